@@ -189,7 +189,7 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
       items.push_back({{"id", 1000 * (i + 1) + l},
                        {"externalId", fmt::format("oferta-{}", drawn - drawn % 10 + place)},
                        {"quantity", quantity},
-                       {"weight", product.weight_g / 1000.0},
+                       {"weight", product.weight_g},  // grams, as Erli gives them
                        {"unitPrice", product.price_minor},
                        {"name", product.name},
                        {"slug", fmt::format("produkt-{}", random() % 500)},

@@ -120,6 +120,8 @@ TEST_F(DemoWalk, EveryDemoReturnOfAWarehouseProductIsLinkedAfterTheReadmeOrder) 
 
   // 4. The returns.
   const Json summary = run_to_end("returns_sync", Json::object(), "returns-sync-end");
+  // The returns of orders the orders sync did not bring are counted in the summary the screen shows.
+  EXPECT_GT(summary.value("skipped", 0), 0) << summary;
   // Each return as the receive screen reads it: every item of both shops
   // names one product of the file, so it can go back into stock.
   std::map<std::string, int> returns_of;

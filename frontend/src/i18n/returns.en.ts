@@ -21,6 +21,8 @@ export const returnsEN = {
     done: "Synchronisation finished. Added: {{added}}, updated: {{updated}}.",
     skipped_one: "Skipped an account whose platform has no returns: {{accounts}}.",
     skipped_other: "Skipped accounts whose platform has no returns: {{accounts}}.",
+    withoutOrder_one: "{{count}} return was left out: its order is not in Vestrano — synchronise the orders, then the returns again.",
+    withoutOrder_other: "{{count}} returns were left out: their orders are not in Vestrano — synchronise the orders, then the returns again.",
   },
   syncFailures_one: "{{count}} account could not be synchronised.",
   syncFailures_other: "{{count}} accounts could not be synchronised.",
@@ -63,6 +65,7 @@ export const returnsEN = {
   loading: "Loading returns…",
   retry: "Try again",
   receive: {
+    heading: "Receiving a return",
     back: "Back to returns",
     steps: { "1": "Parcel code", "2": "Products", "3": "Assessment", "4": "Settlement", "5": "Closing" },
     stepLabel: "Step {{n}}: {{name}}",

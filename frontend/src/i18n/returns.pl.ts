@@ -25,6 +25,10 @@ export const returnsPL = {
     skipped_few: "Pominięto konta bez obsługi zwrotów: {{accounts}}.",
     skipped_many: "Pominięto konta bez obsługi zwrotów: {{accounts}}.",
     skipped_other: "Pominięto konta bez obsługi zwrotów: {{accounts}}.",
+    withoutOrder_one: "Pominięto {{count}} zwrot, którego zamówienia nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
+    withoutOrder_few: "Pominięto {{count}} zwroty, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
+    withoutOrder_many: "Pominięto {{count}} zwrotów, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
+    withoutOrder_other: "Pominięto {{count}} zwrotu, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
   },
   syncFailures_one: "Nie udało się zsynchronizować {{count}} konta.",
   syncFailures_few: "Nie udało się zsynchronizować {{count}} kont.",
@@ -71,6 +75,7 @@ export const returnsPL = {
   loading: "Wczytywanie zwrotów…",
   retry: "Spróbuj ponownie",
   receive: {
+    heading: "Przyjęcie zwrotu",
     back: "Wróć do zwrotów",
     steps: { "1": "Kod przesyłki", "2": "Produkty", "3": "Ocena", "4": "Rozliczenie", "5": "Zamknięcie" },
     stepLabel: "Krok {{n}}: {{name}}",

@@ -445,6 +445,7 @@ export default function ReceiveScreen() {
       <Button variant="ghost" size="sm" icon={ArrowLeft} onClick={() => navigate("/zwroty")}>
         {t("returns.receive.back")}
       </Button>
+      <h1 className="text-xl font-bold text-strong">{t("returns.receive.heading")}</h1>
     </div>
   );
 

@@ -483,7 +483,7 @@ describe("returns list and the sync", () => {
     const before = calls("fetch_returns_page_data_by_filters").length;
     returnsStore.setState((s) => ({
       running: false,
-      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", kind: "error", message: "err_server_unavailable" }, { account: "erli / demo-erli", kind: "skipped", message: "err_not_available" }] },
+      summary: { added: 2, updated: 1, skipped: 26, failures: [{ account: "allegro / sklep", kind: "error", message: "err_server_unavailable" }, { account: "erli / demo-erli", kind: "skipped", message: "err_not_available" }] },
       revision: s.revision + 1,
     }));
     const strip = await screen.findByTestId("returns-sync-strip");
@@ -492,6 +492,8 @@ describe("returns list and the sync", () => {
     // Accounts by their platform's name; the Erli account was skipped, not failed.
     expect(strip.textContent).toContain("Allegro · sklep: ");
     expect(strip.textContent).toContain("Pominięto konto bez obsługi zwrotów: ERLI · demo-erli.");
+    // The returns whose orders are not here are counted on the screen, not only in the terminal.
+    expect(strip.textContent).toContain("Pominięto 26 zwrotów, których zamówień nie ma w Vestrano");
     await waitFor(() => expect(calls("fetch_returns_page_data_by_filters").length).toBe(before + 1));
     returnsStore.setState({ summary: null });
   });

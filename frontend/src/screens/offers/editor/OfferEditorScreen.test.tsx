@@ -406,6 +406,15 @@ describe("saving", () => {
     expect(screen.queryByRole("button", { name: "Sprawdź ponownie" })).toBeNull();
   });
 
+  it("shows why the marketplace rejected the offer, in words, above the form", async () => {
+    fake.on("offer_editor_load", () => fixture({ status: "rejected", errorMessage: 'err_inpost_merchant_offer_rejected:{"messages":"Zdjęcie główne zawiera znak wodny"}' }));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(screen.getByTestId("offer-platform-problem").textContent).toBe(
+      "Uwaga platformy przy ostatniej synchronizacji: InPost odrzucił ofertę — Zdjęcie główne zawiera znak wodny",
+    );
+  });
+
   it("saves a copy once, then updates that copy as a draft without a marketplace id", async () => {
     fake.on("offer_editor_load", () => fixture());
     fake.on("offer_editor_save_copy", () => 41);

@@ -379,6 +379,13 @@ export default function OfferEditorScreen() {
           {schema && <p className="text-sm text-muted">{schema.channel.account}</p>}
         </div>
       </header>
+      {schema?.errorMessage && (
+        // What the marketplace said of this offer at the last sync (why it was rejected, what it
+        // lacks), so that the seller mends it here before sending it again.
+        <p data-testid="offer-platform-problem" className="rounded-lg border border-warning/40 bg-warning/10 px-3 py-2 text-sm text-warning-fg">
+          {t("offerEditor.platformProblem", { problem: describe(schema.errorMessage) })}
+        </p>
+      )}
       {banner && (
         <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
           {"text" in banner ? banner.text : (uncertainText ?? describe(banner.failure))}
