@@ -21,7 +21,7 @@ const KSEF_NUMBER = `${SELLER_NIP}-20260101-0A1B2C-3D4E5F-01`;
 const WAREHOUSE_PRODUCT = "Kubek ceramiczny 350 ml";
 const HAND_INVOICE = "FV/E2E/MAGAZYN/1";
 
-const card = (page, title) => page.locator("section", { has: page.locator("h3", { hasText: new RegExp(`^${title}$`) }) });
+const card = (page, title) => page.locator("section", { has: page.locator("h2, h3", { hasText: new RegExp(`^${title}$`) }) });
 
 function sql(dataDir, statement) {
   return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();

@@ -7,7 +7,7 @@ import path from "node:path";
 
 import { syncedOrderRows } from "./seeded.mjs";
 
-const card = (page, title) => page.locator("section", { has: page.locator("h3", { hasText: new RegExp(`^${title}$`) }) });
+const card = (page, title) => page.locator("section", { has: page.locator("h2, h3", { hasText: new RegExp(`^${title}$`) }) });
 
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);

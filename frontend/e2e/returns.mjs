@@ -145,7 +145,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await assessAll(page, "Pełnowartościowy");
   await page.screenshot({ path: path.join(dir, `returns-receive-settle-${second}.png`) });
   await page.getByRole("button", { name: "Rozlicz teraz" }).click();
-  const refund = page.getByRole("dialog", { name: "Refund dla klienta" });
+  const refund = page.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
   await refund.waitFor();
   await page.screenshot({ path: path.join(dir, `returns-refund-dialog-${second}.png`) });
   await refund.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
@@ -176,6 +176,38 @@ export async function returnsFlow(page, dir, dataDir) {
   const rejected = await invoke(page, "get_single_return_details", { returnId: rejectable.row.id });
   assert.equal(rejected.status, "rejected", `the return was not rejected: ${JSON.stringify(rejected.operations)}`);
 
+  // 4. A refund the platform refuses: an InPost Merchant return already settled in the platform's
+  // own panel (accepted there with a refund of its own amount) is refunded here with another
+  // amount; the closing step says so once, with the reason and what to do next, without the tick.
+  const settledThere = [...(await returnsWithDetails(page, "reported")), ...(await returnsWithDetails(page, "received")), ...(await returnsWithDetails(page, "completed"))].find(
+    ({ row, details }) =>
+      row !== refundable?.row && row !== rejectable?.row && row !== stocked?.row && details.channel.platform === "inpost_merchant" && details.status === "completed" &&
+      details.capabilities.refundViaApi && !details.refund && !details.receipt && details.operations.length === 0 && details.items.length > 0,
+  );
+  assert.ok(settledThere, "the demo lacks an InPost Merchant return settled in the platform's panel");
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, settledThere.row.id);
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+  await assessAll(page, "Pełnowartościowy");
+  await page.getByRole("button", { name: "Rozlicz teraz" }).click();
+  const refused = page.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+  await refused.waitFor();
+  await refused.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
+  await page.getByRole("heading", { name: "Zwrot przyjęty, pieniędzy nie zwrócono" }).waitFor({ timeout: 60000 });
+  const refusal = page.getByTestId("refund-refusal");
+  assert.equal(await refusal.count(), 1, "the refusal is not shown once");
+  assert.match(await refusal.textContent(), /Powód: Nie udało się zlecić refundu\./);
+  assert.ok(!(await page.locator("body").textContent()).includes("err_return_refund_failed"), "a raw code is shown");
+  await page.screenshot({ path: path.join(dir, `returns-refund-refused-${second}.png`) });
   await openList(page);
   await setTheme(page, first);
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, settledThere.row.id);
+  await page.getByTestId("refund-refusal").first().waitFor({ timeout: 30000 });
+  await page.screenshot({ path: path.join(dir, `returns-refund-refused-${first}.png`) });
+
+  await openList(page);
 }

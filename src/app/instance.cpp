@@ -45,6 +45,7 @@ struct InstanceLock::Listener {
   explicit Listener(asio::io_context& io) : acceptor(io) {}
   local::acceptor acceptor;
   std::function<void()> on_open;
+  std::function<std::string()> on_address;
 
   void accept() {
     acceptor.async_wait(local::acceptor::wait_read, [this](boost::system::error_code ec) {
@@ -69,6 +70,9 @@ struct InstanceLock::Listener {
         if (!rec && line == "open") {
           if (on_open) on_open();
           asio::async_write(*s, asio::buffer(std::string_view("ok\n")), [s](auto, auto) {});
+        } else if (!rec && line == "address" && on_address) {
+          auto answer = std::make_shared<std::string>("url " + on_address() + "\n");
+          asio::async_write(*s, asio::buffer(*answer), [s, answer](auto, auto) {});
         }
       });
       accept();
@@ -102,7 +106,8 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open) {
+Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open,
+                            std::function<std::string()> on_address) {
   auto path = socket_path(root_);
   if (path.string().size() >= sizeof(sockaddr_un::sun_path)) {
     return fail(AppError::io(fmt::format("{}: path too long for a socket", path.string())));
@@ -111,6 +116,7 @@ Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open)
   fs::remove(path, fec);  // a leftover of a crashed run; we hold the lock
   auto listener = std::make_shared<Listener>(io);
   listener->on_open = std::move(on_open);
+  listener->on_address = std::move(on_address);
   boost::system::error_code ec;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) ec.assign(errno, boost::system::system_category());
@@ -125,7 +131,12 @@ Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open)
   return {};
 }
 
-Status hand_over_to_running_instance(const fs::path& root, std::chrono::milliseconds timeout) {
+namespace {
+
+// Sends `request` ("open" or "address") to the running instance and gives
+// its one-line answer, within the time limit.
+Result<std::string> ask_running_instance(const fs::path& root, std::string_view request,
+                                         std::chrono::milliseconds timeout) {
   asio::io_context io;
   local::socket socket(io);
   boost::system::error_code ec = open_socket(socket);
@@ -138,7 +149,8 @@ Status hand_over_to_running_instance(const fs::path& root, std::chrono::millisec
       ec = cec;
       return;
     }
-    asio::async_write(socket, asio::buffer(std::string_view("open\n")), [&](boost::system::error_code wec, std::size_t) {
+    const auto line = std::make_shared<std::string>(std::string(request) + "\n");
+    asio::async_write(socket, asio::buffer(*line), [&, line](boost::system::error_code wec, std::size_t) {
       if (wec) {
         ec = wec;
         return;
@@ -150,10 +162,31 @@ Status hand_over_to_running_instance(const fs::path& root, std::chrono::millisec
     });
   });
   io.run_for(timeout);
-  if (confirmed) return {};
+  if (confirmed) {
+    std::istream in(&reply);
+    std::string answer;
+    std::getline(in, answer);
+    return answer;
+  }
   if (ec) return fail(AppError::io(fmt::format("{}: {}", socket_path(root).string(), ec.message())));
   return fail(AppError::io(fmt::format("{}: brak odpowiedzi w ciągu {} s", socket_path(root).string(),
                                        std::chrono::duration_cast<std::chrono::seconds>(timeout).count())));
+}
+
+}  // namespace
+
+Status hand_over_to_running_instance(const fs::path& root, std::chrono::milliseconds timeout) {
+  auto answer = ask_running_instance(root, "open", timeout);
+  if (!answer) return fail(std::move(answer.error()));
+  return {};
+}
+
+Result<std::string> ask_running_instance_for_address(const fs::path& root, std::chrono::milliseconds timeout) {
+  auto answer = ask_running_instance(root, "address", timeout);
+  if (!answer) return fail(std::move(answer.error()));
+  if (!answer->starts_with("url ") || answer->size() <= 4)
+    return fail(AppError::io(fmt::format("{}: niezrozumiała odpowiedź działającego programu", socket_path(root).string())));
+  return answer->substr(4);
 }
 
 }  // namespace vestrano::app

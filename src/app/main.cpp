@@ -180,7 +180,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!*lock) {
-    // Another launch holds this data directory: it opens a new start address.
+    // Another launch holds this data directory. A launch that wants no window
+    // gets a start address of its own, which it prints (or opens in the
+    // browser) and which the running program's window never takes; any
+    // other has the running program show itself with a new one.
+    if (flags.no_window) {
+      auto address = app::ask_running_instance_for_address(*root);
+      if (!address) {
+        std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", address.error().text().c_str());
+        return 1;
+      }
+      std::puts("Vestrano już działa: adres startowy dla przeglądarki wydał działający program.");
+      const shell::Opener opener;
+      StartAddress(flags, false, opener).open(*address);
+      return 0;
+    }
     if (auto handed = app::hand_over_to_running_instance(*root); !handed) {
       std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", handed.error().text().c_str());
       return 1;
@@ -233,7 +247,9 @@ int main(int argc, char** argv) {
   });
 
   StartAddress start(flags, window, sh.opener());
-  if (auto listening = (*lock)->listen(application.runtime().io(), [&] { start.open(sh.issue_launch_url()); });
+  if (auto listening = (*lock)->listen(
+          application.runtime().io(), [&] { start.open(sh.issue_launch_url()); },
+          [&] { return sh.issue_launch_url(); });
       !listening) {
     std::fprintf(stderr, "[shell] drugie uruchomienie: %s\n", listening.error().text().c_str());
   }

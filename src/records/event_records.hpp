@@ -58,9 +58,12 @@ struct ReturnsSyncSummary {
   std::uint64_t added = 0;
   std::uint64_t updated = 0;
   std::vector<ReturnsSyncAccountFailure> failures;
+  // Returns left out because their order is not in the local base (or the
+  // platform no longer gives it); written only when there are some.
+  json::Def<std::uint64_t, json::OmitDefault> skipped;
   friend bool operator==(const ReturnsSyncSummary&, const ReturnsSyncSummary&) = default;
 };
-JSON_RECORD(ReturnsSyncSummary, added, updated, failures)
+JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped)
 
 struct SendPendingFailure {
   std::string invoiceNumber;

@@ -96,6 +96,31 @@ TEST(Setup, FailsWhenAFileStandsInPlaceOfTheDataDirectory) {
   fs::remove_all(dir);
 }
 
+// A second launch that wants no window gets a start address of its own: the
+// running program issues one for it and shows nothing, so its window never
+// spends the address the second launch prints.
+TEST(Instance, ASecondLaunchWithoutAWindowGetsAnAddressOfItsOwn) {
+  auto dir = testing::make_temp_dir("vestrano-instance");
+  auto first = InstanceLock::acquire(dir);
+  ASSERT_TRUE(first && *first);
+  asio::io_context io;
+  int opened = 0, issued = 0;
+  ASSERT_TRUE((*first)->listen(
+      io, [&] { ++opened; }, [&] { return "http://127.0.0.1:47321/?launch=code-" + std::to_string(++issued); }));
+  std::thread runner([&] { io.run_for(std::chrono::seconds(5)); });
+  auto address = ask_running_instance_for_address(dir);
+  auto again = ask_running_instance_for_address(dir);
+  io.stop();
+  runner.join();
+  ASSERT_TRUE(address) << address.error().full_text();
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(*address, "http://127.0.0.1:47321/?launch=code-1");
+  EXPECT_EQ(*again, "http://127.0.0.1:47321/?launch=code-2");
+  EXPECT_EQ(opened, 0);
+  first->reset();
+  fs::remove_all(dir);
+}
+
 TEST(Instance, ASecondLaunchHandsOverToTheFirst) {
   auto dir = testing::make_temp_dir("vestrano-instance");
   auto first = InstanceLock::acquire(dir);

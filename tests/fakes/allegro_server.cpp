@@ -1344,6 +1344,20 @@ Json demo_category_parameters() {
 
 }  // namespace
 
+namespace {
+
+// An EAN-13 of the demo's sets ("590765" and the offer's index), with its
+// check digit.
+std::string demo_set_ean(std::size_t index) {
+  std::string digits = fmt::format("590765{:06}", index % 1000000);
+  int sum = 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) sum += (digits[i] - '0') * (i % 2 == 0 ? 1 : 3);
+  digits += static_cast<char>('0' + (10 - sum % 10) % 10);
+  return digits;
+}
+
+}  // namespace
+
 std::vector<AllegroDemoProduct> allegro_demo_products() {
   std::vector<AllegroDemoProduct> out;
   for (std::size_t i = 0; i < kProducts.size(); ++i)
@@ -1395,7 +1409,13 @@ void FakeAllegroServer::seed_demo_offers(std::uint64_t seed, int count) {
         {"createdAt", iso(now - 86400 * static_cast<std::int64_t>(30 + rng() % 300))},
         {"updatedAt", iso(now - 3600 * static_cast<std::int64_t>(rng() % 500))}};
     if (status == "ENDED") offer["publication"]["endedBy"] = "EMPTY_STOCK";
-    if (base) offer["parameters"].push_back({{"id", std::string(kAllegroEanParameter)}, {"values", Json::array({product.ean})}});
+    // Every offer names its product's EAN: a variant is the product in
+    // another offer, so the warehouse's import from offers links it to the
+    // product the base offer names; a set of two is a product of its own,
+    // with the set's own EAN.
+    const bool set = variant == kVariants[1];
+    offer["parameters"].push_back({{"id", std::string(kAllegroEanParameter)},
+                                   {"values", Json::array({set ? demo_set_ean(index) : std::string(product.ean)})}});
     add_product_offer(std::move(offer));
   }
 }

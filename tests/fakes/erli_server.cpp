@@ -179,10 +179,17 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
       auto product = demo_product(random);
       const int quantity = 1 + static_cast<int>(random() % 2);
       total += product.price_minor * quantity;
+      // One offer sells one product: the offer number's last digit is the
+      // product's place in the demo catalogue.
+      const auto drawn = random() % 500;
+      const auto& catalogue = demo_products();
+      const auto place = static_cast<std::size_t>(
+          std::find_if(catalogue.begin(), catalogue.end(), [&](const DemoProduct& p) { return p.ean == product.ean; }) -
+          catalogue.begin());
       items.push_back({{"id", 1000 * (i + 1) + l},
-                       {"externalId", fmt::format("oferta-{}", random() % 500)},
+                       {"externalId", fmt::format("oferta-{}", drawn - drawn % 10 + place)},
                        {"quantity", quantity},
-                       {"weight", product.weight_g / 1000.0},
+                       {"weight", product.weight_g},  // grams, as Erli gives them
                        {"unitPrice", product.price_minor},
                        {"name", product.name},
                        {"slug", fmt::format("produkt-{}", random() % 500)},
@@ -235,7 +242,9 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
     seeded.push_back(std::move(order));
   }
   add_orders(std::move(seeded));
-  // The product of every line, first seen first, with its picture.
+  // The product of every line, first seen first, with its picture, and with
+  // the EAN and the SKU the demo warehouse keeps it under, so that the
+  // warehouse's import from offers links the offer to that product.
   std::lock_guard lock(mutex_);
   for (const auto& order : orders_)
     for (const auto& item : order["items"]) {
@@ -244,7 +253,12 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                                      [&](const Json& p) { return p["externalId"] == id; });
       if (!known) {
         const auto name = item["name"].get<std::string>();
-        add_product_locked(product(id, item["id"].get<std::int64_t>(), name, {demo_picture(origin(), name)}));
+        auto listed = product(id, item["id"].get<std::int64_t>(), name, {demo_picture(origin(), name)});
+        const auto ean = item["ean"].get<std::string>();
+        for (const auto& p : demo_products())
+          if (p.ean == ean) listed["sku"] = demo_product_sku(p);
+        listed["ean"] = ean;
+        add_product_locked(std::move(listed));
       }
     }
 }

@@ -555,7 +555,9 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
                      "https://files.example.test/instrukcja.pdf", 1),
           attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i + 1), "zdjecie.png", "IMAGE",
                      demo_picture(origin(), product.name), 2)};
-    if (i % 6 == 1)
+    // An order with a return was sent: the goods came back by the return's
+    // parcel, so receiving it puts them back into stock.
+    if (i % 6 == 1 || i % 5 == 2)
       order["delivery"]["parcels"] = Json::array(
           {{{"trackingNumber", fmt::format("6600{:020}", 500 + i)}, {"createdAt", demo_time(days, 90)},
             {"status", "SENT"}}});

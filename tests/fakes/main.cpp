@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fakes/allegro_server.hpp"
+#include "fakes/demo_shops.hpp"
 #include "fakes/demo_warehouse.hpp"
 #include "fakes/map_servers.hpp"
 #include "fakes/nbp_server.hpp"
@@ -119,6 +120,98 @@ bool write_file_atomically(const fs::path& path, std::string_view text) {
   return !ec;
 }
 
+// What the demo's fakes keep across restarts on one data folder, as real
+// services do: their addresses (the offer pictures the program stored point
+// at them), the vendor's signing keys and sessions (the seller stays signed
+// in) and the ShipX shipments with their numbering. Kept in
+// <data folder>/demo-fakes, owner-only; without a data folder nothing is kept.
+class KeptState {
+ public:
+  explicit KeptState(std::optional<fs::path> folder) : folder_(std::move(folder)) {
+    if (!folder_) return;
+    std::error_code ec;
+    fs::create_directories(*folder_, ec);
+    if (!ec) fs::permissions(*folder_, fs::perms::owner_all, ec);
+    if (ec) {
+      std::cerr << "vestrano-fakes: cannot prepare " << *folder_ << ": " << ec.message() << "; nothing is kept\n";
+      folder_.reset();
+    }
+  }
+  // The value kept under `name`, or null.
+  nlohmann::json read(std::string_view name) const {
+    if (!folder_) return nullptr;
+    std::ifstream in(*folder_ / fmt_name(name), std::ios::binary);
+    if (!in) return nullptr;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto value = nlohmann::json::parse(text.str(), nullptr, false);
+    return value.is_discarded() ? nlohmann::json(nullptr) : value;
+  }
+  void write(std::string_view name, const nlohmann::json& value) const {
+    if (!folder_) return;
+    const fs::path path = *folder_ / fmt_name(name);
+    fs::path partial = path;
+    partial += ".partial";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out << value.dump();
+      if (!out) return;
+    }
+    std::error_code ec;
+    fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);
+    fs::rename(partial, path, ec);
+    if (ec) std::cerr << "vestrano-fakes: cannot keep " << path << ": " << ec.message() << "\n";
+  }
+
+ private:
+  static std::string fmt_name(std::string_view name) { return std::string(name) + ".json"; }
+  std::optional<fs::path> folder_;
+};
+
+// The port of a fake's origin ("http://127.0.0.1:<port>").
+std::uint16_t port_of(const std::string& origin) {
+  const auto colon = origin.rfind(':');
+  unsigned port = 0;
+  if (colon != std::string::npos) std::from_chars(origin.data() + colon + 1, origin.data() + origin.size(), port);
+  return static_cast<std::uint16_t>(port);
+}
+
+// A fake on the port asked on the command line, else on the one it had
+// before, else (that one taken meanwhile, or none kept) on a free one.
+template <class Fake, class... More>
+std::unique_ptr<Fake> on_kept_port(const nlohmann::json& ports, const char* name, std::uint16_t asked, More... more) {
+  const std::uint16_t kept = ports.is_object() ? ports.value(name, std::uint16_t{0}) : std::uint16_t{0};
+  const std::uint16_t port = asked != 0 ? asked : kept;
+  if (port == 0 || asked != 0) return std::make_unique<Fake>(port, more...);
+  try {
+    return std::make_unique<Fake>(port, more...);
+  } catch (const std::exception&) {
+    std::cerr << "vestrano-fakes: port " << port << " of " << name << " is taken; a new one is used\n";
+    return std::make_unique<Fake>(std::uint16_t{0}, more...);
+  }
+}
+
+// The vendor's signing keys of an earlier run, or new ones kept for the next.
+void keep_vendor_keys(const KeptState& kept) {
+  using vestrano::fakes::KeyPair;
+  const auto stored = kept.read("vendor-keys");
+  auto pair = [&](const char* name) -> std::optional<KeyPair> {
+    if (!stored.is_object() || !stored.contains(name) || !stored[name].is_object()) return std::nullopt;
+    const auto& p = stored[name];
+    if (!p.value("private", nlohmann::json()).is_string() || !p.value("public", nlohmann::json()).is_string()) return std::nullopt;
+    return KeyPair{p["private"].get<std::string>(), p["public"].get<std::string>()};
+  };
+  auto response = pair("response");
+  auto token = pair("token");
+  if (response && token) {
+    vestrano::fakes::preset_fake_vendor_keys({*response, *token});
+    return;
+  }
+  const auto& made = vestrano::fakes::fake_vendor_keys();
+  kept.write("vendor-keys", {{"response", {{"private", made.response.private_pem}, {"public", made.response.public_pem}}},
+                             {"token", {{"private", made.token.private_pem}, {"public", made.token.public_pem}}}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,10 +249,20 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    FakeVendorServer vendor(options->vendor_port);
+    const char* data_dir = std::getenv("VESTRANO_DATA_DIR");
+    const KeptState kept(data_dir && *data_dir ? std::optional<fs::path>(fs::path(data_dir) / "demo-fakes")
+                                               : std::nullopt);
+    keep_vendor_keys(kept);
+    const auto ports = kept.read("ports");
+    auto vendor_fake = on_kept_port<FakeVendorServer>(ports, "vendor", options->vendor_port);
+    FakeVendorServer& vendor = *vendor_fake;
+    vendor.keep_sessions(kept.read("vendor-sessions"),
+                         [&kept](const nlohmann::json& state) { kept.write("vendor-sessions", state); });
     FakeReportService reports;
-    FakeNbpServer nbp;
-    FakeKsefServer ksef;
+    auto nbp_fake = on_kept_port<FakeNbpServer>(ports, "nbp", 0);
+    FakeNbpServer& nbp = *nbp_fake;
+    auto ksef_fake = on_kept_port<FakeKsefServer>(ports, "ksef", 0);
+    FakeKsefServer& ksef = *ksef_fake;
     FakeVendorServer::User demo;
     demo.owner_id = 1;
     demo.email = "demo@example.test";
@@ -176,59 +279,50 @@ int main(int argc, char** argv) {
     const auto lapsed = vendor.add_integration(1, "inpost", "demo-paczki", "error");
 
     // The demo seller's shop and carrier accounts, from fixed seeds.
-    FakeErliServer erli;
-    erli.seed_demo_orders(240);
-    erli.seed_demo_offers(120);
-    FakeInpostMerchantServer merchant;
-    merchant.seed_demo(75);
-    // Offers in the states a seller meets besides the published ones: under
-    // review, rejected with the marketplace's reasons, closed and sold out.
-    {
-      struct StateOffer {
-        const char* id;
-        const char* name;
-        const char* status;
-        const char* reason;
-      };
-      constexpr std::array<StateOffer, 8> kStates{{
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000001", "Lampka biurkowa LED z ładowarką", "PENDING", nullptr},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000002", "Organizer na biurko bambusowy", "PENDING", nullptr},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000003", "Kabel USB-C 2 m w oplocie", "REJECTED",
-           "Zdjęcie główne zawiera znak wodny"},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000004", "Etui na telefon silikonowe", "REJECTED",
-           "Brak danych producenta (GPSR)"},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000005", "Termos stalowy 750 ml", "CLOSED", nullptr},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000006", "Poduszka ortopedyczna", "CLOSED", nullptr},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000007", "Kubek ceramiczny 350 ml", "SOLDOUT", nullptr},
-          {"6a1f0c52-5e1d-4d7a-9c11-000000000008", "Ręcznik kąpielowy 70x140", "SOLDOUT", nullptr},
-      }};
-      for (const auto& state : kStates) {
-        auto envelope = FakeInpostMerchantServer::offer_envelope(state.id, state.name, 600, {200, 120, 250});
-        envelope["offer"]["status"] = state.status;
-        if (std::string_view(state.status) == "SOLDOUT") envelope["offer"]["stock"]["quantity"] = 0;
-        if (state.reason) envelope["metadata"]["rejectionReasons"] = nlohmann::json::array({{{"reasonMessage", state.reason}}});
-        merchant.add_offer(std::move(envelope));
-      }
+    auto erli_fake = on_kept_port<FakeErliServer>(ports, "erli", 0);
+    FakeErliServer& erli = *erli_fake;
+    auto merchant_fake = on_kept_port<FakeInpostMerchantServer>(ports, "inpostMerchant", 0);
+    FakeInpostMerchantServer& merchant = *merchant_fake;
+    const std::uint16_t points_port = ports.is_object() ? ports.value("inpostPoints", std::uint16_t{0}) : std::uint16_t{0};
+    std::unique_ptr<FakeShipxServer> shipx_fake;
+    try {
+      shipx_fake = on_kept_port<FakeShipxServer>(ports, "shipx", 0, points_port);
+    } catch (const std::exception&) {
+      shipx_fake = std::make_unique<FakeShipxServer>(0, 0);
     }
-    FakeShipxServer shipx;
+    FakeShipxServer& shipx = *shipx_fake;
     shipx.seed_points(360);
     shipx.seed_demo_shipments(std::chrono::system_clock::now());
     // The lapsed account's tokens are refused, so its synchronisation fails.
     shipx.set_token_check([&vendor, lapsed](std::string_view token) { return vendor.integration_of_token(token) != lapsed; });
     // The pick-up point map: the geocoder and the background tiles.
-    FakeNominatimServer nominatim;
+    auto nominatim_fake = on_kept_port<FakeNominatimServer>(ports, "nominatim", 0);
+    FakeNominatimServer& nominatim = *nominatim_fake;
     FakeTileServer tiles;
 
     // The demo seller's Allegro account: a few hundred generated orders; only
     // the marketplace tokens that the vendor server handed out are accepted.
-    FakeAllegroServer allegro(options->allegro_port);
+    auto allegro_fake = on_kept_port<FakeAllegroServer>(ports, "allegro", options->allegro_port);
+    FakeAllegroServer& allegro = *allegro_fake;
     allegro.set_token_check([&vendor](std::string_view token) { return vendor.issued_integration_token(token); });
-    allegro.seed_demo_account(20261217, 320);
-    allegro.seed_demo_offers(20261217, 240);
+    seed_demo_shops(erli, merchant, allegro);
 
     // The demo seller's warehouse, for the warehouse backup import: in the
     // demo's data folder when one is set, else beside the keys.
-    const char* data_dir = std::getenv("VESTRANO_DATA_DIR");
+    // The demo's shipments at ShipX go on from the last run's, under numbers
+    // the program has not seen.
+    shipx.keep_shipments(kept.read("shipx-shipments"),
+                         [&kept](const nlohmann::json& state) { kept.write("shipx-shipments", state); });
+    kept.write("ports", {{"vendor", port_of(vendor.origin())},
+                         {"allegro", port_of(allegro.origin())},
+                         {"erli", port_of(erli.origin())},
+                         {"inpostMerchant", port_of(merchant.origin())},
+                         {"shipx", port_of(shipx.origin())},
+                         {"inpostPoints", port_of(shipx.points_origin())},
+                         {"nbp", port_of(nbp.origin())},
+                         {"ksef", port_of(ksef.origin())},
+                         {"nominatim", port_of(nominatim.origin())}});
+
     const fs::path demo_warehouse = (data_dir && *data_dir ? fs::path(data_dir) : key_dir) / "demo-magazyn.vestrmagazyn";
     std::error_code demo_ec;
     if (data_dir && *data_dir) fs::create_directories(data_dir, demo_ec);

@@ -125,6 +125,19 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
   }
 }
 
+void FakeShipxServer::keep_shipments(const Json& state, std::function<void(const Json&)> save) {
+  std::lock_guard lock(mutex_);
+  if (state.is_object()) {
+    const Json kept = state.value("shipments", Json::array());
+    for (const auto& shipment : kept)
+      if (shipment.is_object() && shipment.contains("id") && shipment["id"].is_number_integer())
+        shipments_[shipment["id"].get<std::int64_t>()] = shipment;
+    if (state.contains("next") && state["next"].is_number_integer())
+      next_shipment_ = std::max(next_shipment_, state["next"].get<std::int64_t>());
+  }
+  save_shipments_ = std::move(save);
+}
+
 void FakeShipxServer::set_shipment_status(std::int64_t id, std::string status) {
   std::lock_guard lock(mutex_);
   shipments_.at(id)["status"] = std::move(status);
@@ -263,6 +276,12 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     if (body.contains("custom_attributes")) shipment["custom_attributes"] = body["custom_attributes"];
     shipments_[id] = shipment;
     reads_[id] = 0;
+    if (save_shipments_) {
+      Json made = Json::array();
+      for (const auto& [number, kept] : shipments_)
+        if (number >= 9000001) made.push_back(kept);
+      save_shipments_(Json{{"next", next_shipment_}, {"shipments", made}});
+    }
     auto created = FakeResponse::json(201, shipment.dump());
     created.hold = take_reply_hold(request);
     return created;

@@ -6,6 +6,7 @@
 // cities. Any bearer token is accepted unless refused.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ class FakeShipxServer : public CarrierFake {
   // still cancellable, one delivered and one returned.
   void seed_demo_shipments(std::chrono::system_clock::time_point now);
   void set_shipment_status(std::int64_t id, std::string status);
+  // The shipments made through the API and their numbering, as a demo keeps
+  // them across restarts: `state` (from an earlier run, or null) is taken in
+  // now, and `save` gets the new state after every shipment made.
+  void keep_shipments(const nlohmann::json& state, std::function<void(const nlohmann::json&)> save);
   // Listing pages asked for so far.
   int listing_requests() const;
 
@@ -58,6 +63,7 @@ class FakeShipxServer : public CarrierFake {
   std::map<std::int64_t, nlohmann::json> shipments_;
   std::map<std::int64_t, int> reads_;
   std::int64_t next_shipment_ = 9000001;
+  std::function<void(const nlohmann::json&)> save_shipments_;
   std::int64_t next_dispatch_ = 700;
   std::vector<nlohmann::json> points_;
   std::unique_ptr<LoopbackServer> server_;

@@ -1,6 +1,7 @@
 #include "fakes/test_keys.hpp"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <openssl/bio.h>
@@ -35,8 +36,29 @@ KeyPair generate_rsa_key(int bits) {
   return pair;
 }
 
+namespace {
+std::optional<FakeVendorKeys>& preset_keys() {
+  static std::optional<FakeVendorKeys> preset;
+  return preset;
+}
+bool& keys_made() {
+  static bool made = false;
+  return made;
+}
+}  // namespace
+
+bool preset_fake_vendor_keys(FakeVendorKeys keys) {
+  if (keys_made()) return false;
+  preset_keys() = std::move(keys);
+  return true;
+}
+
 const FakeVendorKeys& fake_vendor_keys() {
-  static const FakeVendorKeys keys{generate_rsa_key(3072), generate_rsa_key(2048)};
+  static const FakeVendorKeys keys = [] {
+    keys_made() = true;
+    if (auto& preset = preset_keys()) return std::move(*preset);
+    return FakeVendorKeys{generate_rsa_key(3072), generate_rsa_key(2048)};
+  }();
   return keys;
 }
 

@@ -16,6 +16,9 @@ struct FakeVendorKeys {
 };
 
 const FakeVendorKeys& fake_vendor_keys();
+// Makes `keys` the ones fake_vendor_keys() gives (a demo that keeps its keys
+// across restarts); only before its first call, else false.
+bool preset_fake_vendor_keys(FakeVendorKeys keys);
 KeyPair generate_rsa_key(int bits);
 
 // A compact JWS signed RS256 with the private key.

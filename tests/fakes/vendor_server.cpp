@@ -1,5 +1,7 @@
 #include "fakes/vendor_server.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <chrono>
 
@@ -108,6 +110,33 @@ std::pair<std::string, std::string> FakeVendorServer::issue_session(std::int32_t
   access_tokens_[access] = owner_id;
   refresh_tokens_[refresh] = owner_id;
   return {access, refresh};
+}
+
+void FakeVendorServer::keep_sessions(const Json& state, std::function<void(const Json&)> save) {
+  std::lock_guard lock(mutex_);
+  if (state.is_object()) {
+    auto restore = [&state](const char* member, std::map<std::string, std::int32_t>& tokens) {
+      const Json kept = state.value(member, Json::object());
+      for (const auto& [token, owner] : kept.items())
+        if (owner.is_number_integer()) tokens[token] = owner.get<std::int32_t>();
+    };
+    restore("access", access_tokens_);
+    restore("refresh", refresh_tokens_);
+    const Json issued = state.value("integrationTokens", Json::array());
+    for (const auto& token : issued)
+      if (token.is_string()) issued_integration_tokens_.insert(token.get<std::string>());
+    token_counter_ = std::max(token_counter_, state.value("tokenCounter", 0));
+  }
+  save_sessions_ = std::move(save);
+}
+
+void FakeVendorServer::sessions_changed_locked() {
+  if (!save_sessions_) return;
+  Json state = {{"access", access_tokens_},
+                {"refresh", refresh_tokens_},
+                {"integrationTokens", issued_integration_tokens_},
+                {"tokenCounter", token_counter_}};
+  save_sessions_(state);
 }
 
 void FakeVendorServer::expire_access_tokens() {
@@ -376,6 +405,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     auto refresh = new_token("refresh", user.owner_id);
     access_tokens_[access] = user.owner_id;
     refresh_tokens_[refresh] = user.owner_id;
+    sessions_changed_locked();
     return sign(request, 200,
                 {{"accessToken", access},
                  {"refreshToken", refresh},
@@ -393,10 +423,12 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     auto refresh = new_token("refresh", owner);
     access_tokens_[access] = owner;
     refresh_tokens_[refresh] = owner;
+    sessions_changed_locked();
     return sign(request, 200, {{"accessToken", access}, {"refreshToken", refresh}}, std::nullopt);
   }
   if (m == "POST" && path == "/auth/logout") {
     refresh_tokens_.erase(body.value("refreshToken", std::string()));
+    sessions_changed_locked();
     return sign(request, 200, nullptr, std::nullopt);
   }
   if (m == "GET" && path == "/announcements") return sign(request, 200, announcements, std::nullopt);
@@ -646,6 +678,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
                    {"integrationId", integration_id},
                    {"accessToken", fmt::format("tok-{}-{}", integration_id, ++token_counter_)}};
     issued_integration_tokens_.insert(claims["accessToken"].get<std::string>());
+    sessions_changed_locked();
     if (token_lifetime_) claims["expiresAt"] = rfc3339(now + token_lifetime_->count());
     Json header = {{"alg", "RS256"}, {"kid", kTokenKeyId}};
     return sign(request, 200, {{"signedPayload", sign_jws(fake_vendor_keys().token.private_pem, header.dump(), claims.dump())}},

@@ -4,6 +4,7 @@
 // scripted to answer 401, 404, 429 and 503.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ class FakeVendorServer {
   std::pair<std::string, std::string> issue_session(std::int32_t owner_id);
   // Makes every access token issued so far invalid (the next use gets 401).
   void expire_access_tokens();
+  // The sessions and the marketplace tokens handed out, as a demo keeps them
+  // across restarts: `state` (from an earlier run, or null) is taken in now,
+  // and `save` gets the new state after every change.
+  void keep_sessions(const nlohmann::json& state, std::function<void(const nlohmann::json&)> save);
   void revoke_refresh_tokens();
 
   // The next replies to "METHOD /path" get these statuses, in order.
@@ -126,6 +131,8 @@ class FakeVendorServer {
                     std::optional<std::int32_t> owner);
   std::optional<std::int32_t> bearer_owner(const FakeRequest& request) const;
   std::string new_token(std::string_view kind, std::int32_t owner);
+  void sessions_changed_locked();
+  std::function<void(const nlohmann::json&)> save_sessions_;
 
   mutable std::mutex mutex_;
   std::map<std::int32_t, User> users_;

@@ -9,6 +9,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -32,6 +35,129 @@ constexpr std::string_view kRefunds = "POST /payments/refunds";
 constexpr std::string_view kPending = "returns-operation-progress";
 constexpr std::string_view kEnd = "returns-operation-end";
 constexpr std::string_view kError = "returns-operation-error";
+
+// A disk that fills up on demand: the default file system of SQLite, with
+// every write refused as a full disk would refuse it while `full` is set.
+// Installed as the default before any database of this program opens.
+class FullDisk {
+ public:
+  static void set(bool full) { instance().full_ = full; }
+
+ private:
+  struct File {
+    sqlite3_file base;          // the methods below
+    const sqlite3_io_methods* real_methods;
+    // the real file follows
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static FullDisk& instance() {
+    static FullDisk disk;
+    return disk;
+  }
+  FullDisk() : real_(sqlite3_vfs_find(nullptr)) {
+    vfs_ = *real_;
+    vfs_.zName = "vestrano-full-disk";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.xOpen = &FullDisk::open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    auto* f = reinterpret_cast<File*>(file);
+    f->base.pMethods = nullptr;
+    const int rc = instance().real_->xOpen(instance().real_, name, f->real(), flags, out_flags);
+    if (rc != SQLITE_OK || !f->real()->pMethods) return rc;
+    f->real_methods = f->real()->pMethods;
+    auto& methods = instance().methods_[f->real_methods->iVersion];
+    methods = *f->real_methods;
+    methods.xClose = [](sqlite3_file* p) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xClose(g->real());
+    };
+    methods.xRead = [](sqlite3_file* p, void* b, int n, sqlite3_int64 o) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xRead(g->real(), b, n, o);
+    };
+    methods.xWrite = [](sqlite3_file* p, const void* b, int n, sqlite3_int64 o) {
+      auto* g = reinterpret_cast<File*>(p);
+      if (instance().full_) return SQLITE_FULL;
+      return g->real_methods->xWrite(g->real(), b, n, o);
+    };
+    methods.xTruncate = [](sqlite3_file* p, sqlite3_int64 size) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xTruncate(g->real(), size);
+    };
+    methods.xSync = [](sqlite3_file* p, int flags) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xSync(g->real(), flags);
+    };
+    methods.xFileSize = [](sqlite3_file* p, sqlite3_int64* size) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xFileSize(g->real(), size);
+    };
+    methods.xLock = [](sqlite3_file* p, int lock) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xLock(g->real(), lock);
+    };
+    methods.xUnlock = [](sqlite3_file* p, int lock) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xUnlock(g->real(), lock);
+    };
+    methods.xCheckReservedLock = [](sqlite3_file* p, int* held) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xCheckReservedLock(g->real(), held);
+    };
+    methods.xFileControl = [](sqlite3_file* p, int op, void* arg) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xFileControl(g->real(), op, arg);
+    };
+    methods.xSectorSize = [](sqlite3_file* p) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xSectorSize(g->real());
+    };
+    methods.xDeviceCharacteristics = [](sqlite3_file* p) {
+      auto* g = reinterpret_cast<File*>(p);
+      return g->real_methods->xDeviceCharacteristics(g->real());
+    };
+    if (f->real_methods->iVersion >= 2) {
+      methods.xShmMap = [](sqlite3_file* p, int page, int size, int extend, void volatile** out) {
+        auto* g = reinterpret_cast<File*>(p);
+        return g->real_methods->xShmMap(g->real(), page, size, extend, out);
+      };
+      methods.xShmLock = [](sqlite3_file* p, int offset, int n, int flags) {
+        auto* g = reinterpret_cast<File*>(p);
+        return g->real_methods->xShmLock(g->real(), offset, n, flags);
+      };
+      methods.xShmBarrier = [](sqlite3_file* p) {
+        auto* g = reinterpret_cast<File*>(p);
+        g->real_methods->xShmBarrier(g->real());
+      };
+      methods.xShmUnmap = [](sqlite3_file* p, int remove) {
+        auto* g = reinterpret_cast<File*>(p);
+        return g->real_methods->xShmUnmap(g->real(), remove);
+      };
+    }
+    if (f->real_methods->iVersion >= 3) {
+      methods.xFetch = [](sqlite3_file* p, sqlite3_int64 o, int n, void** out) {
+        auto* g = reinterpret_cast<File*>(p);
+        return g->real_methods->xFetch(g->real(), o, n, out);
+      };
+      methods.xUnfetch = [](sqlite3_file* p, sqlite3_int64 o, void* b) {
+        auto* g = reinterpret_cast<File*>(p);
+        return g->real_methods->xUnfetch(g->real(), o, b);
+      };
+    }
+    f->base.pMethods = &methods;
+    return rc;
+  }
+
+  sqlite3_vfs* real_;
+  sqlite3_vfs vfs_{};
+  sqlite3_io_methods methods_[4]{};
+  std::atomic<bool> full_{false};
+};
+
+// Installed before the first test opens a database.
+[[maybe_unused]] const bool kFullDiskInstalled = (FullDisk::set(false), true);
 
 class ReturnsRefund : public ReturnsActionFixture {
  protected:
@@ -250,6 +376,32 @@ TEST_F(ReturnsRefund, AFailedEventReplayAfterTheCommitStillPaysTheRefund) {
   EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
   EXPECT_EQ(allegro.refunds().size(), 1u);
   EXPECT_NE(log.find("[returns] refund: zdarzenia operacji zwrotu"), std::string::npos) << log;
+}
+
+// Once the paying request has gone out, a local failure says nothing about
+// the money: a disk that fills up while the platform's verdict is written is
+// answered as a refund still to be confirmed, never as one that was not
+// paid. The operation stays pending for the reconciliation, and a repeat once
+// there is room pays nothing again.
+TEST_F(ReturnsRefund, AFullDiskAfterThePayingRequestAnswersTheRefundAsUnconfirmed) {
+  auto job = refund_job(full_refund(return_id_, "dysk pełny"));
+  job.on_step = [](std::string_view step) {
+    if (step == "answered") FullDisk::set(true);
+  };
+  ::testing::internal::CaptureStderr();
+  auto refunded = run(refund_return(std::move(job)));
+  FullDisk::set(false);
+  const auto log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed") << log;
+  EXPECT_NE(log.find("wynik refundu niepotwierdzony lokalnie"), std::string::npos) << log;
+  EXPECT_NE(log.find("database or disk is full"), std::string::npos) << log;
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+
+  auto repeated = refund(full_refund(return_id_, "dysk pełny"));
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
+  EXPECT_EQ(repeated->refund->state, ReturnOperationState::Pending);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
 }
 
 TEST_F(ReturnsRefund, ManualAndPlatformChecksSendNothing) {

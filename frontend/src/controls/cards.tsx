@@ -2,11 +2,13 @@ import { useState, type ReactNode } from "react";
 import { ImageOff } from "lucide-react";
 import { CountBadge } from "./tabs";
 
-export function SectionCard(props: { label: ReactNode; children?: ReactNode; action?: ReactNode; className?: string }) {
+/** `level`: the heading's level under the page's own headings (3 unless the card sits right under the page's h1). */
+export function SectionCard(props: { label: ReactNode; children?: ReactNode; action?: ReactNode; className?: string; level?: 2 | 3 }) {
+  const Heading = props.level === 2 ? "h2" : "h3";
   return (
     <section className={`rounded-xl border border-line bg-surface p-4 ${props.className ?? ""}`}>
       <div className="mb-3 flex items-center justify-between gap-2">
-        <h3 className="text-xs font-semibold tracking-wide text-muted uppercase">{props.label}</h3>
+        <Heading className="text-xs font-semibold tracking-wide text-muted uppercase">{props.label}</Heading>
         {props.action}
       </div>
       {props.children}

@@ -162,7 +162,7 @@ export const errorsEN = {
   "parcelNoLabel": "This parcel has no label.",
   "orderNoParcels": "The order has no parcels.",
   "orderCancelled": "The order has been cancelled.",
-  "shipmentSenderMissing": "Fill in the sender details.",
+  "shipmentSenderMissing": "Fill in the sender details. Senders are added under Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę.",
   "shipmentRecipientEmail": "Enter the recipient's e-mail.",
   "senderNotFound": "Sender not found.",
   "shipxOrganization": "The InPost organization of this account could not be determined.",

@@ -162,7 +162,7 @@ export const errorsPL = {
   "parcelNoLabel": "Ta paczka nie ma etykiety.",
   "orderNoParcels": "Zamówienie nie ma paczek.",
   "orderCancelled": "Zamówienie zostało anulowane.",
-  "shipmentSenderMissing": "Uzupełnij dane nadawcy.",
+  "shipmentSenderMissing": "Uzupełnij dane nadawcy. Nadawców dodasz w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę.",
   "shipmentRecipientEmail": "Podaj e-mail odbiorcy.",
   "senderNotFound": "Nie znaleziono nadawcy.",
   "shipxOrganization": "Nie udało się ustalić organizacji InPost dla tego konta.",

@@ -16,6 +16,7 @@ export const offerEditorEN = {
   saveCopyUpdate: "Update the draft copy",
   linkListed: "Link to offer {{id}}",
   createAgain: "Create again",
+  platformProblem: "The platform's note at the last synchronisation: {{problem}}",
   checkAgain: "Check again",
   createLookupFailed:
     "The offer may already have been listed by an earlier send that was cut off, and the platform could not be asked whether it has it ({{reason}}). Nothing was sent. Check again once the platform is available.",

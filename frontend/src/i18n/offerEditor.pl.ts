@@ -16,6 +16,7 @@ export const offerEditorPL = {
   saveCopyUpdate: "Zaktualizuj kopię szkicu",
   linkListed: "Połącz z ofertą {{id}}",
   createAgain: "Utwórz ponownie",
+  platformProblem: "Uwaga platformy przy ostatniej synchronizacji: {{problem}}",
   checkAgain: "Sprawdź ponownie",
   createLookupFailed:
     "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a nie udało się zapytać platformy, czy ją ma ({{reason}}). Nic nie wysłano. Sprawdź ponownie, gdy platforma będzie dostępna.",

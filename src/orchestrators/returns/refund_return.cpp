@@ -165,6 +165,17 @@ Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job) {
   const bool refused_before_platform =
       !verdict && (is_before_platform_change(verdict.error()) ||
                    (verdict.error().is_message() && verdict.error().text() == err::not_available));
+  // From here a paying request may have reached the platform (this one, or
+  // the first one a replay repeats): a local failure after it (a full disk,
+  // a database error while the verdict is written or the events are read)
+  // says nothing about the money, so it is answered as an outcome still to
+  // be confirmed, never as a refund that was not paid.
+  const bool paying_request_left = replay || !refused_before_platform;
+  auto unconfirmed_after = [&](const AppError& local) -> AppError {
+    print_returns_line("refund", fmt::format("zwrot {}: wynik refundu niepotwierdzony lokalnie: {}", return_id,
+                                             local.full_text()));
+    return err::code_error(err::return_refund_unconfirmed);
+  };
   if (replay && refused_before_platform) {
     print_returns_line("refund", fmt::format("zwrot {}: powtórka refundu w toku odrzucona, refund czeka: {}", return_id,
                                              verdict.error().full_text()));
@@ -205,9 +216,15 @@ Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job) {
     if (!marked) answer = fail(std::move(marked.error()));
   }
 
+  if (!answer && paying_request_left && !(answer.error().is_message() &&
+                                          answer.error().text() == err::return_refund_unconfirmed))
+    answer = fail(unconfirmed_after(answer.error()));
+
   // The events again, with the verdict.
-  if (auto replayed = co_await replay_return_operation_events(job, return_id); !replayed)
+  if (auto replayed = co_await replay_return_operation_events(job, return_id); !replayed) {
+    if (paying_request_left) co_return fail(unconfirmed_after(replayed.error()));
     co_return fail(std::move(replayed.error()));
+  }
   co_return answer;
 }
 

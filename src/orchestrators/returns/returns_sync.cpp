@@ -223,6 +223,7 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
                              result.skipped));
     summary.added = result.added;
     summary.updated = result.updated;
+    *summary.skipped = result.skipped;
     std::set<std::int64_t> unsaved(result.unsaved_account_ids.begin(), result.unsaved_account_ids.end());
     for (const auto account_id : unsaved) {
       auto it = labels.find(account_id);

@@ -247,7 +247,8 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       <div className="flex flex-col gap-0.5 text-sm">
         <span>
           <span className="font-semibold text-strong">{p.company || p.name}</span>
-          {"label" in p && p.label && <span className="ml-2 text-xs text-muted">{p.label}</span>}
+          {/* A space of its own, so that the company and the label read as two words, not one. */}
+          {"label" in p && p.label && <> <span className="ml-1 text-xs text-muted">{p.label}</span></>}
         </span>
         {p.company && p.name && <span>{p.name}</span>}
         <span className="text-muted">{addressLine(p)}</span>

@@ -927,7 +927,7 @@ export default function DashboardScreen() {
           {f.period(period.from, period.to)}
           <span className="text-faint">
             {" · "}
-            {f.count(period.days)} {t("dashboard.filters.days")}
+            {t("dashboard.filters.dayCount", { count: period.days, days: f.count(period.days) })}
           </span>
         </span>
         <div className="ml-auto flex items-center gap-2">

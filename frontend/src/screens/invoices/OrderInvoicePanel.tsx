@@ -192,7 +192,7 @@ export function OrderInvoicePanel(props: { order: OrderDetails; buyer: OrderInvo
   const failure = sendError ?? fetched.error ?? sellersError;
   return (
     <section data-testid="order-invoice-panel" className="flex flex-col gap-3 rounded-xl border border-line bg-surface p-4">
-      <h3 className="text-xs font-semibold tracking-wide text-muted uppercase">{t("orderDetails.invoice.panel.title")}</h3>
+      <h2 className="text-xs font-semibold tracking-wide text-muted uppercase">{t("orderDetails.invoice.panel.title")}</h2>
       {invoice?.status === "rejected" && (
         <div role="alert" className="flex flex-col gap-2 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
           <p>{t("orderDetails.invoice.panel.rejected", { number: invoice.number })}</p>

@@ -141,19 +141,24 @@ export function OffersTable(props: OffersTableProps) {
   const { t } = useTranslation();
   const locale = currentLocale();
   const showStatus = props.showStatus ?? true;
+  // A table without a selection has no selection column (and so no header cell without a name).
   const columns: Column[] = [
-    {
-      id: "select",
-      width: 4,
-      header: props.selection ? (
-        <SelectBox
-          label={t("offers.table.selectPage")}
-          checked={props.selection.pageState === "all"}
-          mixed={props.selection.pageState === "some"}
-          onChange={props.selection.onTogglePage}
-        />
-      ) : null,
-    },
+    ...(props.selection
+      ? [
+          {
+            id: "select",
+            width: 4,
+            header: (
+              <SelectBox
+                label={t("offers.table.selectPage")}
+                checked={props.selection.pageState === "all"}
+                mixed={props.selection.pageState === "some"}
+                onChange={props.selection.onTogglePage}
+              />
+            ),
+          },
+        ]
+      : []),
     { id: "product", width: 28, header: t("offers.table.columns.product") },
     ...(showStatus ? [{ id: "status", width: 14, header: t("offers.table.columns.status") }] : []),
     { id: "price", width: 11, header: <SortHeader label={t("offers.table.columns.price")} menu={props.sortMenus?.price} />, className: "text-right" },
@@ -199,9 +204,11 @@ export function OffersTable(props: OffersTableProps) {
                   if (selection && isRowClick(e)) selection.onToggle(row.id);
                 }}
               >
-                <td className="px-3 py-2">
-                  {selection && <SelectBox label={t("offers.table.selectRow", { title: row.title || row.sku || row.id })} checked={checked} onChange={() => selection.onToggle(row.id)} />}
-                </td>
+                {selection && (
+                  <td className="px-3 py-2">
+                    <SelectBox label={t("offers.table.selectRow", { title: row.title || row.sku || row.id })} checked={checked} onChange={() => selection.onToggle(row.id)} />
+                  </td>
+                )}
                 <td className="px-3 py-2">
                   <div className="flex items-center gap-3">
                     <Thumbnail row={row} />

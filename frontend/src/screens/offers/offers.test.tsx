@@ -423,8 +423,8 @@ describe("multi-listing screens", () => {
     await screen.findByText("Szkic erli");
     await screen.findByText("Kopiuj ofertę „Baza” na inne konta");
     screen.getByText("Wystawiona na 1 koncie");
-    screen.getByText("allegro:inne");
+    screen.getByText("Allegro · inne");
     screen.getByText("Wystawiona, brak na liście ofert");
-    expect(screen.queryByText("erli:e")).toBeNull();
+    expect(screen.queryByText("Erli · e")).toBeNull();
   });
 });

@@ -3,6 +3,7 @@
 import { useState, type ReactNode } from "react";
 import { Check, Copy, ExternalLink, FileText, Pencil, Printer, Truck, Undo2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { carrierLabel, findCarrier, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
@@ -109,7 +110,7 @@ export function LinesCard(props: { order: OrderDetails }) {
   const money = (amountMinor: number) => formatMoney({ amountMinor, currency }, locale);
   const subtotal = order.lines.reduce((sum, l) => sum + l.unitPrice.amountMinor * l.quantity, 0);
   return (
-    <SectionCard label={t("orderDetails.lines.title")}>
+    <SectionCard level={2} label={t("orderDetails.lines.title")}>
       <div className="overflow-x-auto">
         <table className="w-full text-sm">
           <thead className="text-left text-xs text-muted">
@@ -280,7 +281,7 @@ export function ParcelsCard(props: { order: OrderDetails; panel: ReactNode }) {
     );
 
   return (
-    <SectionCard label={t("orderDetails.parcels.title")}>
+    <SectionCard level={2} label={t("orderDetails.parcels.title")}>
       <div className="@container">
         <div className="flex flex-col gap-4 @min-[1400px]:flex-row @min-[1400px]:items-start">
           <div className="min-w-0 @min-[1400px]:w-[53rem] @min-[1400px]:shrink-0">
@@ -299,7 +300,7 @@ export function CustomerCard(props: { customer: OrderCustomer; edited: boolean; 
   const { t } = useTranslation();
   const c = props.customer;
   return (
-    <SectionCard label={t("orderDetails.customer.title")} action={props.form ? undefined : <EditAction label={t("orderDetails.customer.edit")} onClick={props.onEdit} />}>
+    <SectionCard level={2} label={t("orderDetails.customer.title")} action={props.form ? undefined : <EditAction label={t("orderDetails.customer.edit")} onClick={props.onEdit} />}>
       {props.form ?? (
         <>
           {props.edited && <EditedBanner text={t("orderDetails.customer.edited")} restore={t("orderDetails.customer.restore")} onRestore={props.onRestore} />}
@@ -318,17 +319,23 @@ export function CustomerCard(props: { customer: OrderCustomer; edited: boolean; 
   );
 }
 
+/** A payment method as the platform names it (BLIK_CODE, CASH_ON_DELIVERY…), in words where the catalogue has them. */
+function paymentMethodText(t: TFunction, method: string | null): string | null {
+  if (!method) return method;
+  return /^[A-Z][A-Z0-9_]*$/.test(method) ? t(`orderDetails.payment.methods.${method}`, { defaultValue: method }) : method;
+}
+
 export function PaymentCard(props: { payment: OrderDetails["payment"] }) {
   const { t } = useTranslation();
   const locale = currentLocale();
   const p = props.payment;
   return (
-    <SectionCard
+    <SectionCard level={2}
       label={t("orderDetails.payment.title")}
       action={<span className={`rounded-full px-2 py-0.5 text-xs font-semibold ${PAYMENT_TONES[p.status]}`}>{t(`orderDetails.payment.status.${p.status}`)}</span>}
     >
       <div className="flex flex-col gap-1">
-        <Row label={t("orderDetails.payment.method")} value={p.method} />
+        <Row label={t("orderDetails.payment.method")} value={paymentMethodText(t, p.method)} />
         <Row label={t("orderDetails.payment.paidAt")} value={p.paidAt ? formatDayMonthYearTime(p.paidAt, locale) : null} />
         <Row label={t("orderDetails.payment.paid")} value={formatMoney(p.paidAmount, locale)} />
         <Row label={t("orderDetails.payment.transactionId")} value={p.transactionId} mono />
@@ -341,7 +348,7 @@ export function InvoiceDataCard(props: { invoice: OrderInvoiceData | null; edite
   const { t } = useTranslation();
   const invoice = props.invoice;
   return (
-    <SectionCard label={t("orderDetails.invoice.title")} action={props.form || !invoice ? undefined : <EditAction label={t("orderDetails.invoice.edit")} onClick={props.onEdit} />}>
+    <SectionCard level={2} label={t("orderDetails.invoice.title")} action={props.form || !invoice ? undefined : <EditAction label={t("orderDetails.invoice.edit")} onClick={props.onEdit} />}>
       {props.form ??
         (invoice ? (
           <>
@@ -382,7 +389,7 @@ export function HistoryCard(props: { history: OrderDetails["history"] }) {
   const history = [...props.history].reverse();
   const shown = showOlder ? history : history.slice(0, HISTORY_SHOWN);
   return (
-    <SectionCard label={t("orderDetails.history.title")}>
+    <SectionCard level={2} label={t("orderDetails.history.title")}>
       {history.length === 0 ? (
         <p className="text-sm text-muted">{t("orderDetails.history.empty")}</p>
       ) : (

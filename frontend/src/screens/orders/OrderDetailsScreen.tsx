@@ -218,7 +218,7 @@ export default function OrderDetailsScreen() {
         <div className="flex min-w-0 flex-col gap-4">
           {order.buyerMessage && order.buyerMessage.trim() !== "" && (
             <section className="rounded-xl border border-line bg-surface p-4">
-              <h3 className="mb-3 text-xs font-semibold tracking-wide text-muted uppercase">{t("orderDetails.buyerMessage")}</h3>
+              <h2 className="mb-3 text-xs font-semibold tracking-wide text-muted uppercase">{t("orderDetails.buyerMessage")}</h2>
               <p className="text-sm whitespace-pre-line text-body">{order.buyerMessage}</p>
             </section>
           )}

@@ -5,6 +5,7 @@ import { useMemo, useState } from "react";
 import { Check, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { CARRIERS, carrierLabel, platformLogo, serviceLabel, SHIPPING_EXTRAS_ORDER } from "../../catalog/platforms";
+import { errorCodeOf } from "../../api/failure";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { Button } from "../../controls/Button";
 import { FormField, useFormText, type FormValue } from "../../controls/FormField";
@@ -127,7 +128,7 @@ export function ShippingPanel(props: ShippingPanelProps) {
   return (
     <div className="mt-4 flex flex-col gap-3 border-t border-line pt-4" data-testid="shipping-panel">
       <div className="flex items-center gap-2">
-        <h3 className="font-semibold text-strong">{t("orderDetails.ship.title")}</h3>
+        <h2 className="font-semibold text-strong">{t("orderDetails.ship.title")}</h2>
         {!options.value && !options.error && <Loader2 size={16} className="animate-spin" aria-hidden />}
       </div>
       <p className="text-sm text-muted">{t("orderDetails.ship.choose")}</p>
@@ -227,9 +228,10 @@ function ManualTab(props: ShippingPanelProps) {
   );
 }
 
+/** A measure for the form's field, written as the seller writes it ("0,5" in Polish). */
 function sizeText(value: number | null, fallback: number | null): string {
   const v = value ?? fallback;
-  return v === null ? "" : String(v);
+  return v === null ? "" : v.toLocaleString(currentLocale(), { useGrouping: false, maximumFractionDigits: 3 });
 }
 
 function startParcel(details: OrderShipmentOptionDetails, templates: ParcelTemplate[] | null): Omit<ShipmentParcel, "id"> {
@@ -300,6 +302,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [notes, setNotes] = useState({ contents: "", labelText: "", courierInstruction: "" });
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
+  const [senderMissing, setSenderMissing] = useState(false);
   const [labelFailed, setLabelFailed] = useState(false);
   const [labelFailure, setLabelFailure] = useState<unknown>(null);
   // A previous send of the order the carrier could not confirm: the seller may release it knowingly.
@@ -362,10 +365,12 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         props.onReload();
       } else {
         setMessage(errorMessage(result.message));
+        setSenderMissing(errorCodeOf(result.message) === "err_shipment_sender_missing");
         setUnconfirmed(unconfirmedSendOf(result.message));
       }
     } catch (e) {
       setMessage(errorMessage(e));
+      setSenderMissing(errorCodeOf(e) === "err_shipment_sender_missing");
     } finally {
       setBusy(false);
     }
@@ -475,6 +480,12 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       )}
       <div className="flex flex-wrap items-center justify-end gap-2">
         {message && <span className="text-danger-fg">{message}</span>}
+        {message && senderMissing && (
+          // The app's routes live in the hash: the courier screen, where the senders are kept.
+          <a href="#/roruz-ivudivi" className="text-sm font-semibold text-accent-label underline-offset-2 hover:underline">
+            {t("orderDetails.ship.toSenders")}
+          </a>
+        )}
         <PrinterSettingsLink failure={labelFailure} />
         <Button variant="outline" cooldownMs={1000} disabled={serviceId === null || busy || labelFailed} onClick={() => void send(false)}>
           {t("orderDetails.ship.sendNoPrint")}

@@ -53,7 +53,7 @@ async function show(details: OrderDetails | (() => OrderDetails)) {
   await renderOrderDetails();
 }
 
-const card = (title: string) => screen.getByText(title, { selector: "h3" }).closest("section")!;
+const card = (title: string) => screen.getByText(title, { selector: "h2" }).closest("section")!;
 const field = (form: HTMLElement, label: string) => within(form).getByLabelText(label) as HTMLInputElement;
 const detailsCalls = () => fake.calls.filter((c) => c.cmd === "get_single_order_details");
 

@@ -67,7 +67,7 @@ describe("order details over time", () => {
     renderAt("7");
     const panel = await screen.findByText("Faktura do zamówienia");
     expect(panel.closest("[hidden]")).toBeNull();
-    const invoiceCard = screen.getByText("Dane do faktury", { selector: "h3" }).closest("section")!;
+    const invoiceCard = screen.getByText("Dane do faktury", { selector: "h2" }).closest("section")!;
     fireEvent.click(within(invoiceCard).getByRole("button", { name: "Edytuj" }));
     expect(screen.getByRole("form", { name: "Dane do faktury" })).toBeTruthy();
     expect(screen.getByText("Faktura do zamówienia").closest("[hidden]")).not.toBeNull();

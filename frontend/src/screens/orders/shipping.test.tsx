@@ -123,6 +123,22 @@ describe("order shipping panel", () => {
     expect(reloads).toBe(1);
   });
 
+  it("prefills the order's estimated weight as the seller writes it, with a comma", async () => {
+    fake.on("get_order_shipment_option_details", () => ({ ...details, estimatedParcel: { ...details.estimatedParcel, weight: 0.5 } }));
+    renderPanel(order());
+    await screen.findByText("Paczkomat 24/7");
+    expect((screen.getByLabelText("Waga (kg)") as HTMLInputElement).value).toBe("0,5");
+  });
+
+  it("a send without a sender says where senders are kept and links there", async () => {
+    fake.fail("send_parcel", "err_shipment_sender_missing");
+    renderPanel(order());
+    await screen.findByText("Paczkomat 24/7");
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj bez druku" }));
+    expect(await screen.findByText(/Nadawców dodasz w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę/)).toBeTruthy();
+    expect(screen.getByRole("link", { name: "Przejdź do nadawców (Zamów kuriera)" }).getAttribute("href")).toBe("#/roruz-ivudivi");
+  });
+
   it("takes the amounts of cash on delivery and insurance as typed in Polish and sends them as number texts", async () => {
     const amount = (text: string) => ({ key: "amount", label: { kind: "raw" as const, text }, required: true, control: { kind: "number" as const, value: null, min: 0.01, step: 0.01 } });
     fake

@@ -9,6 +9,7 @@ import { useFormText, type FormText } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { Modal } from "../../controls/Modal";
 import { TabBar } from "../../controls/tabs";
+import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatMoney, moneyToLocaleInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
@@ -91,6 +92,29 @@ function conditionsText(item: WorkingItem, t: (key: string) => string): string {
   }).join(", ");
 }
 
+/** What the seller can do after a refund the platform refused, by its code. */
+const REFUSAL_NEXT: Readonly<Record<string, string>> = {
+  err_return_refund_declined_balance: "returns.receive.refusal.nextBalance",
+  err_return_refund_declined_exceeded: "returns.receive.refusal.nextExceeded",
+};
+
+/**
+ * A refund the platform refused (the return's refund record failed): that no money left, the
+ * platform's reason in words, and what the seller can do next — once, wherever it is shown.
+ */
+export function RefundRefusal(props: { code: string | null | undefined }) {
+  const { t } = useTranslation();
+  const errorMessage = useErrorMessage();
+  const code = props.code || "err_return_refund_failed";
+  return (
+    <div role="alert" data-testid="refund-refusal" className="flex flex-col gap-1 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
+      <p className="font-semibold">{t("returns.receive.refusal.title")}</p>
+      <p>{t("returns.receive.refusal.reason", { reason: errorMessage(code) })}</p>
+      <p className="text-body">{t(REFUSAL_NEXT[code] ?? "returns.receive.refusal.nextDefault")}</p>
+    </div>
+  );
+}
+
 /** A refusal shown in the dialog where the seller asked for the change. */
 function DialogFailure(props: { text: string | null }) {
   if (!props.text) return null;
@@ -165,11 +189,7 @@ export function RefundDialog(props: {
           </div>
           <Button variant="ghost" size="sm" icon={X} iconPosition="only" aria-label={t("returns.receive.refundDialog.close")} onClick={props.onClose} />
         </div>
-        {details.refund?.state === "failed" && !props.failure && (
-          <p role="alert" className="rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
-            {t("returns.receive.operation.refund.failed", { error: details.refund.error ?? "" })}
-          </p>
-        )}
+        {details.refund?.state === "failed" && !props.failure && <RefundRefusal code={details.refund.error} />}
         <DialogFailure text={props.failure} />
         {closed && (
           <p role="alert" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg">

@@ -20,7 +20,7 @@ import { TransportError } from "../../transport/transport";
 import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
 import { Thumb } from "../warehouse/parts";
 import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
-import { PlaceDialog, RefundDialog, RejectDialog, useRejectReasonText } from "./ReceiveDialogs";
+import { PlaceDialog, RefundDialog, RefundRefusal, RejectDialog, useRejectReasonText } from "./ReceiveDialogs";
 import {
   acceptParams,
   alreadySettled,
@@ -445,6 +445,7 @@ export default function ReceiveScreen() {
       <Button variant="ghost" size="sm" icon={ArrowLeft} onClick={() => navigate("/zwroty")}>
         {t("returns.receive.back")}
       </Button>
+      <h1 className="text-xl font-bold text-strong">{t("returns.receive.heading")}</h1>
     </div>
   );
 
@@ -687,8 +688,11 @@ export default function ReceiveScreen() {
   );
 
   // ---- Step 4 ----
+  // The refund record says what became of the refund; its operation is not repeated beside it.
   const operationLines = (d: ReturnDetails, states: readonly string[]) =>
-    d.operations.filter((o) => states.includes(o.state)).map((o) => ({ key: `${o.kind}.${o.state}`, error: o.error ?? "", failed: o.state === "failed" }));
+    d.operations
+      .filter((o) => states.includes(o.state) && !(o.kind === "refund" && d.refund))
+      .map((o) => ({ key: `${o.kind}.${o.state}`, error: o.error ? errorMessage(o.error) : "", failed: o.state === "failed" }));
   const refundRecordText = (d: ReturnDetails) => {
     const r = d.refund;
     if (!r) return null;
@@ -717,16 +721,16 @@ export default function ReceiveScreen() {
           </div>
         ))}
       </div>
-      {details.refund && (
-        <p role={details.refund.state === "failed" ? "alert" : undefined} className={`text-sm ${details.refund.state === "failed" ? "text-danger-fg" : "text-body"}`}>
-          {refundRecordText(details)}
-        </p>
+      {details.refund?.state === "failed" ? (
+        <RefundRefusal code={details.refund.error} />
+      ) : (
+        details.refund && <p className="text-sm text-body">{refundRecordText(details)}</p>
       )}
       {details.operations
         .filter((o) => o.kind === "reject" && o.state !== "done")
         .map((o) => (
           <p key={o.operationId} className={`text-sm ${o.state === "failed" ? "text-danger-fg" : "text-warning-fg"}`}>
-            {t(`returns.receive.operation.reject.${o.state}`, { error: o.error ?? "" })}
+            {t(`returns.receive.operation.reject.${o.state}`, { error: o.error ? errorMessage(o.error) : "" })}
           </p>
         ))}
       <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 rounded-lg bg-sunken p-3 text-sm">
@@ -779,14 +783,23 @@ export default function ReceiveScreen() {
 
   // ---- Step 5 ----
   const rejectFailed = details?.operations.some((o) => o.kind === "reject" && o.state === "failed") ?? false;
+  // A refund the platform refused, or one whose outcome is not known yet, is never shown under a
+  // tick: the return is received, the money is not (or not yet known to be) back.
+  const refundRefused = !rejected && (details?.refund?.state === "failed" || (refundFailure !== null && !refundFailure.unknown));
+  const refundUnknown = !rejected && !refundRefused && refundFailure !== null && refundFailure.unknown;
   const closeTitle = rejected
     ? t("returns.receive.close.rejected")
     : rejecting
       ? t("returns.receive.close.rejecting")
       : rejectFailed
         ? t("returns.receive.close.rejectFailed")
-        : t("returns.receive.close.accepted");
-  const CloseIcon = rejected || rejectFailed ? CircleAlert : rejecting ? Clock : CircleCheck;
+        : refundRefused
+          ? t("returns.receive.close.refundRefused")
+          : refundUnknown
+            ? t("returns.receive.close.refundUnknown")
+            : t("returns.receive.close.accepted");
+  const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown ? Clock : CircleCheck;
+  const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown ? "text-warning-fg" : "text-success-fg";
   const conditionCounts = CONDITIONS.map((c) => [c, items.reduce((s, i) => s + i.units.filter((u) => effectiveCondition(i, u) === c).length, 0)] as const).filter(([, n]) => n > 0);
   const settlementLine = (d: ReturnDetails): string => {
     if (rejected) return t("returns.receive.close.rejectedLine");
@@ -800,22 +813,25 @@ export default function ReceiveScreen() {
       return t("returns.receive.close.refunded", { amount: money(used.amount), method: used.method === "api" ? t("returns.receive.close.methodApi") : t("returns.receive.close.methodManual") });
     }
     if (r?.state === "pending") return t("returns.receive.operation.refund.pending");
-    if (r?.state === "failed") return t("returns.receive.operation.refund.failed", { error: r.error ?? "" });
+    if (r?.state === "failed" || (refundFailure && !refundFailure.unknown)) return t("returns.receive.close.refundNotPaid");
+    if (refundFailure?.unknown) return t("returns.receive.operation.refund.pending");
     return t("returns.receive.close.later");
   };
   const closeStep = details && (
     <section className="flex flex-col gap-4">
       <div className="flex items-center gap-3 rounded-xl border border-line bg-surface p-6">
-        <CloseIcon size={32} className={rejected || rejectFailed ? "text-danger-fg" : rejecting ? "text-warning-fg" : "text-success-fg"} aria-hidden />
+        <CloseIcon size={32} className={closeTone} aria-hidden />
         <div>
           <h2 className="text-xl font-bold text-strong">{closeTitle}</h2>
           <p className="text-sm text-muted">{identity}</p>
         </div>
       </div>
-      {refundFailure && (
+      {refundFailure ? (
         <p role="alert" className={`rounded-xl border p-4 text-sm ${refundFailure.unknown ? "border-warning/40 bg-warning/10 text-warning-fg" : "border-danger/40 bg-danger/10 text-danger-fg"}`}>
           {refundFailure.text}
         </p>
+      ) : (
+        !rejected && details.refund?.state === "failed" && <RefundRefusal code={details.refund.error} />
       )}
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <Panel title={t("returns.receive.summary.expectedVsReceived")}>

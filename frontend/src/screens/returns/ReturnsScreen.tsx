@@ -39,6 +39,8 @@ interface SyncSummary {
   updated: number;
   /** Kind "skipped": an account whose platform has no returns, not asked and not failed. */
   failures: { account: string; kind?: string; message: string }[];
+  /** Returns left out because their order is not in Vestrano; absent when none. */
+  skipped?: number;
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -85,6 +87,7 @@ function SyncStrip() {
         {skipped.length > 0 && (
           <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.skipped", { count: skipped.length, accounts: skipped.map(runAccountLabel).join(", ") })}</p>
         )}
+        {(summary.skipped ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.withoutOrder", { count: summary.skipped })}</p>}
       </>
     );
   }

@@ -146,6 +146,18 @@ describe("returns list", () => {
   });
 });
 
+/** Return 7 received whole and refunded through the API from its settlement step. */
+async function refundEveryUnitThroughApi() {
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const unit of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(unit).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+}
+
 describe("receive screen", () => {
   it("receives one full and one damaged unit and refunds the suggested amount through the API", async () => {
     const received = details({ receipt: { items: [] }, status: "received" });
@@ -161,11 +173,11 @@ describe("receive screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
     expect((await screen.findByTestId("suggested-amount")).textContent).toMatch(/31,99/);
     fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
     // The dialog starts from the suggested amount: the full unit and the delivery.
     expect((within(dialog).getByRole("tab", { name: "Częściowy" }) as HTMLElement).getAttribute("aria-selected")).toBe("true");
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .*31,99.* przez API/ }));
-    await screen.findByText("Zwrot przyjęty");
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
     expect(calls("returns_receive")[0].args.params).toEqual({
       returnId: "7",
       items: [
@@ -190,28 +202,50 @@ describe("receive screen", () => {
   });
 
   it.each([
-    ["refused", "err_request_rejected", "Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później."],
-    ["unconfirmed", "err_return_refund_unconfirmed", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany — Vestrano sprawdzi go na platformie/],
-    ["timed out", "err_local_timeout", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany/],
-  ])("a refund %s leaves the return received on the closing step and says what became of the money", async (_name, failure, text) => {
+    ["refused", "err_request_rejected", "Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później.", "Zwrot przyjęty, pieniędzy nie zwrócono"],
+    ["unconfirmed", "err_return_refund_unconfirmed", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany — Vestrano sprawdzi go na platformie/, "Zwrot przyjęty, wynik refundu nieznany"],
+    ["timed out", "err_local_timeout", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany/, "Zwrot przyjęty, wynik refundu nieznany"],
+  ])("a refund %s leaves the return received on the closing step and says what became of the money", async (_name, failure, text, title) => {
     const received = details({ receipt: { items: [] }, status: "received" });
     fake.on("get_single_return_details", () => details());
     fake.on("returns_receive", () => received);
     fake.fail("returns_refund", failure);
-    renderAt("/zwroty/przyjmij/7");
-    await screen.findByText("Produkty zamówienia");
-    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
-    for (const unit of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(unit).getByRole("button", { name: "Pełnowartościowy" }));
-    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
-    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
-    await screen.findByText("Zwrot przyjęty");
-    expect(screen.queryByRole("dialog", { name: "Refund dla klienta" })).toBeNull();
+    await refundEveryUnitThroughApi();
+    await screen.findByRole("heading", { name: title });
+    expect(screen.queryByRole("dialog", { name: "Zwrot pieniędzy klientowi" })).toBeNull();
     const shown = screen.getByRole("alert").textContent ?? "";
     if (typeof text === "string") expect(shown).toContain(text);
     else expect(shown).toMatch(text);
     if (failure !== "err_request_rejected") expect(shown).not.toContain("nie zwrócono");
+  });
+
+  it("a refund the platform refused shows its reason and what to do next once, without the tick", async () => {
+    const received = details({ receipt: { items: [] }, status: "received" });
+    const settlement = { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" };
+    const refused = {
+      ...received,
+      refund: { settlement, state: "failed" as const, error: "err_return_refund_failed" },
+      operations: [{ operationId: 9, kind: "refund" as const, state: "failed" as const, createdAt: "2026-12-28T08:00:00.000Z", error: "err_return_refund_failed" }],
+    };
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => received);
+    fake.on("returns_refund", () => refused);
+    await refundEveryUnitThroughApi();
+    await screen.findByRole("heading", { name: "Zwrot przyjęty, pieniędzy nie zwrócono" });
+    expect(screen.queryByRole("heading", { name: "Zwrot przyjęty" })).toBeNull();
+    const refusal = screen.getByTestId("refund-refusal");
+    expect(refusal.textContent).toContain("Platforma nie zwróciła pieniędzy klientowi.");
+    expect(refusal.textContent).toContain("Powód: Nie udało się zlecić refundu.");
+    expect(refusal.textContent).toContain("zsynchronizuj zwroty");
+    // Once, and never as the raw code.
+    expect(screen.getAllByTestId("refund-refusal")).toHaveLength(1);
+    expect(document.body.textContent).not.toContain("err_return_refund_failed");
+    expect(document.body.textContent?.match(/Nie udało się zlecić refundu/g)).toHaveLength(1);
+    expect(screen.getByTestId("close-settlement").textContent).toContain("Pieniędzy nie zwrócono");
+    // Back on the settlement the same refusal is what the seller reads before trying again.
+    fireEvent.click(screen.getByRole("button", { name: "Wstecz" }));
+    expect((await screen.findByTestId("refund-refusal")).textContent).toContain("Powód: Nie udało się zlecić refundu.");
+    expect(document.body.textContent).not.toContain("err_return_refund_failed");
   });
 
   it("a rejection needs a reason, and one refused at once is shown in the dialog", async () => {
@@ -247,14 +281,7 @@ describe("receive screen", () => {
       await new Promise((resolve) => setTimeout(resolve, 30));
       return refunded;
     });
-    renderAt("/zwroty/przyjmij/7");
-    await screen.findByText("Produkty zamówienia");
-    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
-    for (const unit of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(unit).getByRole("button", { name: "Pełnowartościowy" }));
-    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
-    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+    await refundEveryUnitThroughApi();
     await screen.findByText("Zwrot przyjęty");
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*51,98.* \(przez API platformy\)/);
     expect(calls("get_single_return_details")).toHaveLength(1);
@@ -325,7 +352,7 @@ describe("receive screen", () => {
     expect(within(mug).getByRole("button", { name: "Przywróć do stanu" }).getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
     fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
-    await screen.findByText("Zwrot przyjęty");
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
     expect(calls("returns_receive")[0].args.params).toMatchObject({
       items: [
         { itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] },
@@ -348,7 +375,7 @@ describe("refund dialog", () => {
     let confirmed: unknown = null;
     const items = buildWorkingItems(d).map((i) => ({ ...i, units: i.units.map((u) => ({ ...u, condition: "full" as const })) }));
     render(<RefundDialog details={d} items={items} stored={null} busy={false} failure={null} onClose={() => {}} onConfirm={(s) => (confirmed = s)} />);
-    return { dialog: screen.getByRole("dialog", { name: "Refund dla klienta" }), confirmed: () => confirmed };
+    return { dialog: screen.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" }), confirmed: () => confirmed };
   }
 
   it("a partial total of 0 without zero refunds keeps the confirm button off and shows the platform's note", () => {
@@ -392,13 +419,13 @@ describe("refund dialog", () => {
     const { dialog } = open({ ...over, capabilities: { ...details().capabilities, refundViaApi: false } });
     expect(within(dialog).getByRole("alert").textContent).toBe(text);
     expect(within(dialog).queryByText("Ta platforma nie przyjmuje refundu przez API.")).toBeNull();
-    for (const button of within(dialog).getAllByRole("button", { name: /Zwróć|Zapisz refund|Zakończ bez wypłaty/ })) expect((button as HTMLButtonElement).disabled).toBe(true);
+    for (const button of within(dialog).getAllByRole("button", { name: /Zwróć|Zapisz zwrot|Zakończ bez wypłaty/ })) expect((button as HTMLButtonElement).disabled).toBe(true);
   });
 
   it("a manual refund needs a note", () => {
     const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
     expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
-    const save = () => within(dialog).getByRole("button", { name: /Zapisz refund/ }) as HTMLButtonElement;
+    const save = () => within(dialog).getByRole("button", { name: /Zapisz zwrot/ }) as HTMLButtonElement;
     expect(save().disabled).toBe(true);
     fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
     fireEvent.click(save());
@@ -456,7 +483,7 @@ describe("returns list and the sync", () => {
     const before = calls("fetch_returns_page_data_by_filters").length;
     returnsStore.setState((s) => ({
       running: false,
-      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", kind: "error", message: "err_server_unavailable" }, { account: "erli / demo-erli", kind: "skipped", message: "err_not_available" }] },
+      summary: { added: 2, updated: 1, skipped: 26, failures: [{ account: "allegro / sklep", kind: "error", message: "err_server_unavailable" }, { account: "erli / demo-erli", kind: "skipped", message: "err_not_available" }] },
       revision: s.revision + 1,
     }));
     const strip = await screen.findByTestId("returns-sync-strip");
@@ -465,6 +492,8 @@ describe("returns list and the sync", () => {
     // Accounts by their platform's name; the Erli account was skipped, not failed.
     expect(strip.textContent).toContain("Allegro · sklep: ");
     expect(strip.textContent).toContain("Pominięto konto bez obsługi zwrotów: ERLI · demo-erli.");
+    // The returns whose orders are not here are counted on the screen, not only in the terminal.
+    expect(strip.textContent).toContain("Pominięto 26 zwrotów, których zamówień nie ma w Vestrano");
     await waitFor(() => expect(calls("fetch_returns_page_data_by_filters").length).toBe(before + 1));
     returnsStore.setState({ summary: null });
   });

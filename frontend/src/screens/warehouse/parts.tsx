@@ -87,7 +87,8 @@ export function ProductThumbnail(props: { src: string | null; name: string; offe
   useEffect(() => keep, []);
   return (
     <span ref={anchor} onPointerEnter={open} onPointerLeave={leave} className="inline-flex">
-      <Thumb src={props.src} alt={props.name} />
+      {/* The product's name is written beside its picture: the picture itself adds nothing to read. */}
+      <Thumb src={props.src} alt="" />
       {place && (
         <div
           onPointerEnter={keep}
@@ -97,7 +98,7 @@ export function ProductThumbnail(props: { src: string | null; name: string; offe
         >
           {props.offers.length === 0 ? (
             <div className="flex flex-col gap-2">
-              <Thumb src={props.src} size={198} alt={props.name} />
+              <Thumb src={props.src} size={198} alt="" />
               <p className="font-medium text-strong">{props.name}</p>
               <p className="text-muted">
                 {t("warehouse.thumb.noOffers")}{" "}

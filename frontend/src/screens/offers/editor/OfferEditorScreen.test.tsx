@@ -1,6 +1,6 @@
 // The offer editor screen against a fake program: every control kind of a form, refreshes and
 // their merge, the saves with their payloads and failures, images and the catalogue search.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
@@ -359,6 +359,60 @@ describe("saving", () => {
     await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
     // The check is a plain send: the program asks the platform again before anything is created.
     expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }) });
+  });
+
+  // The answer the program gives when the marketplace could not be asked whether an earlier, cut
+  // off send listed the offer.
+  const unreachable = 'err_offer_create_uncertain:{"candidates":[],"reason":"err_server_unavailable"}';
+
+  it("says the marketplace could not be asked, in words, and offers only a new check", async () => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw unreachable;
+      return null;
+    });
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain("nie udało się zapytać platformy, czy ją ma (Serwer nie odpowiada");
+    expect(alert.textContent).not.toContain("err_");
+    expect(screen.queryByRole("button", { name: "Utwórz ponownie" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+  });
+
+  it("shows an uncertain create that answered after its editor was closed when the offer opens again", async () => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    let answer: (failure: string) => void = () => {};
+    fake.on("offers_save_and_send", () => new Promise((_resolve, reject) => (answer = reject)));
+    const first = renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    // The screen gives way (the server-status screen, a reload) while the send still runs.
+    first.unmount();
+    await act(async () => answer(unreachable));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect((await screen.findByRole("alert")).textContent).toContain("nie udało się zapytać platformy");
+    expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+    // Shown once: the offer opened a third time starts clean.
+    cleanup();
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(screen.queryByRole("button", { name: "Sprawdź ponownie" })).toBeNull();
+  });
+
+  it("shows why the marketplace rejected the offer, in words, above the form", async () => {
+    fake.on("offer_editor_load", () => fixture({ status: "rejected", errorMessage: 'err_inpost_merchant_offer_rejected:{"messages":"Zdjęcie główne zawiera znak wodny"}' }));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(screen.getByTestId("offer-platform-problem").textContent).toBe(
+      "Uwaga platformy przy ostatniej synchronizacji: InPost odrzucił ofertę — Zdjęcie główne zawiera znak wodny",
+    );
   });
 
   it("saves a copy once, then updates that copy as a draft without a marketplace id", async () => {

@@ -24,7 +24,7 @@ import {
 import { CatalogControl } from "./CatalogControl";
 import { FileControl, ImagesControl, MultiSelectControl, NumberInput, NumberUnitControl, TreeControl } from "./controls";
 import { DescriptionEditor } from "./DescriptionEditor";
-import { clearOfferOutcome, reportOfferSaved } from "./outcome";
+import { clearOfferOutcome, keepUncertainCreate, reportOfferSaved, takeUncertainCreate } from "./outcome";
 import { asCopy, blockingFields, editedTitle, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, pendingImagesPath, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
 import { chooseImageFiles } from "./images";
 
@@ -77,6 +77,13 @@ export default function OfferEditorScreen() {
   const [importing, setImporting] = useState<string | null>(null);
   const [touched, setTouched] = useState<ReadonlySet<string>>(() => new Set());
   const requests = useRef(0);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
   // The latest form and touched set, for answers that arrive after later edits.
   const latest = useRef<{ schema: OfferEditorSchema | null; touched: ReadonlySet<string> }>({ schema: null, touched: new Set() });
   latest.current = { schema, touched };
@@ -97,6 +104,9 @@ export default function OfferEditorScreen() {
         setCopyNotice(null);
         clearOfferOutcome();
         setSchema(loaded);
+        // A send of this offer whose answer came while no editor was there to show it.
+        const kept = takeUncertainCreate(offerId);
+        if (kept !== undefined) setBanner({ failure: kept });
       })
       .catch((failure) => {
         if (mine === requests.current) setBanner({ failure });
@@ -227,6 +237,11 @@ export default function OfferEditorScreen() {
       reportOfferSaved({ mode, title: editedTitle(form), platform: form.channel.platform });
       leave();
     } catch (failure) {
+      // Kept first: this editor may have been closed while the send ran; if it is still open it
+      // takes the answer back at once.
+      if (mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain") keepUncertainCreate(offerId, failure);
+      if (!mounted.current) return;
+      takeUncertainCreate(offerId);
       setBanner({ failure });
       setSaving(null);
     }
@@ -241,11 +256,13 @@ export default function OfferEditorScreen() {
   // there): a create now could be the second listing, so only a new check is offered.
   const uncertainDetail = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure) : undefined;
   const lookupFailed = uncertainCreate && candidates.length === 0;
+  // Why the platform could not be asked: a code of the program in words, the platform's own text as it is.
+  const reasonText = (reason: string) => (/^err_[a-z0-9_]+$/.test(reason) ? describe(reason).replace(/\.$/, "") : reason);
   const uncertainText = !lookupFailed
     ? null
     : typeof uncertainDetail?.missing === "string"
       ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
-      : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? uncertainDetail.reason : "—" });
+      : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
   // An import writes the offer's pictures beside the form: no save or send meanwhile.
   const cannotSave = !schema || refreshing || busy || importing !== null;
   const gallery = schema ? galleryOf(schema) : [];
@@ -362,6 +379,13 @@ export default function OfferEditorScreen() {
           {schema && <p className="text-sm text-muted">{schema.channel.account}</p>}
         </div>
       </header>
+      {schema?.errorMessage && (
+        // What the marketplace said of this offer at the last sync (why it was rejected, what it
+        // lacks), so that the seller mends it here before sending it again.
+        <p data-testid="offer-platform-problem" className="rounded-lg border border-warning/40 bg-warning/10 px-3 py-2 text-sm text-warning-fg">
+          {t("offerEditor.platformProblem", { problem: describe(schema.errorMessage) })}
+        </p>
+      )}
       {banner && (
         <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
           {"text" in banner ? banner.text : (uncertainText ?? describe(banner.failure))}

@@ -23,6 +23,31 @@ export function clearOfferOutcome(): void {
   offerOutcomeStore.setState({ outcome: null });
 }
 
+/**
+ * A send whose create the platform could not settle ("err_offer_create_uncertain"), by offer: the
+ * editor that asked may be gone when the answer comes (a send can take a minute, and the screen
+ * gives way to the server-status screen while the vendor's server is out of reach), so the answer
+ * is kept here and the editor opened again on that offer shows it with its choices.
+ */
+export const uncertainCreateStore = createStore<{ byOffer: ReadonlyMap<number, unknown> }>()(() => ({ byOffer: new Map() }));
+
+export function keepUncertainCreate(offerId: number, failure: unknown): void {
+  const byOffer = new Map(uncertainCreateStore.getState().byOffer);
+  byOffer.set(offerId, failure);
+  uncertainCreateStore.setState({ byOffer });
+}
+
+/** The kept answer of the offer's last send, taken out (once shown, the banner holds it). */
+export function takeUncertainCreate(offerId: number): unknown {
+  const kept = uncertainCreateStore.getState().byOffer;
+  if (!kept.has(offerId)) return undefined;
+  const byOffer = new Map(kept);
+  const failure = byOffer.get(offerId);
+  byOffer.delete(offerId);
+  uncertainCreateStore.setState({ byOffer });
+  return failure;
+}
+
 export function OfferOutcomeNotice() {
   const { t } = useTranslation();
   const outcome = useStore(offerOutcomeStore, (s) => s.outcome);

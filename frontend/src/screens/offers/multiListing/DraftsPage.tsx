@@ -129,7 +129,7 @@ export default function MultiListingDraftsPage() {
                     </span>
                     <div className="min-w-0 flex-1">
                       <p className="truncate text-body">
-                        {l.channel.platform}:{l.channel.account}
+                        {platformLabel(l.channel.platform)} · {l.channel.account}
                       </p>
                       <p className="text-xs text-muted">
                         {l.state === "deleted" ? t("offers.multiListing.drafts.listedDeleted") : t("offers.multiListing.drafts.listedOnMainList")}
