@@ -66,7 +66,8 @@ struct Sql {
   }
 };
 
-// `fts_table` names the full-text table the search reads.
+// `fts_table` names the full-text table the search reads. Its statements are
+// the same on every page of a list, so they are compiled once.
 records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const GetOrdersParams& p,
                                    std::string_view fts_table = "orders_fts") {
   // Bound texts are viewed, not copied: they live here until the end.
@@ -116,7 +117,7 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   const Sql filter = with(true, true);
   page.total = static_cast<std::uint64_t>(
       query_one_row(conn, "SELECT COUNT(*) " + from + " " + filter.where(), filter.values,
-                    [](const Row& r) { return r.column_i64(0); })
+                    [](const Row& r) { return r.column_i64(0); }, Caching::Cached)
           .value());
 
   std::string order = "ORDER BY o.ordered_at DESC, o.id DESC";
@@ -162,7 +163,8 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
                                     {OrderMarkingKind::Document, r.column_i64(12).value() != 0}};
                     row.itemCount = static_cast<std::uint64_t>(r.column_i64(13).value());
                     return row;
-                  })
+                  },
+                  Caching::Cached)
                   .value();
   for (auto& row : page.rows) {
     auto items = query_row_list(conn,
@@ -177,7 +179,8 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
                                   item.offerUrl = r.column_optional_text(3).value().value_or("");
                                   item.count = static_cast<std::uint64_t>(r.column_i64(4).value());
                                   return item;
-                                })
+                                },
+                                Caching::Cached)
                      .value();
     row.itemImageList = items;
     for (const auto& item : items)
@@ -194,7 +197,7 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   };
   const auto status_rows = query_row_list(
       conn, "SELECT o.status, COUNT(*) " + from + " " + statuses.where() + " GROUP BY o.status", statuses.values,
-      count_row);
+      count_row, Caching::Cached);
   for (const auto& [status, n] : status_rows.value()) {
     page.counts.byStatus[status] = n;
     all += n;
@@ -203,7 +206,7 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   const Sql couriers = with(true, false);
   const auto courier_rows = query_row_list(
       conn, "SELECT o.courier_code, COUNT(*) " + from + " " + couriers.where() + " GROUP BY o.courier_code",
-      couriers.values, count_row);
+      couriers.values, count_row, Caching::Cached);
   for (const auto& [code, n] : courier_rows.value()) page.counts.byCourier[code] = n;
   return page;
 }
@@ -1207,7 +1210,19 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
 // equal the plain reading's pages; and so after this connection or another
 // one changes a date, a value, a status, adds or removes orders between
 // two pages.
-TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
+// One sort of the list per test, so that each stays short.
+struct PriceOrDateSort {
+  const char* name;
+  SortFilterStatus price, status;
+};
+constexpr PriceOrDateSort kPriceOrDateSorts[] = {{"date", SortFilterStatus::None, SortFilterStatus::None},
+                                                 {"status_up", SortFilterStatus::None, SortFilterStatus::Up},
+                                                 {"status_down", SortFilterStatus::None, SortFilterStatus::Down},
+                                                 {"price_up", SortFilterStatus::Up, SortFilterStatus::None},
+                                                 {"price_down", SortFilterStatus::Down, SortFilterStatus::None}};
+class OrdersListReferenceBySort : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
       "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
@@ -1221,38 +1236,33 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
   using S = SortFilterStatus;
-  struct Sort {
-    const char* name;
-    S price, status;
-  };
-  const Sort sorts[] = {{"date", S::None, S::None},     {"status up", S::None, S::Up},
-                        {"status down", S::None, S::Down}, {"price up", S::Up, S::None},
-                        {"price down", S::Down, S::None}};
-  for (const auto& sort : sorts)
-    for (const char* search : {"", "nowak", "a", "2026"})
-      for (const auto& filter : every_counter_filter()) {
-        if (*search == '\0' && sort.price == S::None) continue;  // the day counts' road
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.search = search;
-        p.tableFilters.price = sort.price;
-        p.tableFilters.status = sort.status;
-        p.pageSize = 7;
-        // The pages at each edge of a day (the date orders) or of a value and
-        // amount (the price orders), a few of them.
-        std::size_t edges = 0;
-        expect_cold_jumps(p, fmt::format("{} / {} / '{}'", sort.name, filter.name, search),
-                          [&](const auto& a, const auto& b) {
-                            const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
-                                                                    : b.amount.amountMinor != a.amount.amountMinor ||
-                                                                          b.amount.currency != a.amount.currency;
-                            return edge && edges++ % 9 == 0;
-                          });
-      }
-  EXPECT_GT(compared_, 1000);
+  const std::size_t sort_index = GetParam();
+  const auto& sort = kPriceOrDateSorts[sort_index];
+  for (const char* search : {"", "nowak", "a", "2026"})
+    for (const auto& filter : every_counter_filter()) {
+      if (*search == '\0' && sort.price == S::None) continue;  // the day counts' road
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.search = search;
+      p.tableFilters.price = sort.price;
+      p.tableFilters.status = sort.status;
+      p.pageSize = 7;
+      // The pages at each edge of a day (the date orders) or of a value and
+      // amount (the price orders), a few of them.
+      std::size_t edges = 0;
+      expect_cold_jumps(p, fmt::format("{} / {} / '{}'", sort.name, filter.name, search),
+                        [&](const auto& a, const auto& b) {
+                          const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
+                                                                  : b.amount.amountMinor != a.amount.amountMinor ||
+                                                                        b.amount.currency != a.amount.currency;
+                          return edge && edges++ % 9 == 0;
+                        });
+    }
+  EXPECT_GT(compared_, 150);
 
-  // A change between two pages, by this connection and another one.
+  // A change between two pages, by this connection and another one (each
+  // change made by the same one for every sort).
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const char* changes[] = {
@@ -1266,29 +1276,31 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
       "'Anna Nowak', 'Łódź', 4999 FROM orders WHERE owner_id = 1 AND id % 11 = 0",
       "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 2",
   };
-  std::size_t turn = 0;
-  for (const char* change : changes)
-    for (const auto& sort : sorts) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.search = "a";
-      p.tableFilters.price = sort.price;
-      p.tableFilters.status = sort.status;
-      p.pageSize = 7;
-      expect_pages_after_change(p, turn++ % 2 == 0 ? **other : conn(), change);
-      for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
-        p.pageIndex = index;
-        SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
-        GetOrdersParams plain = p;
-        plain.search.clear();
-        if (plain.tableFilters.price == S::None) continue;
-        const auto want_plain = json::write_text(reference_page(conn(), 1, plain));
-        auto got_plain = query_orders_page(conn(), 1, plain);
-        ASSERT_TRUE(got_plain.has_value()) << got_plain.error().full_text();
-        ASSERT_EQ(json::write_text(*got_plain), want_plain);
-      }
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const char* change = changes[c];
+    const std::size_t turn = c * std::size(kPriceOrDateSorts) + sort_index;
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.search = "a";
+    p.tableFilters.price = sort.price;
+    p.tableFilters.status = sort.status;
+    p.pageSize = 7;
+    expect_pages_after_change(p, turn % 2 == 0 ? **other : conn(), change);
+    for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
+      p.pageIndex = index;
+      SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
+      GetOrdersParams plain = p;
+      plain.search.clear();
+      if (plain.tableFilters.price == S::None) continue;
+      const auto want_plain = json::write_text(reference_page(conn(), 1, plain));
+      auto got_plain = query_orders_page(conn(), 1, plain);
+      ASSERT_TRUE(got_plain.has_value()) << got_plain.error().full_text();
+      ASSERT_EQ(json::write_text(*got_plain), want_plain);
     }
+  }
 }
+INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::Range(std::size_t{0}, std::size(kPriceOrDateSorts)),
+                         [](const auto& info) { return std::string(kPriceOrDateSorts[info.param].name); });
 
 // Searched courier-sorted pages far from both ends of the list, each read
 // with nothing kept, count their found orders per name in the connection's
@@ -1300,7 +1312,11 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
 // of the counters, equal the plain reading's pages; and so after this
 // connection or another one renames a courier, changes a courier code or a
 // date, adds or removes orders between two pages.
-TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+// One direction of the courier sort per test, so that each stays short.
+class OrdersListReferenceByDirection : public OrdersListReference,
+                                       public ::testing::WithParamInterface<SortFilterStatus> {};
+
+TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
       "UPDATE orders SET courier_code = 'dpd', courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 30 = 7",
@@ -1319,28 +1335,29 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  for (auto direction : {S::Up, S::Down})
-    for (const char* search : {"nowak", "a", "2026"})
-      for (const auto& filter : every_counter_filter()) {
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.search = search;
-        p.tableFilters.courier = direction;
-        p.pageSize = 7;
-        // The pages on both sides of each name's edge, and of some days'
-        // edges inside a name.
-        std::size_t day_edges = 0;
-        expect_cold_jumps(p, fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search),
-                          [&](const auto& a, const auto& b) {
-                            const bool name_edge = folded(b.courier) != folded(a.courier);
-                            const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
-                            return name_edge || (day_edge && day_edges++ % 9 == 0);
-                          });
-      }
-  EXPECT_GT(compared_, 1000);
+  const S direction = GetParam();
+  for (const char* search : {"nowak", "a", "2026"})
+    for (const auto& filter : every_counter_filter()) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.search = search;
+      p.tableFilters.courier = direction;
+      p.pageSize = 7;
+      // The pages on both sides of each name's edge, and of some days'
+      // edges inside a name.
+      std::size_t day_edges = 0;
+      expect_cold_jumps(p, fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search),
+                        [&](const auto& a, const auto& b) {
+                          const bool name_edge = folded(b.courier) != folded(a.courier);
+                          const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
+                          return name_edge || (day_edge && day_edges++ % 9 == 0);
+                        });
+    }
+  EXPECT_GT(compared_, 500);
 
-  // A change between two pages, by this connection and another one.
+  // A change between two pages, by this connection and another one (each
+  // change made by the same one in both directions).
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const char* changes[] = {
@@ -1354,17 +1371,19 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       "'dhl', 'dpd kurier', 'Anna Nowak', 'Łódź', 4999 FROM orders WHERE owner_id = 1 AND id % 11 = 0",
       "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 2",
   };
-  std::size_t turn = 0;
-  for (const char* change : changes)
-    for (auto direction : {S::Up, S::Down}) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.search = "a";
-      p.tableFilters.courier = direction;
-      p.pageSize = 7;
-      expect_pages_after_change(p, turn++ % 2 == 0 ? **other : conn(), change);
-    }
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const std::size_t turn = c * 2 + (direction == S::Up ? 0 : 1);
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.search = "a";
+    p.tableFilters.courier = direction;
+    p.pageSize = 7;
+    expect_pages_after_change(p, turn % 2 == 0 ? **other : conn(), changes[c]);
+  }
 }
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
+                         ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
+                         [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
 
 }  // namespace
 }  // namespace vestrano::db::orders
