@@ -285,8 +285,8 @@ class OrdersListReference : public ::testing::Test {
   // The list's page equals the plain reading whichever way it is read: each
   // way of reading a searched page (sorting the found orders, walking the
   // sort's index), first with nothing kept, a second time from what the
-  // connection kept of the first, and inside a transaction, where nothing is
-  // kept.
+  // connection kept of the first, as a list too large for its walk and its
+  // kept order, and inside a transaction, where nothing is kept.
   void expect_every_reading(const GetOrdersParams& p, const std::string& want) {
     forget_kept();
     for (std::uint64_t threshold : {kSearchScanThreshold, std::uint64_t{0}, UINT64_MAX, kSearchScanThreshold}) {
@@ -294,6 +294,20 @@ class OrdersListReference : public ::testing::Test {
       ASSERT_TRUE(got.has_value()) << got.error().full_text();
       ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
     }
+    // As a list far larger than this fixture's reads it: the walk gives up
+    // as soon as it may, and no search keeps its found ids in order.
+    const ListTunings program = conn().list_tunings();
+    ListTunings large = program;
+    large.orders_walk_budget = 0;
+    large.orders_sorted_kept = 0;
+    conn().set_list_tunings(large);
+    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+      forget_kept();
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "as a large list, threshold " << threshold;
+    }
+    conn().set_list_tunings(program);
     // Counted over the owner's counter keys, which a broad search read first.
     forget_kept();
     GetOrdersParams broad;
