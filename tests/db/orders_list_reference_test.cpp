@@ -607,7 +607,15 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
 // connection or another, leaves nothing of that behind. The fixture has
 // equal times and amounts (ties broken by the later keys), orders without a
 // złoty value (a currency without a rate), and more than one page of each.
-TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
+// One direction of the courier sort per test, so that each stays short.
+class OrdersListReferenceByDirection : public OrdersListReference,
+                                       public ::testing::WithParamInterface<SortFilterStatus> {};
+
+// One filter of the list per test, so that each stays short.
+constexpr const char* kAroundFilters[] = {"all", "tab", "courier_channel_and_invoice", "broad_search", "search"};
+class OrdersListReferenceByFilter : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
   using S = SortFilterStatus;
   static constexpr std::string_view kBroadSearch = "a", kSearch = "nowak";
   struct Sort {
@@ -630,64 +638,75 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
       {"broad search", [](auto& p) { p.search = std::string(kBroadSearch); }},
       {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
+  static_assert(std::size(filters) == std::size(kAroundFilters));
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  for (std::size_t f = 0; f < std::size(filters); ++f)
-    for (std::size_t s = 0; s < std::size(sorts); ++s) {
-      const auto& sort = sorts[s];
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      filters[f].set(p);
-      p.tableFilters.price = sort.price;
-      p.tableFilters.status = sort.status;
-      p.tableFilters.courier = sort.courier;
-      p.pageSize = 9;
-      const std::string name = std::string(filters[f].name) + " / " + sort.name;
+  const std::size_t f = GetParam();
+  // A new order (a copy of the newest, of Anna Nowak), one of the changes.
+  static constexpr const char* kNewOrder =
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, customer_email, amount_minor, currency, has_invoice) "
+      "SELECT owner_id, account_id, external_id || '-copy', ordered_at, status, courier_code, courier_name, "
+      "customer_name || ' Anna Nowak', customer_city, customer_email, amount_minor, currency, 1 "
+      "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1";
+  // The new orders of the filters before this one (one for each sort), so
+  // that the search finds more than two pages, as it did with every filter
+  // read in one test.
+  for (std::size_t earlier = 0; earlier < f * std::size(sorts); ++earlier)
+    ASSERT_TRUE(conn().execute(kNewOrder).has_value());
+  for (std::size_t s = 0; s < std::size(sorts); ++s) {
+    const auto& sort = sorts[s];
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    filters[f].set(p);
+    p.tableFilters.price = sort.price;
+    p.tableFilters.status = sort.status;
+    p.tableFilters.courier = sort.courier;
+    p.pageSize = 9;
+    const std::string name = std::string(filters[f].name) + " / " + sort.name;
+    forget_kept();
+    auto first = query_orders_page(conn(), 1, p);
+    ASSERT_TRUE(first.has_value()) << first.error().full_text();
+    const auto total = first->total;
+    const auto pages = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize);
+    ASSERT_GT(pages, 2u) << name;
+    // Jumps first, with nothing kept but what the jumps learn.
+    forget_kept();
+    for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
+                                pages / 3, pages / 2 - 1})
+      expect_page_at(p, std::min(index, pages + 3), name + " jump");
+    // Then every page in turn on a few of the lists (all of them would
+    // only repeat the same reading many times).
+    if ((f + s) % 4 == 0) {
       forget_kept();
-      auto first = query_orders_page(conn(), 1, p);
-      ASSERT_TRUE(first.has_value()) << first.error().full_text();
-      const auto total = first->total;
-      const auto pages = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize);
-      ASSERT_GT(pages, 2u) << name;
-      // Jumps first, with nothing kept but what the jumps learn.
-      forget_kept();
-      for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
-                                  pages / 3, pages / 2 - 1})
-        expect_page_at(p, std::min(index, pages + 3), name + " jump");
-      // Then every page in turn on a few of the lists (all of them would
-      // only repeat the same reading many times).
-      if ((f + s) % 4 == 0) {
-        forget_kept();
-        for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
-      }
-      // A change between two pages: this connection's own and another's, to
-      // a row's date, amount and status, a removed and a new order.
-      const std::string changes[] = {
-          fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
-                      "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                      (f * 7 + s * 13) % 1000),
-          fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
-                      "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                      (f * 11 + s * 5) % 1000 + 200),
-          fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
-                      "OFFSET {})",
-                      (f * 3 + s * 17) % 1000 + 100),
-          "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
-          "customer_name, customer_city, customer_email, amount_minor, currency, has_invoice) "
-          "SELECT owner_id, account_id, external_id || '-copy', ordered_at, status, courier_code, courier_name, "
-          "customer_name || ' Anna Nowak', customer_city, customer_email, amount_minor, currency, 1 "
-          "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1"};
-      for (std::size_t c = 0; c < std::size(changes); ++c) {
-        const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
-        expect_page_at(p, index, name + " before a change");
-        Connection& writer = c % 2 == 0 ? conn() : **other;
-        ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
-        expect_page_at(p, index + 1, name + " after " + changes[c]);
-        expect_page_at(p, index, name + " back after " + changes[c]);
-      }
+      for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
     }
+    // A change between two pages: this connection's own and another's, to
+    // a row's date, amount and status, a removed and a new order.
+    const std::string changes[] = {
+        fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
+                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                    (f * 7 + s * 13) % 1000),
+        fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
+                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                    (f * 11 + s * 5) % 1000 + 200),
+        fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
+                    "OFFSET {})",
+                    (f * 3 + s * 17) % 1000 + 100),
+        kNewOrder};
+    for (std::size_t c = 0; c < std::size(changes); ++c) {
+      const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
+      expect_page_at(p, index, name + " before a change");
+      Connection& writer = c % 2 == 0 ? conn() : **other;
+      ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
+      expect_page_at(p, index + 1, name + " after " + changes[c]);
+      expect_page_at(p, index, name + " back after " + changes[c]);
+    }
+  }
   EXPECT_GT(compared_, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Filters, OrdersListReferenceByFilter, ::testing::Range(std::size_t{0}, std::size(kAroundFilters)),
+                         [](const auto& info) { return std::string(kAroundFilters[info.param]); });
 
 // The courier sort reads each name as the runs of the couriers that carry
 // it, and under a courier filter only the names that courier carries. Here
@@ -696,7 +715,7 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
 // of each direction, tab and courier (and of all of them), past the end too,
 // and the pages after the courier gains a name it did not carry (first or
 // last in the order) and loses one, equal the plain reading's.
-TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThatCarryIt) {
+TEST_P(OrdersListReferenceByDirection, CourierSortReadsEachNameFromTheRunsOfTheCouriersThatCarryIt) {
   using S = SortFilterStatus;
   ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3").has_value());
   ASSERT_TRUE(conn()
@@ -705,27 +724,27 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
                   .has_value());
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
+  const S direction = GetParam();
   for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
     for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
-      for (auto direction : {S::Up, S::Down})
-        for (const char* search : {"", "a"}) {
-          GetOrdersParams p;
-          p.status = status;
-          p.courier = courier;
-          p.search = search;
-          p.tableFilters.courier = direction;
-          p.pageSize = 9;
-          const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
-          forget_kept();
-          auto first = query_orders_page(conn(), 1, p);
-          ASSERT_TRUE(first.has_value()) << first.error().full_text();
-          const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
-          forget_kept();
-          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
-          forget_kept();
-          for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
-            expect_page_at(p, index, name + " jump");
-        }
+      for (const char* search : {"", "a"}) {
+        GetOrdersParams p;
+        p.status = status;
+        p.courier = courier;
+        p.search = search;
+        p.tableFilters.courier = direction;
+        p.pageSize = 9;
+        const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
+        forget_kept();
+        auto first = query_orders_page(conn(), 1, p);
+        ASSERT_TRUE(first.has_value()) << first.error().full_text();
+        const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
+        forget_kept();
+        for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
+        forget_kept();
+        for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
+          expect_page_at(p, index, name + " jump");
+      }
   // Another connection gives "dpd" a name before and after all others, and
   // takes one away; the pages read before are kept no longer.
   const char* changes[] = {
@@ -737,28 +756,26 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
       "AND courier_name = 'Orlen Paczka'",
   };
   for (const char* change : changes) {
+    for (const char* courier : {"dpd", "all"}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.courier = courier;
+      p.tableFilters.courier = direction;
+      p.pageSize = 9;
+      expect_page_at(p, 0, "before a change");
+      expect_page_at(p, 3, "before a change");
+      expect_page_at(p, 120, "before a change");
+    }
+    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
     for (const char* courier : {"dpd", "all"})
-      for (auto direction : {S::Up, S::Down}) {
+      for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
         GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
+        p.status = status;
         p.courier = courier;
         p.tableFilters.courier = direction;
         p.pageSize = 9;
-        expect_page_at(p, 0, "before a change");
-        expect_page_at(p, 3, "before a change");
-        expect_page_at(p, 120, "before a change");
+        for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page_at(p, index, std::string("after ") + change);
       }
-    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
-    for (const char* courier : {"dpd", "all"})
-      for (auto direction : {S::Up, S::Down})
-        for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
-          GetOrdersParams p;
-          p.status = status;
-          p.courier = courier;
-          p.tableFilters.courier = direction;
-          p.pageSize = 9;
-          for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page_at(p, index, std::string("after ") + change);
-        }
   }
   EXPECT_GT(compared_, 0);
 }
@@ -898,7 +915,7 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
 // every filter of the counters, equal the plain reading's pages; and so
 // after another connection or this one gives orders another name between
 // two pages.
-TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       // Other couriers' names under "dpd" too, one of them in capitals.
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
@@ -917,35 +934,35 @@ TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadin
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  for (auto direction : {S::Up, S::Down})
-    for (const auto& filter : filters)
-      for (std::uint32_t size : {1u, 9u}) {
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.tableFilters.courier = direction;
-        p.pageSize = size;
-        const auto rows = every_reference_row(conn(), p);
-        const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
-        const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
-                                             json::enum_text(direction), size);
-        auto jumps = jumps_across(pages);
-        // The pages on both sides of each name's edge, and of some days' edges
-        // inside a name.
-        std::size_t day_edges = 0;
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
-          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
-          if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
-            jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
-            jumps.push_back(static_cast<std::uint32_t>(i / size));
-          }
-        }
-        for (auto index : jumps) {
-          forget_kept();
-          expect_page_at(p, index, name + " cold jump");
+  const S direction = GetParam();
+  for (const auto& filter : filters)
+    for (std::uint32_t size : {1u, 9u}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.tableFilters.courier = direction;
+      p.pageSize = size;
+      const auto rows = every_reference_row(conn(), p);
+      const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
+      const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
+                                           json::enum_text(direction), size);
+      auto jumps = jumps_across(pages);
+      // The pages on both sides of each name's edge, and of some days' edges
+      // inside a name.
+      std::size_t day_edges = 0;
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
+        const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
+        if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
+          jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
+          jumps.push_back(static_cast<std::uint32_t>(i / size));
         }
       }
+      for (auto index : jumps) {
+        forget_kept();
+        expect_page_at(p, index, name + " cold jump");
+      }
+    }
   // Another name between two pages, from another connection and from this
   // one: a new name, a name in other letters, a name moved to a day of its
   // own, and a name shared with another code.
@@ -957,21 +974,21 @@ TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadin
       "UPDATE orders SET courier_name = 'ZZZ kurier', ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 12 = 5",
       "UPDATE orders SET courier_name = 'DPD KURIER' WHERE owner_id = 1 AND courier_code = 'inpost' AND id % 3 = 0",
   };
-  std::size_t turn = 0;
-  for (const char* change : changes)
-    for (auto direction : {S::Up, S::Down}) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.tableFilters.courier = direction;
-      p.pageSize = 9;
-      forget_kept();
-      expect_page_at(p, 40, "before a change");
-      expect_page_at(p, 100, "before a change");
-      auto& writer = turn++ % 2 == 0 ? **other : conn();
-      ASSERT_TRUE(writer.execute(change).has_value()) << change;
-      for (std::uint32_t index : {41u, 100u, 101u, 60u, 150u, 3u})
-        expect_page_at(p, index, std::string("after ") + change);
-    }
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const char* change = changes[c];
+    const std::size_t turn = c * 2 + (direction == S::Up ? 0 : 1);  // the writer of each as in both directions
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.tableFilters.courier = direction;
+    p.pageSize = 9;
+    forget_kept();
+    expect_page_at(p, 40, "before a change");
+    expect_page_at(p, 100, "before a change");
+    auto& writer = turn % 2 == 0 ? **other : conn();
+    ASSERT_TRUE(writer.execute(change).has_value()) << change;
+    for (std::uint32_t index : {41u, 100u, 101u, 60u, 150u, 3u})
+      expect_page_at(p, index, std::string("after ") + change);
+  }
 }
 
 // The kept counts per day and key (order_list_days) and a recount of the
@@ -1326,10 +1343,6 @@ INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::Range(std:
 // of the counters, equal the plain reading's pages; and so after this
 // connection or another one renames a courier, changes a courier code or a
 // date, adds or removes orders between two pages.
-// One direction of the courier sort per test, so that each stays short.
-class OrdersListReferenceByDirection : public OrdersListReference,
-                                       public ::testing::WithParamInterface<SortFilterStatus> {};
-
 TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
@@ -1395,6 +1408,7 @@ TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDa
     expect_pages_after_change(p, turn % 2 == 0 ? **other : conn(), changes[c]);
   }
 }
+
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
                          ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
                          [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
