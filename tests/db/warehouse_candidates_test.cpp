@@ -376,7 +376,13 @@ TEST_F(WarehouseCandidates, EanFirstPagesAreThePlainOnes) {
 // writes between two pages: links made, dropped and moved, a product
 // deleted, an offer leaving and joining the candidates (linked meanwhile),
 // a new one, another title.
-TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
+// The seeded list's broad ranges read as the plain statements read them
+// (`after_writes` false), or only the pages after each write (true): two
+// tests, so that each stays short.
+class WarehouseCandidatesBroad : public WarehouseCandidates, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WarehouseCandidatesBroad, DigitSearchesPageThePlainOnes) {
+  const bool after_writes = GetParam();
   seed(520, 31);
   exec(conn(), "INSERT INTO offer_details (offer_id, owner_id, data) SELECT id, owner_id, CASE WHEN account_id IN (1, 2)"
                " THEN json_object('parameters', json_array(json_object('id', '225693', 'values',"
@@ -388,7 +394,10 @@ TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
                                     " AND account_id IN (1, 2) AND ean LIKE '59%'");
   ASSERT_GT(broad, static_cast<std::int64_t>(tunings_.warehouse_narrow_ean_range));
   ASSERT_GT(broad * 2, candidates);
-  for (const char* search : {"5", "59", "591"}) expect_every_page(conn(), "seeded", 13, search);
+  if (!after_writes) {
+    for (const char* search : {"5", "59", "591"}) expect_every_page(conn(), "seeded", 13, search);
+    return;
+  }
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const std::pair<const char*, const char*> writes[] = {
@@ -419,6 +428,8 @@ TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
     expect_every_page(conn(), step, 17, "59");
   }
 }
+INSTANTIATE_TEST_SUITE_P(SeededOrAfterWrites, WarehouseCandidatesBroad, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "after_writes" : "seeded"); });
 
 // Another connection's writes between two searched pages: every kind of
 // change to what a search reads (titles, SKU, external id, status, a job,
@@ -471,7 +482,12 @@ TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
 // details changed, saved again, removed or added, the offer renumbered, a
 // new one, leaving and joining the candidates, another owner, the
 // account's platform, a renumbered or removed account).
-TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
+// Half of the readings after each write per test (`GetParam()`: the searches
+// of digits, or the EANs put first and "595"), so that each stays short.
+class WarehouseCandidatesEanPages : public WarehouseCandidates, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WarehouseCandidatesEanPages, FollowChangesBetweenTwoPages) {
+  const int readings = GetParam();
   seed(120, 29);
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -524,11 +540,17 @@ TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
     EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
     EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
     // "5" and "59" start nearly every EAN.
-    for (const char* search : {"5", "59", "5912 kub", "595"}) expect_every_page(conn(), step, 9, search);
-    expect_every_page(conn(), step, 9, "", "595");
-    expect_every_page(conn(), step, 9, "kub", "5917");
+    if (readings == 0) {
+      for (const char* search : {"5", "59", "5912 kub"}) expect_every_page(conn(), step, 9, search);
+    } else {
+      expect_every_page(conn(), step, 9, "595");
+      expect_every_page(conn(), step, 9, "", "595");
+      expect_every_page(conn(), step, 9, "kub", "5917");
+    }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Readings, WarehouseCandidatesEanPages, ::testing::Values(0, 1),
+                         [](const auto& info) { return std::string(info.param == 0 ? "digits" : "eans_first"); });
 
 TEST_F(WarehouseCandidates, PagesFollowChangesBetweenTwoPages) {
   seed(1200, 7);
