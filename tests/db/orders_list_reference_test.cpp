@@ -1241,7 +1241,8 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
 // equal the plain reading's pages; and so after this connection or another
 // one changes a date, a value, a status, adds or removes orders between
 // two pages.
-// One sort of the list per test, so that each stays short.
+// One sort of the list and one search per test, or the changes between two
+// pages of one sort, so that each stays short.
 struct PriceOrDateSort {
   const char* name;
   SortFilterStatus price, status;
@@ -1251,7 +1252,24 @@ constexpr PriceOrDateSort kPriceOrDateSorts[] = {{"date", SortFilterStatus::None
                                                  {"status_down", SortFilterStatus::None, SortFilterStatus::Down},
                                                  {"price_up", SortFilterStatus::Up, SortFilterStatus::None},
                                                  {"price_down", SortFilterStatus::Down, SortFilterStatus::None}};
-class OrdersListReferenceBySort : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+constexpr const char* kKeySearches[] = {"", "nowak", "a", "2026"};
+struct SortPart {
+  std::size_t sort;
+  std::optional<std::size_t> search;  // none: the changes between two pages
+};
+// Every sort with each search (the unsearched date and status orders take
+// the day counts' road, checked elsewhere) and with the changes.
+std::vector<SortPart> sort_parts() {
+  std::vector<SortPart> parts;
+  for (std::size_t sort = 0; sort < std::size(kPriceOrDateSorts); ++sort) {
+    for (std::size_t search = 0; search < std::size(kKeySearches); ++search)
+      if (*kKeySearches[search] != '\0' || kPriceOrDateSorts[sort].price != SortFilterStatus::None)
+        parts.push_back({sort, search});
+    parts.push_back({sort, std::nullopt});
+  }
+  return parts;
+}
+class OrdersListReferenceBySort : public OrdersListReference, public ::testing::WithParamInterface<SortPart> {};
 
 TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
   const char* writes[] = {
@@ -1267,11 +1285,11 @@ TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePl
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
   using S = SortFilterStatus;
-  const std::size_t sort_index = GetParam();
+  const std::size_t sort_index = GetParam().sort;
   const auto& sort = kPriceOrDateSorts[sort_index];
-  for (const char* search : {"", "nowak", "a", "2026"})
+  if (GetParam().search) {
+    const char* search = kKeySearches[*GetParam().search];
     for (const auto& filter : every_counter_filter()) {
-      if (*search == '\0' && sort.price == S::None) continue;  // the day counts' road
       GetOrdersParams p;
       p.status = OrderStatusFilter::All;
       filter.set(p);
@@ -1290,7 +1308,10 @@ TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePl
                           return edge && edges++ % 9 == 0;
                         });
     }
-  EXPECT_GT(compared_, 150);
+    // At least the last page and two past it under each filter.
+    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    return;
+  }
 
   // A change between two pages, by this connection and another one (each
   // change made by the same one for every sort).
@@ -1330,8 +1351,11 @@ TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePl
     }
   }
 }
-INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::Range(std::size_t{0}, std::size(kPriceOrDateSorts)),
-                         [](const auto& info) { return std::string(kPriceOrDateSorts[info.param].name); });
+INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::ValuesIn(sort_parts()), [](const auto& info) {
+  const auto& part = info.param;
+  return std::string(kPriceOrDateSorts[part.sort].name) +
+         (part.search ? "_search" + std::to_string(*part.search) : std::string("_changes"));
+});
 
 // Searched courier-sorted pages far from both ends of the list, each read
 // with nothing kept, count their found orders per name in the connection's
@@ -1343,7 +1367,25 @@ INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::Range(std:
 // of the counters, equal the plain reading's pages; and so after this
 // connection or another one renames a courier, changes a courier code or a
 // date, adds or removes orders between two pages.
-TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+// One direction and one search per test, or the changes between two pages
+// in one direction, so that each stays short.
+constexpr const char* kCourierSearches[] = {"nowak", "a", "2026"};
+struct DirectionPart {
+  SortFilterStatus direction;
+  std::optional<std::size_t> search;  // none: the changes between two pages
+};
+std::vector<DirectionPart> direction_parts() {
+  std::vector<DirectionPart> parts;
+  for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+    for (std::size_t search = 0; search < std::size(kCourierSearches); ++search) parts.push_back({direction, search});
+    parts.push_back({direction, std::nullopt});
+  }
+  return parts;
+}
+class OrdersListReferenceSearchedCourier : public OrdersListReference,
+                                           public ::testing::WithParamInterface<DirectionPart> {};
+
+TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
       "UPDATE orders SET courier_code = 'dpd', courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 30 = 7",
@@ -1362,8 +1404,9 @@ TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDa
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  const S direction = GetParam();
-  for (const char* search : {"nowak", "a", "2026"})
+  const S direction = GetParam().direction;
+  if (GetParam().search) {
+    const char* search = kCourierSearches[*GetParam().search];
     for (const auto& filter : every_counter_filter()) {
       GetOrdersParams p;
       p.status = OrderStatusFilter::All;
@@ -1381,7 +1424,10 @@ TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDa
                           return name_edge || (day_edge && day_edges++ % 9 == 0);
                         });
     }
-  EXPECT_GT(compared_, 500);
+    // At least the last page and two past it under each filter.
+    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    return;
+  }
 
   // A change between two pages, by this connection and another one (each
   // change made by the same one in both directions).
@@ -1412,6 +1458,13 @@ TEST_P(OrdersListReferenceByDirection, SearchedCourierPagesFoundByTheirNameAndDa
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
                          ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
                          [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
+
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceSearchedCourier, ::testing::ValuesIn(direction_parts()),
+                         [](const auto& info) {
+                           return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
+                                  (info.param.search ? "_search" + std::to_string(*info.param.search)
+                                                     : std::string("_changes"));
+                         });
 
 }  // namespace
 }  // namespace vestrano::db::orders
