@@ -1269,6 +1269,9 @@ std::vector<SortPart> sort_parts() {
   }
   return parts;
 }
+void PrintTo(const SortPart& part, std::ostream* out) {
+  *out << kPriceOrDateSorts[part.sort].name << ", " << (part.search ? kKeySearches[*part.search] : "the changes");
+}
 class OrdersListReferenceBySort : public OrdersListReference, public ::testing::WithParamInterface<SortPart> {};
 
 TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
@@ -1381,6 +1384,10 @@ std::vector<DirectionPart> direction_parts() {
     parts.push_back({direction, std::nullopt});
   }
   return parts;
+}
+void PrintTo(const DirectionPart& part, std::ostream* out) {
+  *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
+       << (part.search ? kCourierSearches[*part.search] : "the changes");
 }
 class OrdersListReferenceSearchedCourier : public OrdersListReference,
                                            public ::testing::WithParamInterface<DirectionPart> {};
