@@ -47,6 +47,9 @@ function(vestrano_library name)
 endfunction()
 
 # vestrano_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with CTest.
+# Each test stays well under a minute in the sanitizer build on a busy machine
+# (a size the code switches on is a parameter the test sets small); the limit
+# of 120 s fails one that grows heavy where it is written.
 function(vestrano_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -11,13 +11,11 @@ namespace vestrano::db {
 
 namespace {
 
-// Enough for paging back and forth through a few lists of each screen; a
-// connection that meets more starts afresh.
-constexpr std::size_t kShapes = 64;
-constexpr std::size_t kRowsPerShape = 256;
-
+// The known rows of each list: enough for paging back and forth through a
+// few lists of each screen (the connection's list tunings); a connection
+// that meets more starts afresh.
 struct KeptPositions {
-  std::shared_ptr<PagePositions> positions = std::make_shared<PagePositions>();
+  std::shared_ptr<PagePositions> positions;
 };
 
 struct KeptListPositions {
@@ -55,9 +53,9 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
 }
 
 void PagePositions::remember(const std::string& shape, std::int64_t position, SortKey key) {
-  if (!shapes_.contains(shape) && shapes_.size() >= kShapes) shapes_.clear();
+  if (!shapes_.contains(shape) && shapes_.size() >= most_shapes_) shapes_.clear();
   auto& known = shapes_[shape].rows;
-  if (!known.contains(position) && known.size() >= kRowsPerShape) known.clear();
+  if (!known.contains(position) && known.size() >= most_rows_) known.clear();
   known.insert_or_assign(position, std::move(key));
 }
 
@@ -67,7 +65,7 @@ const PagePositions::Shape* PagePositions::shape(const std::string& shape) const
 }
 
 void PagePositions::replace(const std::string& shape, Shape known) {
-  if (!shapes_.contains(shape) && shapes_.size() >= kShapes) shapes_.clear();
+  if (!shapes_.contains(shape) && shapes_.size() >= most_shapes_) shapes_.clear();
   shapes_.insert_or_assign(shape, std::move(known));
 }
 
@@ -75,6 +73,7 @@ Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn) {
   auto kept = kept_data<KeptPositions>(conn);
   if (!kept) return fail(std::move(kept.error()));
   if (!*kept) return std::shared_ptr<PagePositions>();
+  if (!(*kept)->positions) (*kept)->positions = std::make_shared<PagePositions>(conn.list_tunings());
   return (*kept)->positions;
 }
 
@@ -95,7 +94,8 @@ Result<ListPositions> kept_list_positions(Connection& conn, std::string_view lis
   auto version = list_version(conn, list);
   if (!version) return fail(std::move(version.error()));
   auto& mine = (*kept)->lists[std::string(list)];
-  if (!mine.positions || mine.version != *version) mine = ListPositions{std::make_shared<PagePositions>(), *version};
+  if (!mine.positions || mine.version != *version)
+    mine = ListPositions{std::make_shared<PagePositions>(conn.list_tunings()), *version};
   return mine;
 }
 
@@ -104,7 +104,7 @@ Result<std::shared_ptr<PagePositions>> kept_list_shapes(Connection& conn, std::s
   if (!kept) return fail(std::move(kept.error()));
   if (!*kept) return std::shared_ptr<PagePositions>();
   auto& mine = (*kept)->lists[std::string(list)];
-  if (!mine) mine = std::make_shared<PagePositions>();
+  if (!mine) mine = std::make_shared<PagePositions>(conn.list_tunings());
   return mine;
 }
 

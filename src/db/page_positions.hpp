@@ -48,6 +48,15 @@ struct PageRoad {
 // The known rows of a connection's lists.
 class PagePositions {
  public:
+  // At most `most_shapes` lists and `most_rows` rows of each are known (the
+  // list tunings' page_position_shapes and page_position_rows); one more
+  // starts them afresh.
+  explicit PagePositions(std::size_t most_shapes = ListTunings{}.page_position_shapes,
+                         std::size_t most_rows = ListTunings{}.page_position_rows)
+      : most_shapes_(most_shapes), most_rows_(most_rows) {}
+  explicit PagePositions(const ListTunings& tunings)
+      : PagePositions(tunings.page_position_shapes, tunings.page_position_rows) {}
+
   // The shortest road to [offset, offset + limit) of the list `shape`;
   // `total` is its number of rows when known (then a page past it reads
   // nothing and the end is a starting point too).
@@ -69,6 +78,7 @@ class PagePositions {
 
  private:
   std::unordered_map<std::string, Shape> shapes_;
+  std::size_t most_shapes_, most_rows_;
 };
 
 // The connection's positions for the data as it is now; none inside a

@@ -114,10 +114,21 @@ namespace {
 PooledConnection take_idle(const Db& db, std::unique_lock<std::mutex>& lock) {
   auto conn = std::move(db->idle_connections.back());
   db->idle_connections.pop_back();
+  conn->set_list_tunings(db->tunings);
   lock.unlock();
   return PooledConnection(db, std::move(conn));
 }
 }  // namespace
+
+void set_list_tunings(const Db& db, const ListTunings& tunings) {
+  std::lock_guard lock(db->mutex);
+  db->tunings = tunings;
+}
+
+ListTunings list_tunings(const Db& db) {
+  std::lock_guard lock(db->mutex);
+  return db->tunings;
+}
 
 Result<PooledConnection> get_pooled_connection(const Db& db) {
   auto deadline = std::chrono::steady_clock::now() + db->wait_limit;

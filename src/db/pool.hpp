@@ -28,6 +28,8 @@ struct PoolState {
   // What the pool's connections share of what they keep (one file for the
   // pool's whole life: a restore is put in place before the pool opens).
   std::shared_ptr<SharedKept> kept = make_shared_kept();
+  // The list tunings every connection takes when it is checked out.
+  ListTunings tunings;
 };
 
 // The shared handle of the pool; copies share one pool.
@@ -67,6 +69,11 @@ Result<std::unique_ptr<Connection>> open_database_connection(const std::string& 
 // Opens the first connection, sets WAL mode, migrates the schema, then opens
 // the other three.
 Result<Db> open_database_pool(const std::string& path);
+
+// The list tunings of the pool's connections from their next checkout on
+// (tests set them small; the program keeps the defaults).
+void set_list_tunings(const Db& db, const ListTunings& tunings);
+ListTunings list_tunings(const Db& db);
 
 // Takes the most recently returned connection, waiting up to the wait limit.
 Result<PooledConnection> get_pooled_connection(const Db& db);

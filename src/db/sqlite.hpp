@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "db/list_tunings.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -161,6 +162,10 @@ class Connection {
   bool in_transaction() const;  // not in autocommit mode
   std::int64_t last_insert_rowid() const;
 
+  // The sizes the lists read on this connection switch on (db/list_tunings.hpp).
+  const ListTunings& list_tunings() const { return tunings_; }
+  void set_list_tunings(const ListTunings& tunings) { tunings_ = tunings; }
+
  private:
   friend class Statement;
   explicit Connection(sqlite3* db) : db_(db) {}
@@ -168,6 +173,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  ListTunings tunings_;
 };
 
 // Reads ------------------------------------------------------------------

@@ -202,24 +202,28 @@ void check_rows(Connection& c, int version) {
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
 }
 
-TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
-  for (int version = 0; version <= 39; ++version) {
-    TempDir dir;
-    auto path = dir.file("vestrano.sqlite3");
-    {
-      auto conn = open_plain(path);
-      ASSERT_TRUE(run_schema_migrations_up_to(*conn, version).has_value());
-      ASSERT_EQ(scalar(*conn, "PRAGMA user_version"), version);
-      if (version >= 1) seed_rows(*conn, version);
-    }
-    auto db = open_database_pool(path);
-    ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
-    auto conn = get_pooled_connection(*db);
-    ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), current_version());
-    if (version >= 1) check_rows(**conn, version);
+// Each earlier version of the file (0 to 39), one test each: every one runs
+// the migrations after it up to the current one.
+class EarlierVersion : public ::testing::TestWithParam<int> {};
+
+TEST_P(EarlierVersion, MigratesWithItsRowsIntact) {
+  const int version = GetParam();
+  TempDir dir;
+  auto path = dir.file("vestrano.sqlite3");
+  {
+    auto conn = open_plain(path);
+    ASSERT_TRUE(run_schema_migrations_up_to(*conn, version).has_value());
+    ASSERT_EQ(scalar(*conn, "PRAGMA user_version"), version);
+    if (version >= 1) seed_rows(*conn, version);
   }
+  auto db = open_database_pool(path);
+  ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
+  auto conn = get_pooled_connection(*db);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), current_version());
+  if (version >= 1) check_rows(**conn, version);
 }
+INSTANTIATE_TEST_SUITE_P(Migrations, EarlierVersion, ::testing::Range(0, 40));
 
 TEST(Migrations, VersionAfterEachEntryIsItsPosition) {
   TempDir dir;

@@ -28,7 +28,8 @@ using records::OfferStatusFilter;
 constexpr std::int64_t kOwner = 1;
 constexpr const char* kWords[] = {"kubek", "talerz", "łyżka", "miska", "dzbanek", "szklanka"};
 
-// The page as the plain statements over the view read it.
+// The page as the plain statements over the view read it (compiled once for
+// all the pages of a list).
 records::OffersPageData reference_page(Connection& conn, const GetOffersParams& p) {
   const auto status = records::offer_status_of(p.status);
   records::OffersPageData page;
@@ -50,11 +51,11 @@ records::OffersPageData reference_page(Connection& conn, const GetOffersParams& 
   page.rows = query_row_list(conn,
                              fmt::format("SELECT{} {} {} {} LIMIT ? OFFSET ?", kOfferRowColumns, rows_q.from,
                                          rows_q.where(), order),
-                             values, read_offer_row)
+                             values, read_offer_row, Caching::Cached)
                   .value();
   page.total = static_cast<std::uint64_t>(
       query_one_row(conn, fmt::format("SELECT COUNT(*) {} {}", rows_q.from, rows_q.where()), bind_values(rows_q.values),
-                    [](const Row& r) { return r.column_i64(0); })
+                    [](const Row& r) { return r.column_i64(0); }, Caching::Cached)
           .value());
   for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;
   auto counts_q = build_offers_filter_query(kOwner, p.channel, p.search, std::nullopt);
@@ -64,7 +65,8 @@ records::OffersPageData reference_page(Connection& conn, const GetOffersParams& 
                     bind_values(counts_q.values),
                     [](const Row& r) -> Result<std::pair<std::string, std::int64_t>> {
                       return std::pair{r.column_text(0).value(), r.column_i64(1).value()};
-                    })
+                    },
+                    Caching::Cached)
                     .value();
   for (const auto& [s, n] : counts) {
     page.counts.byStatus[s] += static_cast<std::uint64_t>(n);
@@ -412,62 +414,77 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
 // every tab and sort (prices and times shared by many offers: the id
 // decides); so do the next pages after offers changed between two pages, in
 // their place or in what the search finds, on this connection or another.
-TEST_F(OffersPageReference, EveryPageOfABroadSearchReadInAnyOrderGivesThePlainReading) {
+// One status tab and sort per test (seven sorts of each tab), so that each
+// stays short.
+constexpr OfferStatusFilter kBroadSearchTabs[] = {OfferStatusFilter::All, OfferStatusFilter::Active,
+                                                  OfferStatusFilter::Rejected};
+constexpr int kBroadSearchSorts = 7;
+class OffersPageReferenceByTab : public OffersPageReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OffersPageReferenceByTab, EveryPageOfABroadSearchReadInAnyOrderGivesThePlainReading) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  int changes = 0;
-  for (auto status : {OfferStatusFilter::All, OfferStatusFilter::Active, OfferStatusFilter::Rejected})
-    for (int sort = 0; sort < 7; ++sort) {
-      // Two searches paged in turn: what is known of one is never taken for the other.
-      std::vector<std::pair<GetOffersParams, std::uint64_t>> searches;
-      for (const char* search : {"kub", "łyż tal"}) {
-        GetOffersParams p;
-        p.status = status;
-        p.pageSize = sort == 6 ? 4 : 7;
-        p.search = search;
-        auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
-        if (sort == 1 || sort == 2) p.tableFilters.price = dir;
-        if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
-        if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
-        searches.emplace_back(p, (reference_page(conn(), p).total + p.pageSize - 1) / p.pageSize);
+  const auto status = kBroadSearchTabs[GetParam() / kBroadSearchSorts];
+  const int sort = static_cast<int>(GetParam() % kBroadSearchSorts);
+  // The changes are numbered on from the tabs and sorts before, so that each
+  // meets the writer and the kind of change it met with all in one test.
+  int changes = static_cast<int>(GetParam());
+  // Two searches paged in turn: what is known of one is never taken for the other.
+  std::vector<std::pair<GetOffersParams, std::uint64_t>> searches;
+  for (const char* search : {"kub", "łyż tal"}) {
+    GetOffersParams p;
+    p.status = status;
+    p.pageSize = sort == 6 ? 4 : 7;
+    p.search = search;
+    auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+    if (sort == 1 || sort == 2) p.tableFilters.price = dir;
+    if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
+    if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+    searches.emplace_back(p, (reference_page(conn(), p).total + p.pageSize - 1) / p.pageSize);
+  }
+  auto expect_pages = [&](auto pick) {
+    for (std::size_t step = 0;; ++step) {
+      bool any = false;
+      for (auto& [p, pages] : searches) {
+        const auto indexes = pick(pages);
+        if (step >= indexes.size()) continue;
+        any = true;
+        p.pageIndex = static_cast<std::uint32_t>(indexes[step]);
+        SCOPED_TRACE(json::write_text(p));
+        // In turn over the indexes, by looking the found offers up
+        // (whose page ends the next walk starts from), either way, and
+        // under a share that only the first page meets (a deeper page
+        // walks only while that costs less than the lookups).
+        const std::size_t shares[] = {SIZE_MAX, 0, kSearchBroadShare, 4};
+        expect_page(p, shares[step % std::size(shares)], reference_page(conn(), p));
       }
-      auto expect_pages = [&](auto pick) {
-        for (std::size_t step = 0;; ++step) {
-          bool any = false;
-          for (auto& [p, pages] : searches) {
-            const auto indexes = pick(pages);
-            if (step >= indexes.size()) continue;
-            any = true;
-            p.pageIndex = static_cast<std::uint32_t>(indexes[step]);
-            SCOPED_TRACE(json::write_text(p));
-            // In turn over the indexes, by looking the found offers up
-            // (whose page ends the next walk starts from), either way, and
-            // under a share that only the first page meets (a deeper page
-            // walks only while that costs less than the lookups).
-            const std::size_t shares[] = {SIZE_MAX, 0, kSearchBroadShare, 4};
-            expect_page(p, shares[step % std::size(shares)], reference_page(conn(), p));
-          }
-          if (!any) break;
-        }
-      };
-      expect_pages([](std::uint64_t pages) { return testing::page_walk(pages); });
-      expect_pages([](std::uint64_t pages) { return std::vector<std::uint64_t>{pages / 2}; });
-      auto& writer = ++changes % 2 ? conn() : **other;
-      const char* change =
-          changes % 3 == 0   ? "UPDATE offers SET price_minor = price_minor + 700, quantity = 9, "
-                               "updated_at = '2026-06-30T10:00:00.000Z' WHERE id IN "
-                               "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 3 OFFSET ?1)"
-          : changes % 3 == 1 ? "UPDATE offers SET status = 'ended' WHERE id IN "
-                               "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 5 OFFSET ?1)"
-                             : "UPDATE offers SET title = 'czajnik' WHERE id IN "
-                               "(SELECT id FROM offers WHERE owner_id = 1 AND title LIKE 'kub%' ORDER BY id "
-                               "LIMIT 4 OFFSET ?1)";
-      ASSERT_TRUE(writer.execute(change, {changes % 20}).has_value());
-      expect_pages([](std::uint64_t pages) {
-        return std::vector<std::uint64_t>{pages / 2 + 1, pages / 2 - (pages > 1 ? 1 : 0), pages - (pages > 0 ? 1 : 0)};
-      });
+      if (!any) break;
     }
+  };
+  expect_pages([](std::uint64_t pages) { return testing::page_walk(pages); });
+  expect_pages([](std::uint64_t pages) { return std::vector<std::uint64_t>{pages / 2}; });
+  auto& writer = ++changes % 2 ? conn() : **other;
+  const char* change =
+      changes % 3 == 0   ? "UPDATE offers SET price_minor = price_minor + 700, quantity = 9, "
+                           "updated_at = '2026-06-30T10:00:00.000Z' WHERE id IN "
+                           "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 3 OFFSET ?1)"
+      : changes % 3 == 1 ? "UPDATE offers SET status = 'ended' WHERE id IN "
+                           "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 5 OFFSET ?1)"
+                         : "UPDATE offers SET title = 'czajnik' WHERE id IN "
+                           "(SELECT id FROM offers WHERE owner_id = 1 AND title LIKE 'kub%' ORDER BY id "
+                           "LIMIT 4 OFFSET ?1)";
+  ASSERT_TRUE(writer.execute(change, {changes % 20}).has_value());
+  expect_pages([](std::uint64_t pages) {
+    return std::vector<std::uint64_t>{pages / 2 + 1, pages / 2 - (pages > 1 ? 1 : 0), pages - (pages > 0 ? 1 : 0)};
+  });
 }
+INSTANTIATE_TEST_SUITE_P(TabsAndSorts, OffersPageReferenceByTab,
+                         ::testing::Range(std::size_t{0}, std::size(kBroadSearchTabs) * kBroadSearchSorts),
+                         [](const auto& info) {
+                           return fmt::format("{}_sort{}",
+                                              json::enum_text(kBroadSearchTabs[info.param / kBroadSearchSorts]),
+                                              info.param % kBroadSearchSorts);
+                         });
 
 }  // namespace
 }  // namespace page_reference

@@ -68,7 +68,8 @@ struct Sql {
   }
 };
 
-// `fts_table` names the full-text table the search reads.
+// `fts_table` names the full-text table the search reads. Its statements are
+// the same on every page of a list, so they are compiled once.
 records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const GetOrdersParams& p,
                                    std::string_view fts_table = "orders_fts") {
   // Bound texts are viewed, not copied: they live here until the end.
@@ -118,7 +119,7 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   const Sql filter = with(true, true);
   page.total = static_cast<std::uint64_t>(
       query_one_row(conn, "SELECT COUNT(*) " + from + " " + filter.where(), filter.values,
-                    [](const Row& r) { return r.column_i64(0); })
+                    [](const Row& r) { return r.column_i64(0); }, Caching::Cached)
           .value());
 
   std::string order = "ORDER BY o.ordered_at DESC, o.id DESC";
@@ -164,7 +165,8 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
                                     {OrderMarkingKind::Document, r.column_i64(12).value() != 0}};
                     row.itemCount = static_cast<std::uint64_t>(r.column_i64(13).value());
                     return row;
-                  })
+                  },
+                  Caching::Cached)
                   .value();
   for (auto& row : page.rows) {
     auto items = query_row_list(conn,
@@ -179,7 +181,8 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
                                   item.offerUrl = r.column_optional_text(3).value().value_or("");
                                   item.count = static_cast<std::uint64_t>(r.column_i64(4).value());
                                   return item;
-                                })
+                                },
+                                Caching::Cached)
                      .value();
     row.itemImageList = items;
     for (const auto& item : items)
@@ -196,7 +199,7 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   };
   const auto status_rows = query_row_list(
       conn, "SELECT o.status, COUNT(*) " + from + " " + statuses.where() + " GROUP BY o.status", statuses.values,
-      count_row);
+      count_row, Caching::Cached);
   for (const auto& [status, n] : status_rows.value()) {
     page.counts.byStatus[status] = n;
     all += n;
@@ -205,7 +208,7 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   const Sql couriers = with(true, false);
   const auto courier_rows = query_row_list(
       conn, "SELECT o.courier_code, COUNT(*) " + from + " " + couriers.where() + " GROUP BY o.courier_code",
-      couriers.values, count_row);
+      couriers.values, count_row, Caching::Cached);
   for (const auto& [code, n] : courier_rows.value()) page.counts.byCourier[code] = n;
   return page;
 }
@@ -284,8 +287,8 @@ class OrdersListReference : public ::testing::Test {
   // The list's page equals the plain reading whichever way it is read: each
   // way of reading a searched page (sorting the found orders, walking the
   // sort's index), first with nothing kept, a second time from what the
-  // connection kept of the first, and inside a transaction, where nothing is
-  // kept.
+  // connection kept of the first, as a list too large for its walk and its
+  // kept order, and inside a transaction, where nothing is kept.
   void expect_every_reading(const GetOrdersParams& p, const std::string& want) {
     forget_kept();
     for (std::uint64_t threshold : {kSearchScanThreshold, std::uint64_t{0}, UINT64_MAX, kSearchScanThreshold}) {
@@ -293,6 +296,20 @@ class OrdersListReference : public ::testing::Test {
       ASSERT_TRUE(got.has_value()) << got.error().full_text();
       ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
     }
+    // As a list far larger than this fixture's reads it: the walk gives up
+    // as soon as it may, and no search keeps its found ids in order.
+    const ListTunings program = conn().list_tunings();
+    ListTunings large = program;
+    large.orders_walk_budget = 0;
+    large.orders_sorted_kept = 0;
+    conn().set_list_tunings(large);
+    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+      forget_kept();
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "as a large list, threshold " << threshold;
+    }
+    conn().set_list_tunings(program);
     // Counted over the owner's counter keys, which a broad search read first.
     forget_kept();
     GetOrdersParams broad;
@@ -640,7 +657,15 @@ TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
 // connection or another, leaves nothing of that behind. The fixture has
 // equal times and amounts (ties broken by the later keys), orders without a
 // złoty value (a currency without a rate), and more than one page of each.
-TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
+// One direction of the courier sort per test, so that each stays short.
+class OrdersListReferenceByDirection : public OrdersListReference,
+                                       public ::testing::WithParamInterface<SortFilterStatus> {};
+
+// One filter of the list per test, so that each stays short.
+constexpr const char* kAroundFilters[] = {"all", "tab", "courier_channel_and_invoice", "broad_search", "search"};
+class OrdersListReferenceByFilter : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
   using S = SortFilterStatus;
   static constexpr std::string_view kBroadSearch = "a", kSearch = "nowak";
   struct Sort {
@@ -663,64 +688,75 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
       {"broad search", [](auto& p) { p.search = std::string(kBroadSearch); }},
       {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
+  static_assert(std::size(filters) == std::size(kAroundFilters));
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  for (std::size_t f = 0; f < std::size(filters); ++f)
-    for (std::size_t s = 0; s < std::size(sorts); ++s) {
-      const auto& sort = sorts[s];
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      filters[f].set(p);
-      p.tableFilters.price = sort.price;
-      p.tableFilters.status = sort.status;
-      p.tableFilters.courier = sort.courier;
-      p.pageSize = 9;
-      const std::string name = std::string(filters[f].name) + " / " + sort.name;
+  const std::size_t f = GetParam();
+  // A new order (a copy of the newest, of Anna Nowak), one of the changes.
+  static constexpr const char* kNewOrder =
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, customer_email, amount_minor, currency, has_invoice) "
+      "SELECT owner_id, account_id, external_id || '-copy', ordered_at, status, courier_code, courier_name, "
+      "customer_name || ' Anna Nowak', customer_city, customer_email, amount_minor, currency, 1 "
+      "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1";
+  // The new orders of the filters before this one (one for each sort), so
+  // that the search finds more than two pages, as it did with every filter
+  // read in one test.
+  for (std::size_t earlier = 0; earlier < f * std::size(sorts); ++earlier)
+    ASSERT_TRUE(conn().execute(kNewOrder).has_value());
+  for (std::size_t s = 0; s < std::size(sorts); ++s) {
+    const auto& sort = sorts[s];
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    filters[f].set(p);
+    p.tableFilters.price = sort.price;
+    p.tableFilters.status = sort.status;
+    p.tableFilters.courier = sort.courier;
+    p.pageSize = 9;
+    const std::string name = std::string(filters[f].name) + " / " + sort.name;
+    forget_kept();
+    auto first = query_orders_page(conn(), 1, p);
+    ASSERT_TRUE(first.has_value()) << first.error().full_text();
+    const auto total = first->total;
+    const auto pages = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize);
+    ASSERT_GT(pages, 2u) << name;
+    // Jumps first, with nothing kept but what the jumps learn.
+    forget_kept();
+    for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
+                                pages / 3, pages / 2 - 1})
+      expect_page_at(p, std::min(index, pages + 3), name + " jump");
+    // Then every page in turn on a few of the lists (all of them would
+    // only repeat the same reading many times).
+    if ((f + s) % 4 == 0) {
       forget_kept();
-      auto first = query_orders_page(conn(), 1, p);
-      ASSERT_TRUE(first.has_value()) << first.error().full_text();
-      const auto total = first->total;
-      const auto pages = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize);
-      ASSERT_GT(pages, 2u) << name;
-      // Jumps first, with nothing kept but what the jumps learn.
-      forget_kept();
-      for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
-                                  pages / 3, pages / 2 - 1})
-        expect_page_at(p, std::min(index, pages + 3), name + " jump");
-      // Then every page in turn on a few of the lists (all of them would
-      // only repeat the same reading many times).
-      if ((f + s) % 4 == 0) {
-        forget_kept();
-        for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
-      }
-      // A change between two pages: this connection's own and another's, to
-      // a row's date, amount and status, a removed and a new order.
-      const std::string changes[] = {
-          fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
-                      "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                      (f * 7 + s * 13) % 1000),
-          fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
-                      "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                      (f * 11 + s * 5) % 1000 + 200),
-          fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
-                      "OFFSET {})",
-                      (f * 3 + s * 17) % 1000 + 100),
-          "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
-          "customer_name, customer_city, customer_email, amount_minor, currency, has_invoice) "
-          "SELECT owner_id, account_id, external_id || '-copy', ordered_at, status, courier_code, courier_name, "
-          "customer_name || ' Anna Nowak', customer_city, customer_email, amount_minor, currency, 1 "
-          "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1"};
-      for (std::size_t c = 0; c < std::size(changes); ++c) {
-        const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
-        expect_page_at(p, index, name + " before a change");
-        Connection& writer = c % 2 == 0 ? conn() : **other;
-        ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
-        expect_page_at(p, index + 1, name + " after " + changes[c]);
-        expect_page_at(p, index, name + " back after " + changes[c]);
-      }
+      for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
     }
+    // A change between two pages: this connection's own and another's, to
+    // a row's date, amount and status, a removed and a new order.
+    const std::string changes[] = {
+        fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
+                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                    (f * 7 + s * 13) % 1000),
+        fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
+                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                    (f * 11 + s * 5) % 1000 + 200),
+        fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
+                    "OFFSET {})",
+                    (f * 3 + s * 17) % 1000 + 100),
+        kNewOrder};
+    for (std::size_t c = 0; c < std::size(changes); ++c) {
+      const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
+      expect_page_at(p, index, name + " before a change");
+      Connection& writer = c % 2 == 0 ? conn() : **other;
+      ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
+      expect_page_at(p, index + 1, name + " after " + changes[c]);
+      expect_page_at(p, index, name + " back after " + changes[c]);
+    }
+  }
   EXPECT_GT(compared_, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Filters, OrdersListReferenceByFilter, ::testing::Range(std::size_t{0}, std::size(kAroundFilters)),
+                         [](const auto& info) { return std::string(kAroundFilters[info.param]); });
 
 // The courier sort reads each name as the runs of the couriers that carry
 // it, and under a courier filter only the names that courier carries. Here
@@ -729,7 +765,7 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
 // of each direction, tab and courier (and of all of them), past the end too,
 // and the pages after the courier gains a name it did not carry (first or
 // last in the order) and loses one, equal the plain reading's.
-TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThatCarryIt) {
+TEST_P(OrdersListReferenceByDirection, CourierSortReadsEachNameFromTheRunsOfTheCouriersThatCarryIt) {
   using S = SortFilterStatus;
   ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3").has_value());
   ASSERT_TRUE(conn()
@@ -738,27 +774,27 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
                   .has_value());
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
+  const S direction = GetParam();
   for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
     for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
-      for (auto direction : {S::Up, S::Down})
-        for (const char* search : {"", "a"}) {
-          GetOrdersParams p;
-          p.status = status;
-          p.courier = courier;
-          p.search = search;
-          p.tableFilters.courier = direction;
-          p.pageSize = 9;
-          const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
-          forget_kept();
-          auto first = query_orders_page(conn(), 1, p);
-          ASSERT_TRUE(first.has_value()) << first.error().full_text();
-          const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
-          forget_kept();
-          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
-          forget_kept();
-          for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
-            expect_page_at(p, index, name + " jump");
-        }
+      for (const char* search : {"", "a"}) {
+        GetOrdersParams p;
+        p.status = status;
+        p.courier = courier;
+        p.search = search;
+        p.tableFilters.courier = direction;
+        p.pageSize = 9;
+        const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
+        forget_kept();
+        auto first = query_orders_page(conn(), 1, p);
+        ASSERT_TRUE(first.has_value()) << first.error().full_text();
+        const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
+        forget_kept();
+        for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
+        forget_kept();
+        for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
+          expect_page_at(p, index, name + " jump");
+      }
   // Another connection gives "dpd" a name before and after all others, and
   // takes one away; the pages read before are kept no longer.
   const char* changes[] = {
@@ -770,28 +806,26 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
       "AND courier_name = 'Orlen Paczka'",
   };
   for (const char* change : changes) {
+    for (const char* courier : {"dpd", "all"}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.courier = courier;
+      p.tableFilters.courier = direction;
+      p.pageSize = 9;
+      expect_page_at(p, 0, "before a change");
+      expect_page_at(p, 3, "before a change");
+      expect_page_at(p, 120, "before a change");
+    }
+    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
     for (const char* courier : {"dpd", "all"})
-      for (auto direction : {S::Up, S::Down}) {
+      for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
         GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
+        p.status = status;
         p.courier = courier;
         p.tableFilters.courier = direction;
         p.pageSize = 9;
-        expect_page_at(p, 0, "before a change");
-        expect_page_at(p, 3, "before a change");
-        expect_page_at(p, 120, "before a change");
+        for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page_at(p, index, std::string("after ") + change);
       }
-    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
-    for (const char* courier : {"dpd", "all"})
-      for (auto direction : {S::Up, S::Down})
-        for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
-          GetOrdersParams p;
-          p.status = status;
-          p.courier = courier;
-          p.tableFilters.courier = direction;
-          p.pageSize = 9;
-          for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page_at(p, index, std::string("after ") + change);
-        }
   }
   EXPECT_GT(compared_, 0);
 }
@@ -931,7 +965,7 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
 // every filter of the counters, equal the plain reading's pages; and so
 // after another connection or this one gives orders another name between
 // two pages.
-TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       // Other couriers' names under "dpd" too, one of them in capitals.
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
@@ -950,35 +984,35 @@ TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadin
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  for (auto direction : {S::Up, S::Down})
-    for (const auto& filter : filters)
-      for (std::uint32_t size : {1u, 9u}) {
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.tableFilters.courier = direction;
-        p.pageSize = size;
-        const auto rows = every_reference_row(conn(), p);
-        const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
-        const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
-                                             json::enum_text(direction), size);
-        auto jumps = jumps_across(pages);
-        // The pages on both sides of each name's edge, and of some days' edges
-        // inside a name.
-        std::size_t day_edges = 0;
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
-          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
-          if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
-            jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
-            jumps.push_back(static_cast<std::uint32_t>(i / size));
-          }
-        }
-        for (auto index : jumps) {
-          forget_kept();
-          expect_page_at(p, index, name + " cold jump");
+  const S direction = GetParam();
+  for (const auto& filter : filters)
+    for (std::uint32_t size : {1u, 9u}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.tableFilters.courier = direction;
+      p.pageSize = size;
+      const auto rows = every_reference_row(conn(), p);
+      const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
+      const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
+                                           json::enum_text(direction), size);
+      auto jumps = jumps_across(pages);
+      // The pages on both sides of each name's edge, and of some days' edges
+      // inside a name.
+      std::size_t day_edges = 0;
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
+        const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
+        if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
+          jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
+          jumps.push_back(static_cast<std::uint32_t>(i / size));
         }
       }
+      for (auto index : jumps) {
+        forget_kept();
+        expect_page_at(p, index, name + " cold jump");
+      }
+    }
   // Another name between two pages, from another connection and from this
   // one: a new name, a name in other letters, a name moved to a day of its
   // own, and a name shared with another code.
@@ -990,21 +1024,21 @@ TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadin
       "UPDATE orders SET courier_name = 'ZZZ kurier', ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 12 = 5",
       "UPDATE orders SET courier_name = 'DPD KURIER' WHERE owner_id = 1 AND courier_code = 'inpost' AND id % 3 = 0",
   };
-  std::size_t turn = 0;
-  for (const char* change : changes)
-    for (auto direction : {S::Up, S::Down}) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.tableFilters.courier = direction;
-      p.pageSize = 9;
-      forget_kept();
-      expect_page_at(p, 40, "before a change");
-      expect_page_at(p, 100, "before a change");
-      auto& writer = turn++ % 2 == 0 ? **other : conn();
-      ASSERT_TRUE(writer.execute(change).has_value()) << change;
-      for (std::uint32_t index : {41u, 100u, 101u, 60u, 150u, 3u})
-        expect_page_at(p, index, std::string("after ") + change);
-    }
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const char* change = changes[c];
+    const std::size_t turn = c * 2 + (direction == S::Up ? 0 : 1);  // the writer of each as in both directions
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.tableFilters.courier = direction;
+    p.pageSize = 9;
+    forget_kept();
+    expect_page_at(p, 40, "before a change");
+    expect_page_at(p, 100, "before a change");
+    auto& writer = turn % 2 == 0 ? **other : conn();
+    ASSERT_TRUE(writer.execute(change).has_value()) << change;
+    for (std::uint32_t index : {41u, 100u, 101u, 60u, 150u, 3u})
+      expect_page_at(p, index, std::string("after ") + change);
+  }
 }
 
 // The kept counts per day and key (order_list_days) and a recount of the
@@ -1257,7 +1291,40 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
 // equal the plain reading's pages; and so after this connection or another
 // one changes a date, a value, a status, adds or removes orders between
 // two pages.
-TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
+// One sort of the list and one search per test, or the changes between two
+// pages of one sort, so that each stays short.
+struct PriceOrDateSort {
+  const char* name;
+  SortFilterStatus price, status;
+};
+constexpr PriceOrDateSort kPriceOrDateSorts[] = {{"date", SortFilterStatus::None, SortFilterStatus::None},
+                                                 {"status_up", SortFilterStatus::None, SortFilterStatus::Up},
+                                                 {"status_down", SortFilterStatus::None, SortFilterStatus::Down},
+                                                 {"price_up", SortFilterStatus::Up, SortFilterStatus::None},
+                                                 {"price_down", SortFilterStatus::Down, SortFilterStatus::None}};
+constexpr const char* kKeySearches[] = {"", "nowak", "a", "2026"};
+struct SortPart {
+  std::size_t sort;
+  std::optional<std::size_t> search;  // none: the changes between two pages
+};
+// Every sort with each search (the unsearched date and status orders take
+// the day counts' road, checked elsewhere) and with the changes.
+std::vector<SortPart> sort_parts() {
+  std::vector<SortPart> parts;
+  for (std::size_t sort = 0; sort < std::size(kPriceOrDateSorts); ++sort) {
+    for (std::size_t search = 0; search < std::size(kKeySearches); ++search)
+      if (*kKeySearches[search] != '\0' || kPriceOrDateSorts[sort].price != SortFilterStatus::None)
+        parts.push_back({sort, search});
+    parts.push_back({sort, std::nullopt});
+  }
+  return parts;
+}
+void PrintTo(const SortPart& part, std::ostream* out) {
+  *out << kPriceOrDateSorts[part.sort].name << ", " << (part.search ? kKeySearches[*part.search] : "the changes");
+}
+class OrdersListReferenceBySort : public OrdersListReference, public ::testing::WithParamInterface<SortPart> {};
+
+TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
       "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
@@ -1271,38 +1338,36 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
   using S = SortFilterStatus;
-  struct Sort {
-    const char* name;
-    S price, status;
-  };
-  const Sort sorts[] = {{"date", S::None, S::None},     {"status up", S::None, S::Up},
-                        {"status down", S::None, S::Down}, {"price up", S::Up, S::None},
-                        {"price down", S::Down, S::None}};
-  for (const auto& sort : sorts)
-    for (const char* search : {"", "nowak", "a", "2026"})
-      for (const auto& filter : every_counter_filter()) {
-        if (*search == '\0' && sort.price == S::None) continue;  // the day counts' road
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.search = search;
-        p.tableFilters.price = sort.price;
-        p.tableFilters.status = sort.status;
-        p.pageSize = 7;
-        // The pages at each edge of a day (the date orders) or of a value and
-        // amount (the price orders), a few of them.
-        std::size_t edges = 0;
-        expect_cold_jumps(p, fmt::format("{} / {} / '{}'", sort.name, filter.name, search),
-                          [&](const auto& a, const auto& b) {
-                            const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
-                                                                    : b.amount.amountMinor != a.amount.amountMinor ||
-                                                                          b.amount.currency != a.amount.currency;
-                            return edge && edges++ % 9 == 0;
-                          });
-      }
-  EXPECT_GT(compared_, 1000);
+  const std::size_t sort_index = GetParam().sort;
+  const auto& sort = kPriceOrDateSorts[sort_index];
+  if (GetParam().search) {
+    const char* search = kKeySearches[*GetParam().search];
+    for (const auto& filter : every_counter_filter()) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.search = search;
+      p.tableFilters.price = sort.price;
+      p.tableFilters.status = sort.status;
+      p.pageSize = 7;
+      // The pages at each edge of a day (the date orders) or of a value and
+      // amount (the price orders), a few of them.
+      std::size_t edges = 0;
+      expect_cold_jumps(p, fmt::format("{} / {} / '{}'", sort.name, filter.name, search),
+                        [&](const auto& a, const auto& b) {
+                          const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
+                                                                  : b.amount.amountMinor != a.amount.amountMinor ||
+                                                                        b.amount.currency != a.amount.currency;
+                          return edge && edges++ % 9 == 0;
+                        });
+    }
+    // At least the last page and two past it under each filter.
+    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    return;
+  }
 
-  // A change between two pages, by this connection and another one.
+  // A change between two pages, by this connection and another one (each
+  // change made by the same one for every sort).
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const char* changes[] = {
@@ -1316,29 +1381,34 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
       "'Anna Nowak', 'Łódź', 4999 FROM orders WHERE owner_id = 1 AND id % 11 = 0",
       "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 2",
   };
-  std::size_t turn = 0;
-  for (const char* change : changes)
-    for (const auto& sort : sorts) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.search = "a";
-      p.tableFilters.price = sort.price;
-      p.tableFilters.status = sort.status;
-      p.pageSize = 7;
-      expect_pages_after_change(p, turn++ % 2 == 0 ? **other : conn(), change);
-      for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
-        p.pageIndex = index;
-        SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
-        GetOrdersParams plain = p;
-        plain.search.clear();
-        if (plain.tableFilters.price == S::None) continue;
-        const auto want_plain = json::write_text(reference_page(conn(), 1, plain));
-        auto got_plain = query_orders_page(conn(), 1, plain);
-        ASSERT_TRUE(got_plain.has_value()) << got_plain.error().full_text();
-        ASSERT_EQ(json::write_text(*got_plain), want_plain);
-      }
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const char* change = changes[c];
+    const std::size_t turn = c * std::size(kPriceOrDateSorts) + sort_index;
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.search = "a";
+    p.tableFilters.price = sort.price;
+    p.tableFilters.status = sort.status;
+    p.pageSize = 7;
+    expect_pages_after_change(p, turn % 2 == 0 ? **other : conn(), change);
+    for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
+      p.pageIndex = index;
+      SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
+      GetOrdersParams plain = p;
+      plain.search.clear();
+      if (plain.tableFilters.price == S::None) continue;
+      const auto want_plain = json::write_text(reference_page(conn(), 1, plain));
+      auto got_plain = query_orders_page(conn(), 1, plain);
+      ASSERT_TRUE(got_plain.has_value()) << got_plain.error().full_text();
+      ASSERT_EQ(json::write_text(*got_plain), want_plain);
     }
+  }
 }
+INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::ValuesIn(sort_parts()), [](const auto& info) {
+  const auto& part = info.param;
+  return std::string(kPriceOrDateSorts[part.sort].name) +
+         (part.search ? "_search" + std::to_string(*part.search) : std::string("_changes"));
+});
 
 // Searched courier-sorted pages far from both ends of the list, each read
 // with nothing kept, count their found orders per name in the connection's
@@ -1350,7 +1420,29 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
 // of the counters, equal the plain reading's pages; and so after this
 // connection or another one renames a courier, changes a courier code or a
 // date, adds or removes orders between two pages.
-TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+// One direction and one search per test, or the changes between two pages
+// in one direction, so that each stays short.
+constexpr const char* kCourierSearches[] = {"nowak", "a", "2026"};
+struct DirectionPart {
+  SortFilterStatus direction;
+  std::optional<std::size_t> search;  // none: the changes between two pages
+};
+std::vector<DirectionPart> direction_parts() {
+  std::vector<DirectionPart> parts;
+  for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+    for (std::size_t search = 0; search < std::size(kCourierSearches); ++search) parts.push_back({direction, search});
+    parts.push_back({direction, std::nullopt});
+  }
+  return parts;
+}
+void PrintTo(const DirectionPart& part, std::ostream* out) {
+  *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
+       << (part.search ? kCourierSearches[*part.search] : "the changes");
+}
+class OrdersListReferenceSearchedCourier : public OrdersListReference,
+                                           public ::testing::WithParamInterface<DirectionPart> {};
+
+TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
       "UPDATE orders SET courier_code = 'dpd', courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 30 = 7",
@@ -1369,28 +1461,33 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  for (auto direction : {S::Up, S::Down})
-    for (const char* search : {"nowak", "a", "2026"})
-      for (const auto& filter : every_counter_filter()) {
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.search = search;
-        p.tableFilters.courier = direction;
-        p.pageSize = 7;
-        // The pages on both sides of each name's edge, and of some days'
-        // edges inside a name.
-        std::size_t day_edges = 0;
-        expect_cold_jumps(p, fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search),
-                          [&](const auto& a, const auto& b) {
-                            const bool name_edge = folded(b.courier) != folded(a.courier);
-                            const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
-                            return name_edge || (day_edge && day_edges++ % 9 == 0);
-                          });
-      }
-  EXPECT_GT(compared_, 1000);
+  const S direction = GetParam().direction;
+  if (GetParam().search) {
+    const char* search = kCourierSearches[*GetParam().search];
+    for (const auto& filter : every_counter_filter()) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.search = search;
+      p.tableFilters.courier = direction;
+      p.pageSize = 7;
+      // The pages on both sides of each name's edge, and of some days'
+      // edges inside a name.
+      std::size_t day_edges = 0;
+      expect_cold_jumps(p, fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search),
+                        [&](const auto& a, const auto& b) {
+                          const bool name_edge = folded(b.courier) != folded(a.courier);
+                          const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
+                          return name_edge || (day_edge && day_edges++ % 9 == 0);
+                        });
+    }
+    // At least the last page and two past it under each filter.
+    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    return;
+  }
 
-  // A change between two pages, by this connection and another one.
+  // A change between two pages, by this connection and another one (each
+  // change made by the same one in both directions).
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const char* changes[] = {
@@ -1404,17 +1501,27 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       "'dhl', 'dpd kurier', 'Anna Nowak', 'Łódź', 4999 FROM orders WHERE owner_id = 1 AND id % 11 = 0",
       "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 2",
   };
-  std::size_t turn = 0;
-  for (const char* change : changes)
-    for (auto direction : {S::Up, S::Down}) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.search = "a";
-      p.tableFilters.courier = direction;
-      p.pageSize = 7;
-      expect_pages_after_change(p, turn++ % 2 == 0 ? **other : conn(), change);
-    }
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const std::size_t turn = c * 2 + (direction == S::Up ? 0 : 1);
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.search = "a";
+    p.tableFilters.courier = direction;
+    p.pageSize = 7;
+    expect_pages_after_change(p, turn % 2 == 0 ? **other : conn(), changes[c]);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
+                         ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
+                         [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
+
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceSearchedCourier, ::testing::ValuesIn(direction_parts()),
+                         [](const auto& info) {
+                           return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
+                                  (info.param.search ? "_search" + std::to_string(*info.param.search)
+                                                     : std::string("_changes"));
+                         });
 
 }  // namespace
 }  // namespace vestrano::db::orders

@@ -127,6 +127,42 @@ std::uintmax_t file_size(const TempDir& dir) { return std::filesystem::file_size
 
 constexpr std::uintmax_t kBigCommit = 8'000'000;
 
+// The list tunings go with the pool: the program's by default, a test's own
+// from the next checkout of every connection (one held meanwhile keeps what
+// it had until it comes back), and another pool's stay its own.
+TEST_F(PoolFixture, ConnectionsTakeTheirPoolsListTuningsAtCheckout) {
+  const ListTunings program;
+  EXPECT_EQ(program.warehouse_page_key_step, 512u);
+  EXPECT_EQ(program.warehouse_narrow_ean_range, 256u);
+  auto first = get_pooled_connection(db);
+  ASSERT_TRUE(first.has_value());
+  std::optional<PooledConnection> held(std::move(*first));
+  EXPECT_EQ((*held)->list_tunings().warehouse_page_key_step, 512u);
+  ListTunings small;
+  small.warehouse_page_key_step = 8;
+  set_list_tunings(db, small);
+  EXPECT_EQ(list_tunings(db).warehouse_page_key_step, 8u);
+  EXPECT_EQ((*held)->list_tunings().warehouse_page_key_step, 512u);
+  std::vector<PooledConnection> taken;
+  for (int i = 0; i < 3; ++i) {
+    auto c = get_pooled_connection(db);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ((*c)->list_tunings().warehouse_page_key_step, 8u) << i;
+    taken.push_back(std::move(*c));
+  }
+  held.reset();
+  auto again = get_pooled_connection(db);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ((*again)->list_tunings().warehouse_page_key_step, 8u);
+
+  TempDir other_dir;
+  auto other = open_database_pool(other_dir.file("vestrano.sqlite3"));
+  ASSERT_TRUE(other.has_value());
+  auto theirs = get_pooled_connection(*other);
+  ASSERT_TRUE(theirs.has_value());
+  EXPECT_EQ((*theirs)->list_tunings().warehouse_page_key_step, 512u);
+}
+
 TEST_F(PoolFixture, BigCommitIsCheckpointedAtOnceWithoutDeferral) {
   auto c = get_pooled_connection(db);
   write_big_commit(**c);

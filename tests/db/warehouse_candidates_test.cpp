@@ -90,6 +90,14 @@ std::string view_links(Connection& c) {
 
 class WarehouseCandidates : public testing::OwnersDbTest {
  protected:
+  // A key kept every 64th row and EAN ranges narrow up to 90 candidates (512
+  // and 256 in the program): lists of a few hundred offers page from kept
+  // keys of both ends and meet narrow, wide and broad ranges of digits as
+  // lists of thousands do.
+  WarehouseCandidates() {
+    tunings_.warehouse_page_key_step = 64;
+    tunings_.warehouse_narrow_ean_range = 90;
+  }
   void SetUp() override {
     OwnersDbTest::SetUp();
     exec(conn(), kAccounts);
@@ -163,8 +171,11 @@ class WarehouseCandidates : public testing::OwnersDbTest {
                              product, offer));
   }
 
-  // The plain page: counted over the view, then its rows by OFFSET.
-  records::OfferCandidatesPage plain(Connection& c, const records::GetOfferCandidatesParams& params) {
+  // The plain page: counted over the view, then its rows by OFFSET. With
+  // `counted`, the counts of the same search and filters read before, with
+  // no write since (the same statements give the same numbers on every page).
+  records::OfferCandidatesPage plain(Connection& c, const records::GetOfferCandidatesParams& params,
+                                     const records::OfferCandidatesPage* counted = nullptr) {
     std::string where = "c.owner_id = 1";
     if (!params.channels.empty()) {
       where += " AND (lower(c.platform), c.account) IN (VALUES ";
@@ -184,11 +195,17 @@ class WarehouseCandidates : public testing::OwnersDbTest {
       where += ")";
     }
     records::OfferCandidatesPage page;
-    page.total = static_cast<std::uint64_t>(scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where));
-    page.freeTotal = static_cast<std::uint64_t>(
-        scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where +
-                      " AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = c.owner_id"
-                      " AND l.offer_id = c.offer_id)"));
+    if (counted) {
+      page.total = counted->total;
+      page.freeTotal = counted->freeTotal;
+    } else {
+      page.total =
+          static_cast<std::uint64_t>(scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where));
+      page.freeTotal = static_cast<std::uint64_t>(
+          scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where +
+                        " AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = c.owner_id"
+                        " AND l.offer_id = c.offer_id)"));
+    }
     const std::int64_t size = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 200);
     const OfferCandidateLabels labels{"konto", "powiązane", "produkt"};
     const std::string order = params.ean && !params.ean->empty()
@@ -200,12 +217,14 @@ class WarehouseCandidates : public testing::OwnersDbTest {
         " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
         " FROM v_warehouse_offer_candidates c WHERE " + where + " ORDER BY " + order + " LIMIT ?1 OFFSET ?2",
         {size, size * static_cast<std::int64_t>(params.pageIndex)},
-        [&labels](const Row& row) { return read_offer_candidate_row(row, labels); }));
+        [&labels](const Row& row) { return read_offer_candidate_row(row, labels); },
+        Caching::Cached));  // the same statement for every page of a list
     return page;
   }
-  void expect_page(Connection& c, const records::GetOfferCandidatesParams& params, const std::string& step) {
+  void expect_page(Connection& c, const records::GetOfferCandidatesParams& params, const std::string& step,
+                   const records::OfferCandidatesPage* counted = nullptr) {
     auto page = value_of(query_warehouse_offer_candidates_page(c, 1, params));
-    auto expected = plain(c, params);
+    auto expected = plain(c, params, counted);
     EXPECT_EQ(page.total, expected.total) << step;
     EXPECT_EQ(page.freeTotal, expected.freeTotal) << step;
     std::vector<std::int64_t> got, want;
@@ -231,16 +250,16 @@ class WarehouseCandidates : public testing::OwnersDbTest {
     for (auto params : filters()) {
       params.search = std::string(search);
       if (ean) params.ean = ean;
+      const auto counted = plain(c, params);
       for (std::uint32_t size : {50u, 37u}) {
         params.pageSize = size;
-        const auto total = plain(c, params).total;
-        const auto pages = static_cast<std::uint32_t>(total / size) + 2;  // one past the end
+        const auto pages = static_cast<std::uint32_t>(counted.total / size) + 2;  // one past the end
         std::vector<std::uint32_t> order(pages);
         for (std::uint32_t i = 0; i < pages; ++i) order[i] = i;
         std::shuffle(order.begin(), order.end(), std::mt19937(seed + size));
         for (auto index : order) {
           params.pageIndex = index;
-          expect_page(c, params, step + " [" + params.search + "] [" + params.ean.value_or("") + "]");
+          expect_page(c, params, step + " [" + params.search + "] [" + params.ean.value_or("") + "]", &counted);
         }
       }
     }
@@ -264,11 +283,12 @@ class WarehouseCandidates : public testing::OwnersDbTest {
   }
 };
 
-// 1,500 offers: more than two spans of kept keys, so pages start from kept
-// keys from both ends of the title order.
+// More than two spans of kept keys, so pages start from kept keys from both
+// ends of the title order.
 TEST_F(WarehouseCandidates, EveryPageOfEveryFilterIsThePlainOne) {
-  seed(1500, 3);
-  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"), 1100);
+  seed(500, 3);
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"),
+            static_cast<std::int64_t>(5 * tunings_.warehouse_page_key_step));
   expect_every_page(conn(), "seeded", 1);
   // From the last page back, as a seller pages from the end.
   auto params = filters()[0];
@@ -371,8 +391,10 @@ TEST_F(WarehouseCandidates, EverySearchedPageIsThePlainOne) {
 // (in a shuffled order, so that pages start from kept keys of either end)
 // and one past the end is the plain statement's.
 TEST_F(WarehouseCandidates, EanFirstPagesAreThePlainOnes) {
-  seed(1500, 23);
-  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'"), 60);
+  seed(600, 23);
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"),
+            static_cast<std::int64_t>(5 * tunings_.warehouse_page_key_step));
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'"), 50);
   ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '5917'"), 0);
   ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE ean = '59999'"), 0);
   for (const char* ean : {"595", "5917", "5912B", "59999", "5912"}) expect_every_page(conn(), "unsearched", 4, "", ean);
@@ -386,8 +408,14 @@ TEST_F(WarehouseCandidates, EanFirstPagesAreThePlainOnes) {
 // writes between two pages: links made, dropped and moved, a product
 // deleted, an offer leaving and joining the candidates (linked meanwhile),
 // a new one, another title.
-TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
-  seed(1500, 31);
+// The seeded list's broad ranges read as the plain statements read them
+// (`after_writes` false), or only the pages after each write (true): two
+// tests, so that each stays short.
+class WarehouseCandidatesBroad : public WarehouseCandidates, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WarehouseCandidatesBroad, DigitSearchesPageThePlainOnes) {
+  const bool after_writes = GetParam();
+  seed(520, 31);
   exec(conn(), "INSERT INTO offer_details (offer_id, owner_id, data) SELECT id, owner_id, CASE WHEN account_id IN (1, 2)"
                " THEN json_object('parameters', json_array(json_object('id', '225693', 'values',"
                " json_array('59' || (id % 40))))) ELSE json_object('ean', '59' || (id % 40)) END FROM offers o"
@@ -396,9 +424,12 @@ TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
                                          " AND account_id IN (1, 2)");
   const auto broad = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"
                                     " AND account_id IN (1, 2) AND ean LIKE '59%'");
-  ASSERT_GT(broad, 256);
+  ASSERT_GT(broad, static_cast<std::int64_t>(tunings_.warehouse_narrow_ean_range));
   ASSERT_GT(broad * 2, candidates);
-  for (const char* search : {"5", "59", "591"}) expect_every_page(conn(), "seeded", 13, search);
+  if (!after_writes) {
+    for (const char* search : {"5", "59", "591"}) expect_every_page(conn(), "seeded", 13, search);
+    return;
+  }
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const std::pair<const char*, const char*> writes[] = {
@@ -429,12 +460,14 @@ TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
     expect_every_page(conn(), step, 17, "59");
   }
 }
+INSTANTIATE_TEST_SUITE_P(SeededOrAfterWrites, WarehouseCandidatesBroad, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "after_writes" : "seeded"); });
 
 // Another connection's writes between two searched pages: every kind of
 // change to what a search reads (titles, SKU, external id, status, a job,
 // account, owner, links, a new, a replaced and a removed offer).
 TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
-  seed(500, 19);
+  seed(180, 19);
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const std::pair<const char*, const char*> writes[] = {
@@ -481,8 +514,13 @@ TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
 // details changed, saved again, removed or added, the offer renumbered, a
 // new one, leaving and joining the candidates, another owner, the
 // account's platform, a renumbered or removed account).
-TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
-  seed(500, 29);
+// Half of the readings after each write per test (`GetParam()`: the searches
+// of digits, or the EANs put first and "595"), so that each stays short.
+class WarehouseCandidatesEanPages : public WarehouseCandidates, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WarehouseCandidatesEanPages, FollowChangesBetweenTwoPages) {
+  const int readings = GetParam();
+  seed(120, 29);
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   const std::pair<const char*, const char*> writes[] = {
@@ -534,11 +572,17 @@ TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
     EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
     EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
     // "5" and "59" start nearly every EAN.
-    for (const char* search : {"5", "59", "5912 kub", "595"}) expect_every_page(conn(), step, 9, search);
-    expect_every_page(conn(), step, 9, "", "595");
-    expect_every_page(conn(), step, 9, "kub", "5917");
+    if (readings == 0) {
+      for (const char* search : {"5", "59", "5912 kub"}) expect_every_page(conn(), step, 9, search);
+    } else {
+      expect_every_page(conn(), step, 9, "595");
+      expect_every_page(conn(), step, 9, "", "595");
+      expect_every_page(conn(), step, 9, "kub", "5917");
+    }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Readings, WarehouseCandidatesEanPages, ::testing::Values(0, 1),
+                         [](const auto& info) { return std::string(info.param == 0 ? "digits" : "eans_first"); });
 
 TEST_F(WarehouseCandidates, PagesFollowChangesBetweenTwoPages) {
   seed(1200, 7);

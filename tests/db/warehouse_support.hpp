@@ -52,6 +52,7 @@ class OwnersDbTest : public ::testing::Test {
     auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
     ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
     db_ = *pool;
+    set_list_tunings(db_, tunings_);
     auto c = get_pooled_connection(db_);
     ASSERT_TRUE(c.has_value());
     conn_.emplace(std::move(*c));
@@ -60,6 +61,9 @@ class OwnersDbTest : public ::testing::Test {
   }
   Connection& conn() { return **conn_; }
 
+  // The list tunings of this test's database (a fixture sets them small in
+  // its constructor, so that a few hundred rows reach the roads of many).
+  ListTunings tunings_;
   TempDir dir_;
   Db db_;
   std::optional<PooledConnection> conn_;

@@ -17,17 +17,16 @@ namespace {
 
 // The ids of one block of the search's stamps (orders_search_blocks).
 constexpr std::int64_t kSearchBlock = 256;
-// A kept set is patched when at most kMostBlocks blocks changed since it
+// A kept set is patched when at most the list tunings'
+// orders_most_changed_blocks blocks (64 in the program) changed since it
 // was read; else it is read whole. A search of single letters reads an id
 // range without reading the rest (see found_ids_read_in_parts), so it is
 // patched range by range, one per run of neighbouring changed blocks, while
-// there are at most kMostRuns runs. Any other search merges every word its
-// words begin before it reads any range, so it is patched with one read over
-// the span from the first changed block to the last (the blocks between
-// them, unchanged, are read again as they are): never dearer than a whole
-// read, and mostly cheaper.
-constexpr std::size_t kMostBlocks = 64;
-constexpr std::size_t kMostRuns = 16;
+// there are at most orders_most_changed_runs runs (16). Any other search
+// merges every word its words begin before it reads any range, so it is
+// patched with one read over the span from the first changed block to the
+// last (the blocks between them, unchanged, are read again as they are):
+// never dearer than a whole read, and mostly cheaper.
 
 struct KeptSearch {
   std::string phrase;
@@ -79,7 +78,8 @@ Result<Stamps> read_stamps(Connection& conn, std::int64_t since, std::size_t mos
 // The id ranges a patch reads, as [first, last] block pairs: the runs of
 // neighbouring blocks, or for words the one span of them all; none when
 // there are more runs than a patch reads.
-std::vector<std::pair<std::int64_t, std::int64_t>> ranges_of(const std::vector<std::int64_t>& blocks, bool letters) {
+std::vector<std::pair<std::int64_t, std::int64_t>> ranges_of(const std::vector<std::int64_t>& blocks, bool letters,
+                                                             std::size_t most_runs) {
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
   if (blocks.empty()) return ranges;
   if (!letters) return {{blocks.front(), blocks.back()}};
@@ -87,7 +87,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> ranges_of(const std::vector<s
     if (!ranges.empty() && block <= ranges.back().second + 1) ranges.back().second = block;
     else ranges.emplace_back(block, block);
   }
-  if (ranges.size() > kMostRuns) ranges.clear();
+  if (ranges.size() > most_runs) ranges.clear();
   return ranges;
 }
 
@@ -129,14 +129,17 @@ Result<std::shared_ptr<const FoundIds>> search_found_ids(Connection& conn, ListM
 
   // The stamps first, then the ids: a block written in between is met
   // again by its stamp next time.
-  auto stamps = read_stamps(conn, search ? search->stamp : INT64_MAX, search ? kMostBlocks + 1 : 0);
+  const auto& tunings = conn.list_tunings();
+  const auto most_blocks = tunings.orders_most_changed_blocks;
+  auto stamps = read_stamps(conn, search ? search->stamp : INT64_MAX, search ? most_blocks + 1 : 0);
   if (!stamps) return fail(std::move(stamps.error()));
   std::shared_ptr<const FoundIds> ids;
-  if (search && stamps->now >= search->stamp && stamps->blocks.size() <= kMostBlocks) {
+  if (search && stamps->now >= search->stamp && stamps->blocks.size() <= most_blocks) {
     if (stamps->blocks.empty()) {
       ++kept->counts.kept;
       ids = search->ids;
-    } else if (const auto ranges = ranges_of(stamps->blocks, letters); !ranges.empty()) {
+    } else if (const auto ranges = ranges_of(stamps->blocks, letters, tunings.orders_most_changed_runs);
+               !ranges.empty()) {
       auto fresh = patched(conn, *search, ranges);
       if (!fresh) return fail(std::move(fresh.error()));
       ++kept->counts.patched;

@@ -566,9 +566,6 @@ Result<std::vector<records::OrderListRow>> rows_by_id(Connection& conn, std::int
   return query_row_list(conn, *sql.page_by_id, {owner, list}, read_page_row, Caching::Cached);
 }
 
-// A list's known rows beyond this many are dropped and learnt again.
-constexpr std::size_t kAnchorsPerList = 4096;
-
 Result<PageKey> read_page_key(const Row& row, bool by_amount) {
   PageKey key;
   if (auto ok = read_columns(row, key.id, key.at); !ok) return fail(std::move(ok.error()));
@@ -870,7 +867,7 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
     if (const auto skip = *count - end; skip < start.skip) start = {true, std::nullopt, *count, skip};
   // The kept sort keys are counted over every order of the list: worth it
   // past a few pages' rows.
-  const std::uint64_t far = std::max<std::uint64_t>(4 * want, 200);
+  const std::uint64_t far = std::max<std::uint64_t>(4 * want, conn.list_tunings().orders_far_rows);
   if (days && start.skip > (walk ? far : stride)) {
     auto by_day = day_start(conn, *days, first, end, count);
     if (!by_day) return fail(std::move(by_day.error()));
@@ -888,9 +885,10 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
     }
   }
 
-  auto keep = [&](std::uint64_t at, const PageKey& key) {
+  // A list's known rows beyond the tunings' many are dropped and learnt again.
+  auto keep = [&, most = conn.list_tunings().orders_anchors_per_list](std::uint64_t at, const PageKey& key) {
     if (!anchors) return;
-    if (anchors->size() >= kAnchorsPerList) anchors->clear();
+    if (anchors->size() >= most) anchors->clear();
     anchors->insert_or_assign(at, key);
   };
   // A long way there in steps, each step's row kept.
@@ -1180,7 +1178,7 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
 
   // The found orders are kept inside the statement, which stops at the
   // page's end; the walk is given up after its budget of index entries.
-  FoundWalk walk{*found, kSearchWalkBudget + 4 * static_cast<std::uint64_t>(offset + limit)};
+  FoundWalk walk{*found, conn.list_tunings().orders_walk_budget + 4 * static_cast<std::uint64_t>(offset + limit)};
   std::shared_ptr<PageAnchors> anchors;
   if (search.memory) {
     auto key = counters_key(sql.walk_keys->first, where);
@@ -1247,7 +1245,7 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     if (!walked) return fail(std::move(walked.error()));
     if (*walked) return std::move(**walked);
   }
-  if (!sorted_key.empty() && found <= kSearchSortedKept) {
+  if (!sorted_key.empty() && found <= conn.list_tunings().orders_sorted_kept) {
     auto found_ids = search.get(conn, *build_fts_phrase(params.search));
     if (!found_ids) return fail(std::move(found_ids.error()));
     // Only the found orders under the page's filter, as the kept keys give

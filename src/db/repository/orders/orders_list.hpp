@@ -108,13 +108,12 @@ struct OrderListStatements {
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
 // From this many found orders on, a searched page is read in index order;
-// a walk that meets more than kSearchWalkBudget index entries before the page
-// is full gives up, and the found orders are sorted instead.
+// a walk that meets more than the list tunings' orders_walk_budget index
+// entries before the page is full gives up, and the found orders are sorted
+// instead. Up to orders_sorted_kept found orders, a search that is not
+// walked keeps the ids of all of them in the list's order for its next pages
+// (db/list_tunings.hpp).
 inline constexpr std::uint64_t kSearchScanThreshold = 1000;
-inline constexpr std::uint64_t kSearchWalkBudget = 20000;
-// Up to this many found orders, a search that is not walked keeps the ids of
-// all of them in the list's order for its next pages.
-inline constexpr std::uint64_t kSearchSortedKept = 5000;
 
 // Past this many rows between a page and the nearest row whose place is
 // known, the way there is read in steps of this many rows, and each step's

@@ -167,10 +167,9 @@ namespace {
 // search is a few dozen kilobytes.
 constexpr std::size_t kCountersKept = 16;
 constexpr std::size_t kSortedKept = 16;
-// Lists whose anchors are kept, and the counts of courier pieces: a few
-// dozen bytes each.
+// Lists whose anchors are kept, and the counts of courier pieces (as many as
+// the list tunings' orders_counts_kept): a few dozen bytes each.
 constexpr std::size_t kAnchorsKept = 32;
-constexpr std::size_t kCountsKept = 256;
 
 template <class V>
 using Recent = std::list<std::pair<std::string, V>>;  // the most recent first
@@ -202,6 +201,7 @@ class ListMemory {
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
   Recent<std::shared_ptr<PageAnchors>> anchors;
   Recent<std::uint64_t> counts;
+  std::size_t counts_kept = ListTunings{}.orders_counts_kept;  // the connection's list tunings'
   std::shared_ptr<const CounterKeys> keys;
   std::shared_ptr<const SortKeys> sort_keys;
 };
@@ -220,10 +220,14 @@ std::optional<std::uint64_t> remembered_count(ListMemory& memory, const std::str
 }
 
 void remember_count(ListMemory& memory, const std::string& key, std::uint64_t count) {
-  recent_put(memory.counts, key, count, kCountsKept);
+  recent_put(memory.counts, key, count, memory.counts_kept);
 }
 
-Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) { return kept_data<ListMemory>(conn); }
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
+  auto memory = kept_data<ListMemory>(conn);
+  if (memory && *memory) (*memory)->counts_kept = conn.list_tunings().orders_counts_kept;
+  return memory;
+}
 
 std::shared_ptr<const FoundIds> remembered_found(ListMemory& memory, const std::string& phrase) {
   auto* found = recent_find(memory.found, phrase);

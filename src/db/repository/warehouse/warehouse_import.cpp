@@ -157,10 +157,13 @@ Result<CandidateCounts> kept_candidate_counts(Connection& conn, std::int32_t own
 // EAN) are spread into parts of the found set; the ones after them are
 // tested on each row the parts found.
 constexpr std::size_t kSpreadDigits = 4;
-// An EAN range of at most this many candidates is read from the EAN index
-// and its rows tested against the other words; a wider one is tested on the
-// rows the other words found.
-constexpr std::int64_t kNarrowEanRange = 256;
+// An EAN range of at most the list tunings' warehouse_narrow_ean_range
+// candidates (256 in the program) is read from the EAN index and its rows
+// tested against the other words; a wider one is tested on the rows the
+// other words found.
+std::int64_t narrow_ean_range(const Connection& conn) {
+  return static_cast<std::int64_t>(conn.list_tunings().warehouse_narrow_ean_range);
+}
 
 // The EAN range of the candidates whose EAN starts with `prefix` (digits):
 // from it up to it with its last digit one higher, by bytes.
@@ -262,10 +265,10 @@ Result<Where> found_candidates(Connection& conn, std::int32_t owner, const std::
           conn,
           "SELECT count(*) FROM (SELECT 1 FROM warehouse_offer_candidate_keys INDEXED BY"
           " warehouse_offer_candidate_keys_ean_idx WHERE owner_id = ?1 AND ean >= ?2 AND ean < ?3 LIMIT ?4)",
-          {owner, from, to, kNarrowEanRange + 1}, [](const Row& row) { return row.column_i64(0); },
+          {owner, from, to, narrow_ean_range(conn) + 1}, [](const Row& row) { return row.column_i64(0); },
           Caching::Cached);
       if (!held) return fail(held.error());
-      narrow = *held <= kNarrowEanRange;
+      narrow = *held <= narrow_ean_range(conn);
     }
     if (!narrow) {
       select(by_text);
@@ -314,7 +317,7 @@ Result<CandidateCounts> ean_range_counts(Connection& conn, std::string_view digi
 // the page.
 Result<bool> broad_ean_range(Connection& conn, std::int32_t owner, const records::GetOfferCandidatesParams& params,
                              const CandidateList& list, std::uint64_t held) {
-  if (held <= static_cast<std::uint64_t>(kNarrowEanRange)) return false;
+  if (held <= static_cast<std::uint64_t>(narrow_ean_range(conn))) return false;
   auto candidates = kept_candidate_counts(conn, owner, params, list);
   if (!candidates) return fail(candidates.error());
   return held > candidates->first / 4;

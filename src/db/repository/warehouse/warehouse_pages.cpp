@@ -35,15 +35,11 @@ struct ListKeys {
   std::array<std::vector<PageKey>, 2> ends;
 };
 
-// A connection keeps the keys of this many lists at most; a list beyond
-// them starts the set again.
-constexpr std::size_t kKeptLists = 64;
-
 // The list's statement text and every bound value: two lists with the same
 // identity hold the same rows in the same order.
-std::string identity(const SortedList& list) {
+std::string identity(const SortedList& list, std::uint64_t step) {
   std::string out = fmt::format("{}\n{}\n{}\n{}\n{}\n{}", list.source, list.condition, list.key, list.id,
-                                list.descending ? 'd' : 'a', list.key_step);
+                                list.descending ? 'd' : 'a', step);
   for (const auto& param : list.params) {
     std::visit(
         [&](const auto& v) {
@@ -123,14 +119,17 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& ke
   const bool from_end = after < begin;
   const auto position = from_end ? after : begin;
   const bool descending = list.descending != from_end;
-  const std::uint64_t step = std::max<std::uint64_t>(list.key_step, 1);
+  const auto& tunings = conn.list_tunings();
+  const std::uint64_t step = std::max<std::uint64_t>(list.key_step ? list.key_step : tunings.warehouse_page_key_step, 1);
 
   std::vector<PageKey> unkept;
   ListKeys* kept = nullptr;
   if (keys.lists_) {
     auto& lists = keys.lists_->lists;
-    std::string name = identity(list);
-    if (lists.size() >= kKeptLists && !lists.contains(name)) lists.clear();
+    // A connection keeps the keys of a few lists at most; a list beyond
+    // them starts the set again.
+    std::string name = identity(list, step);
+    if (lists.size() >= tunings.warehouse_kept_lists && !lists.contains(name)) lists.clear();
     kept = &lists[std::move(name)];
   }
   auto& steps = kept != nullptr ? kept->ends[from_end ? 1 : 0] : unkept;

@@ -3,9 +3,9 @@
 // quickly as the first: the list's order is one NOT NULL text key and the
 // id, both ascending or both descending, and the index carries both after
 // the list's equality columns. The connection keeps, while the data stays
-// as it was (db/kept_data.hpp), the key of every kPageKeyStep-th row of each
+// as it was (db/kept_data.hpp), the key of every key_step-th row of each
 // list it has paged, from both ends; a page then starts from the nearest
-// kept key and walks fewer than kPageKeyStep entries before its own rows.
+// kept key and walks fewer than key_step entries before its own rows.
 // A page never counts: the caller knows the list's number of rows.
 #include <cstdint>
 #include <memory>
@@ -19,8 +19,6 @@
 
 namespace vestrano::db::warehouse {
 
-inline constexpr std::uint64_t kPageKeyStep = 512;
-
 // One list: `source` is a table (with its INDEXED BY), `condition` filters
 // it with `?` placeholders bound to `params` in order, `key` names the text
 // column the list is sorted by before the id column `id`.
@@ -31,8 +29,9 @@ struct SortedList {
   std::string_view key;
   std::string_view id = "id";
   bool descending = true;
-  // Rows between two kept keys.
-  std::uint64_t key_step = kPageKeyStep;
+  // Rows between two kept keys; 0: the connection's list tunings'
+  // (warehouse_page_key_step, 512 in the program).
+  std::uint64_t key_step = 0;
 };
 
 // The keys a connection kept for its pages, checked against the data its

@@ -1,0 +1,51 @@
+#pragma once
+// The sizes the lists' readers switch their roads on: how far apart the rows
+// whose keys a connection keeps lie, from how many candidates on a range is
+// read another way, how much a connection keeps before it starts afresh.
+// The program runs with the values below. Each connection carries its own
+// copy (Connection::list_tunings), and the connections of a pool take the
+// pool's at every checkout (set_list_tunings in db/pool.hpp), so that a test
+// sets them small for its own database and reaches with a few hundred rows
+// the roads that tens of thousands reach with these, without anything
+// shared between databases or threads.
+#include <cstddef>
+#include <cstdint>
+
+namespace vestrano::db {
+
+struct ListTunings {
+  // The orders list (orders/orders_list.cpp): a searched walk in the sort's
+  // index gives up after this many index entries (and four for each row up
+  // to the page's end), and the found orders are sorted instead; a search
+  // that is not walked keeps its found ids in the list's order up to this
+  // many of them; a connection keeps at most this many known rows of a list.
+  std::uint64_t orders_walk_budget = 20000;
+  std::uint64_t orders_sorted_kept = 5000;
+  std::size_t orders_anchors_per_list = 4096;
+  // The kept sort keys (or a day's edge, or a page's first row found in
+  // them) take the place of a walk past this many rows (and four pages).
+  std::uint64_t orders_far_rows = 200;
+  // A search's kept found ids (orders/orders_found.cpp) are patched when at
+  // most this many blocks of 256 ids changed since, in at most this many
+  // runs of blocks.
+  std::size_t orders_most_changed_blocks = 64;
+  std::size_t orders_most_changed_runs = 16;
+  // The searched counts a connection keeps (orders/orders_list_memory.cpp).
+  std::size_t orders_counts_kept = 256;
+
+  // The warehouse lists (warehouse/warehouse_pages.hpp): the key of every
+  // this-many-th row is kept, for at most this many lists.
+  std::uint64_t warehouse_page_key_step = 512;
+  std::size_t warehouse_kept_lists = 64;
+  // A search's EAN range of at most this many candidates is read from the
+  // EAN index (warehouse/warehouse_import.cpp); a wider one, also more than
+  // a quarter of the list, is a broad range, paged from the title index.
+  std::uint64_t warehouse_narrow_ean_range = 256;
+
+  // The known rows of the other lists (page_positions.hpp): at most this
+  // many lists of one connection, this many rows of each.
+  std::size_t page_position_shapes = 64;
+  std::size_t page_position_rows = 256;
+};
+
+}  // namespace vestrano::db
