@@ -146,6 +146,8 @@ constexpr CommandSpec catalogue[] = {
      "app: application handle; database: Db; \"parcelId\": text"},
     {"print_separate_shipment_label", Runs::Task, 11,
      "app: application handle; database: Db; \"shipmentId\": text; \"parcelIndex\": optional unsigned integer"},
+    {"release_pending_courier_pickup", Runs::Task, 11,
+     "database: Db; \"channel\": ShipmentChannel; \"shipmentIds\": list of text"},
     {"search_map_places", Runs::Task, 11,
      "database: Db; \"query\": text"},
     {"send_parcel", Runs::Task, 11,

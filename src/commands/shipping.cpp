@@ -15,6 +15,7 @@
 #include "db/repository/shipping/sent_shipments.hpp"
 #include "labels/label_files.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/shipping/pickups.hpp"
 #include "orchestrators/shipping/send_parcel.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -199,6 +200,9 @@ Task<void> resolve_pending_sends_at_startup(shell::AppHandlePtr app, db::Db db, 
                                         labels::resolve_label_paths(paths->local_data),
                                         mark_order_sent(db, runtime, app));
   co_await shipping::resolve_pending_sends(std::move(env));
+  // The courier pickups whose end was not known: the pickups they made are recorded.
+  const shipping::SeparateShipmentsEnv pickups{db, runtime, vendor.get(), shipping.get()};
+  co_await shipping::settle_kept_courier_pickups(pickups, *owner);
 }
 
 }  // namespace
