@@ -89,6 +89,13 @@ describe("error table", () => {
     );
   });
 
+  it("tells what is known of an earlier pickup order still running", () => {
+    expect(errorMessage(tPl, "err_pickup_pending")).toBe("Zamówienie podjazdu jeszcze trwa.");
+    expect(errorMessage(tPl, 'err_pickup_pending:{"date":"2099-12-31","from":"10:00","since":"2026-12-28 08:15","to":"14:00"}')).toBe(
+      "Wcześniejsze zamówienie podjazdu tych przesyłek (wysłane 2026-12-28 08:15, na 2099-12-31) wciąż czeka na potwierdzenie przewoźnika. Po tym dniu można je zamówić ponownie.",
+    );
+  });
+
   it("names the shipment that is not ready for a pickup when the detail says which", () => {
     expect(errorMessage(tPl, "err_pickup_shipment_not_ready")).toBe("Nie wszystkie przesyłki są gotowe do odbioru.");
     expect(errorMessage(tPl, 'err_pickup_shipment_not_ready:{"notReady":"status","shipment":"6300001"}')).toBe(

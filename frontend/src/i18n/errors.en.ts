@@ -175,6 +175,7 @@ export const errorsEN = {
   "shipmentCancelRejected": "The carrier refused to cancel the shipment.",
   "pickupNoShipments": "Choose the shipments to be picked up.",
   "pickupPending": "The pickup order is still in progress.",
+  "pickupPendingNamed": "An earlier pickup order of these shipments (sent {{since}}, for {{date}}) still waits for the carrier's confirmation. After that day they can be ordered again.",
   "pickupNotAccepted": "The carrier did not accept the pickup order.",
   "pickupShipmentNotReady": "Not all shipments are ready to be picked up.",
   "pickupShipmentNotReadyNamed": "Not all shipments are ready to be picked up. Shipment {{shipment}} {{notReady}}.",

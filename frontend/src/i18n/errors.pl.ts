@@ -175,6 +175,7 @@ export const errorsPL = {
   "shipmentCancelRejected": "Przewoźnik odmówił anulowania przesyłki.",
   "pickupNoShipments": "Wybierz przesyłki do odbioru.",
   "pickupPending": "Zamówienie podjazdu jeszcze trwa.",
+  "pickupPendingNamed": "Wcześniejsze zamówienie podjazdu tych przesyłek (wysłane {{since}}, na {{date}}) wciąż czeka na potwierdzenie przewoźnika. Po tym dniu można je zamówić ponownie.",
   "pickupNotAccepted": "Przewoźnik nie przyjął zamówienia podjazdu.",
   "pickupShipmentNotReady": "Nie wszystkie przesyłki są gotowe do odbioru.",
   "pickupShipmentNotReadyNamed": "Nie wszystkie przesyłki są gotowe do odbioru. Przesyłka {{shipment}} {{notReady}}.",
