@@ -240,22 +240,26 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
   auto refused = client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}});
   EXPECT_EQ(refused.value, "err_local_disk_full");
   EXPECT_EQ(shipx.count(labels_call), asked_at_send + 3);
+  // Also when the full disk cannot take the labels' folder itself: the answer names no local path.
+  std::filesystem::remove_all(app->data_dir() / "local" / "shipment_labels");
+  EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_local_disk_full");
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
   EXPECT_FALSE(label_stored(parcel));
 
   full.reset();
   auto opened = client->invoke("open_parcel_label", {{"parcelId", parcel}});
   ASSERT_TRUE(opened.ok) << opened.value;
   EXPECT_TRUE(label_stored(parcel));
-  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   EXPECT_EQ(label_flags(), Json({{"hasLabel", true}, {"labelFetchable", false}}));
   // A stored label is opened from its file; nobody is asked again.
   ASSERT_TRUE(client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}}).ok);
-  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   // A parcel no carrier can give a label for is still without one.
   std::filesystem::remove(app->data_dir() / "local" / "shipment_labels" / (parcel + ".pdf"));
   exec("UPDATE shipments SET status = 'cancelled'");
   EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_parcel_no_label");
-  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   EXPECT_EQ(label_flags(), Json({{"hasLabel", false}, {"labelFetchable", false}}));
 }
 
