@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "shell/config.hpp"
 #include "shell/permissions.hpp"
 #include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::shell {
 namespace {
@@ -204,6 +207,46 @@ TEST(RangeHeader, ParsesSingleSuffixAndSeveralRanges) {
   seventeen = sixteen + ",40-40";
   EXPECT_EQ(parse_range_header(sixteen, 100)->size(), max_byte_ranges);
   EXPECT_FALSE(parse_range_header(seventeen, 100));
+}
+
+// What the page uploaded (a private key) and a file offered for download go
+// at their token's expiry, with no further transfer to trigger it; a token
+// still alive keeps its file.
+TEST(TransfersExpiry, FilesGoWhenTheirTokensExpireWithoutAnyOtherTransfer) {
+  using namespace std::chrono_literals;
+  const auto dir = std::filesystem::temp_directory_path() / ("vestrano-transfers-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto gone = [](const std::filesystem::path& path) {
+    for (int i = 0; i < 200 && std::filesystem::exists(path); ++i) std::this_thread::sleep_for(50ms);
+    return !std::filesystem::exists(path);
+  };
+  {
+    Transfers transfers(dir / "uploads", 300ms);
+    auto upload = transfers.begin_upload("klucz.pem");
+    ASSERT_TRUE(upload) << upload.error().full_text();
+    std::ofstream(upload->second) << "-----BEGIN PRIVATE KEY-----";
+    transfers.finish_upload(upload->first);
+    ASSERT_TRUE(transfers.uploaded(upload->first));
+    const auto offered = dir / "kopia.json";
+    std::ofstream(offered) << "{}";
+    ASSERT_TRUE(transfers.offer(OfferedFile{offered, "kopia.json", "application/json", true, true}));
+    EXPECT_TRUE(gone(upload->second));
+    EXPECT_TRUE(gone(offered));
+    EXPECT_FALSE(transfers.uploaded(upload->first));
+  }
+  {
+    // A long-lived table keeps what it holds until it goes.
+    auto transfers = std::make_unique<Transfers>(dir / "uploads");
+    auto upload = transfers->begin_upload("klucz.pem");
+    ASSERT_TRUE(upload);
+    transfers->finish_upload(upload->first);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(std::filesystem::exists(upload->second));
+    transfers.reset();
+    EXPECT_FALSE(std::filesystem::exists(upload->second));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
