@@ -130,6 +130,8 @@ constexpr CommandSpec catalogue[] = {
      "database: Db; \"channel\": ShipmentChannel; \"serviceId\": integer"},
     {"get_send_parcel_service_points", Runs::Task, 11,
      "database: Db; \"channel\": ShipmentChannel; \"serviceId\": integer; \"query\": text; \"area\": optional GeoBounds"},
+    {"get_shipment_send_outcome", Runs::Task, 11,
+     "database: Db; \"operationId\": text"},
     {"get_vestrano_account_senders_data", Runs::Task, 11,
      "database: Db"},
     {"load_planned_courier_pickups_table", Runs::Task, 11,

@@ -225,6 +225,7 @@ export const errorsEN = {
   "labelStoreFailed": "The shipment was sent, but the label could not be saved or printed",
   "shipmentPreviousUnconfirmed": "The previous shipment may already exist at the carrier. Check it in the carrier account before sending again; Vestrano will not send it again.",
   "shipmentResultUnconfirmed": "The result of the shipment could not be confirmed. The parcel may have been accepted. Check the carrier account; Vestrano will not send it again.",
+  "shipmentSendRunning": "Another send of this order is running, so this one was not sent. Its outcome shows here when it ends — then decide whether a second shipment is needed.",
   "shipmentSentLocalUnconfirmed": "The shipment was sent ({{identifiers}}). The local record needs checking. Do not send it again.",
   "pickupOrderedNotSaved": "The pickup was ordered ({{number}}), but it was not saved in Vestrano",
   "pickupOrderedNotSavedNoNumber": "The pickup was ordered (without a number), but it was not saved in Vestrano",

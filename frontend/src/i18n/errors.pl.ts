@@ -225,6 +225,7 @@ export const errorsPL = {
   "labelStoreFailed": "Przesyłka nadana, ale nie udało się zapisać albo wydrukować etykiety",
   "shipmentPreviousUnconfirmed": "Poprzednie nadanie może już istnieć u przewoźnika. Sprawdź je na koncie przewoźnika przed kolejnym nadaniem; Vestrano nie wyśle go ponownie.",
   "shipmentResultUnconfirmed": "Nie udało się potwierdzić wyniku nadania. Przesyłka mogła zostać przyjęta. Sprawdź konto przewoźnika; Vestrano nie wyśle jej ponownie.",
+  "shipmentSendRunning": "Właśnie trwa inne nadanie tego zamówienia, więc to nie zostało wysłane. Jego wynik pojawi się tutaj, gdy się skończy — wtedy zdecyduj, czy potrzebna jest druga przesyłka.",
   "shipmentSentLocalUnconfirmed": "Przesyłka nadana ({{identifiers}}). Zapis lokalny wymaga sprawdzenia. Nie nadawaj jej ponownie.",
   "pickupOrderedNotSaved": "Podjazd został zamówiony ({{number}}), ale nie zapisał się w Vestrano",
   "pickupOrderedNotSavedNoNumber": "Podjazd został zamówiony (bez numeru), ale nie zapisał się w Vestrano",
