@@ -50,6 +50,46 @@ TEST(OpenerScope, AllowsMailTelephoneAndWebAddressesOnly) {
   EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://x.pl/a b;rm -rf"}));
 }
 
+// Several files are shown selected through FileManager1.ShowItems; where no
+// file manager answers, their folder is opened.
+TEST(OpenerShowItems, AsksTheFileManagerAndFallsBackToTheFolder) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vestrano-show items-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto a = dir / "101.pdf";
+  const auto b = dir / "ała'b\\c.pdf";
+  for (const auto& file : {a, b}) std::ofstream(file) << "%PDF-";
+  const auto command = show_items_command({a, b});
+  ASSERT_EQ(command.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(command.begin(), command.begin() + 9),
+            (std::vector<std::string>{"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                      "org.freedesktop.FileManager1.ShowItems"}));
+  const auto encoded_dir = std::string(dir.parent_path().string()) + "/vestrano-show%20items-" + std::to_string(::getpid());
+  EXPECT_EQ(command[9], "['file://" + encoded_dir + "/101.pdf', 'file://" + encoded_dir + "/a%C5%82a%27b%5Cc.pdf']");
+  EXPECT_EQ(command[10], "''");
+
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "a file manager answers" : "none answers");
+    std::vector<std::vector<std::string>> started;
+    Opener opener([&](const std::vector<std::string>& argv) -> Status {
+      started.push_back(argv);
+      if (argv[0] == "gdbus" && !answered) return fail(AppError::failure(ErrorKind::Opener, "gdbus exited with status 1"));
+      return {};
+    });
+    ASSERT_TRUE(opener.reveal_items({a, b}));
+    ASSERT_EQ(started.size(), answered ? 1u : 2u);
+    EXPECT_EQ(started[0], command);
+    if (!answered) {
+      EXPECT_EQ(started[1], (std::vector<std::string>{"xdg-open", dir.string()}));
+    }
+    started.clear();
+    EXPECT_FALSE(opener.reveal_items({}));
+    EXPECT_FALSE(opener.reveal_items({a, dir / "brak.pdf"}));
+    EXPECT_TRUE(started.empty());
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Launcher, AnOpenersFailingExitStatusIsTheFailureAndNoChildIsLeftBehind) {
   struct Case {
     const char* script;
