@@ -25,6 +25,7 @@ constexpr std::string_view kOrderTag = "roruz-ivudivi/courier-pickups/order";
 constexpr std::string_view kDatesTag = "roruz-ivudivi/courier-pickups/dates";
 constexpr std::string_view kOptionsTag = "roruz-ivudivi/courier-pickups/options";
 constexpr std::string_view kShipmentsTag = "roruz-ivudivi/courier-pickups/shipments-input";
+constexpr std::string_view kReleaseTag = "roruz-ivudivi/courier-pickups/release";
 
 enum class PickupPlatform { Allegro, Shipx };
 
@@ -99,11 +100,24 @@ Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::Or
     auto ordering = shipping::order_and_keep_allegro_courier_pickup(env, *owner, *account, params);
     co_return co_await std::move(ordering);
   }
-  auto ordering = shipping::order_shipx_courier_pickup(env, *account, params);
-  auto outcome = co_await std::move(ordering);
-  if (!outcome) co_return fail(std::move(outcome.error()));
-  auto saving = shipping::save_ordered_courier_pickup(env, *owner, *account, params, *outcome);
-  co_return co_await std::move(saving);
+  auto ordering = shipping::order_and_keep_shipx_courier_pickup(env, *owner, *account, params);
+  co_return co_await std::move(ordering);
+}
+
+// The seller lets the shipments of a pickup whose end the carrier does not
+// tell be ordered again.
+Task<CommandOutcome> release_pending_courier_pickup(CommandContext ctx) {
+  auto channel = read_arg<ShipmentChannel>(ctx, "channel");
+  if (!channel) co_return failure(channel.error());
+  auto ids = read_arg<std::vector<std::string>>(ctx, "shipmentIds");
+  if (!ids) co_return failure(ids.error());
+  auto resolving = resolve_pickup_account(ctx, *channel);
+  auto resolved = co_await std::move(resolving);
+  if (!resolved) co_return failure(db::map_db_task_error(kReleaseTag, resolved.error()));
+  auto releasing = shipping::release_kept_courier_pickups(resolved->env, resolved->owner, resolved->account_id, *ids);
+  auto released = co_await std::move(releasing);
+  if (!released) co_return failure(db::map_db_task_error(kReleaseTag, released.error()));
+  co_return ok_null();
 }
 
 Task<CommandOutcome> order_courier_pickup(CommandContext ctx) {
@@ -261,6 +275,8 @@ void register_courier_pickup_commands(CommandRegistry& registry) {
   registry.add_task("get_courier_pickup_service_pickup_dates", get_courier_pickup_service_pickup_dates);
   registry.add_task("load_planned_courier_pickups_table", load_planned_courier_pickups_table);
   registry.add_task("order_courier_pickup", order_courier_pickup);
+  registry.add_task("release_pending_courier_pickup", release_pending_courier_pickup);
 }
+
 
 }  // namespace vestrano::commands

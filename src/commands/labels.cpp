@@ -223,10 +223,10 @@ Task<CommandOutcome> load_separate_shipment_label(CommandContext ctx) {
   if (!*files) co_return failure(files->error());
   const auto& found = **files;
   if (!ctx.app->dialogs().available()) co_return offer_labels_to_page(*ctx.app, kOpenShipment, found);
-  // Several labels: the file manager shows the label folder, where they all
-  // lie, and none is opened.
+  // Several labels: the file manager shows them selected in their folder
+  // (the folder alone where it cannot select), and none is opened.
   auto opened = found.size() == 1 ? ctx.app->opener().open_path(found.front())
-                                  : ctx.app->opener().reveal_item_in_dir(found.front());
+                                  : ctx.app->opener().reveal_items(found);
   if (!opened) co_return failure("otwarcie etykiet: " + opened.error().full_text());
   co_return ok_null();
 }

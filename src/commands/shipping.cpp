@@ -2,6 +2,7 @@
 #include "commands/shipping.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <fmt/format.h>
 #include <boost/asio/detached.hpp>
 
 #include "commands/args.hpp"
@@ -15,6 +16,7 @@
 #include "db/repository/shipping/sent_shipments.hpp"
 #include "labels/label_files.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/shipping/pickups.hpp"
 #include "orchestrators/shipping/send_parcel.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -26,6 +28,9 @@ namespace {
 
 namespace repo = db::shipping;
 constexpr std::string_view kSendTag = "roruz-ivudivi/send-parcel";
+constexpr std::string_view kSendOutcomeTag = "roruz-ivudivi/send-parcel/outcome";
+// How long one wait for another send's outcome lasts; the page asks again after.
+constexpr std::chrono::milliseconds kSendOutcomeWait{45'000};
 
 Task<CommandOutcome> send_manual_parcel(const CommandContext& ctx, records::SendParcelManualParams params) {
   auto work = [params = std::move(params)](db::Connection& conn, std::int32_t owner) -> Result<bool> {
@@ -54,19 +59,34 @@ shipping::MarkOrderSent mark_order_sent(db::Db db, Runtime* runtime, std::weak_p
   };
 }
 
-Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::SendParcelCarrierParams params,
-                                         bool print, bool release_unconfirmed) {
+// The database, its blocking runtime and the signed-in owner of a command.
+struct SignedIn {
+  db::Db db;
+  Runtime* runtime = nullptr;
+  std::int32_t owner = 0;
+};
+
+Task<Expected<SignedIn, std::string>> signed_in(const CommandContext& ctx) {
   auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  if (!database) co_return std::unexpected(database.error());
   auto jobs = ctx.state<db::BlockingRuntime>("database");
-  if (!jobs) co_return failure(jobs.error());
+  if (!jobs) co_return std::unexpected(jobs.error());
   const db::Db db = *database;
   Runtime* runtime = (*jobs)->runtime;
-
-  // 1. The signed-in owner.
   auto read_owner = [db] { return db::session::require_session_owner_id(db); };
   auto owner = co_await run_blocking(runtime->blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
+  if (!owner) co_return std::unexpected(owner.error());
+  co_return SignedIn{db, runtime, *owner};
+}
+
+Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::SendParcelCarrierParams params,
+                                         bool print, bool release_unconfirmed) {
+  // 1. The signed-in owner.
+  auto who = co_await signed_in(ctx);
+  if (!who) co_return failure(who.error());
+  const db::Db db = who->db;
+  Runtime* runtime = who->runtime;
+  const std::int32_t owner = who->owner;
   // 2. The label folder.
   auto paths = ctx.app->paths();
   if (!paths) co_return failure(db::map_db_task_error(kSendTag, paths.error()));
@@ -80,7 +100,7 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   if (!vendor) co_return failure(vendor.error());
 
   // 4. The sender and the order, on the blocking pool.
-  auto prepare = [db, owner = *owner, params = std::move(params), platform = *platform]() mutable
+  auto prepare = [db, owner, params = std::move(params), platform = *platform]() mutable
       -> Result<std::pair<repo::SendParcelContext, records::SendParcelCarrierParams>> {
     auto context = repo::read_account_sender(db, owner, params, platform);
     if (!context) return fail(std::move(context.error()));
@@ -102,7 +122,7 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   shipping::SendParcelJob job;
   job.db = db;
   job.runtime = runtime;
-  job.owner = *owner;
+  job.owner = owner;
   job.account_id = context.account_id;
   job.order_id = order_id;
   job.operation_id = repo::shipment_send_operation_id(order_id, parcel_ids);
@@ -119,7 +139,7 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   job.carrier = shipping::route_carrier_send(**shipping, **vendor, *platform, context.account_id, checked,
                                              std::move(marketplace_order), job.carrier_key);
   job.resolve_pending = shipping::pending_send_resolver(
-      shipping::pending_send_env(**shipping, **vendor, db, runtime, *owner, label_paths, job.mark_order_sent));
+      shipping::pending_send_env(**shipping, **vendor, db, runtime, owner, label_paths, job.mark_order_sent));
   job.release_unconfirmed = release_unconfirmed;
   job.params = std::move(checked);
   auto send = shipping::send_parcel_with_operation_journal(std::move(job));
@@ -139,6 +159,21 @@ Task<CommandOutcome> send_parcel(CommandContext ctx) {
     co_return co_await send_manual_parcel(ctx, std::move(*manual));
   co_return co_await send_carrier_parcel(ctx, std::move(std::get<records::SendParcelCarrierParams>(*params)), *print,
                                          release->value_or(false));
+}
+
+// After "err_shipment_send_running": the page waits here for the other
+// send of the order to end, and shows its outcome.
+Task<CommandOutcome> get_shipment_send_outcome(CommandContext ctx) {
+  auto operation = read_arg<std::string>(ctx, "operationId");
+  if (!operation) co_return failure(operation.error());
+  auto who = co_await signed_in(ctx);
+  if (!who) co_return failure(who.error());
+  auto waiting = shipping::wait_for_shipment_send(who->db, who->runtime, who->owner, std::move(*operation),
+                                                  kSendOutcomeWait);
+  auto outcome = co_await std::move(waiting);
+  if (!outcome) co_return failure(db::map_db_task_error(kSendOutcomeTag, outcome.error()));
+  co_return ok_text(fmt::format(R"({{"running":{},"result":{}}})", outcome->running,
+                                outcome->result ? json::write_text(*outcome->result) : std::string("null")));
 }
 
 Task<CommandOutcome> get_vestrano_account_senders_data(CommandContext ctx) {
@@ -199,6 +234,9 @@ Task<void> resolve_pending_sends_at_startup(shell::AppHandlePtr app, db::Db db, 
                                         labels::resolve_label_paths(paths->local_data),
                                         mark_order_sent(db, runtime, app));
   co_await shipping::resolve_pending_sends(std::move(env));
+  // The courier pickups whose end was not known: the pickups they made are recorded.
+  const shipping::SeparateShipmentsEnv pickups{db, runtime, vendor.get(), shipping.get()};
+  co_await shipping::settle_kept_courier_pickups(pickups, *owner);
 }
 
 }  // namespace
@@ -213,6 +251,7 @@ void start_pending_send_recovery(shell::AppHandlePtr app) {
 }
 
 void register_shipping_commands(CommandRegistry& registry) {
+  registry.add_task("get_shipment_send_outcome", get_shipment_send_outcome);
   registry.add_task("get_vestrano_account_senders_data", get_vestrano_account_senders_data);
   registry.add_task("send_parcel", send_parcel);
   registry.add_task("vestrano_account_sender_add", vestrano_account_sender_add);

@@ -223,11 +223,16 @@ Task<CommandOutcome> warehouse_products_delete(CommandContext ctx) {
   if (!selection) co_return failure(selection.error());
   auto root = images_root(ctx);
   if (!root) co_return failure(root.error());
-  auto work = [s = *selection](db::Connection& c, std::int32_t owner) { return wh::delete_warehouse_products(c, owner, s); };
+  // The photos go once the rows are gone, and only from the owner's folder.
+  auto work = [s = *selection, root = *root](db::Connection& c, std::int32_t owner) {
+    auto deleted = wh::delete_warehouse_products(c, owner, s);
+    if (deleted)
+      for (const auto& path : deleted->photo_paths) remove_photo_inside(root / std::to_string(owner), path);
+    return deleted;
+  };
   auto result = co_await run_owner_job(ctx, "warehouse/products/delete", std::move(work));
   if (!result) co_return failure(result.error());
   if (!*result) co_return failure(result->error());
-  for (const auto& path : (*result)->photo_paths) remove_photo_inside(*root, path);
   co_return ok_json(nlohmann::json((*result)->deleted));
 }
 

@@ -107,6 +107,7 @@ namespace vestrano::err {
   X(shipment_extra_amount_invalid) \
   X(shipment_previous_unconfirmed) \
   X(shipment_result_unconfirmed) \
+  X(shipment_send_running) \
   X(shipment_sent_local_unconfirmed) \
   X(shipment_sent_not_saved_no_numbers) \
   X(shipment_sent_not_saved) \

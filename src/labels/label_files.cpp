@@ -21,11 +21,15 @@ fs::path label_path(const fs::path& folder, std::int64_t parcel_id) {
   return folder / fmt::format("{}.pdf", parcel_id);
 }
 
-AppError step_failure(std::string cause, std::string step) {
-  return AppError::io(std::move(cause)).context(std::move(step), TextOrigin::Built);
+// The step's text over the system's, keeping the system's error number, so
+// that a full disk reaches the seller as such ("err_local_disk_full").
+AppError step_failure(const std::error_code& ec, std::string step) {
+  const bool system = ec.category() == std::generic_category() || ec.category() == std::system_category();
+  return AppError::failure(ErrorKind::Io, ec.message(), system ? ec.value() : 0)
+      .context(std::move(step), TextOrigin::Built);
 }
 
-int label_write_error_number = 0;  // tests only: a write that fails with this error
+int label_write_error_number = 0;  // tests only: a write (or a missing folder's creation) that fails with this error
 
 Status write_whole_file(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -51,8 +55,12 @@ LabelPaths resolve_label_paths(const fs::path& local_data) { return LabelPaths{l
 
 Result<fs::path> store_label_file(const fs::path& folder, std::int64_t parcel_id, std::string_view bytes) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(step_failure(ec.message(), "utworzenie katalogu " + folder.string()));
+  if (label_write_error_number != 0 && !fs::exists(folder, ec))
+    ec = std::error_code(label_write_error_number, std::generic_category());
+  else
+    fs::create_directories(folder, ec);
+  // A full disk often shows first as a folder that cannot be made.
+  if (ec) return fail(step_failure(ec, "utworzenie katalogu " + folder.string()));
   const fs::path path = label_path(folder, parcel_id);
   // Written beside the file and renamed over it, so a reader never sees half
   // a label and a failed write leaves the earlier file as it was.
@@ -67,7 +75,7 @@ Result<fs::path> store_label_file(const fs::path& folder, std::int64_t parcel_id
   if (ec) {
     std::error_code ignored;
     fs::remove(part, ignored);
-    return fail(step_failure(ec.message(), "zapis etykiety " + path.string()));
+    return fail(step_failure(ec, "zapis etykiety " + path.string()));
   }
   return path;
 }

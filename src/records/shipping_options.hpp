@@ -147,16 +147,17 @@ struct AllegroProposalSendOptions {
 };
 JSON_RECORD(AllegroProposalSendOptions, services, parcels, extras, texts, pickup, points)
 
-// The planned parcel of a courier pickup date question.
+// The planned parcel of a courier pickup date question; every member is
+// required, and null stands for none of them.
 struct SendParcelPickupDatesParams {
   ShipmentChannel channel;
   std::int64_t serviceId = 0;
   ShipmentRoute route;
-  std::optional<SendParcelPlace> origin;
+  SendParcelPlace origin;
   SendParcelPlace destination;
-  std::uint32_t parcelCount = 0;
+  std::int64_t parcelCount = 0;
   SendParcelCarrierNotes notes;
-  std::optional<ShipmentSender> sender;
+  ShipmentSender sender;
   friend bool operator==(const SendParcelPickupDatesParams&, const SendParcelPickupDatesParams&) = default;
 };
 JSON_RECORD(SendParcelPickupDatesParams, channel, serviceId, route, origin, destination, parcelCount, notes, sender)

@@ -214,6 +214,43 @@ Status Opener::reveal_item_in_dir(const std::filesystem::path& path) const {
   return open_path(target);
 }
 
+std::vector<std::string> show_items_command(const std::vector<std::filesystem::path>& paths) {
+  std::string uris = "[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    uris += i == 0 ? "'file://" : ", 'file://";
+    for (const unsigned char c : paths[i].string()) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                         c == '.' || c == '_' || c == '~' || c == '/';
+      if (plain) uris += static_cast<char>(c);
+      else uris += fmt::format("%{:02X}", c);
+    }
+    uris += "'";
+  }
+  uris += "]";
+  return {"gdbus",
+          "call",
+          "--session",
+          "--dest",
+          "org.freedesktop.FileManager1",
+          "--object-path",
+          "/org/freedesktop/FileManager1",
+          "--method",
+          "org.freedesktop.FileManager1.ShowItems",
+          uris,
+          "''"};
+}
+
+Status Opener::reveal_items(const std::vector<std::filesystem::path>& paths) const {
+  if (paths.empty()) return fail(AppError::failure(ErrorKind::Opener, "no files to show"));
+  std::error_code ec;
+  for (const auto& path : paths)
+    if (!std::filesystem::exists(path, ec))
+      return fail(AppError::failure(ErrorKind::Opener, fmt::format("path does not exist: {}", path.string())));
+  if (launcher_(show_items_command(paths))) return {};
+  // No file manager took the call: the folder is shown instead.
+  return reveal_item_in_dir(paths.front());
+}
+
 void ProcessControl::install(ExitAction exit, RestartAction restart) {
   std::lock_guard lock(mutex_);
   exit_ = std::move(exit);

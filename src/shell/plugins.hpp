@@ -116,10 +116,19 @@ class Opener {
   Status open_path(const std::filesystem::path& path) const;
   // Shows the folder that holds `path`.
   Status reveal_item_in_dir(const std::filesystem::path& path) const;
+  // Shows the files selected in the file manager, through the desktop's
+  // org.freedesktop.FileManager1.ShowItems (asked with gdbus); where no file
+  // manager answers it, shows the folder of the first.
+  Status reveal_items(const std::vector<std::filesystem::path>& paths) const;
 
  private:
   Launcher launcher_;
 };
+
+// The gdbus call of FileManager1.ShowItems for `paths` (absolute): each as a
+// file: URI with every byte but the unreserved ones and "/" percent-encoded,
+// so that nothing of a name reaches the call's GVariant text unquoted.
+std::vector<std::string> show_items_command(const std::vector<std::filesystem::path>& paths);
 
 // Whether the opener may open `url` (the scope of the opener plug-in).
 bool url_in_opener_scope(std::string_view url);

@@ -34,11 +34,32 @@ bool is_transfer_token(std::string_view token) {
   return true;
 }
 
-Transfers::Transfers(fs::path upload_folder) : upload_folder_(std::move(upload_folder)) {}
+Transfers::Transfers(fs::path upload_folder, std::chrono::steady_clock::duration lifetime)
+    : upload_folder_(std::move(upload_folder)),
+      lifetime_(lifetime),
+      sweeper_([this](std::stop_token stop) { sweep(std::move(stop)); }) {}
 
 Transfers::~Transfers() {
+  sweeper_.request_stop();
+  if (sweeper_.joinable()) sweeper_.join();
   std::lock_guard lock(mutex_);
   for (const auto& [token, entry] : entries_) remove_owned(entry);
+}
+
+void Transfers::sweep(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    purge_expired();
+    if (entries_.empty()) {
+      const auto seen = added_;
+      changed_.wait(lock, stop, [&] { return added_ != seen; });
+      continue;
+    }
+    auto next = entries_.begin()->second.expires;
+    for (const auto& [token, entry] : entries_) next = std::min(next, entry.expires);
+    // A new entry expires later than any held now: only the stop wakes this early.
+    changed_.wait_until(lock, stop, next, [] { return false; });
+  }
 }
 
 void Transfers::remove_owned(const Entry& entry) {
@@ -63,7 +84,9 @@ Result<std::string> Transfers::offer(OfferedFile file) {
   std::lock_guard lock(mutex_);
   purge_expired();
   std::string token = new_token();
-  entries_.emplace(token, Entry{std::move(file), std::chrono::steady_clock::now() + kLifetime});
+  entries_.emplace(token, Entry{std::move(file), std::chrono::steady_clock::now() + lifetime_});
+  ++added_;
+  changed_.notify_all();
   return std::string(transfer_route_prefix) + token;
 }
 
@@ -91,8 +114,10 @@ Result<std::pair<std::string, fs::path>> Transfers::begin_upload(std::string ori
   }
   ::close(fd);
   Entry entry{OfferedFile{path, std::move(original_name), "application/octet-stream", true, true},
-              std::chrono::steady_clock::now() + kLifetime, true, false};
+              std::chrono::steady_clock::now() + lifetime_, true, false};
   entries_.emplace(token, std::move(entry));
+  ++added_;
+  changed_.notify_all();
   return std::pair{std::move(token), std::move(path)};
 }
 

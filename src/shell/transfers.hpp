@@ -12,6 +12,7 @@
 // expires or the table goes. The routes themselves (server.cpp) need the
 // session cookie, the exact Host and, for the upload, the program's Origin.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -63,8 +65,9 @@ class Transfers {
   static constexpr std::chrono::minutes kLifetime{30};
 
   // `upload_folder`: where uploads are written (created owner-only on the
-  // first upload).
-  explicit Transfers(std::filesystem::path upload_folder);
+  // first upload). `lifetime`: how long a token lives (tests set it short).
+  explicit Transfers(std::filesystem::path upload_folder,
+                     std::chrono::steady_clock::duration lifetime = kLifetime);
   ~Transfers();
   Transfers(const Transfers&) = delete;
   Transfers& operator=(const Transfers&) = delete;
@@ -133,11 +136,20 @@ class Transfers {
   void purge_expired();  // with mutex_ held
   static void remove_owned(const Entry& entry);
 
+  // Removes what expires at its expiry, also when no other transfer comes:
+  // an upload the seller abandoned (a private key chosen, then cancelled)
+  // does not outlive its token.
+  void sweep(std::stop_token stop);
+
   std::filesystem::path upload_folder_;
+  std::chrono::steady_clock::duration lifetime_;
   std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::uint64_t added_ = 0;  // entries added so far, for the sweeper's wake
   std::map<std::string, Entry, std::less<>> entries_;
   GivenPaths chosen_;  // by the open dialog
   GivenPaths saved_;   // by the save dialog
+  std::jthread sweeper_;  // last: stopped and joined before the members it reads go
 };
 
 // Releases the uploads among the names a command was given when the command

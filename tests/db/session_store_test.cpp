@@ -412,5 +412,46 @@ TEST(SessionSecrets, TokensAreStoredEncryptedAndNeverInTheClear) {
   install_db_hooks({});
 }
 
+// The failures name the secret as the store names it, and keep neither the
+// secret nor the secret store's own text.
+TEST_F(Integrations, KsefSecretFailuresNameTheSecretAndKeepNothingOfIt) {
+  {
+    auto c = conn();
+    // Stored reversed (the test store): the access token reads back as "A" and a byte that is not UTF-8.
+    exec(*c, "INSERT INTO ksef_credentials (id, owner_id, nip, certificate_der, certificate_expires_at, "
+             "private_key_encrypted, private_key_key_id, access_token_encrypted, access_token_expires_at) "
+             "VALUES (1, 7, '123', x'01', '2030', x'6261', 'k', x'FF41', '2030-01-01T00:00:00Z')");
+  }
+  captured.take();
+  EXPECT_EQ(session::load_ksef_session(db, 1).error(), "err_local_database");
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("access tokenu KSeF nie jest tekstem"), std::string::npos) << lines[0];
+
+  // A secret store that refuses: the label only, nothing of its own text.
+  std::vector<std::string> printed;
+  DbHooks refusing;
+  refusing.print_error_line = [&](std::string_view line) { printed.emplace_back(line); };
+  refusing.record_error = [](std::string_view, std::string_view, std::string_view) {};
+  refusing.unprotect_blob = [](const std::vector<std::uint8_t>&) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::message("CryptUnprotectData 0x8009000B"));
+  };
+  refusing.protect_blob = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::message("CryptProtectData 0x8009000B"));
+  };
+  install_db_hooks(std::move(refusing));
+  EXPECT_EQ(session::load_ksef_session(db, 1).error(), "err_local_database");
+  EXPECT_EQ(session::load_ksef_credentials(db, 1).error(), "err_local_database");
+  EXPECT_EQ(session::save_ksef_access_token(db, 1, "tajny-token", "2030").error(), "err_local_database");
+  ASSERT_EQ(printed.size(), 3u);
+  const char* labels[] = {"odszyfrowanie access tokenu KSeF", "odszyfrowanie klucza prywatnego KSeF",
+                          "szyfrowanie access tokenu KSeF"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(printed[i].ends_with(labels[i])) << printed[i];
+    EXPECT_EQ(printed[i].find("0x8009000B"), std::string::npos) << printed[i];
+    EXPECT_EQ(printed[i].find("tajny-token"), std::string::npos) << printed[i];
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::db

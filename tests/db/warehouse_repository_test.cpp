@@ -433,7 +433,23 @@ TEST_F(WarehouseRepository, SyncModeReadsExactCodesAndSwitchingOnResetsTheCheckp
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 0);
   exec(conn(), "UPDATE owner_settings SET value = 'Daily' WHERE key = 'warehouse_sync_mode'");
   EXPECT_EQ(failure_of(load_warehouse_sync_mode(conn(), 1)).substr(0, 37), "tryb synchronizacji magazynu w bazie:");
-  EXPECT_FALSE(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Off).has_value());
+  // Choosing a mode mends a stored text that is no mode. With a checkpoint the
+  // sync counts as having been on: the checkpoint and the queue stay.
+  exec(conn(), "INSERT INTO warehouse_order_stock_pending VALUES (1, 1)");
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Every1h));
+  EXPECT_EQ(value_of(load_warehouse_sync_mode(conn(), 1)), StockSyncMode::Every1h);
+  EXPECT_EQ(value_of(load_order_stock_checkpoint(conn(), 1))->lastOrderId, last);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 1);
+  // Without one it counts as off: switching on starts from a new checkpoint.
+  exec(conn(), "UPDATE owner_settings SET value = '???' WHERE key = 'warehouse_sync_mode'");
+  exec(conn(), "DELETE FROM owner_settings WHERE key = 'warehouse_order_stock_sync_checkpoint'");
+  auto newest = order("E3", {});
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  EXPECT_EQ(value_of(load_order_stock_checkpoint(conn(), 1))->lastOrderId, newest);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 0);
+  exec(conn(), "UPDATE owner_settings SET value = '' WHERE key = 'warehouse_sync_mode'");
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Off));
+  EXPECT_EQ(value_of(load_warehouse_sync_mode(conn(), 1)), StockSyncMode::Off);
 }
 
 TEST_F(WarehouseRepository, IntervalModesAreDueAfterTheirSeconds) {

@@ -326,7 +326,9 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     }
     Json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", fake_now_text()},
                   {"shipments", shipments}};
-    return FakeResponse::json(201, order.dump());
+    auto created = FakeResponse::json(201, order.dump());
+    created.hold = take_reply_hold(request);
+    return created;
   }
   if (parts.size() == 3 && parts[1] == "shipments") {
     const auto id = std::atoll(parts[2].c_str());

@@ -116,8 +116,15 @@ TEST_F(LabelCommands, ShipmentLabelsOpenOneOrShowTheFolder) {
   ASSERT_TRUE(one.ok) << one.value.dump();
   auto all = client_->invoke("load_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", nullptr}});
   ASSERT_TRUE(all.ok) << all.value.dump();
-  EXPECT_EQ(app_.launched(), (std::vector<std::vector<std::string>>{{"xdg-open", (folder_ / "103.pdf").string()},
-                                                                    {"xdg-open", folder_.string()}}));
+  // Several: the file manager is asked to show them selected.
+  const auto launched = app_.launched();
+  ASSERT_EQ(launched.size(), 2u);
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", (folder_ / "103.pdf").string()}));
+  ASSERT_EQ(launched[1].size(), 11u);
+  EXPECT_EQ(launched[1][0], "gdbus");
+  EXPECT_EQ(launched[1][8], "org.freedesktop.FileManager1.ShowItems");
+  EXPECT_EQ(launched[1][9],
+            "['file://" + (folder_ / "101.pdf").string() + "', 'file://" + (folder_ / "103.pdf").string() + "']");
 }
 
 TEST_F(LabelCommands, PrintsOnTheChosenPrinter) {

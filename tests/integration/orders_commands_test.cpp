@@ -239,9 +239,13 @@ TEST_F(OrdersCommands, SendFormOptionsListOnlyShipxAccountsAndRefuseTheRest) {
   const Json pickup = {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
                        {"serviceId", 2},
                        {"route", {{"from", "door"}, {"to", "door"}}},
+                       {"origin", {{"kind", "point"}, {"pointId", "KRA02M"}}},
                        {"destination", {{"kind", "point"}, {"pointId", "WAW01M"}}},
                        {"parcelCount", 1},
-                       {"notes", {{"contents", ""}, {"labelText", ""}, {"courierInstruction", ""}}}};
+                       {"notes", {{"contents", ""}, {"labelText", ""}, {"courierInstruction", ""}}},
+                       {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
+                                   {"phone", "600100200"}, {"email", "a@example.test"}, {"street", "Polna 1"},
+                                   {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}}};
   Json unknown_pickup = pickup;
   unknown_pickup["channel"]["account"] = "brak";
   struct Case {

@@ -5,12 +5,17 @@
 // carrier; typed numbers and sender profiles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <fstream>
 #include <future>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include <boost/asio/io_context.hpp>
 
@@ -20,6 +25,7 @@
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/dropping_proxy.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
@@ -51,18 +57,41 @@ Json locker_params() {
 
 class ShippingCommands : public ::testing::Test {
  protected:
-  ShippingCommands() {
+  // `lossy_shipx`: ShipX is reached through a proxy that can lose answers,
+  // and the data folder stays for a restart on it.
+  explicit ShippingCommands(bool lossy_shipx = false) {
     use_fake_vendor(env, vendor, 7);
-    env.set("VESTRANO_SHIPX_API_URL", shipx.origin());
+    env.set("VESTRANO_SHIPX_API_URL", lossy_shipx ? shipx_proxy.origin() : shipx.origin());
+    if (lossy_shipx) {
+      kept_dir = std::filesystem::temp_directory_path() /
+                 ("vestrano-pickups-" + std::to_string(::getpid()) + "-" + std::to_string(++kept_dirs));
+      std::filesystem::create_directories(kept_dir);
+    }
     env.set("VESTRANO_INPOST_POINTS_URL", shipx.points_origin());
     env.set("VESTRANO_ERLI_API_URL", erli.origin());
     env.set("VESTRANO_ERLI_LABEL_ORIGIN", erli.origin());
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     allegro.seed_demo_account(5, 3);
-    app = std::make_unique<TestApp>();
-    client = app->client();
+    start_app();
     sign_in();
+  }
+  ~ShippingCommands() override {
+    client.reset();
+    app.reset();
+    if (!kept_dir.empty()) std::filesystem::remove_all(kept_dir);
+  }
+  void start_app() {
+    TestApp::Options options;
+    options.data_dir = kept_dir;
+    app = std::make_unique<TestApp>(std::move(options));
+    client = app->client();
+  }
+  // The program ends and starts again on the same data (lossy_shipx only).
+  void restart() {
+    client.reset();
+    app.reset();
+    start_app();
   }
 
   void sign_in() {
@@ -102,6 +131,25 @@ class ShippingCommands : public ::testing::Test {
     auto value = db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_text(0); });
     return value ? *value : "<" + value.error().full_text() + ">";
   }
+  // Two Allegro shipments (DPD) waiting for a courier.
+  void add_allegro_waiting() {
+    for (const std::string external : {"a11e0001", "a11e0002"}) {
+      exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+           "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external +
+           "', 'dpd', 'Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts "
+           "WHERE platform = 'allegro'");
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
+           "' FROM shipments");
+    }
+  }
+  static Json allegro_pickup_params(const Json& ids, const Json& window) {
+    return {{"slot", window}, {"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"serviceId", 5},
+            {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+            {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
+                        {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                        {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}},
+            {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}}};
+  }
   bool label_stored(const std::string& parcel_id) {
     std::ifstream in(app->data_dir() / "local" / "shipment_labels" / (parcel_id + ".pdf"), std::ios::binary);
     std::string head(5, '\0');
@@ -111,11 +159,14 @@ class ShippingCommands : public ::testing::Test {
 
   fakes::FakeVendorServer vendor;
   fakes::FakeShipxServer shipx;
+  fakes::DroppingProxy shipx_proxy{shipx.origin()};
   fakes::FakeErliServer erli;
   fakes::FakeAllegroServer allegro;
   EnvOverride env;
   std::unique_ptr<TestApp> app;
   std::unique_ptr<Client> client;
+  std::filesystem::path kept_dir;
+  static inline int kept_dirs = 0;
 };
 
 TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNotSentTwice) {
@@ -189,22 +240,26 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
   auto refused = client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}});
   EXPECT_EQ(refused.value, "err_local_disk_full");
   EXPECT_EQ(shipx.count(labels_call), asked_at_send + 3);
+  // Also when the full disk cannot take the labels' folder itself: the answer names no local path.
+  std::filesystem::remove_all(app->data_dir() / "local" / "shipment_labels");
+  EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_local_disk_full");
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
   EXPECT_FALSE(label_stored(parcel));
 
   full.reset();
   auto opened = client->invoke("open_parcel_label", {{"parcelId", parcel}});
   ASSERT_TRUE(opened.ok) << opened.value;
   EXPECT_TRUE(label_stored(parcel));
-  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   EXPECT_EQ(label_flags(), Json({{"hasLabel", true}, {"labelFetchable", false}}));
   // A stored label is opened from its file; nobody is asked again.
   ASSERT_TRUE(client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}}).ok);
-  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   // A parcel no carrier can give a label for is still without one.
   std::filesystem::remove(app->data_dir() / "local" / "shipment_labels" / (parcel + ".pdf"));
   exec("UPDATE shipments SET status = 'cancelled'");
   EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_parcel_no_label");
-  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   EXPECT_EQ(label_flags(), Json({{"hasLabel", false}, {"labelFetchable", false}}));
 }
 
@@ -501,28 +556,12 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
 // the same shipments are ordered again only once it is known to have made no
 // pickup, and a pickup it made is recorded instead.
 TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileTheFirstIsPending) {
-  for (const std::string external : {"a11e0001", "a11e0002"}) {
-    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
-         "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external +
-         "', 'dpd', 'Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts "
-         "WHERE platform = 'allegro'");
-    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
-         "' FROM shipments");
-  }
+  add_allegro_waiting();
   const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
                        {"fee", {{"kind", "free"}}}};
   auto order = [&](const Json& ids) {
     auto c = app->client();
-    return c->invoke(
-        "order_courier_pickup",
-        {{"params", {{"slot", window}, {"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"serviceId", 5},
-                     {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
-                     {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
-                                 {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
-                                 {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}},
-                     {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"},
-                                  {"country", "PL"}}}}}},
-        60s);
+    return c->invoke("order_courier_pickup", {{"params", allegro_pickup_params(ids, window)}}, 60s);
   };
   const std::string create = "POST /shipment-management/pickups/create-commands";
   const auto kept = [&] { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); };
@@ -543,14 +582,16 @@ TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileThe
   EXPECT_EQ(allegro.count(create), 1);
   EXPECT_EQ(kept(), "1");
 
-  // Asked about again, still running: nothing is sent.
-  EXPECT_EQ(order(Json::array({"a11e0001"})).value, "err_pickup_pending");
+  // Asked about again, still running: nothing is sent, and the refusal says what is known of it.
+  EXPECT_TRUE(order(Json::array({"a11e0001"})).value.get<std::string>().starts_with("err_pickup_pending:{"));
   EXPECT_EQ(allegro.count(create), 1);
   EXPECT_EQ(attached(), "0");
 
-  // Done meanwhile: its pickup is recorded and the new order refused.
-  EXPECT_EQ(order(Json::array({"a11e0002", "a11e0001"})).value,
-            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"a11e0001"})");
+  // Done meanwhile: its pickup is recorded, and the repeat of the same
+  // shipment is answered as that pickup.
+  auto repeated = order(Json::array({"a11e0001"}));
+  ASSERT_TRUE(repeated.ok) << repeated.value;
+  EXPECT_EQ(repeated.value, nullptr);
   EXPECT_EQ(allegro.count(create), 1);
   EXPECT_EQ(kept(), "0");
   EXPECT_EQ(attached(), "1");
@@ -573,6 +614,182 @@ TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileThe
   EXPECT_EQ(allegro.count("GET /shipment-management/pickups/create-commands/never-sent"), 1);
   EXPECT_EQ(kept(), "0");
   EXPECT_EQ(attached(), "2");
+}
+
+// A kept Allegro command that Allegro keeps reporting as running blocks its
+// shipments only until its pickup day is over, or until the seller lets
+// them go; while it blocks, the refusal tells what is known of it.
+TEST_F(ShippingCommands, AKeptAllegroPickupStillRunningEndsWithItsDayOrWhenTheSellerReleasesIt) {
+  add_allegro_waiting();
+  const Json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  auto order = [&](const std::string& id, const std::string& date) {
+    const Json window = {{"id", "slot-1"}, {"date", date}, {"from", "10:00"}, {"to", "14:00"},
+                         {"fee", {{"kind", "free"}}}};
+    return client->invoke("order_courier_pickup", {{"params", allegro_pickup_params(Json::array({id}), window)}}, 60s);
+  };
+  const std::string create = "POST /shipment-management/pickups/create-commands";
+  const auto kept = [&] { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); };
+  // Allegro never finishes a command here.
+  allegro.set_command_polls_in_progress(1000);
+  allegro.set_command_retry_after("120");
+
+  // A day still to come: the refusal names when the command went and for when.
+  EXPECT_EQ(order("a11e0001", "2099-12-31").value, "err_pickup_pending");
+  const auto refused = order("a11e0001", "2099-12-31").value.get<std::string>();
+  const std::string code = "err_pickup_pending:";
+  ASSERT_TRUE(refused.starts_with(code)) << refused;
+  const auto detail = Json::parse(refused.substr(code.size()));
+  EXPECT_EQ(detail["date"], "2099-12-31");
+  EXPECT_EQ(detail["from"], "10:00");
+  EXPECT_EQ(detail["to"], "14:00");
+  EXPECT_EQ(detail["since"], format_local_rfc3339(*parse_rfc3339(text("SELECT created_at FROM courier_pickup_commands")))
+                                 .substr(0, 16)
+                                 .replace(10, 1, " "));
+  EXPECT_EQ(allegro.count(create), 1);
+  // The seller lets it go: Allegro is asked once more, then it is dropped.
+  const auto polls_before = allegro.requests().size();
+  auto released = client->invoke("release_pending_courier_pickup",
+                                 {{"channel", allegro_channel}, {"shipmentIds", Json::array({"a11e0001"})}});
+  ASSERT_TRUE(released.ok) << released.value;
+  EXPECT_GT(allegro.requests().size(), polls_before);
+  EXPECT_EQ(kept(), "0");
+  EXPECT_EQ(order("a11e0001", "2099-12-31").value, "err_pickup_pending");
+  EXPECT_EQ(allegro.count(create), 2);
+
+  // A day already over by the local calendar: the next order goes out.
+  EXPECT_EQ(order("a11e0002", "2000-01-03").value, "err_pickup_pending");
+  EXPECT_EQ(allegro.count(create), 3);
+  EXPECT_EQ(order("a11e0002", "2099-12-31").value, "err_pickup_pending");
+  EXPECT_EQ(allegro.count(create), 4);
+  EXPECT_EQ(kept(), "2");
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM courier_pickups"), "0");
+}
+
+// ShipX reached through a network that can lose an answer, and a restart.
+class ShipxPickups : public ShippingCommands {
+ protected:
+  ShipxPickups() : ShippingCommands(true) {
+    for (const std::int64_t id : {9300001, 9300004}) {
+      shipx.add_shipment({{"id", id}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                          {"tracking_number", fmt::format("63000000000000000000000{}", id % 10)},
+                          {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+      exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+           "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + std::to_string(id) +
+           "', 'inpost', 'inpost_courier_standard', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' "
+           "FROM accounts WHERE platform = 'inpost'");
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" +
+           std::to_string(id) + "' FROM shipments");
+    }
+  }
+  static Json order_params(const Json& ids) {
+    return {{"slot", {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr},
+                               {"to", nullptr}, {"fee", {{"kind", "contract"}}}}},
+                     {"channel", {{"platform", "inpost"}, {"account", "nadania"}}}, {"serviceId", 2},
+                     {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+                     {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
+                                 {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                                 {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}},
+                     {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"},
+                                  {"country", "PL"}}}};
+  }
+  Client::Answer order(const Json& ids) {
+    auto c = app->client();
+    return c->invoke("order_courier_pickup", {{"params", order_params(ids)}}, 60s);
+  }
+  int dispatch_orders() { return shipx.count(kDispatch); }
+  std::string kept() { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); }
+  // (pickups, their external ids, parcels taken)
+  std::string recorded() {
+    return text("SELECT count(*) || ' ' || coalesce(group_concat(external_id), '-') || ' ' || (SELECT count(*) FROM "
+                "shipment_parcels WHERE courier_pickup_id IS NOT NULL) FROM courier_pickups");
+  }
+  static constexpr const char* kDispatch = "POST /v1/organizations/48213/dispatch_orders";
+};
+
+TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedByTheRepeatWhichSendsNothing) {
+  shipx_proxy.drop_next_answer(kDispatch);
+  const auto lost = order(Json::array({"9300001"}));
+  EXPECT_FALSE(lost.ok);
+  EXPECT_EQ(shipx_proxy.dropped(), 1);
+  EXPECT_EQ(dispatch_orders(), 1);
+  EXPECT_EQ(kept(), "1");
+  EXPECT_EQ(recorded(), "0 - 0");
+
+  // The repeat finds the dispatch order on the shipment and answers as that pickup.
+  const auto repeated = order(Json::array({"9300001"}));
+  ASSERT_TRUE(repeated.ok) << repeated.value;
+  EXPECT_EQ(repeated.value, nullptr);
+  EXPECT_EQ(dispatch_orders(), 1);
+  EXPECT_EQ(kept(), "0");
+  EXPECT_EQ(recorded(), "1 700 1");
+  auto planned = client->invoke("load_planned_courier_pickups_table");
+  ASSERT_TRUE(planned.ok) << planned.value;
+  ASSERT_EQ(planned.value.size(), 1u);
+  EXPECT_EQ(planned.value[0]["carrier"], "inpost");
+  // Once recorded, the shipment is simply no longer ready.
+  EXPECT_EQ(order(Json::array({"9300001"})).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"630000000000000000000001"})");
+  EXPECT_EQ(dispatch_orders(), 1);
+}
+
+TEST_F(ShipxPickups, ARepeatNamingMoreShipmentsRecordsTheLostOneAndNamesTheTakenShipment) {
+  shipx_proxy.drop_next_answer(kDispatch);
+  EXPECT_FALSE(order(Json::array({"9300001"})).ok);
+  EXPECT_EQ(order(Json::array({"9300004", "9300001"})).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"9300001"})");
+  EXPECT_EQ(dispatch_orders(), 1);
+  EXPECT_EQ(recorded(), "1 700 1");
+  // The other shipment goes on its own.
+  ASSERT_TRUE(order(Json::array({"9300004"})).ok);
+  EXPECT_EQ(dispatch_orders(), 2);
+  EXPECT_EQ(recorded(), "2 700,701 2");
+}
+
+TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedAtTheNextStart) {
+  shipx_proxy.drop_next_answer(kDispatch);
+  EXPECT_FALSE(order(Json::array({"9300001", "9300004"})).ok);
+  EXPECT_EQ(kept(), "1");
+  restart();
+  std::string now;
+  for (int i = 0; i < 200 && (now = kept()) != "0"; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(now, "0");
+  EXPECT_EQ(recorded(), "1 700 2");
+  EXPECT_EQ(dispatch_orders(), 1);
+  auto waiting = client->invoke("get_courier_pickup_service_account_options",
+                                {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}});
+  ASSERT_TRUE(waiting.ok) << waiting.value;
+  for (const auto& option : waiting.value) EXPECT_EQ(option.value("waiting", 0), 0) << option.dump();
+}
+
+// A dispatch order refused by ShipX, or one that never reached it, leaves
+// nothing kept and the shipments free to order.
+TEST_F(ShipxPickups, ARefusedOrUnsentDispatchOrderKeepsNothing) {
+  shipx.script(kDispatch, {fakes::CarrierFake::status(400, R"({"status":400,"error":"invalid","message":"Nie"})")});
+  EXPECT_FALSE(order(Json::array({"9300001"})).ok);
+  EXPECT_EQ(kept(), "0");
+  // Kept, but ShipX shows no dispatch order on its shipments: dropped, and the order goes.
+  exec("INSERT INTO courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids) SELECT 7, id, "
+       "'lost-before-shipx', '" + order_params(Json::array({"9300001"})).dump() +
+       "', '[\"9300001\"]' FROM accounts WHERE platform = 'inpost'");
+  ASSERT_TRUE(order(Json::array({"9300001"})).ok);
+  EXPECT_EQ(dispatch_orders(), 2);
+  EXPECT_EQ(kept(), "0");
+  EXPECT_EQ(recorded(), "1 700 1");
+}
+
+// Two orders of the same shipment at once: the second is refused while the
+// first runs, and ShipX gets one dispatch order.
+TEST_F(ShipxPickups, TwoOrdersOfTheSameShipmentAtOnceMakeOneDispatchOrder) {
+  auto hold = shipx.hold_next_reply(kDispatch);
+  auto first = std::async(std::launch::async, [&] { return order(Json::array({"9300001"})); });
+  ASSERT_EQ(hold->arrived().wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(order(Json::array({"9300004", "9300001"})).value, "err_pickup_pending");
+  hold->release();
+  const auto done = first.get();
+  ASSERT_TRUE(done.ok) << done.value;
+  EXPECT_EQ(dispatch_orders(), 1);
+  EXPECT_EQ(recorded(), "1 700 1");
+  EXPECT_EQ(kept(), "0");
 }
 
 TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment) {

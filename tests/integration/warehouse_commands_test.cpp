@@ -52,6 +52,27 @@ class WarehouseCommands : public ::testing::Test {
     return -1;
   }
 
+  // One product's photo lies in the owner's folder; the other's path points
+  // into another owner's folder, which nothing of this owner may touch.
+  std::pair<std::filesystem::path, std::filesystem::path> photos_mine_and_theirs(const Json& own, const Json& stray) {
+    auto dirs = shell::resolve_storage_dirs(app_.shell());
+    EXPECT_TRUE(dirs.has_value());
+    if (!dirs) return {};
+    const auto mine = dirs->warehouse_images / "1" / "stare.jpg";
+    const auto theirs = dirs->warehouse_images / "2" / "cudze.jpg";
+    for (const auto& photo : {mine, theirs}) {
+      std::filesystem::create_directories(photo.parent_path());
+      std::ofstream(photo) << "jpg";
+    }
+    auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());
+    EXPECT_TRUE(conn.has_value());
+    for (const auto& [id, photo] : {std::pair{own, mine}, std::pair{stray, theirs}})
+      EXPECT_TRUE((*conn)->execute("UPDATE warehouse_products SET photo_path = ?1 WHERE id = ?2 AND owner_id = 1",
+                                   {photo.string(), id.get<std::int64_t>()})
+                      .has_value());
+    return {mine, theirs};
+  }
+
   TestApp app_;
   std::unique_ptr<Client> client_;
 };
@@ -118,26 +139,19 @@ TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
   auto file = (app_.data_dir() / "magazyn.json").string();
   choose_save_in_dialog(app_, *client_, file);
   call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
-  // One product's photo lies in the owner's folder; the other's path points
-  // into another owner's folder, which the import must never touch.
-  auto dirs = shell::resolve_storage_dirs(app_.shell());
-  ASSERT_TRUE(dirs.has_value());
-  const auto mine = dirs->warehouse_images / "1" / "stare.jpg";
-  const auto theirs = dirs->warehouse_images / "2" / "cudze.jpg";
-  for (const auto& photo : {mine, theirs}) {
-    std::filesystem::create_directories(photo.parent_path());
-    std::ofstream(photo) << "jpg";
-  }
-  {
-    auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());
-    ASSERT_TRUE(conn.has_value());
-    for (const auto& [id, photo] : {std::pair{own, mine}, std::pair{stray, theirs}})
-      ASSERT_TRUE((*conn)->execute("UPDATE warehouse_products SET photo_path = ?1 WHERE id = ?2 AND owner_id = 1",
-                                   {photo.string(), id.get<std::int64_t>()})
-                      .has_value());
-  }
+  const auto [mine, theirs] = photos_mine_and_theirs(own, stray);
   choose_in_dialog(app_, *client_, {file});
   call("warehouse_backup_import", {{"path", file}});
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_TRUE(std::filesystem::exists(theirs));
+}
+
+TEST_F(WarehouseCommands, ADeleteRemovesPhotosFromTheOwnersFolderOnly) {
+  auto own = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
+  auto stray = call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});
+  const auto [mine, theirs] = photos_mine_and_theirs(own, stray);
+  EXPECT_EQ(call("warehouse_products_delete", {{"selection", {{"kind", "ids"}, {"productIds", Json::array({own, stray})}}}}),
+            2);
   EXPECT_FALSE(std::filesystem::exists(mine));
   EXPECT_TRUE(std::filesystem::exists(theirs));
 }

@@ -456,8 +456,10 @@ TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneS
     auto first = std::async(std::launch::async, [&] { return answer(send(send_job(direct, "p-1"))); });
     ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 
-    EXPECT_EQ(answer(send(send_job(direct, c.second_parcel))),
-              R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
+    // The refusal says that another send of the order runs, naming it.
+    const auto second = answer(send(send_job(direct, c.second_parcel)));
+    EXPECT_TRUE(second.starts_with(R"({"status":"error","message":"err_shipment_send_running:{\"operation\":)"))
+        << second;
     EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 1);
     hold->release();
     EXPECT_EQ(first.get(), R"({"status":"success"})");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -46,6 +47,7 @@ class SendParcelJournal : public SendParcelFixture {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::string journal() { return text("SELECT group_concat(state, ',') FROM shipment_send_operations"); }
+  std::future<std::string> start_slow_send(std::chrono::milliseconds pause);
 
   std::atomic<int> calls = 0;
 };
@@ -198,21 +200,55 @@ TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailur
   }
 }
 
-TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
-  auto slow = [this]() -> Task<CarrierSendResult> {
+// A send of order 42 (parcel "p-1") whose carrier answers after `pause`,
+// started and running with its journal row written.
+std::future<std::string> SendParcelJournal::start_slow_send(std::chrono::milliseconds pause) {
+  CarrierSend slow = [this, pause]() -> Task<CarrierSendResult> {
     ++calls;
-    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(300));
-    co_await pause.async_wait(boost::asio::use_awaitable);
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, pause);
+    co_await timer.async_wait(boost::asio::use_awaitable);
     co_return accepted();
   };
-  auto first = std::async(std::launch::async, [&] { return answer(send(job(slow, 42, {"p-1"}))); });
-  auto second = std::async(std::launch::async, [&] { return answer(send(job(slow, 42, {"p-2"}))); });
-  std::vector<std::string> answers = {first.get(), second.get()};
-  std::sort(answers.begin(), answers.end());
-  EXPECT_EQ(answers, (std::vector<std::string>{R"({"status":"error","message":"err_shipment_previous_unconfirmed"})",
-                                               R"({"status":"success"})"}));
+  auto first = std::async(std::launch::async, [this, slow] { return answer(send(job(slow, 42, {"p-1"}))); });
+  for (int i = 0; i < 400 && count("SELECT COUNT(*) FROM shipment_send_operations") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return first;
+}
+
+TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
+  auto first = start_slow_send(std::chrono::milliseconds(300));
+  // The second form is told that another send of the order runs, and by which operation.
+  const auto second = answer(send(job(carrier(accepted()), 42, {"p-2"})));
+  const std::string running = R"({"status":"error","message":"err_shipment_send_running:)";
+  ASSERT_TRUE(second.starts_with(running)) << second;
+  const auto detail = nlohmann::json::parse(
+      nlohmann::json::parse(second)["message"].get<std::string>().substr(std::string("err_shipment_send_running:").size()));
+  EXPECT_EQ(detail["operation"], db::shipping::shipment_send_operation_id(42, {"p-1"}));
+  // Waiting on it gives the first send's outcome once it ends.
+  auto waited = run(wait_for_shipment_send(db_, &rt, 7, detail["operation"], std::chrono::seconds(20),
+                                           std::chrono::milliseconds(20)));
+  ASSERT_TRUE(waited) << waited.error().full_text();
+  EXPECT_FALSE(waited->running);
+  ASSERT_TRUE(waited->result.has_value());
+  EXPECT_EQ(answer(*waited->result), R"({"status":"success"})");
+  EXPECT_EQ(first.get(), R"({"status":"success"})");
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  // Nothing runs now: the wait answers at once; an operation never sent has no outcome.
+  waited = run(wait_for_shipment_send(db_, &rt, 7, "[42,[\"p-9\"]]", std::chrono::seconds(20)));
+  ASSERT_TRUE(waited);
+  EXPECT_FALSE(waited->running);
+  EXPECT_FALSE(waited->result.has_value());
+}
+
+// A wait that reaches its limit while the send still runs says so.
+TEST_F(SendParcelJournal, AWaitForAnotherSendEndsAtItsLimitSayingItStillRuns) {
+  auto first = start_slow_send(std::chrono::milliseconds(600));
+  auto waited = run(wait_for_shipment_send(db_, &rt, 7, db::shipping::shipment_send_operation_id(42, {"p-1"}),
+                                           std::chrono::milliseconds(50), std::chrono::milliseconds(10)));
+  ASSERT_TRUE(waited);
+  EXPECT_TRUE(waited->running);
+  EXPECT_EQ(first.get(), R"({"status":"success"})");
 }
 
 TEST_F(SendParcelJournal, SendsWithoutAnOrderNeverBlockEachOther) {

@@ -34,6 +34,41 @@ TEST(PlatformErrors, KsefMessages) {
   EXPECT_EQ(map_ksef_api_error(400, R"({"exception":{"exceptionDetailList":[{"exceptionCode":1,"details":["E"]}]}})"),
             "KSeF: E");
   EXPECT_EQ(map_ksef_status_error(450, "", {}), R"(err_ksef_refused:{"code":450})");
+}
+
+// Error bodies are read as strictly as every KSeF reply record: a form that
+// does not read gives nothing, and the next form (or the status) answers.
+TEST(PlatformErrors, KsefErrorBodiesAreReadByTheRecordRules) {
+  const std::string none = R"(err_platform_rejected:{"platform":"KSeF","status":400})";
+  struct Case {
+    const char* body;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // The problem-details form.
+      {R"({"errors":[{"code":1,"description":"Zły NIP","extra":{"x":1}}]})", "KSeF: Zły NIP"},
+      {R"({"errors":[[7,"Z tablicy",null]]})", "KSeF: Z tablicy"},
+      {R"({"errors":[[7,"Za krótka"]]})", none},
+      {R"({"errors":[{"code":1,"description":"A"},{"code":"2","description":"B"}]})", none},
+      {R"({"errors":[{"code":4294967296,"description":"Za duży kod"}]})", none},
+      {R"({"errors":[{"code":1,"description":"A","details":[1]}]})", none},
+      {R"({"errors":[{"code":1,"description":"A","details":null}]})", "KSeF: A"},
+      {R"({"errors":[{"description":"Bez kodu"}],"detail":"Szczegół"})", "KSeF: Szczegół"},
+      // The classic form.
+      {R"({"exception":{"exceptionDetailList":[{"exceptionCode":21405,"exceptionDescription":"Błąd walidacji"}],
+          "serviceCode":"s","timestamp":"2026-12-28T08:00:00.123+01:00"}})", "KSeF: Błąd walidacji"},
+      {R"([{"exceptionDetailList":[{"exceptionDescription":"Całość jako tablica"}]}])", "KSeF: Całość jako tablica"},
+      {R"({"exception":{"exceptionDetailList":[{"exceptionDescription":"Bez strefy"}],"timestamp":"2026-12-28T08:00:00"}})",
+       none},
+      {R"({"exception":{"exceptionDetailList":[{"exceptionCode":"21405","exceptionDescription":"Kod jako tekst"}]}})",
+       none},
+      {R"({"exception":{"exceptionDetailList":[{"exceptionDescription":"A"}],"serviceName":5}})", none},
+      {R"({"exception":{"exceptionDetailList":{"exceptionDescription":"Nie lista"}},"detail":"Zapasowy"})",
+       "KSeF: Zapasowy"},
+      {R"({"exception":[],"detail":"Pusta tablica"})", "KSeF: Pusta tablica"},
+      {R"({"detail":7})", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(map_ksef_api_error(400, c.body), c.answer) << c.body;
   EXPECT_EQ(map_ksef_key_error_code("err_ksef_key_password"), "err_ksef_offline_key_password");
   EXPECT_EQ(map_ksef_key_error_code("err_ksef_certificate_file"), "err_ksef_certificate_file");
 }

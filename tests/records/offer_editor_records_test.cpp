@@ -142,6 +142,9 @@ TEST(FormTextRecord, ParamsAbsentNullEmptyAndFilled) {
       {"array without key", R"(["key"])", "error: invalid length 0, expected struct variant FormText::Key with 2 elements"},
       {"array too long", R"(["key","k",{},1])", "error: invalid length"},
       {"raw array without text", R"(["raw"])", "error: invalid length 0, expected struct variant FormText::Raw with 1 element"},
+      {"tag by position", R"({"kind":1,"text":"Opis"})", R"({"kind":"raw","text":"Opis"})"},
+      {"array tag by position", R"([0,"k"])", R"({"kind":"key","key":"k"})"},
+      {"position past the variants", R"({"kind":2,"text":"x"})", "error: invalid value: integer `2`, expected variant index 0 <= i < 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +162,8 @@ TEST(FormTextRecord, ParamsAbsentNullEmptyAndFilled) {
   auto null = json::read<FormText>(std::string_view(R"({"kind":"key","key":"k","params":null})"));
   ASSERT_TRUE(null) << null.error().message;
   EXPECT_FALSE(std::get<FormTextKey>(*null).params.has_value());
+  // From text the tag is a name only.
+  EXPECT_FALSE(json::read<FormText>(std::string_view(R"({"kind":1,"text":"Opis"})")));
   auto repeated = json::read<FormText>(std::string_view(R"({"kind":"key","key":"k","params":{"a":"1","a":"2"}})"));
   ASSERT_TRUE(repeated) << repeated.error().message;
   EXPECT_EQ(json::write_text(*repeated), R"({"kind":"key","key":"k","params":{"a":"2"}})");

@@ -3,6 +3,7 @@
 #include "core/json/shared_records.hpp"
 #include "records/dashboard_shift.hpp"
 #include "records/pickup.hpp"
+#include "records/shipping_options.hpp"
 
 namespace vestrano::platforms {
 namespace {
@@ -96,6 +97,56 @@ TEST(RecordTexts, OrderHoursParamsReaderNamesItsRecord) {
   const auto from_array = json::read<DashboardOrderHoursParams>(R"(["2026-01-01","2026-01-31"])");
   ASSERT_TRUE(from_array.has_value()) << from_array.error().message;
   EXPECT_EQ(from_array->to, "2026-01-31");
+}
+
+// The pickup-date question of a planned parcel: all eight members are
+// required, the sender and the origin too, and the count is a signed 64-bit one.
+TEST(SendParcelPickupDatesParamsRecord, EveryMemberIsRequiredAndTheCountIsSigned) {
+  const auto full = nlohmann::json::parse(R"({"channel":{"platform":"inpost","account":"nadania"},"serviceId":2,
+    "route":{"from":"door","to":"door"},"origin":{"kind":"point","pointId":"WAW01M"},
+    "destination":{"kind":"point","pointId":"KRA02M"},"parcelCount":1,
+    "notes":{"contents":"","labelText":"","courierInstruction":""},
+    "sender":{"id":"1","label":"Magazyn","name":"Anna","company":"","phone":"600100200","email":"a@example.test",
+              "street":"Polna 1","postalCode":"80-001","city":"Gdańsk","country":"PL"}})");
+  auto read = json::read<records::SendParcelPickupDatesParams>(full);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->sender.party.value.address.value.city, "Gdańsk");
+  struct Case {
+    const char* key;
+    nlohmann::json value;  // null with `drop`: the key is left out
+    bool drop;
+    std::string error;     // a part of the failure; empty: read
+  };
+  const std::vector<Case> cases = {
+      {"channel", nullptr, true, "missing field `channel`"},
+      {"serviceId", nullptr, true, "missing field `serviceId`"},
+      {"route", nullptr, true, "missing field `route`"},
+      {"origin", nullptr, true, "missing field `origin`"},
+      {"destination", nullptr, true, "missing field `destination`"},
+      {"parcelCount", nullptr, true, "missing field `parcelCount`"},
+      {"notes", nullptr, true, "missing field `notes`"},
+      {"sender", nullptr, true, "missing field `sender`"},
+      {"origin", nullptr, false, "invalid type: null"},
+      {"sender", nullptr, false, "invalid type: null"},
+      {"parcelCount", -1, false, ""},
+      {"parcelCount", 5000000000LL, false, ""},
+      {"parcelCount", 5.0, false, "invalid type"},
+      {"parcelCount", "1", false, "invalid type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.drop ? " left out" : " = " + c.value.dump()));
+    auto value = full;
+    if (c.drop) value.erase(c.key);
+    else value[c.key] = c.value;
+    auto got = json::read<records::SendParcelPickupDatesParams>(value);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(got->parcelCount, c.value.get<std::int64_t>());
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "shell/config.hpp"
 #include "shell/permissions.hpp"
 #include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::shell {
 namespace {
@@ -45,6 +48,46 @@ TEST(OpenerScope, AllowsMailTelephoneAndWebAddressesOnly) {
   EXPECT_TRUE(opener.open_url("https://x.pl/a b;rm -rf"));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://x.pl/a b;rm -rf"}));
+}
+
+// Several files are shown selected through FileManager1.ShowItems; where no
+// file manager answers, their folder is opened.
+TEST(OpenerShowItems, AsksTheFileManagerAndFallsBackToTheFolder) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vestrano-show items-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto a = dir / "101.pdf";
+  const auto b = dir / "ała'b\\c.pdf";
+  for (const auto& file : {a, b}) std::ofstream(file) << "%PDF-";
+  const auto command = show_items_command({a, b});
+  ASSERT_EQ(command.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(command.begin(), command.begin() + 9),
+            (std::vector<std::string>{"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                      "org.freedesktop.FileManager1.ShowItems"}));
+  const auto encoded_dir = std::string(dir.parent_path().string()) + "/vestrano-show%20items-" + std::to_string(::getpid());
+  EXPECT_EQ(command[9], "['file://" + encoded_dir + "/101.pdf', 'file://" + encoded_dir + "/a%C5%82a%27b%5Cc.pdf']");
+  EXPECT_EQ(command[10], "''");
+
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "a file manager answers" : "none answers");
+    std::vector<std::vector<std::string>> started;
+    Opener opener([&](const std::vector<std::string>& argv) -> Status {
+      started.push_back(argv);
+      if (argv[0] == "gdbus" && !answered) return fail(AppError::failure(ErrorKind::Opener, "gdbus exited with status 1"));
+      return {};
+    });
+    ASSERT_TRUE(opener.reveal_items({a, b}));
+    ASSERT_EQ(started.size(), answered ? 1u : 2u);
+    EXPECT_EQ(started[0], command);
+    if (!answered) {
+      EXPECT_EQ(started[1], (std::vector<std::string>{"xdg-open", dir.string()}));
+    }
+    started.clear();
+    EXPECT_FALSE(opener.reveal_items({}));
+    EXPECT_FALSE(opener.reveal_items({a, dir / "brak.pdf"}));
+    EXPECT_TRUE(started.empty());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Launcher, AnOpenersFailingExitStatusIsTheFailureAndNoChildIsLeftBehind) {
@@ -204,6 +247,46 @@ TEST(RangeHeader, ParsesSingleSuffixAndSeveralRanges) {
   seventeen = sixteen + ",40-40";
   EXPECT_EQ(parse_range_header(sixteen, 100)->size(), max_byte_ranges);
   EXPECT_FALSE(parse_range_header(seventeen, 100));
+}
+
+// What the page uploaded (a private key) and a file offered for download go
+// at their token's expiry, with no further transfer to trigger it; a token
+// still alive keeps its file.
+TEST(TransfersExpiry, FilesGoWhenTheirTokensExpireWithoutAnyOtherTransfer) {
+  using namespace std::chrono_literals;
+  const auto dir = std::filesystem::temp_directory_path() / ("vestrano-transfers-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto gone = [](const std::filesystem::path& path) {
+    for (int i = 0; i < 200 && std::filesystem::exists(path); ++i) std::this_thread::sleep_for(50ms);
+    return !std::filesystem::exists(path);
+  };
+  {
+    Transfers transfers(dir / "uploads", 300ms);
+    auto upload = transfers.begin_upload("klucz.pem");
+    ASSERT_TRUE(upload) << upload.error().full_text();
+    std::ofstream(upload->second) << "-----BEGIN PRIVATE KEY-----";
+    transfers.finish_upload(upload->first);
+    ASSERT_TRUE(transfers.uploaded(upload->first));
+    const auto offered = dir / "kopia.json";
+    std::ofstream(offered) << "{}";
+    ASSERT_TRUE(transfers.offer(OfferedFile{offered, "kopia.json", "application/json", true, true}));
+    EXPECT_TRUE(gone(upload->second));
+    EXPECT_TRUE(gone(offered));
+    EXPECT_FALSE(transfers.uploaded(upload->first));
+  }
+  {
+    // A long-lived table keeps what it holds until it goes.
+    auto transfers = std::make_unique<Transfers>(dir / "uploads");
+    auto upload = transfers->begin_upload("klucz.pem");
+    ASSERT_TRUE(upload);
+    transfers->finish_upload(upload->first);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(std::filesystem::exists(upload->second));
+    transfers.reset();
+    EXPECT_FALSE(std::filesystem::exists(upload->second));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

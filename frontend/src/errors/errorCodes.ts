@@ -224,6 +224,7 @@ export const ERROR_CODES = [
   "err_label_store_failed",
   "err_shipment_previous_unconfirmed",
   "err_shipment_result_unconfirmed",
+  "err_shipment_send_running",
   "err_shipment_sent_local_unconfirmed",
   "err_pickup_ordered_not_saved",
   "err_pickup_ordered_not_saved_no_number",

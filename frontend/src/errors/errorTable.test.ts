@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 227 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(227);
+  it("holds 228 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(228);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -86,6 +86,13 @@ describe("error table", () => {
     );
     expect(errorMessage(tEn, 'err_bulk_edit_allegro_not_applied:{"field":"quantity"}')).toBe(
       "Allegro did not apply the change (stock level) — check the offer and synchronise it",
+    );
+  });
+
+  it("tells what is known of an earlier pickup order still running", () => {
+    expect(errorMessage(tPl, "err_pickup_pending")).toBe("Zamówienie podjazdu jeszcze trwa.");
+    expect(errorMessage(tPl, 'err_pickup_pending:{"date":"2099-12-31","from":"10:00","since":"2026-12-28 08:15","to":"14:00"}')).toBe(
+      "Wcześniejsze zamówienie podjazdu tych przesyłek (wysłane 2026-12-28 08:15, na 2099-12-31) wciąż czeka na potwierdzenie przewoźnika. Po tym dniu można je zamówić ponownie.",
     );
   });
 

@@ -89,6 +89,8 @@ export const courierTabsEN = {
     },
     address: "Pickup address",
     order: "Order a courier",
+    releaseHint: "If the earlier pickup is not visible at the carrier, you can release these shipments and order them again — should it exist after all, the courier comes twice.",
+    release: "Release the shipments",
     confirmQuestion: "An ordered pickup cannot be cancelled.",
     confirm: "Confirm the order",
     confirmPay: "Confirm and pay {{price}}",

@@ -92,6 +92,8 @@ export const courierTabsPL = {
     },
     address: "Adres odbioru",
     order: "Zamów kuriera",
+    releaseHint: "Jeśli wcześniejszy podjazd nie jest widoczny u przewoźnika, możesz zwolnić te przesyłki i zamówić je ponownie — gdyby jednak powstał, kurier przyjedzie dwa razy.",
+    release: "Zwolnij przesyłki",
     confirmQuestion: "Zamówionego podjazdu nie da się anulować.",
     confirm: "Potwierdź zamówienie",
     confirmPay: "Potwierdź i zapłać {{price}}",

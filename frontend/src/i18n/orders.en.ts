@@ -279,6 +279,12 @@ export const orderDetailsEN = {
     sendPrint: "Send and print",
     releaseUnconfirmedHint:
       "The carrier did not say whether the previous shipment of this order was accepted. Check the carrier's panel for a shipment with the details below. If it is not there, you can release the previous send and send the parcel again; Vestrano asks the carrier once more before it releases it.",
+    otherSend: {
+      running: "Waiting for that send's outcome…",
+      sent: "That send of this order succeeded — the shipment is sent. Send another only if a second one is really needed.",
+      failed: "That send of this order did not succeed: {{reason}}",
+      nothing: "it did not reach the carrier",
+    },
     releaseUnconfirmed: "It is not at the carrier — release and send",
     unconfirmedSend: {
       keyShipx: "Reference in ShipX (external_customer_id)",

@@ -279,6 +279,12 @@ export const orderDetailsPL = {
     sendPrint: "Nadaj i drukuj",
     releaseUnconfirmedHint:
       "Przewoźnik nie odpowiedział, czy poprzednie nadanie tego zamówienia zostało przyjęte. Sprawdź w panelu przewoźnika, czy jest tam przesyłka o poniższych danych. Jeśli jej nie ma, możesz zwolnić poprzednie nadanie i nadać paczkę ponownie; przed zwolnieniem Vestrano zapyta przewoźnika jeszcze raz.",
+    otherSend: {
+      running: "Czekam na wynik tamtego nadania…",
+      sent: "Tamto nadanie tego zamówienia się udało — przesyłka jest już nadana. Nadaj kolejną tylko wtedy, gdy naprawdę potrzebna jest druga.",
+      failed: "Tamto nadanie tego zamówienia się nie udało: {{reason}}",
+      nothing: "nie dotarło do przewoźnika",
+    },
     releaseUnconfirmed: "Nie ma jej u przewoźnika — zwolnij i nadaj",
     unconfirmedSend: {
       keyShipx: "Numer referencyjny w ShipX (external_customer_id)",

@@ -1379,7 +1379,8 @@ bool read_tag(Reader& r, std::span<const std::string_view> names, std::size_t& i
     if (find_enum_text(names, s, index)) return true;
     return r.fail_unknown_variant(s, names);
   }
-  if (t == Token::Number && r.buffered()) {
+  // A parsed value (and a buffered one) may name the variant by its position.
+  if (t == Token::Number && r.value_rules()) {
     Number n;
     if (!r.read_number(n, "")) return false;
     if (n.form == Number::Form::Unsigned) {
@@ -1390,6 +1391,7 @@ bool read_tag(Reader& r, std::span<const std::string_view> names, std::size_t& i
       return r.fail_invalid_value(Reader::describe(n),
                                   "variant index 0 <= i < " + std::to_string(names.size()));
     }
+    return r.fail_invalid_type(Reader::describe(n), "variant identifier");
   }
   return r.invalid_type("variant identifier");
 }

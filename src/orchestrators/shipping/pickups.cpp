@@ -182,8 +182,8 @@ Task<Result<PickupOutcome>> finished_pickup(const pa::AllegroApiClient& client,
   co_return outcome;
 }
 
-AllegroPickupAttempt refused(AppError failure) { return {fail(std::move(failure)), false}; }
-AllegroPickupAttempt unsettled(AppError failure) { return {fail(std::move(failure)), true}; }
+PickupAttempt refused(AppError failure) { return {fail(std::move(failure)), false}; }
+PickupAttempt unsettled(AppError failure) { return {fail(std::move(failure)), true}; }
 
 }  // namespace
 
@@ -338,41 +338,6 @@ Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const 
   co_return std::vector<records::PickupSlot>{std::move(slot)};
 }
 
-Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
-                                                       const records::OrderCourierPickupParams& order) {
-  const auto& slot = order.slot;
-  if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
-      !std::holds_alternative<records::PickupFeeContract>(slot.fee))
-    co_return fail(err::code_error(err::pickup_slot_invalid));
-  const auto& params = order.params.value;
-  auto ids = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
-  if (!ids) co_return fail(std::move(ids.error()));
-  const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
-                                           env.shipping->carriers.inpost_points_url, account_id);
-  auto organization = co_await sx::get_shipx_account_organization(client);
-  if (!organization) co_return fail(sx::shipx_error_into_anyhow(organization.error()));
-
-  sx::InpostShipxV1DispatchOrderRequest request;
-  request.shipments = *ids;
-  const auto& sender = params.sender.party.value;
-  request.name = sender.name;
-  request.phone = sender.phone;
-  request.email = sender.email;
-  request.address.line1 = params.address.street;
-  request.address.city = params.address.city;
-  if (params.address.postalCode) request.address.post_code = *params.address.postalCode;
-  request.address.country_code = params.address.country;
-  auto reply = co_await sx::create_shipx_dispatch_order(client, organization->id, request);
-  if (!reply) co_return fail(sx::shipx_error_into_anyhow(reply.error()));
-  const auto status = reply->status.value_or("");
-  bool accepted = status == "new" || status == "sent" || status == "confirmed";
-  for (const auto id : *ids)
-    accepted = accepted && std::any_of(reply->shipments->begin(), reply->shipments->end(),
-                                       [&](const auto& s) { return s.id == id; });
-  if (!accepted) co_return fail(err::code_error(err::pickup_not_accepted));
-  co_return PickupOutcome{"inpost", std::to_string(reply->id), std::nullopt, static_cast<std::int64_t>(ids->size())};
-}
-
 db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
                                                         const records::OrderCourierPickupParams& order,
                                                         const PickupOutcome& outcome) {
@@ -486,6 +451,213 @@ Task<Result<std::monostate>> save_ordered_courier_pickup(const SeparateShipments
   co_return fail(err::code_error(err::pickup_ordered_not_saved_no_number));
 }
 
+Task<PickupAttempt> settle_shipx_dispatch_order(const sx::ShipxClient& client, records::OrderCourierPickupParams& order) {
+  auto* list = std::get_if<records::PickupSelectionShipments>(&order.params.value.input.selection.value);
+  if (!list) co_return refused(err::code_error(err::not_available));
+  std::optional<std::int64_t> dispatch;
+  std::vector<std::string> taken;
+  for (const auto& text : list->shipmentIds) {
+    const auto id = positive_id(text);
+    if (!id) continue;
+    auto read = co_await sx::fetch_shipx_shipment(client, std::to_string(*id));
+    if (!read) {
+      // A shipment deleted since is in no dispatch order.
+      if (const auto* api = read.error().api(); api && api->status == 404) continue;
+      co_return unsettled(sx::shipx_error_into_anyhow(read.error()));
+    }
+    const auto& attributes = read->value.custom_attributes;
+    if (!attributes || !attributes->dispatch_order_id) continue;
+    const std::int64_t found = *attributes->dispatch_order_id;
+    if (!dispatch) dispatch = found;
+    if (found == *dispatch) taken.push_back(text);
+  }
+  if (!dispatch) co_return refused(err::code_error(err::pickup_not_accepted));
+  list->shipmentIds = taken;
+  co_return PickupAttempt{PickupOutcome{"inpost", std::to_string(*dispatch), std::nullopt,
+                                        static_cast<std::int64_t>(taken.size())},
+                          true};
+}
+
+namespace {
+
+sx::ShipxClient shipx_client_of(const SeparateShipmentsEnv& env, std::int64_t account_id) {
+  return sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
+                              env.shipping->carriers.inpost_points_url, account_id);
+}
+
+// The carrier a kept command is asked at: the account's Allegro client, or
+// its ShipX client.
+struct PickupPeer {
+  std::optional<pa::AllegroApiClient> allegro;
+  std::optional<sx::ShipxClient> shipx;
+};
+
+Result<PickupPeer> pickup_peer(const SeparateShipmentsEnv& env, std::string_view platform, std::int64_t account_id) {
+  PickupPeer peer;
+  if (platform == "allegro") {
+    auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+    if (!client) return fail(std::move(client.error()));
+    peer.allegro = std::move(*client);
+  } else {
+    peer.shipx = shipx_client_of(env, account_id);
+  }
+  return peer;
+}
+
+Task<PickupAttempt> ask_kept(const PickupPeer& peer, records::OrderCourierPickupParams& order,
+                             const std::string& command_id) {
+  if (peer.allegro) co_return co_await settle_allegro_pickup_command(*peer.allegro, order, command_id);
+  co_return co_await settle_shipx_dispatch_order(*peer.shipx, order);
+}
+
+// What is known of a kept command still running at its carrier: when it was
+// sent, and the day and hours it asked for.
+nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const records::OrderCourierPickupParams& order) {
+  // "YYYY-MM-DD HH:MM" of the local clock.
+  std::string since = kept.created_at;
+  if (const auto at = parse_rfc3339(kept.created_at)) since = format_local_rfc3339(*at).substr(0, 16);
+  if (since.size() > 10 && since[10] == 'T') since[10] = ' ';
+  nlohmann::json detail{{"since", since}, {"date", order.slot.date}};
+  if (order.slot.from) detail["from"] = *order.slot.from;
+  if (order.slot.to) detail["to"] = *order.slot.to;
+  return detail;
+}
+
+// A courier comes on the day the command asked for; once that day is over
+// by the local calendar, a command still running can make no pickup.
+bool pickup_day_over(const records::OrderCourierPickupParams& order) {
+  return !order.slot.date.empty() && order.slot.date < local_date(now_utc());
+}
+
+enum class StillRunning { Refuse, Release };
+
+// Asks about every kept command naming any of `ids`: a pickup it made is recorded, one that made none is dropped, and
+// one still unknown refuses the caller, unless the seller releases it or its
+// pickup day is over. Answers the shipments the recorded pickups take.
+Task<Result<std::set<std::string>>> settle_kept(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                std::int64_t account_id, const std::vector<std::string>& ids,
+                                                StillRunning running) {
+  auto read_kept = [owner, account_id, ids](db::Connection& conn) {
+    return repo::list_kept_pickup_commands(conn, owner, account_id, ids);
+  };
+  auto kept = co_await on_pooled_connection(env, std::move(read_kept));
+  if (!kept) co_return fail(std::move(kept.error()));
+  std::set<std::string> taken;
+  std::map<std::int64_t, PickupPeer> peers;
+  for (const auto& earlier : *kept) {
+    auto earlier_order = json::read<records::OrderCourierPickupParams>(earlier.params);
+    if (!earlier_order) co_return fail(AppError::message(earlier_order.error().message));
+    auto peer = peers.find(earlier.account_id);
+    if (peer == peers.end()) {
+      auto made = pickup_peer(env, earlier.platform, earlier.account_id);
+      if (!made) co_return fail(std::move(made.error()));
+      peer = peers.emplace(earlier.account_id, std::move(*made)).first;
+    }
+    auto settled = co_await ask_kept(peer->second, *earlier_order, earlier.command_id);
+    if (!settled.outcome && settled.may_exist) {
+      const bool day_over = peer->second.allegro && pickup_day_over(*earlier_order);
+      if (running == StillRunning::Refuse && !day_over) {
+        if (settled.outcome.error().text() != err::pickup_pending) co_return fail(std::move(settled.outcome.error()));
+        co_return fail(err::code_with_detail_error(err::pickup_pending, kept_pending_detail(earlier, *earlier_order)));
+      }
+      db::db_hooks().print_error_line(fmt::format(
+          "[courier-pickups] komenda podjazdu {} z {} na {} bez znanego końca ({}), przesyłki zwolnione: {}",
+          earlier.command_id, earlier.created_at, earlier_order->slot.date,
+          day_over ? "dzień odbioru minął" : "zwolniona przez sprzedawcę", settled.outcome.error().full_text()));
+      co_await drop_kept(env, owner, earlier.id);
+      continue;
+    }
+    if (!settled.outcome) {
+      co_await drop_kept(env, owner, earlier.id);
+      continue;
+    }
+    auto recorded = co_await save_ordered_courier_pickup(env, owner, earlier.account_id, *earlier_order,
+                                                         *settled.outcome, earlier.id);
+    if (!recorded) co_return fail(std::move(recorded.error()));
+    if (const auto* list = shipment_list(earlier_order->params.value))
+      taken.insert(list->shipmentIds.begin(), list->shipmentIds.end());
+  }
+  co_return taken;
+}
+
+// The new order after the kept commands were settled: answered as the
+// pickup already recorded when that takes every chosen shipment, refused
+// naming the first taken one when it takes some, none when it takes none.
+std::optional<Result<std::monostate>> answered_by_recorded(const std::set<std::string>& taken,
+                                                           const std::vector<std::string>& chosen) {
+  if (taken.empty()) return std::nullopt;
+  const auto missing = std::find_if(chosen.begin(), chosen.end(), [&](const auto& id) { return !taken.contains(id); });
+  if (missing == chosen.end()) return Result<std::monostate>{std::monostate{}};
+  const auto named = std::find_if(chosen.begin(), chosen.end(), [&](const auto& id) { return taken.contains(id); });
+  if (named == chosen.end()) return std::nullopt;
+  return Result<std::monostate>{fail(err::code_with_detail_error(
+      err::pickup_shipment_not_ready, nlohmann::json{{"shipment", *named}, {"notReady", "dispatch"}}))};
+}
+
+// Before a new order: the kept commands naming its shipments settled; an
+// answer when that ends the order.
+Task<std::optional<Result<std::monostate>>> settled_before_order(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const std::vector<std::string>& ids) {
+  auto taken = co_await settle_kept(env, owner, account_id, ids, StillRunning::Refuse);
+  if (!taken) co_return Result<std::monostate>{fail(std::move(taken.error()))};
+  co_return answered_by_recorded(*taken, ids);
+}
+
+// The end of a sent order: recorded when made, its kept command dropped
+// when it is known to have made nothing, kept otherwise.
+Task<Result<std::monostate>> record_sent(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
+                                         const records::OrderCourierPickupParams& order, PickupAttempt sent,
+                                         std::int64_t kept_id) {
+  if (!sent.outcome) {
+    if (!sent.may_exist) co_await drop_kept(env, owner, kept_id);
+    co_return fail(std::move(sent.outcome.error()));
+  }
+  co_return co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, kept_id);
+}
+
+Task<Result<std::int64_t>> keep_command(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
+                                        const std::string& command_id, const records::OrderCourierPickupParams& order,
+                                        const std::vector<std::string>& ids) {
+  auto keep = [owner, account_id, command_id, params = json::write_text(order), ids](db::Connection& conn) {
+    return repo::keep_pickup_command(conn, owner, account_id, command_id, params, ids);
+  };
+  co_return co_await on_pooled_connection(env, std::move(keep));
+}
+
+// One dispatch order at ShipX; an answer that came refuses it, none leaves
+// it to be asked about.
+Task<PickupAttempt> send_shipx_dispatch_order(const sx::ShipxClient& client, std::int64_t organization_id,
+                                              const records::PickupDatesParams& params,
+                                              const std::vector<std::int64_t>& ids) {
+  sx::InpostShipxV1DispatchOrderRequest request;
+  request.shipments = ids;
+  const auto& sender = params.sender.party.value;
+  request.name = sender.name;
+  request.phone = sender.phone;
+  request.email = sender.email;
+  request.address.line1 = params.address.street;
+  request.address.city = params.address.city;
+  if (params.address.postalCode) request.address.post_code = *params.address.postalCode;
+  request.address.country_code = params.address.country;
+  auto reply = co_await sx::create_shipx_dispatch_order(client, organization_id, request);
+  if (!reply) {
+    auto failure = sx::shipx_error_into_anyhow(reply.error());
+    co_return reply.error().api() ? refused(std::move(failure)) : unsettled(std::move(failure));
+  }
+  const auto status = reply->status.value_or("");
+  bool accepted = status == "new" || status == "sent" || status == "confirmed";
+  for (const auto id : ids)
+    accepted = accepted && std::any_of(reply->shipments->begin(), reply->shipments->end(),
+                                       [&](const auto& s) { return s.id == id; });
+  if (!accepted) co_return refused(err::code_error(err::pickup_not_accepted));
+  co_return PickupAttempt{PickupOutcome{"inpost", std::to_string(reply->id), std::nullopt,
+                                        static_cast<std::int64_t>(ids.size())},
+                          true};
+}
+
+}  // namespace
+
 Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& order,
@@ -496,49 +668,79 @@ Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const Separat
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
   auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
   if (!client) co_return fail(std::move(client.error()));
-
-  auto read_kept = [owner, account_id, ids = list->shipmentIds](db::Connection& conn) {
-    return repo::list_kept_pickup_commands(conn, owner, account_id, ids);
-  };
-  auto kept = co_await on_pooled_connection(env, std::move(read_kept));
-  if (!kept) co_return fail(std::move(kept.error()));
-  for (const auto& earlier : *kept) {
-    auto earlier_order = json::read<records::OrderCourierPickupParams>(earlier.params);
-    if (!earlier_order) co_return fail(AppError::message(earlier_order.error().message));
-    auto settled = co_await settle_allegro_pickup_command(*client, *earlier_order, earlier.command_id);
-    if (!settled.outcome && settled.may_exist) co_return fail(std::move(settled.outcome.error()));
-    if (!settled.outcome) {
-      co_await drop_kept(env, owner, earlier.id);
-      continue;
-    }
-    auto recorded = co_await save_ordered_courier_pickup(env, owner, account_id, *earlier_order, *settled.outcome,
-                                                         earlier.id);
-    if (!recorded) co_return fail(std::move(recorded.error()));
-    // The earlier command made the pickup: the shipments it named are taken.
-    const auto* taken = shipment_list(earlier_order->params.value);
-    std::string named;
-    for (const auto& id : list->shipmentIds)
-      if (taken && std::find(taken->shipmentIds.begin(), taken->shipmentIds.end(), id) != taken->shipmentIds.end()) {
-        named = id;
-        break;
-      }
-    co_return fail(err::code_with_detail_error(err::pickup_shipment_not_ready,
-                                               nlohmann::json{{"shipment", named}, {"notReady", "dispatch"}}));
-  }
+  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds))
+    co_return std::move(*answered);
 
   const std::string command_id = new_uuid_v4();
-  auto keep = [owner, account_id, command_id, params = json::write_text(order),
-               ids = list->shipmentIds](db::Connection& conn) {
-    return repo::keep_pickup_command(conn, owner, account_id, command_id, params, ids);
-  };
-  auto kept_id = co_await on_pooled_connection(env, std::move(keep));
+  auto kept_id = co_await keep_command(env, owner, account_id, command_id, order, list->shipmentIds);
   if (!kept_id) co_return fail(std::move(kept_id.error()));
   auto sent = co_await send_allegro_pickup_command(*client, order, command_id, deadline_after);
-  if (!sent.outcome) {
-    if (!sent.may_exist) co_await drop_kept(env, owner, *kept_id);
-    co_return fail(std::move(sent.outcome.error()));
-  }
-  co_return co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, *kept_id);
+  co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id);
 }
+
+Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const records::OrderCourierPickupParams& order) {
+  const auto& slot = order.slot;
+  if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
+      !std::holds_alternative<records::PickupFeeContract>(slot.fee))
+    co_return fail(err::code_error(err::pickup_slot_invalid));
+  const auto& params = order.params.value;
+  const auto* list = shipment_list(params);
+  if (!list) co_return fail(err::code_error(err::not_available));
+  const RunningPickupClaim claim(account_id, list->shipmentIds);
+  if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
+  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds))
+    co_return std::move(*answered);
+
+  auto ids = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
+  if (!ids) co_return fail(std::move(ids.error()));
+  const auto client = shipx_client_of(env, account_id);
+  auto organization = co_await sx::get_shipx_account_organization(client);
+  if (!organization) co_return fail(sx::shipx_error_into_anyhow(organization.error()));
+
+  // From the keep on, a dispatch order may exist at ShipX.
+  auto kept_id = co_await keep_command(env, owner, account_id, new_uuid_v4(), order, list->shipmentIds);
+  if (!kept_id) co_return fail(std::move(kept_id.error()));
+  auto sent = co_await send_shipx_dispatch_order(client, organization->id, params, *ids);
+  co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id);
+}
+
+Task<Result<std::monostate>> release_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                          std::int64_t account_id,
+                                                          const std::vector<std::string>& shipment_ids) {
+  if (shipment_ids.empty()) co_return fail(err::code_error(err::pickup_no_shipments));
+  const RunningPickupClaim claim(account_id, shipment_ids);
+  if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
+  auto taken = co_await settle_kept(env, owner, account_id, shipment_ids, StillRunning::Release);
+  if (!taken) co_return fail(std::move(taken.error()));
+  co_return std::monostate{};
+}
+
+Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner) {
+  auto read_kept = [owner](db::Connection& conn) { return repo::list_all_kept_pickup_commands(conn, owner); };
+  auto kept = co_await on_pooled_connection(env, std::move(read_kept));
+  if (!kept) {
+    db::db_hooks().print_error_line(
+        fmt::format("[courier-pickups] odczyt komend podjazdów nieudany: {}", kept.error().full_text()));
+    co_return;
+  }
+  // One command at a time, under the claim an order of its shipments takes;
+  // a command that an order is settling just now is left to that order.
+  for (const auto& earlier : *kept) {
+    auto order = json::read<records::OrderCourierPickupParams>(earlier.params);
+    if (!order) continue;
+    const auto* list = shipment_list(order->params.value);
+    if (!list) continue;
+    const RunningPickupClaim claim(earlier.account_id, list->shipmentIds);
+    if (!claim.held()) continue;
+    auto settled = co_await settle_kept(env, owner, earlier.account_id, list->shipmentIds, StillRunning::Refuse);
+    if (!settled && !settled.error().text().starts_with(err::pickup_pending))
+      db::db_hooks().print_error_line(
+          fmt::format("[courier-pickups] komenda podjazdu {} nierozliczona: {}", earlier.command_id,
+                      settled.error().full_text()));
+  }
+}
+
 
 }  // namespace vestrano::shipping

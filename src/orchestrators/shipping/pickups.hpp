@@ -16,6 +16,7 @@
 #include "db/repository/shipping/courier_pickups.hpp"
 #include "orchestrators/shipping/separate_shipments_sync.hpp"
 #include "platforms/allegro/api/client.hpp"
+#include "platforms/inpost_shipx/api/client.hpp"
 #include "records/courier_pickups.hpp"
 
 namespace vestrano::shipping {
@@ -52,13 +53,15 @@ Task<Result<std::vector<records::PickupCarrierOption>>> shipx_pickup_carrier_opt
 Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const platforms::AllegroApiClient& client,
                                                               const records::OrderCourierPickupParams& params,
                                                               std::chrono::seconds deadline = std::chrono::seconds(60));
-// One Allegro pickup command. On a failure, `may_exist` says whether Allegro
-// may still make the pickup (no reply to the create, a failed poll, still
-// running at the deadline): such a command stays kept until asked about.
-struct AllegroPickupAttempt {
+// One pickup order at its carrier, or one look at a kept one. On a failure,
+// `may_exist` says whether the carrier may still make the pickup (no reply to
+// the create, a failed poll or read, still running at the deadline): such a
+// command stays kept until asked about.
+struct PickupAttempt {
   Result<PickupOutcome> outcome;
   bool may_exist = false;
 };
+using AllegroPickupAttempt = PickupAttempt;
 // Sends the create command under `command_id` and polls it as
 // order_allegro_courier_pickup_with does.
 Task<AllegroPickupAttempt> send_allegro_pickup_command(const platforms::AllegroApiClient& client,
@@ -82,9 +85,6 @@ Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(cons
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                          std::int64_t account_id,
                                                                          const records::PickupDatesParams& params);
-Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
-                                                       const records::OrderCourierPickupParams& params);
-
 // Records an ordered pickup (dropping the kept command `settles` that made
 // it, in the same transaction). A failed save is written to the error
 // output and answered "err_pickup_ordered_not_saved" with the carrier's
@@ -94,18 +94,39 @@ Task<Result<std::monostate>> save_ordered_courier_pickup(const SeparateShipments
                                                          const records::OrderCourierPickupParams& params,
                                                          const PickupOutcome& outcome,
                                                          std::optional<std::int64_t> settles = std::nullopt);
-// Orders and records an Allegro pickup once. The chosen shipments must not
-// be in an order running in this process, and every kept command that names
-// any of them is asked about first: a pickup it made is recorded and the new
-// order refused ("err_pickup_shipment_not_ready", "dispatch"); one still
-// running refuses it ("err_pickup_pending"); a refused or lost one is
-// dropped. The new command is kept before it is sent and stays kept while
-// its end is unknown.
+// One look at a kept ShipX dispatch order: the chosen shipments are read,
+// and the dispatch order that one of them carries is the pickup it made
+// (`order` is narrowed to the shipments in that dispatch order); none
+// carrying one means it made none; a failed read cannot tell.
+Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient& client,
+                                                records::OrderCourierPickupParams& order);
+
+// Orders and records a pickup once, on Allegro or as a ShipX dispatch order.
+// The chosen shipments must not be in an order running in this process
+// ("err_pickup_pending"), and every kept command that names any of them is
+// asked about first: a pickup it made is recorded, and the new order is
+// answered as that pickup when it takes all the chosen shipments, else
+// refused ("err_pickup_shipment_not_ready", "dispatch"); an Allegro command
+// still running refuses it ("err_pickup_pending" with what is known of it)
+// until its pickup day is over; a refused or lost one is dropped. The new
+// command is kept before it is sent and stays kept while its end is unknown.
 Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& params,
                                                                    std::chrono::seconds deadline =
                                                                        std::chrono::seconds(60));
+Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const records::OrderCourierPickupParams& params);
+// The seller's release of the kept commands naming `shipment_ids`: each is
+// asked about once more; a pickup it made is recorded, any other is dropped,
+// so that the shipments can be ordered again.
+Task<Result<std::monostate>> release_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                          std::int64_t account_id,
+                                                          const std::vector<std::string>& shipment_ids);
+// At start: every kept command of the owner is asked about; the pickups
+// they made are recorded, those that made none dropped, the rest kept.
+Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner);
 
 db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
                                                         const records::OrderCourierPickupParams& params,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -18,6 +19,7 @@
 #include "orchestrators/shipping/send_recovery.hpp"
 #include "core/unicode_text.hpp"
 #include "diagnostics/records.hpp"
+#include "net/http_policy.hpp"
 
 namespace vestrano::shipping {
 
@@ -141,6 +143,30 @@ bool send_running_here(const db::Db& db, std::int64_t owner, std::string_view op
   return running_count(db, owner, operation_id) > 0;
 }
 
+Task<Result<SendOutcomeWait>> wait_for_shipment_send(db::Db db, Runtime* runtime, std::int64_t owner,
+                                                     std::string operation_id, std::chrono::milliseconds limit,
+                                                     std::chrono::milliseconds pause) {
+  auto& clock = http::system_policy_clock();
+  const auto until = clock.now() + limit;
+  while (send_running_here(db, owner, operation_id)) {
+    if (clock.now() >= until) co_return SendOutcomeWait{true, std::nullopt};
+    co_await clock.sleep_until(std::min(until, clock.now() + pause));
+  }
+  auto read_answer = with_answer(db, owner, operation_id);
+  auto answer = co_await run_blocking(runtime->blocking(), std::move(read_answer));
+  if (!answer) co_return fail(std::move(answer.error()));
+  SendOutcomeWait outcome;
+  if (*answer && (*answer)->result_json) {
+    auto read = json::read<records::CarrierResult>(*(*answer)->result_json);
+    if (!read) co_return fail(read.error().to_app_error());
+    outcome.result = std::move(*read);
+  } else if (*answer && (*answer)->state == "pending") {
+    // Ended without an answer of the carrier: it is settled by asking, as any pending send.
+    outcome.result = records::carrier_error(std::string(err::shipment_result_unconfirmed));
+  }
+  co_return outcome;
+}
+
 Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParcelJob job) {
   auto& pool = job.runtime->blocking();
   const db::Db db = job.db;
@@ -185,7 +211,9 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
     // settles it, so it is neither asked about nor released here.
     if (running_count(db, owner, unsettled.operation_id) > (unsettled.operation_id == operation ? 1 : 0)) {
       if (stored) co_return std::move(*stored);
-      co_return refused;
+      // The page can wait for that send's outcome by its operation.
+      co_return records::carrier_error(err::format_code_with_detail(
+          err::shipment_send_running, nlohmann::json{{"operation", unsettled.operation_id}}));
     }
     auto settled = PendingSendSettlement::Unanswered;
     if (job.resolve_pending) {

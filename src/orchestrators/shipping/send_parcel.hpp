@@ -108,6 +108,18 @@ struct SendParcelJob {
 // pending row is then that send's to settle (the start-up's settling leaves it).
 bool send_running_here(const db::Db& db, std::int64_t owner, std::string_view operation_id);
 
+// Waits (checking every `pause`, at most `limit`) while a send of this
+// process runs with the operation, then reads what it left: its answer; the
+// unconfirmed answer for a row still pending; none when the row is gone (a
+// send refused or not sent leaves none). `running` when the limit came first.
+struct SendOutcomeWait {
+  bool running = false;
+  std::optional<records::CarrierResult> result;
+};
+Task<Result<SendOutcomeWait>> wait_for_shipment_send(db::Db db, Runtime* runtime, std::int64_t owner,
+                                                     std::string operation_id, std::chrono::milliseconds limit,
+                                                     std::chrono::milliseconds pause = std::chrono::milliseconds(250));
+
 // The answer of the send, or a hard failure (a database failure before the
 // carrier call, a failure with the not-sent marker, an unreadable stored answer).
 Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParcelJob job);

@@ -4,6 +4,8 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/json/json.hpp"
+#include "core/time.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::platforms {
@@ -30,6 +32,43 @@ class Collected {
  private:
   std::vector<std::string> messages_;
 };
+
+// The two forms of a KSeF error body, read by the rules of every KSeF reply
+// record: types checked, a record also as an array of its values in order,
+// unknown keys skipped. A form that does not read gives no entries.
+struct KsefErrorItem {
+  std::int32_t code = 0;
+  std::string description;
+  std::optional<std::vector<std::string>> details;
+};
+JSON_RECORD_NAMED(KsefErrorItem, "struct KsefApiError", code, description, details)
+struct KsefExceptionDetails {
+  std::optional<std::int32_t> exceptionCode;
+  std::optional<std::string> exceptionDescription;
+  std::optional<std::vector<std::string>> details;
+};
+JSON_RECORD(KsefExceptionDetails, exceptionCode, exceptionDescription, details)
+struct KsefExceptionInfo {
+  std::optional<std::vector<KsefExceptionDetails>> exceptionDetailList;
+  std::optional<std::string> referenceNumber;
+  std::optional<std::string> serviceCode;
+  std::optional<std::string> serviceCtx;
+  std::optional<std::string> serviceName;
+  std::optional<std::string> timestamp;  // RFC 3339 with an offset, checked after the read
+};
+JSON_RECORD(KsefExceptionInfo, exceptionDetailList, referenceNumber, serviceCode, serviceCtx, serviceName, timestamp)
+struct KsefExceptionResponse {
+  std::optional<KsefExceptionInfo> exception;
+};
+JSON_RECORD(KsefExceptionResponse, exception)
+
+// A date-time with its offset ("Z" or "+HH:MM"): a date alone or a time
+// without one is not.
+bool ksef_date_time(std::string_view text) {
+  if (text.size() < 20 || !parse_rfc3339(text)) return false;
+  const char last = text.back();
+  return last == 'Z' || last == 'z' || (text.size() >= 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-'));
+}
 
 std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
   report_error_line(area, fmt::format("HTTP {} bez czytelnego błędu: {}", status, body));
@@ -127,23 +166,21 @@ std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   auto parsed = Json::parse(body, nullptr, false);
   if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, utf8_lossy(body));
   Collected messages;
+  // The problem-details form: one element that does not read drops the list.
   if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
-    bool fits = true;
-    for (const auto& e : parsed["errors"])
-      if (!e.is_object() || !e.contains("code") || !e["code"].is_number_integer() || !is_string_member(e, "description"))
-        fits = false;
-    if (fits)
-      for (const auto& e : parsed["errors"])
-        messages.add(compose_platform_error_message(e["description"].get<std::string>(), text_list(e, "details")));
+    if (auto errors = json::read<std::vector<KsefErrorItem>>(parsed["errors"]))
+      for (const auto& e : *errors)
+        messages.add(compose_platform_error_message(e.description, e.details.value_or(std::vector<std::string>{})));
   }
-  if (messages.empty() && parsed.is_object() && parsed.contains("exception") && parsed["exception"].is_object()) {
-    const auto& ex = parsed["exception"];
-    if (ex.contains("exceptionDetailList") && ex["exceptionDetailList"].is_array())
-      for (const auto& d : ex["exceptionDetailList"])
-        if (d.is_object())
-          messages.add(compose_platform_error_message(
-              is_string_member(d, "exceptionDescription") ? d["exceptionDescription"].get<std::string>() : "",
-              text_list(d, "details")));
+  // The classic form, the whole body (an object, or an array of its one value).
+  if (messages.empty()) {
+    auto classic = json::read<KsefExceptionResponse>(parsed);
+    const bool dated = classic && classic->exception &&
+                       (!classic->exception->timestamp || ksef_date_time(*classic->exception->timestamp));
+    if (dated && classic->exception->exceptionDetailList)
+      for (const auto& d : *classic->exception->exceptionDetailList)
+        messages.add(compose_platform_error_message(d.exceptionDescription.value_or(""),
+                                                    d.details.value_or(std::vector<std::string>{})));
   }
   if (messages.empty() && parsed.is_object() && is_string_member(parsed, "detail"))
     messages.add(compose_platform_error_message(parsed["detail"].get<std::string>(), {}));

@@ -688,6 +688,12 @@ TEST(JsonTagged, TagAnywhereAndWrittenFirst) {
   });
   EXPECT_EQ(from_value<Place>(R"({"street":"x","kind":"door"})"), R"({"kind":"door","street":"x","flat":null})");
   EXPECT_EQ(from_value<Place>(R"({"street":"x"})"), "error: missing field `kind`");
+  // From a parsed value the tag may be the variant's position, as from text it may not.
+  EXPECT_EQ(from_value<Place>(R"({"kind":0,"street":"x"})"), R"({"kind":"door","street":"x","flat":null})");
+  EXPECT_EQ(from_value<Place>(R"({"kind":2})"), R"({"kind":"nowhere"})");
+  EXPECT_EQ(from_value<Place>(R"([1,"KRA01",false])"), R"({"kind":"point","pointId":"KRA01"})");
+  EXPECT_EQ(from_value<Place>(R"({"kind":3})"), "error: invalid value: integer `3`, expected variant index 0 <= i < 3");
+  EXPECT_EQ(from_value<Place>(R"({"kind":-1})"), "error: invalid type: integer `-1`, expected variant identifier");
   EXPECT_EQ(json::to_value(Place{Point{"P1", true}}).dump(), R"({"kind":"point","locker":true,"pointId":"P1"})");
 }
 

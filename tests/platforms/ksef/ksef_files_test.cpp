@@ -124,6 +124,37 @@ TEST(CertificateFields, EndOfValidityAndSerialNumber) {
   }
 }
 
+// The issuer is written into the signed login document: a name with a
+// character XML cannot hold is refused when the certificate is read.
+TEST(CertificateFields, AnIssuerWithCharactersXmlCannotHoldIsRefused) {
+  struct Case {
+    std::string name;
+    std::string named;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"Jan Kowalski", ""},
+      {"Zażółć\tgęślą", ""},
+      {"Emoji \xF0\x9F\x93\xA6", ""},
+      {std::string("Jan\0Kowalski", 12), "U+0000"},
+      {"Jan\x01Kowalski", "U+0001"},
+      {"Jan\x1F", "U+001F"},
+      {"Jan\xEF\xBF\xBF", "U+FFFF"},
+      {"Jan\xEF\xBF\xBE", "U+FFFE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named.empty() ? c.name : c.named);
+    auto cert = load_ksef_certificate(testing::make_certificate_der("20300101000000Z", true, 1, c.name), kOnlineProfile);
+    if (c.named.empty()) {
+      ASSERT_TRUE(cert.has_value()) << cert.error();
+      EXPECT_EQ(cert->issuer, "CN=" + c.name);
+    } else {
+      ASSERT_FALSE(cert.has_value());
+      EXPECT_NE(cert.error().find("(" + c.named + ")"), std::string::npos) << cert.error();
+      EXPECT_TRUE(cert.error().starts_with("Nazwa wystawcy certyfikatu")) << cert.error();
+    }
+  }
+}
+
 TEST_F(KeyFiles, EveryKeyFormIsNormalisedToPkcs8) {
   auto rsa_cert = *load_ksef_certificate(rsa.certificate_pem, kOnlineProfile);
   auto ec_cert = *load_ksef_certificate(ec.certificate_pem, kOnlineProfile);

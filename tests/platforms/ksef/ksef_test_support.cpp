@@ -72,7 +72,8 @@ SellerCredentials make_seller_credentials(const TempFolder& dir, std::string_vie
   return c;
 }
 
-std::string make_certificate_der(std::string_view not_after, bool generalized, std::uint64_t serial) {
+std::string make_certificate_der(std::string_view not_after, bool generalized, std::uint64_t serial,
+                                 std::string_view common_name) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
   std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> end(
@@ -85,8 +86,9 @@ std::string make_certificate_der(std::string_view not_after, bool generalized, s
   const bool built =
       X509_set_version(x509.get(), X509_VERSION_3) == 1 &&
       ASN1_INTEGER_set_uint64(X509_get_serialNumber(x509.get()), serial) == 1 &&
-      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Jan Kowalski"),
-                                 -1, -1, 0) == 1 &&
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                 reinterpret_cast<const unsigned char*>(common_name.data()),
+                                 static_cast<int>(common_name.size()), -1, 0) == 1 &&
       X509_set_issuer_name(x509.get(), name) == 1 &&
       ASN1_TIME_set_string(X509_getm_notBefore(x509.get()), "20200101000000Z") == 1 &&
       // Written as given, whether or not it is a valid time: the reader is what is tested.

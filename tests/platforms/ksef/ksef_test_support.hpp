@@ -55,7 +55,8 @@ SellerCredentials make_seller_credentials(const TempFolder& dir, std::string_vie
 // A self-signed EC certificate (CN=Jan Kowalski, no extensions) whose
 // notAfter is `not_after` as written, a GeneralizedTime or a UTCTime, and
 // whose serial number is `serial`; its DER.
-std::string make_certificate_der(std::string_view not_after, bool generalized, std::uint64_t serial);
+std::string make_certificate_der(std::string_view not_after, bool generalized, std::uint64_t serial,
+                                 std::string_view common_name = "Jan Kowalski");
 
 // The subject public key bits of a DER certificate (for an EC key, the point
 // as stored); empty when it does not read.

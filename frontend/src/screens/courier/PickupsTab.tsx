@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { ChevronLeft, ChevronRight, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
+import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { carrierLabel, channelKey, channelLabel, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
@@ -46,6 +47,7 @@ import {
   getPickupSlots,
   loadPlannedPickups,
   orderCourierPickup,
+  releasePendingPickup,
   syncPickupAccount,
   syncSeparateShipments,
   type DeclarationGroup,
@@ -178,6 +180,9 @@ export function PickupsTab(props: { refreshKey: number }) {
   const [confirming, setConfirming] = useState(false);
   const [busy, setBusy] = useState(false);
   const [orderError, setOrderError] = useState<string | null>(null);
+  // An earlier order of these shipments that the carrier still reports as running: the seller
+  // may let them go and order again.
+  const [pendingEarlier, setPendingEarlier] = useState<{ channel: PickupDatesParams["channel"]; shipmentIds: string[] } | null>(null);
   const [plannedToken, setPlannedToken] = useState(0);
 
   const orderDisabled =
@@ -194,12 +199,31 @@ export function PickupsTab(props: { refreshKey: number }) {
     if (!slotRequest || !slot || busy) return;
     setBusy(true);
     setOrderError(null);
+    setPendingEarlier(null);
     try {
       await orderCourierPickup(slotRequest, slot);
       setDeclaration(declarationDefaults(groups, 0));
       setOrderValues(fieldDefaults(orderFields));
       setShowIssues(false);
       setConfirming(false);
+      setRefresh((r) => r + 1);
+      setPlannedToken((r) => r + 1);
+    } catch (e) {
+      setOrderError(errorMessage(e));
+      if (errorCodeOf(e) === "err_pickup_pending" && errorDetailObject(e) && slotRequest.input.mode === "shipments")
+        setPendingEarlier({ channel: slotRequest.channel, shipmentIds: slotRequest.input.shipmentIds });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const releaseEarlier = async () => {
+    if (!pendingEarlier || busy) return;
+    setBusy(true);
+    try {
+      await releasePendingPickup(pendingEarlier.channel, pendingEarlier.shipmentIds);
+      setPendingEarlier(null);
+      setOrderError(null);
       setRefresh((r) => r + 1);
       setPlannedToken((r) => r + 1);
     } catch (e) {
@@ -315,6 +339,12 @@ export function PickupsTab(props: { refreshKey: number }) {
         <div className="flex flex-col gap-2">
           {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
           {orderError && <p className="text-sm text-danger-fg" role="alert">{orderError}</p>}
+          {pendingEarlier && (
+            <div className="flex flex-wrap items-center gap-2 text-sm text-muted">
+              <span>{t("courierOrder.pickups.releaseHint")}</span>
+              <Button size="sm" variant="ghost" disabled={busy} onClick={() => void releaseEarlier()}>{t("courierOrder.pickups.release")}</Button>
+            </div>
+          )}
           <div data-testid="pickup-order-bar" className="flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
             {confirming ? (
               <>

@@ -339,17 +339,45 @@ describe("pickups tab", () => {
     await waitFor(() => expect(screen.getByRole("button", { name: "Załaduj terminy" }).hasAttribute("disabled")).toBe(true));
   });
 
-  it("shows an order failure above the bar and keeps the choice", async () => {
-    pickupFake();
-    fake.fail("order_courier_pickup", "err_pickup_slot_invalid");
+  // Loads the times and confirms an order on the first one.
+  const orderOnFirstSlot = async () => {
     renderTab("pickups");
     await screen.findByText("Klient 30");
     fireEvent.click(screen.getByRole("button", { name: "Załaduj terminy" }));
     await screen.findByRole("radio", { name: /Bezpłatny/ });
     fireEvent.click(screen.getByRole("button", { name: "Zamów kuriera" }));
     fireEvent.click(screen.getByRole("button", { name: "Potwierdź zamówienie" }));
+  };
+
+  it("shows an order failure above the bar and keeps the choice", async () => {
+    pickupFake();
+    fake.fail("order_courier_pickup", "err_pickup_slot_invalid");
+    await orderOnFirstSlot();
     expect(await screen.findByText("Wybrany termin odbioru jest niedostępny.")).toBeTruthy();
     expect(fake.calls.filter((c) => c.cmd === "load_planned_courier_pickups_table")).toHaveLength(1);
+  });
+
+  it("offers to release the shipments of an earlier order the carrier still reports as running", async () => {
+    pickupFake();
+    fake.fail("order_courier_pickup", 'err_pickup_pending:{"date":"2099-12-31","since":"2026-12-28 08:15"}');
+    fake.on("release_pending_courier_pickup", () => null);
+    await orderOnFirstSlot();
+    expect(await screen.findByText(/wysłane 2026-12-28 08:15, na 2099-12-31/)).toBeTruthy();
+    const order = fake.calls.find((c) => c.cmd === "order_courier_pickup")!.args.params as { input: { shipmentIds: string[] }; channel: unknown };
+    fireEvent.click(screen.getByRole("button", { name: "Zwolnij przesyłki" }));
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "release_pending_courier_pickup")).toBe(true));
+    const release = fake.calls.find((c) => c.cmd === "release_pending_courier_pickup")!.args;
+    expect(release).toEqual({ channel: order.channel, shipmentIds: order.input.shipmentIds });
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Zwolnij przesyłki" })).toBeNull());
+    expect(screen.queryByText(/wysłane 2026-12-28/)).toBeNull();
+  });
+
+  it("offers no release for an order still running in this program", async () => {
+    pickupFake();
+    fake.fail("order_courier_pickup", "err_pickup_pending");
+    await orderOnFirstSlot();
+    expect(await screen.findByText("Zamówienie podjazdu jeszcze trwa.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Zwolnij przesyłki" })).toBeNull();
   });
 
   it("tells an account without pickup carriers by its platform, and remembers the chosen account", async () => {

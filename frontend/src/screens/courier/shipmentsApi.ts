@@ -147,4 +147,7 @@ export const getPickupSlots = (params: PickupDatesParams) =>
   callCommand<PickupSlot[]>("get_courier_pickup_service_pickup_dates", { params });
 export const orderCourierPickup = (params: PickupDatesParams, slot: PickupSlot) =>
   callCommand<null>("order_courier_pickup", { params: { ...params, slot } });
+/** Lets the shipments of an earlier order whose end the carrier does not tell be ordered again. */
+export const releasePendingPickup = (channel: ShipmentChannel, shipmentIds: string[]) =>
+  callCommand<null>("release_pending_courier_pickup", { channel, shipmentIds });
 export const loadPlannedPickups = () => callCommand<PlannedPickup[]>("load_planned_courier_pickups_table");

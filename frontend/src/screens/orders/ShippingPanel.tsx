@@ -29,6 +29,8 @@ import {
   type OrderShipmentOptionDetails,
   type ShipmentParcel,
   type UnconfirmedSendDetail,
+  getShipmentSendOutcome,
+  runningSendOf,
   unconfirmedSendOf,
 } from "./shippingApi";
 
@@ -307,6 +309,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [labelFailure, setLabelFailure] = useState<unknown>(null);
   // A previous send of the order the carrier could not confirm: the seller may release it knowingly.
   const [unconfirmed, setUnconfirmed] = useState<UnconfirmedSendDetail | null>(null);
+  const [otherSend, setOtherSend] = useState<{ state: "running" | "sent" } | { state: "failed"; reason: string } | null>(null);
 
   const presetList = presets.value ?? [];
   const size = readParcelSize(parcel);
@@ -335,6 +338,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     setBusy(true);
     setMessage(null);
     setUnconfirmed(null);
+    setOtherSend(null);
     const customer = props.order.customer;
     const delivery = customer.delivery;
     const address = { street: delivery.street, postalCode: delivery.postalCode, city: delivery.city, country: delivery.country };
@@ -367,12 +371,35 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         setMessage(errorMessage(result.message));
         setSenderMissing(errorCodeOf(result.message) === "err_shipment_sender_missing");
         setUnconfirmed(unconfirmedSendOf(result.message));
+        const other = runningSendOf(result.message);
+        if (other) void followOtherSend(other);
       }
     } catch (e) {
       setMessage(errorMessage(e));
       setSenderMissing(errorCodeOf(e) === "err_shipment_sender_missing");
     } finally {
       setBusy(false);
+    }
+  };
+
+  // Another send of this order was running: its outcome is shown once it ends, so that the seller
+  // decides about a second shipment knowing it.
+  const followOtherSend = async (operation: string) => {
+    setOtherSend({ state: "running" });
+    try {
+      for (;;) {
+        const outcome = await getShipmentSendOutcome(operation);
+        if (outcome.running) continue;
+        if (outcome.result?.status === "success") {
+          setOtherSend({ state: "sent" });
+          props.onReload();
+        } else if (outcome.result) setOtherSend({ state: "failed", reason: errorMessage(outcome.result.message) });
+        else setOtherSend({ state: "failed", reason: t("orderDetails.ship.otherSend.nothing") });
+        setMessage(null);
+        return;
+      }
+    } catch (e) {
+      setOtherSend({ state: "failed", reason: errorMessage(e) });
     }
   };
 
@@ -477,6 +504,11 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
             {t("orderDetails.ship.releaseUnconfirmed")}
           </Button>
         </div>
+      )}
+      {otherSend && (
+        <p role="status" className={otherSend.state === "sent" ? "text-strong" : otherSend.state === "failed" ? "text-warning-fg" : "text-muted"}>
+          {otherSend.state === "failed" ? t("orderDetails.ship.otherSend.failed", { reason: otherSend.reason }) : t(`orderDetails.ship.otherSend.${otherSend.state}`)}
+        </p>
       )}
       <div className="flex flex-wrap items-center justify-end gap-2">
         {message && <span className="text-danger-fg">{message}</span>}

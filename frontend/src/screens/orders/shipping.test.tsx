@@ -219,6 +219,29 @@ describe("order shipping panel", () => {
     expect(screen.queryByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" })).toBeNull();
   });
 
+  it("says that another send of the order runs and shows its outcome when it ends", async () => {
+    const running = 'err_shipment_send_running:{"operation":"[42,[\\"p-1\\"]]"}';
+    fake.on("send_parcel", () => ({ status: "error", message: running }));
+    const outcomes = [{ running: true, result: null }, { running: false, result: { status: "success" } }];
+    fake.on("get_shipment_send_outcome", () => outcomes.shift());
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "get_shipment_send_outcome")).toHaveLength(2));
+    expect(fake.calls.find((c) => c.cmd === "get_shipment_send_outcome")!.args).toEqual({ operationId: '[42,["p-1"]]' });
+    expect(await screen.findByText(/Tamto nadanie tego zamówienia się udało/)).toBeTruthy();
+    await waitFor(() => expect(reloads).toBe(1));
+    expect(sends()).toHaveLength(1);
+  });
+
+  it("shows why another send of the order failed", async () => {
+    fake.on("send_parcel", () => ({ status: "error", message: 'err_shipment_send_running:{"operation":"op"}' }));
+    fake.on("get_shipment_send_outcome", () => ({ running: false, result: { status: "error", message: "err_shipx_organization" } }));
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
+    expect(await screen.findByText(/Tamto nadanie tego zamówienia się nie udało: /)).toBeTruthy();
+    expect(reloads).toBe(0);
+  });
+
   it("records a parcel sent elsewhere; marking needs a parcel", async () => {
     fake.on("get_order_shipment_options", () => ({ suggested: null, methods: [] }));
     fake.on("send_parcel", () => ({ status: "success" }));

@@ -135,6 +135,19 @@ export function sendParcel(params: CarrierSendParams | ManualSendParams, print: 
   return callCommand<CarrierResult>("send_parcel", releaseUnconfirmed ? { params, print, releaseUnconfirmed } : { params, print });
 }
 
+/** The operation of the other send of the order that "err_shipment_send_running" names; null for any other answer. */
+export function runningSendOf(message: unknown): string | null {
+  if (errorCodeOf(message) !== "err_shipment_send_running") return null;
+  const operation = errorDetailObject(message)?.operation;
+  return typeof operation === "string" ? operation : null;
+}
+
+/** Waits (a while, on the native side) for another send of the order to end: its outcome, none
+ *  when it left nothing (refused before the carrier), or `running` when it still runs. */
+export function getShipmentSendOutcome(operationId: string): Promise<{ running: boolean; result: CarrierResult | null }> {
+  return callCommand("get_shipment_send_outcome", { operationId });
+}
+
 export function markAsSent(orderId: string): Promise<null> {
   return callCommand<null>("mark_as_sent", { orderId });
 }

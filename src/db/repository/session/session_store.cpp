@@ -1,6 +1,9 @@
 #include "db/repository/session/session_store.hpp"
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
+#include "core/unicode_text.hpp"
 #include "db/hooks.hpp"
 #include "db/repository/settings/settings_store.hpp"
 
@@ -331,16 +334,22 @@ JobResult<T> with_ksef_owner(const Db& db, F&& work) {
   });
 }
 
-Result<std::optional<std::string>> decrypt_text(const std::optional<Bytes>& blob) {
+// A stored token (`label` "access tokenu" or "refresh tokenu"): the secret
+// store's own text is not kept, nor anything of the token.
+Result<std::optional<std::string>> decrypt_text(const std::optional<Bytes>& blob, std::string_view label) {
   if (!blob) return std::optional<std::string>();
   auto plain = db_hooks().unprotect_blob(*blob);
-  if (!plain) return fail(std::move(plain.error()).context("odszyfrowanie tokenu KSeF"));
-  return std::optional<std::string>(std::string(plain->begin(), plain->end()));
+  if (!plain) return fail(AppError::fixed(fmt::format("odszyfrowanie {} KSeF", label)));
+  std::string text(plain->begin(), plain->end());
+  if (platforms::utf8_lossy(text) != text)
+    return fail(AppError::failure(ErrorKind::Other, "niepoprawny ciąg UTF-8")
+                    .context(fmt::format("{} KSeF nie jest tekstem", label)));
+  return std::optional<std::string>(std::move(text));
 }
 
-Result<Bytes> encrypt_text(std::string_view text) {
+Result<Bytes> encrypt_text(std::string_view text, std::string_view label) {
   auto blob = db_hooks().protect_blob(text);
-  if (!blob) return fail(std::move(blob.error()).context("szyfrowanie tokenu KSeF"));
+  if (!blob) return fail(AppError::fixed(fmt::format("szyfrowanie {} KSeF", label)));
   return std::move(*blob);
 }
 
@@ -386,9 +395,9 @@ JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std:
             });
         if (!row) return fail(step_failure("odczyt sesji KSeF", std::move(row.error())));
         if (!*row) return std::optional<StoredKsefSession>();
-        auto access = decrypt_text((*row)->access);
+        auto access = decrypt_text((*row)->access, "access tokenu");
         if (!access) return fail(std::move(access.error()));
-        auto refresh = decrypt_text((*row)->refresh);
+        auto refresh = decrypt_text((*row)->refresh, "refresh tokenu");
         if (!refresh) return fail(std::move(refresh.error()));
         return std::optional<StoredKsefSession>(StoredKsefSession{
             std::move((*row)->status), std::move(*access), std::move((*row)->access_expires),
@@ -415,7 +424,7 @@ JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db
         if (!row) return fail(step_failure("odczyt certyfikatu i klucza KSeF", std::move(row.error())));
         if (!*row) return std::optional<KsefSigningMaterial>();
         auto key = db_hooks().unprotect_blob((*row)->private_key);
-        if (!key) return fail(std::move(key.error()).context("odszyfrowanie klucza KSeF"));
+        if (!key) return fail(AppError::fixed("odszyfrowanie klucza prywatnego KSeF"));
         (*row)->private_key = std::move(*key);
         return std::move(*row);
       });
@@ -423,9 +432,9 @@ JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db
 
 JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
   return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
-    auto access = encrypt_text(tokens.access_token);
+    auto access = encrypt_text(tokens.access_token, "access tokenu");
     if (!access) return fail(std::move(access.error()));
-    auto refresh = encrypt_text(tokens.refresh_token);
+    auto refresh = encrypt_text(tokens.refresh_token, "refresh tokenu");
     if (!refresh) return fail(std::move(refresh.error()));
     auto w = c.execute(
         "UPDATE ksef_credentials SET access_token_encrypted = ?1, access_token_expires_at = ?2, "
@@ -439,7 +448,7 @@ JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_i
 JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
                                        std::string_view expires_at) {
   return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
-    auto access = encrypt_text(access_token);
+    auto access = encrypt_text(access_token, "access tokenu");
     if (!access) return fail(std::move(access.error()));
     auto w = c.execute(
         "UPDATE ksef_credentials SET access_token_encrypted = ?1, access_token_expires_at = ?2 "

@@ -95,19 +95,39 @@ Result<std::int64_t> keep_pickup_command(Connection& conn, std::int64_t owner, s
   return *id;
 }
 
+namespace {
+
+constexpr std::string_view kKeptColumns =
+    "SELECT c.id, c.command_id, c.params, c.account_id, a.platform, c.created_at FROM courier_pickup_commands c "
+    "JOIN accounts a ON a.id = c.account_id AND a.owner_id = c.owner_id WHERE c.owner_id = ?1";
+
+Result<KeptPickupCommand> read_kept(const Row& row) {
+  KeptPickupCommand kept;
+  if (auto ok = read_columns(row, kept.id, kept.command_id, kept.params, kept.account_id, kept.platform,
+                             kept.created_at);
+      !ok)
+    return fail(std::move(ok.error()));
+  return kept;
+}
+
+}  // namespace
+
 Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& conn, std::int64_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& shipment_external_ids) {
   const std::string ids = nlohmann::json(shipment_external_ids).dump();
   auto rows = query_row_list(
       conn,
-      "SELECT c.id, c.command_id, c.params FROM courier_pickup_commands c WHERE c.owner_id = ?1 AND c.account_id = ?2 "
-      "AND EXISTS (SELECT 1 FROM json_each(c.shipment_ids) k JOIN json_each(?3) n ON n.value = k.value) ORDER BY c.id",
-      {owner, account_id, ids}, [](const Row& row) -> Result<KeptPickupCommand> {
-        KeptPickupCommand kept;
-        if (auto ok = read_columns(row, kept.id, kept.command_id, kept.params); !ok) return fail(std::move(ok.error()));
-        return kept;
-      });
+      fmt::format("{} AND c.account_id = ?2 AND EXISTS (SELECT 1 FROM json_each(c.shipment_ids) k "
+                  "JOIN json_each(?3) n ON n.value = k.value) ORDER BY c.id",
+                  kKeptColumns),
+      {owner, account_id, ids}, read_kept);
+  if (!rows) return fail(std::move(rows.error()).context("odczyt komend podjazdów w toku"));
+  return std::move(*rows);
+}
+
+Result<std::vector<KeptPickupCommand>> list_all_kept_pickup_commands(Connection& conn, std::int64_t owner) {
+  auto rows = query_row_list(conn, fmt::format("{} ORDER BY c.id", kKeptColumns), {owner}, read_kept);
   if (!rows) return fail(std::move(rows.error()).context("odczyt komend podjazdów w toku"));
   return std::move(*rows);
 }

@@ -34,6 +34,9 @@ struct KeptPickupCommand {
   std::int64_t id = 0;
   std::string command_id;
   std::string params;  // the order's arguments as JSON text
+  std::int64_t account_id = 0;
+  std::string platform;    // the account's platform ("allegro", "inpost")
+  std::string created_at;  // when it was kept, RFC 3339 UTC
 };
 
 // One immediate transaction: the pickup row, then its waiting parcels
@@ -49,6 +52,8 @@ Result<std::int64_t> keep_pickup_command(Connection& conn, std::int64_t owner, s
 Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& conn, std::int64_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& shipment_external_ids);
+// Every kept command of the owner, oldest first.
+Result<std::vector<KeptPickupCommand>> list_all_kept_pickup_commands(Connection& conn, std::int64_t owner);
 // Drops a kept command that made no pickup.
 Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64_t id);
 // The carriers with shipments waiting for a courier, ordered by carrier.

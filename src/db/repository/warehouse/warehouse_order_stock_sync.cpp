@@ -48,9 +48,23 @@ Result<OrderStockCheckpoint> make_order_stock_checkpoint(Connection& conn, std::
 Status save_warehouse_sync_mode(Connection& conn, std::int32_t owner, StockSyncMode mode) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(tx.error());
-  auto current = load_warehouse_sync_mode(conn, owner);
-  if (!current) return fail(current.error());
-  if (mode != StockSyncMode::Off && *current == StockSyncMode::Off) {
+  // A stored text that is no mode is replaced, so that choosing a mode on the
+  // screen mends it: it counts as on while a readable checkpoint exists (the
+  // orders since then are still to be taken), else as off.
+  auto stored = query_optional_row(conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = ?2",
+                                   {owner, kSyncModeKey}, [](const Row& row) { return row.column_text(0); },
+                                   Caching::Cached);
+  if (!stored) return fail(labelled(stored.error(), "odczyt trybu synchronizacji magazynu"));
+  bool was_on = false;
+  if (*stored) {
+    if (auto parsed = parse_stock_sync_mode(**stored)) {
+      was_on = *parsed != StockSyncMode::Off;
+    } else {
+      auto checkpoint = load_order_stock_checkpoint(conn, owner);
+      was_on = checkpoint && checkpoint->has_value();
+    }
+  }
+  if (mode != StockSyncMode::Off && !was_on) {
     auto checkpoint = make_order_stock_checkpoint(conn, owner);
     if (!checkpoint) return fail(checkpoint.error());
     auto text = json::write_text(*checkpoint);

@@ -59,6 +59,32 @@ const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<cons
 
 std::string text_of(const unsigned char* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
+// The first code point of UTF-8 `text` that an XML 1.0 document cannot
+// hold (a control character other than tab and line ends, U+FFFE, U+FFFF),
+// or a byte that is not UTF-8 read as U+FFFD's stand-in 0xFFFFFFFF.
+std::optional<std::uint32_t> first_non_xml_char(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::uint32_t cp = lead;
+    std::size_t n = 1;
+    if (lead >= 0xF0) cp = lead & 0x07, n = 4;
+    else if (lead >= 0xE0) cp = lead & 0x0F, n = 3;
+    else if (lead >= 0xC0) cp = lead & 0x1F, n = 2;
+    else if (lead >= 0x80) return 0xFFFFFFFFu;
+    if (i + n > text.size()) return 0xFFFFFFFFu;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return 0xFFFFFFFFu;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+    if (!allowed) return cp;
+    i += n;
+  }
+  return std::nullopt;
+}
+
 // The dotted form of an object identifier, for the diagnostic lines.
 std::string dotted(const ASN1_OBJECT* oid) {
   std::array<char, 128> buffer{};
@@ -377,6 +403,16 @@ KsefResult<KsefCertificate> load_ksef_certificate(std::string_view file, const C
   if (!issuer) {
     report_error_line("ksef", "nieczytelny wystawca certyfikatu");
     return std::unexpected(std::string(profile.file_error));
+  }
+  // The issuer goes into the signed login document as text: a character XML
+  // cannot hold would make KSeF refuse it as not well-formed.
+  if (const auto bad = first_non_xml_char(*issuer)) {
+    const auto named = *bad == 0xFFFFFFFFu ? std::string("bajt spoza UTF-8") : fmt::format("U+{:04X}", *bad);
+    report_error_line("ksef", fmt::format("wystawca certyfikatu ze znakiem niedozwolonym w XML: {}", named));
+    return std::unexpected(fmt::format(
+        "Nazwa wystawcy certyfikatu zawiera znak, którego nie może zawierać dokument XML ({}); KSeF nie przyjmie "
+        "logowania tym certyfikatem.",
+        named));
   }
   cert.issuer = std::move(*issuer);
   return cert;
