@@ -91,8 +91,10 @@ constexpr Migration kMigrations[] = {
     {"210_orders_list_courier_name_stamps", scripts::k210_orders_list_courier_name_stamps},
     {"230_orders_search_stamps", scripts::k230_orders_search_stamps},
     {"220_warehouse_offer_candidate_links", scripts::k220_warehouse_offer_candidate_links},
+    {"260_orders_search_stamps_any_form", scripts::k260_orders_search_stamps_any_form},
+    {"261_row_replacements", scripts::k261_row_replacements},
 };
-static_assert(std::size(kMigrations) == 83);
+static_assert(std::size(kMigrations) == 85);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2184,4 +2184,241 @@ END;
 #undef VESTRANO_OFFER_EAN
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
 
+// The search's stamps written by an UPDATE and a guarded INSERT instead of
+// INSERT OR REPLACE: a trigger's writes take the conflict handling of the
+// statement that fired it (OR IGNORE, an upsert's update), and neither form
+// may leave a block's stamp where it was or refuse the write.
+inline constexpr std::string_view k260_orders_search_stamps_any_form = R"sql(
+DROP TRIGGER orders_search_stamp_ad;
+CREATE TRIGGER orders_search_stamp_ad AFTER DELETE ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.id >> 8);
+END;
+DROP TRIGGER orders_search_stamp_ai;
+CREATE TRIGGER orders_search_stamp_ai AFTER INSERT ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.id >> 8);
+END;
+DROP TRIGGER orders_search_stamp_au;
+CREATE TRIGGER orders_search_stamp_au AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN (old.id IS NOT new.id OR old.external_id IS NOT new.external_id OR old.customer_name IS NOT new.customer_name
+  OR old.customer_city IS NOT new.customer_city OR old.customer_email IS NOT new.customer_email)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.id >> 8);
+END;
+DROP TRIGGER orders_search_stamp_moved;
+CREATE TRIGGER orders_search_stamp_moved AFTER UPDATE OF id ON orders
+WHEN old.id >> 8 IS NOT new.id >> 8 AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_ad;
+CREATE TRIGGER order_items_search_stamp_ad AFTER DELETE ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.order_id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_ai;
+CREATE TRIGGER order_items_search_stamp_ai AFTER INSERT ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.order_id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_au;
+CREATE TRIGGER order_items_search_stamp_au AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN (old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id OR old.offer_name IS NOT new.offer_name
+  OR old.sku IS NOT new.sku)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.order_id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_moved;
+CREATE TRIGGER order_items_search_stamp_moved AFTER UPDATE OF order_id ON order_items
+WHEN old.order_id >> 8 IS NOT new.order_id >> 8 AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.order_id >> 8);
+END;
+)sql";
+
+// INSERT OR REPLACE (and REPLACE) of base rows that the triggers count: the
+// rows it takes the place of are deleted by a DELETE of their own, whose
+// triggers uncount them, before the new row goes in. SQLite deletes them
+// itself without firing the delete triggers (recursive triggers off, as on
+// this program's connections and most others). The row of row_replacements
+// goes in only under the outer statement's REPLACE (the trigger's own OR
+// IGNORE gives way to it); a plain INSERT, OR IGNORE or an upsert leaves the
+// rows to SQLite's own conflict handling, as before.
+inline constexpr std::string_view k261_row_replacements = R"sql(
+CREATE TABLE row_replacements (
+  tbl TEXT NOT NULL,
+  k1 ANY, k2 ANY, k3 ANY,
+  by_replace INTEGER NOT NULL DEFAULT 1
+) STRICT;
+CREATE TRIGGER orders_replaced_bi BEFORE INSERT ON orders BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'orders', id, NULL, NULL, NULL FROM orders WHERE id = new.id
+  UNION SELECT 'orders', id, NULL, NULL, NULL FROM orders WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER row_replacements_orders AFTER INSERT ON row_replacements WHEN new.tbl = 'orders' BEGIN
+  DELETE FROM orders WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER order_items_replaced_bi BEFORE INSERT ON order_items BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'order_items', id, NULL, NULL, NULL FROM order_items WHERE id = new.id;
+END;
+CREATE TRIGGER row_replacements_order_items AFTER INSERT ON row_replacements WHEN new.tbl = 'order_items' BEGIN
+  DELETE FROM order_items WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER offers_replaced_bi BEFORE INSERT ON offers BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'offers', id, NULL, NULL, NULL FROM offers WHERE id = new.id
+  UNION SELECT 'offers', id, NULL, NULL, NULL FROM offers WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER row_replacements_offers AFTER INSERT ON row_replacements WHEN new.tbl = 'offers' BEGIN
+  DELETE FROM offers WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER offer_details_replaced_bi BEFORE INSERT ON offer_details BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'offer_details', offer_id, NULL, NULL, NULL FROM offer_details WHERE offer_id = new.offer_id;
+END;
+CREATE TRIGGER row_replacements_offer_details AFTER INSERT ON row_replacements WHEN new.tbl = 'offer_details' BEGIN
+  DELETE FROM offer_details WHERE offer_id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER ksef_invoice_replaced_bi BEFORE INSERT ON ksef_invoice BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'ksef_invoice', id, NULL, NULL, NULL FROM ksef_invoice WHERE id = new.id
+  UNION SELECT 'ksef_invoice', id, NULL, NULL, NULL FROM ksef_invoice WHERE owner_id = new.owner_id AND credential_id = new.credential_id AND ksef_number = new.ksef_number;
+END;
+CREATE TRIGGER row_replacements_ksef_invoice AFTER INSERT ON row_replacements WHEN new.tbl = 'ksef_invoice' BEGIN
+  DELETE FROM ksef_invoice WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER customer_returns_replaced_bi BEFORE INSERT ON customer_returns BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'customer_returns', id, NULL, NULL, NULL FROM customer_returns WHERE id = new.id
+  UNION SELECT 'customer_returns', id, NULL, NULL, NULL FROM customer_returns WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER row_replacements_customer_returns AFTER INSERT ON row_replacements WHEN new.tbl = 'customer_returns' BEGIN
+  DELETE FROM customer_returns WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER return_parcels_replaced_bi BEFORE INSERT ON return_parcels BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'return_parcels', owner_id, return_id, waybill, NULL FROM return_parcels WHERE owner_id = new.owner_id AND return_id = new.return_id AND waybill = new.waybill;
+END;
+CREATE TRIGGER row_replacements_return_parcels AFTER INSERT ON row_replacements WHEN new.tbl = 'return_parcels' BEGIN
+  DELETE FROM return_parcels WHERE owner_id = new.k1 AND return_id = new.k2 AND waybill = new.k3;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER return_item_sources_replaced_bi BEFORE INSERT ON return_item_sources BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'return_item_sources', owner_id, return_id, item_id, NULL FROM return_item_sources WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id;
+END;
+CREATE TRIGGER row_replacements_return_item_sources AFTER INSERT ON row_replacements WHEN new.tbl = 'return_item_sources' BEGIN
+  DELETE FROM return_item_sources WHERE owner_id = new.k1 AND return_id = new.k2 AND item_id = new.k3;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER warehouse_products_replaced_bi BEFORE INSERT ON warehouse_products BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'warehouse_products', id, NULL, NULL, NULL FROM warehouse_products WHERE id = new.id
+  UNION SELECT 'warehouse_products', id, NULL, NULL, NULL FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean;
+END;
+CREATE TRIGGER row_replacements_warehouse_products AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_products' BEGIN
+  DELETE FROM warehouse_products WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER warehouse_events_replaced_bi BEFORE INSERT ON warehouse_events BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'warehouse_events', id, NULL, NULL, NULL FROM warehouse_events WHERE id = new.id;
+END;
+CREATE TRIGGER row_replacements_warehouse_events AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_events' BEGIN
+  DELETE FROM warehouse_events WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER warehouse_event_offers_replaced_bi BEFORE INSERT ON warehouse_event_offers BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'warehouse_event_offers', id, NULL, NULL, NULL FROM warehouse_event_offers WHERE id = new.id
+  UNION SELECT 'warehouse_event_offers', id, NULL, NULL, NULL FROM warehouse_event_offers WHERE event_id = new.event_id AND product_id = new.product_id AND offer_id = new.offer_id;
+END;
+CREATE TRIGGER row_replacements_warehouse_event_offers AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_event_offers' BEGIN
+  DELETE FROM warehouse_event_offers WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER warehouse_event_products_replaced_bi BEFORE INSERT ON warehouse_event_products BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'warehouse_event_products', id, NULL, NULL, NULL FROM warehouse_event_products WHERE id = new.id
+  UNION SELECT 'warehouse_event_products', id, NULL, NULL, NULL FROM warehouse_event_products WHERE event_id = new.event_id AND product_id = new.product_id AND owner_id = new.owner_id;
+END;
+CREATE TRIGGER row_replacements_warehouse_event_products AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_event_products' BEGIN
+  DELETE FROM warehouse_event_products WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER warehouse_product_offers_replaced_bi BEFORE INSERT ON warehouse_product_offers BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'warehouse_product_offers', id, NULL, NULL, NULL FROM warehouse_product_offers WHERE id = new.id;
+END;
+CREATE TRIGGER row_replacements_warehouse_product_offers AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_product_offers' BEGIN
+  DELETE FROM warehouse_product_offers WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER warehouse_deliveries_replaced_bi BEFORE INSERT ON warehouse_deliveries BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'warehouse_deliveries', id, NULL, NULL, NULL FROM warehouse_deliveries WHERE id = new.id;
+END;
+CREATE TRIGGER row_replacements_warehouse_deliveries AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_deliveries' BEGIN
+  DELETE FROM warehouse_deliveries WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER accounts_replaced_bi BEFORE INSERT ON accounts BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'accounts', id, NULL, NULL, NULL FROM accounts WHERE id = new.id
+  UNION SELECT 'accounts', id, NULL, NULL, NULL FROM accounts WHERE owner_id = new.owner_id AND integration_id = new.integration_id
+  UNION SELECT 'accounts', id, NULL, NULL, NULL FROM accounts WHERE owner_id = new.owner_id AND platform = new.platform AND account = new.account;
+END;
+CREATE TRIGGER row_replacements_accounts AFTER INSERT ON row_replacements WHEN new.tbl = 'accounts' BEGIN
+  DELETE FROM accounts WHERE id = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER exchange_rates_replaced_bi BEFORE INSERT ON exchange_rates BEGIN
+  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
+  SELECT 'exchange_rates', currency, NULL, NULL, NULL FROM exchange_rates WHERE currency = new.currency;
+END;
+CREATE TRIGGER row_replacements_exchange_rates AFTER INSERT ON row_replacements WHEN new.tbl = 'exchange_rates' BEGIN
+  DELETE FROM exchange_rates WHERE currency = new.k1;
+  DELETE FROM row_replacements WHERE rowid = new.rowid;
+END;
+
+)sql";
+
 }  // namespace vestrano::db::scripts
