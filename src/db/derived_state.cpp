@@ -322,6 +322,12 @@ std::string_view derived_table(const DerivedState& state) {
   return dot == std::string_view::npos ? state.name : state.name.substr(0, dot);
 }
 
+bool is_derived_table(std::string_view table) {
+  for (const auto& state : kDerived)
+    if (state.kind != DerivedKind::Column && state.name == table) return true;
+  return false;
+}
+
 Status rebuild_derived_state(Connection& conn) {
   for (const auto& state : kDerived) {
     if (auto ok = conn.execute_batch(state.rebuild); !ok)

@@ -62,6 +62,10 @@ std::span<const std::string_view> trigger_followed_tables();
 // The table part of a name ("orders.items_quantity" -> "orders").
 std::string_view derived_table(const DerivedState& state);
 
+// Whether `table` is wholly derived (listed, and not for a column of it):
+// its rows are never copied, only rebuilt.
+bool is_derived_table(std::string_view table);
+
 // Rebuilds every entry of the list, in list order, inside the caller's
 // transaction.
 Status rebuild_derived_state(Connection& conn);
