@@ -303,6 +303,23 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_INTEGRITY
 #undef VESTRANO_FTS_REBUILD
 
+constexpr KeptCopy kCopies[] = {
+    {"ListMemory", "db/repository/orders/orders_list_memory.cpp", "connection", "data_version"},
+    {"Kept (counter keys)", "db/repository/orders/orders_list_memory.cpp", "connection",
+     "order_list_key_resets, order_list_key_blocks"},
+    {"Keys (counter keys)", "db/repository/orders/orders_list_memory.cpp", "pool",
+     "order_list_key_resets, order_list_key_blocks"},
+    {"KeptSortKeys", "db/repository/orders/orders_list_memory.cpp", "connection",
+     "order_list_key_resets, order_list_key_blocks"},
+    {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
+    {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
+    {"KeptPositions", "db/page_positions.cpp", "connection", "data_version"},
+    {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
+    {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
+    {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
+};
+
 constexpr std::string_view kFollowed[] = {
     "job_listings",            // a job's record of the offer it listed, which keeps the listing when the offer goes
     "warehouse_placements",    // a placement whose place stops taking products goes with it
@@ -316,6 +333,8 @@ constexpr std::string_view kFollowed[] = {
 std::span<const DerivedState> derived_state() { return kDerived; }
 
 std::span<const std::string_view> trigger_followed_tables() { return kFollowed; }
+
+std::span<const KeptCopy> kept_copies() { return kCopies; }
 
 std::string_view derived_table(const DerivedState& state) {
   auto dot = state.name.find('.');

@@ -56,6 +56,19 @@ struct DerivedState {
 
 std::span<const DerivedState> derived_state();
 
+// A copy a connection or a pool keeps in memory of what the database holds,
+// and what it is checked against before use: "data_version" (SQLite's count
+// of other connections' commits, with the connection's own changes) or the
+// stamp entries of derived_state() it names. Nothing is kept in a write
+// transaction; in a read transaction the checks read its snapshot.
+struct KeptCopy {
+  std::string_view name;     // the type that holds it
+  std::string_view where;    // its source file
+  std::string_view scope;    // "connection" or "pool"
+  std::string_view checked;  // comma-separated: "data_version" or stamp entries' names
+};
+std::span<const KeptCopy> kept_copies();
+
 // Base tables that triggers write for other rows without deriving them.
 std::span<const std::string_view> trigger_followed_tables();
 

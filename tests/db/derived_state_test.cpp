@@ -15,7 +15,9 @@
 #include <fmt/format.h>
 
 #include "db/derived_state.hpp"
+#include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
+#include "fakes/demo_orders.hpp"
 #include "rows_of_every_kind.hpp"
 #include "support.hpp"
 
@@ -141,6 +143,23 @@ TEST_F(DerivedState, TheListHoldsEveryTableTheTriggersWrite) {
   for (const auto& state : derived_state()) {
     if (state.kind == DerivedKind::Column) continue;
     EXPECT_TRUE(written.contains(upper(derived_table(state)))) << state.name << " is written by no trigger";
+  }
+}
+
+TEST_F(DerivedState, EveryKeptCopyIsCheckedAgainstTheDataVersionOrAListedStamp) {
+  std::set<std::string_view> stamps;
+  for (const auto& state : derived_state())
+    if (state.kind == DerivedKind::Stamp || state.kind == DerivedKind::Journal || state.kind == DerivedKind::Keys)
+      stamps.insert(state.name);
+  for (const auto& copy : kept_copies()) {
+    std::string_view rest = copy.checked;
+    ASSERT_FALSE(rest.empty()) << copy.name;
+    while (!rest.empty()) {
+      const auto comma = rest.find(", ");
+      const auto one = rest.substr(0, comma);
+      EXPECT_TRUE(one == "data_version" || stamps.contains(one)) << copy.name << " is checked against " << one;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+    }
   }
 }
 
@@ -284,6 +303,30 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
       ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().full_text();
     }
     expect_recounts(conn(), road.name);
+  }
+
+  // Synchronisation batches (which keep part of the state themselves while
+  // they hold orders_fts_deferral): new orders, then the same changed, one
+  // refused after its row, for both sellers.
+  for (auto [owner, account, first] : {std::tuple{7, 100, 5000}, {8, 1000, 6000}}) {
+    auto orders = fakes::generate_demo_orders(static_cast<std::uint32_t>(owner), 40, static_cast<std::size_t>(first));
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::pair<std::int64_t, orders::SyncedOrder>> batch;
+      for (std::size_t i = 0; i < orders.size(); ++i) {
+        auto o = orders[i];
+        if (round > 0 && i % 3 == 0) {
+          o.customer_name = fmt::format("Zmieniony {}", round);
+          o.status = round == 1 ? orders::ShipmentStatus::Shipped : orders::ShipmentStatus::Cancelled;
+          o.courier_name = "DPD";
+          if (!o.items.empty()) o.items.front().quantity += round;
+        }
+        if (round == 2 && i % 7 == 0) o.payment_status = "bogus";  // refused after the order's row
+        batch.emplace_back(account, std::move(o));
+      }
+      auto saved = orders::upsert_synced_orders(turn++ % 2 == 0 ? writer : conn(), owner, batch, {});
+      ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+      expect_recounts(conn(), fmt::format("a batch of seller {}, round {}", owner, round));
+    }
   }
 }
 
