@@ -40,6 +40,19 @@ namespace {
   "      AND account_id = new.account_id AND has_invoice = new.has_invoice\n"                                      \
   "    ON CONFLICT (owner_id, block) DO UPDATE SET keys = substr(keys, 1, new.id & 255)\n"                         \
   "      || substr(excluded.keys, (new.id & 255) + 1, 1) || substr(keys, (new.id & 255) + 2);\n"
+// A warehouse event's counters from its products and their offers: a
+// product is done once none of its offers waits.
+#define VESTRANO_EVENT_OFFERS(status)                                                                      \
+  "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id " \
+  "AND o.status = '" status "')"
+#define VESTRANO_EVENT_PRODUCTS \
+  "(SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id AND p.owner_id = e.owner_id)"
+#define VESTRANO_EVENT_COUNTERS                                                                            \
+  "SELECT e.id, " VESTRANO_EVENT_PRODUCTS " AS total, " VESTRANO_EVENT_PRODUCTS                            \
+  " - (SELECT count(DISTINCT o.product_id) FROM warehouse_event_offers o WHERE o.event_id = e.id "         \
+  "AND o.owner_id = e.owner_id AND o.status = 'pending') AS done, " VESTRANO_EVENT_OFFERS("pending")        \
+  " AS pending, " VESTRANO_EVENT_OFFERS("success") " AS success, " VESTRANO_EVENT_OFFERS("error")          \
+  " AS error FROM warehouse_events e"
 #define VESTRANO_INTEGRITY(table) "INSERT INTO " table " (" table ", rank) VALUES ('integrity-check', 1)"
 #define VESTRANO_FTS_REBUILD(table) "INSERT INTO " table " (" table ") VALUES ('rebuild');"
 
@@ -67,30 +80,10 @@ constexpr DerivedState kDerived[] = {
      "the orders list's amount sort (amount_pln_minor)"},
     {"warehouse_events.counters", DerivedKind::Column, "warehouse_event_products, warehouse_event_offers",
      "SELECT id, total, done, offers_pending, offers_success, offers_error FROM warehouse_events",
-     "SELECT e.id, (SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id "
-     "AND p.owner_id = e.owner_id), "
-     "(SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id AND p.owner_id = e.owner_id) - "
-     "(SELECT count(DISTINCT o.product_id) FROM warehouse_event_offers o "
-     "WHERE o.event_id = e.id AND o.owner_id = e.owner_id AND o.status = 'pending'), "
-     "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id "
-     "AND o.status = 'pending'), "
-     "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id "
-     "AND o.status = 'success'), "
-     "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id "
-     "AND o.status = 'error') FROM warehouse_events e",
+     "SELECT id, total, done, pending, success, error FROM (" VESTRANO_EVENT_COUNTERS ")",
      "", "", "",
      "UPDATE warehouse_events SET total = c.total, done = c.done, offers_pending = c.pending, "
-     "offers_success = c.success, offers_error = c.error FROM (SELECT e.id, "
-     "(SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id AND p.owner_id = e.owner_id) AS total, "
-     "(SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id AND p.owner_id = e.owner_id) - "
-     "(SELECT count(DISTINCT o.product_id) FROM warehouse_event_offers o WHERE o.event_id = e.id "
-     "AND o.owner_id = e.owner_id AND o.status = 'pending') AS done, "
-     "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id "
-     "AND o.status = 'pending') AS pending, "
-     "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id "
-     "AND o.status = 'success') AS success, "
-     "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id "
-     "AND o.status = 'error') AS error FROM warehouse_events e) c "
+     "offers_success = c.success, offers_error = c.error FROM (" VESTRANO_EVENT_COUNTERS ") c "
      "WHERE warehouse_events.id = c.id AND (warehouse_events.total, warehouse_events.done, "
      "warehouse_events.offers_pending, warehouse_events.offers_success, warehouse_events.offers_error) IS NOT "
      "(c.total, c.done, c.pending, c.success, c.error);",
@@ -300,6 +293,9 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_CANDIDATE_LINKED
 #undef VESTRANO_PRODUCT_STOCK
 #undef VESTRANO_ORDER_KEY_SET
+#undef VESTRANO_EVENT_OFFERS
+#undef VESTRANO_EVENT_PRODUCTS
+#undef VESTRANO_EVENT_COUNTERS
 #undef VESTRANO_INTEGRITY
 #undef VESTRANO_FTS_REBUILD
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "db/columns.hpp"
-#include "db/kept_data.hpp"
 #include "db/page_positions.hpp"
 #include "core/unicode_text.hpp"
 
@@ -99,9 +98,6 @@ Result<PagePositions::Shape> carry_known_rows(Connection& conn, const PagePositi
 
 Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t owner,
                                                  const records::GetInvoicesParams& params) {
-  // One snapshot for every read of the page (see PageSnapshot).
-  auto snapshot = PageSnapshot::begin(conn);
-  if (!snapshot) return fail(std::move(snapshot.error()));
   const std::uint64_t page_size = params.pageSize == 0 ? 1 : std::min<std::uint64_t>(params.pageSize, 100);
   std::uint64_t offset = 0;
   if (__builtin_mul_overflow(page_size, params.pageIndex, &offset))
