@@ -316,12 +316,13 @@ constexpr KeptCopy kCopies[] = {
     {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
 };
 
+// Besides, each table's <table>_replaced (empty between statements: the rows
+// an INSERT OR REPLACE takes the place of, deleted by its trigger).
 constexpr std::string_view kFollowed[] = {
     "job_listings",            // a job's record of the offer it listed, which keeps the listing when the offer goes
     "warehouse_placements",    // a placement whose place stops taking products goes with it
     "warehouse_products",      // changed_at: when the stock last changed
     "warehouse_event_offers",  // sent_at: when the offer's stock was sent
-    "row_replacements",        // empty between statements: the rows an INSERT OR REPLACE takes the place of
 };
 
 }  // namespace

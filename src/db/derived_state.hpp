@@ -69,7 +69,8 @@ struct KeptCopy {
 };
 std::span<const KeptCopy> kept_copies();
 
-// Base tables that triggers write for other rows without deriving them.
+// Base tables that triggers write for other rows without deriving them
+// (besides the <table>_replaced tables, empty between statements).
 std::span<const std::string_view> trigger_followed_tables();
 
 // The table part of a name ("orders.items_quantity" -> "orders").

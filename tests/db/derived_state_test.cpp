@@ -128,11 +128,12 @@ TEST_F(DerivedState, TheListHoldsEveryTableTheTriggersWrite) {
   std::set<std::string> written;
   for (const auto& [name, table, sql] : *triggers) {
     // What an INSERT OR REPLACE takes the place of goes by a plain DELETE.
-    if (table == "row_replacements") continue;
+    if (table.ends_with("_replaced")) continue;
     for (const auto& t : written_tables(sql)) {
       // A trigger's writes of its own table's rows (a stamp, a link flag)
       // keep that table, listed or not, as its other triggers do.
       if (t == upper(table) && !listed.contains(t) && !followed.contains(t)) continue;
+      if (t.ends_with("_REPLACED")) continue;
       written.insert(t);
       EXPECT_TRUE(listed.contains(t) || followed.contains(t))
           << "trigger " << name << " writes " << t << ", which is neither derived state nor a followed table";

@@ -2271,154 +2271,166 @@ END;
 // rows it takes the place of are deleted by a DELETE of their own, whose
 // triggers uncount them, before the new row goes in. SQLite deletes them
 // itself without firing the delete triggers (recursive triggers off, as on
-// this program's connections and most others). The row of row_replacements
-// goes in only under the outer statement's REPLACE (the trigger's own OR
-// IGNORE gives way to it); a plain INSERT, OR IGNORE or an upsert leaves the
-// rows to SQLite's own conflict handling, as before.
+// this program's connections and most others). The row of the table's
+// <table>_replaced goes in only under the outer statement's REPLACE (the
+// trigger's own OR IGNORE gives way to it; the row without by_replace is
+// then given its default); a plain INSERT, OR IGNORE or an upsert leaves the
+// rows to SQLite's own conflict handling, as before. One such table per
+// table, so that an INSERT compiles only its own table's deletion.
 inline constexpr std::string_view k261_row_replacements = R"sql(
-CREATE TABLE row_replacements (
-  tbl TEXT NOT NULL,
-  k1 ANY, k2 ANY, k3 ANY,
-  by_replace INTEGER NOT NULL DEFAULT 1
-) STRICT;
+CREATE TABLE orders_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER orders_replaced_bi BEFORE INSERT ON orders BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'orders', id, NULL, NULL, NULL FROM orders WHERE id = new.id
-  UNION SELECT 'orders', id, NULL, NULL, NULL FROM orders WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+  INSERT OR IGNORE INTO orders_replaced (k1, by_replace)
+  SELECT id, NULL FROM orders WHERE id = new.id
+  UNION SELECT id, NULL FROM orders WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
 END;
-CREATE TRIGGER row_replacements_orders AFTER INSERT ON row_replacements WHEN new.tbl = 'orders' BEGIN
+CREATE TRIGGER orders_replaced_ai AFTER INSERT ON orders_replaced BEGIN
   DELETE FROM orders WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM orders_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE order_items_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER order_items_replaced_bi BEFORE INSERT ON order_items BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'order_items', id, NULL, NULL, NULL FROM order_items WHERE id = new.id;
+  INSERT OR IGNORE INTO order_items_replaced (k1, by_replace)
+  SELECT id, NULL FROM order_items WHERE id = new.id;
 END;
-CREATE TRIGGER row_replacements_order_items AFTER INSERT ON row_replacements WHEN new.tbl = 'order_items' BEGIN
+CREATE TRIGGER order_items_replaced_ai AFTER INSERT ON order_items_replaced BEGIN
   DELETE FROM order_items WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM order_items_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER offers_replaced_bi BEFORE INSERT ON offers BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'offers', id, NULL, NULL, NULL FROM offers WHERE id = new.id
-  UNION SELECT 'offers', id, NULL, NULL, NULL FROM offers WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+  INSERT OR IGNORE INTO offers_replaced (k1, by_replace)
+  SELECT id, NULL FROM offers WHERE id = new.id
+  UNION SELECT id, NULL FROM offers WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
 END;
-CREATE TRIGGER row_replacements_offers AFTER INSERT ON row_replacements WHEN new.tbl = 'offers' BEGIN
+CREATE TRIGGER offers_replaced_ai AFTER INSERT ON offers_replaced BEGIN
   DELETE FROM offers WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM offers_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE offer_details_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER offer_details_replaced_bi BEFORE INSERT ON offer_details BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'offer_details', offer_id, NULL, NULL, NULL FROM offer_details WHERE offer_id = new.offer_id;
+  INSERT OR IGNORE INTO offer_details_replaced (k1, by_replace)
+  SELECT offer_id, NULL FROM offer_details WHERE offer_id = new.offer_id;
 END;
-CREATE TRIGGER row_replacements_offer_details AFTER INSERT ON row_replacements WHEN new.tbl = 'offer_details' BEGIN
+CREATE TRIGGER offer_details_replaced_ai AFTER INSERT ON offer_details_replaced BEGIN
   DELETE FROM offer_details WHERE offer_id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM offer_details_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE ksef_invoice_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER ksef_invoice_replaced_bi BEFORE INSERT ON ksef_invoice BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'ksef_invoice', id, NULL, NULL, NULL FROM ksef_invoice WHERE id = new.id
-  UNION SELECT 'ksef_invoice', id, NULL, NULL, NULL FROM ksef_invoice WHERE owner_id = new.owner_id AND credential_id = new.credential_id AND ksef_number = new.ksef_number;
+  INSERT OR IGNORE INTO ksef_invoice_replaced (k1, by_replace)
+  SELECT id, NULL FROM ksef_invoice WHERE id = new.id
+  UNION SELECT id, NULL FROM ksef_invoice WHERE owner_id = new.owner_id AND credential_id = new.credential_id AND ksef_number = new.ksef_number;
 END;
-CREATE TRIGGER row_replacements_ksef_invoice AFTER INSERT ON row_replacements WHEN new.tbl = 'ksef_invoice' BEGIN
+CREATE TRIGGER ksef_invoice_replaced_ai AFTER INSERT ON ksef_invoice_replaced BEGIN
   DELETE FROM ksef_invoice WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM ksef_invoice_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE customer_returns_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER customer_returns_replaced_bi BEFORE INSERT ON customer_returns BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'customer_returns', id, NULL, NULL, NULL FROM customer_returns WHERE id = new.id
-  UNION SELECT 'customer_returns', id, NULL, NULL, NULL FROM customer_returns WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+  INSERT OR IGNORE INTO customer_returns_replaced (k1, by_replace)
+  SELECT id, NULL FROM customer_returns WHERE id = new.id
+  UNION SELECT id, NULL FROM customer_returns WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
 END;
-CREATE TRIGGER row_replacements_customer_returns AFTER INSERT ON row_replacements WHEN new.tbl = 'customer_returns' BEGIN
+CREATE TRIGGER customer_returns_replaced_ai AFTER INSERT ON customer_returns_replaced BEGIN
   DELETE FROM customer_returns WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM customer_returns_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE return_parcels_replaced (k1 ANY, k2 ANY, k3 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER return_parcels_replaced_bi BEFORE INSERT ON return_parcels BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'return_parcels', owner_id, return_id, waybill, NULL FROM return_parcels WHERE owner_id = new.owner_id AND return_id = new.return_id AND waybill = new.waybill;
+  INSERT OR IGNORE INTO return_parcels_replaced (k1, k2, k3, by_replace)
+  SELECT owner_id, return_id, waybill, NULL FROM return_parcels WHERE owner_id = new.owner_id AND return_id = new.return_id AND waybill = new.waybill;
 END;
-CREATE TRIGGER row_replacements_return_parcels AFTER INSERT ON row_replacements WHEN new.tbl = 'return_parcels' BEGIN
+CREATE TRIGGER return_parcels_replaced_ai AFTER INSERT ON return_parcels_replaced BEGIN
   DELETE FROM return_parcels WHERE owner_id = new.k1 AND return_id = new.k2 AND waybill = new.k3;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM return_parcels_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE return_item_sources_replaced (k1 ANY, k2 ANY, k3 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER return_item_sources_replaced_bi BEFORE INSERT ON return_item_sources BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'return_item_sources', owner_id, return_id, item_id, NULL FROM return_item_sources WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id;
+  INSERT OR IGNORE INTO return_item_sources_replaced (k1, k2, k3, by_replace)
+  SELECT owner_id, return_id, item_id, NULL FROM return_item_sources WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id;
 END;
-CREATE TRIGGER row_replacements_return_item_sources AFTER INSERT ON row_replacements WHEN new.tbl = 'return_item_sources' BEGIN
+CREATE TRIGGER return_item_sources_replaced_ai AFTER INSERT ON return_item_sources_replaced BEGIN
   DELETE FROM return_item_sources WHERE owner_id = new.k1 AND return_id = new.k2 AND item_id = new.k3;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM return_item_sources_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE warehouse_products_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_products_replaced_bi BEFORE INSERT ON warehouse_products BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'warehouse_products', id, NULL, NULL, NULL FROM warehouse_products WHERE id = new.id
-  UNION SELECT 'warehouse_products', id, NULL, NULL, NULL FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean;
+  INSERT OR IGNORE INTO warehouse_products_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_products WHERE id = new.id
+  UNION SELECT id, NULL FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean;
 END;
-CREATE TRIGGER row_replacements_warehouse_products AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_products' BEGIN
+CREATE TRIGGER warehouse_products_replaced_ai AFTER INSERT ON warehouse_products_replaced BEGIN
   DELETE FROM warehouse_products WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM warehouse_products_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE warehouse_events_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_events_replaced_bi BEFORE INSERT ON warehouse_events BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'warehouse_events', id, NULL, NULL, NULL FROM warehouse_events WHERE id = new.id;
+  INSERT OR IGNORE INTO warehouse_events_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_events WHERE id = new.id;
 END;
-CREATE TRIGGER row_replacements_warehouse_events AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_events' BEGIN
+CREATE TRIGGER warehouse_events_replaced_ai AFTER INSERT ON warehouse_events_replaced BEGIN
   DELETE FROM warehouse_events WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM warehouse_events_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE warehouse_event_offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_event_offers_replaced_bi BEFORE INSERT ON warehouse_event_offers BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'warehouse_event_offers', id, NULL, NULL, NULL FROM warehouse_event_offers WHERE id = new.id
-  UNION SELECT 'warehouse_event_offers', id, NULL, NULL, NULL FROM warehouse_event_offers WHERE event_id = new.event_id AND product_id = new.product_id AND offer_id = new.offer_id;
+  INSERT OR IGNORE INTO warehouse_event_offers_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_event_offers WHERE id = new.id
+  UNION SELECT id, NULL FROM warehouse_event_offers WHERE event_id = new.event_id AND product_id = new.product_id AND offer_id = new.offer_id;
 END;
-CREATE TRIGGER row_replacements_warehouse_event_offers AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_event_offers' BEGIN
+CREATE TRIGGER warehouse_event_offers_replaced_ai AFTER INSERT ON warehouse_event_offers_replaced BEGIN
   DELETE FROM warehouse_event_offers WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM warehouse_event_offers_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE warehouse_event_products_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_event_products_replaced_bi BEFORE INSERT ON warehouse_event_products BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'warehouse_event_products', id, NULL, NULL, NULL FROM warehouse_event_products WHERE id = new.id
-  UNION SELECT 'warehouse_event_products', id, NULL, NULL, NULL FROM warehouse_event_products WHERE event_id = new.event_id AND product_id = new.product_id AND owner_id = new.owner_id;
+  INSERT OR IGNORE INTO warehouse_event_products_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_event_products WHERE id = new.id
+  UNION SELECT id, NULL FROM warehouse_event_products WHERE event_id = new.event_id AND product_id = new.product_id AND owner_id = new.owner_id;
 END;
-CREATE TRIGGER row_replacements_warehouse_event_products AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_event_products' BEGIN
+CREATE TRIGGER warehouse_event_products_replaced_ai AFTER INSERT ON warehouse_event_products_replaced BEGIN
   DELETE FROM warehouse_event_products WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM warehouse_event_products_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE warehouse_product_offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_product_offers_replaced_bi BEFORE INSERT ON warehouse_product_offers BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'warehouse_product_offers', id, NULL, NULL, NULL FROM warehouse_product_offers WHERE id = new.id;
+  INSERT OR IGNORE INTO warehouse_product_offers_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_product_offers WHERE id = new.id;
 END;
-CREATE TRIGGER row_replacements_warehouse_product_offers AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_product_offers' BEGIN
+CREATE TRIGGER warehouse_product_offers_replaced_ai AFTER INSERT ON warehouse_product_offers_replaced BEGIN
   DELETE FROM warehouse_product_offers WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM warehouse_product_offers_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE warehouse_deliveries_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_deliveries_replaced_bi BEFORE INSERT ON warehouse_deliveries BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'warehouse_deliveries', id, NULL, NULL, NULL FROM warehouse_deliveries WHERE id = new.id;
+  INSERT OR IGNORE INTO warehouse_deliveries_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_deliveries WHERE id = new.id;
 END;
-CREATE TRIGGER row_replacements_warehouse_deliveries AFTER INSERT ON row_replacements WHEN new.tbl = 'warehouse_deliveries' BEGIN
+CREATE TRIGGER warehouse_deliveries_replaced_ai AFTER INSERT ON warehouse_deliveries_replaced BEGIN
   DELETE FROM warehouse_deliveries WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM warehouse_deliveries_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE accounts_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER accounts_replaced_bi BEFORE INSERT ON accounts BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'accounts', id, NULL, NULL, NULL FROM accounts WHERE id = new.id
-  UNION SELECT 'accounts', id, NULL, NULL, NULL FROM accounts WHERE owner_id = new.owner_id AND integration_id = new.integration_id
-  UNION SELECT 'accounts', id, NULL, NULL, NULL FROM accounts WHERE owner_id = new.owner_id AND platform = new.platform AND account = new.account;
+  INSERT OR IGNORE INTO accounts_replaced (k1, by_replace)
+  SELECT id, NULL FROM accounts WHERE id = new.id
+  UNION SELECT id, NULL FROM accounts WHERE owner_id = new.owner_id AND integration_id = new.integration_id
+  UNION SELECT id, NULL FROM accounts WHERE owner_id = new.owner_id AND platform = new.platform AND account = new.account;
 END;
-CREATE TRIGGER row_replacements_accounts AFTER INSERT ON row_replacements WHEN new.tbl = 'accounts' BEGIN
+CREATE TRIGGER accounts_replaced_ai AFTER INSERT ON accounts_replaced BEGIN
   DELETE FROM accounts WHERE id = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM accounts_replaced WHERE rowid = new.rowid;
 END;
+CREATE TABLE exchange_rates_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER exchange_rates_replaced_bi BEFORE INSERT ON exchange_rates BEGIN
-  INSERT OR IGNORE INTO row_replacements (tbl, k1, k2, k3, by_replace)
-  SELECT 'exchange_rates', currency, NULL, NULL, NULL FROM exchange_rates WHERE currency = new.currency;
+  INSERT OR IGNORE INTO exchange_rates_replaced (k1, by_replace)
+  SELECT currency, NULL FROM exchange_rates WHERE currency = new.currency;
 END;
-CREATE TRIGGER row_replacements_exchange_rates AFTER INSERT ON row_replacements WHEN new.tbl = 'exchange_rates' BEGIN
+CREATE TRIGGER exchange_rates_replaced_ai AFTER INSERT ON exchange_rates_replaced BEGIN
   DELETE FROM exchange_rates WHERE currency = new.k1;
-  DELETE FROM row_replacements WHERE rowid = new.rowid;
+  DELETE FROM exchange_rates_replaced WHERE rowid = new.rowid;
 END;
-
 )sql";
 
 }  // namespace vestrano::db::scripts
