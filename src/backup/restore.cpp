@@ -21,6 +21,7 @@
 
 #include "backup/archive.hpp"
 #include "core/error_codes.hpp"
+#include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/sqlite.hpp"
 
@@ -381,6 +382,9 @@ Result<LiveTables> live_tables(db::Connection& conn) {
                          "pragma_table_info(m.name, 'live') WHERE name = 'owner_id') ORDER BY m.name",
                          {});
   if (!other) return fail(std::move(other.error()));
+  // What the triggers keep from the base rows is never carried: the carried
+  // rows' triggers count them once more, and the whole is rebuilt at the end.
+  for (auto* list : {&*owned, &*other}) std::erase_if(*list, [](const std::string& t) { return db::is_derived_table(t); });
   return LiveTables{std::move(*owned), std::move(*other)};
 }
 
@@ -526,6 +530,8 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
                                   kSequenceNames));
   }();
   if (!links) return fail(std::move(links.error()).context("przeniesienie KSeF do przywracanej bazy"));
+  if (auto ok = db::rebuild_derived_state(conn); !ok)
+    return fail(std::move(ok.error()).context("odbudowa danych pochodnych przywracanej bazy"));
   return {};
 }
 

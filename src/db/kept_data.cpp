@@ -63,9 +63,14 @@ Kept* kept_entry(sqlite3* handle, std::unique_lock<std::mutex>& lock) {
   return &it->second;
 }
 
+// Whether the connection writes in a transaction now: what it would keep may
+// still roll back. A read transaction (a page's one snapshot) keeps and
+// reuses as outside one, its stamps read inside it.
+bool writing(Connection& conn) { return sqlite3_txn_state(conn.handle(), nullptr) == SQLITE_TXN_WRITE; }
+
 // The pool's shared copies when the connection shares them now.
 std::shared_ptr<SharedKept> pool_of(Connection& conn) {
-  if (conn.in_transaction()) return nullptr;
+  if (writing(conn)) return nullptr;
   std::lock_guard lock(kept_mutex);
   auto it = kept.find(conn.handle());
   return it == kept.end() ? nullptr : it->second.pool;
@@ -99,7 +104,7 @@ void offer_shared_slot(Connection& conn, const void* kind, std::shared_ptr<const
 }
 
 Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make, bool lasting) {
-  if (conn.in_transaction()) return std::shared_ptr<void>();
+  if (writing(conn)) return std::shared_ptr<void>();
   sqlite3* handle = conn.handle();
   DataStamp now;
   if (!lasting) {
@@ -123,4 +128,17 @@ Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, Make
 }
 
 }  // namespace detail
+
+Result<PageSnapshot> PageSnapshot::begin(Connection& conn) {
+  if (conn.in_transaction()) return PageSnapshot(nullptr);  // the caller's transaction holds the snapshot
+  if (auto r = conn.execute("BEGIN DEFERRED"); !r) return fail(std::move(r.error()));
+  return PageSnapshot(&conn);
+}
+
+PageSnapshot::~PageSnapshot() {
+  // Reads only: ending it cannot fail in a way that matters; a connection
+  // left in the transaction is rolled back when it returns to the pool.
+  if (conn_ != nullptr) (void)conn_->execute("ROLLBACK");
+}
+
 }  // namespace vestrano::db

@@ -5,7 +5,8 @@
 // commit of another connection, and the number of rows this connection has
 // changed: when either has moved, what was kept is dropped before anything
 // is read, so a page never shows numbers older than the data. Inside a
-// transaction nothing is kept or reused (its writes may still roll back).
+// write transaction nothing is kept or reused (its writes may still roll
+// back); inside a read transaction the stamps are its snapshot's.
 // What a connection kept goes when it closes.
 //
 // The connections of one pool also share one copy per kind of what is kept
@@ -14,6 +15,7 @@
 // is never changed: whoever brings it up to the data changes a copy of it
 // and shares that in turn.
 #include <memory>
+#include <utility>
 
 #include "core/app_error.hpp"
 
@@ -28,6 +30,22 @@ std::shared_ptr<SharedKept> make_shared_kept();
 // Makes `conn` one of the connections that share `store`'s copies (a
 // connection opened outside a pool shares nothing).
 void join_shared_kept(Connection& conn, std::shared_ptr<SharedKept> store);
+
+// A page's reads in one snapshot: a read transaction from its first read
+// to its end, so that a page read in pieces never shows a write committed
+// between two of them, and the kept copies' stamps are checked inside it.
+// Inside the caller's own transaction it adds nothing.
+class PageSnapshot {
+ public:
+  static Result<PageSnapshot> begin(Connection& conn);
+  PageSnapshot(PageSnapshot&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  PageSnapshot& operator=(PageSnapshot&&) = delete;
+  ~PageSnapshot();
+
+ private:
+  explicit PageSnapshot(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
+};
 
 namespace detail {
 using MakeKept = std::shared_ptr<void> (*)();
@@ -54,7 +72,7 @@ struct SharedKind {
 }  // namespace detail
 
 // The connection's `T` (default-made the first time and after every change
-// of the data) for the data as it is now; none inside a transaction.
+// of the data) for the data as it is now; none inside a write transaction.
 template <class T>
 Result<std::shared_ptr<T>> kept_data(Connection& conn) {
   return detail::kept_of<T, false>(conn);
@@ -62,14 +80,14 @@ Result<std::shared_ptr<T>> kept_data(Connection& conn) {
 
 // The connection's `T` kept across changes of the data, for what carries its
 // own mark of the data it was read from (a number triggers move) and is
-// checked against it before use; none inside a transaction.
+// checked against it before use; none inside a write transaction.
 template <class T>
 Result<std::shared_ptr<T>> kept_across_changes(Connection& conn) {
   return detail::kept_of<T, true>(conn);
 }
 
 // The copy of `T` that the connection's pool shares; none outside a pool,
-// inside a transaction or before any connection shared one.
+// inside a write transaction or before any connection shared one.
 template <class T>
 std::shared_ptr<const T> shared_kept(Connection& conn) {
   return std::static_pointer_cast<const T>(detail::shared_slot(conn, &detail::SharedKind<T>::kind));
@@ -77,7 +95,7 @@ std::shared_ptr<const T> shared_kept(Connection& conn) {
 
 // Shares `offered` with the connection's pool, in place of the copy shared
 // now when there is none or `replaces(offered, shared)`; nothing outside a
-// pool or inside a transaction. `offered` must not change from now on.
+// pool or inside a write transaction. `offered` must not change from now on.
 template <class T, bool (*Replaces)(const T& offered, const T& held)>
 void share_kept(Connection& conn, std::shared_ptr<const T> offered) {
   detail::offer_shared_slot(

@@ -27,9 +27,11 @@
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
 #include "core/ids.hpp"
+#include "db/derived_state.hpp"
 #include "db/hooks.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/rows_of_every_kind.hpp"
 #include "db/sqlite.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
@@ -86,6 +88,12 @@ struct Restore : vestrano::testing::VendorFixture {
       auto r = (*conn)->execute(s);
       ASSERT_TRUE(r.has_value()) << s << ": " << r.error().full_text();
     }
+  }
+  void script(const std::string& text) {
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    auto r = (*conn)->execute_batch(text);
+    ASSERT_TRUE(r.has_value()) << r.error().full_text();
   }
   void add_order(int id, int owner, int account, const std::string& external) {
     auto conn = db::get_pooled_connection(db);
@@ -192,6 +200,46 @@ TEST_F(Restore, PreparesACopyOfTheBackupWithThisComputersAndOtherOwnersData) {
   put(pending / "stray", "x");
   ASSERT_EQ(prepare(archive), "ok");
   EXPECT_FALSE(fs::exists(pending / "stray"));
+}
+
+// Every entry of the kept state in `database` equals its recount.
+void expect_recounts(const fs::path& database, const std::string& after) {
+  auto conn = db::Connection::open(database.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(conn.has_value());
+  for (const auto& state : db::derived_state()) {
+    auto differences = db::derived_state_differences(**conn, state);
+    ASSERT_TRUE(differences.has_value()) << state.name << ": " << differences.error().full_text();
+    std::string text;
+    for (const auto& d : *differences) text += "\n  " + d;
+    EXPECT_TRUE(differences->empty()) << after << ": " << state.name << text;
+  }
+}
+
+TEST_F(Restore, TheKeptStateOfBothSellersIsRebuiltFromTheCarriedRows) {
+  // Rows of every kind for the restoring seller and for the other one, in
+  // the backup and written after it.
+  script(db::testing::rows_of_every_kind(7, 100) + db::testing::rows_of_every_kind(8, 1000));
+  const fs::path archive = make_backup();
+  script(db::testing::rows_of_every_kind(8, 2000) + db::testing::rows_of_every_kind(7, 3000));
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  expect_recounts(restored, "the prepared copy");
+  // The other seller's rows, each counted once.
+  EXPECT_EQ(count(restored, "SELECT sum(n) FROM order_list_counts WHERE owner_id = 8"), 9);
+  EXPECT_EQ(count(restored, "SELECT sum(n) FROM order_list_days WHERE owner_id = 8"), 9);
+  EXPECT_EQ(count(restored, "SELECT sum(n) FROM warehouse_product_counts WHERE owner_id = 8"), 6);
+  EXPECT_EQ(count(restored, "SELECT sum(n) FROM warehouse_offer_candidate_counts WHERE owner_id = 8"), 4);
+  EXPECT_EQ(count(restored, "SELECT sum(n) FROM return_page_counts WHERE owner_id = 8"), 4);
+  EXPECT_EQ(count(restored, "SELECT sum(n) FROM order_list_counts WHERE owner_id = 7"), 5);
+
+  // The swap carries what changed since, and rebuilds again.
+  sql({"UPDATE orders SET status = 'shipped' WHERE owner_id = 8", "DELETE FROM warehouse_products WHERE id = 2002"});
+  db = {};
+  auto swapped = app::apply_pending_backup_restore(dirs);
+  ASSERT_TRUE(swapped.has_value()) << swapped.error().full_text();
+  expect_recounts(dirs.database, "the swap");
+  EXPECT_EQ(count(dirs.database, "SELECT sum(n) FROM order_list_counts WHERE owner_id = 8 AND status = 'shipped'"), 9);
+  EXPECT_EQ(count(dirs.database, "SELECT sum(n) FROM warehouse_product_counts WHERE owner_id = 8"), 5);
 }
 
 TEST_F(Restore, TheSwapRepeatsTheCarryOverWithWhatChangedSincePreparing) {

@@ -214,14 +214,23 @@ TEST_F(OrdersListSharedKeys, TransactionReadsItsOwnData) {
   const auto newer_counters = counters(a());
   ASSERT_TRUE(newer && newer_counters);
   ASSERT_NE(text_of(*newer), before);
-  // Inside the transaction the list has no memory and no shared copy; the
-  // keys are read from its own data.
-  auto memory = list_memory(b());
-  ASSERT_TRUE(memory.has_value());
-  EXPECT_FALSE(*memory);
+  // Inside a read transaction the pool's copy, newer than its snapshot, is
+  // not taken: the keys are read from its own data.
   auto inside = load_sort_keys(b(), 1);
   ASSERT_TRUE(inside.has_value());
   EXPECT_EQ(text_of(*inside), before);
+  const auto sorted_inside = sorts(b());
+  ASSERT_TRUE(sorted_inside);
+  EXPECT_EQ(text_of(*sorted_inside), before);
+  const auto counted_inside = counters(b());
+  ASSERT_TRUE(counted_inside);
+  EXPECT_EQ(text_of(*counted_inside), counters_before);
+  ASSERT_TRUE(b().execute("COMMIT").has_value());
+  // Inside a write transaction the list has no memory and no shared copy.
+  ASSERT_TRUE(b().execute("BEGIN IMMEDIATE").has_value());
+  auto memory = list_memory(b());
+  ASSERT_TRUE(memory.has_value());
+  EXPECT_FALSE(*memory);
   EXPECT_FALSE(shared_kept<SortKeys>(b()));
   EXPECT_FALSE(shared_kept<CounterKeys>(b()));
   ASSERT_TRUE(b().execute("COMMIT").has_value());

@@ -202,6 +202,23 @@ TEST_F(OrdersSearchKept, KeptSetsAndPagesFollowEveryWriteThatChangesSearchedText
       "UPDATE orders SET customer_name = 'Anna Obca' WHERE owner_id = 2 AND id = (SELECT min(id) FROM orders "
       "WHERE owner_id = 2)",
       "UPDATE orders SET customer_city = 'Łódź' WHERE owner_id = 1 AND id % 3 = 0",
+      // Forms that set the statement's own conflict handling for the
+      // triggers' writes too.
+      "UPDATE OR IGNORE orders SET customer_name = 'Anna Pominięta' WHERE owner_id = 1 AND id = 1400",
+      "INSERT OR IGNORE INTO order_items (order_id, offer_id, offer_name, quantity) VALUES (1401, 'OF-9', 'Anna lampa', 1)",
+      "INSERT OR REPLACE INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_code, "
+      "courier_name, customer_name, customer_city, amount_minor) SELECT id, owner_id, account_id, external_id, "
+      "ordered_at, status, courier_code, courier_name, customer_name, customer_city, amount_minor FROM orders "
+      "WHERE id = 1402",
+      "REPLACE INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, amount_minor) SELECT id, owner_id, account_id, external_id, ordered_at, status, "
+      "courier_code, courier_name, 'Anna Zastąpiona', customer_city, amount_minor FROM orders WHERE id = 1403",
+      "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+      "customer_city, amount_minor) SELECT id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
+      "customer_name, customer_city, amount_minor FROM orders WHERE id = 1404 "
+      "ON CONFLICT (id) DO UPDATE SET customer_name = 'Anna Upsert'",
+      "INSERT INTO order_items (id, order_id, offer_id, offer_name) SELECT id, order_id, offer_id, offer_name "
+      "FROM order_items WHERE order_id = 1405 ON CONFLICT (id) DO UPDATE SET offer_name = 'Anna kubek upsert'",
   };
   std::size_t turn = 0;
   for (const auto& write : writes) {

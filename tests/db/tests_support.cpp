@@ -165,8 +165,8 @@ void expect_positions_follow_changes(Connection& conn, Connection& other, std::s
     EXPECT_EQ(known() != before, change.moves);
     walk();
   }
-  // Inside a transaction nothing is known (its writes may roll back).
-  exec(conn, "BEGIN");
+  // Inside a write transaction nothing is known (its writes may roll back).
+  exec(conn, "BEGIN IMMEDIATE");
   EXPECT_EQ(known(), nullptr);
   exec(conn, "ROLLBACK");
 }

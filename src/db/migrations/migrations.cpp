@@ -93,8 +93,10 @@ constexpr Migration kMigrations[] = {
     {"220_warehouse_offer_candidate_links", scripts::k220_warehouse_offer_candidate_links},
     {"280_offer_push_success_by_offer", scripts::k280_offer_push_success_by_offer},
     {"281_order_shipments_view", scripts::k281_order_shipments_view},
+    {"260_orders_search_stamps_any_form", scripts::k260_orders_search_stamps_any_form},
+    {"261_row_replacements", scripts::k261_row_replacements},
 };
-static_assert(std::size(kMigrations) == 85);
+static_assert(std::size(kMigrations) == 87);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2203,4 +2203,260 @@ CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, cre
 #undef VESTRANO_OFFER_EAN
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
 
+// The search's stamps written by an UPDATE and a guarded INSERT instead of
+// INSERT OR REPLACE: a trigger's writes take the conflict handling of the
+// statement that fired it (OR IGNORE, an upsert's update), and neither form
+// may leave a block's stamp where it was or refuse the write.
+inline constexpr std::string_view k260_orders_search_stamps_any_form = R"sql(
+DROP TRIGGER orders_search_stamp_ad;
+CREATE TRIGGER orders_search_stamp_ad AFTER DELETE ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.id >> 8);
+END;
+DROP TRIGGER orders_search_stamp_ai;
+CREATE TRIGGER orders_search_stamp_ai AFTER INSERT ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.id >> 8);
+END;
+DROP TRIGGER orders_search_stamp_au;
+CREATE TRIGGER orders_search_stamp_au AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN (old.id IS NOT new.id OR old.external_id IS NOT new.external_id OR old.customer_name IS NOT new.customer_name
+  OR old.customer_city IS NOT new.customer_city OR old.customer_email IS NOT new.customer_email)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.id >> 8);
+END;
+DROP TRIGGER orders_search_stamp_moved;
+CREATE TRIGGER orders_search_stamp_moved AFTER UPDATE OF id ON orders
+WHEN old.id >> 8 IS NOT new.id >> 8 AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_ad;
+CREATE TRIGGER order_items_search_stamp_ad AFTER DELETE ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.order_id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_ai;
+CREATE TRIGGER order_items_search_stamp_ai AFTER INSERT ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.order_id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_au;
+CREATE TRIGGER order_items_search_stamp_au AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN (old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id OR old.offer_name IS NOT new.offer_name
+  OR old.sku IS NOT new.sku)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = new.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT new.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = new.order_id >> 8);
+END;
+DROP TRIGGER order_items_search_stamp_moved;
+CREATE TRIGGER order_items_search_stamp_moved AFTER UPDATE OF order_id ON order_items
+WHEN old.order_id >> 8 IS NOT new.order_id >> 8 AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1 WHERE block = old.order_id >> 8;
+  INSERT INTO orders_search_blocks (block, stamp)
+    SELECT old.order_id >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1
+    WHERE NOT EXISTS (SELECT 1 FROM orders_search_blocks WHERE block = old.order_id >> 8);
+END;
+)sql";
+
+// INSERT OR REPLACE (and REPLACE) of base rows that the triggers count: the
+// rows it takes the place of are deleted by a DELETE of their own, whose
+// triggers uncount them, before the new row goes in. SQLite deletes them
+// itself without firing the delete triggers (recursive triggers off, as on
+// this program's connections and most others). The row of the table's
+// <table>_replaced goes in only under the outer statement's REPLACE (the
+// trigger's own OR IGNORE gives way to it; the row without by_replace is
+// then given its default); a plain INSERT, OR IGNORE or an upsert leaves the
+// rows to SQLite's own conflict handling, as before. One such table per
+// table, so that an INSERT compiles only its own table's deletion. A
+// synchronisation batch (while it holds the row of orders_fts_deferral,
+// inside its own write transaction) writes orders and lines by plain
+// inserts and upserts only, so their guards stand aside for it.
+inline constexpr std::string_view k261_row_replacements = R"sql(
+CREATE TABLE orders_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER orders_replaced_bi BEFORE INSERT ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_replaced (k1, by_replace)
+  SELECT id, NULL FROM orders WHERE id = new.id
+  UNION SELECT id, NULL FROM orders WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER orders_replaced_ai AFTER INSERT ON orders_replaced BEGIN
+  DELETE FROM orders WHERE id = new.k1;
+  DELETE FROM orders_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE order_items_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER order_items_replaced_bi BEFORE INSERT ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO order_items_replaced (k1, by_replace)
+  SELECT id, NULL FROM order_items WHERE id = new.id;
+END;
+CREATE TRIGGER order_items_replaced_ai AFTER INSERT ON order_items_replaced BEGIN
+  DELETE FROM order_items WHERE id = new.k1;
+  DELETE FROM order_items_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER offers_replaced_bi BEFORE INSERT ON offers BEGIN
+  INSERT OR IGNORE INTO offers_replaced (k1, by_replace)
+  SELECT id, NULL FROM offers WHERE id = new.id
+  UNION SELECT id, NULL FROM offers WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER offers_replaced_ai AFTER INSERT ON offers_replaced BEGIN
+  DELETE FROM offers WHERE id = new.k1;
+  DELETE FROM offers_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE offer_details_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER offer_details_replaced_bi BEFORE INSERT ON offer_details BEGIN
+  INSERT OR IGNORE INTO offer_details_replaced (k1, by_replace)
+  SELECT offer_id, NULL FROM offer_details WHERE offer_id = new.offer_id;
+END;
+CREATE TRIGGER offer_details_replaced_ai AFTER INSERT ON offer_details_replaced BEGIN
+  DELETE FROM offer_details WHERE offer_id = new.k1;
+  DELETE FROM offer_details_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE ksef_invoice_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER ksef_invoice_replaced_bi BEFORE INSERT ON ksef_invoice BEGIN
+  INSERT OR IGNORE INTO ksef_invoice_replaced (k1, by_replace)
+  SELECT id, NULL FROM ksef_invoice WHERE id = new.id
+  UNION SELECT id, NULL FROM ksef_invoice WHERE owner_id = new.owner_id AND credential_id = new.credential_id AND ksef_number = new.ksef_number;
+END;
+CREATE TRIGGER ksef_invoice_replaced_ai AFTER INSERT ON ksef_invoice_replaced BEGIN
+  DELETE FROM ksef_invoice WHERE id = new.k1;
+  DELETE FROM ksef_invoice_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE customer_returns_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER customer_returns_replaced_bi BEFORE INSERT ON customer_returns BEGIN
+  INSERT OR IGNORE INTO customer_returns_replaced (k1, by_replace)
+  SELECT id, NULL FROM customer_returns WHERE id = new.id
+  UNION SELECT id, NULL FROM customer_returns WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER customer_returns_replaced_ai AFTER INSERT ON customer_returns_replaced BEGIN
+  DELETE FROM customer_returns WHERE id = new.k1;
+  DELETE FROM customer_returns_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE return_parcels_replaced (k1 ANY, k2 ANY, k3 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER return_parcels_replaced_bi BEFORE INSERT ON return_parcels BEGIN
+  INSERT OR IGNORE INTO return_parcels_replaced (k1, k2, k3, by_replace)
+  SELECT owner_id, return_id, waybill, NULL FROM return_parcels WHERE owner_id = new.owner_id AND return_id = new.return_id AND waybill = new.waybill;
+END;
+CREATE TRIGGER return_parcels_replaced_ai AFTER INSERT ON return_parcels_replaced BEGIN
+  DELETE FROM return_parcels WHERE owner_id = new.k1 AND return_id = new.k2 AND waybill = new.k3;
+  DELETE FROM return_parcels_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE return_item_sources_replaced (k1 ANY, k2 ANY, k3 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER return_item_sources_replaced_bi BEFORE INSERT ON return_item_sources BEGIN
+  INSERT OR IGNORE INTO return_item_sources_replaced (k1, k2, k3, by_replace)
+  SELECT owner_id, return_id, item_id, NULL FROM return_item_sources WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id;
+END;
+CREATE TRIGGER return_item_sources_replaced_ai AFTER INSERT ON return_item_sources_replaced BEGIN
+  DELETE FROM return_item_sources WHERE owner_id = new.k1 AND return_id = new.k2 AND item_id = new.k3;
+  DELETE FROM return_item_sources_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_products_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_products_replaced_bi BEFORE INSERT ON warehouse_products BEGIN
+  INSERT OR IGNORE INTO warehouse_products_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_products WHERE id = new.id
+  UNION SELECT id, NULL FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean;
+END;
+CREATE TRIGGER warehouse_products_replaced_ai AFTER INSERT ON warehouse_products_replaced BEGIN
+  DELETE FROM warehouse_products WHERE id = new.k1;
+  DELETE FROM warehouse_products_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_events_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_events_replaced_bi BEFORE INSERT ON warehouse_events BEGIN
+  INSERT OR IGNORE INTO warehouse_events_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_events WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_events_replaced_ai AFTER INSERT ON warehouse_events_replaced BEGIN
+  DELETE FROM warehouse_events WHERE id = new.k1;
+  DELETE FROM warehouse_events_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_event_offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_event_offers_replaced_bi BEFORE INSERT ON warehouse_event_offers BEGIN
+  INSERT OR IGNORE INTO warehouse_event_offers_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_event_offers WHERE id = new.id
+  UNION SELECT id, NULL FROM warehouse_event_offers WHERE event_id = new.event_id AND product_id = new.product_id AND offer_id = new.offer_id;
+END;
+CREATE TRIGGER warehouse_event_offers_replaced_ai AFTER INSERT ON warehouse_event_offers_replaced BEGIN
+  DELETE FROM warehouse_event_offers WHERE id = new.k1;
+  DELETE FROM warehouse_event_offers_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_event_products_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_event_products_replaced_bi BEFORE INSERT ON warehouse_event_products BEGIN
+  INSERT OR IGNORE INTO warehouse_event_products_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_event_products WHERE id = new.id
+  UNION SELECT id, NULL FROM warehouse_event_products WHERE event_id = new.event_id AND product_id = new.product_id AND owner_id = new.owner_id;
+END;
+CREATE TRIGGER warehouse_event_products_replaced_ai AFTER INSERT ON warehouse_event_products_replaced BEGIN
+  DELETE FROM warehouse_event_products WHERE id = new.k1;
+  DELETE FROM warehouse_event_products_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_product_offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_product_offers_replaced_bi BEFORE INSERT ON warehouse_product_offers BEGIN
+  INSERT OR IGNORE INTO warehouse_product_offers_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_product_offers WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_product_offers_replaced_ai AFTER INSERT ON warehouse_product_offers_replaced BEGIN
+  DELETE FROM warehouse_product_offers WHERE id = new.k1;
+  DELETE FROM warehouse_product_offers_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_deliveries_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_deliveries_replaced_bi BEFORE INSERT ON warehouse_deliveries BEGIN
+  INSERT OR IGNORE INTO warehouse_deliveries_replaced (k1, by_replace)
+  SELECT id, NULL FROM warehouse_deliveries WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_deliveries_replaced_ai AFTER INSERT ON warehouse_deliveries_replaced BEGIN
+  DELETE FROM warehouse_deliveries WHERE id = new.k1;
+  DELETE FROM warehouse_deliveries_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE accounts_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER accounts_replaced_bi BEFORE INSERT ON accounts BEGIN
+  INSERT OR IGNORE INTO accounts_replaced (k1, by_replace)
+  SELECT id, NULL FROM accounts WHERE id = new.id
+  UNION SELECT id, NULL FROM accounts WHERE owner_id = new.owner_id AND integration_id = new.integration_id
+  UNION SELECT id, NULL FROM accounts WHERE owner_id = new.owner_id AND platform = new.platform AND account = new.account;
+END;
+CREATE TRIGGER accounts_replaced_ai AFTER INSERT ON accounts_replaced BEGIN
+  DELETE FROM accounts WHERE id = new.k1;
+  DELETE FROM accounts_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE exchange_rates_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER exchange_rates_replaced_bi BEFORE INSERT ON exchange_rates BEGIN
+  INSERT OR IGNORE INTO exchange_rates_replaced (k1, by_replace)
+  SELECT currency, NULL FROM exchange_rates WHERE currency = new.currency;
+END;
+CREATE TRIGGER exchange_rates_replaced_ai AFTER INSERT ON exchange_rates_replaced BEGIN
+  DELETE FROM exchange_rates WHERE currency = new.k1;
+  DELETE FROM exchange_rates_replaced WHERE rowid = new.rowid;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

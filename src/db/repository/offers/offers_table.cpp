@@ -450,6 +450,9 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* kno
 
 Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, const GetOffersParams& params,
                                          std::size_t broad_share) {
+  // One snapshot for every read of the page (see PageSnapshot).
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(std::move(snapshot.error()));
   const auto status = records::offer_status_of(params.status);
   const auto phrase = build_fts_phrase(params.search);
   OffersPageData page;

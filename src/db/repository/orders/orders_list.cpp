@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "db/columns.hpp"
+#include "db/kept_data.hpp"
 #include "db/repository/orders/orders_found.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
@@ -1401,6 +1402,9 @@ Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memo
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params,
                                               std::uint64_t scan_threshold, const FoundIdsHelpers* helpers,
                                               std::uint64_t anchor_stride) {
+  // One snapshot for every read of the page (see PageSnapshot).
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(std::move(snapshot.error()));
   const auto filters = build_filters(owner, params);
   const auto sql = order_list_statements(params);
   records::OrdersPage page;

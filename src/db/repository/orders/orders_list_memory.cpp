@@ -450,17 +450,39 @@ bool replaces_shared(const Keys& offered, const Keys& held) {
   return offered.owner != held.owner || progress(offered) > progress(held);
 }
 
+// Whether `keys` were read from data later than the connection's read
+// transaction sees (another connection read them after it began); true when
+// that cannot be told.
+template <class Keys>
+bool ahead_of_snapshot(Connection& conn, const Keys& keys) {
+  auto seen = query_one_row(
+      conn,
+      "SELECT coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), "
+      "coalesce((SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = ?1), 0)",
+      {keys.owner},
+      [](const Row& row) -> Result<std::pair<std::int64_t, std::int64_t>> {
+        auto reset = row.column_i64(0);
+        auto stamp = row.column_i64(1);
+        if (!reset || !stamp) return fail_message("Nieprawidłowy znacznik kluczy listy");
+        return std::pair{*reset, *stamp};
+      },
+      Caching::Cached);
+  return !seen || seen->first != keys.reset || seen->second < keys.stamp;
+}
+
 // The pool's copy of an owner's keys in place of those the connection keeps
 // when it is as far on at least (the connection then shares the pool's
 // memory and brings only the blocks written after it up to the data). The
-// copy is never ahead of the data the connection reads: it was read from
-// committed data, and outside a transaction every statement reads the
-// latest.
+// copy is never ahead of the data the connection reads outside a
+// transaction: it was read from committed data, and every statement reads
+// the latest. A read transaction's snapshot may be older: there a copy
+// ahead of it is not taken.
 template <class Kept, class Keys>
 void take_shared_keys(Connection& conn, Kept& mine, std::int64_t owner) {
   auto shared = shared_kept<Keys>(conn);
   if (!shared || shared->owner != owner || shared == mine.keys) return;
   if (mine.keys && mine.keys->owner == owner && progress(*mine.keys) > progress(*shared)) return;
+  if (conn.in_transaction() && ahead_of_snapshot(conn, *shared)) return;
   // Never changed through `mine`: `shared` says so.
   mine.keys = std::const_pointer_cast<Keys>(std::move(shared));
   mine.shared = true;

@@ -10,6 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
+#include "db/kept_data.hpp"
 #include "db/page_positions.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/step_label.hpp"
@@ -225,6 +226,9 @@ Result<std::int64_t> read_count(const Row& row) { return row.column_i64(0); }
 // the counts of return_page_counts and the trigram index return_page_fts),
 // picks the ids of one page there and reads only those returns in full.
 Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& params) {
+  // One snapshot for every read of the page (see PageSnapshot).
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(std::move(snapshot.error()));
   static constexpr std::string_view kTypes[] = {"all", "withdrawal", "complaint", "undelivered", "exchange"};
   static constexpr std::string_view kRefunds[] = {"all", "full", "partial", "none"};
   if (std::find(std::begin(kTypes), std::end(kTypes), params.type) == std::end(kTypes) ||

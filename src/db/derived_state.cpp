@@ -1,0 +1,390 @@
+#include "db/derived_state.hpp"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "db/sqlite.hpp"
+
+namespace vestrano::db {
+
+namespace {
+
+// An offer the warehouse's offer picker lists (main list, active), and its
+// EAN as the candidate keys keep it.
+#define VESTRANO_CANDIDATE "o.job_id IS NULL AND o.status = 'active'"
+#define VESTRANO_CANDIDATE_EAN                                                                             \
+  "(CASE WHEN (SELECT json_valid(d.data) FROM offer_details d WHERE d.offer_id = o.id) IS NOT 0 THEN "     \
+  "(SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = o.id AND e.owner_id = o.owner_id) END)"
+#define VESTRANO_CANDIDATE_LINKED \
+  "EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id AND l.offer_id = o.id)"
+#define VESTRANO_PRODUCT_STOCK                                                                                \
+  "CASE WHEN available > 0 THEN CASE WHEN available <= low_stock_threshold THEN 'low' ELSE 'in_stock' END " \
+  "WHEN quantity < 0 THEN 'below_zero' ELSE 'out' END"
+// One order's key in its block (as order_list_keys_ai writes it).
+#define VESTRANO_ORDER_KEY_SET                                                                                     \
+  "  INSERT INTO order_list_key_codes (owner_id, status, courier_code, account_id, has_invoice, code)\n"            \
+  "    SELECT new.owner_id, new.status, new.courier_code, new.account_id, new.has_invoice,\n"                      \
+  "      (SELECT coalesce(max(code), 0) + 1 FROM order_list_key_codes WHERE owner_id = new.owner_id)\n"             \
+  "    WHERE NOT EXISTS (SELECT 1 FROM order_list_key_codes WHERE owner_id = new.owner_id\n"                        \
+  "      AND status = new.status AND courier_code = new.courier_code\n"                                            \
+  "      AND account_id = new.account_id AND has_invoice = new.has_invoice);\n"                                    \
+  "  INSERT INTO order_list_key_blocks (owner_id, block, keys)\n"                                                  \
+  "    SELECT new.owner_id, new.id >> 8,\n"                                                                        \
+  "      printf('%*s', new.id & 255, '') || char(32 + code) || printf('%*s', 255 - (new.id & 255), '')\n"           \
+  "    FROM order_list_key_codes\n"                                                                                \
+  "    WHERE owner_id = new.owner_id AND status = new.status AND courier_code = new.courier_code\n"                \
+  "      AND account_id = new.account_id AND has_invoice = new.has_invoice\n"                                      \
+  "    ON CONFLICT (owner_id, block) DO UPDATE SET keys = substr(keys, 1, new.id & 255)\n"                         \
+  "      || substr(excluded.keys, (new.id & 255) + 1, 1) || substr(keys, (new.id & 255) + 2);\n"
+// A warehouse event's counters from its products and their offers: a
+// product is done once none of its offers waits.
+#define VESTRANO_EVENT_OFFERS(status)                                                                      \
+  "(SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.owner_id = e.owner_id " \
+  "AND o.status = '" status "')"
+#define VESTRANO_EVENT_PRODUCTS \
+  "(SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id AND p.owner_id = e.owner_id)"
+#define VESTRANO_EVENT_COUNTERS                                                                            \
+  "SELECT e.id, " VESTRANO_EVENT_PRODUCTS " AS total, " VESTRANO_EVENT_PRODUCTS                            \
+  " - (SELECT count(DISTINCT o.product_id) FROM warehouse_event_offers o WHERE o.event_id = e.id "         \
+  "AND o.owner_id = e.owner_id AND o.status = 'pending') AS done, " VESTRANO_EVENT_OFFERS("pending")        \
+  " AS pending, " VESTRANO_EVENT_OFFERS("success") " AS success, " VESTRANO_EVENT_OFFERS("error")          \
+  " AS error FROM warehouse_events e"
+#define VESTRANO_INTEGRITY(table) "INSERT INTO " table " (" table ", rank) VALUES ('integrity-check', 1)"
+#define VESTRANO_FTS_REBUILD(table) "INSERT INTO " table " (" table ") VALUES ('rebuild');"
+
+constexpr DerivedState kDerived[] = {
+    // Columns of base rows kept from other rows. First: the rebuilds below
+    // read nothing of them, and their own writes fire the triggers of the
+    // tables rebuilt after them.
+    {"orders.items_quantity", DerivedKind::Column, "order_items",
+     "SELECT id, items_quantity FROM orders",
+     "SELECT o.id, (SELECT coalesce(sum(i.quantity), 0) FROM order_items i WHERE i.order_id = o.id) FROM orders o",
+     "", "", "",
+     "UPDATE orders SET items_quantity = (SELECT coalesce(sum(i.quantity), 0) FROM order_items i "
+     "WHERE i.order_id = orders.id) WHERE items_quantity IS NOT (SELECT coalesce(sum(i.quantity), 0) "
+     "FROM order_items i WHERE i.order_id = orders.id);",
+     "the orders list's quantity column and sort"},
+    {"orders.foreign_pln_minor", DerivedKind::Column, "orders, exchange_rates",
+     "SELECT id, foreign_pln_minor FROM orders WHERE currency <> 'PLN'",
+     "SELECT o.id, (SELECT CAST(round(o.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r "
+     "WHERE r.currency = o.currency) FROM orders o WHERE o.currency <> 'PLN'",
+     "", "", "",
+     "UPDATE orders SET foreign_pln_minor = (SELECT CAST(round(orders.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) "
+     "FROM exchange_rates r WHERE r.currency = orders.currency) WHERE currency <> 'PLN' AND foreign_pln_minor IS NOT "
+     "(SELECT CAST(round(orders.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r "
+     "WHERE r.currency = orders.currency);",
+     "the orders list's amount sort (amount_pln_minor)"},
+    {"warehouse_events.counters", DerivedKind::Column, "warehouse_event_products, warehouse_event_offers",
+     "SELECT id, total, done, offers_pending, offers_success, offers_error FROM warehouse_events",
+     "SELECT id, total, done, pending, success, error FROM (" VESTRANO_EVENT_COUNTERS ")",
+     "", "", "",
+     "UPDATE warehouse_events SET total = c.total, done = c.done, offers_pending = c.pending, "
+     "offers_success = c.success, offers_error = c.error FROM (" VESTRANO_EVENT_COUNTERS ") c "
+     "WHERE warehouse_events.id = c.id AND (warehouse_events.total, warehouse_events.done, "
+     "warehouse_events.offers_pending, warehouse_events.offers_success, warehouse_events.offers_error) IS NOT "
+     "(c.total, c.done, c.pending, c.success, c.error);",
+     "the warehouse history's progress and status (warehouse_events.status)"},
+
+    // The orders list.
+    {"order_list_counts", DerivedKind::Counts, "orders",
+     "SELECT owner_id, account_id, status, courier_code, has_invoice, n FROM order_list_counts WHERE n <> 0",
+     "SELECT owner_id, account_id, status, courier_code, has_invoice, count(*) FROM orders GROUP BY 1, 2, 3, 4, 5",
+     "", "", "",
+     "DELETE FROM order_list_counts;"
+     "INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n) "
+     "SELECT owner_id, account_id, status, courier_code, has_invoice, count(*) FROM orders GROUP BY 1, 2, 3, 4, 5;",
+     "the orders list's totals and tab counts, and the pool's copy of the counter keys"},
+    {"order_list_days", DerivedKind::Counts, "orders",
+     "SELECT owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n FROM order_list_days "
+     "WHERE n <> 0",
+     "SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name), "
+     "count(*) FROM orders GROUP BY 1, 2, 3, 4, 5, 6, 7",
+     "", "", "",
+     "DELETE FROM order_list_days;"
+     "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n) "
+     "SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name), "
+     "count(*) FROM orders GROUP BY 1, 2, 3, 4, 5, 6, 7;",
+     "the orders list's counts by date and courier, and the status and courier pieces of its pages"},
+    // Codes of buckets no order holds any more may stay (their keys are gone).
+    {"order_list_key_codes", DerivedKind::Keys, "orders",
+     "SELECT c.owner_id, c.status, c.courier_code, c.account_id, c.has_invoice FROM order_list_key_codes c "
+     "WHERE EXISTS (SELECT 1 FROM orders o WHERE o.owner_id = c.owner_id AND o.status = c.status "
+     "AND o.courier_code = c.courier_code AND o.account_id = c.account_id AND o.has_invoice = c.has_invoice)",
+     "SELECT DISTINCT owner_id, status, courier_code, account_id, has_invoice FROM orders",
+     "", "", "",
+     // The keys go with their codes; the next entry writes both again.
+     "DELETE FROM order_list_key_blocks; DELETE FROM order_list_key_codes;",
+     "the pool's copy of the orders list's counter keys (order_list_key_resets)"},
+    {"order_list_key_blocks", DerivedKind::Keys, "orders",
+     "WITH RECURSIVE p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 255) "
+     "SELECT b.owner_id, (b.block << 8) + p.i, unicode(substr(b.keys, p.i + 1, 1)) - 32 "
+     "FROM order_list_key_blocks b JOIN p WHERE substr(b.keys, p.i + 1, 1) <> ' ' "
+     "UNION ALL SELECT owner_id, block, -1 FROM order_list_key_blocks WHERE length(keys) <> 256",
+     "SELECT o.owner_id, o.id, c.code FROM orders o JOIN order_list_key_codes c ON c.owner_id = o.owner_id "
+     "AND c.status = o.status AND c.courier_code = o.courier_code AND c.account_id = o.account_id "
+     "AND c.has_invoice = o.has_invoice",
+     "", "", "",
+     "DELETE FROM order_list_key_blocks;"
+     "CREATE TEMP TABLE derived_order_keys_fill (id INTEGER PRIMARY KEY, owner_id INTEGER, account_id INTEGER, "
+     "status TEXT, courier_code TEXT, has_invoice INTEGER);"
+     "CREATE TEMP TRIGGER derived_order_keys_fill_ai AFTER INSERT ON derived_order_keys_fill BEGIN\n"
+     VESTRANO_ORDER_KEY_SET "END;"
+     "INSERT INTO temp.derived_order_keys_fill (id, owner_id, account_id, status, courier_code, has_invoice) "
+     "SELECT id, owner_id, account_id, status, courier_code, has_invoice FROM main.orders ORDER BY id;"
+     "DROP TABLE temp.derived_order_keys_fill;",
+     "the pool's copy of the orders list's sort and counter keys (each block's stamp)"},
+    {"orders_fts", DerivedKind::Index, "orders, order_items",
+     "SELECT rowid, search_norm FROM orders_fts", "SELECT id, search_norm FROM v_orders_search",
+     "INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')", "", "",
+     "DELETE FROM orders_fts;"
+     "INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;",
+     "the orders search, and the connections' found ids (orders_search_blocks)"},
+    // Empty between a synchronisation batch's transactions.
+    {"orders_fts_stale", DerivedKind::Journal, "orders, order_items",
+     "SELECT order_id FROM orders_fts_stale", "SELECT NULL WHERE 0", "", "", "",
+     "DELETE FROM orders_fts_stale;", "the batch's entries of the orders search written at its end"},
+
+    // The offers page.
+    {"offer_status_counts", DerivedKind::Counts, "offers",
+     "SELECT owner_id, account_id, status, n FROM offer_status_counts WHERE n <> 0",
+     "SELECT owner_id, account_id, status, count(*) FROM offers WHERE job_id IS NULL GROUP BY 1, 2, 3",
+     "", "", "",
+     "DELETE FROM offer_status_counts;"
+     "INSERT INTO offer_status_counts (owner_id, account_id, status, n) "
+     "SELECT owner_id, account_id, status, count(*) FROM offers WHERE job_id IS NULL GROUP BY 1, 2, 3;",
+     "the offers page's totals and tab counts"},
+    {"offers_fts", DerivedKind::Index, "offers", "", "", VESTRANO_INTEGRITY("offers_fts"), "", "",
+     VESTRANO_FTS_REBUILD("offers_fts"), "the offers search"},
+
+    // The warehouse's offer picker.
+    {"warehouse_offer_candidate_keys", DerivedKind::Keys, "offers, offer_details, accounts, warehouse_product_offers",
+     "SELECT id, owner_id, account_id, title, ean, linked FROM warehouse_offer_candidate_keys",
+     "SELECT o.id, o.owner_id, o.account_id, o.title, " VESTRANO_CANDIDATE_EAN ", " VESTRANO_CANDIDATE_LINKED
+     " FROM offers o WHERE " VESTRANO_CANDIDATE,
+     "", "", "",
+     "DELETE FROM warehouse_offer_candidate_keys;"
+     "INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title, ean, linked) "
+     "SELECT o.id, o.owner_id, o.account_id, o.title, " VESTRANO_CANDIDATE_EAN ", " VESTRANO_CANDIDATE_LINKED
+     " FROM offers o WHERE " VESTRANO_CANDIDATE ";",
+     "the warehouse offer picker's pages"},
+    {"warehouse_offer_candidate_counts", DerivedKind::Counts, "offers, warehouse_product_offers",
+     "SELECT owner_id, account_id, linked, n FROM warehouse_offer_candidate_counts WHERE n <> 0",
+     "SELECT o.owner_id, o.account_id, " VESTRANO_CANDIDATE_LINKED ", count(*) FROM offers o WHERE " VESTRANO_CANDIDATE
+     " GROUP BY 1, 2, 3",
+     "", "", "",
+     "DELETE FROM warehouse_offer_candidate_counts;"
+     "INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n) "
+     "SELECT o.owner_id, o.account_id, " VESTRANO_CANDIDATE_LINKED ", count(*) FROM offers o WHERE " VESTRANO_CANDIDATE
+     " GROUP BY 1, 2, 3;",
+     "the warehouse offer picker's totals"},
+    // Contentless: compared term by term with a mirror built from the offers.
+    {"warehouse_offer_candidates_fts", DerivedKind::Index, "offers",
+     "SELECT term, doc, col, offset FROM temp.derived_candidates_held",
+     "SELECT term, doc, col, offset FROM temp.derived_candidates_recount", "",
+     "CREATE VIRTUAL TABLE temp.derived_candidates_mirror USING fts5(search_norm, content = '', "
+     "tokenize = 'unicode61 remove_diacritics 2');"
+     "INSERT INTO temp.derived_candidates_mirror (rowid, search_norm) SELECT o.id, o.search_norm FROM main.offers o "
+     "WHERE " VESTRANO_CANDIDATE ";"
+     "CREATE VIRTUAL TABLE temp.derived_candidates_held USING fts5vocab(main, warehouse_offer_candidates_fts, instance);"
+     "CREATE VIRTUAL TABLE temp.derived_candidates_recount USING fts5vocab(temp, derived_candidates_mirror, instance);",
+     "DROP TABLE temp.derived_candidates_held; DROP TABLE temp.derived_candidates_recount;"
+     "DROP TABLE temp.derived_candidates_mirror;",
+     "INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts) VALUES ('delete-all');"
+     "INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm) SELECT o.id, o.search_norm FROM offers o WHERE "
+     VESTRANO_CANDIDATE ";",
+     "the warehouse offer picker's search"},
+
+    // The returns page.
+    {"return_page_keys", DerivedKind::Keys, "customer_returns, return_parcels",
+     "SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM return_page_keys",
+     "SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys",
+     "", "", "",
+     "DELETE FROM return_page_keys;"
+     "INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc) "
+     "SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys;",
+     "the returns page's filters and sorts"},
+    {"return_page_rows", DerivedKind::Keys, "customer_returns, return_item_sources",
+     "SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM return_page_rows",
+     "SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows",
+     "", "", "",
+     "DELETE FROM return_page_rows;"
+     "INSERT INTO return_page_rows (id, customer_city, amount_minor, currency, handled_by_platform, shown) "
+     "SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows;",
+     "the returns page's rows"},
+    {"return_page_counts", DerivedKind::Counts, "customer_returns",
+     "SELECT owner_id, account_id, type, status, refund_kind, n FROM return_page_counts WHERE n <> 0",
+     "SELECT owner_id, account_id, type, status, coalesce(refund_kind, ''), count(*) FROM v_return_page_keys "
+     "GROUP BY 1, 2, 3, 4, 5",
+     "", "", "",
+     "DELETE FROM return_page_counts;"
+     "INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n) "
+     "SELECT owner_id, account_id, type, status, coalesce(refund_kind, ''), count(*) FROM return_page_keys "
+     "GROUP BY 1, 2, 3, 4, 5;",
+     "the returns page's totals and tab counts"},
+    {"return_page_fts", DerivedKind::Index, "customer_returns, return_parcels", "", "",
+     VESTRANO_INTEGRITY("return_page_fts"), "", "", VESTRANO_FTS_REBUILD("return_page_fts"), "the returns search"},
+
+    // The invoices page.
+    {"ksef_invoice_counts", DerivedKind::Counts, "ksef_invoice",
+     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n FROM ksef_invoice_counts "
+     "WHERE n <> 0",
+     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, count(*) FROM ksef_invoice "
+     "GROUP BY 1, 2, 3, 4, 5, 6",
+     "", "", "",
+     "DELETE FROM ksef_invoice_counts;"
+     "INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n) "
+     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, count(*) FROM ksef_invoice "
+     "GROUP BY 1, 2, 3, 4, 5, 6;",
+     "the invoices page's totals and tab counts"},
+    // The moves since a copy's version; a copy older than the oldest move
+    // reads its positions again.
+    {"ksef_invoice_moves", DerivedKind::Journal, "ksef_invoice", "", "", "", "", "",
+     "DELETE FROM ksef_invoice_moves;", "the kept positions of the invoices page, carried by the moves"},
+
+    // The warehouse pages.
+    {"warehouse_product_counts", DerivedKind::Counts, "warehouse_products",
+     "SELECT owner_id, stock, n FROM warehouse_product_counts WHERE n <> 0",
+     "SELECT owner_id, " VESTRANO_PRODUCT_STOCK ", count(*) FROM warehouse_products GROUP BY 1, 2",
+     "", "", "",
+     "DELETE FROM warehouse_product_counts;"
+     "INSERT INTO warehouse_product_counts (owner_id, stock, n) "
+     "SELECT owner_id, " VESTRANO_PRODUCT_STOCK ", count(*) FROM warehouse_products GROUP BY 1, 2;",
+     "the products page's totals and tab counts"},
+    {"warehouse_event_counts", DerivedKind::Counts, "warehouse_events",
+     "SELECT owner_id, status, n FROM warehouse_event_counts WHERE n <> 0",
+     "SELECT owner_id, status, count(*) FROM warehouse_events GROUP BY 1, 2",
+     "", "", "",
+     "DELETE FROM warehouse_event_counts;"
+     "INSERT INTO warehouse_event_counts (owner_id, status, n) "
+     "SELECT owner_id, status, count(*) FROM warehouse_events GROUP BY 1, 2;",
+     "the warehouse history's totals and tab counts"},
+    {"warehouse_products_fts", DerivedKind::Index, "warehouse_products", "", "",
+     VESTRANO_INTEGRITY("warehouse_products_fts"), "", "", VESTRANO_FTS_REBUILD("warehouse_products_fts"),
+     "the products search"},
+    {"warehouse_deliveries_fts", DerivedKind::Index, "warehouse_deliveries", "", "",
+     VESTRANO_INTEGRITY("warehouse_deliveries_fts"), "", "", VESTRANO_FTS_REBUILD("warehouse_deliveries_fts"),
+     "the deliveries search"},
+    {"warehouse_event_products_fts", DerivedKind::Index, "warehouse_event_products", "", "",
+     VESTRANO_INTEGRITY("warehouse_event_products_fts"), "", "", VESTRANO_FTS_REBUILD("warehouse_event_products_fts"),
+     "the warehouse history's search"},
+
+    // Stamps: last, after every rebuild above has moved what they follow.
+    {"orders_search_blocks", DerivedKind::Stamp, "orders, order_items", "", "", "", "", "",
+     "WITH m(s) AS (SELECT coalesce(max(stamp), 0) + 1 FROM orders_search_blocks) "
+     "INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT block, (SELECT s FROM m) FROM "
+     "(SELECT block FROM orders_search_blocks UNION SELECT id >> 8 FROM orders);",
+     "the connections' found ids of the orders search, re-read by block when its stamp moves"},
+    {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
+     "UPDATE order_list_key_resets SET n = n + 1;",
+     "the pool's copy of the orders list's keys, read again whole when it moves"},
+    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice", "", "", "", "", "",
+     "UPDATE list_versions SET n = n + 1;",
+     "the kept page positions of the offers and invoices pages (page_positions)"},
+    {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
+     "UPDATE offer_status_ids_version SET n = n + 1;", "the connections' kept ids of the offers page's status tabs"},
+};
+
+#undef VESTRANO_CANDIDATE
+#undef VESTRANO_CANDIDATE_EAN
+#undef VESTRANO_CANDIDATE_LINKED
+#undef VESTRANO_PRODUCT_STOCK
+#undef VESTRANO_ORDER_KEY_SET
+#undef VESTRANO_EVENT_OFFERS
+#undef VESTRANO_EVENT_PRODUCTS
+#undef VESTRANO_EVENT_COUNTERS
+#undef VESTRANO_INTEGRITY
+#undef VESTRANO_FTS_REBUILD
+
+constexpr KeptCopy kCopies[] = {
+    {"ListMemory", "db/repository/orders/orders_list_memory.cpp", "connection", "data_version"},
+    {"Kept (counter keys)", "db/repository/orders/orders_list_memory.cpp", "connection",
+     "order_list_key_resets, order_list_key_blocks"},
+    {"Keys (counter keys)", "db/repository/orders/orders_list_memory.cpp", "pool",
+     "order_list_key_resets, order_list_key_blocks"},
+    {"KeptSortKeys", "db/repository/orders/orders_list_memory.cpp", "connection",
+     "order_list_key_resets, order_list_key_blocks"},
+    {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
+    {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
+    {"KeptPositions", "db/page_positions.cpp", "connection", "data_version"},
+    {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
+    {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
+    {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
+};
+
+// Besides, each table's <table>_replaced (empty between statements: the rows
+// an INSERT OR REPLACE takes the place of, deleted by its trigger).
+constexpr std::string_view kFollowed[] = {
+    "job_listings",            // a job's record of the offer it listed, which keeps the listing when the offer goes
+    "warehouse_placements",    // a placement whose place stops taking products goes with it
+    "warehouse_products",      // changed_at: when the stock last changed
+    "warehouse_event_offers",  // sent_at: when the offer's stock was sent
+};
+
+}  // namespace
+
+std::span<const DerivedState> derived_state() { return kDerived; }
+
+std::span<const std::string_view> trigger_followed_tables() { return kFollowed; }
+
+std::span<const KeptCopy> kept_copies() { return kCopies; }
+
+std::string_view derived_table(const DerivedState& state) {
+  auto dot = state.name.find('.');
+  return dot == std::string_view::npos ? state.name : state.name.substr(0, dot);
+}
+
+bool is_derived_table(std::string_view table) {
+  for (const auto& state : kDerived)
+    if (state.kind != DerivedKind::Column && state.name == table) return true;
+  return false;
+}
+
+Status rebuild_derived_state(Connection& conn) {
+  for (const auto& state : kDerived) {
+    if (auto ok = conn.execute_batch(state.rebuild); !ok)
+      return fail(std::move(ok.error()).context(fmt::format("odbudowa {}", state.name)));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> derived_state_differences(Connection& conn, const DerivedState& state) {
+  std::vector<std::string> out;
+  if (!state.check.empty()) {
+    if (auto ok = conn.execute(state.check); !ok) out.push_back("check: " + ok.error().full_text());
+  }
+  if (state.held.empty()) return out;
+  if (!state.setup.empty()) {
+    if (auto ok = conn.execute_batch(state.setup); !ok) return fail(std::move(ok.error()));
+  }
+  auto sides = [&]() -> Status {
+    const std::string held(state.held), recount(state.recount);
+    for (auto [label, one, other] : {std::tuple{"held only: ", &held, &recount}, {"recount only: ", &recount, &held}}) {
+      const auto sql = fmt::format("SELECT * FROM (SELECT * FROM ({}) EXCEPT SELECT * FROM ({})) LIMIT 5", *one, *other);
+      sqlite3_stmt* raw = nullptr;
+      if (int rc = sqlite3_prepare_v2(conn.handle(), sql.c_str(), -1, &raw, nullptr); rc != SQLITE_OK)
+        return fail(sqlite_failure(conn.handle(), rc));
+      std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
+      int rc = SQLITE_ROW;
+      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::string line = label;
+        for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
+          auto text = sqlite3_column_text(stmt.get(), i);
+          line += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL"));
+        }
+        out.push_back(std::move(line));
+      }
+      if (rc != SQLITE_DONE) return fail(sqlite_failure(conn.handle(), rc));
+    }
+    return {};
+  }();
+  if (!state.teardown.empty()) (void)conn.execute_batch(state.teardown);
+  if (!sides) return fail(std::move(sides.error()).context(fmt::format("przeliczenie {}", state.name)));
+  return out;
+}
+
+}  // namespace vestrano::db
