@@ -298,6 +298,13 @@ TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
 // among them a searched list of one type, whose next page after a page
 // read before once repeated that page's last invoice and skipped others.
 TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  // As many known lists as the lists paged at a time, and a few rows of
+  // each (64 and 256 in the program): the next lists start the known ones
+  // afresh, and a list's known rows start afresh as it is paged.
+  ListTunings tunings = conn().list_tunings();
+  tunings.page_position_shapes = 24;
+  tunings.page_position_rows = 8;
+  conn().set_list_tunings(tunings);
   // An account as a seller's: an invoice or two a day, nine in ten "Vat"
   // and the rest corrections, numbered by month, every status.
   testing::exec(conn(), "INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, "

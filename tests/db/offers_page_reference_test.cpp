@@ -315,6 +315,13 @@ TEST_F(OffersPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
 // pages; a search's pages in turn over the list's indexes (from the found
 // offers known), by looking its found offers up, and as the list chooses.
 TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  // As many known lists as the lists paged at a time, and a few rows of
+  // each (64 and 256 in the program): the next lists start the known ones
+  // afresh, and a list's known rows start afresh as it is paged.
+  ListTunings tunings = conn().list_tunings();
+  tunings.page_position_shapes = 24;
+  tunings.page_position_rows = 8;
+  conn().set_list_tunings(tunings);
   const std::vector<std::vector<ShipmentChannel>> channel_sets = {{}, {{"allegro", "outlet"}, {"Erli", "sklep"}}};
   const std::vector<std::string> searches = {"", "łyż tal"};
   std::vector<testing::PagedList> lists;

@@ -604,7 +604,8 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
 // other filters (courier, channel, invoice flag) in turn, each list paged
 // forward, backward and by jumps, a page of each list in turn on one
 // connection, gives the plain reading's pages; a searched page in turn by
-// walking the sort's index and by sorting the found orders.
+// walking the sort's index, by sorting the found orders and from the
+// rows it knows.
 TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
   using S = SortFilterStatus;
   struct Sort {
@@ -619,6 +620,26 @@ TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
       {"channel", [](auto& p) { p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}}; }},
       {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
   };
+  // The found orders in groups of six of one time, so that a searched list
+  // meets ties of its own on most of its pages.
+  ASSERT_TRUE(conn()
+                  .execute("WITH k AS (SELECT id, ordered_at, row_number() OVER (ORDER BY id) - 1 AS n FROM orders "
+                           "WHERE owner_id = 1 AND id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH "
+                           "'\"kubek\"*')) UPDATE orders SET ordered_at = (SELECT b.ordered_at FROM k a JOIN k b "
+                           "ON b.n = a.n - a.n % 6 WHERE a.id = orders.id) WHERE id IN (SELECT id FROM k)")
+                  .has_value());
+  // The sizes of a list of tens of thousands of orders, for this fixture's
+  // searched lists of a few dozen (paged a few rows at a time): a search
+  // keeps its found ids in order only up to a handful, a walk gives up
+  // after a short budget, and the kept sort keys place a page a few pages
+  // away. A search not walked (a scan threshold above what it found, or a
+  // walk given up) then pages from the rows it knows, counting the ties of
+  // a known row's time among the found orders.
+  ListTunings small = conn().list_tunings();
+  small.orders_sorted_kept = 4;
+  small.orders_walk_budget = 8;
+  small.orders_far_rows = 0;
+  conn().set_list_tunings(small);
   std::vector<testing::PagedList> lists;
   for (auto status : json::enum_values<OrderStatusFilter>())
     for (const auto& sort : sorts)
@@ -629,8 +650,9 @@ TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
         p.tableFilters.price = sort.price;
         p.tableFilters.status = sort.status;
         p.tableFilters.courier = sort.courier;
-        others[lists.size() % std::size(others)].set(p);
-        p.pageSize = static_cast<std::uint32_t>(80 + lists.size() % 9);
+        // Each other filter with and without the search.
+        others[lists.size() / 2 % std::size(others)].set(p);
+        p.pageSize = static_cast<std::uint32_t>(*search ? 3 + lists.size() % 4 : 80 + lists.size() % 9);
         const auto pages = (reference_page(conn(), 1, p).total + p.pageSize - 1) / p.pageSize;
         // Each page's plain reading, read once for both rounds.
         auto plain = std::make_shared<std::map<std::uint64_t, std::string>>();

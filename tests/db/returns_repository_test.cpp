@@ -1000,6 +1000,13 @@ TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
 // channel, search), each list paged forward, backward and by jumps, a page
 // of each list in turn on one connection, gives the view's pages.
 TEST_F(ReturnsPageReference, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPages) {
+  // As many known lists as the lists paged at a time, and a few rows of
+  // each (64 and 256 in the program): the next lists start the known ones
+  // afresh, and a list's known rows start afresh as it is paged.
+  ListTunings tunings = conn().list_tunings();
+  tunings.page_position_shapes = 24;
+  tunings.page_position_rows = 8;
+  conn().set_list_tunings(tunings);
   std::vector<testing::PagedList> lists;
   for (std::string type : {"all", "withdrawal", "complaint", "undelivered", "exchange"})
     for (std::string refund : {"all", "full", "partial", "none"})

@@ -304,6 +304,11 @@ TEST_F(WarehouseCandidates, EveryPageOfEveryFilterIsThePlainOne) {
 // and by jumps, a page of each list in turn on one connection, gives the
 // plain reading's pages.
 TEST_F(WarehouseCandidates, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  // A key kept every eighth row: the filtered and searched lists of a few
+  // dozen offers page from kept keys too.
+  ListTunings tunings = conn().list_tunings();
+  tunings.warehouse_page_key_step = 8;
+  conn().set_list_tunings(tunings);
   seed(300, 47);
   std::vector<testing::PagedList> lists;
   for (auto params : filters())

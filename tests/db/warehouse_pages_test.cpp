@@ -433,6 +433,11 @@ TEST_F(WarehousePages, EveryDeliveriesPageIsThePlainOne) {
 // paged forward, backward and by jumps, a page of each list in turn on one
 // connection, gives the plain reading's pages.
 TEST_F(WarehousePages, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  // A key kept every eighth row (512 in the program): a page of these
+  // lists of a few hundred rows starts from kept keys of either end.
+  ListTunings tunings = conn().list_tunings();
+  tunings.warehouse_page_key_step = 8;
+  conn().set_list_tunings(tunings);
   seed_products(300, 41);
   std::mt19937 rng(43);
   exec(conn(), "BEGIN");
