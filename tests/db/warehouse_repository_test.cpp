@@ -441,7 +441,7 @@ TEST_F(WarehouseRepository, SyncModeReadsExactCodesAndSwitchingOnResetsTheCheckp
   EXPECT_EQ(value_of(load_order_stock_checkpoint(conn(), 1))->lastOrderId, last);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 1);
   // Without one it counts as off: switching on starts from a new checkpoint.
-  exec(conn(), "UPDATE owner_settings SET value = '???' WHERE key = 'warehouse_sync_mode'");
+  exec(conn(), "UPDATE owner_settings SET value = 'bogus' WHERE key = 'warehouse_sync_mode'");
   exec(conn(), "DELETE FROM owner_settings WHERE key = 'warehouse_order_stock_sync_checkpoint'");
   auto newest = order("E3", {});
   ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
