@@ -76,7 +76,13 @@ Task<Result<std::vector<std::optional<Result<std::vector<AllegroCategoryDto>>>>>
   batch->broken.resize(ids.size());
   auto start = [&](Resume resume) {
     batch->resume = std::move(resume);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    // The last read may end, and this coroutine go on, finish and free its
+    // frame, while this loop still runs on another thread: the loop reads
+    // only what it copied out of the frame before the first read began.
+    const auto spawn_on = executor;
+    const auto* api = &client;
+    const auto reads = std::move(ids);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
       auto done = [batch, i](std::exception_ptr failure, Result<std::vector<AllegroCategoryDto>> read) {
         std::lock_guard lock(batch->mutex);
         if (failure)
@@ -85,12 +91,12 @@ Task<Result<std::vector<std::optional<Result<std::vector<AllegroCategoryDto>>>>>
           batch->results[i] = std::move(read);
         if (--batch->left == 0) std::move(batch->resume)();
       };
-      asio::co_spawn(executor, fetch_allegro_category_children_task(client, ids[i]), std::move(done));
+      asio::co_spawn(spawn_on, fetch_allegro_category_children_task(*api, reads[i]), std::move(done));
     }
   };
   co_await suspend(std::move(start));
   std::lock_guard lock(batch->mutex);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  for (std::size_t i = 0; i < batch->results.size(); ++i) {
     if (batch->results[i]) continue;
     print_error_line("[allegro] pobieranie kategorii przerwane: " + batch->broken[i]);
     co_return fail(err::code_error(err::server_generic));
