@@ -317,7 +317,7 @@ constexpr KeptCopy kCopies[] = {
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows
-// an INSERT OR REPLACE takes the place of, deleted by its trigger).
+// an INSERT or UPDATE OR REPLACE takes the place of, deleted by its trigger).
 constexpr std::string_view kFollowed[] = {
     "job_listings",            // a job's record of the offer it listed, which keeps the listing when the offer goes
     "warehouse_placements",    // a placement whose place stops taking products goes with it

@@ -293,6 +293,24 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
         "status = 'ended'",
         "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1000, 8, 'x') ON CONFLICT (id) DO UPDATE SET "
         "quantity = 100, name = 'Kubek upsert'"}},
+      // A key moved onto another row's takes that row's place.
+      {"UPDATE OR REPLACE moving a key onto another row's",
+       {"UPDATE OR REPLACE order_items SET id = 1000 WHERE id = 1002",
+        "UPDATE OR REPLACE orders SET id = 1001 WHERE id = 600",
+        "UPDATE OR REPLACE orders SET external_id = 'E-100-2' WHERE id = 100",
+        "UPDATE OR REPLACE offers SET id = 100 WHERE id = 101",
+        "UPDATE OR REPLACE offers SET external_id = 'OF-1000-2' WHERE id = 1000",
+        "UPDATE OR REPLACE ksef_invoice SET id = 1000 WHERE id = 1001",
+        "UPDATE ksef_invoice SET ksef_number = 'KS-1' WHERE invoice_number = 'FV/N'",
+        "UPDATE OR REPLACE ksef_invoice SET ksef_number = 'KS-1' WHERE id = 1000",
+        "UPDATE OR REPLACE customer_returns SET id = 1000 WHERE id = 1001",
+        "INSERT INTO customer_returns (owner_id, account_id, external_id, reported_at, customer_city, value_minor, "
+        "currency, details_json) SELECT owner_id, account_id, 'R-N', reported_at, 'Opole', value_minor, currency, "
+        "details_json FROM customer_returns WHERE id = 1000",
+        "UPDATE OR REPLACE customer_returns SET external_id = 'R-N' WHERE id = 1000",
+        "UPDATE OR REPLACE warehouse_products SET ean = '5901000' WHERE id = 1001",
+        "UPDATE OR REPLACE warehouse_products SET id = 1001 WHERE id = 1002",
+        "UPDATE OR REPLACE exchange_rates SET currency = 'USD' WHERE currency = 'EUR'"}},
   };
   std::size_t turn = 0;
   for (const auto& road : roads) {
@@ -333,6 +351,32 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
 
 INSTANTIATE_TEST_SUITE_P(RecursiveTriggers, DerivedStateRoads, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
+
+// Only the outer REPLACE lets a moved key take another row's place: a plain
+// UPDATE onto a taken key still fails on it, an UPDATE OR IGNORE still skips
+// the row, and neither leaves a row to be deleted behind.
+TEST_F(DerivedState, AKeyMovedOntoATakenOneWithoutReplaceKeepsBothRows) {
+  seed(conn(), 7, 100);
+  const std::vector<std::pair<std::string, std::string>> moves = {
+      {"orders", "SET id = 101 WHERE id = 100"},
+      {"orders", "SET external_id = 'E-100-1' WHERE id = 100"},
+      {"offers", "SET external_id = 'OF-100-1' WHERE id = 100"},
+      {"customer_returns", "SET id = 101 WHERE id = 100"},
+      {"ksef_invoice", "SET id = 101 WHERE id = 100"},
+      {"warehouse_products", "SET ean = '590100' WHERE id = 101"}};
+  for (const auto& [table, change] : moves) {
+    const auto rows = testing::scalar(conn(), "SELECT count(*) FROM " + table);
+    auto plain = conn().execute("UPDATE " + table + " " + change);
+    ASSERT_FALSE(plain.has_value()) << table << " " << change;
+    EXPECT_NE(plain.error().full_text().find("UNIQUE constraint failed"), std::string::npos)
+        << plain.error().full_text();
+    auto ignored = conn().execute("UPDATE OR IGNORE " + table + " " + change);
+    ASSERT_TRUE(ignored.has_value()) << ignored.error().full_text();
+    EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM " + table), rows) << table << " " << change;
+    EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM " + table + "_replaced"), 0) << table;
+  }
+  expect_recounts(conn(), "the refused moves");
+}
 
 TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {
   seed(conn(), 7, 100);

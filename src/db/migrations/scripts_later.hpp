@@ -2299,7 +2299,27 @@ END;
 // synchronisation batch (while it holds the row of orders_fts_deferral,
 // inside its own write transaction) writes orders and lines by plain
 // inserts and upserts only, so their guards stand aside for it.
+//
+// UPDATE OR REPLACE that moves a row's primary or unique key onto another
+// row's takes the other row's place the same way, before the update: the
+// rows the new key would replace go into <table>_replaced under the outer
+// REPLACE only (a plain UPDATE still fails on the key, OR IGNORE still skips).
+// The offers' and products' search entries follow a moved id too.
+#define VESTRANO_REPLACED_BU(table, keys, changed, hits)                                      \
+  "CREATE TRIGGER " table "_replaced_bu BEFORE UPDATE OF " keys " ON " table "\nWHEN " changed \
+  "\nBEGIN\n  INSERT OR IGNORE INTO " table "_replaced SELECT *, NULL FROM (" hits ");\nEND;\n"
 inline constexpr std::string_view k261_row_replacements = R"sql(
+DROP TRIGGER offers_fts_au;
+CREATE TRIGGER offers_fts_au AFTER UPDATE OF id, title, sku, external_id, marketplace_id ON offers BEGIN
+  INSERT INTO offers_fts (offers_fts, rowid, search_norm) VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO offers_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+DROP TRIGGER warehouse_products_fts_au;
+CREATE TRIGGER warehouse_products_fts_au AFTER UPDATE OF id, name, sku, ean ON warehouse_products BEGIN
+  INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO warehouse_products_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
 CREATE TABLE orders_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER orders_replaced_bi BEFORE INSERT ON orders
 WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
@@ -2457,6 +2477,54 @@ CREATE TRIGGER exchange_rates_replaced_ai AFTER INSERT ON exchange_rates_replace
   DELETE FROM exchange_rates WHERE currency = new.k1;
   DELETE FROM exchange_rates_replaced WHERE rowid = new.rowid;
 END;
-)sql";
+)sql"
+VESTRANO_REPLACED_BU("orders", "id, owner_id, account_id, external_id",
+    "NOT EXISTS (SELECT 1 FROM orders_fts_deferral) AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id)",
+    "SELECT id FROM orders WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM orders WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("order_items", "id",
+    "NOT EXISTS (SELECT 1 FROM orders_fts_deferral) AND (old.id IS NOT new.id)",
+    "SELECT id FROM order_items WHERE id = new.id")
+VESTRANO_REPLACED_BU("offers", "id, owner_id, account_id, external_id",
+    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id)",
+    "SELECT id FROM offers WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM offers WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("offer_details", "offer_id",
+    "(old.offer_id IS NOT new.offer_id)",
+    "SELECT offer_id FROM offer_details WHERE offer_id = new.offer_id")
+VESTRANO_REPLACED_BU("ksef_invoice", "id, owner_id, credential_id, ksef_number",
+    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id OR old.ksef_number IS NOT new.ksef_number)",
+    "SELECT id FROM ksef_invoice WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM ksef_invoice WHERE owner_id = new.owner_id AND credential_id = new.credential_id AND ksef_number = new.ksef_number AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("customer_returns", "id, owner_id, account_id, external_id",
+    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id)",
+    "SELECT id FROM customer_returns WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM customer_returns WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("return_parcels", "owner_id, return_id, waybill",
+    "(old.owner_id IS NOT new.owner_id OR old.return_id IS NOT new.return_id OR old.waybill IS NOT new.waybill)",
+    "SELECT owner_id, return_id, waybill FROM return_parcels WHERE owner_id = new.owner_id AND return_id = new.return_id AND waybill = new.waybill")
+VESTRANO_REPLACED_BU("return_item_sources", "owner_id, return_id, item_id",
+    "(old.owner_id IS NOT new.owner_id OR old.return_id IS NOT new.return_id OR old.item_id IS NOT new.item_id)",
+    "SELECT owner_id, return_id, item_id FROM return_item_sources WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id")
+VESTRANO_REPLACED_BU("warehouse_products", "id, owner_id, ean",
+    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.ean IS NOT new.ean)",
+    "SELECT id FROM warehouse_products WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("warehouse_events", "id",
+    "(old.id IS NOT new.id)",
+    "SELECT id FROM warehouse_events WHERE id = new.id")
+VESTRANO_REPLACED_BU("warehouse_event_offers", "id, event_id, product_id, offer_id",
+    "(old.id IS NOT new.id OR old.event_id IS NOT new.event_id OR old.product_id IS NOT new.product_id OR old.offer_id IS NOT new.offer_id)",
+    "SELECT id FROM warehouse_event_offers WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM warehouse_event_offers WHERE event_id = new.event_id AND product_id = new.product_id AND offer_id = new.offer_id AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("warehouse_event_products", "id, event_id, product_id, owner_id",
+    "(old.id IS NOT new.id OR old.event_id IS NOT new.event_id OR old.product_id IS NOT new.product_id OR old.owner_id IS NOT new.owner_id)",
+    "SELECT id FROM warehouse_event_products WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM warehouse_event_products WHERE event_id = new.event_id AND product_id = new.product_id AND owner_id = new.owner_id AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("warehouse_product_offers", "id",
+    "(old.id IS NOT new.id)",
+    "SELECT id FROM warehouse_product_offers WHERE id = new.id")
+VESTRANO_REPLACED_BU("warehouse_deliveries", "id",
+    "(old.id IS NOT new.id)",
+    "SELECT id FROM warehouse_deliveries WHERE id = new.id")
+VESTRANO_REPLACED_BU("accounts", "id, owner_id, integration_id, platform, account",
+    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.integration_id IS NOT new.integration_id OR old.platform IS NOT new.platform OR old.account IS NOT new.account)",
+    "SELECT id FROM accounts WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM accounts WHERE owner_id = new.owner_id AND integration_id = new.integration_id AND id IS NOT old.id UNION SELECT id FROM accounts WHERE owner_id = new.owner_id AND platform = new.platform AND account = new.account AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("exchange_rates", "currency",
+    "(old.currency IS NOT new.currency)",
+    "SELECT currency FROM exchange_rates WHERE currency = new.currency");
 
 }  // namespace vestrano::db::scripts
