@@ -43,8 +43,11 @@ flMGrO4qVRQTqH7sC8yQHMNiMGZ1rKiarI/RYBFtKg==
 -----END CERTIFICATE-----
 )";
 
+// A refusal of the reader: the profile's codes, or the text naming a
+// character of the issuer's name that the signed login document cannot hold.
 bool is_code_of(const CertificateProfile& profile, std::string_view code) {
-  return code == profile.file_error || code == profile.usage_error;
+  return code == profile.file_error || code == profile.usage_error ||
+         code.starts_with("Nazwa wystawcy certyfikatu zawiera znak, którego nie może zawierać dokument XML (");
 }
 
 bool digits(std::string_view text, std::string_view allowed) {
