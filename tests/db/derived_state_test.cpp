@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +70,112 @@ std::set<std::string> written_tables(std::string_view trigger_sql) {
       continue;
     }
     if (j < w.size() && w[j] != "SET") out.insert(w[j]);
+  }
+  return out;
+}
+
+// An UPDATE trigger's table, the columns its UPDATE OF list names (empty:
+// every column) and the columns its WHEN clause and body read from old and
+// new (string literals skipped), all upper-cased.
+struct TriggerColumns {
+  std::string table;
+  std::set<std::string> watched;
+  std::set<std::string> read;
+};
+
+TriggerColumns trigger_columns(std::string_view trigger_sql) {
+  TriggerColumns out;
+  const auto w = words(trigger_sql);
+  const auto update = std::find(w.begin(), w.end(), "UPDATE");
+  auto on = update;
+  if (update + 1 < w.end() && update[1] == "OF")
+    for (on = update + 2; on != w.end() && *on != "ON"; ++on) out.watched.insert(*on);
+  on = std::find(on, w.end(), "ON");
+  if (on + 1 < w.end()) out.table = on[1];
+  const auto text = upper(trigger_sql);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'') {
+      i = text.find('\'', i + 1);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (i > 0 && (word_char(text[i - 1]) || text[i - 1] == '.')) continue;
+    for (std::string_view row : {"OLD.", "NEW."}) {
+      if (text.compare(i, row.size(), row) != 0) continue;
+      std::size_t j = i + row.size();
+      while (j < text.size() && word_char(text[j])) ++j;
+      out.read.insert(text.substr(i + row.size(), j - i - row.size()));
+    }
+  }
+  return out;
+}
+
+// The definitions in a CREATE TABLE text: what lies between its outer
+// parentheses, split at the commas outside inner ones.
+std::vector<std::string> table_definitions(std::string_view sql) {
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char ch = sql[i];
+    if (ch == '\'') {
+      const auto end = std::min(sql.find('\'', i + 1), sql.size() - 1);
+      if (depth > 0) out.back() += sql.substr(i, end - i + 1);
+      i = end;
+    } else if (ch == '(' && depth++ == 0) {
+    } else if (ch == ')' && --depth == 0) {
+      break;
+    } else if (ch == ',' && depth == 1) {
+      out.emplace_back();
+    } else if (depth > 0) {
+      out.back() += ch;
+    }
+  }
+  return out;
+}
+
+// Each column of `table` (and rowid's names for its integer primary key),
+// upper-cased, with the stored columns its value comes from: itself, or
+// what a generated column is computed from.
+std::map<std::string, std::set<std::string>> column_sources(Connection& c, const std::string& table) {
+  std::map<std::string, std::set<std::string>> direct;
+  auto columns = query_row_list(c, "SELECT upper(name), upper(type), CAST(pk AS TEXT) FROM pragma_table_xinfo(?1)", {table},
+                                [](const Row& r) -> Result<std::array<std::string, 3>> {
+                                  return std::array{r.column_text(0).value(), r.column_text(1).value(),
+                                                    r.column_text(2).value()};
+                                });
+  EXPECT_TRUE(columns.has_value()) << table;
+  std::vector<std::string> keys;
+  for (const auto& [name, type, pk] : columns.value_or(std::vector<std::array<std::string, 3>>{})) {
+    direct[name] = {name};
+    if (pk != "0") keys.push_back(type == "INTEGER" ? name : std::string());
+  }
+  if (keys.size() == 1 && !keys[0].empty())
+    for (auto alias : {"ROWID", "OID", "_ROWID_"}) direct[alias] = {keys[0]};
+  const auto sql = testing::text_scalar(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND upper(name) = '" + table + "'");
+  for (const auto& definition : table_definitions(sql)) {
+    const auto w = words(definition);
+    const std::array<std::string, 3> generated = {"GENERATED", "ALWAYS", "AS"};
+    const auto as = std::search(w.begin(), w.end(), generated.begin(), generated.end());
+    if (w.empty() || as == w.end()) continue;
+    auto& from = direct[w[0]];
+    from.clear();
+    for (auto i = as + 3; i != w.end(); ++i)
+      if (direct.contains(*i) && *i != w[0]) from.insert(*i);
+  }
+  // A generated column may be computed from another: down to stored ones.
+  std::map<std::string, std::set<std::string>> out;
+  for (const auto& [name, from] : direct) {
+    std::set<std::string> stored, seen;
+    std::vector<std::string> open(from.begin(), from.end());
+    while (!open.empty()) {
+      auto next = open.back();
+      open.pop_back();
+      if (!seen.insert(next).second) continue;
+      const auto& deeper = direct[next];
+      if (deeper.contains(next)) stored.insert(next);
+      else open.insert(open.end(), deeper.begin(), deeper.end());
+    }
+    out[name] = stored;
   }
   return out;
 }
@@ -147,6 +255,37 @@ TEST_F(DerivedState, TheListHoldsEveryTableTheTriggersWrite) {
   }
 }
 
+// An UPDATE trigger fires only for the columns its UPDATE OF list names:
+// every column it reads from the row (to address its entry, to compute it or
+// to decide whether to write it) has to be there, or a change of that column
+// alone (a moved id, a moved owner) leaves the entry where it was.
+TEST_F(DerivedState, EveryUpdateTriggerWatchesEveryColumnItReadsFromTheRow) {
+  auto triggers = query_row_list(conn(), "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' "
+                                 "AND sql LIKE '% UPDATE OF %' ORDER BY name", {},
+                                 [](const Row& r) -> Result<std::array<std::string, 2>> {
+                                   return std::array{r.column_text(0).value(), r.column_text(1).value()};
+                                 });
+  ASSERT_TRUE(triggers.has_value());
+  ASSERT_GT(triggers->size(), 30U);
+  std::map<std::string, std::map<std::string, std::set<std::string>>> sources;
+  for (const auto& [name, sql] : *triggers) {
+    const auto columns = trigger_columns(sql);
+    ASSERT_FALSE(columns.watched.empty()) << name;
+    if (!sources.contains(columns.table)) sources[columns.table] = column_sources(conn(), columns.table);
+    const auto& of_table = sources[columns.table];
+    std::set<std::string> missing;
+    for (const auto& column : columns.read) {
+      const auto found = of_table.find(column);
+      ASSERT_NE(found, of_table.end()) << name << " reads " << column << ", not a column of " << columns.table;
+      for (const auto& stored : found->second)
+        if (!columns.watched.contains(stored)) missing.insert(stored);
+    }
+    std::string text;
+    for (const auto& m : missing) text += " " + m;
+    EXPECT_TRUE(missing.empty()) << name << " does not watch" << text;
+  }
+}
+
 TEST_F(DerivedState, EveryKeptCopyIsCheckedAgainstTheDataVersionOrAListedStamp) {
   std::set<std::string_view> stamps;
   for (const auto& state : derived_state())
@@ -169,6 +308,9 @@ TEST_F(DerivedState, EveryKeptCopyIsCheckedAgainstTheDataVersionOrAListedStamp) 
 struct Road {
   const char* name;
   std::vector<std::string> sql;
+  // Queries that answer 1 once the road has done what it is for (the rows it
+  // moves are where they were moved to), so that it cannot pass by missing.
+  std::vector<std::string> done = {};
 };
 
 class DerivedStateRoads : public DerivedState, public ::testing::WithParamInterface<bool> {};
@@ -311,6 +453,77 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
         "UPDATE OR REPLACE warehouse_products SET ean = '5901000' WHERE id = 1001",
         "UPDATE OR REPLACE warehouse_products SET id = 1001 WHERE id = 1002",
         "UPDATE OR REPLACE exchange_rates SET currency = 'USD' WHERE currency = 'EUR'"}},
+      // Ids moved by plain updates, with the rows filed under them: each
+      // seller's in turn, so each kind of move comes from both connections.
+      // A return moves with its parcels and item sources in one transaction
+      // (the key checks deferred to its end), its own row first or last.
+      {"ids moved with what is filed under them",
+       {"UPDATE warehouse_deliveries SET id = 1500 WHERE id = 1000",
+        "UPDATE warehouse_deliveries SET id = 150 WHERE id = 100",
+        "UPDATE warehouse_event_products SET id = 1500 WHERE id = 1000",
+        "UPDATE warehouse_event_products SET id = 150 WHERE id = 100",
+        "UPDATE warehouse_event_offers SET id = 1500 WHERE id = 1000",
+        "UPDATE warehouse_event_offers SET id = 150 WHERE id = 100",
+        "UPDATE warehouse_event_offers SET id = 1501, status = 'pending', error = NULL WHERE id = 1001",
+        "UPDATE warehouse_event_offers SET id = 151, status = 'success', error = NULL WHERE id = 101",
+        "INSERT INTO warehouse_events (id, owner_id, type) VALUES (1600, 8, 'correction')",
+        "INSERT INTO warehouse_events (id, owner_id, type) VALUES (160, 7, 'correction')",
+        "UPDATE warehouse_events SET id = 1601 WHERE id = 1600",
+        "UPDATE warehouse_events SET id = 161 WHERE id = 160",
+        "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1700, 8, 1700, 'erli', 'e-8')",
+        "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (170, 7, 170, 'erli', 'e-7')",
+        "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity) VALUES "
+        "(1700, 8, 1700, 'OF-1700', 'Świecznik mosiężny', 'S-1', 'active', 100, 1), "
+        "(1703, 8, 1700, 'OF-1703', 'Świecznik szklany', 'S-2', 'active', 100, 1)",
+        "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity) VALUES "
+        "(170, 7, 170, 'OF-170', 'Wazon lniany', 'W-1', 'active', 100, 1), "
+        "(173, 7, 170, 'OF-173', 'Wazon gliniany', 'W-2', 'active', 100, 1)",
+        "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (1700, 8, '{\"ean\": \"5907000\"}')",
+        "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (170, 7, '{\"ean\": \"590700\"}')",
+        "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (1700, 8, 'Świecznik', 'S-1')",
+        "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (170, 7, 'Wazon', 'W-1')",
+        "INSERT INTO warehouse_product_offers (id, owner_id, product_id, offer_id) VALUES (1700, 8, 1700, 1700)",
+        "INSERT INTO warehouse_product_offers (id, owner_id, product_id, offer_id) VALUES (170, 7, 170, 170)",
+        "UPDATE offers SET id = 1701 WHERE id = 1700",
+        "UPDATE offers SET id = 171 WHERE id = 170",
+        "UPDATE accounts SET id = 1702 WHERE id = 1700",
+        "UPDATE accounts SET id = 172 WHERE id = 170",
+        "UPDATE offer_details SET offer_id = 1703 WHERE offer_id = 1701",
+        "UPDATE offer_details SET offer_id = 173 WHERE offer_id = 171",
+        "UPDATE warehouse_product_offers SET id = 1704 WHERE id = 1700",
+        "UPDATE warehouse_product_offers SET id = 174 WHERE id = 170",
+        "UPDATE warehouse_products SET id = 1705 WHERE id = 1700",
+        "UPDATE warehouse_products SET id = 175 WHERE id = 170",
+        "INSERT INTO customer_returns (id, owner_id, account_id, external_id, reported_at, customer_city, value_minor, "
+        "currency, details_json) VALUES (1700, 8, 1000, 'R-1700', '2026-03-07T10:00:00.000Z', 'Opole', 700, 'PLN', "
+        "'{\"customerName\": \"Ola Wrona\", \"handledByPlatform\": 0, \"type\": \"withdrawal\", \"status\": "
+        "\"reported\", \"items\": [{\"id\": \"i1\", \"name\": \"Świecznik\"}]}')",
+        "INSERT INTO customer_returns (id, owner_id, account_id, external_id, reported_at, customer_city, value_minor, "
+        "currency, details_json) VALUES (170, 7, 100, 'R-170', '2026-03-07T11:00:00.000Z', 'Gdynia', 70, 'PLN', "
+        "'{\"customerName\": \"Piotr Sowa\", \"handledByPlatform\": 0, \"type\": \"complaint\", \"status\": "
+        "\"received\", \"items\": [{\"id\": \"i1\", \"name\": \"Wazon\"}]}')",
+        "INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES (8, 1700, 'WB-1700', 'DPD')",
+        "INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES (7, 170, 'WB-170', 'DPD')",
+        "INSERT INTO return_item_sources (owner_id, return_id, item_id, offer_external_id) VALUES (8, 1700, 'i1', "
+        "'OF-1703')",
+        "INSERT INTO return_item_sources (owner_id, return_id, item_id, offer_external_id) VALUES (7, 170, 'i1', "
+        "'OF-173')",
+        "BEGIN; PRAGMA defer_foreign_keys = ON; UPDATE customer_returns SET id = 1701 WHERE id = 1700; "
+        "UPDATE return_parcels SET return_id = 1701 WHERE return_id = 1700; "
+        "UPDATE return_item_sources SET return_id = 1701 WHERE return_id = 1700; COMMIT;",
+        "BEGIN; PRAGMA defer_foreign_keys = ON; UPDATE return_parcels SET return_id = 171 WHERE return_id = 170; "
+        "UPDATE return_item_sources SET return_id = 171 WHERE return_id = 170; "
+        "UPDATE customer_returns SET id = 171 WHERE id = 170; COMMIT;"},
+       {"SELECT count(*) = 2 FROM warehouse_deliveries WHERE id IN (1500, 150)",
+        "SELECT count(*) = 2 FROM warehouse_event_products WHERE id IN (1500, 150)",
+        "SELECT count(*) = 4 FROM warehouse_event_offers WHERE id IN (1500, 150, 1501, 151)",
+        "SELECT count(*) = 2 FROM warehouse_events WHERE id IN (1601, 161)",
+        "SELECT count(*) = 2 FROM offers WHERE id IN (1701, 171) AND account_id IN (1702, 172)",
+        "SELECT count(*) = 2 FROM offer_details WHERE offer_id IN (1703, 173)",
+        "SELECT count(*) = 2 FROM warehouse_product_offers WHERE id IN (1704, 174) AND offer_id IN (1701, 171) "
+        "AND product_id IN (1705, 175)",
+        "SELECT count(*) = 2 FROM return_parcels WHERE return_id IN (1701, 171)",
+        "SELECT count(*) = 2 FROM return_item_sources WHERE return_id IN (1701, 171)"}},
   };
   std::size_t turn = 0;
   for (const auto& road : roads) {
@@ -318,9 +531,10 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
     for (const auto& sql : road.sql) {
       // The program's connection and the other program's in turn.
       Connection& c = turn++ % 2 == 0 ? writer : conn();
-      auto r = c.execute(sql);
+      auto r = c.execute_batch(sql);
       ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().full_text();
     }
+    for (const auto& query : road.done) EXPECT_EQ(testing::scalar(conn(), query), 1) << query;
     expect_recounts(conn(), road.name);
   }
 

@@ -197,6 +197,14 @@ TEST_F(Schema, WarehouseTriggersAndCounters) {
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM warehouse_placements WHERE level IS NULL"), 1);
   EXPECT_EQ(refused("UPDATE warehouse_placements SET level = 2"),
             "warehouse_placements: brak palety/regału albo półka poza zakresem");
+  // Moved to another owner, a placement is checked against that owner's place
+  // of the same code (here a zone, which takes no products).
+  exec(*c, R"(INSERT INTO warehouse_products (id, owner_id, name, quantity) VALUES (2, 2, 'P2', 1);
+    INSERT INTO warehouse_yards (id, owner_id, name) VALUES (2, 2, 'Y2');
+    INSERT INTO warehouse_map_objects (id, owner_id, yard_id, kind, points, name)
+      VALUES ('r1', 2, 2, 'zone', '[[0,0],[1,1],[0,1]]', 'Z');)");
+  EXPECT_EQ(refused("UPDATE warehouse_placements SET owner_id = 2, product_id = 2"),
+            "warehouse_placements: brak palety/regału albo półka poza zakresem");
 
   exec(*c, "INSERT INTO warehouse_deliveries (id, owner_id, delivery_date, supplier, status) VALUES (1, 1, '2026-01-01', 'S', 'received')");
   EXPECT_EQ(refused("UPDATE warehouse_deliveries SET status = 'draft'"), "warehouse_deliveries: niedozwolona zmiana statusu");

@@ -2527,4 +2527,169 @@ VESTRANO_REPLACED_BU("exchange_rates", "currency",
     "(old.currency IS NOT new.currency)",
     "SELECT currency FROM exchange_rates WHERE currency = new.currency");
 
+// An UPDATE trigger fires only for the columns its UPDATE OF list names, so
+// each list names every column the trigger reads from the row: the columns
+// its entry is filed under (a moved id, a moved owner), those it is computed
+// from and those its WHEN clause compares. Deliveries' search entries follow
+// a moved id, the warehouse history's search gets the update trigger it
+// lacked (only the id can change there: the rest is refused), and a
+// placement moved to another owner is checked against that owner's place.
+// In the other triggers the added columns change nothing today (their WHEN
+// clause stands aside, or what they write moves with the row), but a later
+// body can no longer rely on a column the list leaves out.
+inline constexpr std::string_view k300_update_triggers_watch_what_they_read = R"sql(
+CREATE TRIGGER warehouse_event_products_fts_au AFTER UPDATE OF id, name, sku ON warehouse_event_products BEGIN
+  INSERT INTO warehouse_event_products_fts (warehouse_event_products_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO warehouse_event_products_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+DROP TRIGGER warehouse_deliveries_fts_au;
+CREATE TRIGGER warehouse_deliveries_fts_au AFTER UPDATE OF id, supplier ON warehouse_deliveries BEGIN
+  INSERT INTO warehouse_deliveries_fts (warehouse_deliveries_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO warehouse_deliveries_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+
+DROP TRIGGER warehouse_placements_place_update;
+CREATE TRIGGER warehouse_placements_place_update BEFORE UPDATE OF owner_id, place_id, level ON warehouse_placements
+WHEN NOT EXISTS (SELECT 1 FROM warehouse_map_objects m
+                  WHERE m.owner_id = new.owner_id AND m.id = new.place_id
+                    AND m.kind IN ('pallet', 'rack')
+                    AND (new.level IS NULL OR new.level < m.levels))
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_placements: brak palety/regału albo półka poza zakresem');
+END;
+
+DROP TRIGGER orders_foreign_pln_au;
+CREATE TRIGGER orders_foreign_pln_au AFTER UPDATE OF id, amount_minor, currency ON orders WHEN new.currency <> 'PLN'
+BEGIN
+  UPDATE orders SET foreign_pln_minor = (
+    SELECT CAST(round(new.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r
+    WHERE r.currency = new.currency)
+  WHERE id = new.id;
+END;
+
+DROP TRIGGER order_list_sort_keys_au;
+CREATE TRIGGER order_list_sort_keys_au
+AFTER UPDATE OF id, owner_id, ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders
+WHEN (old.ordered_at IS NOT new.ordered_at OR old.amount_pln_minor IS NOT new.amount_pln_minor
+  OR old.amount_minor IS NOT new.amount_minor OR old.courier_name IS NOT new.courier_name)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE order_list_key_blocks
+    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1
+    WHERE owner_id = new.owner_id AND block = new.id >> 8;
+END;
+
+DROP TRIGGER order_list_key_blocks_stamp_au;
+CREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF owner_id, block, keys ON order_list_key_blocks
+WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block
+BEGIN
+  UPDATE order_list_key_blocks
+    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1
+    WHERE owner_id = new.owner_id AND block = new.block;
+END;
+
+DROP TRIGGER warehouse_event_offers_count_au;
+CREATE TRIGGER warehouse_event_offers_count_au AFTER UPDATE OF id, owner_id, event_id, product_id, status ON warehouse_event_offers
+WHEN old.status IS NOT new.status
+BEGIN
+  UPDATE warehouse_events SET
+    offers_pending = offers_pending + (new.status = 'pending') - (old.status = 'pending'),
+    offers_success = offers_success + (new.status = 'success') - (old.status = 'success'),
+    offers_error = offers_error + (new.status = 'error') - (old.status = 'error'),
+    done = done + CASE WHEN NOT EXISTS (
+                    SELECT 1 FROM warehouse_event_offers x
+                     WHERE x.event_id = new.event_id AND x.product_id = new.product_id
+                       AND x.owner_id = new.owner_id AND x.status = 'pending' AND x.id <> new.id)
+                  THEN (old.status = 'pending') - (new.status = 'pending') ELSE 0 END
+   WHERE id = new.event_id AND owner_id = new.owner_id;
+END;
+
+DROP TRIGGER warehouse_event_offers_sent_at;
+CREATE TRIGGER warehouse_event_offers_sent_at AFTER UPDATE OF id, status ON warehouse_event_offers
+WHEN new.status = 'success' AND old.status IS NOT 'success'
+BEGIN
+  UPDATE warehouse_event_offers SET sent_at = (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) WHERE id = new.id;
+END;
+
+DROP TRIGGER warehouse_map_objects_place_changed;
+CREATE TRIGGER warehouse_map_objects_place_changed AFTER UPDATE OF id, owner_id, kind, levels ON warehouse_map_objects
+WHEN old.kind IS NOT new.kind OR old.levels IS NOT new.levels
+BEGIN
+  DELETE FROM warehouse_placements
+   WHERE owner_id = new.owner_id AND place_id = new.id AND new.kind NOT IN ('pallet', 'rack');
+  UPDATE warehouse_placements SET level = NULL
+   WHERE owner_id = new.owner_id AND place_id = new.id AND level >= new.levels;
+END;
+
+DROP TRIGGER warehouse_offer_candidate_counts_link_au;
+CREATE TRIGGER warehouse_offer_candidate_counts_link_au AFTER UPDATE OF id, owner_id, offer_id ON warehouse_product_offers
+WHEN old.owner_id IS NOT new.owner_id OR old.offer_id IS NOT new.offer_id
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE linked = 1 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                                    WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
+    AND (owner_id, account_id) IN (
+    SELECT o.owner_id, o.account_id FROM offers o
+    WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND (o.job_id IS NULL AND o.status = 'active'));
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, 0, 1 FROM offers o
+  WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND (o.job_id IS NULL AND o.status = 'active')
+    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                     WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE linked = 0 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                                    WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id
+                                      AND l.id <> new.id)
+    AND (owner_id, account_id) IN (
+    SELECT o.owner_id, o.account_id FROM offers o
+    WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND (o.job_id IS NULL AND o.status = 'active'));
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, 1, 1 FROM offers o
+  WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND (o.job_id IS NULL AND o.status = 'active')
+    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                     WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id AND l.id <> new.id)
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+
+DROP TRIGGER warehouse_offer_candidate_counts_offer_au;
+CREATE TRIGGER warehouse_offer_candidate_counts_offer_au AFTER UPDATE OF id, owner_id, account_id, status, job_id ON offers
+WHEN old.id = new.id AND old.owner_id = new.owner_id
+  AND ((old.job_id IS NULL AND old.status = 'active') IS NOT (new.job_id IS NULL AND new.status = 'active')
+    OR old.account_id IS NOT new.account_id)
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE (old.job_id IS NULL AND old.status = 'active') AND owner_id = old.owner_id AND account_id = old.account_id
+    AND linked = EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = old.owner_id AND l.offer_id = old.id);
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT new.owner_id, new.account_id, EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = new.owner_id AND l.offer_id = new.id), 1
+  WHERE (new.job_id IS NULL AND new.status = 'active')
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+
+DROP TRIGGER warehouse_offer_candidate_eans_accounts_au;
+CREATE TRIGGER warehouse_offer_candidate_eans_accounts_au AFTER UPDATE OF id, platform ON accounts
+WHEN lower(old.platform) IS NOT lower(new.platform)
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET ean = (CASE WHEN (SELECT json_valid(d.data) FROM offer_details d WHERE d.offer_id = warehouse_offer_candidate_keys.id) IS NOT 0 THEN (SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = warehouse_offer_candidate_keys.id AND e.owner_id = warehouse_offer_candidate_keys.owner_id) END) WHERE account_id = new.id;
+
+END;
+
+DROP TRIGGER warehouse_offer_candidate_keys_linked_au;
+CREATE TRIGGER warehouse_offer_candidate_keys_linked_au AFTER UPDATE OF id, owner_id, linked ON warehouse_offer_candidate_keys
+WHEN (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id) AND new.linked IS NOT (EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = new.owner_id AND l.offer_id = new.id))
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = new.owner_id AND l.offer_id = new.id) WHERE id = new.id;
+END;
+
+DROP TRIGGER warehouse_products_changed_at;
+CREATE TRIGGER warehouse_products_changed_at AFTER UPDATE OF id, quantity, reserved ON warehouse_products
+WHEN old.quantity IS NOT new.quantity OR old.reserved IS NOT new.reserved
+BEGIN
+  UPDATE warehouse_products SET changed_at = (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) WHERE id = new.id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts
