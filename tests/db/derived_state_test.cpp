@@ -138,8 +138,8 @@ std::vector<std::string> table_definitions(std::string_view sql) {
 // what a generated column is computed from.
 std::map<std::string, std::set<std::string>> column_sources(Connection& c, const std::string& table) {
   std::map<std::string, std::set<std::string>> direct;
-  auto columns = query_row_list(c, "SELECT upper(name), upper(type), CAST(pk AS TEXT) FROM pragma_table_xinfo(?1)", {table},
-                                [](const Row& r) -> Result<std::array<std::string, 3>> {
+  auto columns = query_row_list(c, "SELECT upper(name), upper(type), CAST(pk AS TEXT) FROM pragma_table_xinfo(?1)",
+                                {table}, [](const Row& r) -> Result<std::array<std::string, 3>> {
                                   return std::array{r.column_text(0).value(), r.column_text(1).value(),
                                                     r.column_text(2).value()};
                                 });
@@ -151,7 +151,8 @@ std::map<std::string, std::set<std::string>> column_sources(Connection& c, const
   }
   if (keys.size() == 1 && !keys[0].empty())
     for (auto alias : {"ROWID", "OID", "_ROWID_"}) direct[alias] = {keys[0]};
-  const auto sql = testing::text_scalar(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND upper(name) = '" + table + "'");
+  const auto sql =
+      testing::text_scalar(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND upper(name) = '" + table + "'");
   for (const auto& definition : table_definitions(sql)) {
     const auto w = words(definition);
     const std::array<std::string, 3> generated = {"GENERATED", "ALWAYS", "AS"};
