@@ -33,10 +33,11 @@
 // Sanitizer builds only, for the run with the window up. The leak check's
 // tracer reads each thread's dynamic TLS as it saw __tls_get_addr hand it
 // out, and on WebKit's threads that record is wrong: the check crashed at
-// exit ("Tracer caught signal 11"). Nothing of the program's own code lives
-// in dynamic TLS (the window module, the one library loaded later, has
-// none), so the record is not kept. The desktop libraries keep their caches
-// until the process ends; the check does not count those as leaks.
+// exit ("Tracer caught signal 11"). The program's own code is linked at start
+// and keeps nothing in dynamic TLS (the window module, loaded later, has no
+// thread-local state), so the record is not kept. The desktop libraries
+// keep their caches until the process ends; the check does not count those
+// as leaks.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 extern "C" const char* __lsan_default_suppressions() {

@@ -48,6 +48,12 @@ std::mutex calls_mutex;
 bool loop_running = false;                               // guarded by calls_mutex
 std::vector<std::shared_ptr<PendingDialog>> open_dialogs;  // guarded by calls_mutex
 
+// Queues `fn` for the GTK loop, which runs it on its own thread. Never runs
+// it at once, as g_main_context_invoke would on a thread that finds the loop's
+// context free (before the loop starts or after it ended): GTK is touched on
+// the loop's thread only. What is queued after the loop ended never runs.
+void post_to_loop(GSourceFunc fn, gpointer data) { g_idle_add_full(G_PRIORITY_DEFAULT, fn, data, nullptr); }
+
 bool is_settled(const PendingDialog& dialog) {
   std::lock_guard lock(calls_mutex);
   return dialog.settled;
@@ -180,8 +186,7 @@ void module_run(const VestranoWindowOptions* options) {
 }
 
 void module_quit() {
-  g_main_context_invoke(
-      nullptr,
+  post_to_loop(
       [](gpointer) -> gboolean {
         cancel_open_dialogs();
         if (main_window) gtk_widget_destroy(main_window);
@@ -193,8 +198,7 @@ void module_quit() {
 
 void module_present(const char* url) {
   auto* copy = new std::string(url);
-  g_main_context_invoke(
-      nullptr,
+  post_to_loop(
       [](gpointer data) -> gboolean {
         std::unique_ptr<std::string> u(static_cast<std::string*>(data));
         if (main_view) webkit_web_view_load_uri(main_view, u->c_str());
@@ -208,8 +212,7 @@ void module_present(const char* url) {
 // for the GTK loop, which may have ended already.
 int module_set_fullscreen(int on) {
   if (!window_shown) return -1;
-  g_main_context_invoke(
-      nullptr,
+  post_to_loop(
       [](gpointer data) -> gboolean {
         if (main_window) {
           if (GPOINTER_TO_INT(data)) gtk_window_fullscreen(GTK_WINDOW(main_window));
@@ -287,7 +290,7 @@ int module_dialog(const VestranoDialogRequest* request, void (*add_path)(void*, 
     if (!loop_running) return -1;
     open_dialogs.push_back(dialog);
   }
-  g_main_context_invoke(nullptr, show_dialog, new std::shared_ptr<PendingDialog>(dialog));
+  post_to_loop(show_dialog, new std::shared_ptr<PendingDialog>(dialog));
   const int chosen = answer.get();
   if (chosen == 1) {
     for (const auto& path : dialog->paths) add_path(context, path.c_str());
