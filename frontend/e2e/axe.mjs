@@ -17,7 +17,6 @@ async function audit(page) {
     window.axe.run(document, { resultTypes: ["violations"], rules: { region: { enabled: false } } }),
   );
   return result.violations
-    .filter((v) => FAILING.has(v.impact))
     .map((v) => ({
       rule: v.id,
       impact: v.impact,
@@ -34,6 +33,9 @@ async function audit(page) {
  */
 export function checkAccessibilityAtScreenshots(page) {
   const findings = [];
+  // Moderate and minor findings do not fail the run; they are counted in its summary.
+  const lesser = [];
+  let checked = 0;
   const watch = (watched) => {
     const screenshot = watched.screenshot.bind(watched);
     watched.screenshot = async (options = {}) => {
@@ -42,7 +44,8 @@ export function checkAccessibilityAtScreenshots(page) {
       const image = await screenshot({ animations: "disabled", ...options });
       const where = options.path ? options.path.split("/").pop() : watched.url();
       try {
-        for (const finding of await audit(watched)) findings.push({ where, ...finding });
+        checked += 1;
+        for (const finding of await audit(watched)) (FAILING.has(finding.impact) ? findings : lesser).push({ where, ...finding });
       } catch (error) {
         // A page that navigates away during the check is checked at its next screenshot.
         if (!/Execution context was destroyed|navigation/i.test(String(error))) throw error;
@@ -55,6 +58,10 @@ export function checkAccessibilityAtScreenshots(page) {
     findings,
     watch,
     finish() {
+      const byRule = new Map();
+      for (const f of lesser) byRule.set(`${f.impact} ${f.rule}`, (byRule.get(`${f.impact} ${f.rule}`) ?? new Set()).add(f.where));
+      const summary = [...byRule].map(([rule, where]) => `${rule} (${where.size} screenshot(s): ${[...where].slice(0, 4).join(", ")}${where.size > 4 ? ", …" : ""})`);
+      console.log(`e2e: axe-core checked ${checked} screenshot(s): ${findings.length} critical or serious finding(s)${summary.length ? `; moderate or minor: ${summary.join("; ")}` : ""}`);
       if (findings.length === 0) return;
       const text = findings
         .map((f) => `  ${f.where}: ${f.impact} ${f.rule} (${f.help})\n${f.nodes.map((n) => `      ${n}`).join("\n")}${f.more ? `\n      … and ${f.more} more` : ""}`)

@@ -20,6 +20,7 @@
 
 #include "app/application.hpp"
 #include "core/error_report.hpp"
+#include "core/running_jobs.hpp"
 #include "core/signal_stack.hpp"
 #include "core/time.hpp"
 #include "shell/dirs.hpp"
@@ -27,6 +28,30 @@
 #include "app/instance.hpp"
 #include "shell/window.hpp"
 #include "telemetry/reports.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only, for the run with the window up. The leak check's
+// tracer reads each thread's dynamic TLS as it saw __tls_get_addr hand it
+// out, and on WebKit's threads that record is wrong: the check crashed at
+// exit ("Tracer caught signal 11"). The program's own code is linked at start
+// and keeps nothing in dynamic TLS (the window module, loaded later, has no
+// thread-local state), so the record is not kept. The desktop libraries
+// keep their caches until the process ends; the check does not count those
+// as leaks.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libgio-2.0.so\n"
+         "leak:libgtk-3.so\n"
+         "leak:libgdk-3.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         "leak:libwebkit2gtk-4.1.so\n";
+}
+#endif
 
 namespace {
 
@@ -125,6 +150,9 @@ void end_after_grace(int code) {
     std::this_thread::sleep_for(kStopGrace);
     print_error_line(fmt::format("[shell] zamykanie trwa ponad {} s: program kończy się bez czekania na zadania",
                                  kStopGrace.count()));
+    if (const auto running = describe_running_jobs(); !running.empty()) {
+      print_error_line("[shell] zadania w toku przy zamykaniu: " + running);
+    }
     std::_Exit(code);
   }).detach();
 }
@@ -262,6 +290,9 @@ int main(int argc, char** argv) {
     auto web_data = sh.paths() ? sh.paths()->app_data / "webview" : std::filesystem::path();
     shell::WindowOptions window_options{sh.config().window, url, sh.origin(), web_data, &sh.opener()};
     shell::run_main_loop(&window_options, [&](std::shared_ptr<shell::WindowControl> control) { sh.set_window(control); });
+    // The window closed (or the program was asked to end): the stop that
+    // follows has the same grace as any other.
+    finish(exit_code);
   } else {
     start.open(url);
     if (gtk) {

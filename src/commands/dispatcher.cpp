@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalogue.hpp"
+#include "core/running_jobs.hpp"
 #include "shell/permissions.hpp"
 
 namespace vestrano::commands {
@@ -85,8 +86,10 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
   auto app = app_.lock();
   if (!body || !app) return false;
   CommandContext ctx{invocation.command, std::move(invocation), std::move(app)};
+  // Counted until its answer: a stop that outlasts its grace names it.
+  RunningJob job(ctx.command);
   if (body->inline_body) {
-    boost::asio::post(blocking_, [registry = registry_, body, ctx = std::move(ctx), reply]() mutable {
+    boost::asio::post(blocking_, [registry = registry_, body, ctx = std::move(ctx), reply, job = std::move(job)]() mutable {
       CommandOutcome outcome;
       try {
         outcome = body->inline_body(ctx);
@@ -98,7 +101,7 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
     return true;
   }
   boost::asio::co_spawn(tasks_, body->task_body(std::move(ctx)),
-                        [reply](std::exception_ptr error, CommandOutcome outcome) {
+                        [reply, job = std::move(job)](std::exception_ptr error, CommandOutcome outcome) {
                           if (error) {
                             try {
                               std::rethrow_exception(error);

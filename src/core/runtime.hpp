@@ -86,18 +86,20 @@ Task<std::optional<BlockingResult<F>>> run_blocking_impl(
   auto state = std::make_shared<BlockingState<R>>();
   auto executor = co_await asio::this_coro::executor;
   co_await suspend([&](Resume resume) {
-    state->resume = std::move(resume);
-    if (limit) {
-      state->timer.emplace(executor, *limit);
-      state->timer->async_wait([state, deadline](boost::system::error_code ec) {
-        if (!ec && (!deadline || deadline->expire())) finish(state);
-      });
-    }
-    asio::post(pool, [state, deadline, fn = std::move(fn)]() mutable {
+    // Everything the job and the timer need is taken out of this frame
+    // first: once the timer is armed (or the job posted), the waiter can be
+    // resumed on another I/O thread and this frame end while this function
+    // still runs, so nothing below reads it.
+    auto shared = state;
+    auto& jobs = pool;
+    const auto wait_limit = limit;
+    auto job_deadline = deadline;
+    auto timer_executor = executor;
+    auto job = [shared, job_deadline, fn = std::move(fn)]() mutable {
       std::optional<R> value;
       std::exception_ptr error;
       std::optional<JobDeadlineScope> scope;
-      if (deadline) scope.emplace(*deadline);
+      if (job_deadline) scope.emplace(*job_deadline);
       try {
         if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
           fn();
@@ -109,18 +111,28 @@ Task<std::optional<BlockingResult<F>>> run_blocking_impl(
         error = std::current_exception();
       }
       {
-        std::lock_guard lock(state->m);
-        state->value = std::move(value);
-        state->error = error;
+        std::lock_guard lock(shared->m);
+        shared->value = std::move(value);
+        shared->error = error;
       }
       // One wake of the waiter's executor: the waiter stops the timer itself.
-      finish(state);
-    });
+      finish(shared);
+    };
+    // The waiter, once resumed, touches the timer only under the same lock.
+    std::lock_guard lock(shared->m);
+    shared->resume = std::move(resume);
+    if (wait_limit) {
+      shared->timer.emplace(timer_executor, *wait_limit);
+      shared->timer->async_wait([shared, job_deadline](boost::system::error_code ec) {
+        if (!ec && (!job_deadline || job_deadline->expire())) finish(shared);
+      });
+    }
+    asio::post(jobs, std::move(job));
   });
   // Back on the waiter's executor, where the timer lives. A timer that
   // already fired finds the waiter resumed and does nothing.
-  if (state->timer) state->timer->cancel();
   std::lock_guard lock(state->m);
+  if (state->timer) state->timer->cancel();
   if (state->error) std::rethrow_exception(state->error);
   co_return std::move(state->value);
 }

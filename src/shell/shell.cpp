@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/running_jobs.hpp"
 #include "shell/permissions.hpp"
 
 namespace vestrano::shell {
@@ -135,7 +136,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     auto url = optional_text(args, "url");
     if (!url) return reply.reject("invalid args `url` for command `open_url`: missing required key url");
     // The opener waits for its program's answer: on the blocking pool.
-    asio::post(blocking_, [this, self = shared_from_this(), reply, url = *url] {
+    asio::post(blocking_, [this, self = shared_from_this(), reply, url = *url, job = RunningJob(name)] {
       auto opened = opener_.open_url(url);
       if (!opened) return reply.reject(opened.error().text());
       reply.resolve(Json(nullptr));
@@ -145,7 +146,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
   if (name == "plugin:opener|reveal_item_in_dir") {
     auto path = optional_text(args, "path");
     if (!path) return reply.reject("invalid args `path` for command `reveal_item_in_dir`: missing required key path");
-    asio::post(blocking_, [this, self = shared_from_this(), reply, path = *path] {
+    asio::post(blocking_, [this, self = shared_from_this(), reply, path = *path, job = RunningJob(name)] {
       auto shown = opener_.reveal_item_in_dir(path);
       if (!shown) return reply.reject(shown.error().text());
       reply.resolve(Json(nullptr));
@@ -158,7 +159,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
     bool open = name == "plugin:dialog|open";
     // Dialogs block until the user chooses: they run on the blocking pool.
-    asio::post(blocking_, [this, self = shared_from_this(), reply, options, open] {
+    asio::post(blocking_, [this, self = shared_from_this(), reply, options, open, job = RunningJob(name)] {
       if (open) {
         OpenDialogOptions o;
         o.title = options.value("title", std::string());

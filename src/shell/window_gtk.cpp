@@ -8,33 +8,89 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shell/window_module.h"
 
 namespace {
 
-std::atomic<bool> loop_running{false};
 GtkWidget* main_window = nullptr;    // touched on the GTK thread only
 WebKitWebView* main_view = nullptr;  // touched on the GTK thread only
 std::string own_origin;              // set before the loop runs
 VestranoWindowOptions options_copy{};
+// Whether the window is there, for callers on other threads.
+std::atomic<bool> window_shown{false};
 
-// Runs `fn` on the GTK thread and waits for its result.
-template <class Fn>
-auto on_gtk_thread(Fn fn) -> decltype(fn()) {
-  using R = decltype(fn());
-  std::packaged_task<R()> task(std::move(fn));
-  auto future = task.get_future();
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::packaged_task<R()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      &task);
-  return future.get();
+// A file dialog asked for by another thread, which waits for `answer`. The
+// GTK thread never waits for the chooser in a loop of its own: the dialog
+// answers through its "response" signal, and the end of the loop answers
+// every dialog still open, so that no caller outlives the window.
+struct PendingDialog {
+  std::string title;
+  bool multiple = false;
+  bool directory = false;
+  bool save = false;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+  std::optional<std::string> default_path;
+  GtkFileChooserNative* native = nullptr;  // GTK thread only
+  std::vector<std::string> paths;          // written before `answer` is set
+  bool settled = false;                    // guarded by calls_mutex
+  std::promise<int> answer;                // 1 chosen, 0 cancelled, -1 no loop
+};
+
+std::mutex calls_mutex;
+bool loop_running = false;                               // guarded by calls_mutex
+std::vector<std::shared_ptr<PendingDialog>> open_dialogs;  // guarded by calls_mutex
+
+// Queues `fn` for the GTK loop, which runs it on its own thread. Never runs
+// it at once, as g_main_context_invoke would on a thread that finds the loop's
+// context free (before the loop starts or after it ended): GTK is touched on
+// the loop's thread only. What is queued after the loop ended never runs.
+void post_to_loop(GSourceFunc fn, gpointer data) { g_idle_add_full(G_PRIORITY_DEFAULT, fn, data, nullptr); }
+
+bool is_settled(const PendingDialog& dialog) {
+  std::lock_guard lock(calls_mutex);
+  return dialog.settled;
+}
+
+// Gives the waiting caller its answer, once.
+bool settle(const std::shared_ptr<PendingDialog>& dialog, int answer) {
+  {
+    std::lock_guard lock(calls_mutex);
+    if (dialog->settled) return false;
+    dialog->settled = true;
+    std::erase(open_dialogs, dialog);
+  }
+  dialog->answer.set_value(answer);
+  return true;
+}
+
+// On the GTK thread: the chooser goes away (its answer is given already).
+void drop_chooser(PendingDialog& dialog) {
+  if (!dialog.native) return;
+  GtkFileChooserNative* native = std::exchange(dialog.native, nullptr);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+  g_object_unref(native);
+}
+
+// On the GTK thread: every dialog still open counts as cancelled (the
+// window closes, nobody is left to choose).
+void cancel_open_dialogs() {
+  std::vector<std::shared_ptr<PendingDialog>> open;
+  {
+    std::lock_guard lock(calls_mutex);
+    open = open_dialogs;
+  }
+  for (auto& dialog : open) {
+    settle(dialog, 0);
+    drop_chooser(*dialog);
+  }
 }
 
 bool same_origin(const char* uri) {
@@ -57,13 +113,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-void add_filters(GtkFileChooser* chooser, const VestranoDialogRequest* request) {
-  for (int i = 0; i < request->filter_count; ++i) {
-    const auto& f = request->filters[i];
+void add_filters(GtkFileChooser* chooser, const PendingDialog& dialog) {
+  for (const auto& [name, extensions] : dialog.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name ? f.name : "");
-    for (int e = 0; e < f.extension_count; ++e) {
-      std::string ext = f.extensions[e];
+    gtk_file_filter_set_name(filter, name.c_str());
+    for (const auto& ext : extensions) {
       std::string pattern = ext == "*" ? "*" : "*." + ext;
       gtk_file_filter_add_pattern(filter, pattern.c_str());
     }
@@ -105,6 +159,7 @@ void module_run(const VestranoWindowOptions* options) {
     gtk_window_set_decorated(GTK_WINDOW(main_window), options->decorations);
     gtk_container_add(GTK_CONTAINER(main_window), GTK_WIDGET(main_view));
     g_signal_connect(main_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                       window_shown = false;
                        main_window = nullptr;
                        main_view = nullptr;
                        gtk_main_quit();
@@ -112,17 +167,28 @@ void module_run(const VestranoWindowOptions* options) {
                      nullptr);
     webkit_web_view_load_uri(main_view, options->start_url);
     gtk_widget_show_all(main_window);
+    window_shown = true;
     g_object_unref(manager);
   }
-  loop_running = true;
+  {
+    std::lock_guard lock(calls_mutex);
+    loop_running = true;
+  }
   gtk_main();
-  loop_running = false;
+  {
+    // From here no call reaches this thread: the ones still to come are
+    // refused at once, and a dialog still open is answered as cancelled.
+    std::lock_guard lock(calls_mutex);
+    loop_running = false;
+  }
+  window_shown = false;
+  cancel_open_dialogs();
 }
 
 void module_quit() {
-  g_main_context_invoke(
-      nullptr,
+  post_to_loop(
       [](gpointer) -> gboolean {
+        cancel_open_dialogs();
         if (main_window) gtk_widget_destroy(main_window);
         else if (gtk_main_level() > 0) gtk_main_quit();
         return G_SOURCE_REMOVE;
@@ -132,8 +198,7 @@ void module_quit() {
 
 void module_present(const char* url) {
   auto* copy = new std::string(url);
-  g_main_context_invoke(
-      nullptr,
+  post_to_loop(
       [](gpointer data) -> gboolean {
         std::unique_ptr<std::string> u(static_cast<std::string*>(data));
         if (main_view) webkit_web_view_load_uri(main_view, u->c_str());
@@ -143,50 +208,94 @@ void module_present(const char* url) {
       copy);
 }
 
+// Answers at once: the caller (an I/O thread of the program) never waits
+// for the GTK loop, which may have ended already.
 int module_set_fullscreen(int on) {
-  return on_gtk_thread([on]() -> int {
-    if (!main_window) return -1;
-    if (on) gtk_window_fullscreen(GTK_WINDOW(main_window));
-    else gtk_window_unfullscreen(GTK_WINDOW(main_window));
-    return 0;
-  });
+  if (!window_shown) return -1;
+  post_to_loop(
+      [](gpointer data) -> gboolean {
+        if (main_window) {
+          if (GPOINTER_TO_INT(data)) gtk_window_fullscreen(GTK_WINDOW(main_window));
+          else gtk_window_unfullscreen(GTK_WINDOW(main_window));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      GINT_TO_POINTER(on ? 1 : 0));
+  return 0;
+}
+
+void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
+  auto dialog = *static_cast<std::shared_ptr<PendingDialog>*>(data);
+  if (is_settled(*dialog)) return;  // answered by the close; the chooser goes with it
+  int chosen = 0;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    chosen = 1;
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog->native));
+    for (GSList* it = files; it; it = it->next) {
+      dialog->paths.emplace_back(static_cast<char*>(it->data));
+      g_free(it->data);
+    }
+    g_slist_free(files);
+  }
+  settle(dialog, chosen);
+  drop_chooser(*dialog);
+}
+
+// On the GTK thread: shows the chooser; its answer comes through "response".
+gboolean show_dialog(gpointer data) {
+  std::unique_ptr<std::shared_ptr<PendingDialog>> held(static_cast<std::shared_ptr<PendingDialog>*>(data));
+  auto& dialog = **held;
+  if (is_settled(dialog)) return G_SOURCE_REMOVE;
+  auto action = dialog.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                : dialog.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
+  dialog.native = gtk_file_chooser_native_new(dialog.title.empty() ? nullptr : dialog.title.c_str(),
+                                              main_window ? GTK_WINDOW(main_window) : nullptr, action, nullptr, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog.native);
+  add_filters(chooser, dialog);
+  if (dialog.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (dialog.default_path) {
+      std::filesystem::path p(*dialog.default_path);
+      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    }
+  } else {
+    gtk_file_chooser_set_select_multiple(chooser, dialog.multiple);
+    if (dialog.default_path) gtk_file_chooser_set_current_folder(chooser, dialog.default_path->c_str());
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.native), TRUE);
+  g_signal_connect_data(dialog.native, "response", G_CALLBACK(on_dialog_response), held.release(),
+                        [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(d); },
+                        GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog.native));
+  return G_SOURCE_REMOVE;
 }
 
 int module_dialog(const VestranoDialogRequest* request, void (*add_path)(void*, const char*), void* context) {
-  if (!loop_running) return -1;
-  return on_gtk_thread([&]() -> int {
-    auto action = request->save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                  : request->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* native =
-        gtk_file_chooser_native_new(request->title && *request->title ? request->title : nullptr,
-                                    main_window ? GTK_WINDOW(main_window) : nullptr, action, nullptr, nullptr);
-    auto* chooser = GTK_FILE_CHOOSER(native);
-    add_filters(chooser, request);
-    if (request->save) {
-      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-      if (request->default_path) {
-        std::filesystem::path p(request->default_path);
-        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-      }
-    } else {
-      gtk_file_chooser_set_select_multiple(chooser, request->multiple);
-      if (request->default_path) gtk_file_chooser_set_current_folder(chooser, request->default_path);
-    }
-    int chosen = 0;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
-      chosen = 1;
-      GSList* files = gtk_file_chooser_get_filenames(chooser);
-      for (GSList* it = files; it; it = it->next) {
-        add_path(context, static_cast<char*>(it->data));
-        g_free(it->data);
-      }
-      g_slist_free(files);
-    }
-    g_object_unref(native);
-    return chosen;
-  });
+  auto dialog = std::make_shared<PendingDialog>();
+  dialog->title = request->title ? request->title : "";
+  dialog->multiple = request->multiple;
+  dialog->directory = request->directory;
+  dialog->save = request->save;
+  for (int i = 0; i < request->filter_count; ++i) {
+    const auto& f = request->filters[i];
+    auto& [name, extensions] = dialog->filters.emplace_back(f.name ? f.name : "", std::vector<std::string>{});
+    for (int e = 0; e < f.extension_count; ++e) extensions.emplace_back(f.extensions[e]);
+  }
+  if (request->default_path) dialog->default_path = request->default_path;
+  auto answer = dialog->answer.get_future();
+  {
+    std::lock_guard lock(calls_mutex);
+    if (!loop_running) return -1;
+    open_dialogs.push_back(dialog);
+  }
+  post_to_loop(show_dialog, new std::shared_ptr<PendingDialog>(dialog));
+  const int chosen = answer.get();
+  if (chosen == 1) {
+    for (const auto& path : dialog->paths) add_path(context, path.c_str());
+  }
+  return chosen;
 }
 
 const VestranoWindowApi api{1, module_init, module_run, module_quit, module_present, module_set_fullscreen, module_dialog};

@@ -46,9 +46,10 @@ struct VestranoWindowApi {
   void (*run)(const struct VestranoWindowOptions* options);
   void (*quit)(void);
   void (*present)(const char* url);
-  /* 0 done, -1 no window. */
+  /* 0 asked for (the loop makes the change; the caller does not wait), -1 no window. */
   int (*set_fullscreen)(int on);
-  /* 1 chosen (paths handed to add_path), 0 cancelled, -1 no loop running. */
+  /* 1 chosen (paths handed to add_path), 0 cancelled (also when the loop
+   * ends while the dialog is open), -1 no loop running. */
   int (*dialog)(const struct VestranoDialogRequest* request, void (*add_path)(void* context, const char* path),
                 void* context);
 };

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <semaphore>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -180,4 +182,52 @@ TEST(RunBlocking, TimeOutLeavesTheJobRunningToItsEnd) {
   EXPECT_EQ(in_time, 7);
   rt.stop();  // joins the blocking pool: the slow job completes
   EXPECT_TRUE(finished);
+}
+
+namespace {
+// A job whose move takes a while and which knows whether the object it is
+// moved from still exists: a waiter that the time-out resumes ends its
+// frame, and with it the job it was handed, at once.
+class SlowToMove {
+ public:
+  struct Record {
+    std::mutex mutex;
+    std::set<int> ended;
+    bool moved_from_ended = false;
+    std::atomic<int> next_id{0};
+  };
+  explicit SlowToMove(std::shared_ptr<Record> record) : record_(std::move(record)), id_(record_->next_id++) {}
+  SlowToMove(SlowToMove&& other) : record_(other.record_), id_(record_->next_id++) {
+    const int source = other.id_;
+    std::this_thread::sleep_for(20ms);
+    std::lock_guard lock(record_->mutex);
+    if (record_->ended.contains(source)) record_->moved_from_ended = true;
+  }
+  SlowToMove(const SlowToMove&) = delete;
+  ~SlowToMove() {
+    std::lock_guard lock(record_->mutex);
+    record_->ended.insert(id_);
+  }
+  int operator()() const { return 1; }
+
+ private:
+  std::shared_ptr<Record> record_;
+  int id_;
+};
+}  // namespace
+
+// With a limit that has passed before the job is handed to the pool, the
+// waiter is resumed by its timer on another I/O thread and its frame ends;
+// the job must have been taken out of that frame before the timer was armed.
+TEST(RunBlocking, TheJobLeavesTheWaitersFrameBeforeItsTimerIsArmed) {
+  Runtime rt(3, 1);
+  rt.start();
+  auto record = std::make_shared<SlowToMove::Record>();
+  for (int round = 0; round < 3; ++round) {
+    auto answer = block_on(rt.io(), run_blocking_watched(rt.blocking(), 0ms, SlowToMove(record)));
+    (void)answer;  // either outcome is right; what the job was moved from is the point
+  }
+  rt.stop();
+  std::lock_guard lock(record->mutex);
+  EXPECT_FALSE(record->moved_from_ended);
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -44,6 +45,7 @@
 #include "db/sqlite.hpp"
 #include "env_override.hpp"
 #include "integration/harness.hpp"
+#include "integration/virtual_display.hpp"
 #include "net/http_client.hpp"
 #include "shell/asset_route.hpp"
 #include "shell/dirs.hpp"
@@ -819,18 +821,30 @@ TEST(Descriptors, EveryDescriptorOfARunningProgramClosesOnExec) {
 }
 
 // The program itself, started as a child process on a data folder of its own
-// with every outside address on a closed loopback port.
+// with every outside address on a closed loopback port. Without a display it
+// runs with --no-browser; with one, it shows its window there.
 class ProgramProcess {
  public:
-  explicit ProgramProcess(const fs::path& data_dir) {
+  explicit ProgramProcess(const fs::path& data_dir, std::optional<std::string> display = std::nullopt,
+                          const std::string& log_name = "program.log") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string_view entry(*e);
       if (entry.starts_with("VESTRANO_") || entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY="))
         continue;
+      if (display && entry.starts_with("XDG_")) continue;
       env.emplace_back(entry);
     }
     env.push_back("VESTRANO_DATA_DIR=" + data_dir.string());
+    if (display) {
+      // The desktop libraries' own files stay in the test's folder.
+      env.push_back("DISPLAY=" + *display);
+      for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const fs::path folder = data_dir / "desktop" / name;
+        fs::create_directories(folder);
+        env.push_back(fmt::format("{}={}", name, folder.string()));
+      }
+    }
     for (const char* name :
          {"VESTRANO_VENDOR_API_URL", "VESTRANO_VENDOR_WEB_URL", "VESTRANO_ALLEGRO_API_URL", "VESTRANO_ALLEGRO_UPLOAD_URL",
           "VESTRANO_ALLEGRO_DOCUMENTATION_URL", "VESTRANO_ALLEGRO_OFFER_SITE_URL", "VESTRANO_ERLI_API_URL",
@@ -842,10 +856,10 @@ class ProgramProcess {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = VESTRANO_PROGRAM, flag = "--no-browser";
-    char* argv[] = {program.data(), flag.data(), nullptr};
+    char* argv[] = {program.data(), display ? nullptr : flag.data(), nullptr};
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const std::string log = (data_dir / "program.log").string();
+    const std::string log = (data_dir / log_name).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -937,6 +951,73 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
   }
   fs::remove_all(dir);
 }
+
+#ifdef VESTRANO_WINDOW_TESTS
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// With the window up, the program asked to end (by a signal, or by the
+// window's close) ends at once and cleanly: a file dialog that waits for the
+// seller is answered as cancelled instead of holding the stop for its whole
+// grace, and the exit under the sanitizers' leak check stays clean.
+TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
+  struct Case {
+    const char* name;
+    bool dialog_open;
+    bool by_signal;  // otherwise: the window's close
+  };
+  const Case cases[] = {
+      {"a signal while a file dialog waits for the seller", true, true},
+      {"the window's close", false, false},
+  };
+  VirtualDisplay display;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = make_temp_dir("vestrano-window-stop");
+    {
+      ProgramProcess program(dir, display.name());
+      ASSERT_FALSE(program.start_address(std::chrono::seconds(60)).empty()) << read_text_file(dir / "program.log");
+      ASSERT_TRUE(wait_until([&] { return display.shows("Vestrano"); }, std::chrono::seconds(30)))
+          << read_text_file(dir / "program.log");
+      std::unique_ptr<Client> client;
+      if (c.dialog_open) {
+        // The window took the start address; a launch without a window gets
+        // one of its own from the running program, for this client.
+        std::string url;
+        {
+          ProgramProcess second(dir, std::nullopt, "second.log");
+          url = second.start_address(std::chrono::seconds(30));
+          EXPECT_EQ(second.wait_exit(std::chrono::seconds(30)), std::optional<int>(0));
+        }
+        ASSERT_FALSE(url.empty()) << read_text_file(dir / "second.log");
+        client = Client::connect(url);
+        const auto answered = client->send_raw(
+            R"({"t":"invoke","id":"pick","cmd":"plugin:dialog|open","args":{"options":{"title":"Wybierz plik"}}})",
+            Json("pick"), std::chrono::milliseconds(200));
+        EXPECT_FALSE(answered.has_value());
+        ASSERT_TRUE(wait_until([&] { return display.shows("Wybierz plik"); }, std::chrono::seconds(30)));
+      }
+      const auto asked = std::chrono::steady_clock::now();
+      if (c.by_signal) program.signal(SIGTERM);
+      else ASSERT_TRUE(display.ask_to_close("Vestrano"));
+      const auto status = program.wait_exit(std::chrono::seconds(30));
+      const auto took = std::chrono::steady_clock::now() - asked;
+      const std::string log = read_text_file(dir / "program.log");
+      EXPECT_EQ(status, std::optional<int>(0)) << log;
+      // Well under the 10 s grace, with room for a busy machine.
+      EXPECT_LT(took, std::chrono::seconds(5)) << log;
+      EXPECT_EQ(log.find("zamykanie trwa ponad"), std::string::npos) << log;
+    }
+    fs::remove_all(dir);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vestrano::testing
