@@ -259,6 +259,10 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
         "UPDATE customer_returns SET order_id = 100 WHERE id = 100",
         "UPDATE shipments SET created_at = '2025-01-01T00:00:00Z' WHERE owner_id = 8",
         "DELETE FROM order_invoices WHERE order_id = 101",
+        "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) SELECT id, 0, 'TR-' || id, "
+        "'created' FROM shipments",
+        "UPDATE shipment_parcels SET tracking_number = 'TR-X' WHERE shipment_id = (SELECT min(id) FROM shipments)",
+        "UPDATE shipments SET recipient_name = 'Nowy Odbiorca' WHERE owner_id = 8",
         "DELETE FROM shipments WHERE owner_id = 7"}},
       // Statement forms that set the conflict handling of the triggers'
       // writes too, or that take the place of rows.

@@ -124,6 +124,48 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
 }
 
+// The search finds what a shipment holds now: a tracking number changed,
+// a parcel added or removed and a recipient changed, in both views, with a
+// term long enough for the index and one too short for it.
+TEST_F(SeparateShipmentsRepository, SearchFollowsChangedParcelsAndRecipients) {
+  const auto separate = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});
+  const auto ordered = add(erli_, "2", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"7001", "created"}}, "42");
+  auto found = [&](const std::string& search) {
+    const auto filters = json::read<records::SeparateShipmentsFilters>(
+        Json{{"status", Json::array()}, {"search", search}}.dump());
+    EXPECT_TRUE(filters);
+    auto c = conn();
+    std::vector<std::string> out;
+    auto separate_page = load_separate_shipments_page(*c, 1, *filters);
+    auto order_page = load_order_shipments_page(*c, 1, *filters, records::OrderShipmentsPageParams{0, 20});
+    EXPECT_TRUE(separate_page && order_page);
+    if (!separate_page || !order_page) return out;
+    for (const auto* p : {&*separate_page, &*order_page})
+      for (const auto& row : p->rows) out.push_back(row.id);
+    EXPECT_EQ(Json::parse(json::write_text(*order_page))["total"], order_page->rows.size());
+    return out;
+  };
+  const auto s = std::to_string(separate), o = std::to_string(ordered);
+  auto c = conn();
+  const std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>> steps[] = {
+      {"", {{"6001", {s}}, {"7001", {o}}, {"00", {s, o}}, {"kraków", {}}}},
+      {"UPDATE shipment_parcels SET tracking_number = '6999' WHERE tracking_number = '6001'",
+       {{"6001", {}}, {"6999", {s}}, {"99", {s}}}},
+      {"INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" + o +
+           ", 1, 'AB-123', 'created')",
+       {{"ab-123", {o}}, {"7001", {o}}}},
+      {"DELETE FROM shipment_parcels WHERE tracking_number = '7001'", {{"7001", {}}, {"AB-1", {o}}}},
+      {"UPDATE shipments SET recipient_city = 'Kraków' WHERE id = " + s, {{"kraków", {s}}, {"gdańsk", {}}}},
+      {"UPDATE shipment_parcels SET shipment_id = " + s + " WHERE tracking_number = 'AB-123'",
+       {{"ab-123", {s}}}},
+  };
+  for (const auto& [change, searches] : steps) {
+    SCOPED_TRACE(change);
+    if (!change.empty()) exec(*c, change);
+    for (const auto& [search, ids] : searches) EXPECT_EQ(found(search), ids) << search;
+  }
+}
+
 // The order view: the carrier shipments of orders, one page at a time, with
 // the counters and the number of matching rows; never the separate ones,
 // the manual ones or another owner's.

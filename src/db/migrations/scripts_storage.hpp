@@ -189,4 +189,42 @@ BEGIN
 #undef VESTRANO_INVOICE_ELIGIBLE
 #undef VESTRANO_DAY
 
+// The shipments tab's search: each shipment's searched text and its parcels'
+// tracking numbers in one trigram index, which a search reads for its
+// candidates (a substring of three letters or more is looked up, not
+// scanned); the tab then checks the candidates against the search itself.
+#define VESTRANO_SHIPMENT_SEARCH_TEXT                                                                  \
+  "coalesce(s.search_norm, '') || coalesce((SELECT ' ' || group_concat(p.tracking_number, ' ') FROM " \
+  "shipment_parcels p WHERE p.shipment_id = s.id), '')"
+#define VESTRANO_SHIPMENT_SEARCH_REFRESH(id)                                                       \
+  "  DELETE FROM shipments_search_fts WHERE rowid = " id ";\n"                                    \
+  "  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, " VESTRANO_SHIPMENT_SEARCH_TEXT \
+  " FROM shipments s WHERE s.id = " id ";\n"
+inline constexpr std::string_view k311_shipments_search = R"sql(
+CREATE VIEW v_shipments_search AS SELECT s.id, )sql" VESTRANO_SHIPMENT_SEARCH_TEXT R"sql( AS text FROM shipments s;
+CREATE VIRTUAL TABLE shipments_search_fts USING fts5(text, tokenize = 'trigram');
+INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;
+CREATE TRIGGER shipments_search_ai AFTER INSERT ON shipments BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipments_search_au AFTER UPDATE ON shipments
+WHEN old.id IS NOT new.id OR old.search_norm IS NOT new.search_norm
+BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid = old.id;
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipments_search_ad AFTER DELETE ON shipments BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid = old.id;
+END;
+CREATE TRIGGER shipment_parcels_search_ai AFTER INSERT ON shipment_parcels BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_au AFTER UPDATE OF shipment_id, tracking_number ON shipment_parcels
+WHEN old.shipment_id IS NOT new.shipment_id OR old.tracking_number IS NOT new.tracking_number
+BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("old.shipment_id") VESTRANO_SHIPMENT_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_ad AFTER DELETE ON shipment_parcels BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("old.shipment_id") R"sql(END;
+)sql";
+
+#undef VESTRANO_SHIPMENT_SEARCH_TEXT
+#undef VESTRANO_SHIPMENT_SEARCH_REFRESH
+
 }  // namespace vestrano::db::scripts

@@ -14,9 +14,12 @@ namespace vestrano::db::shipping {
 
 namespace {
 
-#define VESTRANO_SHIPMENTS_SEARCH                                                          \
-  " AND (?2 IS NULL OR s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p" \
-  " WHERE p.shipment_id = s.id AND p.tracking_number LIKE ?2))"
+// A search takes its candidates from the trigram index of the shipments'
+// texts and tracking numbers, then checks each against the search itself.
+#define VESTRANO_SHIPMENTS_SEARCH                                                                         \
+  " AND (?2 IS NULL OR (s.id IN (SELECT f.rowid FROM shipments_search_fts f WHERE f.text LIKE ?2)"        \
+  " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
+  " AND p.tracking_number LIKE ?2))))"
 
 // The shipments without an order.
 constexpr std::string_view kPageFrom =
