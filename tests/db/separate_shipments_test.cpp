@@ -225,6 +225,54 @@ TEST_F(SeparateShipmentsRepository, OrderViewPagesTheShipmentsOfOrders) {
 
 // The order view reads only its page and counts through its own indexes, so
 // its cost does not grow with the order shipments gathered over the years.
+// The separate view reads every shipment it shows, with its parcels, in one
+// statement through its own index (no scan of the order shipments, no sort
+// of the whole), and hands each shipment its parcels in position order, a
+// shipment without parcels too; the counters follow the search and not the
+// status filter.
+TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
+  const auto two = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {});
+  const auto none = add(shipx_, "2", "Opole", "delivered", "2026-12-11T10:00:00.000Z", {});
+  for (int i = 0; i < 20; ++i) add(erli_, "O" + std::to_string(i), "Opole", "sent", "2026-12-12T10:00:00.000Z", {}, "42");
+  auto c = conn();
+  // Parcels written out of their order.
+  exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" +
+               std::to_string(two) + ", 1, 'B-2', 'sent'), (" + std::to_string(two) + ", 0, 'A-1', 'delivered')");
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(
+      c->handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* seen, void* stmt, void*) {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+        static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
+        sqlite3_free(sql);
+        return 0;
+      },
+      &statements);
+  auto loaded = load_separate_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
+                                                      R"({"status":["sent"],"search":""})"));
+  sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().full_text();
+  const auto all = Json::parse(json::write_text(*loaded));
+  ASSERT_EQ(all["rows"].size(), 1u);
+  EXPECT_EQ(all["rows"][0]["id"], std::to_string(two));
+  EXPECT_EQ(all["rows"][0]["parcels"][0]["trackingNumber"], "A-1");
+  EXPECT_EQ(all["rows"][0]["parcels"][1]["trackingNumber"], "B-2");
+  EXPECT_EQ(all["counts"], Json::parse(R"({"all":2,"byStatus":{"delivered":1,"sent":1}})"));
+  const auto unfiltered = page(R"({"status":[],"search":""})");
+  ASSERT_EQ(unfiltered["rows"].size(), 2u);
+  EXPECT_EQ(unfiltered["rows"][0]["id"], std::to_string(none));
+  EXPECT_TRUE(unfiltered["rows"][0]["parcels"].empty());
+
+  ASSERT_EQ(statements.size(), 1u);
+  auto plan = query_row_list(*c, "EXPLAIN QUERY PLAN " + statements[0], {}, [](const Row& r) { return r.column_text(3); });
+  ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
+  std::string lines;
+  for (const auto& line : *plan) lines += line + "\n";
+  EXPECT_NE(lines.find("shipments_separate_date_idx"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("SCAN s\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << lines;
+}
+
 TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
   for (int i = 0; i < 30; ++i) add(erli_, "O" + std::to_string(i), "Opole", "sent", "2026-12-10T10:00:00.000Z", {}, "42");
   auto c = conn();

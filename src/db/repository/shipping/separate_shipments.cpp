@@ -21,9 +21,11 @@ namespace {
   " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
   " AND p.tracking_number LIKE ?2))))"
 
-// The shipments without an order.
-constexpr std::string_view kPageFrom =
-    " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
+// The shipments without an order, with their parcels, newest first by the
+// index that holds only them.
+constexpr std::string_view kSeparateFrom =
+    " FROM shipments s INDEXED BY shipments_separate_date_idx JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
+    " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id"
     " WHERE s.owner_id = ?1 AND s.order_id IS NULL" VESTRANO_SHIPMENTS_SEARCH;
 
 // The carrier shipments of orders (the manual ones have no account).
@@ -92,14 +94,12 @@ std::optional<std::string> search_pattern(std::string_view search) {
 
 namespace {
 
-// The rows, parcels and counters of one view of the tab. The separate view
-// reads every matching row; the order view reads one page of them (`page`)
-// and answers how many match. Order shipments missing a recipient show their
-// order's customer.
-Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std::int64_t owner,
-                                                           const records::SeparateShipmentsFilters& filters,
-                                                           const records::OrderShipmentsPageParams* page_params) {
-  const bool orders = page_params != nullptr;
+// The rows, parcels and counters of the order view: one page of the
+// matching rows (`page_params`) and how many match. Order shipments missing
+// a recipient show their order's customer.
+Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::int64_t owner,
+                                                        const records::SeparateShipmentsFilters& filters,
+                                                        const records::OrderShipmentsPageParams& page_params) {
   const auto pattern = search_pattern(filters.search);
   std::vector<Param> params{Param(owner), Param(pattern)};
   std::string status_part;
@@ -111,12 +111,9 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
     }
     status_part += ")";
   }
-  const std::string_view from = orders ? kOrdersPageFrom : kPageFrom;
-  std::string limit;
-  if (orders) {
-    const std::int64_t size = std::clamp<std::int64_t>(page_params->pageSize, 1, kMaxOrderShipmentsPage);
-    limit = fmt::format(" LIMIT {} OFFSET {}", size, static_cast<std::int64_t>(page_params->pageIndex) * size);
-  }
+  const std::int64_t size = std::clamp<std::int64_t>(page_params.pageSize, 1, kMaxOrderShipmentsPage);
+  const std::string limit =
+      fmt::format(" LIMIT {} OFFSET {}", size, static_cast<std::int64_t>(page_params.pageIndex) * size);
 
   records::SeparateShipmentsPage page;
   auto rows = query_row_list(
@@ -124,8 +121,7 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
       fmt::format("SELECT s.id, s.created_at, {}, a.platform, a.account, s.carrier, "
                   "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL, {}{}{} "
                   "ORDER BY s.created_at DESC, s.id DESC{}",
-                  orders ? kOrdersRecipient : "s.recipient_name, s.recipient_city", orders ? kOrdersNumber : "NULL",
-                  from, status_part, limit),
+                  kOrdersRecipient, kOrdersNumber, kOrdersPageFrom, status_part, limit),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;
         auto id = row.column_i64(0);
@@ -158,12 +154,9 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
   const Param id_params[] = {Param(page_ids)};
   auto parcels = query_row_list(
       conn,
-      orders ? fmt::format("{}WHERE p.shipment_id IN (SELECT value FROM json_each(?1)) "
-                           "ORDER BY p.shipment_id, p.position",
-                           kParcels)
-             : fmt::format("{}WHERE p.shipment_id IN (SELECT s.id{}{}) ORDER BY p.shipment_id, p.position", kParcels,
-                           from, status_part),
-      orders ? std::span<const Param>(id_params) : std::span<const Param>(params),
+      fmt::format("{}WHERE p.shipment_id IN (SELECT value FROM json_each(?1)) ORDER BY p.shipment_id, p.position",
+                  kParcels),
+      id_params,
       [](const Row& row) -> Result<Grouped> {
         Grouped g;
         auto& p = g.second;
@@ -181,7 +174,7 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
   auto counts = query_row_list(
       conn,
       fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
-                  !orders ? from : pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
+                  pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
       count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
         StandaloneShipmentStatus status{};
         std::int64_t n = 0;
@@ -198,7 +191,82 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
                                     [&](StandaloneShipmentStatus s) { return code(s) == status; });
     if (chosen) matching += n;
   }
-  if (orders) page.total = matching;
+  page.total = matching;
+  return page;
+}
+
+// The separate view: every shipment without an order that the search
+// finds, with its parcels, in one statement. The counters follow the search
+// only, so they are taken from the rows read, and the status filter keeps
+// the chosen ones afterwards.
+Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
+                                                          const records::SeparateShipmentsFilters& filters) {
+  const auto pattern = search_pattern(filters.search);
+  const Param params[] = {Param(owner), Param(pattern)};
+  records::SeparateShipmentsPage page;
+  auto& rows = page.rows;
+  std::int64_t last = 0;
+  auto stmt = detail::prepare_and_bind(
+      conn,
+      fmt::format("SELECT s.id, s.created_at, s.recipient_name, s.recipient_city, a.platform, a.account, s.carrier, "
+                  "s.service_name, s.master_number, s.status, s.cancellable, p.id, p.tracking_number, p.tracking_url, "
+                  "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled{} "
+                  "ORDER BY s.created_at DESC, s.id DESC, p.position",
+                  kSeparateFrom),
+      params, Caching::Fresh);
+  auto read_row = [&](const Row& row) -> Status {
+    auto id = row.column_i64(0);
+    if (!id) return fail(std::move(id.error()));
+    if (rows.empty() || *id != last) {
+      last = *id;
+      records::StandaloneShipment s;
+      s.id = std::to_string(*id);
+      std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
+                              &s.channel.account, &s.carrier, &s.serviceName};
+      for (int i = 0; i < 7; ++i) {
+        auto text = row.column_optional_text(1 + i);
+        if (!text) return fail(std::move(text.error()));
+        *texts[i] = text->value_or("");
+      }
+      if (auto ok = read_column(row, 8, s.masterNumber); !ok) return ok;
+      if (auto ok = read_column(row, 9, s.status); !ok) return ok;
+      if (auto ok = read_column(row, 10, s.cancellable); !ok) return ok;
+      rows.push_back(std::move(s));
+    }
+    if (row.storage_class(11) == "Null") return {};  // a shipment without parcels
+    records::ShipmentParcelTracking p;
+    for (auto ok : {read_column(row, 11, p.parcel_id), read_column(row, 12, p.trackingNumber),
+                    read_column(row, 13, p.trackingUrl), read_column(row, 14, p.stage),
+                    read_column(row, 15, p.cancelled)})
+      if (!ok) return ok;
+    rows.back().parcels.push_back(std::move(p));
+    return {};
+  };
+  auto read = [&]() -> Status {
+    if (!stmt) return fail(std::move(stmt.error()));
+    for (;;) {
+      auto step = stmt->step();
+      if (!step) return fail(std::move(step.error()));
+      if (*step == Statement::Step::Done) break;
+      if (auto ok = read_row(stmt->row()); !ok) {
+        stmt->reset();
+        return ok;
+      }
+    }
+    stmt->reset();
+    return {};
+  }();
+  if (!read) return fail(std::move(read.error()).context("odczyt przesyłek osobnych"));
+  for (const auto& row : rows) {
+    ++page.counts.all;
+    ++page.counts.byStatus[std::string(code(row.status))];
+  }
+  if (!filters.status.empty()) {
+    std::erase_if(rows, [&](const records::StandaloneShipment& row) {
+      return std::none_of(filters.status.begin(), filters.status.end(),
+                          [&](StandaloneShipmentStatus s) { return s == row.status; });
+    });
+  }
   return page;
 }
 
@@ -206,13 +274,13 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
 
 Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
                                                                     const records::SeparateShipmentsFilters& filters) {
-  return load_shipments_view(conn, owner, filters, nullptr);
+  return load_separate_view(conn, owner, filters);
 }
 
 Result<records::SeparateShipmentsPage> load_order_shipments_page(Connection& conn, std::int64_t owner,
                                                                  const records::SeparateShipmentsFilters& filters,
                                                                  const records::OrderShipmentsPageParams& page) {
-  return load_shipments_view(conn, owner, filters, &page);
+  return load_orders_view(conn, owner, filters, page);
 }
 
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,
