@@ -74,6 +74,23 @@ class SeparateShipmentsRepository : public ::testing::Test {
     auto c = conn();
     return text_scalar(*c, sql);
   }
+  // The statements `run` sends through `c`, as SQLite expands them.
+  template <class F>
+  static std::vector<std::string> traced(Connection& c, F&& run) {
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        c.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* stmt, void*) {
+          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+          static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
+          sqlite3_free(sql);
+          return 0;
+        },
+        &statements);
+    run();
+    sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+    return statements;
+  }
 
   testing::TempDir dir_;
   Db db_;
@@ -238,21 +255,14 @@ TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
   // Parcels written out of their order.
   exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" +
                std::to_string(two) + ", 1, 'B-2', 'sent'), (" + std::to_string(two) + ", 0, 'A-1', 'delivered')");
-  std::vector<std::string> statements;
-  sqlite3_trace_v2(
-      c->handle(), SQLITE_TRACE_STMT,
-      [](unsigned, void* seen, void* stmt, void*) {
-        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-        static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
-        sqlite3_free(sql);
-        return 0;
-      },
-      &statements);
-  auto loaded = load_separate_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
-                                                      R"({"status":["sent"],"search":""})"));
-  sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().full_text();
-  const auto all = Json::parse(json::write_text(*loaded));
+  std::optional<Result<records::SeparateShipmentsPage>> loaded;
+  const auto statements = traced(*c, [&] {
+    loaded = load_separate_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
+                                                     R"({"status":["sent"],"search":""})"));
+  });
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_TRUE(loaded->has_value()) << loaded->error().full_text();
+  const auto all = Json::parse(json::write_text(**loaded));
   ASSERT_EQ(all["rows"].size(), 1u);
   EXPECT_EQ(all["rows"][0]["id"], std::to_string(two));
   EXPECT_EQ(all["rows"][0]["parcels"][0]["trackingNumber"], "A-1");
@@ -278,19 +288,12 @@ TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
   auto c = conn();
   for (std::string_view filters : {R"({"status":[],"search":""})", R"({"status":["sent","problem"],"search":""})"}) {
     SCOPED_TRACE(filters);
-    std::vector<std::string> statements;
-    sqlite3_trace_v2(
-        c->handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* seen, void* stmt, void*) {
-          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-          static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
-          sqlite3_free(sql);
-          return 0;
-        },
-        &statements);
-    auto page = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 10});
-    sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
-    ASSERT_TRUE(page.has_value());
+    std::optional<Result<records::SeparateShipmentsPage>> loaded;
+    const auto statements = traced(*c, [&] {
+      loaded = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 10});
+    });
+    ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+    const auto& page = *loaded;
     EXPECT_EQ(page->rows.size(), 10u);
     ASSERT_EQ(statements.size(), 3u);
     for (const auto& sql : statements) {

@@ -90,6 +90,23 @@ std::optional<std::string> search_pattern(std::string_view search) {
   return "%" + fold_polish_l(term) + "%";
 }
 
+// A row's shipment in columns 0 to 10: id, created, recipient name and
+// city, platform, account, carrier, service, master number, status and
+// whether it can be cancelled.
+Status read_shipment_head(const Row& row, std::int64_t id, records::StandaloneShipment& s) {
+  s.id = std::to_string(id);
+  std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
+                          &s.channel.account, &s.carrier, &s.serviceName};
+  for (int i = 0; i < 7; ++i) {
+    auto text = row.column_optional_text(1 + i);
+    if (!text) return fail(std::move(text.error()));
+    *texts[i] = text->value_or("");
+  }
+  if (auto ok = read_column(row, 8, s.masterNumber); !ok) return ok;
+  if (auto ok = read_column(row, 9, s.status); !ok) return ok;
+  return read_column(row, 10, s.cancellable);
+}
+
 }  // namespace
 
 namespace {
@@ -126,17 +143,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
         records::StandaloneShipment s;
         auto id = row.column_i64(0);
         if (!id) return fail(std::move(id.error()));
-        s.id = std::to_string(*id);
-        std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
-                                &s.channel.account, &s.carrier, &s.serviceName};
-        for (int i = 0; i < 7; ++i) {
-          auto text = row.column_optional_text(1 + i);
-          if (!text) return fail(std::move(text.error()));
-          *texts[i] = text->value_or("");
-        }
-        if (auto ok = read_column(row, 8, s.masterNumber); !ok) return fail(std::move(ok.error()));
-        if (auto ok = read_column(row, 9, s.status); !ok) return fail(std::move(ok.error()));
-        if (auto ok = read_column(row, 10, s.cancellable); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_shipment_head(row, *id, s); !ok) return fail(std::move(ok.error()));
         auto order = row.column_optional_text(11);
         if (!order) return fail(std::move(order.error()));
         s.orderId = std::move(*order);
@@ -220,17 +227,7 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
     if (rows.empty() || *id != last) {
       last = *id;
       records::StandaloneShipment s;
-      s.id = std::to_string(*id);
-      std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
-                              &s.channel.account, &s.carrier, &s.serviceName};
-      for (int i = 0; i < 7; ++i) {
-        auto text = row.column_optional_text(1 + i);
-        if (!text) return fail(std::move(text.error()));
-        *texts[i] = text->value_or("");
-      }
-      if (auto ok = read_column(row, 8, s.masterNumber); !ok) return ok;
-      if (auto ok = read_column(row, 9, s.status); !ok) return ok;
-      if (auto ok = read_column(row, 10, s.cancellable); !ok) return ok;
+      if (auto ok = read_shipment_head(row, *id, s); !ok) return ok;
       rows.push_back(std::move(s));
     }
     if (row.storage_class(11) == "Null") return {};  // a shipment without parcels
