@@ -15,30 +15,38 @@ namespace vestrano::db::shipping {
 namespace {
 
 // A search takes its candidates from the trigram index of the shipments'
-// texts and tracking numbers, then checks each against the search itself.
-#define VESTRANO_SHIPMENTS_SEARCH                                                                         \
-  " AND (?2 IS NULL OR (s.id IN (SELECT f.rowid FROM shipments_search_fts f WHERE f.text LIKE ?2)"        \
+// texts and tracking numbers (read once, bound as ?3), then checks each
+// against the search itself (?2); the candidates lead the reading. Without
+// a search (?2 and ?3 null) the views read their own indexes.
+#define VESTRANO_SHIPMENTS_SEARCHED                                                                        \
+  " AND s.id IN (SELECT value FROM json_each(?3))"                                                          \
   " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
-  " AND p.tracking_number LIKE ?2))))"
+  " AND p.tracking_number LIKE ?2))"
+#define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
+#define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
+#define VESTRANO_OF_ORDERS " WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
 
-// The shipments without an order, with their parcels, newest first by the
-// index that holds only them.
-constexpr std::string_view kSeparateFrom =
-    " FROM shipments s INDEXED BY shipments_separate_date_idx JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
-    " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id"
-    " WHERE s.owner_id = ?1 AND s.order_id IS NULL" VESTRANO_SHIPMENTS_SEARCH;
+// The shipments without an order, with their parcels; unsearched, newest
+// first by the index that holds only them.
+#define VESTRANO_UNSEARCHED " AND ?2 IS NULL AND ?3 IS NULL"
+constexpr std::string_view kSeparateFrom = " FROM shipments s INDEXED BY shipments_separate_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_UNSEARCHED;
+constexpr std::string_view kSeparateSearchedFrom =
+    " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_SHIPMENTS_SEARCHED;
 
 // The carrier shipments of orders (the manual ones have no account).
-constexpr std::string_view kOrdersPageFrom =
-    " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
-    " WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL" VESTRANO_SHIPMENTS_SEARCH;
-constexpr std::string_view kOrdersCountFrom =
-    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
-    VESTRANO_SHIPMENTS_SEARCH;
+constexpr std::string_view kOrdersPageFrom = " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS
+    VESTRANO_UNSEARCHED;
+constexpr std::string_view kOrdersPageSearchedFrom =
+    " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
+constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 // Without a search: the counters come from the status index alone.
-constexpr std::string_view kOrdersCountAllFrom =
-    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
-    " AND ?2 IS NULL";
+constexpr std::string_view kOrdersCountAllFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_UNSEARCHED;
+#undef VESTRANO_SHIPMENTS_SEARCHED
+#undef VESTRANO_SHIPMENTS_ACCOUNT
+#undef VESTRANO_SEPARATE
+#undef VESTRANO_OF_ORDERS
+#undef VESTRANO_UNSEARCHED
 // An order shipment's order, for its number and its customer.
 #define VESTRANO_SHIPMENT_ORDER(column) "(SELECT o." column " FROM orders o WHERE o.id = s.order_id)"
 constexpr std::string_view kOrdersRecipient =
@@ -46,7 +54,6 @@ constexpr std::string_view kOrdersRecipient =
     VESTRANO_SHIPMENT_ORDER("customer_city") ")";
 constexpr std::string_view kOrdersNumber = VESTRANO_SHIPMENT_ORDER("external_id");
 #undef VESTRANO_SHIPMENT_ORDER
-#undef VESTRANO_SHIPMENTS_SEARCH
 
 constexpr std::int64_t kMaxOrderShipmentsPage = 100;
 
@@ -90,6 +97,16 @@ std::optional<std::string> search_pattern(std::string_view search) {
   return "%" + fold_polish_l(term) + "%";
 }
 
+// The search's candidates from the trigram index, as a JSON list of ids.
+Result<std::optional<std::string>> search_candidates(Connection& conn, const std::optional<std::string>& pattern) {
+  if (!pattern) return std::optional<std::string>();
+  auto ids = query_one_row(conn,
+                           "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts WHERE text LIKE ?1",
+                           {Param(*pattern)}, [](const Row& row) { return row.column_text(0); });
+  if (!ids) return fail(std::move(ids.error()).context("wyszukanie przesyłek"));
+  return std::optional<std::string>(std::move(*ids));
+}
+
 // A row's shipment in columns 0 to 10: id, created, recipient name and
 // city, platform, account, carrier, service, master number, status and
 // whether it can be cancelled.
@@ -118,12 +135,14 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
                                                         const records::SeparateShipmentsFilters& filters,
                                                         const records::OrderShipmentsPageParams& page_params) {
   const auto pattern = search_pattern(filters.search);
-  std::vector<Param> params{Param(owner), Param(pattern)};
+  auto candidates = search_candidates(conn, pattern);
+  if (!candidates) return fail(std::move(candidates.error()));
+  std::vector<Param> params{Param(owner), Param(pattern), Param(*candidates)};
   std::string status_part;
   if (!filters.status.empty()) {
     status_part = " AND s.status IN (";
     for (std::size_t i = 0; i < filters.status.size(); ++i) {
-      status_part += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 3);
+      status_part += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 4);
       params.emplace_back(code(filters.status[i]));
     }
     status_part += ")";
@@ -138,7 +157,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
       fmt::format("SELECT s.id, s.created_at, {}, a.platform, a.account, s.carrier, "
                   "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL, {}{}{} "
                   "ORDER BY s.created_at DESC, s.id DESC{}",
-                  kOrdersRecipient, kOrdersNumber, kOrdersPageFrom, status_part, limit),
+                  kOrdersRecipient, kOrdersNumber, pattern ? kOrdersPageSearchedFrom : kOrdersPageFrom, status_part, limit),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;
         auto id = row.column_i64(0);
@@ -177,7 +196,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
 
   // The order view counts without the account join: a shipment's account is
   // its owner's by the schema, and the join would read one account per row.
-  const Param count_params[] = {Param(owner), Param(pattern)};
+  const Param count_params[] = {Param(owner), Param(pattern), Param(*candidates)};
   auto counts = query_row_list(
       conn,
       fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
@@ -209,7 +228,9 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
 Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
                                                           const records::SeparateShipmentsFilters& filters) {
   const auto pattern = search_pattern(filters.search);
-  const Param params[] = {Param(owner), Param(pattern)};
+  auto candidates = search_candidates(conn, pattern);
+  if (!candidates) return fail(std::move(candidates.error()));
+  const Param params[] = {Param(owner), Param(pattern), Param(*candidates)};
   records::SeparateShipmentsPage page;
   auto& rows = page.rows;
   std::int64_t last = 0;
@@ -219,7 +240,7 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
                   "s.service_name, s.master_number, s.status, s.cancellable, p.id, p.tracking_number, p.tracking_url, "
                   "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled{} "
                   "ORDER BY s.created_at DESC, s.id DESC, p.position",
-                  kSeparateFrom),
+                  pattern ? kSeparateSearchedFrom : kSeparateFrom),
       params, Caching::Fresh);
   auto read_row = [&](const Row& row) -> Status {
     auto id = row.column_i64(0);
