@@ -30,24 +30,25 @@ namespace vestrano::db::scripts {
   "(" t ".status = 'rejected' OR (" t ".status = 'accepted' AND NOT EXISTS (SELECT 1 FROM order_invoices l" \
   " WHERE l.owner_id = " t ".owner_id AND l.invoice_id = " t ".id)))"
 #define VESTRANO_DAY(date) "coalesce(date(" date "), '')"
-// Moves the count of (owner, category, day) by `sign` for each row the
-// selection's FROM/WHERE gives: an update, or the row when there is none
-// (no conflict handling, so the firing statement's cannot take its place).
+// Moves the count of (owner, category, day) by `sign` when the selection's
+// FROM/WHERE gives its row (`day` read in it, `owner` outside it): an update
+// of the one count by its key, or the row when there is none (no conflict
+// handling, so the firing statement's cannot take its place).
 #define VESTRANO_KEEP_DAY(category, sign, owner, day, selection)                                              \
-  "  UPDATE storage_record_days SET n = n + (" sign ") WHERE (owner_id, category, day) IN (SELECT " owner     \
-  ", '" category "', " day " " selection ");\n"                                                               \
+  "  UPDATE storage_record_days SET n = n + (" sign ") WHERE owner_id = " owner " AND category = '" category  \
+  "' AND day = (SELECT " day " " selection ");\n"                                                              \
   "  INSERT INTO storage_record_days (owner_id, category, day, n) SELECT " owner ", '" category "', " day     \
   ", " sign " " selection " AND NOT EXISTS (SELECT 1 FROM storage_record_days k WHERE k.owner_id = " owner    \
   " AND k.category = '" category "' AND k.day = " day ");\n"
 // An order's count moved for the order a keeping row refers to.
 #define VESTRANO_KEEP_ORDER(sign, ref, excluded_return, excluded_pending, excluded_send, extra)                 \
-  VESTRANO_KEEP_DAY("orders", sign, "o.owner_id", VESTRANO_DAY("o.ordered_at"),                              \
+  VESTRANO_KEEP_DAY("orders", sign, ref ".owner_id", VESTRANO_DAY("o.ordered_at"),                           \
                     "FROM orders o WHERE o.id = " ref ".order_id AND o.owner_id = " ref ".owner_id" extra       \
                     " AND " VESTRANO_ORDER_FREE("o.id", "o.owner_id", excluded_return, excluded_pending,        \
                                                 excluded_send))
 // An accepted invoice's count moved for the invoice an order's link holds.
 #define VESTRANO_KEEP_LINKED(sign, ref)                                                                      \
-  VESTRANO_KEEP_DAY("invoices", sign, "i.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("i")),                \
+  VESTRANO_KEEP_DAY("invoices", sign, ref ".owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("i")),             \
                     "FROM ksef_invoice i WHERE i.id = " ref ".invoice_id AND i.owner_id = " ref ".owner_id"    \
                     " AND i.status = 'accepted'")
 
