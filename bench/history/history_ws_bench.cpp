@@ -179,8 +179,8 @@ struct Case {
 
 std::vector<Case> cases() {
   auto range = [] { return Json{{"from", day(30)}, {"to", day(0)}, {"currency", "PLN"}}; };
-  auto shipments = [](bool orders) {
-    Json args = {{"filters", {{"status", Json::array()}, {"search", ""}}}};
+  auto shipments = [](bool orders, const char* search = "") {
+    Json args = {{"filters", {{"status", Json::array()}, {"search", search}}}};
     if (orders) args["orders"] = {{"pageIndex", 0}, {"pageSize", 20}};
     return args;
   };
@@ -220,6 +220,9 @@ std::vector<Case> cases() {
        }},
       {"ShipmentsTab", "load_separate_shipments_table", [=] { return shipments(false); }, 5},
       {"ShipmentsTabOrders", "load_separate_shipments_table", [=] { return shipments(true); }},
+      {"ShipmentsTabOrdersSearch", "load_separate_shipments_table", [=] { return shipments(true, "Odbiorca 17"); }},
+      {"ShipmentsTabOrdersTracking", "load_separate_shipments_table",
+       [=] { return shipments(true, "00000000000000000123"); }},
       {"PlannedPickups", "load_planned_courier_pickups_table", [] { return Json::object(); }},
       {"PickupAccounts", "get_courier_pickup_service_account_list", [] { return Json::object(); }},
       {"WarehouseProducts", "warehouse_products_page",

@@ -245,6 +245,25 @@ constexpr DerivedState kDerived[] = {
     {"ksef_invoice_moves", DerivedKind::Journal, "ksef_invoice", "", "", "", "", "",
      "DELETE FROM ksef_invoice_moves;", "the kept positions of the invoices page, carried by the moves"},
 
+    // The shipments tab.
+    {"shipments_search_fts", DerivedKind::Index, "shipments, shipment_parcels",
+     "SELECT rowid, text FROM shipments_search_fts", "SELECT id, text FROM v_shipments_search",
+     VESTRANO_INTEGRITY("shipments_search_fts"), "", "",
+     "DELETE FROM shipments_search_fts;"
+     "INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;",
+     "the shipments tab's search"},
+
+    // The storage panel.
+    {"storage_record_days", DerivedKind::Counts,
+     "orders, ksef_invoice, customer_returns, shipments, warehouse_order_stock_pending, shipment_send_operations, "
+     "order_invoices",
+     "SELECT owner_id, category, day, n FROM storage_record_days WHERE n <> 0",
+     "SELECT owner_id, category, day, n FROM v_storage_record_days", "", "", "",
+     "DELETE FROM storage_record_days;"
+     "INSERT INTO storage_record_days (owner_id, category, day, n) "
+     "SELECT owner_id, category, day, n FROM v_storage_record_days;",
+     "the storage panel's counts of the records the clean-up may remove, by age"},
+
     // The warehouse pages.
     {"warehouse_product_counts", DerivedKind::Counts, "warehouse_products",
      "SELECT owner_id, stock, n FROM warehouse_product_counts WHERE n <> 0",

@@ -25,6 +25,7 @@ struct RecordCategory {
   std::string_view date;
   std::string_view eligible;
   std::string_view label;
+  std::string_view kept;  // its name in storage_record_days
 };
 
 // The tables, row dates and eligibility of the record categories. These are
@@ -38,7 +39,7 @@ const RecordCategory* record_category(StorageCategory category) {
       "t.id NOT IN (SELECT order_id FROM warehouse_order_stock_pending WHERE owner_id = ?1) AND "
       "t.id NOT IN (SELECT order_id FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' AND "
       "order_id IS NOT NULL)",
-      "orders"};
+      "orders", "orders"};
   // An accepted invoice of an order is what marks the order as invoiced
   // (the link goes with the invoice): it stays while its order does, so the
   // order shows its invoice and is never invoiced a second time. The orders'
@@ -48,10 +49,10 @@ const RecordCategory* record_category(StorageCategory category) {
       "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
       "(t.status = 'rejected' OR (t.status = 'accepted' AND "
       "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))",
-      "ksef_invoice"};
+      "ksef_invoice", "invoices"};
   static const RecordCategory returns{"customer_returns", "datetime(t.reported_at)",
-                                      "t.status IN ('completed', 'rejected')", "customer_returns"};
-  static const RecordCategory shipments{"shipments", "datetime(t.created_at)", "1", "shipments"};
+                                      "t.status IN ('completed', 'rejected')", "customer_returns", "returns"};
+  static const RecordCategory shipments{"shipments", "datetime(t.created_at)", "1", "shipments", "shipments"};
   switch (category) {
     case StorageCategory::Orders: return &orders;
     case StorageCategory::Invoices: return &invoices;
@@ -300,13 +301,20 @@ Result<StorageCategoryUsage> measure_storage_category(db::Connection& conn, cons
   const auto* found = record_category(category);
   if (!found) return fail(unknown_record_category(category));
   const auto& def = *found;
-  const std::string sql = fmt::format(
-      "SELECT COUNT(*), COALESCE(SUM(d < datetime('now', ?2)), 0), COALESCE(SUM(d < datetime('now', ?3)), 0), "
-      "COALESCE(SUM(d < datetime('now', ?4)), 0), COALESCE(SUM(d < datetime('now', ?5)), 0) "
-      "FROM (SELECT {} AS d FROM {} t WHERE t.owner_id = ?1 AND {})",
-      def.date, def.table, def.eligible);
+  // The eligible rows are kept counted by day (storage_record_days): an
+  // age's figure is the days before its cut-off day, plus the rows of that
+  // day itself older than the cut-off, read by the table's date index. One
+  // statement, so that every age reads the same now.
+  std::string sql = "SELECT COALESCE((SELECT SUM(n) FROM storage_record_days WHERE owner_id = ?1 AND category = ?6), 0)";
+  for (int age = 2; age <= 5; ++age) {
+    sql += fmt::format(
+        ", COALESCE((SELECT SUM(n) FROM storage_record_days WHERE owner_id = ?1 AND category = ?6 AND day <> '' "
+        "AND day < date('now', ?{0})), 0) + (SELECT COUNT(*) FROM {1} t WHERE t.owner_id = ?1 "
+        "AND {2} >= date('now', ?{0}) AND {2} < datetime('now', ?{0}) AND {3})",
+        age, def.table, def.date, def.eligible);
+  }
   auto counts = db::query_one_row(
-      conn, sql, {owner, days_modifier(1), days_modifier(3), days_modifier(6), days_modifier(12)},
+      conn, sql, {owner, days_modifier(1), days_modifier(3), days_modifier(6), days_modifier(12), def.kept},
       [](const db::Row& r) -> Result<std::array<std::uint64_t, 5>> {
         std::array<std::uint64_t, 5> out{};
         for (int i = 0; i < 5; ++i) {

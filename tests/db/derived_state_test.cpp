@@ -384,6 +384,29 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
       {"invoices", {"UPDATE ksef_invoice SET status = 'rejected' WHERE id IN (100, 1000)",
                     "UPDATE ksef_invoice SET invoicing_mode = 'online', issue_date = '2026-05-01' WHERE id = 1001",
                     "DELETE FROM ksef_invoice WHERE id = 101"}},
+      {"what keeps a record from the clean-up",
+       {"UPDATE ksef_invoice SET status = 'accepted', ksef_number = 'KS-A' || id, permanent_storage_date = '2030-01-01' "
+        "WHERE id = 1001",
+        "INSERT INTO order_invoices (order_id, owner_id, invoice_id) VALUES (101, 7, 100), (1001, 8, 1001)",
+        "INSERT INTO warehouse_order_stock_pending (owner_id, order_id) VALUES (7, 102), (8, 1000)",
+        "INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state) VALUES "
+        "(7, 'op-1', 101, 'pending'), (8, 'op-2', 1001, 'pending'), (8, 'op-3', NULL, 'pending')",
+        "INSERT INTO shipments (owner_id, order_id, mode, carrier, created_at) VALUES "
+        "(7, 101, 'manual', 'dpd', '2026-03-04T10:00:00Z'), (8, 1001, 'manual', 'dpd', '2026-03-05T10:00:00Z')",
+        "UPDATE shipment_send_operations SET state = 'done', result_json = '{}' WHERE operation_id = 'op-1'",
+        "UPDATE shipment_send_operations SET order_id = 1000 WHERE operation_id = 'op-2'",
+        "UPDATE order_invoices SET invoice_id = 1000 WHERE order_id = 1001",
+        "DELETE FROM warehouse_order_stock_pending WHERE order_id = 102",
+        "UPDATE warehouse_order_stock_pending SET order_id = 1001 WHERE order_id = 1000",
+        "UPDATE customer_returns SET order_id = NULL WHERE id = 100",
+        "UPDATE customer_returns SET order_id = 100 WHERE id = 100",
+        "UPDATE shipments SET created_at = '2025-01-01T00:00:00Z' WHERE owner_id = 8",
+        "DELETE FROM order_invoices WHERE order_id = 101",
+        "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) SELECT id, 0, 'TR-' || id, "
+        "'created' FROM shipments",
+        "UPDATE shipment_parcels SET tracking_number = 'TR-X' WHERE shipment_id = (SELECT min(id) FROM shipments)",
+        "UPDATE shipments SET recipient_name = 'Nowy Odbiorca' WHERE owner_id = 8",
+        "DELETE FROM shipments WHERE owner_id = 7"}},
       // Statement forms that set the conflict handling of the triggers'
       // writes too, or that take the place of rows.
       {"INSERT OR REPLACE of existing rows with their own values",

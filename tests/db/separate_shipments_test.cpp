@@ -74,6 +74,23 @@ class SeparateShipmentsRepository : public ::testing::Test {
     auto c = conn();
     return text_scalar(*c, sql);
   }
+  // The statements `run` sends through `c`, as SQLite expands them.
+  template <class F>
+  static std::vector<std::string> traced(Connection& c, F&& run) {
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        c.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* stmt, void*) {
+          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+          static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
+          sqlite3_free(sql);
+          return 0;
+        },
+        &statements);
+    run();
+    sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+    return statements;
+  }
 
   testing::TempDir dir_;
   Db db_;
@@ -122,6 +139,48 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
             Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
   EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
+}
+
+// The search finds what a shipment holds now: a tracking number changed,
+// a parcel added or removed and a recipient changed, in both views, with a
+// term long enough for the index and one too short for it.
+TEST_F(SeparateShipmentsRepository, SearchFollowsChangedParcelsAndRecipients) {
+  const auto separate = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});
+  const auto ordered = add(erli_, "2", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"7001", "created"}}, "42");
+  auto found = [&](const std::string& search) {
+    const auto filters = json::read<records::SeparateShipmentsFilters>(
+        Json{{"status", Json::array()}, {"search", search}}.dump());
+    EXPECT_TRUE(filters);
+    auto c = conn();
+    std::vector<std::string> out;
+    auto separate_page = load_separate_shipments_page(*c, 1, *filters);
+    auto order_page = load_order_shipments_page(*c, 1, *filters, records::OrderShipmentsPageParams{0, 20});
+    EXPECT_TRUE(separate_page && order_page);
+    if (!separate_page || !order_page) return out;
+    for (const auto* p : {&*separate_page, &*order_page})
+      for (const auto& row : p->rows) out.push_back(row.id);
+    EXPECT_EQ(Json::parse(json::write_text(*order_page))["total"], order_page->rows.size());
+    return out;
+  };
+  const auto s = std::to_string(separate), o = std::to_string(ordered);
+  auto c = conn();
+  const std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>> steps[] = {
+      {"", {{"6001", {s}}, {"7001", {o}}, {"00", {s, o}}, {"kraków", {}}}},
+      {"UPDATE shipment_parcels SET tracking_number = '6999' WHERE tracking_number = '6001'",
+       {{"6001", {}}, {"6999", {s}}, {"99", {s}}}},
+      {"INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" + o +
+           ", 1, 'AB-123', 'created')",
+       {{"ab-123", {o}}, {"7001", {o}}}},
+      {"DELETE FROM shipment_parcels WHERE tracking_number = '7001'", {{"7001", {}}, {"AB-1", {o}}}},
+      {"UPDATE shipments SET recipient_city = 'Kraków' WHERE id = " + s, {{"kraków", {s}}, {"gdańsk", {}}}},
+      {"UPDATE shipment_parcels SET shipment_id = " + s + " WHERE tracking_number = 'AB-123'",
+       {{"ab-123", {s}}}},
+  };
+  for (const auto& [change, searches] : steps) {
+    SCOPED_TRACE(change);
+    if (!change.empty()) exec(*c, change);
+    for (const auto& [search, ids] : searches) EXPECT_EQ(found(search), ids) << search;
+  }
 }
 
 // The order view: the carrier shipments of orders, one page at a time, with
@@ -183,24 +242,58 @@ TEST_F(SeparateShipmentsRepository, OrderViewPagesTheShipmentsOfOrders) {
 
 // The order view reads only its page and counts through its own indexes, so
 // its cost does not grow with the order shipments gathered over the years.
+// The separate view reads every shipment it shows, with its parcels, in one
+// statement through its own index (no scan of the order shipments, no sort
+// of the whole), and hands each shipment its parcels in position order, a
+// shipment without parcels too; the counters follow the search and not the
+// status filter.
+TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
+  const auto two = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {});
+  const auto none = add(shipx_, "2", "Opole", "delivered", "2026-12-11T10:00:00.000Z", {});
+  for (int i = 0; i < 20; ++i) add(erli_, "O" + std::to_string(i), "Opole", "sent", "2026-12-12T10:00:00.000Z", {}, "42");
+  auto c = conn();
+  // Parcels written out of their order.
+  exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" +
+               std::to_string(two) + ", 1, 'B-2', 'sent'), (" + std::to_string(two) + ", 0, 'A-1', 'delivered')");
+  std::optional<Result<records::SeparateShipmentsPage>> loaded;
+  const auto statements = traced(*c, [&] {
+    loaded = load_separate_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
+                                                     R"({"status":["sent"],"search":""})"));
+  });
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_TRUE(loaded->has_value()) << loaded->error().full_text();
+  const auto all = Json::parse(json::write_text(**loaded));
+  ASSERT_EQ(all["rows"].size(), 1u);
+  EXPECT_EQ(all["rows"][0]["id"], std::to_string(two));
+  EXPECT_EQ(all["rows"][0]["parcels"][0]["trackingNumber"], "A-1");
+  EXPECT_EQ(all["rows"][0]["parcels"][1]["trackingNumber"], "B-2");
+  EXPECT_EQ(all["counts"], Json::parse(R"({"all":2,"byStatus":{"delivered":1,"sent":1}})"));
+  const auto unfiltered = page(R"({"status":[],"search":""})");
+  ASSERT_EQ(unfiltered["rows"].size(), 2u);
+  EXPECT_EQ(unfiltered["rows"][0]["id"], std::to_string(none));
+  EXPECT_TRUE(unfiltered["rows"][0]["parcels"].empty());
+
+  ASSERT_EQ(statements.size(), 1u);
+  auto plan = query_row_list(*c, "EXPLAIN QUERY PLAN " + statements[0], {}, [](const Row& r) { return r.column_text(3); });
+  ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
+  std::string lines;
+  for (const auto& line : *plan) lines += line + "\n";
+  EXPECT_NE(lines.find("shipments_separate_date_idx"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("SCAN s\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << lines;
+}
+
 TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
   for (int i = 0; i < 30; ++i) add(erli_, "O" + std::to_string(i), "Opole", "sent", "2026-12-10T10:00:00.000Z", {}, "42");
   auto c = conn();
   for (std::string_view filters : {R"({"status":[],"search":""})", R"({"status":["sent","problem"],"search":""})"}) {
     SCOPED_TRACE(filters);
-    std::vector<std::string> statements;
-    sqlite3_trace_v2(
-        c->handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* seen, void* stmt, void*) {
-          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-          static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
-          sqlite3_free(sql);
-          return 0;
-        },
-        &statements);
-    auto page = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 10});
-    sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
-    ASSERT_TRUE(page.has_value());
+    std::optional<Result<records::SeparateShipmentsPage>> loaded;
+    const auto statements = traced(*c, [&] {
+      loaded = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 10});
+    });
+    ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+    const auto& page = *loaded;
     EXPECT_EQ(page->rows.size(), 10u);
     ASSERT_EQ(statements.size(), 3u);
     for (const auto& sql : statements) {

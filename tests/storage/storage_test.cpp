@@ -215,6 +215,138 @@ TEST_F(Storage, AnOrdersAcceptedInvoiceStaysWhileItsOrderDoes) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM ksef_invoice"), 1);  // the pending one
 }
 
+// The record figures come from counts kept by day and the cut-off day's own
+// rows; they must equal the rows counted one by one (the clean-up's own
+// selection) after each change of what keeps a row, with rows on both sides
+// of every cut-off to the minute, another owner's rows beside them and a
+// date that does not read.
+TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
+  auto mine = db::testing::add_account(conn(), 7, 1, "allegro", "mine");
+  auto theirs = db::testing::add_account(conn(), 8, 2, "allegro", "theirs");
+  auto run = [&](const std::string& sql) { ASSERT_TRUE(conn().execute_batch(sql)) << sql; };
+  // Rows a minute either side of each age's cut-off, and a few far off.
+  std::vector<std::string> ages = {"-1 minutes", "-400 days", "+2 days"};
+  for (int days : {30, 90, 180, 360})
+    for (const char* side : {"+1 minutes", "-1 minutes"}) ages.push_back(fmt::format("-{} days', '{}", days, side));
+  for (const auto& age : ages) {
+    for (auto [owner, account] : {std::pair{7, mine}, {8, theirs}}) {
+      run(fmt::format("INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, customer_name, "
+                      "customer_city, amount_minor) VALUES ({0}, {1}, strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '{2}'), "
+                      "'shipped', 'DPD', 'Jan', 'Łódź', 100);"
+                      "INSERT INTO shipments (owner_id, order_id, mode, carrier, created_at) VALUES ({0}, "
+                      "(SELECT max(id) FROM orders), 'manual', 'dpd', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '{2}'));"
+                      "INSERT INTO customer_returns (owner_id, account_id, reported_at, value_minor, currency, "
+                      "details_json) VALUES ({0}, {1}, strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '{2}'), 100, 'PLN', "
+                      "'{{\"customerName\": \"Jan\", \"handledByPlatform\": 0, \"type\": \"withdrawal\", "
+                      "\"status\": \"completed\"}}')",
+                      owner, account, age));
+    }
+  }
+  run("INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, customer_name, customer_city, "
+      "amount_minor) VALUES (7, 1, 'nie data', 'shipped', 'DPD', 'Jan', 'Łódź', 100)");
+  run("INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, private_key_encrypted, "
+      "private_key_key_id) VALUES (7, '5252248481', x'01', '2030-01-01T00:00:00Z', x'02', 'k')");
+  run("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+      "seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, ksef_number, "
+      "permanent_storage_date) SELECT 7, 1, 'sales', 'Vat', 'FV/' || id, substr(ordered_at, 1, 10), '5252248481', "
+      "100, 123, 'PLN', 23, 'online', 'accepted', 'KS-' || id, '2025-01-01T00:00:00Z' FROM orders WHERE owner_id = 7");
+
+  struct Category {
+    StorageCategory category;
+    const char* table;
+    const char* date;
+    const char* eligible;
+  };
+  const Category categories[] = {
+      {StorageCategory::Orders, "orders", "datetime(t.ordered_at)",
+       "t.id NOT IN (SELECT order_id FROM customer_returns WHERE owner_id = ?1 AND order_id IS NOT NULL) AND "
+       "t.id NOT IN (SELECT order_id FROM warehouse_order_stock_pending WHERE owner_id = ?1) AND "
+       "t.id NOT IN (SELECT order_id FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' AND "
+       "order_id IS NOT NULL)"},
+      {StorageCategory::Invoices, "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
+       "(t.status = 'rejected' OR (t.status = 'accepted' AND "
+       "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))"},
+      {StorageCategory::Returns, "customer_returns", "datetime(t.reported_at)", "t.status IN ('completed', 'rejected')"},
+      {StorageCategory::Shipments, "shipments", "datetime(t.created_at)", "1"},
+  };
+  auto expect_figures = [&](const std::string& after) {
+    for (const auto& def : categories) {
+      for (std::int32_t owner : {7, 8}) {
+        auto usage = measure_storage_category(conn(), dirs, owner, def.category, Clock::now());
+        ASSERT_TRUE(usage.has_value()) << usage.error().full_text();
+        std::vector<std::uint64_t> got{usage->files};
+        for (auto n : buckets(*usage)) got.push_back(n);
+        std::string eligible = def.eligible;
+        for (auto at = eligible.find("?1"); at != std::string::npos; at = eligible.find("?1"))
+          eligible.replace(at, 2, std::to_string(owner));
+        const auto rows = fmt::format("SELECT count(*) FROM {} t WHERE t.owner_id = {} AND {}", def.table, owner, eligible);
+        std::vector<std::uint64_t> want{static_cast<std::uint64_t>(scalar(conn(), rows))};
+        for (const char* age : {"-30 days", "-90 days", "-180 days", "-360 days"}) {
+          want.push_back(static_cast<std::uint64_t>(
+              scalar(conn(), fmt::format("{} AND {} < datetime('now', '{}')", rows, def.date, age))));
+        }
+        EXPECT_EQ(got, want) << after << ": " << log_name(def.category) << " of " << owner;
+      }
+    }
+  };
+  expect_figures("the seed");
+  const std::pair<const char*, const char*> changes[] = {
+      {"a return of an order", "UPDATE customer_returns SET order_id = (SELECT min(id) FROM orders WHERE owner_id = 7) "
+                               "WHERE id = (SELECT min(id) FROM customer_returns WHERE owner_id = 7)"},
+      {"a second return of it", "UPDATE customer_returns SET order_id = (SELECT min(id) FROM orders WHERE owner_id = 7) "
+                                "WHERE id = (SELECT min(id) + 2 FROM customer_returns WHERE owner_id = 7)"},
+      {"the first return moved to another order",
+       "UPDATE customer_returns SET order_id = (SELECT min(id) + 4 FROM orders WHERE owner_id = 7) "
+       "WHERE id = (SELECT min(id) FROM customer_returns WHERE owner_id = 7)"},
+      {"a return gone", "DELETE FROM customer_returns WHERE id = (SELECT min(id) + 2 FROM customer_returns "
+                        "WHERE owner_id = 7)"},
+      {"a return reopened", "UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'received') "
+                            "WHERE id = (SELECT min(id) + 4 FROM customer_returns WHERE owner_id = 7)"},
+      {"stock runs pending", "INSERT INTO warehouse_order_stock_pending (owner_id, order_id) SELECT 7, id FROM orders "
+                             "WHERE owner_id = 7 AND id % 3 = 0"},
+      {"a stock run done", "DELETE FROM warehouse_order_stock_pending WHERE order_id = (SELECT max(order_id) FROM "
+                           "warehouse_order_stock_pending)"},
+      {"sends begun", "INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state) SELECT 7, "
+                      "'op-' || id, id, 'pending' FROM orders WHERE owner_id = 7 AND id % 4 = 1"},
+      {"a send done", "UPDATE shipment_send_operations SET state = 'done', result_json = '{}' WHERE operation_id = "
+                      "(SELECT min(operation_id) FROM shipment_send_operations)"},
+      {"a send of another seller's order", "INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, "
+                                           "state) SELECT 8, 'op-x', min(id), 'pending' FROM orders WHERE owner_id = 7"},
+      {"invoices linked to orders", "INSERT INTO order_invoices (order_id, owner_id, invoice_id) SELECT o.id, 7, i.id "
+                                    "FROM orders o JOIN ksef_invoice i ON i.invoice_number = 'FV/' || o.id "
+                                    "WHERE o.id % 4 = 3"},
+      {"invoices rejected and pending", "UPDATE ksef_invoice SET status = 'rejected' WHERE id % 5 = 0;"
+                                        "UPDATE ksef_invoice SET status = 'pending' WHERE id % 5 = 1"},
+      {"an invoice issued on another day", "UPDATE ksef_invoice SET issue_date = date('now', '-2 years') WHERE id = "
+                                           "(SELECT max(id) FROM ksef_invoice)"},
+      {"an invoice with its link deleted", "DELETE FROM ksef_invoice WHERE id = (SELECT min(invoice_id) FROM "
+                                           "order_invoices)"},
+      {"an order with its link, run and shipment deleted",
+       "DELETE FROM orders WHERE id = (SELECT max(order_id) FROM order_invoices WHERE order_id IN "
+       "(SELECT order_id FROM warehouse_order_stock_pending))"},
+      {"a shipment moved in time", "UPDATE shipments SET created_at = '2020-01-01T00:00:00Z' WHERE id = "
+                                   "(SELECT min(id) FROM shipments)"},
+      {"an order moved in time", "UPDATE orders SET ordered_at = '2020-01-01T00:00:00Z' WHERE id = "
+                                 "(SELECT max(id) FROM orders WHERE owner_id = 7 AND id NOT IN (SELECT order_id FROM "
+                                 "customer_returns WHERE order_id IS NOT NULL))"},
+  };
+  for (const auto& [what, sql] : changes) {
+    run(sql);
+    expect_figures(what);
+  }
+  // The clean-up itself, by age and then whole.
+  for (auto category : {StorageCategory::Orders, StorageCategory::Invoices, StorageCategory::Returns,
+                        StorageCategory::Shipments}) {
+    ASSERT_TRUE(clear_storage_category(conn(), dirs, 7, category, age_threshold(3)).has_value());
+    expect_figures(fmt::format("the clean-up of {} older than 3 months", log_name(category)));
+  }
+  for (auto category : {StorageCategory::Shipments, StorageCategory::Returns, StorageCategory::Orders,
+                        StorageCategory::Invoices}) {
+    ASSERT_TRUE(clear_storage_category(conn(), dirs, 7, category, std::nullopt).has_value());
+    expect_figures(fmt::format("the clean-up of every {}", log_name(category)));
+  }
+}
+
 TEST_F(Storage, AutoCleanAgesAreReadByTheNumberRuleAndSavingAppliesThem) {
   EXPECT_EQ(load_storage_auto_cleanup_age(conn(), 0, StorageCategory::ShipmentLabels).value(), 0u);
   struct Case {

@@ -96,8 +96,10 @@ constexpr Migration kMigrations[] = {
     {"260_orders_search_stamps_any_form", scripts::k260_orders_search_stamps_any_form},
     {"261_row_replacements", scripts::k261_row_replacements},
     {"300_update_triggers_watch_what_they_read", scripts::k300_update_triggers_watch_what_they_read},
+    {"310_storage_record_days", scripts::k310_storage_record_days},
+    {"311_shipments_search", scripts::k311_shipments_search},
 };
-static_assert(std::size(kMigrations) == 88);
+static_assert(std::size(kMigrations) == 90);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -14,26 +14,39 @@ namespace vestrano::db::shipping {
 
 namespace {
 
-#define VESTRANO_SHIPMENTS_SEARCH                                                          \
-  " AND (?2 IS NULL OR s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p" \
-  " WHERE p.shipment_id = s.id AND p.tracking_number LIKE ?2))"
+// A search takes its candidates from the trigram index of the shipments'
+// texts and tracking numbers (read once, bound as ?3), then checks each
+// against the search itself (?2); the candidates lead the reading. Without
+// a search (?2 and ?3 null) the views read their own indexes.
+#define VESTRANO_SHIPMENTS_SEARCHED                                                                        \
+  " AND s.id IN (SELECT value FROM json_each(?3))"                                                          \
+  " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
+  " AND p.tracking_number LIKE ?2))"
+#define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
+#define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
+#define VESTRANO_OF_ORDERS " WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
 
-// The shipments without an order.
-constexpr std::string_view kPageFrom =
-    " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
-    " WHERE s.owner_id = ?1 AND s.order_id IS NULL" VESTRANO_SHIPMENTS_SEARCH;
+// The shipments without an order, with their parcels; unsearched, newest
+// first by the index that holds only them.
+#define VESTRANO_UNSEARCHED " AND ?2 IS NULL AND ?3 IS NULL"
+constexpr std::string_view kSeparateFrom = " FROM shipments s INDEXED BY shipments_separate_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_UNSEARCHED;
+constexpr std::string_view kSeparateSearchedFrom =
+    " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_SHIPMENTS_SEARCHED;
 
 // The carrier shipments of orders (the manual ones have no account).
-constexpr std::string_view kOrdersPageFrom =
-    " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
-    " WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL" VESTRANO_SHIPMENTS_SEARCH;
-constexpr std::string_view kOrdersCountFrom =
-    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
-    VESTRANO_SHIPMENTS_SEARCH;
+constexpr std::string_view kOrdersPageFrom = " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS
+    VESTRANO_UNSEARCHED;
+constexpr std::string_view kOrdersPageSearchedFrom =
+    " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
+constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 // Without a search: the counters come from the status index alone.
-constexpr std::string_view kOrdersCountAllFrom =
-    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
-    " AND ?2 IS NULL";
+constexpr std::string_view kOrdersCountAllFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_UNSEARCHED;
+#undef VESTRANO_SHIPMENTS_SEARCHED
+#undef VESTRANO_SHIPMENTS_ACCOUNT
+#undef VESTRANO_SEPARATE
+#undef VESTRANO_OF_ORDERS
+#undef VESTRANO_UNSEARCHED
 // An order shipment's order, for its number and its customer.
 #define VESTRANO_SHIPMENT_ORDER(column) "(SELECT o." column " FROM orders o WHERE o.id = s.order_id)"
 constexpr std::string_view kOrdersRecipient =
@@ -41,7 +54,6 @@ constexpr std::string_view kOrdersRecipient =
     VESTRANO_SHIPMENT_ORDER("customer_city") ")";
 constexpr std::string_view kOrdersNumber = VESTRANO_SHIPMENT_ORDER("external_id");
 #undef VESTRANO_SHIPMENT_ORDER
-#undef VESTRANO_SHIPMENTS_SEARCH
 
 constexpr std::int64_t kMaxOrderShipmentsPage = 100;
 
@@ -85,35 +97,59 @@ std::optional<std::string> search_pattern(std::string_view search) {
   return "%" + fold_polish_l(term) + "%";
 }
 
+// The search's candidates from the trigram index, as a JSON list of ids.
+Result<std::optional<std::string>> search_candidates(Connection& conn, const std::optional<std::string>& pattern) {
+  if (!pattern) return std::optional<std::string>();
+  auto ids = query_one_row(conn,
+                           "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts WHERE text LIKE ?1",
+                           {Param(*pattern)}, [](const Row& row) { return row.column_text(0); });
+  if (!ids) return fail(std::move(ids.error()).context("wyszukanie przesyłek"));
+  return std::optional<std::string>(std::move(*ids));
+}
+
+// A row's shipment in columns 0 to 10: id, created, recipient name and
+// city, platform, account, carrier, service, master number, status and
+// whether it can be cancelled.
+Status read_shipment_head(const Row& row, std::int64_t id, records::StandaloneShipment& s) {
+  s.id = std::to_string(id);
+  std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
+                          &s.channel.account, &s.carrier, &s.serviceName};
+  for (int i = 0; i < 7; ++i) {
+    auto text = row.column_optional_text(1 + i);
+    if (!text) return fail(std::move(text.error()));
+    *texts[i] = text->value_or("");
+  }
+  if (auto ok = read_column(row, 8, s.masterNumber); !ok) return ok;
+  if (auto ok = read_column(row, 9, s.status); !ok) return ok;
+  return read_column(row, 10, s.cancellable);
+}
+
 }  // namespace
 
 namespace {
 
-// The rows, parcels and counters of one view of the tab. The separate view
-// reads every matching row; the order view reads one page of them (`page`)
-// and answers how many match. Order shipments missing a recipient show their
-// order's customer.
-Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std::int64_t owner,
-                                                           const records::SeparateShipmentsFilters& filters,
-                                                           const records::OrderShipmentsPageParams* page_params) {
-  const bool orders = page_params != nullptr;
+// The rows, parcels and counters of the order view: one page of the
+// matching rows (`page_params`) and how many match. Order shipments missing
+// a recipient show their order's customer.
+Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::int64_t owner,
+                                                        const records::SeparateShipmentsFilters& filters,
+                                                        const records::OrderShipmentsPageParams& page_params) {
   const auto pattern = search_pattern(filters.search);
-  std::vector<Param> params{Param(owner), Param(pattern)};
+  auto candidates = search_candidates(conn, pattern);
+  if (!candidates) return fail(std::move(candidates.error()));
+  std::vector<Param> params{Param(owner), Param(pattern), Param(*candidates)};
   std::string status_part;
   if (!filters.status.empty()) {
     status_part = " AND s.status IN (";
     for (std::size_t i = 0; i < filters.status.size(); ++i) {
-      status_part += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 3);
+      status_part += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 4);
       params.emplace_back(code(filters.status[i]));
     }
     status_part += ")";
   }
-  const std::string_view from = orders ? kOrdersPageFrom : kPageFrom;
-  std::string limit;
-  if (orders) {
-    const std::int64_t size = std::clamp<std::int64_t>(page_params->pageSize, 1, kMaxOrderShipmentsPage);
-    limit = fmt::format(" LIMIT {} OFFSET {}", size, static_cast<std::int64_t>(page_params->pageIndex) * size);
-  }
+  const std::int64_t size = std::clamp<std::int64_t>(page_params.pageSize, 1, kMaxOrderShipmentsPage);
+  const std::string limit =
+      fmt::format(" LIMIT {} OFFSET {}", size, static_cast<std::int64_t>(page_params.pageIndex) * size);
 
   records::SeparateShipmentsPage page;
   auto rows = query_row_list(
@@ -121,23 +157,12 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
       fmt::format("SELECT s.id, s.created_at, {}, a.platform, a.account, s.carrier, "
                   "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL, {}{}{} "
                   "ORDER BY s.created_at DESC, s.id DESC{}",
-                  orders ? kOrdersRecipient : "s.recipient_name, s.recipient_city", orders ? kOrdersNumber : "NULL",
-                  from, status_part, limit),
+                  kOrdersRecipient, kOrdersNumber, pattern ? kOrdersPageSearchedFrom : kOrdersPageFrom, status_part, limit),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;
         auto id = row.column_i64(0);
         if (!id) return fail(std::move(id.error()));
-        s.id = std::to_string(*id);
-        std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
-                                &s.channel.account, &s.carrier, &s.serviceName};
-        for (int i = 0; i < 7; ++i) {
-          auto text = row.column_optional_text(1 + i);
-          if (!text) return fail(std::move(text.error()));
-          *texts[i] = text->value_or("");
-        }
-        if (auto ok = read_column(row, 8, s.masterNumber); !ok) return fail(std::move(ok.error()));
-        if (auto ok = read_column(row, 9, s.status); !ok) return fail(std::move(ok.error()));
-        if (auto ok = read_column(row, 10, s.cancellable); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_shipment_head(row, *id, s); !ok) return fail(std::move(ok.error()));
         auto order = row.column_optional_text(11);
         if (!order) return fail(std::move(order.error()));
         s.orderId = std::move(*order);
@@ -155,12 +180,9 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
   const Param id_params[] = {Param(page_ids)};
   auto parcels = query_row_list(
       conn,
-      orders ? fmt::format("{}WHERE p.shipment_id IN (SELECT value FROM json_each(?1)) "
-                           "ORDER BY p.shipment_id, p.position",
-                           kParcels)
-             : fmt::format("{}WHERE p.shipment_id IN (SELECT s.id{}{}) ORDER BY p.shipment_id, p.position", kParcels,
-                           from, status_part),
-      orders ? std::span<const Param>(id_params) : std::span<const Param>(params),
+      fmt::format("{}WHERE p.shipment_id IN (SELECT value FROM json_each(?1)) ORDER BY p.shipment_id, p.position",
+                  kParcels),
+      id_params,
       [](const Row& row) -> Result<Grouped> {
         Grouped g;
         auto& p = g.second;
@@ -174,11 +196,11 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
 
   // The order view counts without the account join: a shipment's account is
   // its owner's by the schema, and the join would read one account per row.
-  const Param count_params[] = {Param(owner), Param(pattern)};
+  const Param count_params[] = {Param(owner), Param(pattern), Param(*candidates)};
   auto counts = query_row_list(
       conn,
       fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
-                  !orders ? from : pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
+                  pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
       count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
         StandaloneShipmentStatus status{};
         std::int64_t n = 0;
@@ -195,7 +217,74 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
                                     [&](StandaloneShipmentStatus s) { return code(s) == status; });
     if (chosen) matching += n;
   }
-  if (orders) page.total = matching;
+  page.total = matching;
+  return page;
+}
+
+// The separate view: every shipment without an order that the search
+// finds, with its parcels, in one statement. The counters follow the search
+// only, so they are taken from the rows read, and the status filter keeps
+// the chosen ones afterwards.
+Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
+                                                          const records::SeparateShipmentsFilters& filters) {
+  const auto pattern = search_pattern(filters.search);
+  auto candidates = search_candidates(conn, pattern);
+  if (!candidates) return fail(std::move(candidates.error()));
+  const Param params[] = {Param(owner), Param(pattern), Param(*candidates)};
+  records::SeparateShipmentsPage page;
+  auto& rows = page.rows;
+  std::int64_t last = 0;
+  auto stmt = detail::prepare_and_bind(
+      conn,
+      fmt::format("SELECT s.id, s.created_at, s.recipient_name, s.recipient_city, a.platform, a.account, s.carrier, "
+                  "s.service_name, s.master_number, s.status, s.cancellable, p.id, p.tracking_number, p.tracking_url, "
+                  "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled{} "
+                  "ORDER BY s.created_at DESC, s.id DESC, p.position",
+                  pattern ? kSeparateSearchedFrom : kSeparateFrom),
+      params, Caching::Fresh);
+  auto read_row = [&](const Row& row) -> Status {
+    auto id = row.column_i64(0);
+    if (!id) return fail(std::move(id.error()));
+    if (rows.empty() || *id != last) {
+      last = *id;
+      records::StandaloneShipment s;
+      if (auto ok = read_shipment_head(row, *id, s); !ok) return ok;
+      rows.push_back(std::move(s));
+    }
+    if (row.storage_class(11) == "Null") return {};  // a shipment without parcels
+    records::ShipmentParcelTracking p;
+    for (auto ok : {read_column(row, 11, p.parcel_id), read_column(row, 12, p.trackingNumber),
+                    read_column(row, 13, p.trackingUrl), read_column(row, 14, p.stage),
+                    read_column(row, 15, p.cancelled)})
+      if (!ok) return ok;
+    rows.back().parcels.push_back(std::move(p));
+    return {};
+  };
+  auto read = [&]() -> Status {
+    if (!stmt) return fail(std::move(stmt.error()));
+    for (;;) {
+      auto step = stmt->step();
+      if (!step) return fail(std::move(step.error()));
+      if (*step == Statement::Step::Done) break;
+      if (auto ok = read_row(stmt->row()); !ok) {
+        stmt->reset();
+        return ok;
+      }
+    }
+    stmt->reset();
+    return {};
+  }();
+  if (!read) return fail(std::move(read.error()).context("odczyt przesyłek osobnych"));
+  for (const auto& row : rows) {
+    ++page.counts.all;
+    ++page.counts.byStatus[std::string(code(row.status))];
+  }
+  if (!filters.status.empty()) {
+    std::erase_if(rows, [&](const records::StandaloneShipment& row) {
+      return std::none_of(filters.status.begin(), filters.status.end(),
+                          [&](StandaloneShipmentStatus s) { return s == row.status; });
+    });
+  }
   return page;
 }
 
@@ -203,13 +292,13 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
 
 Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
                                                                     const records::SeparateShipmentsFilters& filters) {
-  return load_shipments_view(conn, owner, filters, nullptr);
+  return load_separate_view(conn, owner, filters);
 }
 
 Result<records::SeparateShipmentsPage> load_order_shipments_page(Connection& conn, std::int64_t owner,
                                                                  const records::SeparateShipmentsFilters& filters,
                                                                  const records::OrderShipmentsPageParams& page) {
-  return load_shipments_view(conn, owner, filters, &page);
+  return load_orders_view(conn, owner, filters, page);
 }
 
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,

@@ -1,0 +1,231 @@
+#pragma once
+// The storage panel's record counts kept by day: per owner, record category
+// ("orders", "invoices", "returns", "shipments") and day of a row's date, the
+// number of rows the clean-up may remove (its eligible rows). The panel sums
+// the days before an age's cut-off day and counts the rows of the cut-off
+// day itself from the table, by the date indexes below, so its figures stay
+// exact to the second without reading years of rows. A row whose date does
+// not read as one counts under the day ''.
+//
+// An order stops being eligible while a customer return, a pending stock
+// run or an unfinished parcel send refers to it; an accepted invoice while
+// an order's link holds it. Those rows' triggers move the order's (or the
+// invoice's) count by what the change did to its eligibility: each computes
+// it from the state after the change without the changed row itself, which
+// is what both the state before an insert and the state after a delete are.
+#include <string_view>
+
+namespace vestrano::db::scripts {
+
+// Whether order (id, owner) is free of the rows that keep it, leaving out
+// the customer return, pending run or send operation of the given rowids.
+#define VESTRANO_ORDER_FREE(id, owner, return_row, pending_row, send_row)                                    \
+  "NOT EXISTS (SELECT 1 FROM customer_returns r WHERE r.owner_id = " owner " AND r.order_id = " id            \
+  " AND r.id IS NOT " return_row ") AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_pending p"             \
+  " WHERE p.owner_id = " owner " AND p.order_id = " id " AND p.rowid IS NOT " pending_row ") AND NOT EXISTS"  \
+  " (SELECT 1 FROM shipment_send_operations s WHERE s.owner_id = " owner " AND s.state <> 'done'"             \
+  " AND COALESCE(s.order_id, -1) = " id " AND s.order_id IS NOT NULL AND s.rowid IS NOT " send_row ")"
+#define VESTRANO_INVOICE_DATE(t) "COALESCE(datetime(" t ".issue_date), datetime(" t ".created_at))"
+#define VESTRANO_INVOICE_ELIGIBLE(t)                                                                        \
+  "(" t ".status = 'rejected' OR (" t ".status = 'accepted' AND NOT EXISTS (SELECT 1 FROM order_invoices l" \
+  " WHERE l.owner_id = " t ".owner_id AND l.invoice_id = " t ".id)))"
+#define VESTRANO_DAY(date) "coalesce(date(" date "), '')"
+// Moves the count of (owner, category, day) by `sign` when the selection's
+// FROM/WHERE gives its row (`day` read in it, `owner` outside it): an update
+// of the one count by its key, or the row when there is none (no conflict
+// handling, so the firing statement's cannot take its place).
+#define VESTRANO_KEEP_DAY(category, sign, owner, day, selection)                                              \
+  "  UPDATE storage_record_days SET n = n + (" sign ") WHERE owner_id = " owner " AND category = '" category  \
+  "' AND day = (SELECT " day " " selection ");\n"                                                              \
+  "  INSERT INTO storage_record_days (owner_id, category, day, n) SELECT " owner ", '" category "', " day     \
+  ", " sign " " selection " AND NOT EXISTS (SELECT 1 FROM storage_record_days k WHERE k.owner_id = " owner    \
+  " AND k.category = '" category "' AND k.day = " day ");\n"
+// An order's count moved for the order a keeping row refers to.
+#define VESTRANO_KEEP_ORDER(sign, ref, excluded_return, excluded_pending, excluded_send, extra)                 \
+  VESTRANO_KEEP_DAY("orders", sign, ref ".owner_id", VESTRANO_DAY("o.ordered_at"),                           \
+                    "FROM orders o WHERE o.id = " ref ".order_id AND o.owner_id = " ref ".owner_id" extra       \
+                    " AND " VESTRANO_ORDER_FREE("o.id", "o.owner_id", excluded_return, excluded_pending,        \
+                                                excluded_send))
+// An accepted invoice's count moved for the invoice an order's link holds.
+#define VESTRANO_KEEP_LINKED(sign, ref)                                                                      \
+  VESTRANO_KEEP_DAY("invoices", sign, ref ".owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("i")),             \
+                    "FROM ksef_invoice i WHERE i.id = " ref ".invoice_id AND i.owner_id = " ref ".owner_id"    \
+                    " AND i.status = 'accepted'")
+
+inline constexpr std::string_view k310_storage_record_days = R"sql(
+CREATE TABLE storage_record_days (
+  owner_id INTEGER NOT NULL,
+  category TEXT NOT NULL,
+  day TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, category, day)
+) STRICT, WITHOUT ROWID;
+CREATE VIEW v_storage_record_days AS
+SELECT owner_id, category, day, count(*) AS n FROM (
+  SELECT t.owner_id, 'orders' AS category, )sql" VESTRANO_DAY("t.ordered_at") R"sql( AS day FROM orders t
+  WHERE )sql" VESTRANO_ORDER_FREE("t.id", "t.owner_id", "NULL", "NULL", "NULL") R"sql(
+  UNION ALL SELECT t.owner_id, 'invoices', )sql" VESTRANO_DAY(VESTRANO_INVOICE_DATE("t")) R"sql( FROM ksef_invoice t
+  WHERE )sql" VESTRANO_INVOICE_ELIGIBLE("t") R"sql(
+  UNION ALL SELECT t.owner_id, 'returns', )sql" VESTRANO_DAY("t.reported_at") R"sql( FROM customer_returns t
+  WHERE t.status IN ('completed', 'rejected')
+  UNION ALL SELECT t.owner_id, 'shipments', )sql" VESTRANO_DAY("t.created_at") R"sql( FROM shipments t
+) GROUP BY 1, 2, 3;
+INSERT INTO storage_record_days (owner_id, category, day, n) SELECT owner_id, category, day, n FROM v_storage_record_days;
+
+-- The cut-off day's rows, read by the very date of the clean-up.
+CREATE INDEX orders_storage_date_idx ON orders (owner_id, datetime(ordered_at));
+CREATE INDEX ksef_invoice_storage_date_idx ON ksef_invoice (owner_id, COALESCE(datetime(issue_date), datetime(created_at)));
+CREATE INDEX customer_returns_storage_date_idx ON customer_returns (owner_id, datetime(reported_at));
+CREATE INDEX shipments_storage_date_idx ON shipments (owner_id, datetime(created_at));
+
+-- Orders. The count goes before the row (and before the rows its deletion
+-- takes with it), while what keeps it is still there.
+CREATE TRIGGER orders_storage_days_ai AFTER INSERT ON orders BEGIN
+)sql" VESTRANO_KEEP_DAY("orders", "1", "new.owner_id", VESTRANO_DAY("new.ordered_at"),
+                        "WHERE " VESTRANO_ORDER_FREE("new.id", "new.owner_id", "NULL", "NULL", "NULL")) R"sql(END;
+CREATE TRIGGER orders_storage_days_bd BEFORE DELETE ON orders BEGIN
+)sql" VESTRANO_KEEP_DAY("orders", "-1", "old.owner_id", VESTRANO_DAY("old.ordered_at"),
+                        "WHERE " VESTRANO_ORDER_FREE("old.id", "old.owner_id", "NULL", "NULL", "NULL")) R"sql(END;
+CREATE TRIGGER orders_storage_days_au AFTER UPDATE OF id, owner_id, ordered_at ON orders
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.ordered_at IS NOT new.ordered_at
+BEGIN
+)sql" VESTRANO_KEEP_DAY("orders", "-1", "old.owner_id", VESTRANO_DAY("old.ordered_at"),
+                        "WHERE " VESTRANO_ORDER_FREE("old.id", "old.owner_id", "NULL", "NULL", "NULL"))
+    VESTRANO_KEEP_DAY("orders", "1", "new.owner_id", VESTRANO_DAY("new.ordered_at"),
+                      "WHERE " VESTRANO_ORDER_FREE("new.id", "new.owner_id", "NULL", "NULL", "NULL")) R"sql(END;
+
+-- The rows that keep an order.
+CREATE TRIGGER customer_returns_storage_orders_ai AFTER INSERT ON customer_returns WHEN new.order_id IS NOT NULL
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("-1", "new", "new.id", "NULL", "NULL", "") R"sql(END;
+CREATE TRIGGER customer_returns_storage_orders_ad AFTER DELETE ON customer_returns WHEN old.order_id IS NOT NULL
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
+CREATE TRIGGER customer_returns_storage_orders_au AFTER UPDATE OF id, owner_id, order_id ON customer_returns
+WHEN old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id OR old.id IS NOT new.id
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "new.id", "NULL", "NULL", "")
+    VESTRANO_KEEP_ORDER("-1", "new", "new.id", "NULL", "NULL", "") R"sql(END;
+CREATE TRIGGER warehouse_order_stock_pending_storage_ai AFTER INSERT ON warehouse_order_stock_pending BEGIN
+)sql" VESTRANO_KEEP_ORDER("-1", "new", "NULL", "new.rowid", "NULL", "") R"sql(END;
+CREATE TRIGGER warehouse_order_stock_pending_storage_ad AFTER DELETE ON warehouse_order_stock_pending BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
+CREATE TRIGGER warehouse_order_stock_pending_storage_au AFTER UPDATE ON warehouse_order_stock_pending
+WHEN old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "new.rowid", "NULL", "")
+    VESTRANO_KEEP_ORDER("-1", "new", "NULL", "new.rowid", "NULL", "") R"sql(END;
+CREATE TRIGGER shipment_send_operations_storage_ai AFTER INSERT ON shipment_send_operations
+WHEN new.state <> 'done' AND new.order_id IS NOT NULL
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("-1", "new", "NULL", "NULL", "new.rowid", "") R"sql(END;
+CREATE TRIGGER shipment_send_operations_storage_ad AFTER DELETE ON shipment_send_operations
+WHEN old.state <> 'done' AND old.order_id IS NOT NULL
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
+CREATE TRIGGER shipment_send_operations_storage_au AFTER UPDATE OF owner_id, order_id, state ON shipment_send_operations
+WHEN old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id OR old.state IS NOT new.state
+BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "new.rowid", " AND old.state <> 'done'")
+    VESTRANO_KEEP_ORDER("-1", "new", "NULL", "NULL", "new.rowid", " AND new.state <> 'done'") R"sql(END;
+
+-- Invoices; the count goes before the row, while its order's link is there.
+CREATE TRIGGER ksef_invoice_storage_days_ai AFTER INSERT ON ksef_invoice BEGIN
+)sql" VESTRANO_KEEP_DAY("invoices", "1", "new.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("new")),
+                        "WHERE " VESTRANO_INVOICE_ELIGIBLE("new")) R"sql(END;
+CREATE TRIGGER ksef_invoice_storage_days_bd BEFORE DELETE ON ksef_invoice BEGIN
+)sql" VESTRANO_KEEP_DAY("invoices", "-1", "old.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("old")),
+                        "WHERE " VESTRANO_INVOICE_ELIGIBLE("old")) R"sql(END;
+CREATE TRIGGER ksef_invoice_storage_days_au AFTER UPDATE OF id, owner_id, status, issue_date, created_at ON ksef_invoice
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.status IS NOT new.status
+  OR old.issue_date IS NOT new.issue_date OR old.created_at IS NOT new.created_at
+BEGIN
+)sql" VESTRANO_KEEP_DAY("invoices", "-1", "old.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("old")),
+                        "WHERE " VESTRANO_INVOICE_ELIGIBLE("old"))
+    VESTRANO_KEEP_DAY("invoices", "1", "new.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("new")),
+                      "WHERE " VESTRANO_INVOICE_ELIGIBLE("new")) R"sql(END;
+CREATE TRIGGER order_invoices_storage_ai AFTER INSERT ON order_invoices BEGIN
+)sql" VESTRANO_KEEP_LINKED("-1", "new") R"sql(END;
+CREATE TRIGGER order_invoices_storage_ad AFTER DELETE ON order_invoices BEGIN
+)sql" VESTRANO_KEEP_LINKED("1", "old") R"sql(END;
+CREATE TRIGGER order_invoices_storage_au AFTER UPDATE OF owner_id, invoice_id ON order_invoices
+WHEN old.invoice_id IS NOT new.invoice_id OR old.owner_id IS NOT new.owner_id
+BEGIN
+)sql" VESTRANO_KEEP_LINKED("1", "old") VESTRANO_KEEP_LINKED("-1", "new") R"sql(END;
+
+-- Returns (the status is kept from the details, so every update is looked at).
+CREATE TRIGGER customer_returns_storage_days_ai AFTER INSERT ON customer_returns
+WHEN new.status IN ('completed', 'rejected')
+BEGIN
+)sql" VESTRANO_KEEP_DAY("returns", "1", "new.owner_id", VESTRANO_DAY("new.reported_at"), "WHERE 1") R"sql(END;
+CREATE TRIGGER customer_returns_storage_days_ad AFTER DELETE ON customer_returns
+WHEN old.status IN ('completed', 'rejected')
+BEGIN
+)sql" VESTRANO_KEEP_DAY("returns", "-1", "old.owner_id", VESTRANO_DAY("old.reported_at"), "WHERE 1") R"sql(END;
+CREATE TRIGGER customer_returns_storage_days_au AFTER UPDATE ON customer_returns
+WHEN old.owner_id IS NOT new.owner_id OR old.reported_at IS NOT new.reported_at OR old.status IS NOT new.status
+BEGIN
+)sql" VESTRANO_KEEP_DAY("returns", "-1", "old.owner_id", VESTRANO_DAY("old.reported_at"),
+                        "WHERE old.status IN ('completed', 'rejected')")
+    VESTRANO_KEEP_DAY("returns", "1", "new.owner_id", VESTRANO_DAY("new.reported_at"),
+                      "WHERE new.status IN ('completed', 'rejected')") R"sql(END;
+
+-- Shipments: every one may go.
+CREATE TRIGGER shipments_storage_days_ai AFTER INSERT ON shipments BEGIN
+)sql" VESTRANO_KEEP_DAY("shipments", "1", "new.owner_id", VESTRANO_DAY("new.created_at"), "WHERE 1") R"sql(END;
+CREATE TRIGGER shipments_storage_days_ad AFTER DELETE ON shipments BEGIN
+)sql" VESTRANO_KEEP_DAY("shipments", "-1", "old.owner_id", VESTRANO_DAY("old.created_at"), "WHERE 1") R"sql(END;
+CREATE TRIGGER shipments_storage_days_au AFTER UPDATE OF owner_id, created_at ON shipments
+WHEN old.owner_id IS NOT new.owner_id OR old.created_at IS NOT new.created_at
+BEGIN
+)sql" VESTRANO_KEEP_DAY("shipments", "-1", "old.owner_id", VESTRANO_DAY("old.created_at"), "WHERE 1")
+    VESTRANO_KEEP_DAY("shipments", "1", "new.owner_id", VESTRANO_DAY("new.created_at"), "WHERE 1") R"sql(END;
+)sql";
+
+#undef VESTRANO_ORDER_FREE
+#undef VESTRANO_KEEP_DAY
+#undef VESTRANO_KEEP_ORDER
+#undef VESTRANO_KEEP_LINKED
+#undef VESTRANO_INVOICE_DATE
+#undef VESTRANO_INVOICE_ELIGIBLE
+#undef VESTRANO_DAY
+
+// The shipments tab's search: each shipment's searched text and its parcels'
+// tracking numbers in one trigram index, which a search reads for its
+// candidates (a substring of three letters or more is looked up, not
+// scanned); the tab then checks the candidates against the search itself.
+#define VESTRANO_SHIPMENT_SEARCH_TEXT                                                                  \
+  "coalesce(s.search_norm, '') || coalesce((SELECT ' ' || group_concat(p.tracking_number, ' ') FROM " \
+  "shipment_parcels p WHERE p.shipment_id = s.id), '')"
+#define VESTRANO_SHIPMENT_SEARCH_REFRESH(id)                                                       \
+  "  DELETE FROM shipments_search_fts WHERE rowid = " id ";\n"                                    \
+  "  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, " VESTRANO_SHIPMENT_SEARCH_TEXT \
+  " FROM shipments s WHERE s.id = " id ";\n"
+inline constexpr std::string_view k311_shipments_search = R"sql(
+CREATE VIEW v_shipments_search AS SELECT s.id, )sql" VESTRANO_SHIPMENT_SEARCH_TEXT R"sql( AS text FROM shipments s;
+CREATE VIRTUAL TABLE shipments_search_fts USING fts5(text, tokenize = 'trigram');
+INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;
+CREATE TRIGGER shipments_search_ai AFTER INSERT ON shipments BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipments_search_au AFTER UPDATE ON shipments
+WHEN old.id IS NOT new.id OR old.search_norm IS NOT new.search_norm
+BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid = old.id;
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipments_search_ad AFTER DELETE ON shipments BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid = old.id;
+END;
+CREATE TRIGGER shipment_parcels_search_ai AFTER INSERT ON shipment_parcels BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_au AFTER UPDATE OF shipment_id, tracking_number ON shipment_parcels
+WHEN old.shipment_id IS NOT new.shipment_id OR old.tracking_number IS NOT new.tracking_number
+BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("old.shipment_id") VESTRANO_SHIPMENT_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_ad AFTER DELETE ON shipment_parcels BEGIN
+)sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("old.shipment_id") R"sql(END;
+)sql";
+
+#undef VESTRANO_SHIPMENT_SEARCH_TEXT
+#undef VESTRANO_SHIPMENT_SEARCH_REFRESH
+
+}  // namespace vestrano::db::scripts
