@@ -149,8 +149,13 @@ std::map<std::string, std::set<std::string>> column_sources(Connection& c, const
     direct[name] = {name};
     if (pk != "0") keys.push_back(type == "INTEGER" ? name : std::string());
   }
-  if (keys.size() == 1 && !keys[0].empty())
-    for (auto alias : {"ROWID", "OID", "_ROWID_"}) direct[alias] = {keys[0]};
+  // The row id is its integer primary key's column; a table without one
+  // keeps it beside its columns, where no UPDATE OF can name it and only an
+  // UPDATE of the row id itself moves it: a trigger may read it to tell its
+  // own row from the others.
+  const bool aliased = keys.size() == 1 && !keys[0].empty();
+  for (auto alias : {"ROWID", "OID", "_ROWID_"})
+    direct[alias] = aliased ? std::set<std::string>{keys[0]} : std::set<std::string>{};
   const auto sql =
       testing::text_scalar(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND upper(name) = '" + table + "'");
   for (const auto& definition : table_definitions(sql)) {
@@ -410,7 +415,18 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
       // Statement forms that set the conflict handling of the triggers'
       // writes too, or that take the place of rows.
       {"INSERT OR REPLACE of existing rows with their own values",
-       {"INSERT OR REPLACE INTO orders (" + order_columns + ") SELECT " + order_columns +
+       {// The records' links first: the orders' replacements below take them with them.
+        "INSERT OR REPLACE INTO shipment_parcels (id, shipment_id, position, tracking_number, stage) "
+        "SELECT id, shipment_id, position, tracking_number || '-R', stage FROM shipment_parcels",
+        "INSERT OR REPLACE INTO shipments (id, owner_id, order_id, mode, carrier, created_at) "
+        "SELECT id, owner_id, order_id, mode, carrier, created_at FROM shipments",
+        "INSERT OR REPLACE INTO order_invoices (order_id, owner_id, invoice_id) SELECT order_id, owner_id, invoice_id "
+        "FROM order_invoices",
+        "INSERT OR REPLACE INTO shipment_send_operations (owner_id, operation_id, order_id, state) "
+        "SELECT owner_id, operation_id, order_id, 'pending' FROM shipment_send_operations",
+        "INSERT OR REPLACE INTO warehouse_order_stock_pending (owner_id, order_id) SELECT owner_id, order_id "
+        "FROM warehouse_order_stock_pending",
+        "INSERT OR REPLACE INTO orders (" + order_columns + ") SELECT " + order_columns +
             " FROM orders WHERE id IN (101, 1001)",
         "REPLACE INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
         "SELECT id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity FROM offers "

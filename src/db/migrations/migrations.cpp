@@ -98,8 +98,9 @@ constexpr Migration kMigrations[] = {
     {"300_update_triggers_watch_what_they_read", scripts::k300_update_triggers_watch_what_they_read},
     {"310_storage_record_days", scripts::k310_storage_record_days},
     {"311_shipments_search", scripts::k311_shipments_search},
+    {"312_record_replacements", scripts::k312_record_replacements},
 };
-static_assert(std::size(kMigrations) == 90);
+static_assert(std::size(kMigrations) == 91);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -225,6 +225,79 @@ CREATE TRIGGER shipment_parcels_search_ad AFTER DELETE ON shipment_parcels BEGIN
 )sql" VESTRANO_SHIPMENT_SEARCH_REFRESH("old.shipment_id") R"sql(END;
 )sql";
 
+// INSERT OR REPLACE and UPDATE OR REPLACE of the rows the record counts and
+// the shipments' search follow: the rows they take the place of go by a
+// DELETE of their own first, whose triggers uncount them (as the guards of
+// the other counted tables do, see the row replacements above).
+inline constexpr std::string_view k312_record_replacements = R"sql(
+CREATE TABLE shipments_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER shipments_replaced_bi BEFORE INSERT ON shipments BEGIN
+  INSERT OR IGNORE INTO shipments_replaced (k1, by_replace)
+  SELECT id, NULL FROM shipments WHERE id = new.id
+  UNION SELECT id, NULL FROM shipments WHERE new.external_id IS NOT NULL AND owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER shipments_replaced_ai AFTER INSERT ON shipments_replaced BEGIN
+  DELETE FROM shipments WHERE id = new.k1;
+  DELETE FROM shipments_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE shipment_parcels_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER shipment_parcels_replaced_bi BEFORE INSERT ON shipment_parcels BEGIN
+  INSERT OR IGNORE INTO shipment_parcels_replaced (k1, by_replace)
+  SELECT id, NULL FROM shipment_parcels WHERE id = new.id
+  UNION SELECT id, NULL FROM shipment_parcels WHERE shipment_id = new.shipment_id AND position = new.position;
+END;
+CREATE TRIGGER shipment_parcels_replaced_ai AFTER INSERT ON shipment_parcels_replaced BEGIN
+  DELETE FROM shipment_parcels WHERE id = new.k1;
+  DELETE FROM shipment_parcels_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE order_invoices_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER order_invoices_replaced_bi BEFORE INSERT ON order_invoices BEGIN
+  INSERT OR IGNORE INTO order_invoices_replaced (k1, by_replace)
+  SELECT order_id, NULL FROM order_invoices WHERE order_id = new.order_id
+  UNION SELECT order_id, NULL FROM order_invoices WHERE invoice_id = new.invoice_id;
+END;
+CREATE TRIGGER order_invoices_replaced_ai AFTER INSERT ON order_invoices_replaced BEGIN
+  DELETE FROM order_invoices WHERE order_id = new.k1;
+  DELETE FROM order_invoices_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE shipment_send_operations_replaced (k1 ANY, k2 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER shipment_send_operations_replaced_bi BEFORE INSERT ON shipment_send_operations BEGIN
+  INSERT OR IGNORE INTO shipment_send_operations_replaced (k1, k2, by_replace)
+  SELECT owner_id, operation_id, NULL FROM shipment_send_operations WHERE owner_id = new.owner_id AND operation_id = new.operation_id
+  UNION SELECT owner_id, operation_id, NULL FROM shipment_send_operations
+    WHERE new.state <> 'done' AND new.order_id IS NOT NULL AND owner_id = new.owner_id AND order_id = new.order_id
+      AND state <> 'done';
+END;
+CREATE TRIGGER shipment_send_operations_replaced_ai AFTER INSERT ON shipment_send_operations_replaced BEGIN
+  DELETE FROM shipment_send_operations WHERE owner_id = new.k1 AND operation_id = new.k2;
+  DELETE FROM shipment_send_operations_replaced WHERE rowid = new.rowid;
+END;
+CREATE TABLE warehouse_order_stock_pending_replaced (k1 ANY, k2 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER warehouse_order_stock_pending_replaced_bi BEFORE INSERT ON warehouse_order_stock_pending BEGIN
+  INSERT OR IGNORE INTO warehouse_order_stock_pending_replaced (k1, k2, by_replace)
+  SELECT owner_id, order_id, NULL FROM warehouse_order_stock_pending WHERE owner_id = new.owner_id AND order_id = new.order_id;
+END;
+CREATE TRIGGER warehouse_order_stock_pending_replaced_ai AFTER INSERT ON warehouse_order_stock_pending_replaced BEGIN
+  DELETE FROM warehouse_order_stock_pending WHERE owner_id = new.k1 AND order_id = new.k2;
+  DELETE FROM warehouse_order_stock_pending_replaced WHERE rowid = new.rowid;
+END;
+)sql"
+VESTRANO_REPLACED_BU("shipments", "id, owner_id, account_id, external_id",
+    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id)",
+    "SELECT id FROM shipments WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM shipments WHERE new.external_id IS NOT NULL AND owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("shipment_parcels", "id, shipment_id, position",
+    "(old.id IS NOT new.id OR old.shipment_id IS NOT new.shipment_id OR old.position IS NOT new.position)",
+    "SELECT id FROM shipment_parcels WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM shipment_parcels WHERE shipment_id = new.shipment_id AND position = new.position AND id IS NOT old.id")
+VESTRANO_REPLACED_BU("order_invoices", "order_id, invoice_id",
+    "(old.order_id IS NOT new.order_id OR old.invoice_id IS NOT new.invoice_id)",
+    "SELECT order_id FROM order_invoices WHERE order_id = new.order_id AND order_id IS NOT old.order_id UNION SELECT order_id FROM order_invoices WHERE invoice_id = new.invoice_id AND order_id IS NOT old.order_id")
+VESTRANO_REPLACED_BU("shipment_send_operations", "owner_id, operation_id, order_id, state",
+    "(old.owner_id IS NOT new.owner_id OR old.operation_id IS NOT new.operation_id OR old.order_id IS NOT new.order_id OR old.state IS NOT new.state)",
+    "SELECT owner_id, operation_id FROM shipment_send_operations WHERE owner_id = new.owner_id AND operation_id = new.operation_id AND NOT (owner_id = old.owner_id AND operation_id = old.operation_id) UNION SELECT owner_id, operation_id FROM shipment_send_operations WHERE new.state <> 'done' AND new.order_id IS NOT NULL AND owner_id = new.owner_id AND order_id = new.order_id AND state <> 'done' AND NOT (owner_id = old.owner_id AND operation_id = old.operation_id)")
+VESTRANO_REPLACED_BU("warehouse_order_stock_pending", "owner_id, order_id",
+    "(old.owner_id IS NOT new.owner_id OR old.order_id IS NOT new.order_id)",
+    "SELECT owner_id, order_id FROM warehouse_order_stock_pending WHERE owner_id = new.owner_id AND order_id = new.order_id");
+
 #undef VESTRANO_SHIPMENT_SEARCH_TEXT
 #undef VESTRANO_SHIPMENT_SEARCH_REFRESH
 
