@@ -131,14 +131,14 @@ Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, Make
 
 Result<PageSnapshot> PageSnapshot::begin(Connection& conn) {
   if (conn.in_transaction()) return PageSnapshot(nullptr);  // the caller's transaction holds the snapshot
-  if (auto r = conn.execute("BEGIN DEFERRED"); !r) return fail(std::move(r.error()));
+  if (auto r = conn.execute("BEGIN DEFERRED", {}, Caching::Cached); !r) return fail(std::move(r.error()));
   return PageSnapshot(&conn);
 }
 
 PageSnapshot::~PageSnapshot() {
   // Reads only: ending it cannot fail in a way that matters; a connection
   // left in the transaction is rolled back when it returns to the pool.
-  if (conn_ != nullptr) (void)conn_->execute("ROLLBACK");
+  if (conn_ != nullptr) (void)conn_->execute("ROLLBACK", {}, Caching::Cached);
 }
 
 }  // namespace vestrano::db
