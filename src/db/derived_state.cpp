@@ -281,9 +281,9 @@ constexpr DerivedState kDerived[] = {
     {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
-    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice", "", "", "", "", "",
+    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice, return_page_keys", "", "", "", "", "",
      "UPDATE list_versions SET n = n + 1;",
-     "the kept page positions of the offers and invoices pages (page_positions)"},
+     "the lists' kept pages (kept_list): the offers, invoices and returns pages"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
      "UPDATE offer_status_ids_version SET n = n + 1;", "the connections' kept ids of the offers page's status tabs"},
 };
@@ -312,6 +312,7 @@ constexpr KeptCopy kCopies[] = {
     {"KeptPositions", "db/page_positions.cpp", "connection", "data_version"},
     {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
     {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptList", "db/kept_list.cpp", "connection", "list_versions"},
     {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
     {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
 };
