@@ -96,8 +96,9 @@ constexpr Migration kMigrations[] = {
     {"260_orders_search_stamps_any_form", scripts::k260_orders_search_stamps_any_form},
     {"261_row_replacements", scripts::k261_row_replacements},
     {"320_returns_list_mark", scripts::k320_returns_list_mark},
+    {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
 };
-static_assert(std::size(kMigrations) == 88);
+static_assert(std::size(kMigrations) == 89);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -37,4 +37,23 @@ inline constexpr std::string_view k320_returns_list_mark =
         " OR old.reported_at IS NOT new.reported_at")
         VESTRANO_LIST_MARK_ACCOUNTS("returns", "list_versions_returns_accounts");
 
+// A return's change writes its key row in place (an update, whose triggers
+// keep the counts and the search index as before), instead of deleting and
+// inserting it again: the list's mark then moves only when the row's filter
+// columns or report time changed, not with every new detail of a return.
+inline constexpr std::string_view k321_returns_page_keys_in_place = R"sql(
+DROP TRIGGER customer_returns_page_au;
+CREATE TRIGGER customer_returns_page_au
+AFTER UPDATE OF id, owner_id, account_id, external_id, reported_at, customer_city, details_json ON customer_returns
+BEGIN
+  DELETE FROM return_page_keys WHERE id = old.id AND old.id IS NOT new.id;
+  INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
+  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys
+  WHERE id = new.id
+  ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, account_id = excluded.account_id,
+    type = excluded.type, status = excluded.status, refund_kind = excluded.refund_kind,
+    reported_at = excluded.reported_at, doc = excluded.doc;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts
