@@ -84,4 +84,13 @@ void KeptList::keep_count(const std::string& shape, std::int64_t n) {
   counts_.insert_or_assign(shape, n);
 }
 
+Result<std::int64_t> KeptList::counted(Connection& conn, std::string_view sql, const Params& values) {
+  const auto shape = page_shape(sql, values);
+  if (auto known = count(shape)) return *known;
+  auto n = query_one_row(conn, sql, values, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  if (!n) return fail(std::move(n.error()));
+  keep_count(shape, *n);
+  return *n;
+}
+
 }  // namespace vestrano::db

@@ -74,6 +74,9 @@ class KeptList {
   // The list's length under the filter `shape` at the mark, when known.
   std::optional<std::int64_t> count(const std::string& shape) const;
   void keep_count(const std::string& shape, std::int64_t n);
+  // The one integer `sql` reads with `values` (a count), kept as the count
+  // of their shape.
+  Result<std::int64_t> counted(Connection& conn, std::string_view sql, const Params& values);
 
   // The list's kept copy of type `T` (default-made the first time and after
   // every move of the mark).

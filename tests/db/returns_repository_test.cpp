@@ -932,6 +932,19 @@ class ReturnsPageReference : public ReturnsPageQuery {
     }
   }
 
+  // The page's ids and counts are the view's.
+  void expect_page(const records::GetReturnsParams& p) {
+    SCOPED_TRACE(fmt::format("{} {} {} {}/{} channels {}", p.type, p.refund, json::enum_text(p.status), p.pageSize,
+                             p.pageIndex, p.channel.size()));
+    const auto expected = reference_page(conn(), kOwner, p);
+    const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+    std::vector<std::string> ids;
+    for (const auto& row : page.rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, expected.ids);
+    EXPECT_EQ(page.total, expected.total);
+    EXPECT_EQ(page.allCount, expected.all);
+  }
+
   std::int64_t other_ = 0;
   std::vector<std::int64_t> ids_;
 };
@@ -953,16 +966,6 @@ TEST_F(ReturnsPageReference, SameRowsTotalsAndCountsAsTheViewForEveryFilter) {
 TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  auto expect_page = [&](const records::GetReturnsParams& p) {
-    SCOPED_TRACE(fmt::format("{} {} {} {}/{} channels {}", p.type, p.refund, json::enum_text(p.status), p.pageSize,
-                             p.pageIndex, p.channel.size()));
-    const auto expected = reference_page(conn(), kOwner, p);
-    const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
-    std::vector<std::string> ids;
-    for (const auto& row : page.rows) ids.push_back(row.id);
-    EXPECT_EQ(ids, expected.ids);
-    EXPECT_EQ(page.total, expected.total);
-  };
   std::vector<records::GetReturnsParams> cases;
   for (auto status : {ReturnStatus::Approved, ReturnStatus::Rejected, ReturnStatus::Completed, ReturnStatus::Reported}) {
     cases.push_back({"all", "all", status, {}, "", 1, 0});
@@ -1012,14 +1015,7 @@ TEST_F(ReturnsPageReference, KnownRowsFollowOnlyTheChangesThatCanMoveTheList) {
       const auto pages = static_cast<std::uint64_t>(expected_total + static_cast<std::int64_t>(p.pageSize) - 1) / p.pageSize;
       for (auto index : {pages / 2, pages / 2 + 1, pages > 0 ? pages - 1 : 0, std::uint64_t{1}, std::uint64_t{0}}) {
         p.pageIndex = index;
-        SCOPED_TRACE(fmt::format("{} {} {} page {}", p.type, p.refund, json::enum_text(p.status), index));
-        const auto expected = reference_page(conn(), kOwner, p);
-        const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
-        std::vector<std::string> ids;
-        for (const auto& row : page.rows) ids.push_back(row.id);
-        EXPECT_EQ(ids, expected.ids);
-        EXPECT_EQ(page.total, expected.total);
-        EXPECT_EQ(page.allCount, expected.all);
+        expect_page(p);
       }
     }
   };

@@ -279,16 +279,12 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     return where;
   };
 
-  // A count of the kept counts under the filter `where`, kept with the list.
-  const auto count = [&](const std::string& where, const Params& values) -> Result<std::int64_t> {
-    const auto sql = "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
-                     " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " + where;
-    const auto shape = page_shape(sql, values);
-    if (auto known = list.count(shape)) return *known;
-    auto n = query_one_row(conn, sql, values, read_count, Caching::Cached);
-    if (!n) return fail(std::move(n.error()));
-    list.keep_count(shape, *n);
-    return *n;
+  // The returns under the filter `where`, from the kept counts.
+  const auto count = [&](const std::string& where, const Params& values) {
+    return list.counted(conn,
+                        "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
+                        " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " + where,
+                        values);
   };
 
   ReturnsPage page;
