@@ -283,7 +283,9 @@ constexpr DerivedState kDerived[] = {
      "the pool's copy of the orders list's keys, read again whole when it moves"},
     {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice, return_page_keys", "", "", "", "", "",
      "UPDATE list_versions SET n = n + 1;",
-     "the lists' kept pages (kept_list): the offers, invoices and returns pages, and the offers' ids by status"},
+     "the lists' kept pages (kept_list): the offers, invoices and returns pages"},
+    {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
+     "UPDATE offer_status_ids_version SET n = n + 1;", "the offers' kept ids of the page's status tabs"},
 };
 
 #undef VESTRANO_CANDIDATE
@@ -308,7 +310,8 @@ constexpr KeptCopy kCopies[] = {
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
     {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
-    {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection", "list_versions"},
+    {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
+     "offer_status_ids_version"},
     {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
 };
 

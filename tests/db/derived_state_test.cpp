@@ -410,6 +410,7 @@ TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {
   }
   EXPECT_GE(wrong, 20U);
   const auto resets = testing::scalar(conn(), "SELECT n FROM order_list_key_resets");
+  const auto status_ids = testing::scalar(conn(), "SELECT n FROM offer_status_ids_version");
   testing::exec(conn(), "CREATE TEMP TABLE marks_before AS SELECT list, n FROM list_versions");
   const auto search_stamp = testing::scalar(conn(), "SELECT max(stamp) FROM orders_search_blocks");
   testing::exec(conn(), "BEGIN IMMEDIATE");
@@ -419,6 +420,7 @@ TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {
   expect_recounts(conn(), "the rebuild");
   // The stamps moved: a copy kept before does not pass for the rebuilt data.
   EXPECT_GT(testing::scalar(conn(), "SELECT n FROM order_list_key_resets"), resets);
+  EXPECT_GT(testing::scalar(conn(), "SELECT n FROM offer_status_ids_version"), status_ids);
   EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM list_versions v JOIN marks_before b USING (list) "
                                     "WHERE v.n > b.n"),
             testing::scalar(conn(), "SELECT count(*) FROM list_versions"));

@@ -214,11 +214,11 @@ TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
   EXPECT_EQ(testing::scalar(conn(), "SELECT COUNT(*) FROM offer_status_counts WHERE n < 0"), 0);
 }
 
-// The ids of each status are kept with the list under its mark, and are
-// read again after any change that moves it (of which offers the list holds,
-// their statuses, or what a page sorts or finds them by), made on another
-// connection, and only then: each change in turn, and after each a broad
-// search (over the kept ids) gives the plain reading.
+// The ids of each status outlive changes of price, stock and text (which
+// move the list's mark), and are read again after any change of which offers
+// the list holds or of their statuses, made on another connection: each
+// change in turn, and after each a broad search (over the kept ids) gives
+// the plain reading.
 TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -237,16 +237,15 @@ TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
       expect_page(p, SIZE_MAX, reference_page(conn(), p));
     }
   };
-  const auto version = [&] { return testing::scalar(conn(), "SELECT n FROM list_versions WHERE list = 'offers'"); };
+  const auto version = [&] { return testing::scalar(conn(), "SELECT n FROM offer_status_ids_version"); };
   expect_plain();
   struct Change {
     std::string sql;
     bool moves_version;
   };
   const Change changes[] = {
-      {"UPDATE offers SET quantity = quantity + 3, price_minor = price_minor + 1 WHERE owner_id = 1", true},
-      {"UPDATE offers SET title = 'kubek nowy' WHERE external_id = '0-5'", true},
-      {"UPDATE offers SET error_message = 'x', url = 'https://example.invalid/o' WHERE owner_id = 1", false},
+      {"UPDATE offers SET quantity = quantity + 3, price_minor = price_minor + 1 WHERE owner_id = 1", false},
+      {"UPDATE offers SET title = 'kubek nowy' WHERE external_id = '0-5'", false},
       {"UPDATE offers SET status = 'ended' WHERE owner_id = 1 AND status = 'active' AND id % 3 = 0", true},
       {"UPDATE offers SET status = status WHERE owner_id = 1", false},
       {"DELETE FROM offers WHERE owner_id = 1 AND external_id LIKE '2-1%'", true},

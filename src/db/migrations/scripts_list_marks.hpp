@@ -58,14 +58,8 @@ END;
 
 // "offers": the mark moves also with the texts a search finds an offer by
 // (title, SKU, the platform's ids: the search text), so that a searched page
-// keeps its known rows across other writes too; the ids of each status the
-// searches count by are kept with the list under its mark, in place of their
-// own number.
+// keeps its known rows across other writes too.
 inline constexpr std::string_view k322_offers_list_mark_with_search = R"sql(
-DROP TRIGGER offer_status_ids_version_ai;
-DROP TRIGGER offer_status_ids_version_ad;
-DROP TRIGGER offer_status_ids_version_au;
-DROP TABLE offer_status_ids_version;
 DROP TRIGGER list_versions_offers_au;
 CREATE TRIGGER list_versions_offers_au
 AFTER UPDATE OF id, owner_id, job_id, status, account_id, price_minor, quantity, updated_at, title, sku, external_id,

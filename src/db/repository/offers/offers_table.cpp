@@ -243,8 +243,9 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
 // owner's list for each page its walk passes, is counted and paged without
 // looking every found offer up: the full-text index gives the found ids as
 // bits, the counts come from the ids of each status (bits read from the
-// list's status index and kept with the list until its mark moves), and the sort's index is walked from the
-// nearest found offer the connection knows (or the nearer end) until the
+// list's status index and kept with the list until offers join or leave the
+// list or change status), and the sort's index is walked from the nearest
+// found offer the connection knows (or the nearer end) until the
 // page is full, keeping the found offers inside the walk's statement. The
 // walk meets some list / found entries for each found offer it passes, so
 // it stays within kSearchBroadShare page sizes of entries. The lookups read
@@ -262,22 +263,33 @@ constexpr std::string_view kStatusIdsSql =
     "SELECT o.status, vestrano_found_ids(o.id) FROM offers o INDEXED BY offers_owner_status_idx\n"
     "WHERE o.owner_id = ? AND o.job_id IS NULL GROUP BY o.status";
 
-// The ids of the owner's listed offers of each status.
+// The ids of the owner's listed offers of each status, as they were at
+// `version` of offer_status_ids_version.
 struct StatusIds {
   std::int64_t owner = 0;
+  std::int64_t version = 0;
   std::vector<std::pair<std::string, FoundIds>> statuses;
 };
 
-// What the page keeps with the list beside its known rows.
+// What the page keeps with the list beside its known rows, across the
+// list's changes of prices, stock and texts, which move the list's mark but
+// leave the version alone: the usual writes of a sync, after which reading
+// the ids again cost a broad search many times its time.
 struct KeptOffers {
   std::shared_ptr<const StatusIds> statuses;
 };
 
 Result<std::shared_ptr<const StatusIds>> read_status_ids(Connection& conn, KeptList& kept_list, std::int64_t owner) {
-  auto kept = kept_list.extra<KeptOffers>();
-  if (kept->statuses && kept->statuses->owner == owner) return kept->statuses;
+  auto kept = kept_list.extra_across_moves<KeptOffers>();
+  // Read in the page's snapshot, before the ids: ids read after a later
+  // change are kept under the earlier number, and read again at the next page.
+  auto version = query_one_row(conn, "SELECT n FROM offer_status_ids_version WHERE id = 1", {},
+                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  if (!version) return fail(std::move(version.error()));
+  if (kept->statuses && kept->statuses->owner == owner && kept->statuses->version == *version) return kept->statuses;
   auto read = std::make_shared<StatusIds>();
   read->owner = owner;
+  read->version = *version;
   auto rows = query_row_list(
       conn, kStatusIdsSql, {owner},
       [&](const Row& row) -> Result<int> {
