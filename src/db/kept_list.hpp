@@ -46,7 +46,8 @@ class KeptList {
   // The connection's memory of `list` for the page read in `snapshot`, at
   // the list's mark as the snapshot sees it (read here: open it before the
   // page's other reads). Inside a write transaction, a memory of the page's
-  // own. Fails when the list has no mark.
+  // own. Fails when the list has no mark. A list's `moves` are its own: every
+  // page of the list passes the same.
   static Result<std::shared_ptr<KeptList>> open(Connection& conn, const PageSnapshot& snapshot, std::string_view list,
                                                 Moves moves = Moves::Dropped);
 
