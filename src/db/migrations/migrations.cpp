@@ -99,8 +99,11 @@ constexpr Migration kMigrations[] = {
     {"310_storage_record_days", scripts::k310_storage_record_days},
     {"311_shipments_search", scripts::k311_shipments_search},
     {"312_record_replacements", scripts::k312_record_replacements},
+    {"320_returns_list_mark", scripts::k320_returns_list_mark},
+    {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
+    {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
 };
-static_assert(std::size(kMigrations) == 91);
+static_assert(std::size(kMigrations) == 94);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
