@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "db/repository/warehouse/warehouse_events.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/sqlite.hpp"
+#include "rows_of_every_kind.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
 
@@ -514,6 +516,84 @@ TEST_F(WarehousePages, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading)
             });
       }
   testing::expect_lists_paged(conn(), lists);
+}
+
+// Each list's number moves with every write that can move one of its rows
+// in or out or along its order, and stays for the writes that cannot (what
+// its connections know of the list then stays good).
+TEST_F(WarehousePages, EachListsNumberMovesWithTheWritesThatMoveItsRows) {
+  exec(conn(), testing::rows_of_every_kind(7, 100));
+  exec(conn(), "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " VALUES (150, 7, 101, 'OF-150', 'Wazon', 'W-1', 'active', 900, 2)");
+  constexpr const char* kLists[] = {"warehouse_products", "warehouse_events", "deliveries", "offer_candidates"};
+  struct Write {
+    const char* sql;
+    std::vector<std::string> moved;
+  };
+  const std::vector<Write> writes = {
+      {"INSERT INTO warehouse_products (owner_id, name) VALUES (7, 'Nowy')", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET quantity = 4 WHERE id = 100", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET reserved = 1 WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET low_stock_threshold = 1 WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET name = 'Miska duża' WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET changed_at = '2026-01-01T00:00:00.000Z' WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET sku = 'X-1', photo_path = 'a.png', sync_stock = 0 WHERE id = 101", {}},
+      {"UPDATE warehouse_products SET quantity = quantity, reserved = reserved WHERE id = 101", {}},
+      {"UPDATE OR REPLACE warehouse_products SET ean = '590100' WHERE id = 101", {"warehouse_products"}},
+      {"DELETE FROM warehouse_products WHERE id = 102", {"warehouse_products"}},
+      {"INSERT INTO warehouse_events (owner_id, type) VALUES (7, 'delivery')", {"warehouse_events"}},
+      {"UPDATE warehouse_events SET offers_pending = 1 WHERE id = 101", {"warehouse_events"}},
+      {"UPDATE warehouse_events SET total = 3, done = 1, offers_pending = 2 WHERE id = 101", {}},
+      {"UPDATE warehouse_events SET at = '2026-01-01T00:00:00.000Z' WHERE id = 101", {"warehouse_events"}},
+      {"DELETE FROM warehouse_events WHERE id = 101", {"warehouse_events"}},
+      {"INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status)"
+       " VALUES (7, '2026-03-02', 'Hurtownia', 'draft')",
+       {"deliveries"}},
+      {"UPDATE warehouse_deliveries SET supplier = 'Hurtownia Kraków' WHERE id = 100", {}},
+      {"UPDATE warehouse_deliveries SET delivery_date = '2026-04-01' WHERE id = 100", {"deliveries"}},
+      {"UPDATE warehouse_deliveries SET status = 'received' WHERE id = 100", {"deliveries"}},
+      {"UPDATE warehouse_deliveries SET status = 'corrected' WHERE id = 100", {}},
+      {"UPDATE warehouse_deliveries SET status = 'reverted' WHERE id = 100", {"deliveries"}},
+      {"DELETE FROM warehouse_deliveries WHERE id = 100", {"deliveries"}},
+      {"INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity)"
+       " VALUES (7, 100, 'Nowa', '', 'active', 1, 1)",
+       {"offer_candidates"}},
+      {"INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity)"
+       " VALUES (7, 100, 'Stara', '', 'ended', 1, 1)",
+       {}},
+      {"UPDATE offers SET title = 'Kubek duży' WHERE id = 100", {"offer_candidates"}},
+      {"UPDATE offers SET sku = 'K-2' WHERE id = 100", {"offer_candidates"}},
+      {"UPDATE offers SET account_id = 101 WHERE id = 101", {"offer_candidates"}},
+      {"UPDATE offers SET price_minor = 1500, quantity = 9 WHERE id = 100", {}},
+      {"UPDATE offers SET title = 'Lampa wisząca' WHERE id = 102", {}},
+      {"UPDATE offers SET status = 'ended' WHERE id = 101", {"offer_candidates"}},
+      {"UPDATE offers SET status = 'active' WHERE id = 102", {"offer_candidates"}},
+      {"INSERT INTO offer_details (offer_id, owner_id, data) VALUES (150, 7, '{\"ean\": \"5901234\"}')",
+       {"offer_candidates"}},
+      {"UPDATE offer_details SET data = '{\"ean\": \"5901234\", \"x\": 1}' WHERE offer_id = 150", {}},
+      {"UPDATE offer_details SET data = '{\"ean\": \"5909999\"}' WHERE offer_id = 150", {"offer_candidates"}},
+      {"INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (7, 101, 150)", {}},
+      {"REPLACE INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+       " VALUES (150, 7, 101, 'OF-150', 'Wazon', 'W-1', 'active', 900, 2)",
+       {"offer_candidates"}},
+      {"DELETE FROM offers WHERE id = 100", {"offer_candidates"}},
+  };
+  auto marks = [&] {
+    std::map<std::string, std::int64_t> out;
+    for (const char* list : kLists)
+      out[list] = scalar(conn(), fmt::format("SELECT n FROM list_versions WHERE list = '{}'", list));
+    return out;
+  };
+  for (const auto& write : writes) {
+    const auto before = marks();
+    exec(conn(), write.sql);
+    const auto after = marks();
+    for (const char* list : kLists) {
+      const bool moves = std::find(write.moved.begin(), write.moved.end(), list) != write.moved.end();
+      if (moves) EXPECT_GT(after.at(list), before.at(list)) << list << " after " << write.sql;
+      else EXPECT_EQ(after.at(list), before.at(list)) << list << " after " << write.sql;
+    }
+  }
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ constexpr Migration kMigrations[] = {
     {"281_order_shipments_view", scripts::k281_order_shipments_view},
     {"260_orders_search_stamps_any_form", scripts::k260_orders_search_stamps_any_form},
     {"261_row_replacements", scripts::k261_row_replacements},
+    {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
 };
-static_assert(std::size(kMigrations) == 87);
+static_assert(std::size(kMigrations) == 88);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2527,4 +2527,59 @@ VESTRANO_REPLACED_BU("exchange_rates", "currency",
     "(old.currency IS NOT new.currency)",
     "SELECT currency FROM exchange_rates WHERE currency = new.currency");
 
+// The numbers of the warehouse lists, each moved by every change that can
+// move a row of its list in or out or along its order: the positions a
+// connection knows in the list stay good while it stays. "warehouse_products":
+// the catalogue and the product picker (owner, name, stock, threshold, change
+// time). "warehouse_events": the stock history (owner, time, status from the
+// offer counters). "deliveries": the owner, date and status of a delivery.
+// "offer_candidates": the offers of the main list that can become products
+// (their owner, account, title and search text) and the EANs of their keys.
+#define VESTRANO_LIST_BUMP(list) "  UPDATE list_versions SET n = n + 1 WHERE list = '" list "';\n"
+#define VESTRANO_LIST_ROW_TRIGGERS(name, table, list)                                  \
+  "CREATE TRIGGER list_versions_" name "_ai AFTER INSERT ON " table " BEGIN\n"      \
+  VESTRANO_LIST_BUMP(list) "END;\n"                                                  \
+  "CREATE TRIGGER list_versions_" name "_ad AFTER DELETE ON " table " BEGIN\n"      \
+  VESTRANO_LIST_BUMP(list) "END;\n"
+inline constexpr std::string_view k330_warehouse_list_versions =
+    "INSERT INTO list_versions (list, n) VALUES ('warehouse_products', 0), ('warehouse_events', 0),"
+    " ('deliveries', 0), ('offer_candidates', 0);\n"
+    VESTRANO_LIST_ROW_TRIGGERS("warehouse_products", "warehouse_products", "warehouse_products")
+    "CREATE TRIGGER list_versions_warehouse_products_au\n"
+    "AFTER UPDATE OF id, owner_id, name, quantity, reserved, low_stock_threshold, changed_at ON warehouse_products\n"
+    "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.name IS NOT new.name\n"
+    "  OR old.quantity IS NOT new.quantity OR old.reserved IS NOT new.reserved\n"
+    "  OR old.low_stock_threshold IS NOT new.low_stock_threshold OR old.changed_at IS NOT new.changed_at\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("warehouse_products") "END;\n"
+    VESTRANO_LIST_ROW_TRIGGERS("warehouse_events", "warehouse_events", "warehouse_events")
+    "CREATE TRIGGER list_versions_warehouse_events_au\n"
+    "AFTER UPDATE OF id, owner_id, at, offers_pending, offers_success, offers_error ON warehouse_events\n"
+    "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.at IS NOT new.at\n"
+    "  OR old.status IS NOT new.status\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("warehouse_events") "END;\n"
+    VESTRANO_LIST_ROW_TRIGGERS("deliveries", "warehouse_deliveries", "deliveries")
+    "CREATE TRIGGER list_versions_deliveries_au\n"
+    "AFTER UPDATE OF id, owner_id, delivery_date, status ON warehouse_deliveries\n"
+    "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.delivery_date IS NOT new.delivery_date\n"
+    "  OR old.status_filter IS NOT new.status_filter\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("deliveries") "END;\n"
+    "CREATE TRIGGER list_versions_offer_candidates_ai AFTER INSERT ON offers\n"
+    "WHEN " VESTRANO_OFFER_CANDIDATE("new") "\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("offer_candidates") "END;\n"
+    "CREATE TRIGGER list_versions_offer_candidates_ad AFTER DELETE ON offers\n"
+    "WHEN " VESTRANO_OFFER_CANDIDATE("old") "\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("offer_candidates") "END;\n"
+    "CREATE TRIGGER list_versions_offer_candidates_au\n"
+    "AFTER UPDATE OF id, owner_id, account_id, title, sku, external_id, marketplace_id, status, job_id ON offers\n"
+    "WHEN (" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") ")\n"
+    "  AND (" VESTRANO_OFFER_CANDIDATE("old") " IS NOT " VESTRANO_OFFER_CANDIDATE("new") "\n"
+    "    OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id\n"
+    "    OR old.title IS NOT new.title OR old.search_norm IS NOT new.search_norm)\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("offer_candidates") "END;\n"
+    "CREATE TRIGGER list_versions_offer_candidate_eans_au AFTER UPDATE OF ean ON warehouse_offer_candidate_keys\n"
+    "WHEN old.ean IS NOT new.ean\n"
+    "BEGIN\n" VESTRANO_LIST_BUMP("offer_candidates") "END;\n";
+#undef VESTRANO_LIST_ROW_TRIGGERS
+#undef VESTRANO_LIST_BUMP
+
 }  // namespace vestrano::db::scripts
