@@ -281,9 +281,11 @@ constexpr DerivedState kDerived[] = {
     {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
-    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice", "", "", "", "", "",
-     "UPDATE list_versions SET n = n + 1;",
-     "the kept page positions of the offers and invoices pages (page_positions)"},
+    {"list_versions", DerivedKind::Stamp,
+     "offers, accounts, ksef_invoice, warehouse_products, warehouse_events, warehouse_deliveries, "
+     "warehouse_offer_candidate_keys",
+     "", "", "", "", "", "UPDATE list_versions SET n = n + 1;",
+     "the kept page positions of the offers, invoices and warehouse pages (page_positions)"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
      "UPDATE offer_status_ids_version SET n = n + 1;", "the connections' kept ids of the offers page's status tabs"},
 };
@@ -313,7 +315,6 @@ constexpr KeptCopy kCopies[] = {
     {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
     {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
     {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
-    {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows

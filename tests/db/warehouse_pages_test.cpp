@@ -263,10 +263,10 @@ TEST_F(WarehousePages, EveryPickerPageIsThePlainOne) {
   }
 }
 
-// A list with a step of 3 kept keys, ties and every page size from 1 to
-// 8: the ids are the plain statement's, from kept keys, from a transaction
-// (no keys kept) and for offsets past the end.
-TEST_F(WarehousePages, SortedPagesFromKeysEveryFewRows) {
+// A list with a known row every 3 positions, ties and every page size from
+// 1 to 8: the ids are the plain statement's, from the rows known so far
+// (kept across the pages), from nothing known and for offsets past the end.
+TEST_F(WarehousePages, SortedPagesFromRowsKnownEveryFewPositions) {
   seed_products(120, 19);
   for (bool descending : {true, false}) {
     SortedList list{"warehouse_products INDEXED BY warehouse_products_available_idx",
@@ -274,22 +274,16 @@ TEST_F(WarehousePages, SortedPagesFromKeysEveryFewRows) {
     const auto total = static_cast<std::uint64_t>(
         scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1 AND available > 0"));
     const std::string order = descending ? "DESC" : "ASC";
+    PagePositions known;
     for (std::int64_t limit = 1; limit <= 8; ++limit) {
       for (std::int64_t offset = static_cast<std::int64_t>(total) + 2; offset >= 0; offset -= 1) {
         auto plain = ids_of(conn(),
                             "SELECT id FROM warehouse_products WHERE owner_id = 1 AND available > 0 ORDER BY changed_at " +
                                 order + ", id " + order + " LIMIT ?1 OFFSET ?2",
                             {limit, offset});
-        auto keys = value_of(PageKeys::kept(conn()));
-        exec(conn(), "BEGIN");
-        ASSERT_TRUE(keys.attach(conn()).has_value());
-        EXPECT_EQ(value_of(sorted_page_ids(conn(), keys, list, total, offset, limit)), plain)
+        EXPECT_EQ(value_of(sorted_page_ids(conn(), &known, list, total, offset, limit)), plain)
             << offset << " " << limit << " " << descending;
-        exec(conn(), "COMMIT");
-        PageKeys none;  // inside a transaction nothing is kept
-        exec(conn(), "BEGIN");
-        EXPECT_EQ(value_of(sorted_page_ids(conn(), none, list, total, offset, limit)), plain);
-        exec(conn(), "COMMIT");
+        EXPECT_EQ(value_of(sorted_page_ids(conn(), nullptr, list, total, offset, limit)), plain);
       }
     }
   }

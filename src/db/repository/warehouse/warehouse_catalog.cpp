@@ -282,11 +282,10 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   build_warehouse_product_filter(filter, owner, params.search, params.stock);
   const auto window = page_window(params.pageIndex, params.pageSize);
   const auto list = stock_list(params.stock);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto known = kept_list_positions(conn, "warehouse_products");
+  if (!known) return fail(known.error());
   records::WarehouseProductsPage page;
   // Without a search the total is the kept counts' and the page's ids come
   // from the filter's index from the nearest kept key; a search reads what
@@ -305,7 +304,7 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
                             filter.params, "", Caching::Cached);
     if (!total) return fail(total.error());
     page.total = *total;
-    auto ids = sorted_page_ids(conn, *keys, SortedList{list.source, filter.condition, filter.params, "changed_at"},
+    auto ids = sorted_page_ids(conn, known->positions.get(), SortedList{list.source, filter.condition, filter.params, "changed_at"},
                                page.total, window.offset, window.limit);
     if (!ids) return fail(ids.error());
     page_ids = std::move(*ids);
@@ -360,11 +359,10 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, params.search, records::StockFilter::All);
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto known = kept_list_positions(conn, "warehouse_products");
+  if (!known) return fail(known.error());
   records::ProductBriefsPage page;
   // Without a search, as the catalogue page: the kept counts and the name
   // index from the nearest kept key; a search reads what it found once.
@@ -380,7 +378,7 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
                             filter.params, "licznik wyszukanych produktów magazynu", Caching::Cached);
     if (!total) return fail(total.error());
     page.total = *total;
-    auto ids = sorted_page_ids(conn, *keys,
+    auto ids = sorted_page_ids(conn, known->positions.get(),
                                SortedList{"warehouse_products INDEXED BY warehouse_products_name_idx", filter.condition,
                                           filter.params, "name", "id", false},
                                page.total, window.offset, window.limit);

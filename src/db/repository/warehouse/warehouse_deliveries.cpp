@@ -256,11 +256,10 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
   const std::string order =
       newest ? " ORDER BY d.delivery_date DESC, d.id DESC" : " ORDER BY d.delivery_date ASC, d.id ASC";
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto known = kept_list_positions(conn, "deliveries");
+  if (!known) return fail(known.error());
   records::DeliveriesPage page;
   // Without a search the list's index counts and gives the page's ids from
   // the nearest kept key; a search (which reads the lines' products) counts
@@ -274,7 +273,7 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
       phrase ? query_row_list(conn, "SELECT d.id FROM " + source + " WHERE " + condition + order + " LIMIT ? OFFSET ?",
                               with_page(bound, params.pageIndex, params.pageSize),
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
-             : sorted_page_ids(conn, *keys,
+             : sorted_page_ids(conn, known->positions.get(),
                                SortedList{"warehouse_deliveries d INDEXED BY warehouse_deliveries_list_idx", condition,
                                           bound, "d.delivery_date", "d.id", newest},
                                page.total, window.offset, window.limit);

@@ -65,11 +65,10 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   const bool newest = params.sort == records::EventSort::Newest;
   const std::string order = newest ? " ORDER BY e.at DESC, e.id DESC" : " ORDER BY e.at ASC, e.id ASC";
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto known = kept_list_positions(conn, "warehouse_events");
+  if (!known) return fail(known.error());
   records::WarehouseEventsPage page;
   // Without a search the total is the kept counts' and the page's ids come
   // from the order's index from the nearest kept key; a search counts and
@@ -89,7 +88,7 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
       phrase ? query_row_list(conn, "SELECT e.id FROM warehouse_events e WHERE " + condition + order + " LIMIT ? OFFSET ?",
                               with_page(bound, params.pageIndex, params.pageSize),
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
-             : sorted_page_ids(conn, *keys,
+             : sorted_page_ids(conn, known->positions.get(),
                                SortedList{filtered ? "warehouse_events e INDEXED BY warehouse_events_owner_status_at_idx"
                                                    : "warehouse_events e INDEXED BY warehouse_events_owner_at_idx",
                                           condition, bound, "e.at", "e.id", newest},
