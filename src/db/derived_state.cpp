@@ -282,10 +282,10 @@ constexpr DerivedState kDerived[] = {
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
     {"list_versions", DerivedKind::Stamp,
-     "offers, accounts, ksef_invoice, warehouse_products, warehouse_events, warehouse_deliveries, "
+     "offers, accounts, ksef_invoice, return_page_keys, warehouse_products, warehouse_events, warehouse_deliveries, "
      "warehouse_offer_candidate_keys",
      "", "", "", "", "", "UPDATE list_versions SET n = n + 1;",
-     "the kept page positions of the offers, invoices and warehouse pages (page_positions)"},
+     "the lists' kept pages (kept_list): the offers, invoices, returns and warehouse pages"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
      "UPDATE offer_status_ids_version SET n = n + 1;", "the connections' kept ids of the offers page's status tabs"},
 };
@@ -314,6 +314,7 @@ constexpr KeptCopy kCopies[] = {
     {"KeptPositions", "db/page_positions.cpp", "connection", "data_version"},
     {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
     {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptList", "db/kept_list.cpp", "connection", "list_versions"},
     {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
 };
 

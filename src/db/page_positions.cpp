@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/kept_data.hpp"
+#include "db/kept_list.hpp"
 
 namespace vestrano::db {
 
@@ -38,7 +39,7 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
   PageRoad best{std::nullopt, false, offset, limit};
   if (total && *total - (offset + limit) < best.skip) best = PageRoad{std::nullopt, true, *total - (offset + limit), limit};
   auto it = shapes_.find(shape);
-  if (it == shapes_.end()) return best;
+  if (it == shapes_.end() || (mark_ && it->second.version != *mark_)) return best;
   const auto& known = it->second.rows;
   // The nearest known row before the page, and the nearest at or after its end.
   if (auto after = known.lower_bound(offset); after != known.begin()) {
@@ -54,7 +55,9 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
 
 void PagePositions::remember(const std::string& shape, std::int64_t position, SortKey key) {
   if (!shapes_.contains(shape) && shapes_.size() >= most_shapes_) shapes_.clear();
-  auto& known = shapes_[shape].rows;
+  auto& kept = shapes_[shape];
+  if (mark_ && kept.version != *mark_) kept = Shape{{}, *mark_};
+  auto& known = kept.rows;
   if (!known.contains(position) && known.size() >= most_rows_) known.clear();
   known.insert_or_assign(position, std::move(key));
 }
@@ -77,13 +80,7 @@ Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn) {
   return (*kept)->positions;
 }
 
-Result<std::int64_t> list_version(Connection& conn, std::string_view list) {
-  auto version = query_optional_row(conn, "SELECT n FROM list_versions WHERE list = ?", {list},
-                                    [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-  if (!version) return fail(std::move(version.error()));
-  if (!*version) return fail_message(fmt::format("Brak licznika zmian listy {}", list));
-  return **version;
-}
+Result<std::int64_t> list_version(Connection& conn, std::string_view list) { return list_mark(conn, list); }
 
 Result<ListPositions> kept_list_positions(Connection& conn, std::string_view list) {
   auto kept = kept_across_changes<KeptListPositions>(conn);

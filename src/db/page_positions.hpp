@@ -65,12 +65,19 @@ class PagePositions {
   // The row at `position` of `shape` has `key`.
   void remember(const std::string& shape, std::int64_t position, SortKey key);
 
-  // The known rows of one shape (by position), and, in a list kept shape by
-  // shape (kept_list_shapes), the list's number they hold for.
+  // The known rows of one shape (by position), and the list's mark they
+  // hold for (db/kept_list.hpp; 0 where nothing marks the list).
   struct Shape {
     std::map<std::int64_t, SortKey> rows;
     std::int64_t version = 0;
   };
+  // The list's mark from now on: a shape learnt at another mark is not a
+  // road (until it is replaced at this one), and what is remembered of it
+  // starts it afresh at this mark. Positions never given a mark take every
+  // shape as it is.
+  void at_mark(std::int64_t mark) { mark_ = mark; }
+  // Forgets every shape.
+  void clear() { shapes_.clear(); }
   // None when nothing is known of the shape.
   const Shape* shape(const std::string& shape) const;
   // What is known of `shape` from now on.
@@ -79,6 +86,7 @@ class PagePositions {
  private:
   std::unordered_map<std::string, Shape> shapes_;
   std::size_t most_shapes_, most_rows_;
+  std::optional<std::int64_t> mark_;
 };
 
 // The connection's positions for the data as it is now; none inside a
