@@ -274,7 +274,7 @@ TEST_F(WarehousePages, SortedPagesFromRowsKnownEveryFewPositions) {
     const auto total = static_cast<std::uint64_t>(
         scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1 AND available > 0"));
     const std::string order = descending ? "DESC" : "ASC";
-    PagePositions known;
+    KeptList known(conn().list_tunings(), KeptList::Moves::Dropped, true);
     for (std::int64_t limit = 1; limit <= 8; ++limit) {
       for (std::int64_t offset = static_cast<std::int64_t>(total) + 2; offset >= 0; offset -= 1) {
         auto plain = ids_of(conn(),

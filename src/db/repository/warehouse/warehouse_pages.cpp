@@ -27,7 +27,7 @@ Result<PageKey> read_page_key(const Row& row) {
 
 }  // namespace
 
-Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PagePositions* known, const SortedList& list,
+Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, KeptList* kept, const SortedList& list,
                                                   std::uint64_t total, std::int64_t offset, std::int64_t limit) {
   if (offset < 0 || limit <= 0 || static_cast<std::uint64_t>(offset) >= total) return std::vector<std::int64_t>();
   const auto rows = static_cast<std::int64_t>(total);
@@ -42,14 +42,16 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PagePosition
   // page, each read from the one before it.
   const auto end = std::min(rows, offset + limit);
   const bool from_end = rows - end < offset;
+  PagePositions* known = kept != nullptr && kept->held() ? kept->positions() : nullptr;
   const auto wanted = known != nullptr ? (from_end ? rows - end : offset) / step : 0;
-  const PagePositions::Shape* kept = known != nullptr ? known->shape(shape) : nullptr;
+  const PagePositions::Shape* learnt = known != nullptr ? known->shape(shape) : nullptr;
+  if (learnt != nullptr && learnt->version != kept->mark()) learnt = nullptr;
   static const std::map<std::int64_t, SortKey> kNone;
   std::optional<PagePositions::Shape> grown;
   std::optional<SortKey> last;
   for (std::int64_t k = 1; k <= wanted; ++k) {
     const auto position = from_end ? rows - k * step : k * step - 1;
-    const auto& held = grown ? grown->rows : kept != nullptr ? kept->rows : kNone;
+    const auto& held = grown ? grown->rows : learnt != nullptr ? learnt->rows : kNone;
     if (auto it = held.find(position); it != held.end()) {
       last = it->second;
       continue;
@@ -59,7 +61,7 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PagePosition
                                    [](const Row& row) { return read_sort_key(row, true); }, Caching::Cached);
     if (!next) return fail(std::move(next.error()));
     if (!*next) break;  // fewer rows than counted: the page reads on from the last known row
-    if (!grown) grown = kept != nullptr ? *kept : PagePositions::Shape{};
+    if (!grown) grown = learnt != nullptr ? *learnt : PagePositions::Shape{{}, kept->mark()};
     grown->rows.insert_or_assign(position, **next);
     last = std::move(**next);
   }

@@ -2,12 +2,12 @@
 // Pages of the warehouse lists read from the sort's index, any page as
 // quickly as the first: the list's order is one NOT NULL text key and the
 // id, both ascending or both descending, and the index carries both after
-// the list's equality columns. What a connection knows of a list (its
-// PagePositions, kept with the list's number) holds the row of every
-// key_step-th position from both ends, as far as its pages have reached; a
-// page then starts from the nearest known row and walks fewer than key_step
-// entries before its own rows. A page never counts: the caller knows the
-// list's number of rows.
+// the list's equality columns. What a connection keeps of the list (its
+// KeptList, db/kept_list.hpp) holds among the known rows of the list's shape
+// the row of every key_step-th position from both ends, as far as its pages
+// have reached; a page then starts from the nearest known row and walks
+// fewer than key_step entries before its own rows. A page never counts: the
+// caller knows the list's number of rows.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
-#include "db/page_positions.hpp"
+#include "db/kept_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::warehouse {
@@ -39,10 +39,10 @@ struct SortedList {
 
 // The ids of the rows [offset, offset + limit) of `list`, in its order;
 // `total` is the number of its rows in the same snapshot. The rows every
-// key_step apart up to the page, from its nearer end, become known in
-// `known` (none: nothing is kept, as inside a write transaction, and the
-// page is read from the nearer end).
-Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PagePositions* known, const SortedList& list,
+// key_step apart up to the page, from its nearer end, become known rows of
+// `kept` (when it is held: inside a write transaction, or without `kept`,
+// the page is read from the nearer end).
+Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, KeptList* kept, const SortedList& list,
                                                   std::uint64_t total, std::int64_t offset, std::int64_t limit);
 
 // A searched list read once: `sql` selects the sort key (NOT NULL text) and
