@@ -405,23 +405,41 @@ TEST_F(WarehousePages, EveryDeliveriesPageIsThePlainOne) {
   }
   exec(conn(), "COMMIT");
   using records::DeliveryStatusFilter;
-  for (auto status : {DeliveryStatusFilter::Draft, DeliveryStatusFilter::Canceled, DeliveryStatusFilter::Received}) {
-    for (auto sort : {records::DeliverySort::Newest, records::DeliverySort::Oldest}) {
-      const std::string where = fmt::format("owner_id = 1 AND status_filter = '{}'", json::enum_text(status));
-      const std::string order = sort == records::DeliverySort::Newest ? "DESC" : "ASC";
-      const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_deliveries WHERE " + where);
-      for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total / 30) + 1; ++index) {
-        auto page = value_of(query_warehouse_deliveries_page(conn(), 1, {"", status, sort, index, 30}));
-        auto plain = ids_of(conn(), "SELECT id FROM warehouse_deliveries WHERE " + where + " ORDER BY delivery_date " +
-                                        order + ", id " + order + " LIMIT 30 OFFSET ?1",
-                            {static_cast<std::int64_t>(index) * 30});
-        std::vector<std::int64_t> got;
-        for (const auto& row : page.rows) got.push_back(row.id);
-        EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
-        EXPECT_EQ(got, plain) << json::enum_text(status) << " " << order << " page " << index;
+  auto expect_pages = [&](const char* step) {
+    for (auto status : {DeliveryStatusFilter::Draft, DeliveryStatusFilter::Canceled, DeliveryStatusFilter::Received}) {
+      for (auto sort : {records::DeliverySort::Newest, records::DeliverySort::Oldest}) {
+        const std::string where = fmt::format("owner_id = 1 AND status_filter = '{}'", json::enum_text(status));
+        const std::string order = sort == records::DeliverySort::Newest ? "DESC" : "ASC";
+        const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_deliveries WHERE " + where);
+        for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total / 30) + 1; ++index) {
+          auto page = value_of(query_warehouse_deliveries_page(conn(), 1, {"", status, sort, index, 30}));
+          auto plain = ids_of(conn(), "SELECT id FROM warehouse_deliveries WHERE " + where + " ORDER BY delivery_date " +
+                                          order + ", id " + order + " LIMIT 30 OFFSET ?1",
+                              {static_cast<std::int64_t>(index) * 30});
+          std::vector<std::int64_t> got;
+          for (const auto& row : page.rows) got.push_back(row.id);
+          EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << step;
+          EXPECT_EQ(got, plain) << step << " " << json::enum_text(status) << " " << order << " page " << index;
+        }
       }
     }
-  }
+  };
+  // A key kept every 16th row: the pages start from known rows.
+  ListTunings tunings = conn().list_tunings();
+  tunings.warehouse_page_key_step = 16;
+  conn().set_list_tunings(tunings);
+  expect_pages("inserted");
+  // Another connection's writes: deliveries received, reverted, moved to
+  // another date and removed; the known rows and counts go with the list's
+  // number.
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  exec(**other, "UPDATE warehouse_deliveries SET status = 'received' WHERE status = 'draft' AND id % 3 = 0");
+  exec(**other, "UPDATE warehouse_deliveries SET status = 'reverted' WHERE status IN ('received', 'corrected')"
+                " AND id % 4 = 1");
+  exec(**other, "UPDATE warehouse_deliveries SET delivery_date = '2026-11-09' WHERE status = 'draft' AND id % 7 = 2");
+  exec(**other, "DELETE FROM warehouse_deliveries WHERE id % 11 = 5");
+  expect_pages("changed");
 }
 
 // Every combination of the filters of the products (stock, search), events
