@@ -287,7 +287,7 @@ constexpr DerivedState kDerived[] = {
      "", "", "", "", "", "UPDATE list_versions SET n = n + 1;",
      "the lists' kept pages (kept_list): the offers, invoices, returns and warehouse pages"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
-     "UPDATE offer_status_ids_version SET n = n + 1;", "the connections' kept ids of the offers page's status tabs"},
+     "UPDATE offer_status_ids_version SET n = n + 1;", "the offers' kept ids of the page's status tabs"},
 };
 
 #undef VESTRANO_CANDIDATE
@@ -311,11 +311,9 @@ constexpr KeptCopy kCopies[] = {
      "order_list_key_resets, order_list_key_blocks"},
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
-    {"KeptPositions", "db/page_positions.cpp", "connection", "data_version"},
-    {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
-    {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
-    {"KeptList", "db/kept_list.cpp", "connection", "list_versions"},
-    {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
+    {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
+     "offer_status_ids_version"},
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows

@@ -14,8 +14,8 @@
 // moved since a shape was learnt, the shape is dropped, or, in a list whose
 // changes are logged, carried to the new mark by the list's own carry
 // (which reads the log) when the page uses it; counts and kept copies are
-// dropped. A kept copy that carries a finer mark of its own does not belong
-// here (kept_across_changes in db/kept_data.hpp).
+// dropped, but for a copy that carries a finer mark of its own (a number
+// that moves with fewer of the list's changes), which checks it before use.
 //
 // Inside a write transaction nothing is kept or used (its writes may still
 // roll back): the page gets a memory of its own, forgotten after it. Each
@@ -82,20 +82,32 @@ class KeptList {
   // every move of the mark).
   template <class T>
   std::shared_ptr<T> extra() {
-    static const char kind = 0;  // one slot per type
-    auto& slot = extras_[&kind];
-    if (!slot) slot = std::make_shared<T>();
-    return std::static_pointer_cast<T>(slot);
+    return slot_of<T>(extras_);
+  }
+  // The list's kept copy of type `T` that carries its own finer mark and is
+  // checked against it before use: kept when the list's mark moves.
+  template <class T>
+  std::shared_ptr<T> extra_across_moves() {
+    return slot_of<T>(lasting_extras_);
   }
 
  private:
   // Moves to `mark`, dropping what does not hold for it.
   void move_to(std::int64_t mark);
 
+  using Slots = std::unordered_map<const void*, std::shared_ptr<void>>;
+  template <class T>
+  static std::shared_ptr<T> slot_of(Slots& slots) {
+    static const char kind = 0;  // one slot per type
+    auto& slot = slots[&kind];
+    if (!slot) slot = std::make_shared<T>();
+    return std::static_pointer_cast<T>(slot);
+  }
+
   PagePositions positions_;
   std::unordered_map<std::string, std::int64_t> counts_;
   std::size_t most_counts_;
-  std::unordered_map<const void*, std::shared_ptr<void>> extras_;
+  Slots extras_, lasting_extras_;
   std::int64_t mark_ = -1;
   Moves moves_;
   bool held_;

@@ -26,6 +26,10 @@ SortKey key(std::int64_t id) { return SortKey{std::int64_t{id * 10}, id}; }
 struct Seen {
   int copies = 0;
 };
+// A copy with a finer mark of its own.
+struct Marked {
+  int copies = 0;
+};
 
 class KeptListTest : public ::testing::Test {
  protected:
@@ -60,6 +64,7 @@ class KeptListTest : public ::testing::Test {
     list.positions()->remember(kShape, 19, key(19));
     list.keep_count(kShape, 100);
     list.extra<Seen>()->copies = 1;
+    list.extra_across_moves<Marked>()->copies = 1;
   }
 
   testing::TempDir dir_;
@@ -117,6 +122,8 @@ TEST_F(KeptListTest, AMoveOfTheMarkDropsWhatWasKeptAndNothingElseDoes) {
       auto next = open(**a_);
       ASSERT_NE(next, nullptr);
       EXPECT_EQ(one.still_there(*next), !moved);
+      // A copy with its own mark checks that one: it stays either way.
+      EXPECT_EQ(next->extra_across_moves<Marked>()->copies, 1);
     }
   }
 }
@@ -185,6 +192,7 @@ TEST_F(KeptListTest, NothingIsKeptOrUsedInsideAWriteTransaction) {
     // What was kept before is not used: the transaction's writes may roll back.
     EXPECT_FALSE(known_row_is_a_road(**inside));
     EXPECT_EQ((*inside)->count(kShape), std::nullopt);
+    EXPECT_EQ((*inside)->extra_across_moves<Marked>()->copies, 0);
     // What is learnt here is not kept (written rows that then roll back).
     (*inside)->positions()->remember(kShape, 19, key(7));
     (*inside)->keep_count(kShape, 5);

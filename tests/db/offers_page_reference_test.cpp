@@ -214,10 +214,11 @@ TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
   EXPECT_EQ(testing::scalar(conn(), "SELECT COUNT(*) FROM offer_status_counts WHERE n < 0"), 0);
 }
 
-// The ids of each status outlive changes of price, stock and text, and are
-// read again after any change of which offers the list holds or of their
-// statuses, made on another connection: each change in turn, and after each
-// a broad search (over the kept ids) gives the plain reading.
+// The ids of each status outlive changes of price, stock and text (which
+// move the list's mark), and are read again after any change of which offers
+// the list holds or of their statuses, made on another connection: each
+// change in turn, and after each a broad search (over the kept ids) gives
+// the plain reading.
 TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -355,13 +356,14 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
   testing::expect_lists_paged(conn(), lists);
 }
 
-// What the connection knows of the list's rows outlives writes of other data
-// and of the offers' other columns (texts, drafts of a job), and goes with
-// every change that can move an offer in or out of a list or along its order
-// (also of the accounts a channel filter names), made on this connection or
-// on another: after each change, pages around the middle of every sort
-// (read from the positions known before it, where they still hold) give the
-// plain reading.
+// What the connection knows of the list's rows, also of a searched list,
+// outlives writes of other data and of the offers' other columns (an error,
+// drafts of a job), and goes with every change that can move an offer in or
+// out of a list or along its order (also of the accounts a channel filter
+// names, and of the texts a search finds offers by), made on this connection
+// or on another: after each change, pages around the middle of every sort
+// and search (read from the positions known before it, where they still
+// hold) give the plain reading.
 TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -375,6 +377,10 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
     if (sort == 1 || sort == 2) p.tableFilters.price = dir;
     if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
     if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+    cases.push_back(p);
+    // The same list searched: broad (walked over the sort's index) and narrow.
+    p.channel = {};
+    p.search = sort % 2 ? "kub" : "łyż tal";
     cases.push_back(p);
   }
   auto walk = [&] {
@@ -390,7 +396,9 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
   };
   const std::vector<testing::ListChange> changes = {
       {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
-      {"UPDATE offers SET title = 'kubek nowy', sku = 'S-1', error_message = 'x' WHERE id % 3 = 0", false},
+      {"UPDATE offers SET error_message = 'x' WHERE id % 3 = 0", false},
+      {"UPDATE offers SET title = 'kubek nowy' WHERE id % 3 = 0", true},
+      {"UPDATE offers SET sku = 'łyżka-1' WHERE id % 4 = 0", true},
       {"UPDATE offers SET price_minor = price_minor, quantity = quantity, updated_at = updated_at, status = status",
        false},
       {"UPDATE offers SET price_minor = price_minor + 1, quantity = 7 WHERE job_id IS NOT NULL", false},

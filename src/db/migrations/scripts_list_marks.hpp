@@ -56,6 +56,25 @@ BEGIN
 END;
 )sql";
 
+// "offers": the mark moves also with the texts a search finds an offer by
+// (title, SKU, the platform's ids: the search text), so that a searched page
+// keeps its known rows across other writes too.
+inline constexpr std::string_view k322_offers_list_mark_with_search = R"sql(
+DROP TRIGGER list_versions_offers_au;
+CREATE TRIGGER list_versions_offers_au
+AFTER UPDATE OF id, owner_id, job_id, status, account_id, price_minor, quantity, updated_at, title, sku, external_id,
+  marketplace_id ON offers
+WHEN (old.job_id IS NULL OR new.job_id IS NULL)
+  AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.job_id IS NOT new.job_id
+    OR old.status IS NOT new.status OR old.account_id IS NOT new.account_id
+    OR old.price_minor IS NOT new.price_minor OR old.quantity IS NOT new.quantity
+    OR old.updated_at IS NOT new.updated_at OR old.title IS NOT new.title OR old.sku IS NOT new.sku
+    OR old.external_id IS NOT new.external_id OR old.marketplace_id IS NOT new.marketplace_id)
+BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+)sql";
+
 // The warehouse lists. "warehouse_products": the catalogue and the product
 // picker (owner, name, stock, threshold, change time; the stock counts follow
 // the same columns). "warehouse_events": the stock history (owner, time,
