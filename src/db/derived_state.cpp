@@ -300,9 +300,11 @@ constexpr DerivedState kDerived[] = {
     {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
-    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice, return_page_keys", "", "", "", "", "",
-     "UPDATE list_versions SET n = n + 1;",
-     "the lists' kept pages (kept_list): the offers, invoices and returns pages"},
+    {"list_versions", DerivedKind::Stamp,
+     "offers, accounts, ksef_invoice, return_page_keys, warehouse_products, warehouse_events, warehouse_deliveries, "
+     "warehouse_offer_candidate_keys",
+     "", "", "", "", "", "UPDATE list_versions SET n = n + 1;",
+     "the lists' kept pages (kept_list): the offers, invoices, returns and warehouse pages"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
      "UPDATE offer_status_ids_version SET n = n + 1;", "the offers' kept ids of the page's status tabs"},
 };
@@ -331,7 +333,6 @@ constexpr KeptCopy kCopies[] = {
     {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
      "offer_status_ids_version"},
-    {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows

@@ -33,10 +33,9 @@ struct ListTunings {
   // The searched counts a connection keeps (orders/orders_list_memory.cpp).
   std::size_t orders_counts_kept = 256;
 
-  // The warehouse lists (warehouse/warehouse_pages.hpp): the key of every
-  // this-many-th row is kept, for at most this many lists.
+  // The warehouse lists (warehouse/warehouse_pages.hpp): the row of every
+  // this-many-th position is kept (in the known rows of the list's shape).
   std::uint64_t warehouse_page_key_step = 512;
-  std::size_t warehouse_kept_lists = 64;
   // A search's EAN range of at most this many candidates is read from the
   // EAN index (warehouse/warehouse_import.cpp); a wider one, also more than
   // a quarter of the list, is a broad range, paged from the title index.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "db/repository/warehouse/warehouse_events.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/sqlite.hpp"
+#include "rows_of_every_kind.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
 
@@ -261,10 +263,10 @@ TEST_F(WarehousePages, EveryPickerPageIsThePlainOne) {
   }
 }
 
-// A list with a step of 3 kept keys, ties and every page size from 1 to
-// 8: the ids are the plain statement's, from kept keys, from a transaction
-// (no keys kept) and for offsets past the end.
-TEST_F(WarehousePages, SortedPagesFromKeysEveryFewRows) {
+// A list with a known row every 3 positions, ties and every page size from
+// 1 to 8: the ids are the plain statement's, from the rows known so far
+// (kept across the pages), from nothing known and for offsets past the end.
+TEST_F(WarehousePages, SortedPagesFromRowsKnownEveryFewPositions) {
   seed_products(120, 19);
   for (bool descending : {true, false}) {
     SortedList list{"warehouse_products INDEXED BY warehouse_products_available_idx",
@@ -272,22 +274,16 @@ TEST_F(WarehousePages, SortedPagesFromKeysEveryFewRows) {
     const auto total = static_cast<std::uint64_t>(
         scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1 AND available > 0"));
     const std::string order = descending ? "DESC" : "ASC";
+    KeptList known(conn().list_tunings(), KeptList::Moves::Dropped, true);
     for (std::int64_t limit = 1; limit <= 8; ++limit) {
       for (std::int64_t offset = static_cast<std::int64_t>(total) + 2; offset >= 0; offset -= 1) {
         auto plain = ids_of(conn(),
                             "SELECT id FROM warehouse_products WHERE owner_id = 1 AND available > 0 ORDER BY changed_at " +
                                 order + ", id " + order + " LIMIT ?1 OFFSET ?2",
                             {limit, offset});
-        auto keys = value_of(PageKeys::kept(conn()));
-        exec(conn(), "BEGIN");
-        ASSERT_TRUE(keys.attach(conn()).has_value());
-        EXPECT_EQ(value_of(sorted_page_ids(conn(), keys, list, total, offset, limit)), plain)
+        EXPECT_EQ(value_of(sorted_page_ids(conn(), &known, list, total, offset, limit)), plain)
             << offset << " " << limit << " " << descending;
-        exec(conn(), "COMMIT");
-        PageKeys none;  // inside a transaction nothing is kept
-        exec(conn(), "BEGIN");
-        EXPECT_EQ(value_of(sorted_page_ids(conn(), none, list, total, offset, limit)), plain);
-        exec(conn(), "COMMIT");
+        EXPECT_EQ(value_of(sorted_page_ids(conn(), nullptr, list, total, offset, limit)), plain);
       }
     }
   }
@@ -409,23 +405,41 @@ TEST_F(WarehousePages, EveryDeliveriesPageIsThePlainOne) {
   }
   exec(conn(), "COMMIT");
   using records::DeliveryStatusFilter;
-  for (auto status : {DeliveryStatusFilter::Draft, DeliveryStatusFilter::Canceled, DeliveryStatusFilter::Received}) {
-    for (auto sort : {records::DeliverySort::Newest, records::DeliverySort::Oldest}) {
-      const std::string where = fmt::format("owner_id = 1 AND status_filter = '{}'", json::enum_text(status));
-      const std::string order = sort == records::DeliverySort::Newest ? "DESC" : "ASC";
-      const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_deliveries WHERE " + where);
-      for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total / 30) + 1; ++index) {
-        auto page = value_of(query_warehouse_deliveries_page(conn(), 1, {"", status, sort, index, 30}));
-        auto plain = ids_of(conn(), "SELECT id FROM warehouse_deliveries WHERE " + where + " ORDER BY delivery_date " +
-                                        order + ", id " + order + " LIMIT 30 OFFSET ?1",
-                            {static_cast<std::int64_t>(index) * 30});
-        std::vector<std::int64_t> got;
-        for (const auto& row : page.rows) got.push_back(row.id);
-        EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
-        EXPECT_EQ(got, plain) << json::enum_text(status) << " " << order << " page " << index;
+  auto expect_pages = [&](const char* step) {
+    for (auto status : {DeliveryStatusFilter::Draft, DeliveryStatusFilter::Canceled, DeliveryStatusFilter::Received}) {
+      for (auto sort : {records::DeliverySort::Newest, records::DeliverySort::Oldest}) {
+        const std::string where = fmt::format("owner_id = 1 AND status_filter = '{}'", json::enum_text(status));
+        const std::string order = sort == records::DeliverySort::Newest ? "DESC" : "ASC";
+        const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_deliveries WHERE " + where);
+        for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total / 30) + 1; ++index) {
+          auto page = value_of(query_warehouse_deliveries_page(conn(), 1, {"", status, sort, index, 30}));
+          auto plain = ids_of(conn(), "SELECT id FROM warehouse_deliveries WHERE " + where + " ORDER BY delivery_date " +
+                                          order + ", id " + order + " LIMIT 30 OFFSET ?1",
+                              {static_cast<std::int64_t>(index) * 30});
+          std::vector<std::int64_t> got;
+          for (const auto& row : page.rows) got.push_back(row.id);
+          EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << step;
+          EXPECT_EQ(got, plain) << step << " " << json::enum_text(status) << " " << order << " page " << index;
+        }
       }
     }
-  }
+  };
+  // A key kept every 16th row: the pages start from known rows.
+  ListTunings tunings = conn().list_tunings();
+  tunings.warehouse_page_key_step = 16;
+  conn().set_list_tunings(tunings);
+  expect_pages("inserted");
+  // Another connection's writes: deliveries received, reverted, moved to
+  // another date and removed; the known rows and counts go with the list's
+  // number.
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  exec(**other, "UPDATE warehouse_deliveries SET status = 'received' WHERE status = 'draft' AND id % 3 = 0");
+  exec(**other, "UPDATE warehouse_deliveries SET status = 'reverted' WHERE status IN ('received', 'corrected')"
+                " AND id % 4 = 1");
+  exec(**other, "UPDATE warehouse_deliveries SET delivery_date = '2026-11-09' WHERE status = 'draft' AND id % 7 = 2");
+  exec(**other, "DELETE FROM warehouse_deliveries WHERE id % 11 = 5");
+  expect_pages("changed");
 }
 
 // Every combination of the filters of the products (stock, search), events
@@ -514,6 +528,84 @@ TEST_F(WarehousePages, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading)
             });
       }
   testing::expect_lists_paged(conn(), lists);
+}
+
+// Each list's number moves with every write that can move one of its rows
+// in or out or along its order, and stays for the writes that cannot (what
+// its connections know of the list then stays good).
+TEST_F(WarehousePages, EachListsNumberMovesWithTheWritesThatMoveItsRows) {
+  exec(conn(), testing::rows_of_every_kind(7, 100));
+  exec(conn(), "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " VALUES (150, 7, 101, 'OF-150', 'Wazon', 'W-1', 'active', 900, 2)");
+  constexpr const char* kLists[] = {"warehouse_products", "warehouse_events", "deliveries", "offer_candidates"};
+  struct Write {
+    const char* sql;
+    std::vector<std::string> moved;
+  };
+  const std::vector<Write> writes = {
+      {"INSERT INTO warehouse_products (owner_id, name) VALUES (7, 'Nowy')", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET quantity = 4 WHERE id = 100", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET reserved = 1 WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET low_stock_threshold = 1 WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET name = 'Miska duża' WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET changed_at = '2026-01-01T00:00:00.000Z' WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET sku = 'X-1', photo_path = 'a.png', sync_stock = 0 WHERE id = 101", {}},
+      {"UPDATE warehouse_products SET quantity = quantity, reserved = reserved WHERE id = 101", {}},
+      {"UPDATE OR REPLACE warehouse_products SET ean = '590100' WHERE id = 101", {"warehouse_products"}},
+      {"DELETE FROM warehouse_products WHERE id = 102", {"warehouse_products"}},
+      {"INSERT INTO warehouse_events (owner_id, type) VALUES (7, 'delivery')", {"warehouse_events"}},
+      {"UPDATE warehouse_events SET offers_pending = 1 WHERE id = 101", {"warehouse_events"}},
+      {"UPDATE warehouse_events SET total = 3, done = 1, offers_pending = 2 WHERE id = 101", {}},
+      {"UPDATE warehouse_events SET at = '2026-01-01T00:00:00.000Z' WHERE id = 101", {"warehouse_events"}},
+      {"DELETE FROM warehouse_events WHERE id = 101", {"warehouse_events"}},
+      {"INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status)"
+       " VALUES (7, '2026-03-02', 'Hurtownia', 'draft')",
+       {"deliveries"}},
+      {"UPDATE warehouse_deliveries SET supplier = 'Hurtownia Kraków' WHERE id = 100", {}},
+      {"UPDATE warehouse_deliveries SET delivery_date = '2026-04-01' WHERE id = 100", {"deliveries"}},
+      {"UPDATE warehouse_deliveries SET status = 'received' WHERE id = 100", {"deliveries"}},
+      {"UPDATE warehouse_deliveries SET status = 'corrected' WHERE id = 100", {}},
+      {"UPDATE warehouse_deliveries SET status = 'reverted' WHERE id = 100", {"deliveries"}},
+      {"DELETE FROM warehouse_deliveries WHERE id = 100", {"deliveries"}},
+      {"INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity)"
+       " VALUES (7, 100, 'Nowa', '', 'active', 1, 1)",
+       {"offer_candidates"}},
+      {"INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity)"
+       " VALUES (7, 100, 'Stara', '', 'ended', 1, 1)",
+       {}},
+      {"UPDATE offers SET title = 'Kubek duży' WHERE id = 100", {"offer_candidates"}},
+      {"UPDATE offers SET sku = 'K-2' WHERE id = 100", {"offer_candidates"}},
+      {"UPDATE offers SET account_id = 101 WHERE id = 101", {"offer_candidates"}},
+      {"UPDATE offers SET price_minor = 1500, quantity = 9 WHERE id = 100", {}},
+      {"UPDATE offers SET title = 'Lampa wisząca' WHERE id = 102", {}},
+      {"UPDATE offers SET status = 'ended' WHERE id = 101", {"offer_candidates"}},
+      {"UPDATE offers SET status = 'active' WHERE id = 102", {"offer_candidates"}},
+      {"INSERT INTO offer_details (offer_id, owner_id, data) VALUES (150, 7, '{\"ean\": \"5901234\"}')",
+       {"offer_candidates"}},
+      {"UPDATE offer_details SET data = '{\"ean\": \"5901234\", \"x\": 1}' WHERE offer_id = 150", {}},
+      {"UPDATE offer_details SET data = '{\"ean\": \"5909999\"}' WHERE offer_id = 150", {"offer_candidates"}},
+      {"INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (7, 101, 150)", {}},
+      {"REPLACE INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+       " VALUES (150, 7, 101, 'OF-150', 'Wazon', 'W-1', 'active', 900, 2)",
+       {"offer_candidates"}},
+      {"DELETE FROM offers WHERE id = 100", {"offer_candidates"}},
+  };
+  auto marks = [&] {
+    std::map<std::string, std::int64_t> out;
+    for (const char* list : kLists)
+      out[list] = scalar(conn(), fmt::format("SELECT n FROM list_versions WHERE list = '{}'", list));
+    return out;
+  };
+  for (const auto& write : writes) {
+    const auto before = marks();
+    exec(conn(), write.sql);
+    const auto after = marks();
+    for (const char* list : kLists) {
+      const bool moves = std::find(write.moved.begin(), write.moved.end(), list) != write.moved.end();
+      if (moves) EXPECT_GT(after.at(list), before.at(list)) << list << " after " << write.sql;
+      else EXPECT_EQ(after.at(list), before.at(list)) << list << " after " << write.sql;
+    }
+  }
 }
 
 }  // namespace

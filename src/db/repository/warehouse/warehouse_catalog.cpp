@@ -282,15 +282,14 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   build_warehouse_product_filter(filter, owner, params.search, params.stock);
   const auto window = page_window(params.pageIndex, params.pageSize);
   const auto list = stock_list(params.stock);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
-  auto tx = ReadTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(snapshot.error());
+  auto kept = KeptList::open(conn, *snapshot, "warehouse_products");
+  if (!kept) return fail(kept.error());
   records::WarehouseProductsPage page;
-  // Without a search the total is the kept counts' and the page's ids come
-  // from the filter's index from the nearest kept key; a search reads what
-  // it found once, counted and sorted here.
+  // Without a search the total is the kept counts' (kept with the list) and
+  // the page's ids come from the filter's index from the nearest known row;
+  // a search reads what it found once, counted and sorted here.
   std::vector<std::int64_t> page_ids;
   if (!filter.phrase.empty()) {
     auto found = found_page(conn, "SELECT changed_at, id FROM warehouse_products WHERE " + filter.condition,
@@ -299,13 +298,13 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
     page.total = found->total;
     page_ids = std::move(found->ids);
   } else {
-    auto total = count_rows(conn,
-                            "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
-                            " stock IN (" + std::string(list.classes) + ")",
-                            filter.params, "", Caching::Cached);
+    auto total = (*kept)->counted(conn,
+                                  "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
+                                  " stock IN (" + std::string(list.classes) + ")",
+                                  filter.params);
     if (!total) return fail(total.error());
-    page.total = *total;
-    auto ids = sorted_page_ids(conn, *keys, SortedList{list.source, filter.condition, filter.params, "changed_at"},
+    page.total = static_cast<std::uint64_t>(*total);
+    auto ids = sorted_page_ids(conn, kept->get(), SortedList{list.source, filter.condition, filter.params, "changed_at"},
                                page.total, window.offset, window.limit);
     if (!ids) return fail(ids.error());
     page_ids = std::move(*ids);
@@ -350,8 +349,6 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
       break;
     }
   }
-  auto committed = tx->commit();
-  if (!committed) return fail(committed.error());
   return page;
 }
 
@@ -360,14 +357,13 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, params.search, records::StockFilter::All);
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
-  auto tx = ReadTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(snapshot.error());
+  auto kept = KeptList::open(conn, *snapshot, "warehouse_products");
+  if (!kept) return fail(kept.error());
   records::ProductBriefsPage page;
   // Without a search, as the catalogue page: the kept counts and the name
-  // index from the nearest kept key; a search reads what it found once.
+  // index from the nearest known row; a search reads what it found once.
   std::vector<std::int64_t> page_ids;
   if (!filter.phrase.empty()) {
     auto found = found_page(conn, "SELECT name, id FROM warehouse_products WHERE " + filter.condition, filter.params,
@@ -376,11 +372,11 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
     page.total = found->total;
     page_ids = std::move(found->ids);
   } else {
-    auto total = count_rows(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
-                            filter.params, "licznik wyszukanych produktów magazynu", Caching::Cached);
-    if (!total) return fail(total.error());
-    page.total = *total;
-    auto ids = sorted_page_ids(conn, *keys,
+    auto total = (*kept)->counted(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
+                                  filter.params);
+    if (!total) return fail(labelled(total.error(), "licznik wyszukanych produktów magazynu"));
+    page.total = static_cast<std::uint64_t>(*total);
+    auto ids = sorted_page_ids(conn, kept->get(),
                                SortedList{"warehouse_products INDEXED BY warehouse_products_name_idx", filter.condition,
                                           filter.params, "name", "id", false},
                                page.total, window.offset, window.limit);
@@ -395,8 +391,6 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
                             Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
-  auto committed = tx->commit();
-  if (!committed) return fail(committed.error());
   return page;
 }
 

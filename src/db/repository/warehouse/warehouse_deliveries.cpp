@@ -256,25 +256,29 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
   const std::string order =
       newest ? " ORDER BY d.delivery_date DESC, d.id DESC" : " ORDER BY d.delivery_date ASC, d.id ASC";
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
-  auto tx = ReadTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(snapshot.error());
+  auto kept = KeptList::open(conn, *snapshot, "deliveries");
+  if (!kept) return fail(kept.error());
   records::DeliveriesPage page;
-  // Without a search the list's index counts and gives the page's ids from
-  // the nearest kept key; a search (which reads the lines' products) counts
-  // and sorts what it found.
+  // Without a search the list's index counts (the count kept with the list)
+  // and gives the page's ids from the nearest known row; a search (which
+  // reads the lines' products) counts and sorts what it found.
   const std::string source = phrase ? "v_warehouse_deliveries d" : "warehouse_deliveries d";
-  auto total = count_rows(conn, "SELECT count(*) FROM " + source + " WHERE " + condition, bound,
-                          "licznik dostaw magazynu", Caching::Cached);
+  const std::string count = "SELECT count(*) FROM " + source + " WHERE " + condition;
+  auto total = [&]() -> Result<std::uint64_t> {
+    if (phrase) return count_rows(conn, count, bound, "licznik dostaw magazynu", Caching::Cached);
+    auto n = (*kept)->counted(conn, count, bound);
+    if (!n) return fail(labelled(n.error(), "licznik dostaw magazynu"));
+    return static_cast<std::uint64_t>(*n);
+  }();
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
       phrase ? query_row_list(conn, "SELECT d.id FROM " + source + " WHERE " + condition + order + " LIMIT ? OFFSET ?",
                               with_page(bound, params.pageIndex, params.pageSize),
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
-             : sorted_page_ids(conn, *keys,
+             : sorted_page_ids(conn, kept->get(),
                                SortedList{"warehouse_deliveries d INDEXED BY warehouse_deliveries_list_idx", condition,
                                           bound, "d.delivery_date", "d.id", newest},
                                page.total, window.offset, window.limit);
@@ -308,8 +312,6 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
   }, Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
-  auto committed = tx->commit();
-  if (!committed) return fail(committed.error());
   return page;
 }
 

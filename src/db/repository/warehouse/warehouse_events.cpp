@@ -65,31 +65,34 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   const bool newest = params.sort == records::EventSort::Newest;
   const std::string order = newest ? " ORDER BY e.at DESC, e.id DESC" : " ORDER BY e.at ASC, e.id ASC";
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
-  auto tx = ReadTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(snapshot.error());
+  auto kept = KeptList::open(conn, *snapshot, "warehouse_events");
+  if (!kept) return fail(kept.error());
   records::WarehouseEventsPage page;
-  // Without a search the total is the kept counts' and the page's ids come
-  // from the order's index from the nearest kept key; a search counts and
-  // sorts what it found.
+  // Without a search the total is the kept counts' (kept with the list) and
+  // the page's ids come from the order's index from the nearest known row; a
+  // search counts and sorts what it found.
   const bool filtered = params.status != records::EventStatusFilter::All;
-  auto total =
-      phrase ? count_rows(conn, "SELECT count(*) FROM warehouse_events e WHERE " + condition, bound,
-                          "licznik zdarzeń magazynu", Caching::Cached)
-             : count_rows(conn,
-                          filtered ? "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e"
-                                     " WHERE e.owner_id = ? AND e.status = ?"
-                                   : "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e WHERE e.owner_id = ?",
-                          bound, "licznik zdarzeń magazynu", Caching::Cached);
+  auto total = [&]() -> Result<std::uint64_t> {
+    if (phrase)
+      return count_rows(conn, "SELECT count(*) FROM warehouse_events e WHERE " + condition, bound,
+                        "licznik zdarzeń magazynu", Caching::Cached);
+    auto n = (*kept)->counted(conn,
+                              filtered ? "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e"
+                                         " WHERE e.owner_id = ? AND e.status = ?"
+                                       : "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e WHERE e.owner_id = ?",
+                              bound);
+    if (!n) return fail(labelled(n.error(), "licznik zdarzeń magazynu"));
+    return static_cast<std::uint64_t>(*n);
+  }();
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
       phrase ? query_row_list(conn, "SELECT e.id FROM warehouse_events e WHERE " + condition + order + " LIMIT ? OFFSET ?",
                               with_page(bound, params.pageIndex, params.pageSize),
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
-             : sorted_page_ids(conn, *keys,
+             : sorted_page_ids(conn, kept->get(),
                                SortedList{filtered ? "warehouse_events e INDEXED BY warehouse_events_owner_status_at_idx"
                                                    : "warehouse_events e INDEXED BY warehouse_events_owner_at_idx",
                                           condition, bound, "e.at", "e.id", newest},
@@ -114,8 +117,6 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
       Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
-  auto committed = tx->commit();
-  if (!committed) return fail(committed.error());
   return page;
 }
 

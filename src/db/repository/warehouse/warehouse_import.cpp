@@ -326,8 +326,8 @@ Result<bool> broad_ean_range(Connection& conn, std::int32_t owner, const records
 // The page of such a search: the range's counts (`in_range`) and those of
 // the candidates the full-text index finds outside it, from their keys; the
 // page's ids from the title index of the keys on the same test, started at
-// kept keys.
-Result<FoundPage> broad_digits_page(Connection& conn, PageKeys& keys, std::string_view digits,
+// known rows.
+Result<FoundPage> broad_digits_page(Connection& conn, KeptList* kept, std::string_view digits,
                                     const CandidateList& list, CandidateCounts in_range, PageWindow window) {
   auto [from, to] = ean_range(digits);
   const std::string term = fts_prefix_term(digits);
@@ -345,11 +345,11 @@ Result<FoundPage> broad_digits_page(Connection& conn, PageKeys& keys, std::strin
   for (std::string_view value : {std::string_view(from), std::string_view(to), std::string_view(term)})
     by_title.emplace_back(value);
   auto ids = sorted_page_ids(
-      conn, keys,
+      conn, kept,
       SortedList{"warehouse_offer_candidate_keys INDEXED BY warehouse_offer_candidate_keys_title_idx",
                  list.keys_condition + " AND (ean >= ? AND ean < ? OR id IN (SELECT rowid FROM"
                                        " warehouse_offer_candidates_fts WHERE warehouse_offer_candidates_fts MATCH ?))",
-                 std::move(by_title), "title", "id", false},
+                 std::move(by_title), "title", "id", false, 0, true},
       total, window.offset, window.limit);
   if (!ids) return fail(ids.error());
   return FoundPage{total, in_range.second + by_text->second, std::move(*ids)};
@@ -358,9 +358,9 @@ Result<FoundPage> broad_digits_page(Connection& conn, PageKeys& keys, std::strin
 // The ids of rows [offset, offset + limit) of the unsearched list with the
 // candidates of EAN `ean` first (in title order, from the EAN index), then
 // the others in title order: the others' rows are read from the plain title
-// list (and its kept keys), widened by the EAN's candidates, which are left
+// list (and its known rows), widened by the EAN's candidates, which are left
 // out of it; those before the widened start shift it on.
-Result<std::vector<std::int64_t>> ean_first_page_ids(Connection& conn, PageKeys& keys, const CandidateList& list,
+Result<std::vector<std::int64_t>> ean_first_page_ids(Connection& conn, KeptList* kept, const CandidateList& list,
                                                      std::string_view ean, std::uint64_t total, PageWindow window) {
   struct Key {
     std::string title;
@@ -391,7 +391,7 @@ Result<std::vector<std::int64_t>> ean_first_page_ids(Connection& conn, PageKeys&
   const std::int64_t rest_end = end - n;
   if (rest_end <= rest_begin) return ids;
   auto widened = sorted_page_ids(
-      conn, keys,
+      conn, kept,
       SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list.condition, list.params, "title", "id",
                  false},
       total, rest_begin, rest_end - rest_begin + n);
@@ -438,11 +438,10 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   const std::optional<std::string> ean_first =
       params.ean && !params.ean->empty() ? params.ean : std::optional<std::string>();
   const auto window = page_window(params.pageIndex, params.pageSize);
-  auto keys = PageKeys::kept(conn);
-  if (!keys) return fail(keys.error());
-  auto tx = ReadTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(snapshot.error());
+  auto kept = KeptList::open(conn, *snapshot, "offer_candidates");
+  if (!kept) return fail(kept.error());
   records::OfferCandidatesPage page;
   auto list = candidate_list(conn, owner, params);
   if (!list) return fail(labelled(list.error(), "liczniki kandydatów ofert magazynu"));
@@ -454,7 +453,7 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
         if (!in_range) return fail(in_range.error());
         auto broad = broad_ean_range(conn, owner, params, *list, in_range->first);
         if (!broad) return fail(broad.error());
-        if (*broad) return broad_digits_page(conn, *keys, words.front(), *list, *in_range, window);
+        if (*broad) return broad_digits_page(conn, kept->get(), words.front(), *list, *in_range, window);
       }
       auto found = found_candidates(conn, owner, words, *list, ean_first);
       if (!found) return fail(found.error());
@@ -482,12 +481,12 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   if (found_rows) {
     ids = std::move(found_rows->ids);
   } else if (ean_first) {
-    auto page_ids = ean_first_page_ids(conn, *keys, *list, *ean_first, page.total, window);
+    auto page_ids = ean_first_page_ids(conn, kept->get(), *list, *ean_first, page.total, window);
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
   } else {
     auto page_ids = sorted_page_ids(
-        conn, *keys,
+        conn, kept->get(),
         SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list->condition, list->params, "title",
                    "id", false},
         page.total, window.offset, window.limit);
@@ -506,8 +505,6 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
                             Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
-  auto committed = tx->commit();
-  if (!committed) return fail(committed.error());
   return page;
 }
 

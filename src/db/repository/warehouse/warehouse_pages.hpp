@@ -2,19 +2,20 @@
 // Pages of the warehouse lists read from the sort's index, any page as
 // quickly as the first: the list's order is one NOT NULL text key and the
 // id, both ascending or both descending, and the index carries both after
-// the list's equality columns. The connection keeps, while the data stays
-// as it was (db/kept_data.hpp), the key of every key_step-th row of each
-// list it has paged, from both ends; a page then starts from the nearest
-// kept key and walks fewer than key_step entries before its own rows.
-// A page never counts: the caller knows the list's number of rows.
+// the list's equality columns. What a connection keeps of the list (its
+// KeptList, db/kept_list.hpp) holds among the known rows of the list's shape
+// the row of every key_step-th position from both ends, as far as its pages
+// have reached; a page then starts from the nearest known row and walks
+// fewer than key_step entries before its own rows. A page never counts: the
+// caller knows the list's number of rows.
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "db/kept_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::warehouse {
@@ -29,34 +30,19 @@ struct SortedList {
   std::string_view key;
   std::string_view id = "id";
   bool descending = true;
-  // Rows between two kept keys; 0: the connection's list tunings'
+  // Rows between two known rows; 0: the connection's list tunings'
   // (warehouse_page_key_step, 512 in the program).
   std::uint64_t key_step = 0;
-};
-
-// The keys a connection kept for its pages, checked against the data its
-// read transaction sees: `kept` before the transaction begins (none inside
-// a transaction: a page then walks from the nearer end), `attach` as the
-// transaction's first read.
-class PageKeys {
- public:
-  static Result<PageKeys> kept(Connection& conn);
-  // Keys kept at another version of the data than the snapshot's are
-  // dropped, and those read now are kept for the snapshot's.
-  Status attach(Connection& conn);
-
-  struct Lists;
-  PageKeys() = default;
-
- private:
-  friend Result<std::vector<std::int64_t>> sorted_page_ids(Connection&, PageKeys&, const SortedList&, std::uint64_t,
-                                                           std::int64_t, std::int64_t);
-  std::shared_ptr<Lists> lists_;
+  // The condition picks rows by a list of their ids (PageQuery::ids_listed).
+  bool ids_listed = false;
 };
 
 // The ids of the rows [offset, offset + limit) of `list`, in its order;
-// `total` is the number of its rows in the same snapshot.
-Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& keys, const SortedList& list,
+// `total` is the number of its rows in the same snapshot. The rows every
+// key_step apart up to the page, from its nearer end, become known rows of
+// `kept` (when it is held: inside a write transaction, or without `kept`,
+// the page is read from the nearer end).
+Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, KeptList* kept, const SortedList& list,
                                                   std::uint64_t total, std::int64_t offset, std::int64_t limit);
 
 // A searched list read once: `sql` selects the sort key (NOT NULL text) and
