@@ -966,38 +966,23 @@ struct CourierGroup {
   }
 };
 
-// Which codes of the counter keys pass a page's filter: its channels and
-// invoice switch, and with `tab` its status and courier too.
+// Which codes of the counter keys pass a page's filter (with `tab`, its
+// status and courier too): the page's own conditions but the search, over
+// the codes' table, which carries the key's columns under the orders' names
+// (orders_list_columns.hpp).
 Result<std::vector<char>> codes_under(Connection& conn, const CounterKeys& keys, std::int64_t owner,
                                       const GetOrdersParams& params, bool tab) {
-  // The accounts of the chosen channels, by their place in the keys.
-  std::vector<char> account_ok;
-  if (!params.channel.empty()) {
-    Params values{Param(owner)};
-    for (const auto& channel : params.channel) {
-      values.emplace_back(channel.platform);
-      values.emplace_back(channel.account);
-    }
-    auto ids = query_row_list(conn, channel_accounts_sql(params.channel.size()), values,
+  GetOrdersParams unsearched = params;
+  unsearched.search.clear();
+  const Filters f = build_filters(owner, unsearched);
+  const OrderListSql filter = tab ? f.page() : f.base;
+  auto codes = query_row_list(conn, "SELECT o.code FROM order_list_key_codes o " + filter.where(), filter.params(),
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    if (!ids) return fail(std::move(ids.error()));
-    account_ok.assign(keys.accounts.size(), 0);
-    for (std::size_t i = 0; i < keys.accounts.size(); ++i)
-      account_ok[i] = std::find(ids->begin(), ids->end(), keys.accounts[i]) != ids->end() ? 1 : 0;
-  }
-  const auto status = tab ? status_filter(params.status) : std::nullopt;
-  const auto courier = tab ? courier_filter(params.courier) : std::nullopt;
+  if (!codes) return fail(std::move(codes.error()));
   std::vector<char> ok(keys.by_code.size(), 0);
-  for (std::size_t c = 1; c < keys.by_code.size(); ++c) {
-    const auto& entry = keys.by_code[c];
-    if (entry.pair == 0) continue;
-    if (params.tableFilters.invoiceOnly && entry.invoice == 0) continue;
-    if (!account_ok.empty() && account_ok[entry.account] == 0) continue;
-    const auto& pair = keys.pairs[entry.pair - 1U];
-    if (status && pair.first != code(*status)) continue;
-    if (courier && pair.second != *courier) continue;
-    ok[c] = 1;
-  }
+  for (const auto code : *codes)
+    if (code > 0 && static_cast<std::size_t>(code) < ok.size() && keys.by_code[static_cast<std::size_t>(code)].pair != 0)
+      ok[static_cast<std::size_t>(code)] = 1;
   return ok;
 }
 

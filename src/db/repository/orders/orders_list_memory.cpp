@@ -344,17 +344,15 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
   if (!blocks) return fail(std::move(blocks.error()));
   if (blocks->empty()) return keys;
 
-  // Each code's entry, by code; a status and a courier together are one
-  // place in `pairs`, an account one place in `accounts`.
+  // Each code's entry, by code: its status and courier together, the
+  // counters' rows, are one place in `pairs`. The other columns of the key
+  // are read through the codes' table itself (see codes_under).
   auto codes = query_row_list(
-      conn,
-      "SELECT code, status, courier_code, account_id, has_invoice FROM order_list_key_codes WHERE owner_id = ?1 "
-      "ORDER BY code",
-      {owner},
+      conn, "SELECT code, status, courier_code FROM order_list_key_codes WHERE owner_id = ?1 ORDER BY code", {owner},
       [&](const Row& row) -> Result<int> {
-        std::int64_t code = 0, account = 0, invoice = 0;
+        std::int64_t code = 0;
         std::string status, courier;
-        if (auto ok = read_columns(row, code, status, courier, account, invoice); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_columns(row, code, status, courier); !ok) return fail(std::move(ok.error()));
         if (code < 1 || code > kMaxKeyCode) return fail_message("Nieprawidłowy kod klucza licznika zamówień");
         CounterKeys::Entry entry;
         auto pair = std::find(keys.pairs.begin(), keys.pairs.end(), std::pair{status, courier});
@@ -363,10 +361,6 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
           pair = keys.pairs.emplace(keys.pairs.end(), std::move(status), std::move(courier));
         }
         entry.pair = static_cast<std::uint16_t>(pair - keys.pairs.begin() + 1);
-        auto slot = std::find(keys.accounts.begin(), keys.accounts.end(), account);
-        if (slot == keys.accounts.end()) slot = keys.accounts.insert(keys.accounts.end(), account);
-        entry.account = static_cast<std::uint32_t>(slot - keys.accounts.begin());
-        entry.invoice = invoice != 0 ? 1 : 0;
         if (keys.by_code.size() <= static_cast<std::size_t>(code)) keys.by_code.resize(static_cast<std::size_t>(code) + 1);
         keys.by_code[static_cast<std::size_t>(code)] = entry;
         return 0;

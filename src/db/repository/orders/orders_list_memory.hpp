@@ -75,15 +75,14 @@ struct CounterRow {
   std::int64_t count = 0;
 };
 
-// What the counters need of every order of one owner, by order id: its
-// status and courier (one small number for the pair), its account and
-// whether it has an invoice. A search counts its found orders here instead
-// of grouping them in SQL.
+// What the counters need of every order of one owner, by order id: the
+// code of its key (orders_list_columns.hpp) and, per code, its status and
+// courier (one small number for the pair). A search counts its found orders
+// here instead of grouping them in SQL; which codes pass a filter is read
+// from the codes' table.
 struct CounterKeys {
   struct Entry {
-    std::uint32_t account = 0;  // index into `accounts`
-    std::uint16_t pair = 0;     // index into `pairs` plus one; 0: no such code
-    std::uint8_t invoice = 0;
+    std::uint16_t pair = 0;  // index into `pairs` plus one; 0: no such code
   };
   std::int64_t owner = 0;
   // What the keys were read at (order_list_key_blocks' highest stamp among
@@ -97,7 +96,6 @@ struct CounterKeys {
   std::vector<std::uint16_t> codes;                        // codes[id - first_id]
   std::vector<Entry> by_code;                              // by_code[code]
   std::vector<std::pair<std::string, std::string>> pairs;  // status, courier code
-  std::vector<std::int64_t> accounts;                      // account ids
 
   std::int64_t end_id() const { return first_id + static_cast<std::int64_t>(codes.size()); }
   // The code of an order id; 0 when the owner has no order of that id.
