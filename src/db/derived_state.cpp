@@ -239,11 +239,9 @@ constexpr DerivedState kDerived[] = {
     {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
-    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice", "", "", "", "", "",
+    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice, return_page_keys", "", "", "", "", "",
      "UPDATE list_versions SET n = n + 1;",
-     "the kept page positions of the offers and invoices pages (page_positions)"},
-    {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
-     "UPDATE offer_status_ids_version SET n = n + 1;", "the connections' kept ids of the offers page's status tabs"},
+     "the lists' kept pages (kept_list): the offers, invoices and returns pages, and the offers' ids by status"},
 };
 
 #undef VESTRANO_CANDIDATE
@@ -266,10 +264,8 @@ constexpr KeptCopy kCopies[] = {
      "order_list_key_resets, order_list_key_blocks"},
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
-    {"KeptPositions", "db/page_positions.cpp", "connection", "data_version"},
-    {"KeptListPositions", "db/page_positions.cpp", "connection", "list_versions"},
-    {"KeptListShapes", "db/page_positions.cpp", "connection", "list_versions, ksef_invoice_moves"},
-    {"KeptOffers", "db/repository/offers/offers_table.cpp", "connection", "offer_status_ids_version"},
+    {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection", "list_versions"},
     {"PageKeys::Lists", "db/repository/warehouse/warehouse_pages.cpp", "connection", "data_version"},
 };
 

@@ -5,28 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "db/kept_data.hpp"
-
 namespace vestrano::db {
-
-namespace {
-
-// The known rows of each list: enough for paging back and forth through a
-// few lists of each screen (the connection's list tunings); a connection
-// that meets more starts afresh.
-struct KeptPositions {
-  std::shared_ptr<PagePositions> positions;
-};
-
-struct KeptListPositions {
-  std::map<std::string, ListPositions, std::less<>> lists;
-};
-
-struct KeptListShapes {
-  std::map<std::string, std::shared_ptr<PagePositions>, std::less<>> lists;
-};
-
-}  // namespace
 
 PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std::int64_t limit,
                              std::optional<std::int64_t> total) const {
@@ -38,7 +17,7 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
   PageRoad best{std::nullopt, false, offset, limit};
   if (total && *total - (offset + limit) < best.skip) best = PageRoad{std::nullopt, true, *total - (offset + limit), limit};
   auto it = shapes_.find(shape);
-  if (it == shapes_.end()) return best;
+  if (it == shapes_.end() || (mark_ && it->second.version != *mark_)) return best;
   const auto& known = it->second.rows;
   // The nearest known row before the page, and the nearest at or after its end.
   if (auto after = known.lower_bound(offset); after != known.begin()) {
@@ -54,7 +33,9 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
 
 void PagePositions::remember(const std::string& shape, std::int64_t position, SortKey key) {
   if (!shapes_.contains(shape) && shapes_.size() >= most_shapes_) shapes_.clear();
-  auto& known = shapes_[shape].rows;
+  auto& kept = shapes_[shape];
+  if (mark_ && kept.version != *mark_) kept = Shape{{}, *mark_};
+  auto& known = kept.rows;
   if (!known.contains(position) && known.size() >= most_rows_) known.clear();
   known.insert_or_assign(position, std::move(key));
 }
@@ -67,45 +48,6 @@ const PagePositions::Shape* PagePositions::shape(const std::string& shape) const
 void PagePositions::replace(const std::string& shape, Shape known) {
   if (!shapes_.contains(shape) && shapes_.size() >= most_shapes_) shapes_.clear();
   shapes_.insert_or_assign(shape, std::move(known));
-}
-
-Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn) {
-  auto kept = kept_data<KeptPositions>(conn);
-  if (!kept) return fail(std::move(kept.error()));
-  if (!*kept) return std::shared_ptr<PagePositions>();
-  if (!(*kept)->positions) (*kept)->positions = std::make_shared<PagePositions>(conn.list_tunings());
-  return (*kept)->positions;
-}
-
-Result<std::int64_t> list_version(Connection& conn, std::string_view list) {
-  auto version = query_optional_row(conn, "SELECT n FROM list_versions WHERE list = ?", {list},
-                                    [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-  if (!version) return fail(std::move(version.error()));
-  if (!*version) return fail_message(fmt::format("Brak licznika zmian listy {}", list));
-  return **version;
-}
-
-Result<ListPositions> kept_list_positions(Connection& conn, std::string_view list) {
-  auto kept = kept_across_changes<KeptListPositions>(conn);
-  if (!kept) return fail(std::move(kept.error()));
-  if (!*kept) return ListPositions{};
-  // The number first: what the page then learns holds for it or for later
-  // data, which a later number tells apart.
-  auto version = list_version(conn, list);
-  if (!version) return fail(std::move(version.error()));
-  auto& mine = (*kept)->lists[std::string(list)];
-  if (!mine.positions || mine.version != *version)
-    mine = ListPositions{std::make_shared<PagePositions>(conn.list_tunings()), *version};
-  return mine;
-}
-
-Result<std::shared_ptr<PagePositions>> kept_list_shapes(Connection& conn, std::string_view list) {
-  auto kept = kept_across_changes<KeptListShapes>(conn);
-  if (!kept) return fail(std::move(kept.error()));
-  if (!*kept) return std::shared_ptr<PagePositions>();
-  auto& mine = (*kept)->lists[std::string(list)];
-  if (!mine) mine = std::make_shared<PagePositions>(conn.list_tunings());
-  return mine;
 }
 
 std::map<std::int64_t, SortKey> move_known_rows(const std::map<std::int64_t, SortKey>& known,

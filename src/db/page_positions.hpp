@@ -7,8 +7,9 @@
 // read backwards), from the start, or from the end when the number of rows is
 // known; each page read makes its first and last rows known. The next and the
 // previous page then skip nothing, and a page anywhere walks at most half
-// the list. What is known is kept on the connection with the data it was read
-// from (db/kept_data.hpp): any change of the data forgets it.
+// the list. What is known is kept on the connection with the list's mark
+// (db/kept_list.hpp): a change that can move a row of the list forgets it,
+// or carries it along the list's log of changes.
 //
 // A list's order is one column and then the id, both in one direction. The
 // rows after a known row are those of its value with an id beyond its id,
@@ -65,12 +66,19 @@ class PagePositions {
   // The row at `position` of `shape` has `key`.
   void remember(const std::string& shape, std::int64_t position, SortKey key);
 
-  // The known rows of one shape (by position), and, in a list kept shape by
-  // shape (kept_list_shapes), the list's number they hold for.
+  // The known rows of one shape (by position), and the list's mark they
+  // hold for (db/kept_list.hpp; 0 where nothing marks the list).
   struct Shape {
     std::map<std::int64_t, SortKey> rows;
     std::int64_t version = 0;
   };
+  // The list's mark from now on: a shape learnt at another mark is not a
+  // road (until it is replaced at this one), and what is remembered of it
+  // starts it afresh at this mark. Positions never given a mark take every
+  // shape as it is.
+  void at_mark(std::int64_t mark) { mark_ = mark; }
+  // Forgets every shape.
+  void clear() { shapes_.clear(); }
   // None when nothing is known of the shape.
   const Shape* shape(const std::string& shape) const;
   // What is known of `shape` from now on.
@@ -79,32 +87,8 @@ class PagePositions {
  private:
   std::unordered_map<std::string, Shape> shapes_;
   std::size_t most_shapes_, most_rows_;
+  std::optional<std::int64_t> mark_;
 };
-
-// The connection's positions for the data as it is now; none inside a
-// transaction (then pages are read from an end).
-Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn);
-
-// The connection's positions in one paged list ("offers", "invoices"), kept
-// across changes of other data: the list's number in list_versions moves
-// with every change that can move one of its rows (triggers of the list's
-// tables), and the positions go when it does. Read before the page's own
-// statements: positions learnt from data changed meanwhile are kept under
-// the older number, and forgotten at the next read. None inside a
-// transaction.
-struct ListPositions {
-  std::shared_ptr<PagePositions> positions;
-  std::int64_t version = 0;  // the list's number they hold for
-};
-Result<ListPositions> kept_list_positions(Connection& conn, std::string_view list);
-// The list's number as the connection sees it now.
-Result<std::int64_t> list_version(Connection& conn, std::string_view list);
-
-// The connection's positions in one paged list whose changes are logged,
-// kept across every change: each shape carries the list's number its rows
-// hold for, and is carried to the current number (carry_known_rows) or
-// started afresh before it is read. None inside a transaction.
-Result<std::shared_ptr<PagePositions>> kept_list_shapes(Connection& conn, std::string_view list);
 
 // One image of a changed row in a list's log of changes, as it is in one
 // shape: the change's number, whether the row joined the shape with it (its

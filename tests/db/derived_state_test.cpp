@@ -409,9 +409,8 @@ TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {
     wrong += differences->empty() ? 0 : 1;
   }
   EXPECT_GE(wrong, 20U);
-  const auto stamps = testing::scalar(conn(), "SELECT n FROM order_list_key_resets") +
-                      testing::scalar(conn(), "SELECT sum(n) FROM list_versions") +
-                      testing::scalar(conn(), "SELECT n FROM offer_status_ids_version");
+  const auto resets = testing::scalar(conn(), "SELECT n FROM order_list_key_resets");
+  testing::exec(conn(), "CREATE TEMP TABLE marks_before AS SELECT list, n FROM list_versions");
   const auto search_stamp = testing::scalar(conn(), "SELECT max(stamp) FROM orders_search_blocks");
   testing::exec(conn(), "BEGIN IMMEDIATE");
   auto rebuilt = rebuild_derived_state(conn());
@@ -419,10 +418,10 @@ TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {
   testing::exec(conn(), "COMMIT");
   expect_recounts(conn(), "the rebuild");
   // The stamps moved: a copy kept before does not pass for the rebuilt data.
-  EXPECT_GT(testing::scalar(conn(), "SELECT n FROM order_list_key_resets") +
-                testing::scalar(conn(), "SELECT sum(n) FROM list_versions") +
-                testing::scalar(conn(), "SELECT n FROM offer_status_ids_version"),
-            stamps + 3);
+  EXPECT_GT(testing::scalar(conn(), "SELECT n FROM order_list_key_resets"), resets);
+  EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM list_versions v JOIN marks_before b USING (list) "
+                                    "WHERE v.n > b.n"),
+            testing::scalar(conn(), "SELECT count(*) FROM list_versions"));
   EXPECT_EQ(testing::scalar(conn(), "SELECT min(stamp) FROM orders_search_blocks"), search_stamp + 1);
   EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM ksef_invoice_moves"), 0);
 }

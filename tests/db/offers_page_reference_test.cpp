@@ -214,10 +214,11 @@ TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
   EXPECT_EQ(testing::scalar(conn(), "SELECT COUNT(*) FROM offer_status_counts WHERE n < 0"), 0);
 }
 
-// The ids of each status outlive changes of price, stock and text, and are
-// read again after any change of which offers the list holds or of their
-// statuses, made on another connection: each change in turn, and after each
-// a broad search (over the kept ids) gives the plain reading.
+// The ids of each status are kept with the list under its mark, and are
+// read again after any change that moves it (of which offers the list holds,
+// their statuses, or what a page sorts or finds them by), made on another
+// connection, and only then: each change in turn, and after each a broad
+// search (over the kept ids) gives the plain reading.
 TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -236,15 +237,16 @@ TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
       expect_page(p, SIZE_MAX, reference_page(conn(), p));
     }
   };
-  const auto version = [&] { return testing::scalar(conn(), "SELECT n FROM offer_status_ids_version"); };
+  const auto version = [&] { return testing::scalar(conn(), "SELECT n FROM list_versions WHERE list = 'offers'"); };
   expect_plain();
   struct Change {
     std::string sql;
     bool moves_version;
   };
   const Change changes[] = {
-      {"UPDATE offers SET quantity = quantity + 3, price_minor = price_minor + 1 WHERE owner_id = 1", false},
-      {"UPDATE offers SET title = 'kubek nowy' WHERE external_id = '0-5'", false},
+      {"UPDATE offers SET quantity = quantity + 3, price_minor = price_minor + 1 WHERE owner_id = 1", true},
+      {"UPDATE offers SET title = 'kubek nowy' WHERE external_id = '0-5'", true},
+      {"UPDATE offers SET error_message = 'x', url = 'https://example.invalid/o' WHERE owner_id = 1", false},
       {"UPDATE offers SET status = 'ended' WHERE owner_id = 1 AND status = 'active' AND id % 3 = 0", true},
       {"UPDATE offers SET status = status WHERE owner_id = 1", false},
       {"DELETE FROM offers WHERE owner_id = 1 AND external_id LIKE '2-1%'", true},
@@ -355,13 +357,14 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
   testing::expect_lists_paged(conn(), lists);
 }
 
-// What the connection knows of the list's rows outlives writes of other data
-// and of the offers' other columns (texts, drafts of a job), and goes with
-// every change that can move an offer in or out of a list or along its order
-// (also of the accounts a channel filter names), made on this connection or
-// on another: after each change, pages around the middle of every sort
-// (read from the positions known before it, where they still hold) give the
-// plain reading.
+// What the connection knows of the list's rows, also of a searched list,
+// outlives writes of other data and of the offers' other columns (an error,
+// drafts of a job), and goes with every change that can move an offer in or
+// out of a list or along its order (also of the accounts a channel filter
+// names, and of the texts a search finds offers by), made on this connection
+// or on another: after each change, pages around the middle of every sort
+// and search (read from the positions known before it, where they still
+// hold) give the plain reading.
 TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -375,6 +378,10 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
     if (sort == 1 || sort == 2) p.tableFilters.price = dir;
     if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
     if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+    cases.push_back(p);
+    // The same list searched: broad (walked over the sort's index) and narrow.
+    p.channel = {};
+    p.search = sort % 2 ? "kub" : "łyż tal";
     cases.push_back(p);
   }
   auto walk = [&] {
@@ -390,7 +397,9 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
   };
   const std::vector<testing::ListChange> changes = {
       {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
-      {"UPDATE offers SET title = 'kubek nowy', sku = 'S-1', error_message = 'x' WHERE id % 3 = 0", false},
+      {"UPDATE offers SET error_message = 'x' WHERE id % 3 = 0", false},
+      {"UPDATE offers SET title = 'kubek nowy' WHERE id % 3 = 0", true},
+      {"UPDATE offers SET sku = 'łyżka-1' WHERE id % 4 = 0", true},
       {"UPDATE offers SET price_minor = price_minor, quantity = quantity, updated_at = updated_at, status = status",
        false},
       {"UPDATE offers SET price_minor = price_minor + 1, quantity = 7 WHERE job_id IS NOT NULL", false},

@@ -932,6 +932,19 @@ class ReturnsPageReference : public ReturnsPageQuery {
     }
   }
 
+  // The page's ids and counts are the view's.
+  void expect_page(const records::GetReturnsParams& p) {
+    SCOPED_TRACE(fmt::format("{} {} {} {}/{} channels {}", p.type, p.refund, json::enum_text(p.status), p.pageSize,
+                             p.pageIndex, p.channel.size()));
+    const auto expected = reference_page(conn(), kOwner, p);
+    const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+    std::vector<std::string> ids;
+    for (const auto& row : page.rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, expected.ids);
+    EXPECT_EQ(page.total, expected.total);
+    EXPECT_EQ(page.allCount, expected.all);
+  }
+
   std::int64_t other_ = 0;
   std::vector<std::int64_t> ids_;
 };
@@ -953,16 +966,6 @@ TEST_F(ReturnsPageReference, SameRowsTotalsAndCountsAsTheViewForEveryFilter) {
 TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  auto expect_page = [&](const records::GetReturnsParams& p) {
-    SCOPED_TRACE(fmt::format("{} {} {} {}/{} channels {}", p.type, p.refund, json::enum_text(p.status), p.pageSize,
-                             p.pageIndex, p.channel.size()));
-    const auto expected = reference_page(conn(), kOwner, p);
-    const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
-    std::vector<std::string> ids;
-    for (const auto& row : page.rows) ids.push_back(row.id);
-    EXPECT_EQ(ids, expected.ids);
-    EXPECT_EQ(page.total, expected.total);
-  };
   std::vector<records::GetReturnsParams> cases;
   for (auto status : {ReturnStatus::Approved, ReturnStatus::Rejected, ReturnStatus::Completed, ReturnStatus::Reported}) {
     cases.push_back({"all", "all", status, {}, "", 1, 0});
@@ -994,6 +997,53 @@ TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
         });
     if (HasFatalFailure()) return;
   }
+}
+
+// What the connection knows of the list's rows stays across changes that
+// move no return in, out or along the list (another table, a return's text,
+// its parcels, another column) and goes with those that can; the pages stay
+// the view's either way.
+TEST_F(ReturnsPageReference, KnownRowsFollowOnlyTheChangesThatCanMoveTheList) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  std::vector<records::GetReturnsParams> cases = {{"all", "all", ReturnStatus::Approved, {}, "", 2, 0},
+                                                  {"all", "all", ReturnStatus::Rejected, {{"allegro", "sklep"}}, "", 1, 0},
+                                                  {"all", "none", ReturnStatus::Completed, {}, "", 1, 0}};
+  auto walk = [&] {
+    for (auto p : cases) {
+      const auto expected_total = reference_page(conn(), kOwner, p).total;
+      const auto pages = static_cast<std::uint64_t>(expected_total + static_cast<std::int64_t>(p.pageSize) - 1) / p.pageSize;
+      for (auto index : {pages / 2, pages / 2 + 1, pages > 0 ? pages - 1 : 0, std::uint64_t{1}, std::uint64_t{0}}) {
+        p.pageIndex = index;
+        expect_page(p);
+      }
+    }
+  };
+  const auto id = [&](std::size_t i) { return ids_[i]; };
+  const std::vector<testing::ListChange> changes = {
+      {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
+      {fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.customerName', 'Łucja')"
+                   " WHERE id = {}", id(3)),
+       false},
+      {fmt::format("UPDATE customer_returns SET customer_city = 'Opole' WHERE id = {}", id(4)), false},
+      {fmt::format("INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES (1, {}, 'NOWY', 'x')",
+                   id(5)),
+       false},
+      {fmt::format("UPDATE return_parcels SET waybill = 'INNY' WHERE return_id = {}", id(5)), false},
+      {"UPDATE accounts SET access_token = 't'", false},
+      {fmt::format("UPDATE customer_returns SET reported_at = '2026-06-05T12:00:00.000Z' WHERE id = {}", id(7)), true},
+      {fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'rejected')"
+                   " WHERE id = {}", id(0)),
+       true},
+      {fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.refund.state', 'done')"
+                   " WHERE id = {}", id(9)),
+       true},
+      {fmt::format("UPDATE customer_returns SET account_id = {} WHERE id = {}", other_, id(6)), true},
+      {"UPDATE accounts SET account = 'sklep-2' WHERE account = 'sklep'", true},
+      {"UPDATE accounts SET account = 'sklep' WHERE account = 'sklep-2'", true},
+      {fmt::format("DELETE FROM customer_returns WHERE id = {}", id(11)), true},
+  };
+  testing::expect_positions_follow_changes(conn(), **other, "returns", changes, walk);
 }
 
 // Every combination of the list's filters (type, refund kind, status tab,

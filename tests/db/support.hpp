@@ -43,7 +43,7 @@ struct ListChange {
   bool moves = false;
 };
 // Makes each change in turn, on `other` and on `conn` alternately, and checks
-// that what `conn` knows of the positions in `list` (kept_list_positions)
+// that what `conn` knows of the positions in `list` (KeptList)
 // stays across the changes that cannot move a row and goes with those that
 // can; `walk` reads pages against the plain reading before the first change
 // and after each.

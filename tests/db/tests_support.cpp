@@ -7,6 +7,7 @@
 
 #include "support.hpp"
 
+#include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
 
 namespace vestrano::db::testing {
@@ -148,17 +149,18 @@ void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
 
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
                                      const std::vector<ListChange>& changes, const std::function<void()>& walk) {
-  auto known = [&] {
-    auto kept = kept_list_positions(conn, list);
-    EXPECT_TRUE(kept.has_value());
-    return kept ? kept->positions : nullptr;
+  // The list's mark, which what `conn` keeps of the list holds for.
+  auto known = [&]() -> std::optional<std::int64_t> {
+    auto mark = list_mark(conn, list);
+    EXPECT_TRUE(mark.has_value());
+    return mark ? std::optional(*mark) : std::nullopt;
   };
   walk();
   bool on_other = true;
   for (const auto& change : changes) {
     SCOPED_TRACE(change.sql);
     const auto before = known();
-    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before, std::nullopt);
     auto wrote = (on_other ? other : conn).execute(change.sql);
     on_other = !on_other;
     ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
@@ -167,7 +169,13 @@ void expect_positions_follow_changes(Connection& conn, Connection& other, std::s
   }
   // Inside a write transaction nothing is known (its writes may roll back).
   exec(conn, "BEGIN IMMEDIATE");
-  EXPECT_EQ(known(), nullptr);
+  {
+    auto snapshot = PageSnapshot::begin(conn);
+    ASSERT_TRUE(snapshot.has_value());
+    auto kept = KeptList::open(conn, *snapshot, list);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE((*kept)->held());
+  }
   exec(conn, "ROLLBACK");
 }
 

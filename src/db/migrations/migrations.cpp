@@ -101,8 +101,11 @@ constexpr Migration kMigrations[] = {
     {"281_order_shipments_view", scripts::k281_order_shipments_view},
     {"260_orders_search_stamps_any_form", scripts::k260_orders_search_stamps_any_form},
     {"261_row_replacements", scripts::k261_row_replacements},
+    {"320_returns_list_mark", scripts::k320_returns_list_mark},
+    {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
+    {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
 };
-static_assert(std::size(kMigrations) == 87);
+static_assert(std::size(kMigrations) == 90);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

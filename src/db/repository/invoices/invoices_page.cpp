@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/columns.hpp"
+#include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
 #include "core/unicode_text.hpp"
 
@@ -59,21 +60,21 @@ Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSub
   return out;
 }
 
-// The known rows of a shape (none: nothing known) carried to the list's
-// number `now` by the changes logged since their number: exact, so only
-// while the log holds every change since (it keeps the last ones) and for a
-// list without a search (whose found invoices the log's images cannot
-// tell). Otherwise nothing is known of the shape at `now`.
-Result<PagePositions::Shape> carry_known_rows(Connection& conn, const PagePositions::Shape* known, std::int64_t now,
-                                              const Where& w, bool searched) {
-  PagePositions::Shape carried{{}, now};
-  if (!known || known->rows.empty() || searched || known->version > now) return carried;
+// The known rows of a shape carried to the list's mark `now` by the changes
+// logged since their mark: exact, so only while the log holds every change
+// since (it keeps the last ones) and for a list without a search (whose
+// found invoices the log's images cannot tell). Otherwise none.
+Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connection& conn,
+                                                                        const PagePositions::Shape& known,
+                                                                        std::int64_t now, const Where& w, bool searched) {
+  using Carried = std::optional<std::map<std::int64_t, SortKey>>;
+  if (searched || known.version > now) return Carried();
   auto oldest = query_one_row(
       conn, "SELECT min(n) FROM ksef_invoice_moves", {},
       [](const Row& r) -> Result<std::optional<std::int64_t>> { return r.column_optional_i64(0); }, Caching::Cached);
   if (!oldest) return fail(std::move(oldest.error()));
-  if (!*oldest || **oldest > known->version + 1) return carried;
-  Params values{known->version};
+  if (!*oldest || **oldest > known.version + 1) return Carried();
+  Params values{known.version};
   values.insert(values.end(), w.params.begin(), w.params.end());
   // The images of the changed invoices as this list's filter sees them.
   auto moves = query_row_list(
@@ -90,8 +91,7 @@ Result<PagePositions::Shape> carry_known_rows(Connection& conn, const PagePositi
       },
       Caching::Cached);
   if (!moves) return fail(std::move(moves.error()));
-  carried.rows = move_known_rows(known->rows, *moves, false);
-  return carried;
+  return Carried(move_known_rows(known.rows, *moves, false));
 }
 
 }  // namespace
@@ -153,41 +153,34 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
     add_condition(w.text, "id IN (" + union_text + ")");
   }
 
-  // What the connection knows of the list's rows, shape by shape, each for
-  // the list's number it was learnt at (kept across every change); inside
-  // the read transaction it is carried to the invoices as they are now.
-  auto known = kept_list_shapes(conn, "invoices");
-  if (!known) return failed_in(std::move(known.error()), "odczyt strony faktur");
-
-  auto tx = conn.execute("BEGIN DEFERRED");
-  if (!tx) return failed_in(std::move(tx.error()), "odczyt strony faktur");
-  // Nothing is written: the read transaction always ends in a rollback.
-  struct EndRead {
-    Connection& c;
-    ~EndRead() { (void)rollback(c); }  // a failed rollback leaves the pool to roll back
-  } end_read{conn};
-
+  // One snapshot for every read of the page (see PageSnapshot). What the
+  // connection knows of the list's rows, shape by shape, each learnt at a
+  // mark of the list (kept across every change), is carried to the
+  // invoices as they are now before it is used.
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return failed_in(std::move(snapshot.error()), "odczyt strony faktur");
+  auto kept = KeptList::open(conn, *snapshot, "invoices", KeptList::Moves::Carried);
+  if (!kept) return failed_in(std::move(kept.error()), "odczyt strony faktur");
+  auto& list = **kept;
   // Without a search the totals come from the kept counts, whose columns
   // are the invoice's own: the same conditions hold for them. The statement
   // texts differ only by the number of types and the status and search
   // shapes, so the connection keeps them compiled.
-  auto total = query_one_row(
-      conn, (search.empty() ? "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE "
-                            : "SELECT count(*) FROM ksef_invoice WHERE ") + w.text,
-      w.params, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  auto total = list.counted(conn,
+                            (search.empty() ? "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE "
+                                            : "SELECT count(*) FROM ksef_invoice WHERE ") + w.text,
+                            w.params);
   if (!total) return failed_in(std::move(total.error()), "liczba faktur");
-  auto pending = query_one_row(conn,
-                               "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts "
-                               "WHERE owner_id = ?1 AND credential_id = ?2 AND status = 'pending'",
-                               {owner, params.accountId}, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  auto pending = list.counted(conn,
+                              "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts "
+                              "WHERE owner_id = ?1 AND credential_id = ?2 AND status = 'pending'",
+                              {owner, params.accountId});
   if (!pending) return failed_in(std::move(pending.error()), "liczba faktur do wysłania");
   if (offset > static_cast<std::uint64_t>(INT64_MAX))
     return fail(AppError::failure(ErrorKind::Sqlite, "offset poza zakresem liczb całkowitych", 20));
   // A page past the last match holds nothing: no need to walk to the end.
   if (offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)))
     return records::InvoicePage{{}, *total, *pending};
-  auto version_inside = list_version(conn, "invoices");
-  if (!version_inside) return failed_in(std::move(version_inside.error()), "odczyt strony faktur");
   // The total is the list's length: a page past the middle is read from the
   // end, and any page from the nearest row the connection knows, over the
   // order indexes that carry every filtered column (the rows passed over are
@@ -201,16 +194,14 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
                         .ascending = false,
                         .text_value = true,
                         .ids_listed = !search.empty()};
-  if (auto* positions = known->get()) {
-    const auto shape = page_shape(query);
-    const auto* kept = positions->shape(shape);
-    if (!kept || kept->version != *version_inside) {
-      auto carried = carry_known_rows(conn, kept, *version_inside, w, !search.empty());
-      if (!carried) return failed_in(std::move(carried.error()), "odczyt strony faktur");
-      positions->replace(shape, std::move(*carried));
-    }
-  }
-  auto ids = read_page_ids(conn, known->get(), query, static_cast<std::int64_t>(offset),
+  const bool searched = !search.empty();
+  if (auto carried = list.carry(page_shape(query),
+                                [&](const PagePositions::Shape& known, std::int64_t now) {
+                                  return carry_known_rows(conn, known, now, w, searched);
+                                });
+      !carried)
+    return failed_in(std::move(carried.error()), "odczyt strony faktur");
+  auto ids = read_page_ids(conn, list.positions(), query, static_cast<std::int64_t>(offset),
                            static_cast<std::int64_t>(page_size), *total);
   if (!ids) return failed_in(std::move(ids.error()), "odczyt strony faktur");
   const auto id_list = json_id_list(*ids);

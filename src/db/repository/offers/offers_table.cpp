@@ -12,6 +12,7 @@
 #include "db/columns.hpp"
 #include "db/found_ids.hpp"
 #include "db/kept_data.hpp"
+#include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
 
 namespace vestrano::db::offers {
@@ -242,8 +243,7 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
 // owner's list for each page its walk passes, is counted and paged without
 // looking every found offer up: the full-text index gives the found ids as
 // bits, the counts come from the ids of each status (bits read from the
-// list's status index and kept on the connection until offers join or leave
-// the list or change status), and the sort's index is walked from the
+// list's status index and kept with the list until its mark moves), and the sort's index is walked from the
 // nearest found offer the connection knows (or the nearer end) until the
 // page is full, keeping the found offers inside the walk's statement. The
 // walk meets some list / found entries for each found offer it passes, so
@@ -262,33 +262,22 @@ constexpr std::string_view kStatusIdsSql =
     "SELECT o.status, vestrano_found_ids(o.id) FROM offers o INDEXED BY offers_owner_status_idx\n"
     "WHERE o.owner_id = ? AND o.job_id IS NULL GROUP BY o.status";
 
-// The ids of the owner's listed offers of each status, as they were at
-// `version` of offer_status_ids_version.
+// The ids of the owner's listed offers of each status.
 struct StatusIds {
   std::int64_t owner = 0;
-  std::int64_t version = 0;
   std::vector<std::pair<std::string, FoundIds>> statuses;
 };
 
-// What the page keeps on a connection, across changes of prices, stock and
-// texts (which leave the version alone).
+// What the page keeps with the list beside its known rows.
 struct KeptOffers {
   std::shared_ptr<const StatusIds> statuses;
 };
 
-Result<std::shared_ptr<const StatusIds>> read_status_ids(Connection& conn, std::int64_t owner) {
-  auto kept = kept_across_changes<KeptOffers>(conn);
-  if (!kept) return fail(std::move(kept.error()));
-  // The version is read before the ids: ids read after a later change are
-  // kept under the earlier number, and read again at the next page.
-  auto version = query_one_row(conn, "SELECT n FROM offer_status_ids_version WHERE id = 1", {},
-                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-  if (!version) return fail(std::move(version.error()));
-  if (*kept && (*kept)->statuses && (*kept)->statuses->owner == owner && (*kept)->statuses->version == *version)
-    return (*kept)->statuses;
+Result<std::shared_ptr<const StatusIds>> read_status_ids(Connection& conn, KeptList& kept_list, std::int64_t owner) {
+  auto kept = kept_list.extra<KeptOffers>();
+  if (kept->statuses && kept->statuses->owner == owner) return kept->statuses;
   auto read = std::make_shared<StatusIds>();
   read->owner = owner;
-  read->version = *version;
   auto rows = query_row_list(
       conn, kStatusIdsSql, {owner},
       [&](const Row& row) -> Result<int> {
@@ -302,7 +291,7 @@ Result<std::shared_ptr<const StatusIds>> read_status_ids(Connection& conn, std::
       },
       Caching::Cached);
   if (!rows) return fail(std::move(rows.error()));
-  if (*kept) (*kept)->statuses = read;
+  kept->statuses = read;
   return std::shared_ptr<const StatusIds>(std::move(read));
 }
 
@@ -358,9 +347,9 @@ struct SearchList {
 };
 
 // The counts and the page's ids of a search, when it found many offers.
-// `known`: the positions the connection knows, read before anything of the
-// search.
-Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* known, const SearchList& list,
+// `kept`: what the connection keeps of the list, opened before anything of
+// the search was read.
+Result<std::optional<BroadPage>> broad_page(Connection& conn, KeptList& kept, const SearchList& list,
                                             std::int64_t owner, const GetOffersParams& params,
                                             std::optional<OfferStatus> status, std::int64_t limit,
                                             std::int64_t offset, std::size_t broad_share) {
@@ -389,7 +378,7 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* kno
   if (!broad_for(0)) return std::optional<BroadPage>();
 
   BroadPage page;
-  auto statuses = read_status_ids(conn, owner);
+  auto statuses = read_status_ids(conn, kept, owner);
   if (!statuses) return fail(std::move(statuses.error()));
   for (const auto& [name, ids] : (*statuses)->statuses)
     if (const auto n = found.count_common(ids); n != 0) page.counts.push_back({name, static_cast<std::int64_t>(n)});
@@ -402,6 +391,7 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* kno
   for (const auto& c : page.counts)
     if (!status || c.status == list.status_text) length += c.count;
   const auto query = list.query();
+  auto* known = kept.positions();
   const auto plan = plan_page(known, query, offset, limit, length);
   if (plan.ids_sql.empty()) return std::optional<BroadPage>(std::move(page));
   // A page deeper than that still walks when the walk meets fewer entries of
@@ -453,6 +443,12 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   // One snapshot for every read of the page (see PageSnapshot).
   auto snapshot = PageSnapshot::begin(conn);
   if (!snapshot) return fail(std::move(snapshot.error()));
+  // What the connection keeps of the list, at the list's mark: the page's
+  // first read, so that what the page then learns holds for the mark's data
+  // or later data, which the next page's mark tells apart.
+  auto kept = KeptList::open(conn, *snapshot, "offers");
+  if (!kept) return fail(std::move(kept.error()));
+  auto& list = **kept;
   const auto status = records::offer_status_of(params.status);
   const auto phrase = build_fts_phrase(params.search);
   OffersPageData page;
@@ -462,12 +458,8 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   std::vector<StatusCount> counts;
 
   if (phrase) {
-    // What the connection knows first: what the page then learns holds for
-    // this data or later, which the next read tells apart.
-    auto known = kept_page_positions(conn);
-    if (!known) return fail(std::move(known.error()));
-    const SearchList list(owner, params, status, *phrase);
-    auto broad = broad_page(conn, known->get(), list, owner, params, status, limit, offset, broad_share);
+    const SearchList searched(owner, params, status, *phrase);
+    auto broad = broad_page(conn, list, searched, owner, params, status, limit, offset, broad_share);
     if (!broad) return fail(std::move(broad.error()));
     std::vector<std::int64_t> page_ids;
     if (*broad) {
@@ -493,13 +485,13 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         for (auto i = static_cast<std::size_t>(offset); i < end; ++i) page_ids.push_back((*found)[i].id);
         // The page's ends are known in the list the walk reads, so that the
         // next pages walk from them.
-        if (params.channel.empty() && *known) {
-          const auto shape = page_shape(list.query());
+        if (params.channel.empty()) {
+          const auto shape = page_shape(searched.query());
           for (auto at : {static_cast<std::size_t>(offset), end - 1}) {
             const auto& offer = (*found)[at];
             SortKey key{offer.number, offer.id};
             if (sort.by_text) key.value = offer.text;
-            (*known)->remember(shape, static_cast<std::int64_t>(at), std::move(key));
+            list.positions()->remember(shape, static_cast<std::int64_t>(at), std::move(key));
           }
         }
       }
@@ -517,11 +509,9 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     // sort's index (which carries the account), from the nearest row the
     // connection knows; only those rows are then read with their account.
     // The positions it knows outlive changes of other data than the list's.
-    auto known = kept_list_positions(conn, "offers");
-    if (!known) return fail(std::move(known.error()));
-    auto kept = count_by_status(conn, owner, params.channel);
-    if (!kept) return fail(std::move(kept.error()));
-    counts = std::move(*kept);
+    auto counted = count_by_status(conn, owner, params.channel);
+    if (!counted) return fail(std::move(counted.error()));
+    counts = std::move(*counted);
     std::int64_t length = 0;
     for (const auto& c : counts)
       if (!status || c.status == json::enum_text(*status)) length += c.count;
@@ -535,7 +525,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
                           .id = "o.id",
                           .ascending = sort.ascending,
                           .text_value = sort.by_text};
-    const auto plan = plan_page(known->positions.get(), query, offset, limit, length);
+    const auto plan = plan_page(list.positions(), query, offset, limit, length);
     if (!plan.ids_sql.empty()) {
       // One statement: the rows carry their sort values, which make the
       // page's ends known.
@@ -553,7 +543,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         else key.value = row.updatedAt;
         keys.push_back(std::move(key));
       }
-      remember_page(known->positions.get(), plan, offset, keys);
+      remember_page(list.positions(), plan, offset, keys);
     }
   }
 

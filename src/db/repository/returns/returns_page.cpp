@@ -11,6 +11,7 @@
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/kept_data.hpp"
+#include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/step_label.hpp"
@@ -229,6 +230,11 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   // One snapshot for every read of the page (see PageSnapshot).
   auto snapshot = PageSnapshot::begin(conn);
   if (!snapshot) return fail(std::move(snapshot.error()));
+  // What the connection keeps of the list (its known rows and counts), at
+  // the list's mark: the page's first read.
+  auto kept = KeptList::open(conn, *snapshot, "returns");
+  if (!kept) return fail(std::move(kept.error()));
+  auto& list = **kept;
   static constexpr std::string_view kTypes[] = {"all", "withdrawal", "complaint", "undelivered", "exchange"};
   static constexpr std::string_view kRefunds[] = {"all", "full", "partial", "none"};
   if (std::find(std::begin(kTypes), std::end(kTypes), params.type) == std::end(kTypes) ||
@@ -273,11 +279,16 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     return where;
   };
 
+  // The returns under the filter `where`, from the kept counts.
+  const auto count = [&](const std::string& where, const Params& values) {
+    return list.counted(conn,
+                        "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
+                        " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " + where,
+                        values);
+  };
+
   ReturnsPage page;
-  auto all = query_one_row(conn,
-                           "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
-                           " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE k.owner_id = ?1",
-                           {owner}, read_count, Caching::Cached);
+  auto all = count("k.owner_id = ?", {owner});
   if (!all) return fail(all.error());
   page.allCount = *all;
 
@@ -287,19 +298,13 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   Result<std::vector<std::int64_t>> ids = std::vector<std::int64_t>();
   auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
   if (term.empty()) {
-    auto total = query_one_row(conn,
-                               "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
-                               " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " +
-                                   join(conditions),
-                               bind.values, read_count, Caching::Cached);
+    auto total = count(join(conditions), bind.values);
     if (!total) return fail(total.error());
     page.total = *total;
     // The count is the list's length: a page past the middle is read from
     // the end, and any page from the nearest row the connection knows.
     const auto select = "SELECT k.id, k.reported_at FROM " + from + " WHERE " + join(conditions);
-    auto known = kept_page_positions(conn);
-    if (!known) return fail(known.error());
-    ids = read_page_ids(conn, known->get(),
+    ids = read_page_ids(conn, list.positions(),
                         PageQuery{.select = select,
                                   .values = bind.values,
                                   .column = "k.reported_at",
