@@ -239,9 +239,11 @@ constexpr DerivedState kDerived[] = {
     {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
-    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice, return_page_keys", "", "", "", "", "",
+    {"list_versions", DerivedKind::Stamp, "offers, accounts, ksef_invoice, return_page_keys, orders, order_items", "",
+     "", "", "", "",
      "UPDATE list_versions SET n = n + 1;",
-     "the lists' kept pages (kept_list): the offers, invoices and returns pages, and the offers' ids by status"},
+     "the lists' kept pages (kept_list): the offers, invoices, returns and orders pages, and the offers' ids by "
+     "status"},
 };
 
 #undef VESTRANO_CANDIDATE
@@ -255,7 +257,8 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_FTS_REBUILD
 
 constexpr KeptCopy kCopies[] = {
-    {"ListMemory", "db/repository/orders/orders_list_memory.cpp", "connection", "data_version"},
+    {"ListMemory (with the orders' KeptList)", "db/repository/orders/orders_list_memory.cpp", "connection",
+     "list_versions"},
     {"Kept (counter keys)", "db/repository/orders/orders_list_memory.cpp", "connection",
      "order_list_key_resets, order_list_key_blocks"},
     {"Keys (counter keys)", "db/repository/orders/orders_list_memory.cpp", "pool",

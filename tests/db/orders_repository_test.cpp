@@ -601,6 +601,57 @@ TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
 }
 
 
+// The orders page's memory on a connection lasts while the orders' mark
+// stays: a write the page cannot see (an order's details or history, another
+// list's rows) leaves it, a write of what the page reads (an order's column,
+// a line, an account, a batch) drops it; a batch moves the mark once.
+TEST_F(OrdersRepository, TheListsMemoryLastsAcrossWritesThePageCannotSee) {
+  save({{allegro_, make_order("A-1")}, {erli_, make_order("E-1")}});
+  const auto a1 = order_id("A-1");
+  auto reader = get_pooled_connection(db_);
+  ASSERT_TRUE(reader.has_value());
+  auto memory_now = [&] {
+    auto memory = list_memory(**reader);
+    EXPECT_TRUE(memory.has_value() && *memory);
+    return memory ? *memory : nullptr;
+  };
+  const auto mark = [&] { return scalar(conn(), "SELECT n FROM list_versions WHERE list = 'orders'"); };
+  struct Write {
+    std::string sql;
+    bool seen;
+  };
+  const Write writes[] = {
+      {fmt::format("UPDATE order_details SET buyer_message = 'Proszę o szybką wysyłkę' WHERE order_id = {}", a1), false},
+      {fmt::format("INSERT INTO order_history (order_id, owner_id, at, label_key) VALUES ({}, 1, "
+                   "'2026-12-02T10:00:00.000Z', 'orderDetails.history.events.paid')", a1),
+       false},
+      {fmt::format("UPDATE orders SET items_quantity = items_quantity WHERE id = {}", a1), false},
+      {fmt::format("UPDATE orders SET status = 'shipped' WHERE id = {}", a1), true},
+      {fmt::format("UPDATE orders SET customer_city = 'Opole' WHERE id = {}", a1), true},
+      {fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity, unit_price_minor) "
+                   "VALUES ({}, '77', 'Kubek', 1, 100)", a1),
+       true},
+      {fmt::format("UPDATE order_items SET offer_name = 'Kubek duży' WHERE order_id = {} AND offer_id = '77'", a1), true},
+      {"UPDATE accounts SET account = 'sklep-nowy' WHERE platform = 'erli'", true},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.sql);
+    const auto before = memory_now();
+    const auto was = mark();
+    testing::exec(conn(), write.sql);
+    EXPECT_EQ(mark() != was, write.seen);
+    EXPECT_EQ(memory_now() != before, write.seen);
+  }
+  // A batch of a changed order, a new one and their lines: one move.
+  auto changed = make_order("A-1", ShipmentStatus::Shipped);
+  changed.customer_name = "Anna Nowak";
+  const auto was = mark();
+  const auto before = memory_now();
+  save({{allegro_, changed}, {erli_, make_order("E-2")}});
+  EXPECT_EQ(mark(), was + 1);
+  EXPECT_NE(memory_now(), before);
+}
+
 // A batch writes the list's counters and counter keys of its orders once, at
 // its end, by the rule the triggers run per row. They end as the triggers
 // leave them when the same writes come one by one, each where the batch

@@ -104,8 +104,9 @@ constexpr Migration kMigrations[] = {
     {"320_returns_list_mark", scripts::k320_returns_list_mark},
     {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
     {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
+    {"340_orders_list_mark", scripts::k340_orders_list_mark},
 };
-static_assert(std::size(kMigrations) == 90);
+static_assert(std::size(kMigrations) == 91);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

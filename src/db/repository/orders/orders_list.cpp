@@ -1395,8 +1395,8 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   records::OrdersPage page;
 
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
-  // What this connection kept of earlier pages, while the data is the same.
-  auto memory = list_memory(conn);
+  // What this connection kept of earlier pages, while the list's mark stays.
+  auto memory = list_memory(conn, *snapshot);
   if (!memory) return fail(std::move(memory.error()));
   const bool letters = found_ids_read_in_parts(params.search);
   SearchIds search{*memory, letters, letters ? helpers : nullptr, nullptr};

@@ -218,7 +218,9 @@ constexpr std::string batch() {
 // its last write (above every earlier stamp of its owner), so that a
 // connection that kept an owner's keys reads again, after a change, only the
 // blocks written since; what a stamp cannot tell (a block removed or moved,
-// a code added, changed or removed) moves the reset number instead.
+// a code added, changed or removed) moves the reset number instead, and the
+// reset number moves the orders list's mark (the list's page memory holds
+// the keys of its last page while the mark stays).
 constexpr std::string stamps() {
   std::string out =
       "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks BEGIN\n" +
@@ -236,6 +238,8 @@ constexpr std::string stamps() {
                             {"order_list_key_codes_removed", "AFTER DELETE ON order_list_key_codes"}})
     out.append("CREATE TRIGGER ").append(name).append(" ").append(when).append(
         "\nBEGIN\n  UPDATE order_list_key_resets SET n = n + 1;\nEND;\n");
+  out += "CREATE TRIGGER order_list_key_resets_mark AFTER UPDATE ON order_list_key_resets BEGIN\n"
+         "  UPDATE list_versions SET n = n + 1 WHERE list = 'orders';\nEND;\n";
   return out;
 }
 
@@ -249,7 +253,8 @@ constexpr std::string schema() {
   std::string out;
   for (std::string_view trigger : {"order_list_counts_ai", "order_list_counts_ad", "order_list_counts_au",
                                    "order_list_keys_ai", "order_list_keys_ad", "order_list_keys_au",
-                                   "order_list_sort_keys_au", "order_list_moved_ai", "order_list_moved_au"})
+                                   "order_list_sort_keys_au", "order_list_moved_ai", "order_list_moved_au",
+                                   "order_list_key_resets_mark"})
     out.append("DROP TRIGGER IF EXISTS ").append(trigger).append(";\n");
   for (std::string_view table : {"order_list_counts", "order_list_days", "order_list_key_blocks",
                                  "order_list_key_codes", "order_list_moved"})

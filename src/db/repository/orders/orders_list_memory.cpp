@@ -16,6 +16,7 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "db/kept_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
@@ -223,10 +224,19 @@ void remember_count(ListMemory& memory, const std::string& key, std::uint64_t co
   recent_put(memory.counts, key, count, memory.counts_kept);
 }
 
-Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
-  auto memory = kept_data<ListMemory>(conn);
-  if (memory && *memory) (*memory)->counts_kept = conn.list_tunings().orders_counts_kept;
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn, const PageSnapshot& snapshot) {
+  auto list = KeptList::open(conn, snapshot, "orders");
+  if (!list) return fail(std::move(list.error()));
+  if (!(*list)->held()) return std::shared_ptr<ListMemory>();
+  auto memory = (*list)->extra<ListMemory>();
+  memory->counts_kept = conn.list_tunings().orders_counts_kept;
   return memory;
+}
+
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(std::move(snapshot.error()));
+  return list_memory(conn, *snapshot);
 }
 
 std::shared_ptr<const FoundIds> remembered_found(ListMemory& memory, const std::string& phrase) {

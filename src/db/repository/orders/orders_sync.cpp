@@ -216,6 +216,7 @@ constexpr std::string_view kCursor =
 constexpr std::string_view kBatchCacheSize = "PRAGMA cache_size = -262144";
 
 constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) VALUES (1)";
+constexpr std::string_view kMoveListMark = "UPDATE list_versions SET n = n + 1 WHERE list = 'orders'";
 // The stale entries rebuilt, ?1 being the first id of the batch's new
 // orders. The entries of orders that are gone, and any of a new order's id,
 // are removed; the entries of the stored orders are replaced in one pass in
@@ -828,6 +829,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   for (auto statement : kRebuildStaleSearch)
     if (auto rebuilt = run_cached(conn, statement, {*first_id}); !rebuilt)
       return fail(labelled(std::move(rebuilt.error()), "indeks wyszukiwania zamówień"));
+  // The list's mark moves once for the whole batch (its triggers leave it
+  // to the batch).
+  if (auto moved = run_cached(conn, kMoveListMark, {}); !moved)
+    return fail(labelled(std::move(moved.error()), "liczniki zamówień"));
   for (auto statement : kEndSearchDeferral)
     if (auto ended = run_cached(conn, statement, {}); !ended)
       return fail(labelled(std::move(ended.error()), "indeks wyszukiwania zamówień"));
