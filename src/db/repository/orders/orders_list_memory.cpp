@@ -199,6 +199,7 @@ class ListMemory {
  public:
   Recent<std::shared_ptr<const FoundIds>> found;
   Recent<std::vector<CounterRow>> counters;
+  Recent<std::shared_ptr<const std::vector<char>>> codes;
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
   Recent<std::shared_ptr<PageAnchors>> anchors;
   Recent<std::uint64_t> counts;
@@ -266,6 +267,15 @@ std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, c
 
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows) {
   recent_put(memory.counters, key, std::move(rows), kCountersKept);
+}
+
+std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key) {
+  auto* codes = recent_find(memory.codes, key);
+  return codes ? *codes : nullptr;
+}
+
+void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes) {
+  recent_put(memory.codes, key, std::move(codes), kCountersKept);
 }
 
 namespace {

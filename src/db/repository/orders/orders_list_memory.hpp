@@ -210,6 +210,10 @@ std::optional<std::uint64_t> remembered_count(ListMemory& memory, const std::str
 void remember_count(ListMemory& memory, const std::string& key, std::uint64_t count);
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
+// Which codes of the counter keys pass a filter (one flag per code), by the
+// filter's statement and values.
+std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key);
+void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes);
 // The owner's counter keys for the data as it is now. The connection keeps
 // them across changes: after a change only the blocks written since are read
 // again (all of them when the reset number moved).
