@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/repository/orders/orders_list_columns.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
@@ -24,22 +25,6 @@ namespace {
 #define VESTRANO_PRODUCT_STOCK                                                                                \
   "CASE WHEN available > 0 THEN CASE WHEN available <= low_stock_threshold THEN 'low' ELSE 'in_stock' END " \
   "WHEN quantity < 0 THEN 'below_zero' ELSE 'out' END"
-// One order's key in its block (as order_list_keys_ai writes it).
-#define VESTRANO_ORDER_KEY_SET                                                                                     \
-  "  INSERT INTO order_list_key_codes (owner_id, status, courier_code, account_id, has_invoice, code)\n"            \
-  "    SELECT new.owner_id, new.status, new.courier_code, new.account_id, new.has_invoice,\n"                      \
-  "      (SELECT coalesce(max(code), 0) + 1 FROM order_list_key_codes WHERE owner_id = new.owner_id)\n"             \
-  "    WHERE NOT EXISTS (SELECT 1 FROM order_list_key_codes WHERE owner_id = new.owner_id\n"                        \
-  "      AND status = new.status AND courier_code = new.courier_code\n"                                            \
-  "      AND account_id = new.account_id AND has_invoice = new.has_invoice);\n"                                    \
-  "  INSERT INTO order_list_key_blocks (owner_id, block, keys)\n"                                                  \
-  "    SELECT new.owner_id, new.id >> 8,\n"                                                                        \
-  "      printf('%*s', new.id & 255, '') || char(32 + code) || printf('%*s', 255 - (new.id & 255), '')\n"           \
-  "    FROM order_list_key_codes\n"                                                                                \
-  "    WHERE owner_id = new.owner_id AND status = new.status AND courier_code = new.courier_code\n"                \
-  "      AND account_id = new.account_id AND has_invoice = new.has_invoice\n"                                      \
-  "    ON CONFLICT (owner_id, block) DO UPDATE SET keys = substr(keys, 1, new.id & 255)\n"                         \
-  "      || substr(excluded.keys, (new.id & 255) + 1, 1) || substr(keys, (new.id & 255) + 2);\n"
 // A warehouse event's counters from its products and their offers: a
 // product is done once none of its offers waits.
 #define VESTRANO_EVENT_OFFERS(status)                                                                      \
@@ -90,32 +75,14 @@ constexpr DerivedState kDerived[] = {
      "the warehouse history's progress and status (warehouse_events.status)"},
 
     // The orders list.
-    {"order_list_counts", DerivedKind::Counts, "orders",
-     "SELECT owner_id, account_id, status, courier_code, has_invoice, n FROM order_list_counts WHERE n <> 0",
-     "SELECT owner_id, account_id, status, courier_code, has_invoice, count(*) FROM orders GROUP BY 1, 2, 3, 4, 5",
-     "", "", "",
-     "DELETE FROM order_list_counts;"
-     "INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n) "
-     "SELECT owner_id, account_id, status, courier_code, has_invoice, count(*) FROM orders GROUP BY 1, 2, 3, 4, 5;",
+    {"order_list_counts", DerivedKind::Counts, "orders", orders::ListKeptSql::counts_held,
+     orders::ListKeptSql::counts_recount, "", "", "", orders::ListKeptSql::counts_rebuild,
      "the orders list's totals and tab counts, and the pool's copy of the counter keys"},
-    {"order_list_days", DerivedKind::Counts, "orders",
-     "SELECT owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n FROM order_list_days "
-     "WHERE n <> 0",
-     "SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name), "
-     "count(*) FROM orders GROUP BY 1, 2, 3, 4, 5, 6, 7",
-     "", "", "",
-     "DELETE FROM order_list_days;"
-     "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n) "
-     "SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name), "
-     "count(*) FROM orders GROUP BY 1, 2, 3, 4, 5, 6, 7;",
+    {"order_list_days", DerivedKind::Counts, "orders", orders::ListKeptSql::days_held,
+     orders::ListKeptSql::days_recount, "", "", "", orders::ListKeptSql::days_rebuild,
      "the orders list's counts by date and courier, and the status and courier pieces of its pages"},
-    // Codes of buckets no order holds any more may stay (their keys are gone).
-    {"order_list_key_codes", DerivedKind::Keys, "orders",
-     "SELECT c.owner_id, c.status, c.courier_code, c.account_id, c.has_invoice FROM order_list_key_codes c "
-     "WHERE EXISTS (SELECT 1 FROM orders o WHERE o.owner_id = c.owner_id AND o.status = c.status "
-     "AND o.courier_code = c.courier_code AND o.account_id = c.account_id AND o.has_invoice = c.has_invoice)",
-     "SELECT DISTINCT owner_id, status, courier_code, account_id, has_invoice FROM orders",
-     "", "", "",
+    {"order_list_key_codes", DerivedKind::Keys, "orders", orders::ListKeptSql::codes_held,
+     orders::ListKeptSql::codes_recount, "", "", "",
      // The keys go with their codes; the next entry writes both again.
      "DELETE FROM order_list_key_blocks; DELETE FROM order_list_key_codes;",
      "the pool's copy of the orders list's counter keys (order_list_key_resets)"},
@@ -124,19 +91,10 @@ constexpr DerivedState kDerived[] = {
      "SELECT b.owner_id, (b.block << 8) + p.i, unicode(substr(b.keys, p.i + 1, 1)) - 32 "
      "FROM order_list_key_blocks b JOIN p WHERE substr(b.keys, p.i + 1, 1) <> ' ' "
      "UNION ALL SELECT owner_id, block, -1 FROM order_list_key_blocks WHERE length(keys) <> 256",
-     "SELECT o.owner_id, o.id, c.code FROM orders o JOIN order_list_key_codes c ON c.owner_id = o.owner_id "
-     "AND c.status = o.status AND c.courier_code = o.courier_code AND c.account_id = o.account_id "
-     "AND c.has_invoice = o.has_invoice",
-     "", "", "",
-     "DELETE FROM order_list_key_blocks;"
-     "CREATE TEMP TABLE derived_order_keys_fill (id INTEGER PRIMARY KEY, owner_id INTEGER, account_id INTEGER, "
-     "status TEXT, courier_code TEXT, has_invoice INTEGER);"
-     "CREATE TEMP TRIGGER derived_order_keys_fill_ai AFTER INSERT ON derived_order_keys_fill BEGIN\n"
-     VESTRANO_ORDER_KEY_SET "END;"
-     "INSERT INTO temp.derived_order_keys_fill (id, owner_id, account_id, status, courier_code, has_invoice) "
-     "SELECT id, owner_id, account_id, status, courier_code, has_invoice FROM main.orders ORDER BY id;"
-     "DROP TABLE temp.derived_order_keys_fill;",
+     orders::ListKeptSql::blocks_recount, "", "", "", orders::ListKeptSql::blocks_rebuild,
      "the pool's copy of the orders list's sort and counter keys (each block's stamp)"},
+    {"order_list_moved", DerivedKind::Journal, "orders", "SELECT seq FROM order_list_moved", "SELECT NULL WHERE 0", "",
+     "", "", "DELETE FROM order_list_moved;", "the batch's counts and keys of the orders list written at its end"},
     {"orders_fts", DerivedKind::Index, "orders, order_items",
      "SELECT rowid, search_norm FROM orders_fts", "SELECT id, search_norm FROM v_orders_search",
      "INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')", "", "",
@@ -302,9 +260,9 @@ constexpr DerivedState kDerived[] = {
      "the pool's copy of the orders list's keys, read again whole when it moves"},
     {"list_versions", DerivedKind::Stamp,
      "offers, accounts, ksef_invoice, return_page_keys, warehouse_products, warehouse_events, warehouse_deliveries, "
-     "warehouse_offer_candidate_keys",
+     "warehouse_offer_candidate_keys, orders, order_items",
      "", "", "", "", "", "UPDATE list_versions SET n = n + 1;",
-     "the lists' kept pages (kept_list): the offers, invoices, returns and warehouse pages"},
+     "the lists' kept pages (kept_list): the orders, offers, invoices, returns and warehouse pages"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
      "UPDATE offer_status_ids_version SET n = n + 1;", "the offers' kept ids of the page's status tabs"},
 };
@@ -313,7 +271,6 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_CANDIDATE_EAN
 #undef VESTRANO_CANDIDATE_LINKED
 #undef VESTRANO_PRODUCT_STOCK
-#undef VESTRANO_ORDER_KEY_SET
 #undef VESTRANO_EVENT_OFFERS
 #undef VESTRANO_EVENT_PRODUCTS
 #undef VESTRANO_EVENT_COUNTERS
@@ -321,7 +278,8 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_FTS_REBUILD
 
 constexpr KeptCopy kCopies[] = {
-    {"ListMemory", "db/repository/orders/orders_list_memory.cpp", "connection", "data_version"},
+    {"ListMemory (with the orders' KeptList)", "db/repository/orders/orders_list_memory.cpp", "connection",
+     "list_versions"},
     {"Kept (counter keys)", "db/repository/orders/orders_list_memory.cpp", "connection",
      "order_list_key_resets, order_list_key_blocks"},
     {"Keys (counter keys)", "db/repository/orders/orders_list_memory.cpp", "pool",

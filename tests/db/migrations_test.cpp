@@ -27,6 +27,18 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
   return std::move(*conn);
 }
 
+// An owner with one account and two orders, ids 1 and 300 (two blocks of
+// keys), the second one in `second_status`.
+void seed_two_orders(Connection& conn, const std::string& second_status) {
+  exec(conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name,"
+       " customer_name, customer_city, amount_minor) VALUES"
+       " (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'to-ship', 'dpd', 'DPD Kurier', 'Anna', 'Kraków', 100),"
+       " (300, 1, 5, 'X2', '2026-12-01T11:00:00.000Z', '" + second_status + "', 'inpost', 'InPost', 'Ewa', 'Łódź', 100);");
+}
+
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
   ASSERT_GE(list.size(), 64u);
@@ -301,6 +313,8 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), current_version());
 }
 
+// One statement reads the version and the marks of the schema steps (the
+// statements SQLite runs inside it, shown as comments, are not counted).
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
   TempDir dir;
   auto path = dir.file("v.sqlite3");
@@ -308,8 +322,8 @@ TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
   int statements = 0;
   sqlite3_trace_v2(conn->handle(), SQLITE_TRACE_STMT,
-                   [](unsigned, void* ctx, void*, void*) {
-                     ++*static_cast<int*>(ctx);
+                   [](unsigned, void* ctx, void*, void* text) {
+                     if (!std::string_view(static_cast<const char*>(text)).starts_with("--")) ++*static_cast<int*>(ctx);
                      return 0;
                    },
                    &statements);
@@ -392,13 +406,7 @@ TEST(Migrations, OrdersStoredBeforeTheCourierNameKeysAreKeyedAndTheirRenamesStam
   TempDir dir;
   auto conn = open_plain(dir.file("v.sqlite3"));
   ASSERT_TRUE(run_schema_migrations_up_to(*conn, current_version() - 1).has_value());
-  exec(*conn,
-       "INSERT INTO vestrano_accounts (id) VALUES (1);"
-       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
-       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name,"
-       " customer_name, customer_city, amount_minor) VALUES"
-       " (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'to-ship', 'dpd', 'DPD Kurier', 'Anna', 'Kraków', 100),"
-       " (300, 1, 5, 'X2', '2026-12-01T11:00:00.000Z', 'to-ship', 'inpost', 'InPost', 'Ewa', 'Łódź', 100);");
+  seed_two_orders(*conn, "to-ship");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
   auto keys = orders::load_sort_keys(*conn, 1);
   ASSERT_TRUE(keys.has_value()) << keys.error().full_text();
@@ -422,6 +430,44 @@ TEST(Migrations, OrdersStoredBeforeTheCourierNameKeysAreKeyedAndTheirRenamesStam
   const auto cased = stamps();
   exec(*conn, "UPDATE orders SET customer_city = 'Gdańsk' WHERE id = 300");
   EXPECT_EQ(stamps(), cased);
+}
+
+// The orders list's kept tables and triggers are written from their
+// declaration by a schema step: a file that holds no mark of the step's
+// text (an older form of it, or none) gets them written again and refilled
+// from its orders, and keeps them as they are otherwise.
+TEST(Migrations, TheOrdersListStepIsWrittenAgainWhenItsMarkDiffers) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  seed_two_orders(*conn, "shipped");
+  const auto kept = [&] {
+    return text_scalar(*conn,
+                       "SELECT (SELECT group_concat(status || courier_code || n, ' ') FROM order_list_counts WHERE n <> 0) || '|' || "
+                       "(SELECT group_concat(day || status || n, ' ') FROM order_list_days WHERE n <> 0) || '|' || "
+                       "(SELECT group_concat(block || ':' || trim(keys), ' ') FROM order_list_key_blocks)");
+  };
+  const auto want = kept();
+  const auto mark = text_scalar(*conn, "SELECT sql FROM sqlite_schema WHERE name = 'schema_step_orders_list'");
+  EXPECT_NE(mark.find("digest"), std::string::npos);
+
+  // Spoiled counts stay while the mark holds: the step does not run again.
+  exec(*conn, "UPDATE order_list_counts SET n = n + 5");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_NE(kept(), want);
+
+  for (const auto* older : {"DROP VIEW schema_step_orders_list",
+                            "DROP VIEW schema_step_orders_list; CREATE VIEW schema_step_orders_list AS SELECT '0' AS digest"}) {
+    SCOPED_TRACE(older);
+    exec(*conn, "UPDATE order_list_counts SET n = n + 5; DELETE FROM order_list_key_blocks;");
+    exec(*conn, older);
+    ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+    EXPECT_EQ(kept(), want);
+    EXPECT_EQ(text_scalar(*conn, "SELECT sql FROM sqlite_schema WHERE name = 'schema_step_orders_list'"), mark);
+    // The triggers it wrote keep the tables from then on.
+    exec(*conn, "UPDATE orders SET status = 'cancelled' WHERE id = 1; UPDATE orders SET status = 'to-ship' WHERE id = 1");
+    EXPECT_EQ(kept(), want);
+  }
 }
 
 }  // namespace

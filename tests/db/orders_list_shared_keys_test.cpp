@@ -39,8 +39,8 @@ std::string text_of(const CounterKeys& keys) {
   std::string out;
   for (auto id = keys.first_id; id < keys.end_id(); ++id)
     if (const auto* entry = keys.find(id))
-      out += fmt::format("{} {} {} {} {}\n", id, keys.pairs[entry->pair - 1].first, keys.pairs[entry->pair - 1].second,
-                         keys.accounts[entry->account], entry->invoice);
+      out += fmt::format("{} {} {} {}\n", id, keys.pairs[entry->pair - 1].first, keys.pairs[entry->pair - 1].second,
+                         keys.code(id));
   return out;
 }
 

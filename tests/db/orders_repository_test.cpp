@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
+#include "db/columns.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/orders/order_details.hpp"
 #include "db/repository/orders/orders_list.hpp"
@@ -336,17 +337,36 @@ TEST_F(OrdersRepository, NewOrdersOfABatchAreStoredAsWhenSavedOneByOne) {
   EXPECT_TRUE(conn().execute("INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')").has_value());
 }
 
-// The owner's counter keys as read by the list, one line per order.
+// The account and invoice flag of each of the owner's key codes.
+std::map<std::int64_t, std::string> rest_of_codes(Connection& c, std::int64_t owner) {
+  auto rows = query_row_list(
+      c, "SELECT code, account_id || ' ' || has_invoice FROM order_list_key_codes WHERE owner_id = ?1", {owner},
+      [](const Row& row) -> Result<std::pair<std::int64_t, std::string>> {
+        std::pair<std::int64_t, std::string> out;
+        if (auto ok = read_columns(row, out.first, out.second); !ok) return fail(std::move(ok.error()));
+        return out;
+      });
+  EXPECT_TRUE(rows.has_value()) << rows.error().full_text();
+  return rows ? std::map<std::int64_t, std::string>(rows->begin(), rows->end()) : std::map<std::int64_t, std::string>();
+}
+
+// The owner's counter keys as read by the list, one line per order: the
+// status and courier of its code, and the rest of its key from the codes.
+std::string counter_keys_lines(Connection& c, const CounterKeys& keys, std::int64_t owner) {
+  const auto rest = rest_of_codes(c, owner);
+  std::string out;
+  for (std::int64_t id = keys.first_id; id < keys.end_id(); ++id)
+    if (const auto* entry = keys.find(id)) {
+      const auto other = rest.find(keys.code(id));
+      out += fmt::format("{} {} {} {}\n", id, keys.pairs[entry->pair - 1].first, keys.pairs[entry->pair - 1].second,
+                         other == rest.end() ? std::string("?") : other->second);
+    }
+  return out;
+}
 std::string counter_keys_text(Connection& c, std::int64_t owner) {
   auto keys = load_counter_keys(c, owner);
   EXPECT_TRUE(keys.has_value()) << keys.error().full_text();
-  if (!keys) return "";
-  std::string out;
-  for (std::int64_t id = keys->first_id; id < keys->end_id(); ++id)
-    if (const auto* entry = keys->find(id))
-      out += fmt::format("{} {} {} {} {}\n", id, keys->pairs[entry->pair - 1].first, keys->pairs[entry->pair - 1].second,
-                         keys->accounts[entry->account], entry->invoice);
-  return out;
+  return keys ? counter_keys_lines(c, *keys, owner) : "";
 }
 // The same, read from the orders themselves.
 std::string counter_keys_of_orders(Connection& c, std::int64_t owner) {
@@ -516,12 +536,7 @@ std::string kept_counter_keys_text(Connection& c, std::int64_t owner) {
   auto keys = counter_keys(c, **memory, owner);
   EXPECT_TRUE(keys.has_value()) << keys.error().full_text();
   if (!keys) return "";
-  std::string out;
-  for (std::int64_t id = (*keys)->first_id; id < (*keys)->end_id(); ++id)
-    if (const auto* entry = (*keys)->find(id))
-      out += fmt::format("{} {} {} {} {}\n", id, (*keys)->pairs[entry->pair - 1].first,
-                         (*keys)->pairs[entry->pair - 1].second, (*keys)->accounts[entry->account], entry->invoice);
-  return out;
+  return counter_keys_lines(c, **keys, owner);
 }
 
 // The counter keys that the triggers keep follow every write to the orders:
@@ -586,13 +601,67 @@ TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
 }
 
 
-// A batch keeps the list's counters and counter keys of the stored orders it
-// changes itself. They end as the triggers leave them when the same writes
-// come one by one, each where the batch makes it (a stored order's change in
-// its place; a new order where the batch writes it: at the end, before a
-// changed order's added line, or in its place when the batch is saved order
-// by order): every counter, those at zero too, every key's code by its
-// number, and every block of keys. Among the changes: keys met for the first
+// The orders page's memory on a connection lasts while the orders' mark
+// stays: a write the page cannot see (an order's details or history, another
+// list's rows) leaves it, a write of what the page reads (an order's column,
+// a line, an account, a batch) drops it; a batch moves the mark once.
+TEST_F(OrdersRepository, TheListsMemoryLastsAcrossWritesThePageCannotSee) {
+  save({{allegro_, make_order("A-1")}, {erli_, make_order("E-1")}});
+  const auto a1 = order_id("A-1");
+  auto reader = get_pooled_connection(db_);
+  ASSERT_TRUE(reader.has_value());
+  auto memory_now = [&] {
+    auto memory = list_memory(**reader);
+    EXPECT_TRUE(memory.has_value() && *memory);
+    return memory ? *memory : nullptr;
+  };
+  const auto mark = [&] { return scalar(conn(), "SELECT n FROM list_versions WHERE list = 'orders'"); };
+  struct Write {
+    std::string sql;
+    bool seen;
+  };
+  const Write writes[] = {
+      {fmt::format("UPDATE order_details SET buyer_message = 'Proszę o szybką wysyłkę' WHERE order_id = {}", a1), false},
+      {fmt::format("INSERT INTO order_history (order_id, owner_id, at, label_key) VALUES ({}, 1, "
+                   "'2026-12-02T10:00:00.000Z', 'orderDetails.history.events.paid')", a1),
+       false},
+      {fmt::format("UPDATE orders SET items_quantity = items_quantity WHERE id = {}", a1), false},
+      {fmt::format("UPDATE orders SET status = 'shipped' WHERE id = {}", a1), true},
+      {fmt::format("UPDATE orders SET customer_city = 'Opole' WHERE id = {}", a1), true},
+      {fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity, unit_price_minor) "
+                   "VALUES ({}, '77', 'Kubek', 1, 100)", a1),
+       true},
+      {fmt::format("UPDATE order_items SET offer_name = 'Kubek duży' WHERE order_id = {} AND offer_id = '77'", a1), true},
+      {"UPDATE accounts SET account = 'sklep-nowy' WHERE platform = 'erli'", true},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.sql);
+    const auto before = memory_now();
+    const auto was = mark();
+    testing::exec(conn(), write.sql);
+    EXPECT_EQ(mark() != was, write.seen);
+    EXPECT_EQ(memory_now() != before, write.seen);
+  }
+  // A batch of a changed order, a new one and their lines: one move.
+  auto changed = make_order("A-1", ShipmentStatus::Shipped);
+  changed.customer_name = "Anna Nowak";
+  const auto was = mark();
+  const auto before = memory_now();
+  save({{allegro_, changed}, {erli_, make_order("E-2")}});
+  EXPECT_EQ(mark(), was + 1);
+  EXPECT_NE(memory_now(), before);
+}
+
+// A batch writes the list's counters and counter keys of its orders once, at
+// its end, by the rule the triggers run per row. They end as the triggers
+// leave them when the same writes come one by one, each where the batch
+// makes it (a stored order's change in its place; a new order where the
+// batch writes it: at the end, before a changed order's added line, or in
+// its place when the batch is saved order by order): every counter that
+// counts an order, every key that has a code, every block of keys and each
+// order's key as the list reads it (the codes' numbers are the writer's
+// own, and a counter that a batch moves to and away again may be left
+// unwritten rather than at zero). Among the changes: keys met for the first
 // time past the 95th code (their character takes two bytes), an order changed
 // twice, one whose key stays, one that adds a line, new orders with new keys
 // between them, and an order that fails after moving to a new key, which
@@ -656,11 +725,13 @@ TEST_F(OrdersRepository, ABatchKeepsTheCountersAndKeysOfItsChangedOrdersAsTheTri
   auto counters_and_keys = [](Connection& c) {
     std::string out;
     for (auto sql : {"SELECT group_concat(r, ' ') FROM (SELECT account_id || ':' || status || ':' || courier_code "
-                     "|| ':' || has_invoice || '=' || n AS r FROM order_list_counts ORDER BY owner_id, account_id, "
-                     "status, courier_code, has_invoice)",
-                     "SELECT group_concat(r, ' ') FROM (SELECT code || ':' || account_id || ':' || status || ':' || "
-                     "courier_code || ':' || has_invoice AS r FROM order_list_key_codes ORDER BY owner_id, code)",
-                     "SELECT group_concat(r, '|') FROM (SELECT block || ':' || keys AS r FROM order_list_key_blocks "
+                     "|| ':' || has_invoice || '=' || n AS r FROM order_list_counts WHERE n <> 0 ORDER BY owner_id, "
+                     "account_id, status, courier_code, has_invoice)",
+                     // The keys that have codes; their numbers are the writer's own.
+                     "SELECT group_concat(r, ' ') FROM (SELECT account_id || ':' || status || ':' || courier_code "
+                     "|| ':' || has_invoice AS r FROM order_list_key_codes ORDER BY owner_id, account_id, status, "
+                     "courier_code, has_invoice)",
+                     "SELECT group_concat(block, ' ') FROM (SELECT block FROM order_list_key_blocks "
                      "ORDER BY owner_id, block)"})
       out += text_scalar(c, sql) + "\n";
     return out;

@@ -1,8 +1,14 @@
 #include "db/migrations/migrations.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "db/migrations/scripts.hpp"
+#include "db/repository/orders/orders_list_columns.hpp"
 
 namespace vestrano::db {
 
@@ -103,16 +109,89 @@ constexpr Migration kMigrations[] = {
     {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
     {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
     {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
+    {"340_orders_list_mark", scripts::k340_orders_list_mark},
 };
-static_assert(std::size(kMigrations) == 95);
+static_assert(std::size(kMigrations) == 96);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
 }
 
+// Schema written from a declaration in the code rather than by migrations of
+// its own: the orders list's kept tables and their triggers, from the list's
+// key (orders_list_columns.hpp). A step's text drops what an earlier form of
+// it made, makes it again and fills it from the base rows; it runs after the
+// last migration whenever the file holds no mark of that very text, so that
+// a change of the declaration reaches every database, new or old, in the
+// form the migrations before it left. Its mark is a view whose text carries
+// the digest of the step's text, read with the schema version.
+struct SchemaStep {
+  std::string_view name;
+  std::string_view sql;
+};
+constexpr SchemaStep kSchemaSteps[] = {
+    {"orders_list", orders::kListSchemaSql},
+};
+
+std::string step_mark(const SchemaStep& step) {
+  std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
+  for (const unsigned char c : step.sql) {
+    digest ^= c;
+    digest *= 1099511628211ULL;
+  }
+  return fmt::format("CREATE VIEW schema_step_{} AS SELECT '{:016x}' AS digest", step.name, digest);
+}
+
+// The marks of every step, in the order the schema lists them by name.
+std::string step_marks() {
+  std::vector<std::pair<std::string_view, std::string>> marks;
+  for (const auto& step : kSchemaSteps) marks.emplace_back(step.name, step_mark(step));
+  std::sort(marks.begin(), marks.end());
+  std::string out;
+  for (const auto& [name, mark] : marks) out += (out.empty() ? "" : "\n") + mark;
+  return out;
+}
+
+constexpr std::string_view kVersionAndMarks =
+    "SELECT (SELECT user_version FROM pragma_user_version), coalesce((SELECT group_concat(sql, char(10)) FROM "
+    "(SELECT sql FROM sqlite_schema WHERE type = 'view' AND name LIKE 'schema\\_step\\_%' ESCAPE '\\' "
+    "ORDER BY name)), '')";
+
+Status write_schema_steps(Connection& conn) {
+  for (const auto& step : kSchemaSteps) {
+    if (auto ok = begin_immediate(conn); !ok)
+      return fail(with_cause("Nie udało się otworzyć transakcji migracji", std::move(ok.error())));
+    const std::string mark = step_mark(step);
+    const std::string view = fmt::format("schema_step_{}", step.name);
+    auto written = [&]() -> Status {
+      auto stored = query_optional_row(conn, "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = ?1",
+                                       {view}, [](const Row& row) { return row.column_text(0); });
+      if (!stored) return fail(std::move(stored.error()));
+      if (*stored && **stored == mark) return {};
+      if (auto ok = conn.execute_batch(step.sql); !ok) return ok;
+      if (auto ok = conn.execute_batch("DROP VIEW IF EXISTS " + view + ";\n" + mark); !ok) return ok;
+      return {};
+    }();
+    if (!written) {
+      (void)rollback(conn);
+      return fail(with_cause(fmt::format("Migracja {} nie powiodła się", step.name), std::move(written.error())));
+    }
+    if (auto ok = commit(conn); !ok) {
+      (void)rollback(conn);
+      return fail(with_cause(fmt::format("Nie udało się zatwierdzić migracji {}", step.name), std::move(ok.error())));
+    }
+  }
+  return {};
+}
+
 Status migrate(Connection& conn, int target) {
-  auto version = query_one_row(conn, "PRAGMA user_version", {},
-                               [](const Row& row) { return row.column_i64(0); });
+  std::string marks;
+  auto version = query_one_row(conn, kVersionAndMarks, {}, [&](const Row& row) -> Result<std::int64_t> {
+    auto text = row.column_text(1);
+    if (!text) return fail(std::move(text.error()));
+    marks = std::move(*text);
+    return row.column_i64(0);
+  });
   if (!version)
     return fail(with_cause("Nie udało się odczytać wersji schematu bazy", std::move(version.error())));
   const auto count = static_cast<std::int64_t>(std::size(kMigrations));
@@ -144,6 +223,7 @@ Status migrate(Connection& conn, int target) {
                              std::move(ok.error())));
     }
   }
+  if (target == count && (*version < count || marks != step_marks())) return write_schema_steps(conn);
   return {};
 }
 }  // namespace

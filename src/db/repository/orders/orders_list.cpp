@@ -966,39 +966,30 @@ struct CourierGroup {
   }
 };
 
-// Which codes of the counter keys pass a page's filter: its channels and
-// invoice switch, and with `tab` its status and courier too.
-Result<std::vector<char>> codes_under(Connection& conn, const CounterKeys& keys, std::int64_t owner,
-                                      const GetOrdersParams& params, bool tab) {
-  // The accounts of the chosen channels, by their place in the keys.
-  std::vector<char> account_ok;
-  if (!params.channel.empty()) {
-    Params values{Param(owner)};
-    for (const auto& channel : params.channel) {
-      values.emplace_back(channel.platform);
-      values.emplace_back(channel.account);
-    }
-    auto ids = query_row_list(conn, channel_accounts_sql(params.channel.size()), values,
-                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    if (!ids) return fail(std::move(ids.error()));
-    account_ok.assign(keys.accounts.size(), 0);
-    for (std::size_t i = 0; i < keys.accounts.size(); ++i)
-      account_ok[i] = std::find(ids->begin(), ids->end(), keys.accounts[i]) != ids->end() ? 1 : 0;
-  }
-  const auto status = tab ? status_filter(params.status) : std::nullopt;
-  const auto courier = tab ? courier_filter(params.courier) : std::nullopt;
-  std::vector<char> ok(keys.by_code.size(), 0);
-  for (std::size_t c = 1; c < keys.by_code.size(); ++c) {
-    const auto& entry = keys.by_code[c];
-    if (entry.pair == 0) continue;
-    if (params.tableFilters.invoiceOnly && entry.invoice == 0) continue;
-    if (!account_ok.empty() && account_ok[entry.account] == 0) continue;
-    const auto& pair = keys.pairs[entry.pair - 1U];
-    if (status && pair.first != code(*status)) continue;
-    if (courier && pair.second != *courier) continue;
-    ok[c] = 1;
-  }
-  return ok;
+// Which codes of the counter keys pass a page's filter (with `tab`, its
+// status and courier too): the page's own conditions but the search, over
+// the codes' table, which carries the key's columns under the orders' names
+// (orders_list_columns.hpp). The list's memory keeps them while its mark
+// stays (the codes move only with the orders).
+Result<std::shared_ptr<const std::vector<char>>> codes_under(Connection& conn, ListMemory& memory,
+                                                             const CounterKeys& keys, std::int64_t owner,
+                                                             const GetOrdersParams& params, bool tab) {
+  GetOrdersParams unsearched = params;
+  unsearched.search.clear();
+  const Filters f = build_filters(owner, unsearched);
+  const OrderListSql filter = tab ? f.page() : f.base;
+  const std::string sql = "SELECT o.code FROM order_list_key_codes o " + filter.where();
+  const auto key = counters_key(sql, filter);
+  if (auto kept = remembered_codes(memory, key); kept && kept->size() == keys.by_code.size()) return kept;
+  auto codes = query_row_list(conn, sql, filter.params(), [](const Row& row) { return row.column_i64(0); },
+                              Caching::Cached);
+  if (!codes) return fail(std::move(codes.error()));
+  auto ok = std::make_shared<std::vector<char>>(keys.by_code.size(), 0);
+  for (const auto code : *codes)
+    if (code > 0 && static_cast<std::size_t>(code) < ok->size() && keys.by_code[static_cast<std::size_t>(code)].pair != 0)
+      (*ok)[static_cast<std::size_t>(code)] = 1;
+  remember_codes(memory, key, ok);
+  return std::shared_ptr<const std::vector<char>>(std::move(ok));
 }
 
 // The orders of a page's filter (and its search's `found` ones), each with
@@ -1018,7 +1009,7 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
   auto by_sort = names ? named_sort_keys(conn, memory, owner) : sort_keys(conn, memory, owner);
   if (!by_sort) return fail(std::move(by_sort.error()));
   if (names && !(*by_sort)->named) return false;
-  auto ok = codes_under(conn, **keys, owner, params, true);
+  auto ok = codes_under(conn, memory, **keys, owner, params, true);
   if (!ok) return fail(std::move(ok.error()));
   const CounterKeys& all = **keys;
   const SortKeys& sk = **by_sort;
@@ -1034,7 +1025,7 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
   std::uint64_t taken = 0;
   auto one = [&](std::int64_t id) {
     const auto c = all.code(id);
-    if (c == 0 || !(*ok)[c]) return;
+    if (c == 0 || !(**ok)[c]) return;
     const auto at = sk.at(id);
     if (!at) {
       placed = false;
@@ -1346,7 +1337,7 @@ Result<std::vector<CounterRow>> count_found(Connection& conn, ListMemory& memory
   if (!keys) return fail(std::move(keys.error()));
   const CounterKeys& all = **keys;
 
-  auto ok = codes_under(conn, all, owner, params, false);
+  auto ok = codes_under(conn, memory, all, owner, params, false);
   if (!ok) return fail(std::move(ok.error()));
 
   // The found orders by code, then the codes that pass the filters by pair.
@@ -1354,7 +1345,7 @@ Result<std::vector<CounterRow>> count_found(Connection& conn, ListMemory& memory
   (*found)->for_each([&](std::int64_t id) { ++by_code[all.code(id)]; });
   std::vector<std::int64_t> counts(all.pairs.size(), 0);
   for (std::size_t code = 1; code < by_code.size(); ++code) {
-    if (by_code[code] == 0 || !(*ok)[code]) continue;
+    if (by_code[code] == 0 || !(**ok)[code]) continue;
     counts[all.by_code[code].pair - 1U] += by_code[code];
   }
   std::vector<CounterRow> rows;
@@ -1410,8 +1401,8 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   records::OrdersPage page;
 
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
-  // What this connection kept of earlier pages, while the data is the same.
-  auto memory = list_memory(conn);
+  // What this connection kept of earlier pages, while the list's mark stays.
+  auto memory = list_memory(conn, *snapshot);
   if (!memory) return fail(std::move(memory.error()));
   const bool letters = found_ids_read_in_parts(params.search);
   SearchIds search{*memory, letters, letters ? helpers : nullptr, nullptr};

@@ -16,6 +16,7 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "db/kept_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
@@ -198,6 +199,7 @@ class ListMemory {
  public:
   Recent<std::shared_ptr<const FoundIds>> found;
   Recent<std::vector<CounterRow>> counters;
+  Recent<std::shared_ptr<const std::vector<char>>> codes;
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
   Recent<std::shared_ptr<PageAnchors>> anchors;
   Recent<std::uint64_t> counts;
@@ -223,10 +225,19 @@ void remember_count(ListMemory& memory, const std::string& key, std::uint64_t co
   recent_put(memory.counts, key, count, memory.counts_kept);
 }
 
-Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
-  auto memory = kept_data<ListMemory>(conn);
-  if (memory && *memory) (*memory)->counts_kept = conn.list_tunings().orders_counts_kept;
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn, const PageSnapshot& snapshot) {
+  auto list = KeptList::open(conn, snapshot, "orders");
+  if (!list) return fail(std::move(list.error()));
+  if (!(*list)->held()) return std::shared_ptr<ListMemory>();
+  auto memory = (*list)->extra<ListMemory>();
+  memory->counts_kept = conn.list_tunings().orders_counts_kept;
   return memory;
+}
+
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
+  auto snapshot = PageSnapshot::begin(conn);
+  if (!snapshot) return fail(std::move(snapshot.error()));
+  return list_memory(conn, *snapshot);
 }
 
 std::shared_ptr<const FoundIds> remembered_found(ListMemory& memory, const std::string& phrase) {
@@ -256,6 +267,15 @@ std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, c
 
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows) {
   recent_put(memory.counters, key, std::move(rows), kCountersKept);
+}
+
+std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key) {
+  auto* codes = recent_find(memory.codes, key);
+  return codes ? *codes : nullptr;
+}
+
+void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes) {
+  recent_put(memory.codes, key, std::move(codes), kCountersKept);
 }
 
 namespace {
@@ -344,17 +364,15 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
   if (!blocks) return fail(std::move(blocks.error()));
   if (blocks->empty()) return keys;
 
-  // Each code's entry, by code; a status and a courier together are one
-  // place in `pairs`, an account one place in `accounts`.
+  // Each code's entry, by code: its status and courier together, the
+  // counters' rows, are one place in `pairs`. The other columns of the key
+  // are read through the codes' table itself (see codes_under).
   auto codes = query_row_list(
-      conn,
-      "SELECT code, status, courier_code, account_id, has_invoice FROM order_list_key_codes WHERE owner_id = ?1 "
-      "ORDER BY code",
-      {owner},
+      conn, "SELECT code, status, courier_code FROM order_list_key_codes WHERE owner_id = ?1 ORDER BY code", {owner},
       [&](const Row& row) -> Result<int> {
-        std::int64_t code = 0, account = 0, invoice = 0;
+        std::int64_t code = 0;
         std::string status, courier;
-        if (auto ok = read_columns(row, code, status, courier, account, invoice); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_columns(row, code, status, courier); !ok) return fail(std::move(ok.error()));
         if (code < 1 || code > kMaxKeyCode) return fail_message("Nieprawidłowy kod klucza licznika zamówień");
         CounterKeys::Entry entry;
         auto pair = std::find(keys.pairs.begin(), keys.pairs.end(), std::pair{status, courier});
@@ -363,10 +381,6 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
           pair = keys.pairs.emplace(keys.pairs.end(), std::move(status), std::move(courier));
         }
         entry.pair = static_cast<std::uint16_t>(pair - keys.pairs.begin() + 1);
-        auto slot = std::find(keys.accounts.begin(), keys.accounts.end(), account);
-        if (slot == keys.accounts.end()) slot = keys.accounts.insert(keys.accounts.end(), account);
-        entry.account = static_cast<std::uint32_t>(slot - keys.accounts.begin());
-        entry.invoice = invoice != 0 ? 1 : 0;
         if (keys.by_code.size() <= static_cast<std::size_t>(code)) keys.by_code.resize(static_cast<std::size_t>(code) + 1);
         keys.by_code[static_cast<std::size_t>(code)] = entry;
         return 0;

@@ -1,11 +1,23 @@
 #pragma once
-// What the orders list keeps between pages on one connection: the ids a
-// search found and the counter rows of a filter, so that paging or sorting
-// a search does not search and count again. It is kept data of the
-// connection (db/kept_data.hpp): dropped whenever the data moves, and never
-// kept inside a transaction. The counter keys and the sort keys are kept
-// across changes, marked with the stamps of the blocks they were read from,
-// and so are the ids of the last searches (orders_found.hpp).
+// What the orders list keeps between pages on one connection. Its page
+// memory is the list's KeptList ("orders", db/kept_list.hpp), under the
+// orders' mark in list_versions (moved by every write of the orders, their
+// lines and the accounts that the page reads): ListMemory, the list's extra
+// there, holds the anchors of its orders (every kAnchorStride rows), the
+// counter rows and piece counts of its filters, the sorted ids of its
+// searches and the ids they found, all dropped when the mark moves.
+//
+// What the orders list keeps beside it, because reading it again after
+// every change would cost a page far more than its targets allow (megabytes
+// on 200,000 orders):
+// - the counter keys and the sort keys of every order (CounterKeys,
+//   SortKeys), kept across changes by the stamps of the blocks of keys they
+//   were read from (order_list_key_blocks, order_list_key_resets) and shared
+//   by the pool's connections, so that a change costs the reading of its
+//   blocks only;
+// - the ids the last searches found (orders_found.hpp), kept across changes
+//   by the search's stamps per block of ids (orders_search_blocks).
+// Neither is a mark of the list: they carry finer marks of their own.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +35,7 @@
 
 namespace vestrano::db {
 class Connection;
+class PageSnapshot;
 }
 
 namespace vestrano::db::orders {
@@ -75,15 +88,14 @@ struct CounterRow {
   std::int64_t count = 0;
 };
 
-// What the counters need of every order of one owner, by order id: its
-// status and courier (one small number for the pair), its account and
-// whether it has an invoice. A search counts its found orders here instead
-// of grouping them in SQL.
+// What the counters need of every order of one owner, by order id: the
+// code of its key (orders_list_columns.hpp) and, per code, its status and
+// courier (one small number for the pair). A search counts its found orders
+// here instead of grouping them in SQL; which codes pass a filter is read
+// from the codes' table.
 struct CounterKeys {
   struct Entry {
-    std::uint32_t account = 0;  // index into `accounts`
-    std::uint16_t pair = 0;     // index into `pairs` plus one; 0: no such code
-    std::uint8_t invoice = 0;
+    std::uint16_t pair = 0;  // index into `pairs` plus one; 0: no such code
   };
   std::int64_t owner = 0;
   // What the keys were read at (order_list_key_blocks' highest stamp among
@@ -97,7 +109,6 @@ struct CounterKeys {
   std::vector<std::uint16_t> codes;                        // codes[id - first_id]
   std::vector<Entry> by_code;                              // by_code[code]
   std::vector<std::pair<std::string, std::string>> pairs;  // status, courier code
-  std::vector<std::int64_t> accounts;                      // account ids
 
   std::int64_t end_id() const { return first_id + static_cast<std::int64_t>(codes.size()); }
   // The code of an order id; 0 when the owner has no order of that id.
@@ -163,9 +174,12 @@ struct SortKeys {
 // other text.
 std::optional<std::uint32_t> plain_day(std::string_view day);
 
-// The connection's memory, valid for the data as it is now; none inside a
-// transaction. Taken for one page and given back with what it learned.
+// The connection's memory, valid while the orders' mark stays: the orders
+// list's own part of its KeptList ("orders"), opened in the page's snapshot
+// (its first read); none inside a write transaction. Taken for one page and
+// given back with what it learned. Without a snapshot, in one of its own.
 class ListMemory;
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn, const PageSnapshot& snapshot);
 Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn);
 
 // The ids found by the searches of late (at most kFoundKept of them).
@@ -196,6 +210,10 @@ std::optional<std::uint64_t> remembered_count(ListMemory& memory, const std::str
 void remember_count(ListMemory& memory, const std::string& key, std::uint64_t count);
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
+// Which codes of the counter keys pass a filter (one flag per code), by the
+// filter's statement and values.
+std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key);
+void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes);
 // The owner's counter keys for the data as it is now. The connection keeps
 // them across changes: after a change only the blocks written since are read
 // again (all of them when the reset number moved).

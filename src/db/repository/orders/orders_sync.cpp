@@ -7,12 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "core/utf8.hpp"
 #include "db/columns.hpp"
 #include "db/hooks.hpp"
 #include "db/pool.hpp"
-#include "db/repository/orders/orders_list.hpp"
-#include "db/repository/orders/orders_list_memory.hpp"
+#include "db/repository/orders/orders_list_columns.hpp"
 #include "db/sqlite.hpp"
 #include "db/step_label.hpp"
 #include "db/wal_checkpoint.hpp"
@@ -59,8 +57,7 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 }
 
 constexpr std::string_view kLookup =
-    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, courier_code, has_invoice, "
-    "ordered_at, courier_name, amount_minor, currency FROM orders "
+    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email FROM orders "
     "WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
 
 // The next id of a new order. A new order's lines are written before the
@@ -121,39 +118,6 @@ constexpr std::string_view kUpdateOrdersKeepSearch =
     "OR orders.amount_minor IS NOT v.amount_minor OR orders.currency IS NOT v.currency "
     "OR orders.has_payment IS NOT v.has_payment OR orders.has_shipping IS NOT v.has_shipping "
     "OR orders.has_invoice IS NOT v.has_invoice OR orders.items_quantity IS NOT v.items_quantity)";
-
-// The list's counter of orders with a key, and the code of a key (see
-// order_list_counts and order_list_key_codes in the schema). A new code is
-// taken as the update trigger takes it.
-constexpr std::string_view kKeyCode =
-    "SELECT code FROM order_list_key_codes WHERE owner_id = ?1 AND status = ?2 AND courier_code = ?3 "
-    "AND account_id = ?4 AND has_invoice = ?5";
-constexpr std::string_view kNewKeyCode =
-    "INSERT INTO order_list_key_codes (owner_id, status, courier_code, account_id, has_invoice, code) "
-    "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(code), 0) + 1 FROM order_list_key_codes WHERE owner_id = ?1)";
-constexpr std::string_view kCountDown =
-    "UPDATE order_list_counts SET n = n - ?6 WHERE owner_id = ?1 AND account_id = ?2 AND status = ?3 "
-    "AND courier_code = ?4 AND has_invoice = ?5";
-constexpr std::string_view kCountUp =
-    "INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-    "ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + ?6";
-// The orders of a key on one day (see order_list_days in the schema), moved
-// by the batch's net change of each key, courier name and day, a row of 8
-// values each.
-constexpr std::string_view kCountDays =
-    "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n) "
-    "VALUES ";
-constexpr std::string_view kCountDaysTail =
-    " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice, courier_name) "
-    "DO UPDATE SET n = n + excluded.n";
-constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
-constexpr std::string_view kStampKeyBlock =
-    "UPDATE order_list_key_blocks SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = ?1) + 1 "
-    "WHERE owner_id = ?1 AND block = ?2";
-constexpr std::string_view kWriteKeyBlock =
-    "INSERT INTO order_list_key_blocks (owner_id, block, keys) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys";
 
 constexpr std::string_view kStoredItems =
     "SELECT id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
@@ -252,6 +216,7 @@ constexpr std::string_view kCursor =
 constexpr std::string_view kBatchCacheSize = "PRAGMA cache_size = -262144";
 
 constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) VALUES (1)";
+constexpr std::string_view kMoveListMark = "UPDATE list_versions SET n = n + 1 WHERE list = 'orders'";
 // The stale entries rebuilt, ?1 being the first id of the batch's new
 // orders. The entries of orders that are gone, and any of a new order's id,
 // are removed; the entries of the stored orders are replaced in one pass in
@@ -283,166 +248,7 @@ struct StoredOrder {
   std::string customer_name;
   std::string customer_city;
   std::optional<std::string> customer_email;
-  std::string courier_code;
-  std::int64_t has_invoice = 0;
-  std::string ordered_at;
-  std::string courier_name;
-  std::int64_t amount_minor = 0;
-  std::string currency;
 };
-
-// The list's counter key of an order (the columns of order_list_counts).
-struct ListKey {
-  std::int64_t account_id = 0;
-  std::string status;
-  std::string courier_code;
-  std::int64_t has_invoice = 0;
-  auto operator<=>(const ListKey&) const = default;
-};
-
-// A stored order whose counter key a batch changed, with the code of its new
-// key. While the batch holds the row of orders_fts_deferral the update
-// triggers leave the counters and the counter keys alone: the batch writes
-// the moves of all its changed orders at its end (write_key_moves).
-struct KeyMove {
-  std::int64_t order_id = 0;
-  ListKey was, now;
-  std::int64_t code = 0;
-};
-
-// An order that the batch adds to a key's day (+1) or takes from it (-1).
-// While the batch holds the row of orders_fts_deferral the insert and update
-// triggers leave the day counts alone: the batch writes the net change of
-// each key and day at its end (write_day_counts).
-struct DayCount {
-  ListKey key;
-  std::string day;
-  std::string courier_name;  // as the day counts keep it (list_courier_name)
-  std::int64_t delta = 0;
-};
-
-// What the batch changes of the list's kept counts.
-struct ListChanges {
-  std::vector<KeyMove> moves;
-  std::vector<DayCount> days;
-  // The stored orders whose time, amount, currency or courier name the
-  // batch changed: the blocks of their keys get new stamps at its end
-  // (write_sort_key_stamps).
-  std::vector<std::int64_t> sorted;
-
-  void append(ListChanges&& other) {
-    moves.insert(moves.end(), std::make_move_iterator(other.moves.begin()), std::make_move_iterator(other.moves.end()));
-    days.insert(days.end(), std::make_move_iterator(other.days.begin()), std::make_move_iterator(other.days.end()));
-    sorted.insert(sorted.end(), other.sorted.begin(), other.sorted.end());
-  }
-};
-
-// The codes of the keys met in a batch. A key without a code gets one when
-// its first order moves to it, where the update trigger would have given it,
-// so that the codes are numbered as the triggers number them.
-struct KeyCodes {
-  std::map<ListKey, std::int64_t> known;
-
-  Result<std::int64_t> of(Connection& conn, std::int64_t owner, const ListKey& key) {
-    if (auto it = known.find(key); it != known.end()) return it->second;
-    const auto read = [&] {
-      return query_optional_row(conn, kKeyCode, {owner, key.status, key.courier_code, key.account_id, key.has_invoice},
-                                [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    };
-    auto code = read();
-    if (code && !*code) {
-      if (auto added = run_cached(conn, kNewKeyCode, {owner, key.status, key.courier_code, key.account_id,
-                                                       key.has_invoice});
-          !added)
-        return fail(std::move(added.error()));
-      code = read();
-    }
-    if (!code) return fail(std::move(code.error()));
-    if (!*code) return fail_message("brak kodu klucza licznika zamówień");
-    known.emplace(key, **code);
-    return **code;
-  }
-};
-
-// A block of keys with the keys of `moves` (sorted by order id, the last
-// move of an order last) spliced in as the triggers splice them: the
-// character 32 + code at the order's place among the block's characters,
-// counted as SQLite counts them. A block not stored yet starts as spaces.
-std::string spliced_keys(std::optional<std::string> stored, std::span<const KeyMove> moves) {
-  std::vector<std::string> chars;
-  if (!stored) stored = std::string(256, ' ');
-  for (std::size_t at = 0; at < stored->size();) {
-    std::size_t end = at + 1;
-    while (end < stored->size() && (static_cast<unsigned char>((*stored)[end]) & 0xC0) == 0x80) ++end;
-    chars.emplace_back(stored->substr(at, end - at));
-    at = end;
-  }
-  for (const auto& move : moves) {
-    const auto place = static_cast<std::size_t>(move.order_id & 255);
-    std::string key;
-    append_utf8(key, static_cast<char32_t>(32 + move.code));
-    if (place < chars.size()) chars[place] = std::move(key);
-    else chars.push_back(std::move(key));  // substr past the end keeps nothing after the new character
-  }
-  std::string out;
-  for (const auto& c : chars) out += c;
-  return out;
-}
-
-// The counters and counter keys of the batch's changed orders, as the update
-// triggers would have left them after each move in turn: a counter loses one
-// order per move from its key and gains one per move to it, and each order's
-// key is that of its last move. A counter first met is added by its first
-// move to it (a move from a key comes after a move to it, or finds its
-// counter stored), with zero when as many moved away again.
-Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove> moves,
-                       std::set<std::int64_t>& rewritten) {
-  if (moves.empty()) return {};
-  std::map<ListKey, std::pair<std::int64_t, std::int64_t>> counts;  // key: moves to it, moves from it
-  for (const auto& move : moves) {
-    ++counts[move.now].first;
-    ++counts[move.was].second;
-  }
-  for (const auto& [key, n] : counts) {
-    const auto& [to, from] = n;
-    auto counted = to > 0 ? run_cached(conn, kCountUp, {owner, key.account_id, key.status, key.courier_code,
-                                                         key.has_invoice, to - from})
-                          : run_cached(conn, kCountDown, {owner, key.account_id, key.status, key.courier_code,
-                                                           key.has_invoice, from});
-    if (!counted) return fail(labelled(std::move(counted.error()), "liczniki zamówień"));
-  }
-  std::stable_sort(moves.begin(), moves.end(),
-                   [](const KeyMove& a, const KeyMove& b) { return a.order_id < b.order_id; });
-  for (std::size_t from = 0; from < moves.size();) {
-    const std::int64_t block = moves[from].order_id >> 8;
-    std::size_t to = from;
-    while (to < moves.size() && (moves[to].order_id >> 8) == block) ++to;
-    auto stored = query_optional_row(conn, kStoredKeyBlock, {owner, block}, [](const Row& row) { return row.column_text(0); },
-                                     Caching::Cached);
-    if (!stored) return fail(labelled(std::move(stored.error()), "klucze liczników zamówień"));
-    const auto keys = spliced_keys(*stored, std::span(moves).subspan(from, to - from));
-    if (auto written = run_cached(conn, kWriteKeyBlock, {owner, block, keys}); !written)
-      return fail(labelled(std::move(written.error()), "klucze liczników zamówień"));
-    if (!*stored || keys != **stored) rewritten.insert(block);  // its stamp moved
-    from = to;
-  }
-  return {};
-}
-
-// A new stamp for each block of keys that holds an order whose time, amount,
-// currency or courier name the batch changed (its update trigger leaves that
-// to the batch), but for the blocks whose keys it rewrote, whose stamps moved
-// then.
-Status write_sort_key_stamps(Connection& conn, std::int64_t owner, std::vector<std::int64_t> ids,
-                             const std::set<std::int64_t>& rewritten) {
-  std::set<std::int64_t> blocks;
-  for (const auto id : ids)
-    if (!rewritten.contains(id >> 8)) blocks.insert(id >> 8);
-  for (const auto block : blocks)
-    if (auto written = run_cached(conn, kStampKeyBlock, {owner, block}); !written)
-      return fail(labelled(std::move(written.error()), "klucze sortowania zamówień"));
-  return {};
-}
 
 // The lines as they will be stored (a quantity below 2 is stored as 1).
 SyncedOrderItem stored_form(const SyncedOrderItem& item) {
@@ -483,8 +289,7 @@ Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t orde
 Result<StoredOrder> read_stored_order(const Row& row) {
   StoredOrder out;
   if (auto ok = read_columns(row, out.id, out.status, out.has_shipping, out.customer_name, out.customer_city,
-                             out.customer_email, out.courier_code, out.has_invoice, out.ordered_at,
-                             out.courier_name, out.amount_minor, out.currency);
+                             out.customer_email);
       !ok)
     return fail(std::move(ok.error()));
   return out;
@@ -572,31 +377,6 @@ std::string placeholder_rows(std::size_t rows, int n) {
   std::string out;
   for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
   return out;
-}
-
-// The day counts of the batch's new and changed orders: the net change of
-// each key and day whose count moved, a few rows per statement in the
-// table's order.
-Status write_day_counts(Connection& conn, std::int64_t owner, const std::vector<DayCount>& days) {
-  using Row =
-      std::tuple<std::string_view, std::string_view, std::string_view, std::int64_t, std::int64_t, std::string_view>;
-  std::map<Row, std::int64_t> net;
-  for (const auto& d : days)
-    net[Row{d.day, d.key.status, d.key.courier_code, d.key.account_id, d.key.has_invoice, d.courier_name}] += d.delta;
-  std::vector<std::pair<const Row*, std::int64_t>> moved;
-  moved.reserve(net.size());
-  for (const auto& [row, n] : net)
-    if (n != 0) moved.emplace_back(&row, n);
-  return write_rows(
-      conn, moved.size(), 8,
-      [](std::size_t rows) { return std::string(kCountDays) + placeholder_rows(rows, 8) + std::string(kCountDaysTail); },
-      [&](std::size_t i, Params& values) {
-        const auto& [day, status, courier, account, invoice, name] = *moved[i].first;
-        for (Param value : {Param(owner), Param(day), Param(status), Param(courier), Param(account), Param(invoice),
-                            Param(name), Param(moved[i].second)})
-          values.push_back(value);
-      },
-      "liczniki dni zamówień");
 }
 
 // The history entries of a batch written without savepoints wait for the
@@ -766,12 +546,9 @@ Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::i
   return {};
 }
 
-// Steps 2 to 7 of one order inside its savepoint; true when it was new. A
-// stored order whose counter key changes adds its move to `changes`; a new
-// order, and a stored one whose key, day or courier name changes, adds what
-// it changes of the day counts.
+// Steps 2 to 7 of one order inside its savepoint; true when it was new.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
-                            std::int64_t& next_id, Later* later, KeyCodes& codes, ListChanges& changes) {
+                            std::int64_t& next_id, Later* later) {
   // An order met earlier in the batch is stored before it is looked up.
   if (later && later->order_keys.contains({account, order.external_id}))
     if (auto written = write_new_orders(conn, owner, *later); !written) return fail(std::move(written.error()));
@@ -800,9 +577,6 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
       if (!inserted)
         return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
     }
-    changes.days.push_back({ListKey{account, std::string(code(order.status)), order.courier_code,
-                                    order.has_invoice ? 1 : 0},
-                            std::string(list_day(order.ordered_at)), list_courier_name(order.courier_name), 1});
     if (auto created = add_history(conn, later, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
@@ -828,21 +602,6 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
                                  order.has_invoice, items_quantity(order.items)});
       if (!updated)
         return fail(labelled(std::move(updated.error()), fmt::format("aktualizacja zamówienia {}", order.external_id)));
-    }
-    ListKey was{account, row.status, row.courier_code, row.has_invoice};
-    ListKey now{account, std::string(code(status)), order.courier_code, order.has_invoice ? 1 : 0};
-    if (const auto day = list_day(order.ordered_at), was_day = list_day(row.ordered_at);
-        was != now || day != was_day || list_courier_name(order.courier_name) != list_courier_name(row.courier_name)) {
-      changes.days.push_back({was, std::string(was_day), list_courier_name(row.courier_name), -1});
-      changes.days.push_back({now, std::string(day), list_courier_name(order.courier_name), 1});
-    }
-    if (row.ordered_at != order.ordered_at || row.amount_minor != order.amount_minor || row.currency != order.currency ||
-        row.courier_name != order.courier_name)
-      changes.sorted.push_back(order_id);
-    if (was != now) {
-      auto key_code = codes.of(conn, owner, now);
-      if (!key_code) return fail(labelled(std::move(key_code.error()), "klucze liczników zamówień"));
-      changes.moves.push_back({order_id, std::move(was), std::move(now), *key_code});
     }
     // The lines in their places; the waiting new orders' lines keep their
     // place (their ids) before any line added here.
@@ -1002,7 +761,8 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     return fail(labelled(std::move(deferred.error()), "transakcja synchronizacji zamówień"));
 
   // The full-text entries of the batch's orders are built once, before the
-  // commit (see orders_fts_deferral in the schema).
+  // commit, and the list's kept counts and keys written once for all its
+  // orders (see orders_fts_deferral in the schema and kListBatchSql).
   if (auto deferred = run_cached(conn, kDeferSearch, {}); !deferred)
     return fail(labelled(std::move(deferred.error()), "indeks wyszukiwania zamówień"));
 
@@ -1016,11 +776,9 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
   Later later;
-  KeyCodes codes;
-  ListChanges changes;
   for (const auto& [account, order] : orders) {
     if (!with_savepoints) {
-      auto saved = save_one_order(conn, owner, account, order, next_id, &later, codes, changes);
+      auto saved = save_one_order(conn, owner, account, order, next_id, &later);
       if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
       if (*saved) ++result.inserted;
       else ++result.updated;
@@ -1028,12 +786,9 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
       return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
-    ListChanges order_changes;
-    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr, codes, order_changes);
+    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr);
     if (!saved) {
-      // Nothing of this order stays; the others do. Codes it added are gone
-      // with it.
-      codes.known.clear();
+      // Nothing of this order stays; the others do.
       auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
       auto closed = run_cached(conn, "RELEASE synced_order", {});
       if (!undone || !closed)
@@ -1046,7 +801,6 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto released = run_cached(conn, "RELEASE synced_order", {}); !released)
       return fail(labelled(std::move(released.error()), "zatwierdzenie zamówienia"));
-    changes.append(std::move(order_changes));
     if (*saved) ++result.inserted;
     else ++result.updated;
   }
@@ -1058,22 +812,12 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   if (auto written = write_new_orders(conn, owner, later); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_details(conn, owner, later.details); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
-  // The counters and keys of the changed orders, after the new orders' own
-  // (written by the triggers) and before the commit.
-  std::set<std::int64_t> rewritten;
-  if (auto written = write_key_moves(conn, owner, std::move(changes.moves), rewritten); !written) {
+  // The list's counters, counts per day and keys of the batch's orders, from
+  // what their triggers noted while the batch held orders_fts_deferral.
+  if (auto written = conn.execute_batch(kListBatchSql); !written) {
     if (!with_savepoints) return BatchPass{std::nullopt, true};
-    return fail(std::move(written.error()));
+    return fail(labelled(std::move(written.error()), "liczniki zamówień"));
   }
-  if (auto written = write_sort_key_stamps(conn, owner, std::move(changes.sorted), rewritten); !written) {
-    if (!with_savepoints) return BatchPass{std::nullopt, true};
-    return fail(std::move(written.error()));
-  }
-  if (auto written = write_day_counts(conn, owner, changes.days); !written) {
-    if (!with_savepoints) return BatchPass{std::nullopt, true};
-    return fail(std::move(written.error()));
-  }
-
   for (const auto& update : cursors) {
     // An account with a failed order keeps its cursor, so that the next run
     // fetches the same orders again.
@@ -1085,6 +829,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   for (auto statement : kRebuildStaleSearch)
     if (auto rebuilt = run_cached(conn, statement, {*first_id}); !rebuilt)
       return fail(labelled(std::move(rebuilt.error()), "indeks wyszukiwania zamówień"));
+  // The list's mark moves once for the whole batch (its triggers leave it
+  // to the batch).
+  if (auto moved = run_cached(conn, kMoveListMark, {}); !moved)
+    return fail(labelled(std::move(moved.error()), "liczniki zamówień"));
   for (auto statement : kEndSearchDeferral)
     if (auto ended = run_cached(conn, statement, {}); !ended)
       return fail(labelled(std::move(ended.error()), "indeks wyszukiwania zamówień"));
