@@ -225,7 +225,7 @@ constexpr std::string stamps() {
   std::string out =
       "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks BEGIN\n" +
       stamp_blocks("SELECT new.owner_id, new.block") +
-      "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys ON order_list_key_blocks\n"
+      "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys, owner_id, block ON order_list_key_blocks\n"
       "WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block\nBEGIN\n" +
       stamp_blocks("SELECT new.owner_id, new.block") + "END;\n";
   for (auto [name, when] : {std::pair<std::string_view, std::string_view>{"order_list_key_blocks_moved",
@@ -298,7 +298,7 @@ constexpr std::string schema() {
          count_rows(rows_of("new", "1")) + count_days(rows_of("new", "1")) + "END;\n";
   out += "CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN\n" + count_rows(rows_of("old", "-1")) +
          count_days(rows_of("old", "-1")) + "END;\n";
-  out += "CREATE TRIGGER order_list_counts_au\nAFTER UPDATE OF owner_id, " + key + ", ordered_at, courier_name ON orders\nWHEN " +
+  out += "CREATE TRIGGER order_list_counts_au\nAFTER UPDATE OF id, owner_id, " + key + ", ordered_at, courier_name ON orders\nWHEN " +
          not_noted + "\n  AND (" + key_moved + "\n  OR " + day_moved + ")\nBEGIN\n" + count_rows(rows_moved()) +
          count_days(rows_moved()) + "END;\n";
   out += "CREATE TRIGGER order_list_keys_ai AFTER INSERT ON orders WHEN NOT " + in_batch + "\nBEGIN\n" + key_set("new") +
@@ -314,14 +314,14 @@ constexpr std::string schema() {
   // stamp too (the kept sort keys hold them); a change of its key moves it
   // already.
   out += "CREATE TRIGGER order_list_sort_keys_au\n"
-         "AFTER UPDATE OF ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders\nWHEN " +
+         "AFTER UPDATE OF id, owner_id, ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders\nWHEN " +
          not_noted + "\n  AND (" + sort_moved + ")\nBEGIN\n" + stamp_blocks("SELECT new.owner_id, new.id >> 8") + "END;\n";
 
   // What a batch's writes note instead.
   const std::string noted_columns = "d, id, owner_id, " + key + ", day, courier_name, keyed, sorted";
   out += "CREATE TRIGGER order_list_moved_ai AFTER INSERT ON orders WHEN " + in_batch +
          "\nBEGIN\n  INSERT INTO order_list_moved (" + noted_columns + ")\n    " + image("new", "1") + ", 1, 0;\nEND;\n";
-  out += "CREATE TRIGGER order_list_moved_au\nAFTER UPDATE OF " + key +
+  out += "CREATE TRIGGER order_list_moved_au\nAFTER UPDATE OF id, owner_id, " + key +
          ", ordered_at, courier_name, amount_minor, currency, foreign_pln_minor ON orders\nWHEN " + noted + "\n  AND (" +
          moved() + "\n  OR " + day_moved + "\n  OR " + sort_moved + ")\nBEGIN\n  INSERT INTO order_list_moved (" +
          noted_columns + ")\n    SELECT *, (" + moved() + "), (" + sort_moved + ") FROM " + rows_moved() + ";\nEND;\n";
