@@ -90,8 +90,9 @@ struct DbClock {
     std::lock_guard lock(mutex);
     by_statement.clear();
   }
-  // The `n` statements that took the most time since the last reset.
-  void print_top(std::string_view what, int n) {
+  // The `n` statements that took the most time since the last reset, with
+  // their query plans as `conn` makes them.
+  void print_top(std::string_view what, int n, db::Connection& conn) {
     std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> rows;
     {
       std::lock_guard lock(mutex);
@@ -104,6 +105,13 @@ struct DbClock {
       std::replace(text.begin(), text.end(), '\n', ' ');
       fmt::print(stderr, "  {:9.1f} ms {:6} runs  {}\n", rows[static_cast<std::size_t>(i)].second.first / 1e6,
                  rows[static_cast<std::size_t>(i)].second.second, text.substr(0, 400));
+      sqlite3_stmt* plan = nullptr;
+      const auto explain = "EXPLAIN QUERY PLAN " + rows[static_cast<std::size_t>(i)].first;
+      if (sqlite3_prepare_v2(conn.handle(), explain.c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(plan) == SQLITE_ROW)
+          fmt::print(stderr, "               {}\n", reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+      }
+      sqlite3_finalize(plan);
     }
   }
 };
@@ -142,7 +150,7 @@ struct Program : Peers, bench::BenchProgram {
   std::string order_with_history;
   std::int64_t pushed_product = 0;     // linked to five offers of the first Allegro account
   std::vector<std::int64_t> to_send;   // orders without a shipment, for the sends
-  std::vector<std::int64_t> returns;   // returns not yet received
+  std::vector<std::pair<std::int64_t, Json>> returns;  // returns not yet received, with their item ids
   std::int64_t ksef_account = 0;       // the seller's KSeF account, connected to the fake
   DbClock clock;
 
@@ -305,15 +313,20 @@ struct Program : Peers, bench::BenchProgram {
     for (const auto& id : offers.value_or(std::vector<std::string>{}))
       allegro.add_product_offer({{"id", id}, {"name", "Produkt 1"}, {"stock", {{"available", 1000}}}});
     auto orders = db::query_row_list(c,
-                                     "SELECT o.id FROM orders o WHERE o.owner_id = 1 AND NOT EXISTS (SELECT 1 FROM"
-                                     " shipments s WHERE s.order_id = o.id) ORDER BY o.id DESC LIMIT 200",
-                                     {}, [](const db::Row& r) { return r.column_i64(0); });
+                                     "SELECT o.id FROM orders o WHERE o.owner_id = 1 AND o.account_id = ?1"
+                                     " AND EXISTS (SELECT 1 FROM order_details d WHERE d.order_id = o.id)"
+                                     " AND NOT EXISTS (SELECT 1 FROM shipments s WHERE s.order_id = o.id)"
+                                     " ORDER BY o.id DESC LIMIT 200",
+                                     {accounts[0]}, [](const db::Row& r) { return r.column_i64(0); });
     to_send = orders.value_or(std::vector<std::int64_t>{});
-    auto open = db::query_row_list(c,
-                                   "SELECT id FROM customer_returns WHERE owner_id = 1 AND status = 'reported'"
-                                   " ORDER BY id DESC LIMIT 200",
-                                   {}, [](const db::Row& r) { return r.column_i64(0); });
-    returns = open.value_or(std::vector<std::int64_t>{});
+    auto open = db::query_row_list(
+        c,
+        "SELECT id, (SELECT json_group_array(json_extract(i.value, '$.id')) FROM json_each(details_json, '$.items') i)"
+        " FROM customer_returns WHERE owner_id = 1 AND status = 'reported' ORDER BY id DESC LIMIT 200",
+        {}, [](const db::Row& r) -> Result<std::pair<std::int64_t, Json>> {
+          return std::pair{r.column_i64(0).value_or(0), Json::parse(r.column_text(1).value_or("[]"))};
+        });
+    returns = open.value_or(std::vector<std::pair<std::int64_t, Json>>{});
   }
 };
 
@@ -490,12 +503,13 @@ void run_peer(benchmark::State& state, const PeerCase& c) {
   state.counters["p95_ms"] = percentile(totals, 0.95);
   state.counters["local_p50_ms"] = percentile(locals, 0.5);
   state.counters["local_p95_ms"] = percentile(locals, 0.95);
-  p.clock.print_top(c.name, 5);
+  auto conn = p.connection();
+  p.clock.print_top(c.name, 5, *conn);
 }
 
-// The address form of a send to a parcel locker for `order` (none: a
-// separate shipment), shipped today.
-Json locker_send(std::int64_t order) {
+// The address form of a send to a parcel locker for `order`, shipped today; the run's number in the recipient's
+// name makes each send a new one.
+Json locker_send(std::int64_t order, int run) {
   Json params = Json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
     "serviceId":1,"route":{"from":"door","to":"point"},
     "recipient":{"name":"Jan Kowalski","company":"","phone":"500 100 200","email":"jan@example.test",
@@ -506,7 +520,8 @@ Json locker_send(std::int64_t order) {
     "extras":[],"notes":{"contents":"","labelText":"","courierInstruction":""},
     "internalNotes":{"warehouseNote":"","internalNote":""}})");
   params["shipDate"] = day(0);
-  if (order) params["orderId"] = std::to_string(order);
+  params["recipient"]["name"] = fmt::format("Jan Kowalski {}", run + 1);
+  params["orderId"] = std::to_string(order);
   return {{"params", params}, {"print", false}};
 }
 
@@ -529,21 +544,18 @@ std::vector<PeerCase> peer_cases() {
       {"SendParcel", "send_parcel",
        [](int run) {
          auto& orders = program().to_send;
-         return locker_send(orders.at(static_cast<std::size_t>(run) % orders.size()));
+         return locker_send(orders.at(static_cast<std::size_t>(run) % orders.size()), run);
        },
        nullptr, nullptr,
-       [](const Json& answer) { return answer.value("status", "") == "success" ? "" : answer.dump(); }},
-      {"SendSeparateParcel", "send_parcel", [](int) { return locker_send(0); }, nullptr, nullptr,
        [](const Json& answer) { return answer.value("status", "") == "success" ? "" : answer.dump(); }},
       {"ReturnReceive", "returns_receive",
        [](int run) {
          auto& p = program();
-         const auto id = std::to_string(p.returns.at(static_cast<std::size_t>(run) % p.returns.size()));
-         auto details = p.client->invoke("get_single_return_details", {{"returnId", id}});
-         if (!details.ok || details.value["items"].empty()) throw std::runtime_error("return " + id);
+         const auto& [local, known] = p.returns.at(static_cast<std::size_t>(run) % p.returns.size());
+         const auto id = std::to_string(local);
          Json items = Json::array();
-         for (const auto& item : details.value["items"])
-           items.push_back({{"itemId", item["id"]},
+         for (const auto& item : known)
+           items.push_back({{"itemId", item},
                             {"units", Json::array({{{"condition", "full"}, {"restock", false}, {"placeId", nullptr}}})}});
          return Json{{"params", {{"returnId", id}, {"items", items}, {"decision", {{"kind", "accept"}}}}}};
        }},
