@@ -99,8 +99,9 @@ constexpr Migration kMigrations[] = {
     {"310_storage_record_days", scripts::k310_storage_record_days},
     {"311_shipments_search", scripts::k311_shipments_search},
     {"312_record_replacements", scripts::k312_record_replacements},
+    {"313_return_operations_by_return", scripts::k313_return_operations_by_return},
 };
-static_assert(std::size(kMigrations) == 91);
+static_assert(std::size(kMigrations) == 92);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
