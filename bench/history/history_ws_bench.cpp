@@ -6,20 +6,43 @@
 // history and return-sync skip lines, 300,000 return and refund events,
 // 200,000 invoices, and the offer photo uploads. Each command runs 20 times
 // (the unpaged shipments list 5); the table reports p50 and p95 per command.
-// The commands that need a marketplace, a carrier or KSeF (sync, send,
-// receive, issue) are timed against the fakes by their own benchmarks.
+//
+// Beside them, the seller's usual actions that talk to peers, with the
+// program pointed at the loopback fakes (vendor server, Allegro, Erli, InPost
+// Merchant, ShipX): the orders sync, a send, the receipt of a return and a
+// stock push. Each reports its total time (from the command to its answer,
+// or to its end event) and apart from it the local part: the time the
+// program's database connections spent running statements, summed from
+// SQLite's own statement profile. What remains is the fake's answer time and
+// the work between. The statements that took the most of the local part are
+// printed after each of them.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "core/json/json.hpp"
+#include "core/time.hpp"
 #include "dashboard/generator.hpp"
 #include "db/wal_checkpoint.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "fakes/ksef_server.hpp"
+#include "fakes/shipx_server.hpp"
+#include "integration/fake_vendor_session.hpp"
+#include "invoice_xml/drafts/draft_samples.hpp"
 #include "invoices/invoices_bench_common.hpp"
 #include "returns/returns_bench_common.hpp"
 
@@ -28,14 +51,108 @@ namespace {
 using namespace vestrano;
 using Json = nlohmann::json;
 
-void check(const Status& done, std::string_view what) {
+template <class T>
+void check(const Result<T>& done, std::string_view what) {
   if (!done) throw std::runtime_error(fmt::format("{}: {}", what, done.error().full_text()));
 }
 
-struct Program : bench::BenchProgram {
+// The time the program's connections spend running statements: SQLite's
+// statement profile of every connection of the pool, summed, and per
+// statement text.
+struct DbClock {
+  std::atomic<std::int64_t> ns{0};
+  std::mutex mutex;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> by_statement;  // text -> (ns, runs)
+
+  static int on_trace(unsigned type, void* self, void* statement, void* elapsed) {
+    if (type != SQLITE_TRACE_PROFILE) return 0;
+    auto& clock = *static_cast<DbClock*>(self);
+    const auto took = static_cast<std::int64_t>(*static_cast<sqlite3_int64*>(elapsed));
+    clock.ns += took;
+    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    std::lock_guard lock(clock.mutex);
+    auto& [total, runs] = clock.by_statement[text ? text : ""];
+    total += took;
+    ++runs;
+    return 0;
+  }
+  // Watches every connection of the pool: `mine`, held by the caller, and
+  // the others (idle).
+  void watch(bench::BenchProgram& program, db::Connection& mine) {
+    sqlite3_trace_v2(mine.handle(), SQLITE_TRACE_PROFILE, &DbClock::on_trace, this);
+    std::vector<db::PooledConnection> held;
+    for (int i = 1; i < db::kPoolSize; ++i) {
+      held.push_back(program.connection());
+      sqlite3_trace_v2(held.back()->handle(), SQLITE_TRACE_PROFILE, &DbClock::on_trace, this);
+    }
+  }
+  void reset_statements() {
+    std::lock_guard lock(mutex);
+    by_statement.clear();
+  }
+  // The `n` statements that took the most time since the last reset, with
+  // their query plans as `conn` makes them.
+  void print_top(std::string_view what, int n, db::Connection& conn) {
+    std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> rows;
+    {
+      std::lock_guard lock(mutex);
+      rows.assign(by_statement.begin(), by_statement.end());
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    fmt::print(stderr, "{}: the statements that took longest\n", what);
+    for (int i = 0; i < n && i < static_cast<int>(rows.size()); ++i) {
+      auto text = rows[static_cast<std::size_t>(i)].first;
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      fmt::print(stderr, "  {:9.1f} ms {:6} runs  {}\n", rows[static_cast<std::size_t>(i)].second.first / 1e6,
+                 rows[static_cast<std::size_t>(i)].second.second, text.substr(0, 400));
+      sqlite3_stmt* plan = nullptr;
+      const auto explain = "EXPLAIN QUERY PLAN " + rows[static_cast<std::size_t>(i)].first;
+      if (sqlite3_prepare_v2(conn.handle(), explain.c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(plan) == SQLITE_ROW)
+          fmt::print(stderr, "               {}\n", reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+      }
+      sqlite3_finalize(plan);
+    }
+  }
+};
+
+// The fakes the program talks to, in place before it starts: its platform
+// addresses point at them.
+struct Peers {
+  static constexpr std::int32_t kOwner = 1;
+  fakes::FakeVendorServer vendor;
+  fakes::FakeAllegroServer allegro;
+  fakes::FakeErliServer erli;
+  fakes::FakeInpostMerchantServer merchant;
+  fakes::FakeShipxServer shipx;
+  fakes::FakeKsefServer ksef;
+  vestrano::testing::EnvOverride env;
+
+  Peers() {
+    vestrano::testing::use_fake_vendor(env, vendor, kOwner);
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    env.set("VESTRANO_ERLI_API_URL", erli.origin());
+    env.set("VESTRANO_ERLI_WEB_URL", erli.origin());
+    env.set("VESTRANO_ERLI_LABEL_ORIGIN", erli.origin());
+    env.set("VESTRANO_INPOST_MERCHANT_URL", merchant.origin());
+    env.set("VESTRANO_SHIPX_API_URL", shipx.origin());
+    env.set("VESTRANO_INPOST_POINTS_URL", shipx.points_origin());
+    env.set("VESTRANO_KSEF_API_URL", ksef.api_base_url());
+    env.set("VESTRANO_KSEF_QR_URL", ksef.origin() + "/qr");
+    allegro.seed_demo_account(5, 20);
+  }
+};
+
+struct Program : Peers, bench::BenchProgram {
   std::int64_t invoice_account = 0;
   std::int64_t last_event = 0;
   std::string order_with_history;
+  std::int64_t pushed_product = 0;     // linked to five offers of the first Allegro account
+  std::vector<std::int64_t> to_send;   // orders without a shipment, for the sends
+  std::vector<std::pair<std::int64_t, Json>> returns;  // returns not yet received, with their item ids
+  std::int64_t ksef_account = 0;       // the seller's KSeF account, connected to the fake
+  DbClock clock;
 
   Program() : BenchProgram("vestrano-history-ws-bench") {
     auto conn = connection();
@@ -128,10 +245,88 @@ struct Program : bench::BenchProgram {
     auto order = db::query_one_row(c, "SELECT order_id FROM order_history ORDER BY id DESC LIMIT 1", {},
                                    [](const db::Row& r) { return r.column_i64(0); });
     order_with_history = std::to_string(order.value_or(0));
+    wire_peers(c);
     if (auto checkpointer = db::wal_checkpointer_of(c)) checkpointer->wait_idle();
     fmt::print(stderr, "seeded in {:.0f} s\n",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    clock.watch(*this, c);
     connect();
+    vestrano::testing::save_vendor_session(*app, vendor, kOwner);
+    auto sender = client->invoke("vestrano_account_sender_add",
+                                 {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
+                                              {"phone", "600100200"}, {"email", "anna@example.test"},
+                                              {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+    if (!sender.ok) throw std::runtime_error("sender: " + sender.value.dump());
+    auto mode = client->invoke("set_warehouse_sync_mode", {{"mode", "onOrders"}});
+    if (!mode.ok) throw std::runtime_error("sync mode: " + mode.value.dump());
+    connect_ksef();
+  }
+
+  // Connects the seller's NIP (the one of the stored invoices) to the KSeF
+  // fake with credentials it trusts.
+  void connect_ksef() {
+    const auto files = dir / "ksef-credentials";
+    std::filesystem::create_directories(files);
+    if (!fakes::FakeKsefServer::write_seller_credentials(files.string(), "seller", "5252248481"))
+      throw std::runtime_error("KSeF credentials");
+    auto upload = [&](const char* name) {
+      std::ifstream in(files / name, std::ios::binary);
+      std::stringstream body;
+      body << in.rdbuf();
+      return vestrano::testing::upload_through_page(*app, *client, body.str());
+    };
+    auto connected = client->invoke("connect_ksef",
+                                    {{"nip", "5252248481"}, {"certificatePath", upload("seller.crt")},
+                                     {"privateKeyPath", upload("seller.key")}, {"keyPassword", ""},
+                                     {"offlineCertificatePath", ""}, {"offlinePrivateKeyPath", ""},
+                                     {"offlineKeyPassword", ""}},
+                                    std::chrono::seconds(60));
+    if (!connected.ok) throw std::runtime_error("connect_ksef: " + connected.value.dump());
+    ksef_account = connected.value.value("id", std::int64_t{0});
+    if (ksef_account != invoice_account)
+      fmt::print(stderr, "the KSeF account {} is not the one of the stored invoices ({})\n", ksef_account,
+                 invoice_account);
+  }
+
+  // The accounts as the vendor server knows them, the carrier account, the
+  // product whose stock is pushed (its offers known to the Allegro fake), and
+  // the orders and returns the actions take one by one.
+  void wire_peers(db::Connection& c) {
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+      static constexpr std::pair<const char*, const char*> kKnown[] = {
+          {"allegro", "sklep-glowny"}, {"allegro", "outlet"}, {"erli", "sklep"}, {"inpost_merchant", "magazyn"}};
+      const auto integration = vendor.add_integration(kOwner, kKnown[i].first, kKnown[i].second);
+      check(c.execute("UPDATE accounts SET integration_id = ?1 WHERE id = ?2", {integration, accounts[i]}), "integration");
+    }
+    check(c.execute("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, ?1, 'inpost',"
+                    " 'nadania')",
+                    {vendor.add_integration(kOwner, "inpost", "nadania")}),
+          "carrier account");
+    auto product = db::query_one_row(c, "SELECT min(id) FROM warehouse_products WHERE owner_id = 1", {},
+                                     [](const db::Row& r) { return r.column_i64(0); });
+    pushed_product = product.value_or(0);
+    check(c.execute("UPDATE warehouse_products SET sync_stock = 1 WHERE id = ?1", {pushed_product}), "sync stock");
+    auto offers = db::query_row_list(c,
+                                     "SELECT o.external_id FROM warehouse_product_offers l JOIN offers o ON o.id ="
+                                     " l.offer_id WHERE l.owner_id = 1 AND l.product_id = ?1",
+                                     {pushed_product}, [](const db::Row& r) { return r.column_text(0); });
+    for (const auto& id : offers.value_or(std::vector<std::string>{}))
+      allegro.add_product_offer({{"id", id}, {"name", "Produkt 1"}, {"stock", {{"available", 1000}}}});
+    auto orders = db::query_row_list(c,
+                                     "SELECT o.id FROM orders o WHERE o.owner_id = 1 AND o.account_id = ?1"
+                                     " AND EXISTS (SELECT 1 FROM order_details d WHERE d.order_id = o.id)"
+                                     " AND NOT EXISTS (SELECT 1 FROM shipments s WHERE s.order_id = o.id)"
+                                     " ORDER BY o.id DESC LIMIT 200",
+                                     {accounts[0]}, [](const db::Row& r) { return r.column_i64(0); });
+    to_send = orders.value_or(std::vector<std::int64_t>{});
+    auto open = db::query_row_list(
+        c,
+        "SELECT id, (SELECT json_group_array(json_extract(i.value, '$.id')) FROM json_each(details_json, '$.items') i)"
+        " FROM customer_returns WHERE owner_id = 1 AND status = 'reported' ORDER BY id DESC LIMIT 200",
+        {}, [](const db::Row& r) -> Result<std::pair<std::int64_t, Json>> {
+          return std::pair{r.column_i64(0).value_or(0), Json::parse(r.column_text(1).value_or("[]"))};
+        });
+    returns = open.value_or(std::vector<std::pair<std::int64_t, Json>>{});
   }
 };
 
@@ -252,6 +447,140 @@ std::vector<Case> cases() {
   };
 }
 
+// An action that talks to a peer: `prepare` (untimed) gives the command's
+// arguments for one run; the time runs to the answer or, with an end event,
+// to the first end event that `ends` accepts.
+struct PeerCase {
+  const char* name;
+  const char* command;
+  std::function<Json(int run)> prepare;
+  const char* end_event = nullptr;
+  std::function<bool(const Json& answer, const Json& end)> ends = nullptr;
+  std::function<std::string(const Json& answer)> refused = nullptr;  // why a successful answer is a failure
+};
+
+void run_peer(benchmark::State& state, const PeerCase& c) {
+  auto& p = program();
+  if (c.end_event) p.client->listen(c.end_event);
+  std::vector<double> totals;
+  std::vector<double> locals;
+  p.clock.reset_statements();
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Json args = c.prepare(run++);
+    if (c.end_event)
+      while (p.client->next_event(c.end_event, std::chrono::milliseconds(0))) {
+      }
+    state.ResumeTiming();
+    const auto db_before = p.clock.ns.load();
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = p.client->invoke(c.command, args, std::chrono::seconds(60));
+    if (answer.ok && c.end_event) {
+      for (;;) {
+        auto end = p.client->next_event(c.end_event, std::chrono::seconds(120));
+        if (!end) {
+          state.SkipWithError(fmt::format("no {} within 120 s", c.end_event).c_str());
+          return;
+        }
+        if (!c.ends || c.ends(answer.value, (*end)["data"])) break;
+      }
+    }
+    totals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    locals.push_back(static_cast<double>(p.clock.ns.load() - db_before) / 1e6);
+    if (!answer.ok) {
+      state.SkipWithError(answer.value.dump().substr(0, 300).c_str());
+      return;
+    }
+    if (c.refused) {
+      if (auto why = c.refused(answer.value); !why.empty()) {
+        state.SkipWithError(why.substr(0, 300).c_str());
+        return;
+      }
+    }
+  }
+  state.counters["p50_ms"] = percentile(totals, 0.5);
+  state.counters["p95_ms"] = percentile(totals, 0.95);
+  state.counters["local_p50_ms"] = percentile(locals, 0.5);
+  state.counters["local_p95_ms"] = percentile(locals, 0.95);
+  auto conn = p.connection();
+  p.clock.print_top(c.name, 5, *conn);
+}
+
+// The address form of a send to a parcel locker for `order`, shipped today; the run's number in the recipient's
+// name makes each send a new one.
+Json locker_send(std::int64_t order, int run) {
+  Json params = Json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
+    "serviceId":1,"route":{"from":"door","to":"point"},
+    "recipient":{"name":"Jan Kowalski","company":"","phone":"500 100 200","email":"jan@example.test",
+                 "street":"Długa 5","postalCode":"00-001","city":"Warszawa","country":"PL"},
+    "destination":{"kind":"point","pointId":"WAW01M"},
+    "parcels":[{"id":"b3c1","type":"parcel","template":"A","weight":"2","length":"8","width":"38","height":"64",
+                "nonStandard":false}],
+    "extras":[],"notes":{"contents":"","labelText":"","courierInstruction":""},
+    "internalNotes":{"warehouseNote":"","internalNote":""}})");
+  params["shipDate"] = day(0);
+  params["recipient"]["name"] = fmt::format("Jan Kowalski {}", run + 1);
+  params["orderId"] = std::to_string(order);
+  return {{"params", params}, {"print", false}};
+}
+
+std::vector<PeerCase> peer_cases() {
+  return {
+      // Every run brings five new Allegro orders beside those the fake holds.
+      {"OrdersSync", "orders_sync",
+       [](int run) {
+         auto& allegro = program().allegro;
+         const Json base = allegro.checkout_form(allegro.checkout_form_ids().front());
+         for (int i = 0; i < 5; ++i) {
+           Json form = base;
+           form["id"] = fmt::format("9a8b7c6d-5e4f-4a3b-8c2d-{:012}", run * 5 + i);
+           form["updatedAt"] = format_db_time(now_utc());
+           allegro.add_checkout_form(form);
+         }
+         return Json::object();
+       },
+       "orders-sync-end"},
+      {"SendParcel", "send_parcel",
+       [](int run) {
+         auto& orders = program().to_send;
+         return locker_send(orders.at(static_cast<std::size_t>(run) % orders.size()), run);
+       },
+       nullptr, nullptr,
+       [](const Json& answer) { return answer.value("status", "") == "success" ? "" : answer.dump(); }},
+      {"ReturnReceive", "returns_receive",
+       [](int run) {
+         auto& p = program();
+         const auto& [local, known] = p.returns.at(static_cast<std::size_t>(run) % p.returns.size());
+         const auto id = std::to_string(local);
+         Json items = Json::array();
+         for (const auto& item : known)
+           items.push_back({{"itemId", item},
+                            {"units", Json::array({{{"condition", "full"}, {"restock", false}, {"placeId", nullptr}}})}});
+         return Json{{"params", {{"returnId", id}, {"items", items}, {"decision", {{"kind", "accept"}}}}}};
+       }},
+      // A new invoice of the account that holds the stored ones, issued and
+      // sent to KSeF online.
+      {"IssueInvoiceOnline", "issue_invoice_online",
+       [](int run) {
+         auto draft = json::to_value(invoice_xml::drafts::testing::plain_draft());
+         draft["number"] = fmt::format("FV/B{}/{}", run + 1, day(0).substr(0, 4));
+         draft["issueDate"] = day(0);
+         return Json{{"accountId", program().ksef_account}, {"draft", draft}};
+       }},
+      // A delivery of the product pushes its five offers' stock to Allegro.
+      {"StockPush", "warehouse_delivery_accept",
+       [](int run) {
+         Json draft{{"date", day(0)},
+                    {"supplier", "Hurtownia"},
+                    {"lines", Json::array({{{"productId", program().pushed_product}, {"quantity", 1}}})}};
+         return Json{{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", fmt::format("push-{}", run)}};
+       },
+       "warehouse-event-end",
+       [](const Json&, const Json& end) { return end.value("status", "") != ""; }},
+  };
+}
+
 const bool registered = [] {
   for (const auto& c : cases()) {
     benchmark::RegisterBenchmark(fmt::format("BM_History_{}", c.name).c_str(),
@@ -259,6 +588,13 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(c.iterations);
+  }
+  for (const auto& c : peer_cases()) {
+    benchmark::RegisterBenchmark(fmt::format("BM_History_{}", c.name).c_str(),
+                                 [c](benchmark::State& state) { run_peer(state, c); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(20);
   }
   return true;
 }();

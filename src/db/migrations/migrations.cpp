@@ -110,8 +110,9 @@ constexpr Migration kMigrations[] = {
     {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
     {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
     {"340_orders_list_mark", scripts::k340_orders_list_mark},
+    {"313_return_operations_by_return", scripts::k313_return_operations_by_return},
 };
-static_assert(std::size(kMigrations) == 96);
+static_assert(std::size(kMigrations) == 97);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

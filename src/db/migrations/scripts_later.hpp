@@ -2692,4 +2692,11 @@ BEGIN
 END;
 )sql";
 
+// A return's operations by their kind, newest last: the return's panel and
+// its receipt read the latest operation of each kind, which without it means
+// reading every refund and rejection ever made.
+inline constexpr std::string_view k313_return_operations_by_return = R"sql(
+CREATE INDEX return_operations_return_idx ON return_operations (owner_id, return_id, kind, id);
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -662,7 +662,11 @@ Result<std::vector<std::string>> list_account_orders_in_status(Connection& conn,
   auto rows = query_row_list(conn,
                              "SELECT o.external_id FROM orders o "
                              "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
-                             "WHERE a.id = ?1 AND a.owner_id = ?3 AND o.status = ?2 AND o.external_id IS NOT NULL",
+                             // The status index is walked; the id's test
+                             // must not draw the planner to the index of
+                             // ids, which reads every order of the account.
+                             "WHERE o.owner_id = ?3 AND o.account_id = ?1 AND o.status = ?2 "
+                             "AND a.id = ?1 AND a.owner_id = ?3 AND +o.external_id IS NOT NULL",
                              {account_id, std::string(status), owner},
                              [](const Row& row) { return row.column_text(0); });
   if (!rows) return fail(labelled(std::move(rows.error()), "odczyt zamówień konta w statusie"));
@@ -670,19 +674,27 @@ Result<std::vector<std::string>> list_account_orders_in_status(Connection& conn,
 }
 
 Result<std::vector<std::string>> list_account_orders_with_extra_flag(Connection& conn, std::int64_t owner,
-                                                                     std::int64_t account_id, std::string_view key) {
-  // The key is bound, never spliced into the statement; it names one member
-  // of the extra object.
-  auto rows = query_row_list(conn,
-                             "SELECT o.external_id FROM orders o "
-                             "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
-                             "JOIN order_details d ON d.order_id = o.id AND d.owner_id = o.owner_id "
-                             "WHERE a.id = ?1 AND a.owner_id = ?3 AND o.external_id IS NOT NULL "
-                             "AND json_extract(d.extra, '$.' || ?2) IS NOT NULL",
-                             {account_id, std::string(key), owner},
-                             [](const Row& row) { return row.column_text(0); });
-  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt oznaczeń zamówień konta"));
-  return rows;
+                                                                     std::int64_t account_id, std::string_view key,
+                                                                     const std::vector<std::string>& among) {
+  // The key and the ids are bound, never spliced into the statement; the key
+  // names one member of the extra object. Each id is found through the
+  // account's unique index of platform ids.
+  std::vector<std::string> out;
+  if (among.empty()) return out;
+  for (const auto& id : among) {
+    auto flagged = query_optional_row(conn,
+                                      "SELECT o.external_id FROM orders o "
+                                      "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
+                                      "JOIN order_details d ON d.order_id = o.id AND d.owner_id = o.owner_id "
+                                      "WHERE o.owner_id = ?3 AND o.account_id = ?1 AND o.external_id = ?4 "
+                                      "AND a.id = ?1 AND a.owner_id = ?3 "
+                                      "AND json_extract(d.extra, '$.' || ?2) IS NOT NULL",
+                                      {account_id, std::string(key), owner, id},
+                                      [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+    if (!flagged) return fail(labelled(std::move(flagged.error()), "odczyt oznaczeń zamówień konta"));
+    if (*flagged) out.push_back(std::move(**flagged));
+  }
+  return out;
 }
 
 Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_t owner,

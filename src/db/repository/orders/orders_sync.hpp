@@ -129,10 +129,12 @@ Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_
 // The platform ids of the account's stored orders in `status` ("unpaid", …).
 Result<std::vector<std::string>> list_account_orders_in_status(Connection& conn, std::int64_t owner,
                                                                std::int64_t account_id, std::string_view status);
-// The platform ids of the account's stored orders whose details carry a
-// non-null value under `key` in their extra object.
+// Of the platform ids `among`, those of the account's stored orders whose
+// details carry a non-null value under `key` in their extra object (each
+// looked up by its id: the account's history is not read).
 Result<std::vector<std::string>> list_account_orders_with_extra_flag(Connection& conn, std::int64_t owner,
-                                                                     std::int64_t account_id, std::string_view key);
+                                                                     std::int64_t account_id, std::string_view key,
+                                                                     const std::vector<std::string>& among);
 
 // The latest orders_synced_at of the owner's accounts; none when never.
 Result<std::optional<std::string>> read_last_orders_sync_time(Connection& conn, std::int64_t owner);

@@ -97,8 +97,12 @@ Result<std::optional<PendingOfferPush>> next_pending_offer_push(Connection& conn
                                                                 bool include_automatic) {
   return query_optional_row(
       conn,
-      "SELECT j.event_id, j.offer_id, v.account_id, coalesce(json_extract(v.channel, '$.platform'), j.platform),"
-      " v.external_id, " VESTRANO_OFFER_CAPACITY("?1", "j.offer_id") ","
+      // The offer and its account are joined as tables: a left join of the
+      // offers' view would be read whole (every offer of the catalogue) for
+      // each push it takes.
+      "SELECT j.event_id, j.offer_id, CASE WHEN va.id IS NOT NULL THEN vo.account_id END,"
+      " coalesce(lower(va.platform), j.platform), CASE WHEN va.id IS NOT NULL THEN vo.external_id END, "
+      VESTRANO_OFFER_CAPACITY("?1", "j.offer_id") ","
       " EXISTS (SELECT 1 FROM warehouse_product_offers a WHERE a.owner_id = ?1 AND a.offer_id = j.offer_id)"
       " AND (e.manual_stock = 1 OR NOT EXISTS ("
       "   SELECT 1 FROM warehouse_product_offers a"
@@ -106,7 +110,8 @@ Result<std::optional<PendingOfferPush>> next_pending_offer_push(Connection& conn
       "   WHERE a.owner_id = ?1 AND a.offer_id = j.offer_id AND ap.sync_stock = 0))"
       " FROM warehouse_event_offers j"
       " JOIN warehouse_events e ON e.id = j.event_id AND e.owner_id = j.owner_id"
-      " LEFT JOIN v_offers v ON v.id = j.offer_id AND v.owner_id = j.owner_id AND v.job_id IS NULL"
+      " LEFT JOIN offers vo ON vo.id = j.offer_id AND vo.owner_id = j.owner_id AND vo.job_id IS NULL"
+      " LEFT JOIN accounts va ON va.id = vo.account_id AND va.owner_id = vo.owner_id"
       " WHERE j.owner_id = ?1 AND j.status = 'pending' AND (?2 IS NULL OR j.event_id = ?2)"
       " AND (?3 OR e.manual_stock = 1)"
       " ORDER BY j.event_id, j.id LIMIT 1",

@@ -213,8 +213,13 @@ Task<Result<OrdersSyncBatch>> InpostMerchantOrderSource::fetch(const OrdersSyncA
   for (auto& order : *pages) by_id[order.id] = std::move(order);
 
   const std::int64_t owner = context.owner, account_id = context.account_id;
-  AccountOrderIdsRead read = [owner, account_id](db::Connection& conn) {
-    return db::orders::list_account_orders_with_extra_flag(conn, owner, account_id, kMerchantAcceptanceKey);
+  std::vector<std::string> fetched;
+  fetched.reserve(by_id.size());
+  for (const auto& entry : by_id) fetched.push_back(entry.first);
+  // Only the fetched orders are decided on: their flags are read, not those
+  // of the account's whole history.
+  AccountOrderIdsRead read = [owner, account_id, fetched = std::move(fetched)](db::Connection& conn) {
+    return db::orders::list_account_orders_with_extra_flag(conn, owner, account_id, kMerchantAcceptanceKey, fetched);
   };
   auto confirmed_ids = co_await read_account_order_ids(context, std::move(read), "zadanie odczytu potwierdzonych zamówień");
   if (!confirmed_ids) co_return fail(std::move(confirmed_ids.error()));
