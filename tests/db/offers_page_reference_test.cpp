@@ -364,11 +364,17 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
 // or on another: after each change, pages around the middle of every sort
 // and search (read from the positions known before it, where they still
 // hold) give the plain reading.
-TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
+// Each sort of the plain lists and of the searched ones in a test of its
+// own, so that each stays short.
+class OffersPageReferenceKnownPositions : public OffersPageReference, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OffersPageReferenceKnownPositions, OutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
+  const bool searched = GetParam() >= 7;
   std::vector<GetOffersParams> cases;
-  for (int sort = 0; sort < 7; ++sort) {
+  {
+    const int sort = GetParam() % 7;
     GetOffersParams p;
     p.status = sort % 3 == 1 ? OfferStatusFilter::Active : OfferStatusFilter::All;
     p.pageSize = 9;
@@ -377,10 +383,11 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
     if (sort == 1 || sort == 2) p.tableFilters.price = dir;
     if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
     if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
-    cases.push_back(p);
-    // The same list searched: broad (walked over the sort's index) and narrow.
-    p.channel = {};
-    p.search = sort % 2 ? "kub" : "łyż tal";
+    // Searched: broad (walked over the sort's index) and narrow.
+    if (searched) {
+      p.channel = {};
+      p.search = sort % 2 ? "kub" : "łyż tal";
+    }
     cases.push_back(p);
   }
   auto walk = [&] {
@@ -421,6 +428,10 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
   };
   testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk);
 }
+INSTANTIATE_TEST_SUITE_P(PlainAndSearched, OffersPageReferenceKnownPositions, ::testing::Range(0, 14),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param >= 7 ? "searched" : "plain") + std::to_string(info.param % 7);
+                         });
 
 // The pages of a broad search (paged over the list's indexes, from the
 // nearest found offer the connection knows, or from the nearer end of the
