@@ -289,6 +289,49 @@ TEST_F(WarehousePages, SortedPagesFromRowsKnownEveryFewPositions) {
   }
 }
 
+// The rows every step apart are kept whole, from both ends, though a
+// shape's pages keep only two rows here, and each is the row the list holds
+// at its position; the pages read afterwards are still the plain ones.
+TEST_F(WarehousePages, RowsEveryStepApartAreKeptWholeFromBothEnds) {
+  seed_products(120, 29);
+  auto tunings = conn().list_tunings();
+  tunings.page_position_rows = 2;
+  KeptList known(tunings, KeptList::Moves::Dropped, true);
+  const SortedList list{"warehouse_products INDEXED BY warehouse_products_available_idx",
+                        "owner_id = ? AND available > 0", {1}, "changed_at", "id", true, 3};
+  const std::string plain =
+      "SELECT id, changed_at FROM warehouse_products WHERE owner_id = 1 AND available > 0 ORDER BY changed_at DESC, id DESC";
+  std::vector<SortKey> rows;
+  for (const auto& [id, at] : value_of(query_row_list(conn(), plain, {}, [](const Row& row) -> Result<std::pair<std::int64_t, std::string>> {
+         return std::pair{value_of(row.column_i64(0)), value_of(row.column_text(1))};
+       })))
+    rows.push_back(SortKey{at, id});
+  const auto total = static_cast<std::int64_t>(rows.size());
+  ASSERT_GT(total, 40);
+  // A page near the start, one near the end, then one in between.
+  const std::int64_t front = total / 2 - 4, back = total / 2 + 3;
+  for (std::int64_t offset : {front, back, total / 2}) {
+    std::vector<std::int64_t> want;
+    for (auto i = offset; i < std::min(total, offset + 2); ++i) want.push_back(rows[static_cast<std::size_t>(i)].id);
+    EXPECT_EQ(value_of(sorted_page_ids(conn(), &known, list, static_cast<std::uint64_t>(total), offset, 2)), want)
+        << offset;
+  }
+  const std::string select =
+      "SELECT id, changed_at FROM " + std::string(list.source) + " WHERE (" + list.condition + ")";
+  const PageQuery query{select, list.params, list.key, list.id, false, true, Caching::Cached};
+  const auto* shape = known.positions()->shape(page_shape(query));
+  ASSERT_NE(shape, nullptr);
+  std::map<std::int64_t, SortKey> expected;
+  for (std::int64_t k = 1; k * 3 <= front; ++k) expected.emplace(k * 3 - 1, rows[static_cast<std::size_t>(k * 3 - 1)]);
+  for (std::int64_t k = 1; k * 3 <= total - back - 2; ++k)
+    expected.emplace(total - k * 3, rows[static_cast<std::size_t>(total - k * 3)]);
+  for (const auto& [position, key] : expected) {
+    auto it = shape->rows.find(position);
+    ASSERT_NE(it, shape->rows.end()) << "position " << position << " of " << total;
+    EXPECT_EQ(it->second, key) << "position " << position;
+  }
+}
+
 TEST_F(WarehousePages, ProductCountsFollowEveryWrite) {
   auto counted = [&](std::string_view where) {
     return scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_products WHERE owner_id = 1 AND {}", where));
