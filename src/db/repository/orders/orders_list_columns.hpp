@@ -178,10 +178,11 @@ constexpr std::string stamp_blocks(std::string_view blocks) {
 // the row of orders_fts_deferral (one short insert per written order
 // instead of the writes of every kept table): the codes of the keys new to
 // the owner (numbered in the order of the lowest order id that has each),
-// each block's keys with its orders' characters set in the order they were
-// noted (the splice of key_set, once per order), the counters and counts
-// per day by count_rows and count_days over all the images, and a new stamp
-// for the blocks of orders whose sort keys moved.
+// each block's keys with its orders' characters set as the splices of
+// key_set in the order they were noted would leave them, the counters and
+// counts per day by count_rows and count_days over the images' net change
+// per day and key, and a new stamp for the blocks of orders whose sort keys
+// moved.
 constexpr std::string batch_codes() {
   return "INSERT INTO order_list_key_codes (owner_id, " + columns() + ", code)\n  SELECT owner_id, " + columns() +
          ",\n    (SELECT coalesce(max(c.code), 0) FROM order_list_key_codes c WHERE c.owner_id = s.owner_id)"
@@ -214,8 +215,21 @@ constexpr std::string batch_keys() {
          "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys;\n"
          "DELETE FROM temp.order_list_spliced;\n";
 }
+// The images' net change per day and key, sorted once as order_list_days
+// keeps them: count_rows and count_days then read these few rows instead of
+// sorting every image again.
+constexpr std::string batch_day_moves() {
+  std::string typed;
+  for (const auto& c : kListKey) typed.append(", ").append(c.name).append(" ").append(c.type);
+  const std::string day_key = "owner_id, day, " + columns() + ", courier_name";
+  return "CREATE TEMP TABLE IF NOT EXISTS order_list_day_moves (owner_id INTEGER, day TEXT" + typed +
+         ", courier_name TEXT, d INTEGER, PRIMARY KEY (" + day_key + ")) WITHOUT ROWID;\n"
+         "INSERT INTO temp.order_list_day_moves (" + day_key + ", d)\n  SELECT " + day_key +
+         ", sum(d) FROM main.order_list_moved WHERE true GROUP BY " + day_key + " HAVING sum(d) <> 0;\n";
+}
 constexpr std::string batch() {
-  return batch_codes() + batch_keys() + count_rows("order_list_moved") + count_days("order_list_moved") +
+  return batch_codes() + batch_keys() + batch_day_moves() + count_rows("temp.order_list_day_moves") +
+         count_days("temp.order_list_day_moves") + "DELETE FROM temp.order_list_day_moves;\n" +
          stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted") + "DELETE FROM order_list_moved;\n";
 }
 
