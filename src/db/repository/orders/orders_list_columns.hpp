@@ -178,10 +178,11 @@ constexpr std::string stamp_blocks(std::string_view blocks) {
 // the row of orders_fts_deferral (one short insert per written order
 // instead of the writes of every kept table): the codes of the keys new to
 // the owner (numbered in the order of the lowest order id that has each),
-// each block's keys with its orders' characters set in the order they were
-// noted (the splice of key_set, once per order), the counters and counts
-// per day by count_rows and count_days over all the images, and a new stamp
-// for the blocks of orders whose sort keys moved.
+// each block's keys with its orders' characters set as the splices of
+// key_set in the order they were noted would leave them, the counters and
+// counts per day by count_rows and count_days over the images' net change
+// per day and key, and a new stamp for the blocks of orders whose sort keys
+// moved.
 constexpr std::string batch_codes() {
   return "INSERT INTO order_list_key_codes (owner_id, " + columns() + ", code)\n  SELECT owner_id, " + columns() +
          ",\n    (SELECT coalesce(max(c.code), 0) FROM order_list_key_codes c WHERE c.owner_id = s.owner_id)"
@@ -189,28 +190,46 @@ constexpr std::string batch_codes() {
          " AND NOT EXISTS (SELECT 1 FROM order_list_key_codes c WHERE c.owner_id = s.owner_id AND " +
          each("c", " = ", "s", " AND ") + ")\n  GROUP BY owner_id, " + columns() + ";\n";
 }
+// Each block's characters are set once per order (the last image a batch
+// noted of it wins, as the last splice did): the noted characters of a block
+// by place, then the block written as its stored keys cut at those places,
+// each piece followed by its character (an aggregate takes the rows of its
+// ordered subquery in their order).
 constexpr std::string batch_keys() {
-  return "CREATE TEMP TABLE IF NOT EXISTS order_list_spliced (owner_id INTEGER, block INTEGER, nth INTEGER, "
-         "place INTEGER, ch TEXT, PRIMARY KEY (owner_id, block, nth)) WITHOUT ROWID;\n"
-         "INSERT INTO temp.order_list_spliced (owner_id, block, nth, place, ch)\n"
-         "  SELECT s.owner_id, s.id >> 8, row_number() OVER (PARTITION BY s.owner_id, s.id >> 8 ORDER BY s.seq), "
-         "s.id & 255, char(32 + c.code)\n  FROM main.order_list_moved s JOIN main.order_list_key_codes c ON c.owner_id = "
-         "s.owner_id AND " + each("c", " = ", "s", " AND ") + "\n  WHERE s.d > 0 AND s.keyed;\n"
-         "WITH RECURSIVE r(owner_id, block, nth, keys) AS (\n"
-         "  SELECT t.owner_id, t.block, 0, coalesce((SELECT b.keys FROM main.order_list_key_blocks b "
-         "WHERE b.owner_id = t.owner_id AND b.block = t.block), printf('%256s', ''))\n"
-         "    FROM (SELECT DISTINCT owner_id, block FROM temp.order_list_spliced) t\n  UNION ALL\n"
-         "  SELECT r.owner_id, r.block, m.nth, substr(r.keys, 1, m.place) || m.ch || substr(r.keys, m.place + 2)\n"
-         "    FROM r JOIN temp.order_list_spliced m ON m.owner_id = r.owner_id AND m.block = r.block AND m.nth = r.nth + 1)\n"
+  const std::string between = "(SELECT max(q.place) FROM temp.order_list_spliced q WHERE q.owner_id = t.owner_id AND "
+                              "q.block = t.block AND q.place < m.place)";
+  return "CREATE TEMP TABLE IF NOT EXISTS order_list_spliced (owner_id INTEGER, block INTEGER, place INTEGER, "
+         "ch TEXT, PRIMARY KEY (owner_id, block, place)) WITHOUT ROWID;\n"
+         "INSERT OR REPLACE INTO temp.order_list_spliced (owner_id, block, place, ch)\n"
+         "  SELECT s.owner_id, s.id >> 8, s.id & 255, char(32 + c.code)\n  FROM main.order_list_moved s JOIN "
+         "main.order_list_key_codes c ON c.owner_id = s.owner_id AND " + each("c", " = ", "s", " AND ") +
+         "\n  WHERE s.d > 0 AND s.keyed ORDER BY s.seq;\n"
          "INSERT INTO main.order_list_key_blocks (owner_id, block, keys)\n"
-         "  SELECT r.owner_id, r.block, r.keys FROM r JOIN (SELECT owner_id, block, max(nth) AS last FROM "
-         "temp.order_list_spliced GROUP BY owner_id, block) e\n"
-         "    ON e.owner_id = r.owner_id AND e.block = r.block AND e.last = r.nth WHERE true\n"
-         "  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys;\n"
+         "  SELECT t.owner_id, t.block, (SELECT group_concat(substr(t.keys, prior + 2, place - prior - 1) || ch, '') "
+         "FROM (\n    SELECT m.place, m.ch, coalesce(" + between + ", -1) AS prior\n"
+         "    FROM temp.order_list_spliced m WHERE m.owner_id = t.owner_id AND m.block = t.block ORDER BY m.place))\n"
+         "    || substr(t.keys, t.last + 2)\n"
+         "  FROM (SELECT e.owner_id, e.block, e.last, coalesce(b.keys, printf('%256s', '')) AS keys\n"
+         "    FROM (SELECT owner_id, block, max(place) AS last FROM temp.order_list_spliced GROUP BY owner_id, block) e\n"
+         "    LEFT JOIN main.order_list_key_blocks b ON b.owner_id = e.owner_id AND b.block = e.block) t\n"
+         "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys;\n"
          "DELETE FROM temp.order_list_spliced;\n";
 }
+// The images' net change per day and key, sorted once as order_list_days
+// keeps them: count_rows and count_days then read these few rows instead of
+// sorting every image again.
+constexpr std::string batch_day_moves() {
+  std::string typed;
+  for (const auto& c : kListKey) typed.append(", ").append(c.name).append(" ").append(c.type);
+  const std::string day_key = "owner_id, day, " + columns() + ", courier_name";
+  return "CREATE TEMP TABLE IF NOT EXISTS order_list_day_moves (owner_id INTEGER, day TEXT" + typed +
+         ", courier_name TEXT, d INTEGER, PRIMARY KEY (" + day_key + ")) WITHOUT ROWID;\n"
+         "INSERT INTO temp.order_list_day_moves (" + day_key + ", d)\n  SELECT " + day_key +
+         ", sum(d) FROM main.order_list_moved WHERE true GROUP BY " + day_key + " HAVING sum(d) <> 0;\n";
+}
 constexpr std::string batch() {
-  return batch_codes() + batch_keys() + count_rows("order_list_moved") + count_days("order_list_moved") +
+  return batch_codes() + batch_keys() + batch_day_moves() + count_rows("temp.order_list_day_moves") +
+         count_days("temp.order_list_day_moves") + "DELETE FROM temp.order_list_day_moves;\n" +
          stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted") + "DELETE FROM order_list_moved;\n";
 }
 

@@ -1,7 +1,9 @@
 #include "db/repository/orders/orders_sync.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <string>
 #include <span>
 #include <unordered_set>
 
@@ -57,7 +59,7 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 }
 
 constexpr std::string_view kLookup =
-    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email FROM orders "
+    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, ordered_at FROM orders "
     "WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
 
 // The next id of a new order. A new order's lines are written before the
@@ -118,6 +120,32 @@ constexpr std::string_view kUpdateOrdersKeepSearch =
     "OR orders.amount_minor IS NOT v.amount_minor OR orders.currency IS NOT v.currency "
     "OR orders.has_payment IS NOT v.has_payment OR orders.has_shipping IS NOT v.has_shipping "
     "OR orders.has_invoice IS NOT v.has_invoice OR orders.items_quantity IS NOT v.items_quantity)";
+
+// An order's time rarely changes: an update that keeps it leaves the time
+// out of its SET list, so that the indexes and triggers that follow the time
+// alone are not written (its value stays bound). The updates of one order and
+// of several, each by whether it keeps the searched texts (odd) and the time
+// (the last two).
+std::string without_time(std::string_view update) {
+  std::string out(update);
+  for (std::string_view set : {"ordered_at = ?3, ", "ordered_at = v.ordered_at, "})
+    if (const auto at = out.find(set); at != std::string::npos) return out.erase(at, set.size());
+  return out;
+}
+struct OrderUpdates {
+  std::array<std::string, 4> one, rows;
+  OrderUpdates() {
+    one = {std::string(kUpdateOrder), std::string(kUpdateOrderKeepSearch), without_time(kUpdateOrder),
+           without_time(kUpdateOrderKeepSearch)};
+    rows = {std::string(kUpdateOrders), std::string(kUpdateOrdersKeepSearch), without_time(kUpdateOrders),
+            without_time(kUpdateOrdersKeepSearch)};
+  }
+  static std::size_t kind(bool keep_search, bool keep_time) { return (keep_search ? 1U : 0U) + (keep_time ? 2U : 0U); }
+};
+const OrderUpdates& order_updates() {
+  static const OrderUpdates updates;
+  return updates;
+}
 
 constexpr std::string_view kStoredItems =
     "SELECT id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
@@ -248,6 +276,7 @@ struct StoredOrder {
   std::string customer_name;
   std::string customer_city;
   std::optional<std::string> customer_email;
+  std::string ordered_at;
 };
 
 // The lines as they will be stored (a quantity below 2 is stored as 1).
@@ -289,7 +318,7 @@ Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t orde
 Result<StoredOrder> read_stored_order(const Row& row) {
   StoredOrder out;
   if (auto ok = read_columns(row, out.id, out.status, out.has_shipping, out.customer_name, out.customer_city,
-                             out.customer_email);
+                             out.customer_email, out.ordered_at);
       !ok)
     return fail(std::move(ok.error()));
   return out;
@@ -423,6 +452,7 @@ struct PendingUpdate {
   bool has_shipping = false;
   std::int64_t items_quantity = 0;
   bool keep_search = false;
+  bool keep_time = false;
 };
 struct Later {
   std::vector<PendingHistory> history;
@@ -478,22 +508,21 @@ Status write_new_orders(Connection& conn, std::int64_t owner, Later& later) {
   return {};
 }
 
-// Writes waiting changes of stored rows a few per statement, those that keep
-// their searched texts (`keep_search`) apart from the others: `values` opens
-// the rows of `per_row` values, `update` and `keep_update` write them, and
-// `bind` adds the values of one.
-template <class Pending, class Bind>
+// Writes waiting changes of stored rows a few per statement, each kind
+// apart: `values` opens the rows of `per_row` values, `updates[kind(row)]`
+// writes them, and `bind` adds the values of one.
+template <class Pending, class Strings, class Kind, class Bind>
 Status write_changed_rows(Connection& conn, const std::vector<Pending>& pending, std::size_t per_row,
-                          std::string_view values, std::string_view update, std::string_view keep_update, Bind bind,
+                          std::string_view values, const Strings& updates, Kind kind, Bind bind,
                           std::string_view label) {
-  for (bool keep_search : {false, true}) {
+  for (std::size_t k = 0; k < std::size(updates); ++k) {
     std::vector<const Pending*> rows;
     for (const auto& p : pending)
-      if (p.keep_search == keep_search) rows.push_back(&p);
+      if (kind(p) == k) rows.push_back(&p);
     // In id order, so that the rows (and the entries of the indexes that
     // follow the id) are visited as they lie rather than at random.
     std::stable_sort(rows.begin(), rows.end(), [](const Pending* a, const Pending* b) { return a->id < b->id; });
-    const std::string_view tail = keep_search ? keep_update : update;
+    const std::string_view tail = updates[k];
     auto written = write_rows(
         conn, rows.size(), per_row,
         [&](std::size_t n) { return std::string(values) + placeholder_rows(n, static_cast<int>(per_row)) + std::string(tail); },
@@ -508,7 +537,8 @@ Status write_changed_rows(Connection& conn, const std::vector<Pending>& pending,
 Status write_updates(Connection& conn, std::int64_t owner, Later& later) {
   if (!later.lines.empty()) {
     auto lines = write_changed_rows(
-        conn, later.lines, 8, kChangedItemsValues, kUpdateItems, kUpdateItemsKeepSearch,
+        conn, later.lines, 8, kChangedItemsValues, std::array{kUpdateItems, kUpdateItemsKeepSearch},
+        [](const PendingLine& line) { return line.keep_search ? 1U : 0U; },
         [](const PendingLine& line, Params& values) {
           const auto& item = line.item;
           for (Param value : {Param(line.id), Param(item.offer_id), Param(item.offer_name), Param(item.img_url),
@@ -522,7 +552,8 @@ Status write_updates(Connection& conn, std::int64_t owner, Later& later) {
   }
   if (later.updates.empty()) return {};
   auto orders = write_changed_rows(
-      conn, later.updates, 15, kChangedOrdersValues, kUpdateOrders, kUpdateOrdersKeepSearch,
+      conn, later.updates, 15, kChangedOrdersValues, order_updates().rows,
+      [](const PendingUpdate& u) { return OrderUpdates::kind(u.keep_search, u.keep_time); },
       [&](const PendingUpdate& u, Params& values) {
         const auto& o = *u.order;
         for (Param value : {Param(u.id), Param(owner), Param(o.ordered_at), Param(code(u.status)),
@@ -591,11 +622,13 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     const bool search_unchanged = row.customer_name == order.customer_name &&
                                   row.customer_city == order.customer_city &&
                                   row.customer_email == order.customer_email;
+    const bool time_unchanged = row.ordered_at == order.ordered_at;
     if (later) {
-      later->updates.push_back({order_id, &order, status, row.has_shipping, items_quantity(order.items), search_unchanged});
+      later->updates.push_back(
+          {order_id, &order, status, row.has_shipping, items_quantity(order.items), search_unchanged, time_unchanged});
       later->update_keys.emplace(account, order.external_id);
     } else {
-      auto updated = run_cached(conn, search_unchanged ? kUpdateOrderKeepSearch : kUpdateOrder,
+      auto updated = run_cached(conn, order_updates().one[OrderUpdates::kind(search_unchanged, time_unchanged)],
                                 {order_id, owner, order.ordered_at, code(status), order.courier_code,
                                  order.courier_name, order.customer_name, order.customer_city, order.customer_email,
                                  order.amount_minor, order.currency, order.has_payment, row.has_shipping,
