@@ -480,6 +480,60 @@ TEST_F(Today, FiguresOfTheWindowAndTheEndingOffers) {
   EXPECT_EQ(more.endingOffers[1].quantity, 1);
 }
 
+// Many offers of two accounts with sales of the last weeks: the ending list
+// and its count are those of the ending offers chosen in one statement over
+// the offers and the 30 days' lines.
+TEST_F(Today, EndingOffersAreThoseOfTheStatementOverTheOffersAndTheirSales) {
+  auto b = account("erli", "drugi", 2);
+  std::uint32_t seed = 777;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* kStatuses[] = {"active", "active", "active", "sold-out", "ended"};
+  for (int i = 0; i < 40; ++i)
+    offer(i % 2 ? a : b, fmt::format("O{}", i / 2), next(30), kStatuses[next(5)], std::nullopt, next(8) == 0);
+  for (int n = 0; n < 120; ++n) {
+    std::vector<ItemSpec> lines;
+    const auto count = 1 + next(3);
+    for (std::uint32_t l = 0; l < count; ++l) lines.emplace_back(fmt::format("O{}", next(24)), 1 + next(12));
+    // Days 20 April to 2 June: a part before the 30 days.
+    order({next(2) ? a : b, fmt::format("2024-{}T{:02}:15:00.000Z", n % 2 ? fmt::format("05-{:02}", 1 + next(31))
+                                                                             : fmt::format("04-{:02}", 20 + next(10)),
+                                          next(24)),
+           next(5) ? "shipped" : "cancelled", 100, "PLN", lines});
+  }
+  auto t = run();
+  auto reference = with_conn([&](Connection& c) {
+    return query_row_list(
+        c,
+        "WITH sold AS (SELECT o.account_id AS account_id, i.offer_id AS offer_id, SUM(i.quantity) AS sold30d "
+        "  FROM orders o JOIN order_items i ON i.order_id = o.id"
+        "  WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.status <> 'cancelled' GROUP BY 1, 2),"
+        "ending AS (SELECT f.id AS id, (SELECT s.sold30d FROM sold s WHERE s.account_id = f.account_id"
+        "  AND s.offer_id = f.external_id) AS sold30d, f.quantity AS quantity FROM offers f"
+        "  WHERE f.owner_id = ?1 AND f.status = 'active' AND f.job_id IS NULL)"
+        "SELECT e.id, e.quantity, coalesce(e.sold30d, 0), e.quantity * 30 / e.sold30d AS days_left, a.account,"
+        "  count(*) OVER () FROM ending e JOIN offers f ON f.id = e.id JOIN accounts a ON a.id = f.account_id"
+        "  WHERE e.quantity <= 5 OR e.quantity * 30 <= 7 * e.sold30d"
+        "  ORDER BY days_left IS NULL, days_left, e.quantity, e.id LIMIT 8",
+        {kOwner, std::string("2024-05-04T08:00:00.000Z")}, [](const Row& r) -> Result<std::string> {
+          return fmt::format("{} {} {} {} {} {}", r.column_i64(0).value_or(-1), r.column_i64(1).value_or(-1),
+                             r.column_i64(2).value_or(-1),
+                             r.column_optional_i64(3).value_or(-1).transform([](auto v) { return std::to_string(v); })
+                                 .value_or("-"),
+                             r.column_text(4).value_or("?"), r.column_i64(5).value_or(-1));
+        });
+  });
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_FALSE(reference->empty());
+  std::vector<std::string> listed;
+  for (const auto& o : t.endingOffers)
+    listed.push_back(fmt::format("{} {} {} {} {} {}", o.offerId, o.quantity, o.sold30d,
+                                 o.daysLeft ? std::to_string(*o.daysLeft) : "-", o.account, t.endingOffersCount));
+  EXPECT_EQ(listed, *reference);
+}
+
 TEST_F(Today, QuietDayHasZerosAndNoPickup) {
   auto t = run();
   EXPECT_EQ(json::write_text(t),

@@ -130,12 +130,7 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
     std::vector<std::pair<std::string, std::int64_t>> value;
     std::vector<std::int64_t> lines;
   };
-  struct KeyHash {
-    std::size_t operator()(const std::pair<std::int64_t, std::string>& k) const {
-      return std::hash<std::string>()(k.second) ^ (std::hash<std::int64_t>()(k.first) * 0x9e3779b97f4a7c15ULL);
-    }
-  };
-  std::unordered_map<std::pair<std::int64_t, std::string>, Merging, KeyHash> merging;
+  std::unordered_map<std::pair<std::int64_t, std::string>, Merging, detail::AccountOfferHash> merging;
   std::pair<std::int64_t, std::string> key;
   auto sales = for_each_row(
       conn,

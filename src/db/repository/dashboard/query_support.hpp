@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json/shared_records.hpp"
@@ -58,6 +59,13 @@ Status for_each_row(Connection& conn, std::string_view sql, std::initializer_lis
   return for_each_row(conn, sql, std::span<const Param>(params.begin(), params.size()), operation,
                       std::forward<F>(fn));
 }
+
+// A key of an account's marketplace offer (account id, offer id) in a hash map.
+struct AccountOfferHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::string>& k) const {
+    return std::hash<std::string>()(k.second) ^ (std::hash<std::int64_t>()(k.first) * 0x9e3779b97f4a7c15ULL);
+  }
+};
 
 // The owner's accounts by id, each made by `make` (platform, account) -> T.
 template <class T, class Make>
