@@ -279,6 +279,8 @@ TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
   std::string lines;
   for (const auto& line : *plan) lines += line + "\n";
   EXPECT_NE(lines.find("shipments_separate_date_idx"), std::string::npos) << lines;
+  // The shipments' columns come from the index: no shipment row is read.
+  EXPECT_NE(lines.find("COVERING INDEX shipments_separate_date_idx"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("SCAN s\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << lines;
 }
