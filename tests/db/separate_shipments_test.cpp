@@ -129,6 +129,14 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":"x-77"})", {std::to_string(same_time)}},  // a parcel's tracking number
       {R"({"status":["sent","problem","sent"],"search":""})", {std::to_string(same_time), std::to_string(gdansk)}},
       {R"([["delivered"],"Łódź"])", {std::to_string(lodz)}},
+      // LIKE's wildcards typed in the search, a term shorter than a trigram,
+      // a double quote and another case of a whole word.
+      {R"({"status":[],"search":"op%le"})", {std::to_string(same_time)}},
+      {R"({"status":[],"search":"o_ole"})", {std::to_string(same_time)}},
+      {R"({"status":[],"search":"op"})", {std::to_string(same_time)}},
+      {R"({"status":[],"search":"ole\""})", {}},
+      {R"({"status":[],"search":"PACZKOMAT"})",
+       {std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filters);
