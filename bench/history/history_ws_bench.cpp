@@ -4,8 +4,8 @@
 // 200,000 orders (with the dashboard's order history): 1,000,000 stock
 // pushes, 200,000 shipments with their parcels, 500,000 send-journal, order
 // history and return-sync skip lines, 300,000 return and refund events,
-// 200,000 invoices, and the offer photo uploads. Each command runs 20 times
-// (the unpaged shipments list 5); the table reports p50 and p95 per command.
+// 200,000 invoices, and the offer photo uploads. Each command runs 20 times;
+// the table reports p50 and p95 per command.
 //
 // Beside them, the seller's usual actions that talk to peers, with the
 // program pointed at the loopback fakes (vendor server, Allegro, Erli, InPost
@@ -50,6 +50,11 @@ namespace {
 
 using namespace vestrano;
 using Json = nlohmann::json;
+
+std::int64_t env_number(const char* name, std::int64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atoll(text) : fallback;
+}
 
 template <class T>
 void check(const Result<T>& done, std::string_view what) {
@@ -192,13 +197,19 @@ struct Program : Peers, bench::BenchProgram {
               " JOIN warehouse_product_offers l ON l.owner_id = 1 AND l.product_id = p.product_id;"
               "COMMIT;"),
           "stock pushes");
-    // 200,000 shipments: three in four of orders, a fifth with two parcels.
+    // 200,000 shipments, a fifth with two parcels: the separate ones (3,000 by
+    // default, what a seller sends without an order in three years; the
+    // folder's VESTRANO_HISTORY_SEPARATE_SHIPMENTS sets another count) spread
+    // evenly over the years, the others of orders.
+    const std::int64_t separate =
+        std::clamp<std::int64_t>(env_number("VESTRANO_HISTORY_SEPARATE_SHIPMENTS", 3'000), 0, 200'000);
     check(c.execute_batch(fmt::format(
               "BEGIN;"
               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999)"
               " INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name,"
               " recipient_name, recipient_city, status, cancellable, created_at)"
-              " SELECT 1, CASE WHEN i % 4 = 3 THEN NULL ELSE (SELECT min(id) FROM orders) + (i * 13) % 200000 END,"
+              " SELECT 1, CASE WHEN i * {1} / 200000 <> (i + 1) * {1} / 200000 THEN NULL"
+              " ELSE (SELECT min(id) FROM orders) + (i * 13) % 200000 END,"
               " 'carrier', {0}, 'S-' || i, 'inpost', 'Paczkomat', 'Odbiorca ' || (i % 5000), 'Kraków',"
               " CASE WHEN i > 199000 THEN 'sent' ELSE 'delivered' END, 0,"
               " strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years', '+' || (i * 0.13) || ' hours') FROM n;"
@@ -226,7 +237,7 @@ struct Program : Peers, bench::BenchProgram {
               " SELECT 1, '/zdjecia/' || i || '.jpg', 3000000, 1700000000 + i, 'https://img.example.test/' || i,"
               " 'img-' || i FROM n;"
               "COMMIT;",
-              accounts[0])),
+              accounts[0], separate)),
           "shipments and journals");
     // Returns with their refunds: 30,000 returns and 270,000 refund and reject events.
     bench::seed_returns(c, accounts[0], ShipmentChannel{"allegro", "sklep-glowny"}, 30'000);
@@ -413,7 +424,7 @@ std::vector<Case> cases() {
                       {{"type", "all"}, {"refund", "all"}, {"status", "reported"}, {"channel", Json::array()},
                        {"search", ""}, {"pageSize", 50}, {"pageIndex", 0}}}};
        }},
-      {"ShipmentsTab", "load_separate_shipments_table", [=] { return shipments(false); }, 5},
+      {"ShipmentsTab", "load_separate_shipments_table", [=] { return shipments(false); }},
       {"ShipmentsTabOrders", "load_separate_shipments_table", [=] { return shipments(true); }},
       {"ShipmentsTabOrdersSearch", "load_separate_shipments_table", [=] { return shipments(true, "Odbiorca 17"); }},
       {"ShipmentsTabOrdersTracking", "load_separate_shipments_table",

@@ -129,6 +129,14 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":"x-77"})", {std::to_string(same_time)}},  // a parcel's tracking number
       {R"({"status":["sent","problem","sent"],"search":""})", {std::to_string(same_time), std::to_string(gdansk)}},
       {R"([["delivered"],"Łódź"])", {std::to_string(lodz)}},
+      // LIKE's wildcards typed in the search, a term shorter than a trigram,
+      // a double quote and another case of a whole word.
+      {R"({"status":[],"search":"op%le"})", {std::to_string(same_time)}},
+      {R"({"status":[],"search":"o_ole"})", {std::to_string(same_time)}},
+      {R"({"status":[],"search":"op"})", {std::to_string(same_time)}},
+      {R"({"status":[],"search":"ole\""})", {}},
+      {R"({"status":[],"search":"PACZKOMAT"})",
+       {std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filters);
@@ -279,6 +287,8 @@ TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
   std::string lines;
   for (const auto& line : *plan) lines += line + "\n";
   EXPECT_NE(lines.find("shipments_separate_date_idx"), std::string::npos) << lines;
+  // The shipments' columns come from the index: no shipment row is read.
+  EXPECT_NE(lines.find("COVERING INDEX shipments_separate_date_idx"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("SCAN s\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << lines;
 }

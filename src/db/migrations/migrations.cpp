@@ -111,8 +111,9 @@ constexpr Migration kMigrations[] = {
     {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
     {"340_orders_list_mark", scripts::k340_orders_list_mark},
     {"313_return_operations_by_return", scripts::k313_return_operations_by_return},
+    {"350_separate_shipments_view_index", scripts::k350_separate_shipments_view_index},
 };
-static_assert(std::size(kMigrations) == 97);
+static_assert(std::size(kMigrations) == 98);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2699,4 +2699,15 @@ inline constexpr std::string_view k313_return_operations_by_return = R"sql(
 CREATE INDEX return_operations_return_idx ON return_operations (owner_id, return_id, kind, id);
 )sql";
 
+// The shipments tab's default view lists every shipment without an order,
+// newest first: its index carries the columns the view shows, so that the
+// rows are read from the index alone rather than from a shipment row each,
+// spread over years of shipments of orders.
+inline constexpr std::string_view k350_separate_shipments_view_index = R"sql(
+DROP INDEX shipments_separate_date_idx;
+CREATE INDEX shipments_separate_date_idx ON shipments (owner_id, created_at, id, order_id, account_id, status,
+  cancellable, carrier, service_name, master_number, recipient_name, recipient_city)
+  WHERE order_id IS NULL;
+)sql";
+
 }  // namespace vestrano::db::scripts

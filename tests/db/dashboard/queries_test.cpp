@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
 #include "core/json/json.hpp"
 #include "db/helpers/dashboard_settings.hpp"
 #include "db/repository/dashboard/exchange_rates.hpp"
@@ -276,6 +278,71 @@ TEST_F(TopOffers, MergedCurrenciesRankedAndLimited) {
   EXPECT_EQ(refused.error().text(), "parametry najlepszych ofert");
 }
 
+// Many orders of a few offers in mixed currencies, some with two lines of
+// one offer, some cancelled or outside the span: each listed offer's figures
+// are those its lines give when grouped in SQL, and the ranking holds.
+TEST_F(TopOffers, FiguresAreThoseOfTheLinesGroupedInSql) {
+  auto a1 = account("allegro", "sklep", 1), a2 = account("erli", "drugi", 2);
+  rates({{"EUR", "4.2687"}});
+  const char* kOffers[] = {"A", "B", "C", "D", "E", "F"};
+  const char* kCurrencies[] = {"PLN", "PLN", "EUR", "XYZ"};
+  const char* kStatuses[] = {"shipped", "to-ship", "unpaid", "cancelled"};
+  const std::optional<std::string> kImages[] = {std::nullopt, std::string(""), std::string("img-1"),
+                                                std::string("img-2")};
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int n = 0; n < 150; ++n) {
+    std::vector<ItemSpec> lines;
+    const auto count = 1 + next(3);
+    for (std::uint32_t l = 0; l < count; ++l)
+      lines.emplace_back(kOffers[next(6)], 1 + next(4), 100 * (1 + next(9)), fmt::format("Tytuł {}", next(5)),
+                         kImages[next(4)]);
+    // Days 1 to 5 of June; the span is days 2 to 4 (local).
+    order({next(2) ? a1 : a2, fmt::format("2024-06-0{}T{:02}:30:00.000Z", 1 + next(5), next(24)),
+           kStatuses[next(4)], 0, kCurrencies[next(4)], lines});
+  }
+  offer(a1, "A", 5, "active", std::string("thumb-a"));
+
+  auto top = ok(with_conn([&](Connection& c) {
+    return query_dashboard_top_offers(c, kOwner, {50, records::DashboardRangeParams{"2024-06-02", "2024-06-04", "PLN"}});
+  }));
+  const std::string start = "2024-06-01T22:00:00.000Z", stop = "2024-06-04T22:00:00.000Z";
+  auto reference = with_conn([&](Connection& c) {
+    return query_row_list(
+        c,
+        "SELECT a.account, i.offer_id, SUM(i.quantity), COUNT(DISTINCT o.id), MAX(i.offer_name), "
+        "nullif(MAX(i.img_url), '') FROM orders o JOIN accounts a ON a.id = o.account_id "
+        "JOIN order_items i ON i.order_id = o.id WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 "
+        "AND o.ordered_at < ?3 AND o.status <> 'cancelled' GROUP BY o.account_id, i.offer_id",
+        {kOwner, start, stop}, [](const Row& r) -> Result<std::string> {
+          return fmt::format("{} {} {} {} {} {}", r.column_text(0).value_or("?"), r.column_text(1).value_or("?"),
+                             r.column_i64(2).value_or(-1), r.column_i64(3).value_or(-1),
+                             r.column_text(4).value_or("?"), r.column_optional_text(5).value_or("?").value_or("-"));
+        });
+  });
+  ASSERT_TRUE(reference.has_value());
+  std::vector<std::string> listed;
+  for (const auto& o : top.offers)
+    listed.push_back(fmt::format("{} {} {} {} {} {}", o.account, o.externalId, o.quantity, o.orders, o.title,
+                                 o.externalId == "A" && o.account == "sklep" ? std::string("?") : o.imageUrl.value_or("-")));
+  auto expected = *reference;
+  // A's own image, when its lines have none, is the local offer's thumbnail.
+  for (auto& line : expected)
+    if (line.starts_with("sklep A ")) line = line.substr(0, line.rfind(' ')) + " ?";
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  for (std::size_t i = 1; i < top.offers.size(); ++i) {
+    const auto &a = top.offers[i - 1], &b = top.offers[i];
+    EXPECT_TRUE(a.quantity > b.quantity || (a.quantity == b.quantity && a.revenue.amountMinor >= b.revenue.amountMinor))
+        << i;
+  }
+  EXPECT_EQ(top.missingRates, std::vector<std::string>{"XYZ"});
+}
+
 struct Regions : DashboardDb {};
 
 TEST_F(Regions, CountriesAndVoivodeshipsFromDeliveryAddresses) {
@@ -411,6 +478,60 @@ TEST_F(Today, FiguresOfTheWindowAndTheEndingOffers) {
   EXPECT_EQ(more.endingOffersCount, 12);
   EXPECT_EQ(more.endingOffers[0].offerId, b_id);  // offers with daysLeft first, then by stock and id
   EXPECT_EQ(more.endingOffers[1].quantity, 1);
+}
+
+// Many offers of two accounts with sales of the last weeks: the ending list
+// and its count are those of the ending offers chosen in one statement over
+// the offers and the 30 days' lines.
+TEST_F(Today, EndingOffersAreThoseOfTheStatementOverTheOffersAndTheirSales) {
+  auto b = account("erli", "drugi", 2);
+  std::uint32_t seed = 777;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* kStatuses[] = {"active", "active", "active", "sold-out", "ended"};
+  for (int i = 0; i < 40; ++i)
+    offer(i % 2 ? a : b, fmt::format("O{}", i / 2), next(30), kStatuses[next(5)], std::nullopt, next(8) == 0);
+  for (int n = 0; n < 120; ++n) {
+    std::vector<ItemSpec> lines;
+    const auto count = 1 + next(3);
+    for (std::uint32_t l = 0; l < count; ++l) lines.emplace_back(fmt::format("O{}", next(24)), 1 + next(12));
+    // Days 20 April to 2 June: a part before the 30 days.
+    order({next(2) ? a : b, fmt::format("2024-{}T{:02}:15:00.000Z", n % 2 ? fmt::format("05-{:02}", 1 + next(31))
+                                                                             : fmt::format("04-{:02}", 20 + next(10)),
+                                          next(24)),
+           next(5) ? "shipped" : "cancelled", 100, "PLN", lines});
+  }
+  auto t = run();
+  auto reference = with_conn([&](Connection& c) {
+    return query_row_list(
+        c,
+        "WITH sold AS (SELECT o.account_id AS account_id, i.offer_id AS offer_id, SUM(i.quantity) AS sold30d "
+        "  FROM orders o JOIN order_items i ON i.order_id = o.id"
+        "  WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.status <> 'cancelled' GROUP BY 1, 2),"
+        "ending AS (SELECT f.id AS id, (SELECT s.sold30d FROM sold s WHERE s.account_id = f.account_id"
+        "  AND s.offer_id = f.external_id) AS sold30d, f.quantity AS quantity FROM offers f"
+        "  WHERE f.owner_id = ?1 AND f.status = 'active' AND f.job_id IS NULL)"
+        "SELECT e.id, e.quantity, coalesce(e.sold30d, 0), e.quantity * 30 / e.sold30d AS days_left, a.account,"
+        "  count(*) OVER () FROM ending e JOIN offers f ON f.id = e.id JOIN accounts a ON a.id = f.account_id"
+        "  WHERE e.quantity <= 5 OR e.quantity * 30 <= 7 * e.sold30d"
+        "  ORDER BY days_left IS NULL, days_left, e.quantity, e.id LIMIT 8",
+        {kOwner, std::string("2024-05-04T08:00:00.000Z")}, [](const Row& r) -> Result<std::string> {
+          return fmt::format("{} {} {} {} {} {}", r.column_i64(0).value_or(-1), r.column_i64(1).value_or(-1),
+                             r.column_i64(2).value_or(-1),
+                             r.column_optional_i64(3).value_or(-1).transform([](auto v) { return std::to_string(v); })
+                                 .value_or("-"),
+                             r.column_text(4).value_or("?"), r.column_i64(5).value_or(-1));
+        });
+  });
+  ASSERT_TRUE(reference.has_value());
+  ASSERT_FALSE(reference->empty());
+  std::vector<std::string> listed;
+  for (const auto& o : t.endingOffers)
+    listed.push_back(fmt::format("{} {} {} {} {} {}", o.offerId, o.quantity, o.sold30d,
+                                 o.daysLeft ? std::to_string(*o.daysLeft) : "-", o.account, t.endingOffersCount));
+  EXPECT_EQ(listed, *reference);
 }
 
 TEST_F(Today, QuietDayHasZerosAndNoPickup) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
+#include "core/json/json.hpp"
 #include "db/helpers/dashboard_settings.hpp"
 #include "db/repository/dashboard/conversion.hpp"
 #include "db/repository/dashboard/queries.hpp"
@@ -106,38 +108,76 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
   const auto& rates = span->rates;
   const std::string &start = span->start, &stop = span->end;
 
-  std::map<std::pair<std::int64_t, std::string>, OfferSales> merged;
+  // The lines of the span's sales are merged here, an order at a time as the
+  // date index gives them: grouping them in SQL sorted every line of the span
+  // and read each line's row for its name and image, which only the kept
+  // offers need (read after the ranking, below).
+  struct AccountName {
+    std::string platform, account;
+  };
+  auto listed = detail::owner_accounts<AccountName>(conn, owner, "sprzedaż ofert",
+                                                    [](std::string platform, std::string account) {
+                                                      return AccountName{std::move(platform), std::move(account)};
+                                                    });
+  if (!listed) return fail(std::move(listed.error()));
+  const auto& accounts = *listed;
+
+  // An entry while the lines are merged: its currencies' item values (few,
+  // looked up along the list) and the ids of its lines.
+  struct Merging {
+    OfferSales sales;
+    std::int64_t last_order = 0;
+    std::vector<std::pair<std::string, std::int64_t>> value;
+    std::vector<std::int64_t> lines;
+  };
+  std::unordered_map<std::pair<std::int64_t, std::string>, Merging, detail::AccountOfferHash> merging;
+  std::pair<std::int64_t, std::string> key;
   auto sales = for_each_row(
       conn,
-      "SELECT o.account_id, a.platform, a.account, i.offer_id, o.currency, SUM(i.quantity), COUNT(DISTINCT o.id), "
-      "SUM(i.quantity * i.unit_price_minor), MAX(i.offer_name), MAX(i.img_url) "
-      "FROM orders o INDEXED BY idx_orders_date "
-      "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
-      "JOIN order_items i ON i.order_id = o.id "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
-      "GROUP BY o.account_id, i.offer_id, o.currency",
+      // CROSS JOIN keeps the orders outside: the lines of one order come
+      // together, so that an order is counted once per offer.
+      "SELECT o.id, o.account_id, o.currency, i.offer_id, i.quantity, i.unit_price_minor, i.id "
+      "FROM orders o INDEXED BY idx_orders_date CROSS JOIN order_items i ON i.order_id = o.id "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled'",
       {owner, start, stop}, "sprzedaż ofert", [&](const Row& r) -> Status {
-        std::int64_t account_id = 0, units = 0, orders = 0, value = 0;
-        std::string platform, account, offer_id, code, name;
-        std::optional<std::string> image;
-        if (auto ok = read_columns(r, account_id, platform, account, offer_id, code, units, orders, value, name, image); !ok)
+        std::int64_t order_id = 0, quantity = 0, unit_price = 0, line_id = 0;
+        std::string code;
+        if (auto ok = read_columns(r, order_id, key.first, code, key.second, quantity, unit_price, line_id); !ok)
           return ok;
-        auto [it, added] = merged.try_emplace({account_id, offer_id});
-        auto& entry = it->second;
+        auto account = accounts.find(key.first);
+        if (account == accounts.end()) return {};
+        auto [it, added] = merging.try_emplace(key);
+        auto& state = it->second;
+        auto& entry = state.sales;
         if (added) {
-          entry.platform = platform;
-          entry.account = account;
-          entry.external_id = offer_id;
-          entry.account_id = account_id;
+          entry.platform = account->second.platform;
+          entry.account = account->second.account;
+          entry.external_id = key.second;
+          entry.account_id = key.first;
         }
-        entry.units += units;
-        entry.orders += orders;
-        add_currency_amount(entry.revenue, code, value);
-        if (name > entry.title) entry.title = name;
-        if (image && (!entry.image_url || *image > *entry.image_url)) entry.image_url = image;
+        if (added || state.last_order != order_id) ++entry.orders;
+        state.last_order = order_id;
+        state.lines.push_back(line_id);
+        auto value = std::find_if(state.value.begin(), state.value.end(), [&](const auto& v) { return v.first == code; });
+        if (value == state.value.end()) value = state.value.insert(state.value.end(), {std::move(code), 0});
+        std::int64_t line = 0;
+        if (__builtin_add_overflow(entry.units, quantity, &entry.units) ||
+            __builtin_mul_overflow(quantity, unit_price, &line) ||
+            __builtin_add_overflow(value->second, line, &value->second))
+          return fail(AppError::fixed("integer overflow"));
         return {};
       });
   if (!sales) return fail(std::move(sales.error()));
+  // The entries in (account, offer) order, as the ranking's ties have them.
+  std::vector<Merging*> merged;
+  merged.reserve(merging.size());
+  for (auto& [k, state] : merging) {
+    for (const auto& [code, value] : state.value) add_currency_amount(state.sales.revenue, code, value);
+    merged.push_back(&state);
+  }
+  std::sort(merged.begin(), merged.end(), [](const Merging* a, const Merging* b) {
+    return std::tie(a->sales.account_id, a->sales.external_id) < std::tie(b->sales.account_id, b->sales.external_id);
+  });
 
   struct Ranked {
     OfferSales* sales;
@@ -145,13 +185,41 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
   };
   std::vector<Ranked> ranked;
   ranked.reserve(merged.size());
-  for (auto& [key, entry] : merged)
-    ranked.push_back({&entry, sum_in_currency(entry.revenue, currency, rates).amount});
+  for (auto* state : merged) ranked.push_back({&state->sales, sum_in_currency(state->sales.revenue, currency, rates).amount});
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     return std::tuple(-a.sales->units, -a.converted, std::string_view(a.sales->external_id), a.sales->account_id) <
            std::tuple(-b.sales->units, -b.converted, std::string_view(b.sales->external_id), b.sales->account_id);
   });
   if (ranked.size() > params.limit) ranked.resize(params.limit);
+
+  // The kept offers' greatest item name and image of the span, from the
+  // rows of their lines alone.
+  std::map<std::int64_t, OfferSales*> line_offer;
+  for (const auto& r : ranked) {
+    const auto& state = merging.at({r.sales->account_id, r.sales->external_id});
+    for (auto id : state.lines) line_offer.emplace(id, r.sales);
+  }
+  if (!line_offer.empty()) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(line_offer.size());
+    for (const auto& [id, entry] : line_offer) ids.push_back(id);
+    const std::string kept_ids = json::write_text(ids);
+    auto names = for_each_row(
+        conn, "SELECT id, offer_name, img_url FROM order_items WHERE id IN (SELECT value FROM json_each(?1))",
+        {std::string_view(kept_ids)}, "sprzedaż ofert", [&](const Row& r) -> Status {
+          std::int64_t id = 0;
+          std::string name;
+          std::optional<std::string> image;
+          if (auto ok = read_columns(r, id, name, image); !ok) return ok;
+          auto it = line_offer.find(id);
+          if (it == line_offer.end()) return {};
+          auto& entry = *it->second;
+          if (name > entry.title) entry.title = std::move(name);
+          if (image && (!entry.image_url || *image > *entry.image_url)) entry.image_url = std::move(image);
+          return {};
+        });
+    if (!names) return fail(std::move(names.error()));
+  }
 
   MissingRates missing;
   records::DashboardTopOffers out;

@@ -1,11 +1,13 @@
 #pragma once
 // Row reading shared by the dashboard's statements.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json/shared_records.hpp"
@@ -56,6 +58,30 @@ Status for_each_row(Connection& conn, std::string_view sql, std::initializer_lis
                     std::string_view operation, F&& fn) {
   return for_each_row(conn, sql, std::span<const Param>(params.begin(), params.size()), operation,
                       std::forward<F>(fn));
+}
+
+// A key of an account's marketplace offer (account id, offer id) in a hash map.
+struct AccountOfferHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::string>& k) const {
+    return std::hash<std::string>()(k.second) ^ (std::hash<std::int64_t>()(k.first) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+// The owner's accounts by id, each made by `make` (platform, account) -> T.
+template <class T, class Make>
+Result<std::map<std::int64_t, T>> owner_accounts(Connection& conn, std::int64_t owner, std::string_view operation,
+                                                 Make make) {
+  std::map<std::int64_t, T> accounts;
+  auto listed = for_each_row(conn, "SELECT id, platform, account FROM accounts WHERE owner_id = ?1", {owner},
+                             operation, [&](const Row& r) -> Status {
+                               std::int64_t id = 0;
+                               std::string platform, account;
+                               if (auto ok = read_columns(r, id, platform, account); !ok) return ok;
+                               accounts.emplace(id, make(std::move(platform), std::move(account)));
+                               return {};
+                             });
+  if (!listed) return fail(std::move(listed.error()));
+  return accounts;
 }
 
 // Runs a range statement (?1 owner, ?2 start, ?3 end) once for every span

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <map>
 
+#include <sqlite3.h>
+
 #include "db/helpers/dashboard_settings.hpp"
 #include "db/repository/dashboard/conversion.hpp"
 #include "db/repository/dashboard/queries.hpp"
@@ -15,23 +17,54 @@ namespace detail {
 
 Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, const std::string& start,
                                        const std::string& end, std::string_view operation) {
+  // The orders of the range are summed here, per currency, as the date
+  // index gives them: grouping them in SQL sorts every order of the range
+  // (a year of orders for the monthly series) by its currency first.
+  struct Sums {
+    std::string code;
+    std::int64_t count = 0, amount = 0, items = 0;
+  };
+  std::vector<Sums> sums;  // a few currencies: found by a look along the list
+  auto stmt = conn.prepare(
+      "SELECT o.currency, o.amount_minor, o.items_quantity FROM orders o "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled'",
+      Caching::Cached);
+  if (!stmt) return fail(operation_failed(std::move(stmt.error()), operation).error());
+  const Param params[] = {owner, std::string_view(start), std::string_view(end)};
+  // A row read straight from the statement: the date index gives these
+  // three columns of every order of the range, and the table's types (text,
+  // integer, integer) are checked as they are read.
+  auto add_row = [&](sqlite3_stmt* raw) -> Status {
+    const int wrong = sqlite3_column_type(raw, 0) != SQLITE_TEXT      ? 0
+                      : sqlite3_column_type(raw, 1) != SQLITE_INTEGER ? 1
+                      : sqlite3_column_type(raw, 2) != SQLITE_INTEGER ? 2
+                                                                      : -1;
+    if (wrong >= 0) return fail(Row(raw).wrong_type(wrong));
+    const std::string_view code(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
+    auto it = std::find_if(sums.begin(), sums.end(), [&](const Sums& s) { return s.code == code; });
+    if (it == sums.end()) {
+      auto text = Row(raw).column_text(0);  // checked as text once per currency
+      if (!text) return fail(std::move(text.error()));
+      it = sums.insert(sums.end(), Sums{std::move(*text)});
+    }
+    ++it->count;
+    if (__builtin_add_overflow(it->amount, sqlite3_column_int64(raw, 1), &it->amount) ||
+        __builtin_add_overflow(it->items, sqlite3_column_int64(raw, 2), &it->items))
+      return fail(AppError::fixed("integer overflow"));
+    return {};
+  };
+  auto on_row = [&](const Row&) { return add_row(stmt->get()); };
+  if (auto ok = step_rows(*stmt, params, on_row); !ok)
+    return fail(operation_failed(std::move(ok.error()), operation).error());
+  std::sort(sums.begin(), sums.end(), [](const Sums& a, const Sums& b) { return a.code < b.code; });
   RangeTotals totals;
-  auto revenue = for_each_row(
-      conn,
-      "SELECT o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0), COALESCE(SUM(o.items_quantity), 0) "
-      "FROM orders o WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
-      "GROUP BY o.currency",
-      {owner, start, end}, operation, [&](const Row& r) -> Status {
-        std::string code;
-        std::int64_t count = 0, sum = 0, items = 0;
-        if (auto ok = read_columns(r, code, count, sum, items); !ok) return ok;
-        totals.sales = saturating_add(totals.sales, count);
-        totals.items = saturating_add(totals.items, items);
-        add_currency_amount(totals.revenue, code, sum);
-        add_currency_amount(totals.counts, code, count);
-        return {};
-      });
-  if (!revenue) return fail(std::move(revenue.error()));
+  for (const auto& s : sums) {
+    totals.sales = saturating_add(totals.sales, s.count);
+    totals.items = saturating_add(totals.items, s.items);
+    add_currency_amount(totals.revenue, s.code, s.amount);
+    add_currency_amount(totals.counts, s.code, s.count);
+  }
   return totals;
 }
 
@@ -90,16 +123,12 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
                                              kRangeRevenue);
   if (!previous) return fail(std::move(previous.error()));
 
-  std::map<std::int64_t, AccountData> accounts;
-  auto listed = for_each_row(conn, "SELECT id, platform, account FROM accounts WHERE owner_id = ?1", {owner},
-                             "konta właściciela", [&](const Row& r) -> Status {
-                               std::int64_t id = 0;
-                               AccountData data;
-                               if (auto ok = read_columns(r, id, data.platform, data.account); !ok) return ok;
-                               accounts.emplace(id, std::move(data));
-                               return {};
-                             });
+  auto listed = detail::owner_accounts<AccountData>(conn, owner, "konta właściciela",
+                                                    [](std::string platform, std::string account) {
+                                                      return AccountData{std::move(platform), std::move(account)};
+                                                    });
   if (!listed) return fail(std::move(listed.error()));
+  auto& accounts = *listed;
 
   // One pass over the range, a local day at a time, gives the totals, the
   // status counts (cancelled orders included), the daily series and the

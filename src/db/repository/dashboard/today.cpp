@@ -1,9 +1,14 @@
 // The "today" panel: the shift window of the work hours and the figures of
 // the window that the end of the previous work day opens.
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "core/json/json.hpp"
 #include "db/helpers/dashboard_settings.hpp"
 #include "db/repository/dashboard/conversion.hpp"
 #include "db/repository/dashboard/queries.hpp"
@@ -21,6 +26,107 @@ constexpr std::int64_t kEndingListLimit = 8;
 constexpr std::int64_t kEndingDays = 7;
 
 std::string utc_text(LocalDateTime t) { return format_db_time(local_to_utc(t)); }
+
+// The offers about to run out: active ones outside listing jobs whose stock
+// is at most the low-stock threshold or lasts at most a week at the rate of
+// the last 30 days' sales. The sales come from one pass over those orders'
+// lines, summed here per account and offer (a sort of every line in SQL
+// took most of the panel's time); the offers' stock from one read of the
+// active offers; the names of the eight listed ones last.
+Status ending_offers(Connection& conn, std::int64_t owner, const std::string& sold_from, std::int64_t threshold,
+                     records::DashboardToday& out) {
+  using detail::for_each_row;
+  constexpr std::string_view kOperation = "oferty kończące się";
+  std::unordered_map<std::pair<std::int64_t, std::string>, std::int64_t, detail::AccountOfferHash> sold;
+  std::pair<std::int64_t, std::string> key;
+  auto lines = for_each_row(
+      conn,
+      "SELECT o.account_id, i.offer_id, i.quantity FROM orders o INDEXED BY idx_orders_date "
+      "CROSS JOIN order_items i ON i.order_id = o.id "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.status <> 'cancelled'",
+      {owner, sold_from}, kOperation, [&](const Row& r) -> Status {
+        std::int64_t quantity = 0;
+        if (auto ok = read_columns(r, key.first, key.second, quantity); !ok) return ok;
+        auto& units = sold[key];
+        if (__builtin_add_overflow(units, quantity, &units)) return fail(AppError::fixed("integer overflow"));
+        return {};
+      });
+  if (!lines) return lines;
+
+  auto accounts = detail::owner_accounts<std::pair<std::string, std::string>>(
+      conn, owner, kOperation, [](std::string platform, std::string account) {
+        return std::pair{std::move(platform), std::move(account)};
+      });
+  if (!accounts) return fail(std::move(accounts.error()));
+
+  struct Ending {
+    std::int64_t id = 0, account_id = 0, quantity = 0;
+    std::optional<std::int64_t> sold30d;
+    std::optional<std::int64_t> days_left;
+  };
+  std::vector<Ending> ending;
+  auto offers = for_each_row(
+      conn,
+      "SELECT f.id, f.account_id, f.external_id, f.quantity FROM offers f "
+      "WHERE f.owner_id = ?1 AND f.status = 'active' AND f.job_id IS NULL",
+      {owner}, kOperation, [&](const Row& r) -> Status {
+        Ending e;
+        std::optional<std::string> external_id;
+        if (auto ok = read_columns(r, e.id, e.account_id, external_id, e.quantity); !ok) return ok;
+        if (!accounts->contains(e.account_id)) return {};
+        if (external_id) {
+          key.first = e.account_id;
+          key.second = std::move(*external_id);
+          if (auto it = sold.find(key); it != sold.end()) e.sold30d = it->second;
+        }
+        const bool low = e.quantity <= threshold;
+        const bool fast = e.sold30d && Int128(e.quantity) * 30 <= Int128(kEndingDays) * *e.sold30d;
+        if (!low && !fast) return {};
+        if (e.sold30d && *e.sold30d > 0) e.days_left = e.quantity * 30 / *e.sold30d;
+        ending.push_back(e);
+        return {};
+      });
+  if (!offers) return offers;
+  std::sort(ending.begin(), ending.end(), [](const Ending& a, const Ending& b) {
+    return std::tuple(!a.days_left.has_value(), a.days_left.value_or(0), a.quantity, a.id) <
+           std::tuple(!b.days_left.has_value(), b.days_left.value_or(0), b.quantity, b.id);
+  });
+  out.endingOffersCount = static_cast<std::int64_t>(ending.size());
+  if (ending.size() > static_cast<std::size_t>(kEndingListLimit)) ending.resize(kEndingListLimit);
+
+  std::vector<std::int64_t> ids;
+  for (const auto& e : ending) ids.push_back(e.id);
+  std::map<std::int64_t, std::pair<std::string, std::optional<std::string>>> names;
+  if (!ids.empty()) {
+    const std::string listed = json::write_text(ids);
+    auto read = for_each_row(
+        conn, "SELECT id, title, thumbnail_url FROM offers WHERE id IN (SELECT value FROM json_each(?1))",
+        {std::string_view(listed)}, kOperation, [&](const Row& r) -> Status {
+          std::int64_t id = 0;
+          std::pair<std::string, std::optional<std::string>> name;
+          if (auto ok = read_columns(r, id, name.first, name.second); !ok) return ok;
+          names.emplace(id, std::move(name));
+          return {};
+        });
+    if (!read) return read;
+  }
+  for (const auto& e : ending) {
+    records::EndingOffer offer;
+    offer.offerId = e.id;
+    if (auto it = names.find(e.id); it != names.end()) {
+      offer.title = it->second.first;
+      offer.thumbnailUrl = it->second.second;
+    }
+    const auto& account = accounts->at(e.account_id);
+    offer.platform = account.first;
+    offer.account = account.second;
+    offer.quantity = e.quantity;
+    offer.sold30d = e.sold30d.value_or(0);
+    offer.daysLeft = e.days_left;
+    out.endingOffers.push_back(std::move(offer));
+  }
+  return {};
+}
 }  // namespace
 
 std::optional<std::pair<LocalDateTime, LocalDateTime>> work_day_hours(const std::vector<records::WorkDay>& hours,
@@ -123,41 +229,7 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
   if (!waiting) return fail(std::move(waiting.error()));
 
   const std::string sold_from = format_db_time(now_utc_time - seconds(2'592'000));
-  auto ending = for_each_row(
-      conn,
-      // The offers sold in the last 30 days come from one pass over those
-      // orders, the low-stock ones from the quantity index; an offer found
-      // both ways keeps its sold quantity.
-      "WITH sold AS (\n"
-      "  SELECT o.account_id AS account_id, i.offer_id AS offer_id, SUM(i.quantity) AS sold30d\n"
-      "  FROM orders o INDEXED BY idx_orders_date JOIN order_items i ON i.order_id = o.id\n"
-      "  WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.status <> 'cancelled'\n"
-      "  GROUP BY o.account_id, i.offer_id),\n"
-      "found AS (\n"
-      "  SELECT f.id AS id, s.sold30d AS sold30d FROM sold s JOIN offers f ON f.owner_id = ?1\n"
-      "    AND f.account_id = s.account_id AND f.external_id = s.offer_id\n"
-      "  WHERE f.status = 'active' AND f.job_id IS NULL AND (f.quantity <= ?3 OR f.quantity * 30 <= ?5 * s.sold30d)\n"
-      "  UNION ALL\n"
-      "  SELECT f.id, NULL FROM offers f WHERE f.owner_id = ?1 AND f.status = 'active' AND f.job_id IS NULL\n"
-      "    AND f.quantity <= ?3),\n"
-      "ending AS (SELECT id, MAX(sold30d) AS sold30d FROM found GROUP BY id)\n"
-      "SELECT f.id, f.title, f.thumbnail_url, a.platform, a.account, f.quantity, COALESCE(e.sold30d, 0),\n"
-      "  CASE WHEN e.sold30d > 0 THEN f.quantity * 30 / e.sold30d END AS days_left, COUNT(*) OVER () AS total\n"
-      "FROM ending e JOIN offers f ON f.id = e.id\n"
-      "JOIN accounts a ON a.id = f.account_id AND a.owner_id = f.owner_id\n"
-      "ORDER BY days_left IS NULL, days_left, f.quantity, f.id LIMIT ?4",
-      {owner, sold_from, static_cast<std::int64_t>(settings->lowStockThreshold), kEndingListLimit, kEndingDays},
-      "oferty kończące się", [&](const Row& r) -> Status {
-        records::EndingOffer offer;
-        std::int64_t total = 0;
-        if (auto ok = read_columns(r, offer.offerId, offer.title, offer.thumbnailUrl, offer.platform, offer.account,
-                              offer.quantity, offer.sold30d, offer.daysLeft, total);
-            !ok)
-          return ok;
-        out.endingOffersCount = total;
-        out.endingOffers.push_back(std::move(offer));
-        return {};
-      });
+  auto ending = ending_offers(conn, owner, sold_from, settings->lowStockThreshold, out);
   if (!ending) return fail(std::move(ending.error()));
 
   out.shift = format_shift_window(window);

@@ -98,11 +98,27 @@ std::optional<std::string> search_pattern(std::string_view search) {
 }
 
 // The search's candidates from the trigram index, as a JSON list of ids.
+// A term of three characters or more without LIKE's wildcards is looked up
+// as a phrase of its trigrams: the texts that hold it, in any case (a
+// superset of the LIKE's, which the views check again), without checking
+// each candidate's text against the pattern here.
 Result<std::optional<std::string>> search_candidates(Connection& conn, const std::optional<std::string>& pattern) {
   if (!pattern) return std::optional<std::string>();
+  const std::string_view term = std::string_view(*pattern).substr(1, pattern->size() - 2);
+  const auto characters = std::count_if(term.begin(), term.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  const bool phrase = characters >= 3 && term.find_first_of("%_") == std::string_view::npos;
+  std::string query;
+  if (phrase) {
+    query = "\"";
+    for (char c : term) query += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
+    query += '"';
+  }
   auto ids = query_one_row(conn,
-                           "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts WHERE text LIKE ?1",
-                           {Param(*pattern)}, [](const Row& row) { return row.column_text(0); });
+                           phrase ? "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts "
+                                    "WHERE shipments_search_fts MATCH ?1"
+                                  : "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts "
+                                    "WHERE text LIKE ?1",
+                           {Param(phrase ? query : *pattern)}, [](const Row& row) { return row.column_text(0); });
   if (!ids) return fail(std::move(ids.error()).context("wyszukanie przesyłek"));
   return std::optional<std::string>(std::move(*ids));
 }
