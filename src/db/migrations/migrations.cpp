@@ -9,6 +9,7 @@
 
 #include "db/migrations/scripts.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
+#include "db/repository/returns/returns_list.hpp"
 
 namespace vestrano::db {
 
@@ -65,7 +66,8 @@ constexpr Migration kMigrations[] = {
     {"081_orders_list_keys", scripts::k081_orders_list_keys},
     {"082_orders_items_quantity_in_batch", scripts::k082_orders_items_quantity_in_batch},
     {"083_offers_page_counts", scripts::k083_offers_page_counts},
-    {"087_returns_page_keys", scripts::k087_returns_page_keys},
+    // The returns list's kept tables: written by its schema step (below).
+    {"087_returns_page_keys", ""},
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
     {"095_offer_create_intents", scripts::k095_offer_create_intents},
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
@@ -105,8 +107,8 @@ constexpr Migration kMigrations[] = {
     {"310_storage_record_days", scripts::k310_storage_record_days},
     {"311_shipments_search", scripts::k311_shipments_search},
     {"312_record_replacements", scripts::k312_record_replacements},
-    {"320_returns_list_mark", scripts::k320_returns_list_mark},
-    {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
+    {"320_returns_list_mark", ""},
+    {"321_returns_page_keys_in_place", ""},
     {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
     {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
     {"340_orders_list_mark", scripts::k340_orders_list_mark},
@@ -119,8 +121,8 @@ AppError with_cause(std::string text, AppError cause) {
 }
 
 // Schema written from a declaration in the code rather than by migrations of
-// its own: the orders list's kept tables and their triggers, from the list's
-// key (orders_list_columns.hpp). A step's text drops what an earlier form of
+// its own: the lists' kept tables and their triggers, from each list's
+// declaration (orders_list_columns.hpp, returns_list.hpp). A step's text drops what an earlier form of
 // it made, makes it again and fills it from the base rows; it runs after the
 // last migration whenever the file holds no mark of that very text, so that
 // a change of the declaration reaches every database, new or old, in the
@@ -132,6 +134,7 @@ struct SchemaStep {
 };
 constexpr SchemaStep kSchemaSteps[] = {
     {"orders_list", orders::kListSchemaSql},
+    {"returns_list", returns::ListSql::schema},
 };
 
 std::string step_mark(const SchemaStep& step) {
