@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
 #include "db/repository/returns/returns_list.hpp"
 #include "db/sqlite.hpp"
@@ -175,21 +176,13 @@ constexpr DerivedState kDerived[] = {
      returns::ListSql::fts_rebuild, "the returns search"},
 
     // The invoices page.
-    {"ksef_invoice_counts", DerivedKind::Counts, "ksef_invoice",
-     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n FROM ksef_invoice_counts "
-     "WHERE n <> 0",
-     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, count(*) FROM ksef_invoice "
-     "GROUP BY 1, 2, 3, 4, 5, 6",
-     "", "", "",
-     "DELETE FROM ksef_invoice_counts;"
-     "INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n) "
-     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, count(*) FROM ksef_invoice "
-     "GROUP BY 1, 2, 3, 4, 5, 6;",
+    {"ksef_invoice_counts", DerivedKind::Counts, invoices::ListSql::sources, invoices::ListSql::counts_held,
+     invoices::ListSql::counts_recount, "", "", "", invoices::ListSql::counts_rebuild,
      "the invoices page's totals and tab counts"},
     // The moves since a copy's version; a copy older than the oldest move
     // reads its positions again.
-    {"ksef_invoice_moves", DerivedKind::Journal, "ksef_invoice", "", "", "", "", "",
-     "DELETE FROM ksef_invoice_moves;", "the kept positions of the invoices page, carried by the moves"},
+    {"ksef_invoice_moves", DerivedKind::Journal, invoices::ListSql::sources, "", "", "", "", "",
+     invoices::ListSql::log_clear, "the kept positions of the invoices page, carried by the moves"},
 
     // The shipments tab.
     {"shipments_search_fts", DerivedKind::Index, "shipments, shipment_parcels",

@@ -384,7 +384,9 @@ constexpr std::string key_triggers(const List<R>& l) {
     for (std::size_t i = 0; i < o.size(); ++i) parts.push_back(o[i] + " IS NOT " + n[i]);
     return join(parts, " OR ");
   }();
-  const std::string marked_moved = moved(marked_names(l));
+  // Where the update's WHEN is the mark's own condition already, none.
+  std::string marked_moved;
+  if (marked_names(l) != read_names(l)) marked_moved = moved(marked_names(l));
   const std::string read_moved = moved(read_names(l));
   std::string doc_moved;
   if (!doc.empty()) doc_moved = "old.id IS NOT new.id OR old." + doc + " IS NOT new." + doc;

@@ -12,6 +12,7 @@
 #include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/pool.hpp"
+#include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/returns/returns_list.hpp"
 #include "rows_of_every_kind.hpp"
@@ -496,6 +497,8 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
       {"returns_list", "returns", "customer_returns", returns::kListFormer, "return_page_counts",
        "UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'received') WHERE id = 100;"
        "DELETE FROM return_parcels WHERE return_id = 101"},
+      {"invoices_list", "invoices", "ksef_invoice", invoices::kListFormer, "ksef_invoice_counts",
+       "UPDATE ksef_invoice SET status = 'rejected' WHERE id = 100; DELETE FROM ksef_invoice WHERE id = 101"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.step));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/migrations/scripts.hpp"
+#include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
 #include "db/repository/returns/returns_list.hpp"
 
@@ -73,7 +74,8 @@ constexpr Migration kMigrations[] = {
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
     {"107_shipment_send_recovery", scripts::k107_shipment_send_recovery},
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
-    {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
+    // The invoices list's kept tables: written by its schema step (below).
+    {"120_invoices_page_counts", ""},
     {"121_orders_list_counts_in_batch", scripts::k121_orders_list_counts_in_batch},
     {"122_offer_status_ids_version", scripts::k122_offer_status_ids_version},
     {"123_order_list_key_stamps", scripts::k123_order_list_key_stamps},
@@ -91,7 +93,7 @@ constexpr Migration kMigrations[] = {
     {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
     {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
     {"137_returns_page_rows", scripts::k137_returns_page_rows},
-    {"170_invoice_list_moves", scripts::k170_invoice_list_moves},
+    {"170_invoice_list_moves", ""},
     {"180_warehouse_offer_candidates_fts", scripts::k180_warehouse_offer_candidates_fts},
     {"160_orders_list_days", scripts::k160_orders_list_days},
     {"200_warehouse_offer_candidate_eans", scripts::k200_warehouse_offer_candidate_eans},
@@ -122,7 +124,7 @@ AppError with_cause(std::string text, AppError cause) {
 
 // Schema written from a declaration in the code rather than by migrations of
 // its own: the lists' kept tables and their triggers, from each list's
-// declaration (orders_list_columns.hpp, returns_list.hpp). A step's text drops what an earlier form of
+// declaration (orders_list_columns.hpp, returns_list.hpp, invoices_list.hpp). A step's text drops what an earlier form of
 // it made, makes it again and fills it from the base rows; it runs after the
 // last migration whenever the file holds no mark of that very text, so that
 // a change of the declaration reaches every database, new or old, in the
@@ -135,6 +137,7 @@ struct SchemaStep {
 constexpr SchemaStep kSchemaSteps[] = {
     {"orders_list", orders::kListSchemaSql},
     {"returns_list", returns::ListSql::schema},
+    {"invoices_list", invoices::ListSql::schema},
 };
 
 std::string step_mark(const SchemaStep& step) {

@@ -1045,57 +1045,6 @@ CREATE TABLE integration_disconnect_cleanups (
 ) STRICT;
 )sql";
 
-// The invoices page's own road without a search: the number of invoices per
-// account, side, type, status and mode, kept by triggers, gives the page's
-// totals without reading the invoices; the order indexes carry the filtered
-// columns, so that a page's ids (and the rows skipped before a later page)
-// come from the index alone.
-inline constexpr std::string_view k120_invoices_page_counts = R"sql(
-CREATE TABLE ksef_invoice_counts (
-  owner_id INTEGER NOT NULL,
-  credential_id INTEGER NOT NULL,
-  subject TEXT NOT NULL,
-  invoice_type TEXT NOT NULL,
-  status TEXT NOT NULL,
-  invoicing_mode TEXT NOT NULL,
-  n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, credential_id, subject, invoice_type, status, invoicing_mode)
-) STRICT, WITHOUT ROWID;
-INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
-  SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, COUNT(*) FROM ksef_invoice
-  GROUP BY owner_id, credential_id, subject, invoice_type, status, invoicing_mode;
-CREATE TRIGGER ksef_invoice_counts_ai AFTER INSERT ON ksef_invoice BEGIN
-  INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
-  VALUES (new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status, new.invoicing_mode, 1)
-  ON CONFLICT (owner_id, credential_id, subject, invoice_type, status, invoicing_mode) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER ksef_invoice_counts_ad AFTER DELETE ON ksef_invoice BEGIN
-  UPDATE ksef_invoice_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND credential_id = old.credential_id AND subject = old.subject
-    AND invoice_type = old.invoice_type AND status = old.status AND invoicing_mode = old.invoicing_mode;
-END;
-CREATE TRIGGER ksef_invoice_counts_au
-AFTER UPDATE OF owner_id, credential_id, subject, invoice_type, status, invoicing_mode ON ksef_invoice BEGIN
-  UPDATE ksef_invoice_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND credential_id = old.credential_id AND subject = old.subject
-    AND invoice_type = old.invoice_type AND status = old.status AND invoicing_mode = old.invoicing_mode;
-  INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
-  VALUES (new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status, new.invoicing_mode, 1)
-  ON CONFLICT (owner_id, credential_id, subject, invoice_type, status, invoicing_mode) DO UPDATE SET n = n + 1;
-END;
-
-DROP INDEX ksef_invoice_page_idx;
-CREATE INDEX ksef_invoice_page_idx
-  ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type, status, invoicing_mode);
-DROP INDEX ksef_invoice_status_idx;
-CREATE INDEX ksef_invoice_status_idx
-  ON ksef_invoice (owner_id, credential_id, subject, status, issue_date DESC, id DESC, invoice_type);
-DROP INDEX ksef_invoice_offline_idx;
-CREATE INDEX ksef_invoice_offline_idx
-  ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type)
-  WHERE invoicing_mode = 'offline';
-)sql";
-
 // A create of an offer on Allegro or InPost Merchant is recorded before its
 // request leaves: should the program die before the marketplace's answer is
 // read, the next send of the offer (or the start-up) looks for the listing by
@@ -1291,28 +1240,19 @@ CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_min
 
 // An update of an invoice that can move it in or out of the invoices list or
 // along its order.
-#define VESTRANO_INVOICE_LIST_UPDATE \
-  "AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,\n" \
-  "  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice\n" \
-  "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id\n" \
-  "  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status\n" \
-  "  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number\n" \
-  "  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier\n" \
-  "  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date\n"
-
 // The number of each paged list that moves with every change which can move
 // a row of that list in or out, or along its order: the positions a
 // connection knows in the list stay good across changes of other data while
 // it stays. "offers": the main list's offers, what their filters and sorts
 // read (owner, job, status, account, price, stock, update time) and the
-// accounts a channel filter names. "invoices": the KSeF invoices and every
-// column their filters, search and order read.
+// accounts a channel filter names. (The invoices list's mark is written by
+// its schema step.)
 inline constexpr std::string_view k150_list_versions = R"sql(
 CREATE TABLE list_versions (
   list TEXT PRIMARY KEY,
   n INTEGER NOT NULL
 ) STRICT, WITHOUT ROWID;
-INSERT INTO list_versions (list, n) VALUES ('offers', 0), ('invoices', 0);
+INSERT INTO list_versions (list, n) VALUES ('offers', 0);
 CREATE TRIGGER list_versions_offers_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN
   UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
 END;
@@ -1340,16 +1280,6 @@ WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.platform IS
   OR old.account IS NOT new.account
 BEGIN
   UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
-END;
-CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-END;
-CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-END;
-CREATE TRIGGER list_versions_invoices_au
-)sql" VESTRANO_INVOICE_LIST_UPDATE R"sql(BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
 END;
 )sql";
 
@@ -1680,52 +1610,6 @@ CREATE TRIGGER return_item_sources_page_rows_au AFTER UPDATE ON return_item_sour
 END;
 )sql";
 
-
-// A change of the invoices list: its number moves, the image of the changed
-// invoice (`row`: old or new) is logged under the new number on `side` (0
-// old, 1 new), and the log loses what is older than its last 256 numbers.
-#define VESTRANO_INVOICE_LIST_BUMP "  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';\n"
-#define VESTRANO_INVOICE_LIST_IMAGE(side, row)                                                            \
-  "  INSERT INTO ksef_invoice_moves SELECT v.n, " side ", " row ".id, " row ".owner_id, " row ".credential_id, " \
-  row ".subject, " row ".invoice_type, " row ".status, " row ".invoicing_mode, " row ".issue_date\n"           \
-  "  FROM list_versions v WHERE v.list = 'invoices';\n"
-#define VESTRANO_INVOICE_LIST_TRIM \
-  "  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');\n"
-
-// The invoices list's recent changes, logged where its number moves: the
-// images of each changed invoice in the columns the list's filters (without
-// a search) and its order read, the old one (side 0) of an update or a
-// delete and the new one (side 1) of an insert or an update, under the
-// number the change gave the list. A connection carries what it knows of a
-// list's rows across the changes logged since, instead of starting afresh;
-// the log keeps the last 256 numbers (what is older than that starts
-// afresh).
-inline constexpr std::string_view k170_invoice_list_moves = R"sql(
-CREATE TABLE ksef_invoice_moves (
-  n INTEGER NOT NULL,
-  side INTEGER NOT NULL,
-  id INTEGER NOT NULL,
-  owner_id INTEGER NOT NULL,
-  credential_id INTEGER NOT NULL,
-  subject TEXT NOT NULL,
-  invoice_type TEXT NOT NULL,
-  status TEXT NOT NULL,
-  invoicing_mode TEXT NOT NULL,
-  issue_date TEXT NOT NULL,
-  PRIMARY KEY (n, side)
-) STRICT, WITHOUT ROWID;
-DROP TRIGGER list_versions_invoices_ai;
-DROP TRIGGER list_versions_invoices_ad;
-DROP TRIGGER list_versions_invoices_au;
-CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
-)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("1", "new") VESTRANO_INVOICE_LIST_TRIM R"sql(END;
-CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
-)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("0", "old") VESTRANO_INVOICE_LIST_TRIM R"sql(END;
-CREATE TRIGGER list_versions_invoices_au
-)sql" VESTRANO_INVOICE_LIST_UPDATE R"sql(BEGIN
-)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("0", "old") VESTRANO_INVOICE_LIST_IMAGE("1", "new")
-    VESTRANO_INVOICE_LIST_TRIM R"sql(END;
-)sql";
 
 // The orders of each list counter key (owner, account, status, courier,
 // invoice flag) and courier name per day of their order time (its first ten
