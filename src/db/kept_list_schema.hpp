@@ -100,7 +100,7 @@ struct List {
   std::string_view name;    // its mark's row in list_versions
   std::string_view source;  // the table a list row is a row of
   std::string_view alias;   // the source's alias in the view
-  std::string_view reads;   // the source's columns the view reads
+  std::string_view reads;   // the source's columns the view's expressions read (besides its plain columns)
   std::span<const Column<Request>> columns;  // besides id and owner_id
   std::string_view sort;    // the column the list is ordered by (then id), newest first
   std::string_view counts;  // the table of counts per counted key
@@ -419,6 +419,20 @@ constexpr std::string key_triggers(const List<R>& l) {
   return out;
 }
 
+// The source's columns a key row is derived from: the plain columns and
+// what the expressions read.
+template <class R>
+constexpr std::vector<std::string> source_reads(const List<R>& l) {
+  std::vector<std::string> out;
+  out.push_back("id");
+  out.push_back("owner_id");
+  for (const auto& c : l.columns)
+    if (c.from.empty()) out.push_back(str(c.name));
+  for (const auto& n : split(l.reads))
+    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  return out;
+}
+
 // The triggers that write a list row's key row from its source row and the
 // rows that feed it.
 template <class R>
@@ -431,8 +445,8 @@ constexpr std::string source_triggers(const List<R>& l) {
                             " WHERE id = new.id\n  ON CONFLICT (id) DO UPDATE SET " + join(sets, ", ") + ";\n";
   std::string out;
   out += "CREATE TRIGGER " + k + "_" + s + "_ai AFTER INSERT ON " + s + " BEGIN\n" + write + "END;\n";
-  out += "CREATE TRIGGER " + k + "_" + s + "_au AFTER UPDATE OF " + str(l.reads) + " ON " + s + "\nWHEN " +
-         moved(split(l.reads)) + "\nBEGIN\n  DELETE FROM " + k + " WHERE id = old.id AND old.id IS NOT new.id;\n" + write +
+  out += "CREATE TRIGGER " + k + "_" + s + "_au AFTER UPDATE OF " + join(source_reads(l), ", ") + " ON " + s + "\nWHEN " +
+         moved(source_reads(l)) + "\nBEGIN\n  DELETE FROM " + k + " WHERE id = old.id AND old.id IS NOT new.id;\n" + write +
          "END;\n";
   out += "CREATE TRIGGER " + k + "_" + s + "_ad AFTER DELETE ON " + s + " BEGIN\n  DELETE FROM " + k +
          " WHERE id = old.id;\nEND;\n";
