@@ -61,6 +61,10 @@ struct Column {
   // `(?*)` the list of them.
   std::string_view compare = {};
   Requested (*requested)(const Request&, std::int64_t owner) = nullptr;
+  // The requested texts are written into the statement as quoted literals
+  // instead of bound: only for values of a fixed set (an enumeration), where
+  // the planner reads a literal better than a parameter.
+  bool literal = false;
 };
 
 // A table whose rows feed a key row's columns `feeds`: a row of it belongs
@@ -689,8 +693,19 @@ void add_filters(const List<R>& list, const R& request, std::int64_t owner, std:
       for (std::size_t i = 0; i < values->size(); ++i) marks += i ? ", ?" : "?";
       condition.replace(list_at, 4, "(" + marks + ")");
     }
+    for (const auto& v : *values) {
+      const auto* text = std::get_if<std::string>(&v);
+      if (!c.literal || !text) {
+        out.bind(v);
+        continue;
+      }
+      std::string quoted = "'";
+      for (char ch : *text) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+      quoted += "'";
+      const auto mark = condition.find('?');
+      if (mark != std::string::npos) condition.replace(mark, 1, quoted);
+    }
     out.conditions.push_back(std::move(condition));
-    for (const auto& v : *values) out.bind(v);
   }
 }
 

@@ -60,7 +60,8 @@ inline constexpr ListColumn kListColumns[] = {
      .requested = [](const GetInvoicesParams& p, std::int64_t) -> kept::Requested {
        if (p.status == InvoiceStatusFilter::All || p.status == InvoiceStatusFilter::Offline) return std::nullopt;
        return std::vector<kept::Bound>{std::string(json::enum_text(p.status))};
-     }},
+     },
+     .literal = true},
     // The offline tab: the mode as a fixed text, so that the partial index
     // of offline invoices serves it.
     {.name = "invoicing_mode",
