@@ -310,6 +310,10 @@ constexpr std::string count(const List<R>& l, std::string_view row, int d, std::
     for (std::size_t i = 0; i < names.size(); ++i) same.push_back(names[i] + " = " + values[i]);
     return "  UPDATE " + str(l.counts) + " SET n = n - 1 WHERE " + join(same, " AND ") + cond + ";\n";
   }
+  // A row of values where nothing decides (cheaper than a SELECT).
+  if (when.empty())
+    return "  INSERT INTO " + str(l.counts) + " (" + join(names, ", ") + ", n) VALUES (" + join(values, ", ") +
+           ", 1)\n    ON CONFLICT (" + join(names, ", ") + ") DO UPDATE SET n = n + 1;\n";
   return "  INSERT INTO " + str(l.counts) + " (" + join(names, ", ") + ", n) SELECT " + join(values, ", ") +
          ", 1 WHERE true" + cond + "\n    ON CONFLICT (" + join(names, ", ") + ") DO UPDATE SET n = n + 1;\n";
 }
@@ -382,18 +386,10 @@ constexpr std::string key_triggers(const List<R>& l) {
   const std::string t(key_table(l));
   std::string name(own_keys(l) ? l.keys : l.counts);
   const std::string doc(searched_name(l));
-  const std::string counted_moved = [&] {
-    std::vector<std::string> parts;
-    const auto o = counted_of(l, "old"), n = counted_of(l, "new");
-    for (std::size_t i = 0; i < o.size(); ++i) parts.push_back(o[i] + " IS NOT " + n[i]);
-    return join(parts, " OR ");
-  }();
   // Where the update's WHEN is the mark's own condition already, none.
   std::string marked_moved;
   if (marked_names(l) != read_names(l)) marked_moved = moved(marked_names(l));
   const std::string read_moved = moved(read_names(l));
-  std::string doc_moved;
-  if (!doc.empty()) doc_moved = "old.id IS NOT new.id OR old." + doc + " IS NOT new." + doc;
   const bool log = !l.log.empty();
   std::string out;
   // Insert.
@@ -412,12 +408,15 @@ constexpr std::string key_triggers(const List<R>& l) {
   // Update: each part only when what it keeps moved.
   out += "CREATE TRIGGER " + name + "_au AFTER UPDATE OF " + join(read_names(l), ", ") + " ON " + t + "\nWHEN " +
          read_moved + "\nBEGIN\n";
+  // The search index and the counts as a row of values each (an insert
+  // from a SELECT into the index costs a table of its own per row): an
+  // update that moved neither writes them back as they were.
   if (!doc.empty()) {
-    out += "  INSERT INTO " + str(l.fts) + " (" + str(l.fts) + ", rowid, " + doc + ") SELECT 'delete', old.id, old." + doc +
-           " WHERE " + doc_moved + ";\n";
-    out += "  INSERT INTO " + str(l.fts) + " (rowid, " + doc + ") SELECT new.id, new." + doc + " WHERE " + doc_moved + ";\n";
+    out += "  INSERT INTO " + str(l.fts) + " (" + str(l.fts) + ", rowid, " + doc + ") VALUES ('delete', old.id, old." + doc +
+           ");\n";
+    out += "  INSERT INTO " + str(l.fts) + " (rowid, " + doc + ") VALUES (new.id, new." + doc + ");\n";
   }
-  out += count(l, "old", -1, counted_moved) + count(l, "new", 1, counted_moved) + mark_bump(l, marked_moved);
+  out += count(l, "old", -1) + count(l, "new", 1) + mark_bump(l, marked_moved);
   if (log) out += log_image(l, "0", "old", marked_moved) + log_image(l, "1", "new", marked_moved) + log_trim(l);
   out += "END;\n";
   return out;
@@ -458,7 +457,12 @@ constexpr std::string source_triggers(const List<R>& l) {
     const std::string ft(f.table);
     std::vector<std::string> fed;
     for (const auto& n : split(f.feeds)) fed.push_back(n + " = v." + n);
+    // One row's id is given to the view as it is, so that the view is
+    // read for that row alone.
     auto refresh = [&](std::string_view ids) {
+      if (ids.find(',') == std::string_view::npos)
+        return "  UPDATE " + k + " SET " + join(fed, ", ") + " FROM " + str(l.view) + " v\n  WHERE " + k + ".id = " +
+               str(ids) + " AND v.id = " + str(ids) + ";\n";
       return "  UPDATE " + k + " SET " + join(fed, ", ") + " FROM " + str(l.view) + " v\n  WHERE " + k + ".id IN (" +
              str(ids) + ") AND v.id = " + k + ".id;\n";
     };
