@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
+#include "db/repository/returns/returns_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
@@ -157,14 +159,8 @@ constexpr DerivedState kDerived[] = {
      "the warehouse offer picker's search"},
 
     // The returns page.
-    {"return_page_keys", DerivedKind::Keys, "customer_returns, return_parcels",
-     "SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM return_page_keys",
-     "SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys",
-     "", "", "",
-     "DELETE FROM return_page_keys;"
-     "INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc) "
-     "SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys;",
-     "the returns page's filters and sorts"},
+    {"return_page_keys", DerivedKind::Keys, returns::ListSql::sources, returns::ListSql::keys_held,
+     returns::ListSql::keys_recount, "", "", "", returns::ListSql::keys_rebuild, "the returns page's filters and sorts"},
     {"return_page_rows", DerivedKind::Keys, "customer_returns, return_item_sources",
      "SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM return_page_rows",
      "SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows",
@@ -173,35 +169,20 @@ constexpr DerivedState kDerived[] = {
      "INSERT INTO return_page_rows (id, customer_city, amount_minor, currency, handled_by_platform, shown) "
      "SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows;",
      "the returns page's rows"},
-    {"return_page_counts", DerivedKind::Counts, "customer_returns",
-     "SELECT owner_id, account_id, type, status, refund_kind, n FROM return_page_counts WHERE n <> 0",
-     "SELECT owner_id, account_id, type, status, coalesce(refund_kind, ''), count(*) FROM v_return_page_keys "
-     "GROUP BY 1, 2, 3, 4, 5",
-     "", "", "",
-     "DELETE FROM return_page_counts;"
-     "INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n) "
-     "SELECT owner_id, account_id, type, status, coalesce(refund_kind, ''), count(*) FROM return_page_keys "
-     "GROUP BY 1, 2, 3, 4, 5;",
+    {"return_page_counts", DerivedKind::Counts, returns::ListSql::sources, returns::ListSql::counts_held,
+     returns::ListSql::counts_recount, "", "", "", returns::ListSql::counts_rebuild,
      "the returns page's totals and tab counts"},
-    {"return_page_fts", DerivedKind::Index, "customer_returns, return_parcels", "", "",
-     VESTRANO_INTEGRITY("return_page_fts"), "", "", VESTRANO_FTS_REBUILD("return_page_fts"), "the returns search"},
+    {"return_page_fts", DerivedKind::Index, returns::ListSql::sources, "", "", returns::ListSql::fts_check, "", "",
+     returns::ListSql::fts_rebuild, "the returns search"},
 
     // The invoices page.
-    {"ksef_invoice_counts", DerivedKind::Counts, "ksef_invoice",
-     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n FROM ksef_invoice_counts "
-     "WHERE n <> 0",
-     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, count(*) FROM ksef_invoice "
-     "GROUP BY 1, 2, 3, 4, 5, 6",
-     "", "", "",
-     "DELETE FROM ksef_invoice_counts;"
-     "INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n) "
-     "SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, count(*) FROM ksef_invoice "
-     "GROUP BY 1, 2, 3, 4, 5, 6;",
+    {"ksef_invoice_counts", DerivedKind::Counts, invoices::ListSql::sources, invoices::ListSql::counts_held,
+     invoices::ListSql::counts_recount, "", "", "", invoices::ListSql::counts_rebuild,
      "the invoices page's totals and tab counts"},
     // The moves since a copy's version; a copy older than the oldest move
     // reads its positions again.
-    {"ksef_invoice_moves", DerivedKind::Journal, "ksef_invoice", "", "", "", "", "",
-     "DELETE FROM ksef_invoice_moves;", "the kept positions of the invoices page, carried by the moves"},
+    {"ksef_invoice_moves", DerivedKind::Journal, invoices::ListSql::sources, "", "", "", "", "",
+     invoices::ListSql::log_clear, "the kept positions of the invoices page, carried by the moves"},
 
     // The shipments tab.
     {"shipments_search_fts", DerivedKind::Index, "shipments, shipment_parcels",

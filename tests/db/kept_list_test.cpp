@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/kept_list.hpp"
+#include "db/kept_list_schema.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
@@ -226,6 +227,61 @@ TEST_F(KeptListTest, AListWithoutAMarkIsRefused) {
   auto list = KeptList::open(**a_, *snapshot, "no such list");
   ASSERT_FALSE(list.has_value());
   EXPECT_NE(list.error().full_text().find("Brak licznika zmian listy no such list"), std::string::npos);
+}
+
+// A declared list's filters: each column the request filters gives its
+// comparison over the alias, a list comparison one mark per value, and a
+// literal column its texts quoted into the statement (a quote doubled), so
+// that no request text ever becomes SQL of its own.
+struct FilterRequest {
+  std::optional<std::string> kind;
+  std::vector<std::int64_t> shops;
+  std::string mode;
+};
+inline constexpr kept::Column<FilterRequest> kFilterColumns[] = {
+    {.name = "kind", .type = "TEXT", .compare = "@ = ?",
+     .requested = [](const FilterRequest& r, std::int64_t) -> kept::Requested {
+       if (!r.kind) return std::nullopt;
+       return std::vector<kept::Bound>{*r.kind};
+     }},
+    {.name = "shop", .type = "INTEGER", .compare = "@ IN (?*)",
+     .requested = [](const FilterRequest& r, std::int64_t) -> kept::Requested {
+       return std::vector<kept::Bound>(r.shops.begin(), r.shops.end());
+     }},
+    {.name = "mode", .type = "TEXT", .compare = "@ = ?",
+     .requested = [](const FilterRequest& r, std::int64_t) -> kept::Requested {
+       if (r.mode.empty()) return std::nullopt;
+       return std::vector<kept::Bound>{r.mode};
+     },
+     .literal = true},
+    {.name = "plain", .type = "TEXT"},
+};
+inline constexpr kept::List<FilterRequest> kFilterList = {
+    .name = "t", .source = "t", .alias = "t", .reads = {}, .columns = kFilterColumns, .sort = "plain", .counts = "c"};
+
+TEST(KeptListFilters, EachRequestedColumnComparesAsItsRowSays) {
+  struct Case {
+    FilterRequest request;
+    std::string where;
+    std::vector<std::string> values;
+  };
+  const std::vector<Case> cases = {
+      {{std::nullopt, {}, ""}, "k.shop IN ()", {}},
+      {{"a'b", {4, 5}, ""}, "k.kind = ? AND k.shop IN (?, ?)", {"a'b", "4", "5"}},
+      {{std::nullopt, {7}, "it's"}, "k.shop IN (?) AND k.mode = 'it''s'", {"7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    kept::Filters filters;
+    kept::add_filters(kFilterList, c.request, 1, "k", filters);
+    EXPECT_EQ(filters.where(), c.where);
+    std::vector<std::string> values;
+    for (const auto& v : filters.values) {
+      if (const auto* n = std::get_if<std::int64_t>(&v.value())) values.push_back(std::to_string(*n));
+      else values.push_back(std::string(std::get<std::string_view>(v.value())));
+    }
+    EXPECT_EQ(values, c.values);
+  }
 }
 
 }  // namespace

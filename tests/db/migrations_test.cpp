@@ -3,11 +3,19 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include <fmt/format.h>
+
+#include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/pool.hpp"
+#include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
+#include "db/repository/returns/returns_list.hpp"
+#include "rows_of_every_kind.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -467,6 +475,56 @@ TEST(Migrations, TheOrdersListStepIsWrittenAgainWhenItsMarkDiffers) {
     // The triggers it wrote keep the tables from then on.
     exec(*conn, "UPDATE orders SET status = 'cancelled' WHERE id = 1; UPDATE orders SET status = 'to-ship' WHERE id = 1");
     EXPECT_EQ(kept(), want);
+  }
+}
+
+// A list declared once (db/kept_list_schema.hpp) is written by a schema step
+// of its own: a file in an earlier form of it (hand-written triggers that
+// keep its tables in another way, spoiled counts, no mark of the step) has
+// the earlier triggers dropped, the kept tables written again from the base
+// rows and the list's mark moved; its triggers keep them from then on.
+struct ListStep {
+  std::string_view step;
+  std::string_view list;
+  std::string_view source;
+  std::span<const std::string_view> former;
+  std::string_view counts;
+  std::string_view change;  // a write its triggers must follow
+};
+
+TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
+  const ListStep steps[] = {
+      {"returns_list", "returns", "customer_returns", returns::kListFormer, "return_page_counts",
+       "UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'received') WHERE id = 100;"
+       "DELETE FROM return_parcels WHERE return_id = 101"},
+      {"invoices_list", "invoices", "ksef_invoice", invoices::kListFormer, "ksef_invoice_counts",
+       "UPDATE ksef_invoice SET status = 'rejected' WHERE id = 100; DELETE FROM ksef_invoice WHERE id = 101"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.step));
+    TempDir dir;
+    auto conn = open_plain(dir.file("v.sqlite3"));
+    ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+    exec(*conn, testing::rows_of_every_kind(7, 100));
+    // The earlier form: triggers of other names that count again, and counts
+    // that disagree with the rows.
+    for (auto name : s.former)
+      exec(*conn, fmt::format("CREATE TRIGGER {} AFTER UPDATE ON {} BEGIN UPDATE {} SET n = n + 100; END;", name,
+                              s.source, s.counts));
+    exec(*conn, fmt::format("UPDATE {} SET n = n + 3; DROP VIEW schema_step_{};", s.counts, s.step));
+    const auto mark = scalar(*conn, fmt::format("SELECT n FROM list_versions WHERE list = '{}'", s.list));
+
+    ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+    for (auto name : s.former)
+      EXPECT_EQ(scalar(*conn, fmt::format("SELECT count(*) FROM sqlite_schema WHERE name = '{}'", name)), 0) << name;
+    EXPECT_GT(scalar(*conn, fmt::format("SELECT n FROM list_versions WHERE list = '{}'", s.list)), mark);
+    EXPECT_EQ(scalar(*conn, fmt::format("SELECT count(*) FROM sqlite_schema WHERE name = 'schema_step_{}'", s.step)), 1);
+    exec(*conn, std::string(s.change));
+    for (const auto& state : derived_state()) {
+      auto differences = derived_state_differences(*conn, state);
+      ASSERT_TRUE(differences.has_value()) << state.name;
+      EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
+    }
   }
 }
 

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "db/migrations/scripts.hpp"
+#include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
+#include "db/repository/returns/returns_list.hpp"
 
 namespace vestrano::db {
 
@@ -65,13 +67,15 @@ constexpr Migration kMigrations[] = {
     {"081_orders_list_keys", scripts::k081_orders_list_keys},
     {"082_orders_items_quantity_in_batch", scripts::k082_orders_items_quantity_in_batch},
     {"083_offers_page_counts", scripts::k083_offers_page_counts},
-    {"087_returns_page_keys", scripts::k087_returns_page_keys},
+    // The returns list's kept tables: written by its schema step (below).
+    {"087_returns_page_keys", ""},
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
     {"095_offer_create_intents", scripts::k095_offer_create_intents},
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
     {"107_shipment_send_recovery", scripts::k107_shipment_send_recovery},
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
-    {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
+    // The invoices list's kept tables: written by its schema step (below).
+    {"120_invoices_page_counts", ""},
     {"121_orders_list_counts_in_batch", scripts::k121_orders_list_counts_in_batch},
     {"122_offer_status_ids_version", scripts::k122_offer_status_ids_version},
     {"123_order_list_key_stamps", scripts::k123_order_list_key_stamps},
@@ -89,7 +93,7 @@ constexpr Migration kMigrations[] = {
     {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
     {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
     {"137_returns_page_rows", scripts::k137_returns_page_rows},
-    {"170_invoice_list_moves", scripts::k170_invoice_list_moves},
+    {"170_invoice_list_moves", ""},
     {"180_warehouse_offer_candidates_fts", scripts::k180_warehouse_offer_candidates_fts},
     {"160_orders_list_days", scripts::k160_orders_list_days},
     {"200_warehouse_offer_candidate_eans", scripts::k200_warehouse_offer_candidate_eans},
@@ -105,8 +109,8 @@ constexpr Migration kMigrations[] = {
     {"310_storage_record_days", scripts::k310_storage_record_days},
     {"311_shipments_search", scripts::k311_shipments_search},
     {"312_record_replacements", scripts::k312_record_replacements},
-    {"320_returns_list_mark", scripts::k320_returns_list_mark},
-    {"321_returns_page_keys_in_place", scripts::k321_returns_page_keys_in_place},
+    {"320_returns_list_mark", ""},
+    {"321_returns_page_keys_in_place", ""},
     {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
     {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
     {"340_orders_list_mark", scripts::k340_orders_list_mark},
@@ -120,8 +124,8 @@ AppError with_cause(std::string text, AppError cause) {
 }
 
 // Schema written from a declaration in the code rather than by migrations of
-// its own: the orders list's kept tables and their triggers, from the list's
-// key (orders_list_columns.hpp). A step's text drops what an earlier form of
+// its own: the lists' kept tables and their triggers, from each list's
+// declaration (orders_list_columns.hpp, returns_list.hpp, invoices_list.hpp). A step's text drops what an earlier form of
 // it made, makes it again and fills it from the base rows; it runs after the
 // last migration whenever the file holds no mark of that very text, so that
 // a change of the declaration reaches every database, new or old, in the
@@ -133,6 +137,8 @@ struct SchemaStep {
 };
 constexpr SchemaStep kSchemaSteps[] = {
     {"orders_list", orders::kListSchemaSql},
+    {"returns_list", returns::ListSql::schema},
+    {"invoices_list", invoices::ListSql::schema},
 };
 
 std::string step_mark(const SchemaStep& step) {

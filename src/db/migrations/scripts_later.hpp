@@ -1018,123 +1018,6 @@ CREATE TRIGGER offers_fts_au AFTER UPDATE OF title, sku, external_id, marketplac
 END;
 )sql";
 
-// The Returns page's own road: one narrow key row per return (its filter
-// columns, its refund kind as the returns view derives it, and its search
-// text folded as the page folds it, fields apart by char(31)), kept by
-// triggers on the returns and their parcels; the page's counts per owner,
-// account, kind, status and refund kind kept by triggers on those rows; and a
-// trigram index of the search text, which narrows a search to the returns
-// that can hold the searched text before the exact comparison.
-inline constexpr std::string_view k087_returns_page_keys = R"sql(
-CREATE VIEW v_return_page_keys AS
-SELECT r.id, r.owner_id, r.account_id, r.type, r.status,
-       CASE WHEN json_extract(r.details_json, '$.refund.state') = 'done'
-              THEN CASE WHEN json_extract(r.details_json, '$.refund.settlement.amount.amountMinor') = 0
-                        THEN 'none'
-                        ELSE json_extract(r.details_json, '$.refund.settlement.mode') END
-            WHEN r.status = 'rejected' THEN 'none'
-            WHEN r.type = 'exchange' AND r.status = 'completed' THEN 'none'
-       END AS refund_kind,
-       r.reported_at,
-       lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(
-         CAST(r.id AS TEXT) || char(31) || coalesce(r.external_id, '') || char(31) || r.customer_name
-         || char(31) || r.customer_city
-         || coalesce((SELECT group_concat(char(31) || coalesce(json_extract(item.value, '$.name'), '') || char(31)
-                                          || coalesce(json_extract(item.value, '$.sku'), ''), '')
-                      FROM json_each(r.details_json, '$.items') item), '')
-         || coalesce((SELECT group_concat(char(31) || p.waybill, '')
-                      FROM return_parcels p WHERE p.owner_id = r.owner_id AND p.return_id = r.id), '')
-       , 'Ą', 'ą'), 'Ć', 'ć'), 'Ę', 'ę'), 'Ł', 'ł'), 'Ń', 'ń'), 'Ó', 'ó'), 'Ś', 'ś'), 'Ź', 'ź'), 'Ż', 'ż')) AS doc
-FROM customer_returns r;
-
-CREATE TABLE return_page_keys (
-  id INTEGER PRIMARY KEY,
-  owner_id INTEGER NOT NULL,
-  account_id INTEGER NOT NULL,
-  type TEXT NOT NULL,
-  status TEXT NOT NULL,
-  refund_kind TEXT,
-  reported_at TEXT NOT NULL,
-  doc TEXT NOT NULL
-) STRICT;
-CREATE INDEX return_page_keys_page_idx
-  ON return_page_keys (owner_id, status, reported_at DESC, id DESC, type, refund_kind, account_id);
-
-CREATE TABLE return_page_counts (
-  owner_id INTEGER NOT NULL,
-  account_id INTEGER NOT NULL,
-  type TEXT NOT NULL,
-  status TEXT NOT NULL,
-  refund_kind TEXT NOT NULL,
-  n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, account_id, type, status, refund_kind)
-) STRICT, WITHOUT ROWID;
-
-CREATE VIRTUAL TABLE return_page_fts USING fts5(
-  doc, content = 'return_page_keys', content_rowid = 'id', tokenize = 'trigram');
-
-INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
-  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys;
-INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n)
-  SELECT owner_id, account_id, type, status, coalesce(refund_kind, ''), COUNT(*) FROM return_page_keys
-  GROUP BY owner_id, account_id, type, status, coalesce(refund_kind, '');
-INSERT INTO return_page_fts (return_page_fts) VALUES ('rebuild');
-
-CREATE TRIGGER return_page_keys_ai AFTER INSERT ON return_page_keys BEGIN
-  INSERT INTO return_page_fts (rowid, doc) VALUES (new.id, new.doc);
-  INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n)
-  VALUES (new.owner_id, new.account_id, new.type, new.status, coalesce(new.refund_kind, ''), 1)
-  ON CONFLICT (owner_id, account_id, type, status, refund_kind) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER return_page_keys_ad AFTER DELETE ON return_page_keys BEGIN
-  INSERT INTO return_page_fts (return_page_fts, rowid, doc) VALUES ('delete', old.id, old.doc);
-  UPDATE return_page_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND account_id = old.account_id AND type = old.type AND status = old.status
-    AND refund_kind = coalesce(old.refund_kind, '');
-END;
-CREATE TRIGGER return_page_keys_au AFTER UPDATE ON return_page_keys BEGIN
-  INSERT INTO return_page_fts (return_page_fts, rowid, doc) VALUES ('delete', old.id, old.doc);
-  INSERT INTO return_page_fts (rowid, doc) VALUES (new.id, new.doc);
-  UPDATE return_page_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND account_id = old.account_id AND type = old.type AND status = old.status
-    AND refund_kind = coalesce(old.refund_kind, '');
-  INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n)
-  VALUES (new.owner_id, new.account_id, new.type, new.status, coalesce(new.refund_kind, ''), 1)
-  ON CONFLICT (owner_id, account_id, type, status, refund_kind) DO UPDATE SET n = n + 1;
-END;
-
-CREATE TRIGGER customer_returns_page_ai AFTER INSERT ON customer_returns BEGIN
-  DELETE FROM return_page_keys WHERE id = new.id;
-  INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
-  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys
-  WHERE id = new.id;
-END;
-CREATE TRIGGER customer_returns_page_au
-AFTER UPDATE OF id, owner_id, account_id, external_id, reported_at, customer_city, details_json ON customer_returns
-BEGIN
-  DELETE FROM return_page_keys WHERE id IN (old.id, new.id);
-  INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
-  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys
-  WHERE id = new.id;
-END;
-CREATE TRIGGER customer_returns_page_ad AFTER DELETE ON customer_returns BEGIN
-  DELETE FROM return_page_keys WHERE id = old.id;
-END;
-
-CREATE TRIGGER return_parcels_page_ai AFTER INSERT ON return_parcels BEGIN
-  UPDATE return_page_keys SET doc = v.doc FROM v_return_page_keys v
-  WHERE return_page_keys.id = new.return_id AND v.id = new.return_id;
-END;
-CREATE TRIGGER return_parcels_page_ad AFTER DELETE ON return_parcels BEGIN
-  UPDATE return_page_keys SET doc = v.doc FROM v_return_page_keys v
-  WHERE return_page_keys.id = old.return_id AND v.id = old.return_id;
-END;
-CREATE TRIGGER return_parcels_page_au AFTER UPDATE ON return_parcels BEGIN
-  UPDATE return_page_keys SET doc = v.doc FROM v_return_page_keys v
-  WHERE return_page_keys.id IN (old.return_id, new.return_id) AND v.id = return_page_keys.id;
-END;
-)sql";
-
 // The run of the program whose send of an invoice is under way: a random
 // number drawn at each start, written with the row while its upload is in
 // flight and cleared when the send is settled. A row of another run was left
@@ -1160,57 +1043,6 @@ CREATE TABLE integration_disconnect_cleanups (
   PRIMARY KEY (owner_id, integration_id),
   CHECK (mark_rows = 1 OR remove_offers = 1)
 ) STRICT;
-)sql";
-
-// The invoices page's own road without a search: the number of invoices per
-// account, side, type, status and mode, kept by triggers, gives the page's
-// totals without reading the invoices; the order indexes carry the filtered
-// columns, so that a page's ids (and the rows skipped before a later page)
-// come from the index alone.
-inline constexpr std::string_view k120_invoices_page_counts = R"sql(
-CREATE TABLE ksef_invoice_counts (
-  owner_id INTEGER NOT NULL,
-  credential_id INTEGER NOT NULL,
-  subject TEXT NOT NULL,
-  invoice_type TEXT NOT NULL,
-  status TEXT NOT NULL,
-  invoicing_mode TEXT NOT NULL,
-  n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, credential_id, subject, invoice_type, status, invoicing_mode)
-) STRICT, WITHOUT ROWID;
-INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
-  SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, COUNT(*) FROM ksef_invoice
-  GROUP BY owner_id, credential_id, subject, invoice_type, status, invoicing_mode;
-CREATE TRIGGER ksef_invoice_counts_ai AFTER INSERT ON ksef_invoice BEGIN
-  INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
-  VALUES (new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status, new.invoicing_mode, 1)
-  ON CONFLICT (owner_id, credential_id, subject, invoice_type, status, invoicing_mode) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER ksef_invoice_counts_ad AFTER DELETE ON ksef_invoice BEGIN
-  UPDATE ksef_invoice_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND credential_id = old.credential_id AND subject = old.subject
-    AND invoice_type = old.invoice_type AND status = old.status AND invoicing_mode = old.invoicing_mode;
-END;
-CREATE TRIGGER ksef_invoice_counts_au
-AFTER UPDATE OF owner_id, credential_id, subject, invoice_type, status, invoicing_mode ON ksef_invoice BEGIN
-  UPDATE ksef_invoice_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND credential_id = old.credential_id AND subject = old.subject
-    AND invoice_type = old.invoice_type AND status = old.status AND invoicing_mode = old.invoicing_mode;
-  INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
-  VALUES (new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status, new.invoicing_mode, 1)
-  ON CONFLICT (owner_id, credential_id, subject, invoice_type, status, invoicing_mode) DO UPDATE SET n = n + 1;
-END;
-
-DROP INDEX ksef_invoice_page_idx;
-CREATE INDEX ksef_invoice_page_idx
-  ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type, status, invoicing_mode);
-DROP INDEX ksef_invoice_status_idx;
-CREATE INDEX ksef_invoice_status_idx
-  ON ksef_invoice (owner_id, credential_id, subject, status, issue_date DESC, id DESC, invoice_type);
-DROP INDEX ksef_invoice_offline_idx;
-CREATE INDEX ksef_invoice_offline_idx
-  ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type)
-  WHERE invoicing_mode = 'offline';
 )sql";
 
 // A create of an offer on Allegro or InPost Merchant is recorded before its
@@ -1408,28 +1240,19 @@ CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_min
 
 // An update of an invoice that can move it in or out of the invoices list or
 // along its order.
-#define VESTRANO_INVOICE_LIST_UPDATE \
-  "AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,\n" \
-  "  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice\n" \
-  "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id\n" \
-  "  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status\n" \
-  "  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number\n" \
-  "  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier\n" \
-  "  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date\n"
-
 // The number of each paged list that moves with every change which can move
 // a row of that list in or out, or along its order: the positions a
 // connection knows in the list stay good across changes of other data while
 // it stays. "offers": the main list's offers, what their filters and sorts
 // read (owner, job, status, account, price, stock, update time) and the
-// accounts a channel filter names. "invoices": the KSeF invoices and every
-// column their filters, search and order read.
+// accounts a channel filter names. (The invoices list's mark is written by
+// its schema step.)
 inline constexpr std::string_view k150_list_versions = R"sql(
 CREATE TABLE list_versions (
   list TEXT PRIMARY KEY,
   n INTEGER NOT NULL
 ) STRICT, WITHOUT ROWID;
-INSERT INTO list_versions (list, n) VALUES ('offers', 0), ('invoices', 0);
+INSERT INTO list_versions (list, n) VALUES ('offers', 0);
 CREATE TRIGGER list_versions_offers_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN
   UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
 END;
@@ -1457,16 +1280,6 @@ WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.platform IS
   OR old.account IS NOT new.account
 BEGIN
   UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
-END;
-CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-END;
-CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-END;
-CREATE TRIGGER list_versions_invoices_au
-)sql" VESTRANO_INVOICE_LIST_UPDATE R"sql(BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
 END;
 )sql";
 
@@ -1797,52 +1610,6 @@ CREATE TRIGGER return_item_sources_page_rows_au AFTER UPDATE ON return_item_sour
 END;
 )sql";
 
-
-// A change of the invoices list: its number moves, the image of the changed
-// invoice (`row`: old or new) is logged under the new number on `side` (0
-// old, 1 new), and the log loses what is older than its last 256 numbers.
-#define VESTRANO_INVOICE_LIST_BUMP "  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';\n"
-#define VESTRANO_INVOICE_LIST_IMAGE(side, row)                                                            \
-  "  INSERT INTO ksef_invoice_moves SELECT v.n, " side ", " row ".id, " row ".owner_id, " row ".credential_id, " \
-  row ".subject, " row ".invoice_type, " row ".status, " row ".invoicing_mode, " row ".issue_date\n"           \
-  "  FROM list_versions v WHERE v.list = 'invoices';\n"
-#define VESTRANO_INVOICE_LIST_TRIM \
-  "  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');\n"
-
-// The invoices list's recent changes, logged where its number moves: the
-// images of each changed invoice in the columns the list's filters (without
-// a search) and its order read, the old one (side 0) of an update or a
-// delete and the new one (side 1) of an insert or an update, under the
-// number the change gave the list. A connection carries what it knows of a
-// list's rows across the changes logged since, instead of starting afresh;
-// the log keeps the last 256 numbers (what is older than that starts
-// afresh).
-inline constexpr std::string_view k170_invoice_list_moves = R"sql(
-CREATE TABLE ksef_invoice_moves (
-  n INTEGER NOT NULL,
-  side INTEGER NOT NULL,
-  id INTEGER NOT NULL,
-  owner_id INTEGER NOT NULL,
-  credential_id INTEGER NOT NULL,
-  subject TEXT NOT NULL,
-  invoice_type TEXT NOT NULL,
-  status TEXT NOT NULL,
-  invoicing_mode TEXT NOT NULL,
-  issue_date TEXT NOT NULL,
-  PRIMARY KEY (n, side)
-) STRICT, WITHOUT ROWID;
-DROP TRIGGER list_versions_invoices_ai;
-DROP TRIGGER list_versions_invoices_ad;
-DROP TRIGGER list_versions_invoices_au;
-CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
-)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("1", "new") VESTRANO_INVOICE_LIST_TRIM R"sql(END;
-CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
-)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("0", "old") VESTRANO_INVOICE_LIST_TRIM R"sql(END;
-CREATE TRIGGER list_versions_invoices_au
-)sql" VESTRANO_INVOICE_LIST_UPDATE R"sql(BEGIN
-)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("0", "old") VESTRANO_INVOICE_LIST_IMAGE("1", "new")
-    VESTRANO_INVOICE_LIST_TRIM R"sql(END;
-)sql";
 
 // The orders of each list counter key (owner, account, status, courier,
 // invoice flag) and courier name per day of their order time (its first ten

@@ -25,37 +25,6 @@ namespace vestrano::db::scripts {
                               "old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id"                \
                               " OR old.platform IS NOT new.platform OR old.account IS NOT new.account")
 
-// "returns": the page's key rows (their filter columns and report time;
-// the search text alone moves nothing the page keeps) and the accounts its
-// counts and channel filter join.
-inline constexpr std::string_view k320_returns_list_mark =
-    "INSERT INTO list_versions (list, n) VALUES ('returns', 0);\n" VESTRANO_LIST_MARK_TRIGGERS(
-        "returns", "list_versions_returns", "return_page_keys",
-        "id, owner_id, account_id, type, status, refund_kind, reported_at",
-        "old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id"
-        " OR old.type IS NOT new.type OR old.status IS NOT new.status OR old.refund_kind IS NOT new.refund_kind"
-        " OR old.reported_at IS NOT new.reported_at")
-        VESTRANO_LIST_MARK_ACCOUNTS("returns", "list_versions_returns_accounts");
-
-// A return's change writes its key row in place (an update, whose triggers
-// keep the counts and the search index as before), instead of deleting and
-// inserting it again: the list's mark then moves only when the row's filter
-// columns or report time changed, not with every new detail of a return.
-inline constexpr std::string_view k321_returns_page_keys_in_place = R"sql(
-DROP TRIGGER customer_returns_page_au;
-CREATE TRIGGER customer_returns_page_au
-AFTER UPDATE OF id, owner_id, account_id, external_id, reported_at, customer_city, details_json ON customer_returns
-BEGIN
-  DELETE FROM return_page_keys WHERE id = old.id AND old.id IS NOT new.id;
-  INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
-  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys
-  WHERE id = new.id
-  ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, account_id = excluded.account_id,
-    type = excluded.type, status = excluded.status, refund_kind = excluded.refund_kind,
-    reported_at = excluded.reported_at, doc = excluded.doc;
-END;
-)sql";
-
 // "offers": the mark moves also with the texts a search finds an offer by
 // (title, SKU, the platform's ids: the search text), so that a searched page
 // keeps its known rows across other writes too.

@@ -7,23 +7,16 @@
 #include "db/columns.hpp"
 #include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
+#include "db/repository/invoices/invoices_list.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::invoices {
 
 namespace {
 
-// The text and its parameters; the texts are constants of this file.
-struct Where {
-  std::string text;
-  std::vector<std::string> texts;  // keeps the bound text values alive
-  Params params;
-};
-
-void add_condition(std::string& where, std::string_view condition) {
-  if (!where.empty()) where += " AND ";
-  where += condition;
-}
+// The conditions and their values; the texts are constants of this file and
+// of the list's declaration.
+using Where = kept::Filters;
 
 Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSubject subject) {
   std::int64_t id = 0, gross = 0, vat = 0;
@@ -67,6 +60,7 @@ Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSub
 Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connection& conn,
                                                                         const PagePositions::Shape& known,
                                                                         std::int64_t now, const Where& w, bool searched) {
+  const auto where = w.where();
   using Carried = std::optional<std::map<std::int64_t, SortKey>>;
   if (searched || known.version > now) return Carried();
   auto oldest = query_one_row(
@@ -75,10 +69,10 @@ Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connecti
   if (!oldest) return fail(std::move(oldest.error()));
   if (!*oldest || **oldest > known.version + 1) return Carried();
   Params values{known.version};
-  values.insert(values.end(), w.params.begin(), w.params.end());
+  values.insert(values.end(), w.values.begin(), w.values.end());
   // The images of the changed invoices as this list's filter sees them.
   auto moves = query_row_list(
-      conn, "SELECT n, side, id, issue_date FROM ksef_invoice_moves WHERE n > ? AND " + w.text + " ORDER BY n, side",
+      conn, "SELECT n, side, id, issue_date FROM ksef_invoice_moves WHERE n > ? AND " + where + " ORDER BY n, side",
       values,
       [](const Row& r) -> Result<MovedRow> {
         MovedRow move;
@@ -103,33 +97,12 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   if (__builtin_mul_overflow(page_size, params.pageIndex, &offset))
     return fail(AppError::fixed("indeks strony poza zakresem"));
 
+  // The filters as the list declares them, over the invoices' own columns
+  // (alike on the counts and on the log of moves).
   Where w;
-  // Reserved up front: the parameters view these texts.
-  w.texts.reserve(params.invoiceTypes.size() + 8);
-  auto text_param = [&](std::string value) {
-    w.texts.push_back(std::move(value));
-    w.params.emplace_back(w.texts.back());
-  };
-  add_condition(w.text, "owner_id = ?");
-  w.params.emplace_back(owner);
-  add_condition(w.text, "credential_id = ?");
-  w.params.emplace_back(params.accountId);
-  add_condition(w.text, "subject = ?");
-  w.params.emplace_back(code(params.subject));
-  std::string types = "invoice_type IN (";
-  for (std::size_t i = 0; i < params.invoiceTypes.size(); ++i) {
-    types += i == 0 ? "?" : ", ?";
-    w.params.emplace_back(json::enum_text(params.invoiceTypes[i]));
-  }
-  add_condition(w.text, types + ")");
-  switch (params.status) {
-    case records::InvoiceStatusFilter::Draft: add_condition(w.text, "status = 'draft'"); break;
-    case records::InvoiceStatusFilter::All: break;
-    case records::InvoiceStatusFilter::Accepted: add_condition(w.text, "status = 'accepted'"); break;
-    case records::InvoiceStatusFilter::Rejected: add_condition(w.text, "status = 'rejected'"); break;
-    case records::InvoiceStatusFilter::Processing: add_condition(w.text, "status = 'processing'"); break;
-    case records::InvoiceStatusFilter::Offline: add_condition(w.text, "invoicing_mode = 'offline'"); break;
-  }
+  w.conditions.push_back("owner_id = ?");
+  w.values.emplace_back(owner);
+  kept::add_filters(kList, params, owner, {}, w);
   const std::string search = platforms::trim_unicode(params.search);
   if (!search.empty()) {
     std::vector<std::string_view> members = {
@@ -145,13 +118,14 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
       if (i > 0) union_text += " UNION ALL ";
       union_text += "SELECT id FROM ksef_invoice WHERE owner_id = ? AND credential_id = ? AND ";
       union_text += members[i];
-      w.params.emplace_back(owner);
-      w.params.emplace_back(params.accountId);
-      text_param(search);
-      if (i == 0) text_param(search + "\xF4\x8F\xBF\xBF");  // U+10FFFF: above every continuation
+      w.values.emplace_back(owner);
+      w.values.emplace_back(params.accountId);
+      w.bind(search);
+      if (i == 0) w.bind(search + "\xF4\x8F\xBF\xBF");  // U+10FFFF: above every continuation
     }
-    add_condition(w.text, "id IN (" + union_text + ")");
+    w.conditions.push_back("id IN (" + union_text + ")");
   }
+  const auto where = w.where();
 
   // One snapshot for every read of the page (see PageSnapshot). What the
   // connection knows of the list's rows, shape by shape, each learnt at a
@@ -168,8 +142,8 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // shapes, so the connection keeps them compiled.
   auto total = list.counted(conn,
                             (search.empty() ? "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE "
-                                            : "SELECT count(*) FROM ksef_invoice WHERE ") + w.text,
-                            w.params);
+                                            : "SELECT count(*) FROM ksef_invoice WHERE ") + where,
+                            w.values);
   if (!total) return failed_in(std::move(total.error()), "liczba faktur");
   auto pending = list.counted(conn,
                               "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts "
@@ -186,9 +160,9 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // order indexes that carry every filtered column (the rows passed over are
   // never read); then only the page's rows are read, by their ids (the
   // owner's condition kept off the indexes, so that no plan walks the list).
-  const auto select = "SELECT id, issue_date FROM ksef_invoice WHERE " + w.text;
+  const auto select = "SELECT id, issue_date FROM ksef_invoice WHERE " + where;
   const PageQuery query{.select = select,
-                        .values = w.params,
+                        .values = w.values,
                         .column = "issue_date",
                         .id = "id",
                         .ascending = false,

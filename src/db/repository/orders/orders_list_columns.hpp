@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/kept_list_schema.hpp"
+
 namespace vestrano::db::orders {
 
 struct ListKeyColumn {
@@ -349,17 +351,7 @@ constexpr std::string schema() {
 }
 
 // A text built at compile time, kept as a constant.
-template <std::string (*Make)()>
-struct Built {
-  static constexpr std::size_t size = Make().size();
-  static constexpr std::array<char, size + 1> chars = [] {
-    std::array<char, size + 1> out{};
-    const auto text = Make();
-    std::copy(text.begin(), text.end(), out.begin());
-    return out;
-  }();
-  static constexpr std::string_view text{chars.data(), size};
-};
+using kept::Built;
 
 }  // namespace list_key_sql
 

@@ -14,6 +14,7 @@
 #include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
 #include "db/repository/returns/returns_common.hpp"
+#include "db/repository/returns/returns_list.hpp"
 #include "db/step_label.hpp"
 
 namespace vestrano::db::returns {
@@ -149,14 +150,7 @@ Result<records::ReturnsPageRow> build_returns_page_row(PageRowData d, const Show
 
 }  // namespace
 
-std::string fold_search_expression(std::string_view expression) {
-  static constexpr std::pair<std::string_view, std::string_view> kLetters[] = {
-      {"Ą", "ą"}, {"Ć", "ć"}, {"Ę", "ę"}, {"Ł", "ł"}, {"Ń", "ń"}, {"Ó", "ó"}, {"Ś", "ś"}, {"Ź", "ź"}, {"Ż", "ż"}};
-  std::string folded(expression);
-  for (const auto& [capital, small] : kLetters)
-    folded = "replace(" + folded + ", '" + std::string(capital) + "', '" + std::string(small) + "')";
-  return "lower(" + folded + ")";
-}
+std::string fold_search_expression(std::string_view expression) { return kept::sql::folded(expression); }
 
 namespace {
 
@@ -192,24 +186,14 @@ std::optional<std::string> trigram_query(std::string_view term) {
   return query;
 }
 
-// Bound values of one statement: texts stay in place while it runs.
-struct Binder {
-  std::deque<std::string> texts;
-  Params values;
-  void text(std::string value) {
-    texts.push_back(std::move(value));
-    values.emplace_back(texts.back());
-  }
-};
-
 // The search as the page has always matched it, over the returns view
 // (alias r): the folded id, external id, customer name and city, item names
 // and stock codes, and parcel waybills.
-std::string exact_search_condition(Binder& bind, std::int64_t owner, const std::string& term) {
+std::string exact_search_condition(kept::Filters& bind, std::int64_t owner, const std::string& term) {
   auto part = [](std::string_view expression) { return "instr(" + fold_search_expression(expression) + ", ?) > 0"; };
-  for (int i = 0; i < 4; ++i) bind.text(term);
+  for (int i = 0; i < 4; ++i) bind.bind(term);
   bind.values.emplace_back(owner);
-  for (int i = 0; i < 3; ++i) bind.text(term);
+  for (int i = 0; i < 3; ++i) bind.bind(term);
   return "(" + part("CAST(r.id AS TEXT)") + " OR " + part("coalesce(r.external_id, '')") + " OR " +
          part("r.customer_name") + " OR " + part("r.customer_city") +
          " OR EXISTS (SELECT 1 FROM json_each(r.details_json, '$.items') item WHERE r.owner_id = ? AND (" +
@@ -248,31 +232,13 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   std::int64_t offset = 0;
   if (__builtin_mul_overflow(index, size, &offset)) return fail(AppError::fixed("indeks strony poza zakresem"));
 
-  // The filters, over the key rows and the counts alike (alias k).
-  std::vector<std::string> conditions = {"k.owner_id = ?"};
-  Binder bind;
-  bind.values.emplace_back(owner);
-  if (params.type != "all") {
-    conditions.push_back("k.type = ?");
-    bind.text(params.type);
-  }
-  if (params.refund != "all") {
-    conditions.push_back("k.refund_kind = ?");
-    bind.text(params.refund);
-  }
-  conditions.push_back("k.status = ?");
-  bind.text(std::string(json::enum_text(params.status)));
-  if (!params.channel.empty()) {
-    // The chosen accounts as one bound list, so that the statement's text
-    // stays the same for any number of them and is prepared once.
-    auto chosen = nlohmann::json::array();
-    for (const auto& channel : params.channel) chosen.push_back(nlohmann::json::array({channel.platform, channel.account}));
-    bind.values.emplace_back(owner);
-    bind.text(chosen.dump());
-    conditions.push_back(
-        "k.account_id IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND EXISTS (SELECT 1 FROM json_each(?) c"
-        " WHERE c.value ->> 0 = a.platform AND c.value ->> 1 = a.account))");
-  }
+  // The filters, over the key rows and the counts alike (alias k), as the
+  // list declares them.
+  kept::Filters filters;
+  filters.conditions.push_back("k.owner_id = ?");
+  filters.values.emplace_back(owner);
+  kept::add_filters(kList, params, owner, "k", filters);
+  auto& conditions = filters.conditions;
   auto join = [](const std::vector<std::string>& list) {
     std::string where;
     for (const auto& condition : list) where += (where.empty() ? "" : " AND ") + condition;
@@ -298,7 +264,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   Result<std::vector<std::int64_t>> ids = std::vector<std::int64_t>();
   auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
   if (term.empty()) {
-    auto total = count(join(conditions), bind.values);
+    auto total = count(join(conditions), filters.values);
     if (!total) return fail(total.error());
     page.total = *total;
     // The count is the list's length: a page past the middle is read from
@@ -306,7 +272,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     const auto select = "SELECT k.id, k.reported_at FROM " + from + " WHERE " + join(conditions);
     ids = read_page_ids(conn, list.positions(),
                         PageQuery{.select = select,
-                                  .values = bind.values,
+                                  .values = filters.values,
                                   .column = "k.reported_at",
                                   .id = "k.id",
                                   .ascending = false,
@@ -318,9 +284,9 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     if (term.find(kFieldSeparator) != std::string::npos) {
       // A search text that holds the separator could span two fields of
       // the stored text: it is matched field by field.
-      bind.values.emplace_back(owner);
+      filters.values.emplace_back(owner);
       conditions.push_back("k.id IN (SELECT r.id FROM v_returns r WHERE r.owner_id = ? AND " +
-                           exact_search_condition(bind, owner, term) + ")");
+                           exact_search_condition(filters, owner, term) + ")");
     } else {
       if (auto trigrams = trigram_query(term)) {
         // The trigram index names every return whose text holds each
@@ -328,15 +294,15 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
         // comparison follows.
         from = "return_page_fts f CROSS JOIN return_page_keys k ON k.id = f.rowid";
         conditions.push_back("f.return_page_fts MATCH ?");
-        bind.text(std::move(*trigrams));
+        filters.bind(std::move(*trigrams));
       }
       conditions.push_back("instr(k.doc, ?) > 0");
-      bind.text(term);
+      filters.bind(term);
     }
     auto all = query_row_list(conn,
                               "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
                                   " ORDER BY k.reported_at DESC, k.id DESC",
-                              bind.values, read_count, Caching::Cached);
+                              filters.values, read_count, Caching::Cached);
     if (!all) return fail(all.error());
     page.total = static_cast<std::int64_t>(all->size());
     if (offset < page.total) {
