@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/repository/invoices/invoices_list.hpp"
+#include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
 #include "db/repository/returns/returns_list.hpp"
 #include "db/sqlite.hpp"
@@ -109,13 +110,8 @@ constexpr DerivedState kDerived[] = {
      "DELETE FROM orders_fts_stale;", "the batch's entries of the orders search written at its end"},
 
     // The offers page.
-    {"offer_status_counts", DerivedKind::Counts, "offers",
-     "SELECT owner_id, account_id, status, n FROM offer_status_counts WHERE n <> 0",
-     "SELECT owner_id, account_id, status, count(*) FROM offers WHERE job_id IS NULL GROUP BY 1, 2, 3",
-     "", "", "",
-     "DELETE FROM offer_status_counts;"
-     "INSERT INTO offer_status_counts (owner_id, account_id, status, n) "
-     "SELECT owner_id, account_id, status, count(*) FROM offers WHERE job_id IS NULL GROUP BY 1, 2, 3;",
+    {"offer_status_counts", DerivedKind::Counts, offers::ListSql::sources, offers::ListSql::counts_held,
+     offers::ListSql::counts_recount, "", "", "", offers::ListSql::counts_rebuild,
      "the offers page's totals and tab counts"},
     {"offers_fts", DerivedKind::Index, "offers", "", "", VESTRANO_INTEGRITY("offers_fts"), "", "",
      VESTRANO_FTS_REBUILD("offers_fts"), "the offers search"},

@@ -122,6 +122,18 @@ struct List {
   int log_length = 256;
   // Triggers of an earlier form of the list, dropped first.
   std::span<const std::string_view> former = {};
+  // A list of the source's own columns that holds only some of its rows:
+  // those that meet `member` (`@` the row's prefix, as in "@job_id IS
+  // NULL"), which reads the source's columns `member_reads`; empty: every
+  // row. A row joins or leaves the list when a change makes it meet it or
+  // not.
+  std::string_view member = {};
+  std::string_view member_reads = {};
+  // A finer mark beside the list's own: a table of one row (id 1) whose
+  // number moves only when rows join or leave the list or change one of
+  // `finer_reads`, for what a page keeps across the list's other moves.
+  std::string_view finer = {};
+  std::string_view finer_reads = {};
 };
 
 namespace sql {
@@ -244,6 +256,7 @@ constexpr std::vector<std::string> marked_names(const List<R>& l) {
   out.push_back("owner_id");
   for (const auto& c : l.columns)
     if (c.marks) out.push_back(str(c.name));
+  for (const auto& n : split(l.member_reads)) out.push_back(n);
   return out;
 }
 // The columns a key row's triggers read: every one that is counted, marks
@@ -255,6 +268,7 @@ constexpr std::vector<std::string> read_names(const List<R>& l) {
   out.push_back("owner_id");
   for (const auto& c : l.columns)
     if (c.marks || c.searched || !c.counted.empty()) out.push_back(str(c.name));
+  for (const auto& n : split(l.member_reads)) out.push_back(n);
   return out;
 }
 template <class R>
@@ -263,6 +277,31 @@ constexpr std::string_view searched_name(const List<R>& l) {
     if (c.searched) return c.name;
   return {};
 }
+// The membership of `row` (its prefix; empty: the bare columns), or nothing.
+template <class R>
+constexpr std::string member_of(const List<R>& l, std::string_view row) {
+  std::string prefix(row);
+  if (!row.empty()) prefix.append(".");
+  return put(l.member, prefix);
+}
+// The columns whose change moves the finer mark: id, owner_id, the finer
+// ones and those of the membership.
+template <class R>
+constexpr std::vector<std::string> finer_names(const List<R>& l) {
+  std::vector<std::string> out;
+  out.push_back("id");
+  out.push_back("owner_id");
+  for (const auto& n : split(l.finer_reads)) out.push_back(n);
+  for (const auto& n : split(l.member_reads)) out.push_back(n);
+  return out;
+}
+template <class R>
+constexpr std::string finer_bump(const List<R>& l, std::string_view when = {}) {
+  if (l.finer.empty()) return {};
+  if (when.empty()) return "  UPDATE " + str(l.finer) + " SET n = n + 1;\n";
+  return "  UPDATE " + str(l.finer) + " SET n = n + 1 WHERE " + str(when) + ";\n";
+}
+
 // The logged columns: id, the counted ones and the sort.
 template <class R>
 constexpr std::vector<std::string> logged_names(const List<R>& l) {
@@ -367,7 +406,9 @@ constexpr std::string keys_fill(const List<R>& l) {
 template <class R>
 constexpr std::string counts_select(const List<R>& l, std::string_view from) {
   const auto values = counted_of(l, {});
-  return "SELECT " + join(values, ", ") + ", count(*) FROM " + str(from) + " GROUP BY " + join(values, ", ");
+  std::string where;
+  if (!l.member.empty()) where.append(" WHERE ").append(member_of(l, {}));
+  return "SELECT " + join(values, ", ") + ", count(*) FROM " + str(from) + where + " GROUP BY " + join(values, ", ");
 }
 template <class R>
 constexpr std::string counts_fill(const List<R>& l) {
@@ -391,23 +432,34 @@ constexpr std::string key_triggers(const List<R>& l) {
   if (marked_names(l) != read_names(l)) marked_moved = moved(marked_names(l));
   const std::string read_moved = moved(read_names(l));
   const bool log = !l.log.empty();
+  // A list of some of the source's rows: each trigger only for a row of it,
+  // each side of an update counted only where it is one.
+  const bool some = !l.member.empty();
+  std::string was, is, when_is, when_was, update_when = read_moved;
+  if (some) {
+    was = member_of(l, "old");
+    is = member_of(l, "new");
+    when_is.append(" WHEN ").append(is);
+    when_was.append(" WHEN ").append(was);
+    update_when = "(" + was + " OR " + is + ")\n  AND (" + read_moved + ")";
+  }
   std::string out;
   // Insert.
-  out += "CREATE TRIGGER " + name + "_ai AFTER INSERT ON " + t + " BEGIN\n";
+  out += "CREATE TRIGGER " + name + "_ai AFTER INSERT ON " + t + when_is + " BEGIN\n";
   if (!doc.empty()) out += "  INSERT INTO " + str(l.fts) + " (rowid, " + doc + ") VALUES (new.id, new." + doc + ");\n";
-  out += count(l, "new", 1) + mark_bump(l);
+  out += count(l, "new", 1) + mark_bump(l) + finer_bump(l);
   if (log) out += log_image(l, "1", "new") + log_trim(l);
   out += "END;\n";
   // Delete.
-  out += "CREATE TRIGGER " + name + "_ad AFTER DELETE ON " + t + " BEGIN\n";
+  out += "CREATE TRIGGER " + name + "_ad AFTER DELETE ON " + t + when_was + " BEGIN\n";
   if (!doc.empty())
     out += "  INSERT INTO " + str(l.fts) + " (" + str(l.fts) + ", rowid, " + doc + ") VALUES ('delete', old.id, old." + doc + ");\n";
-  out += count(l, "old", -1) + mark_bump(l);
+  out += count(l, "old", -1) + mark_bump(l) + finer_bump(l);
   if (log) out += log_image(l, "0", "old") + log_trim(l);
   out += "END;\n";
   // Update: each part only when what it keeps moved.
   out += "CREATE TRIGGER " + name + "_au AFTER UPDATE OF " + join(read_names(l), ", ") + " ON " + t + "\nWHEN " +
-         read_moved + "\nBEGIN\n";
+         update_when + "\nBEGIN\n";
   // The search index and the counts as a row of values each (an insert
   // from a SELECT into the index costs a table of its own per row): an
   // update that moved neither writes them back as they were.
@@ -416,7 +468,8 @@ constexpr std::string key_triggers(const List<R>& l) {
            ");\n";
     out += "  INSERT INTO " + str(l.fts) + " (rowid, " + doc + ") VALUES (new.id, new." + doc + ");\n";
   }
-  out += count(l, "old", -1) + count(l, "new", 1) + mark_bump(l, marked_moved);
+  out += count(l, "old", -1, was) + count(l, "new", 1, is) + mark_bump(l, marked_moved) +
+         finer_bump(l, moved(finer_names(l)));
   if (log) out += log_image(l, "0", "old", marked_moved) + log_image(l, "1", "new", marked_moved) + log_trim(l);
   out += "END;\n";
   return out;
@@ -575,6 +628,9 @@ constexpr std::string schema(const List<R>& l) {
   out += counts_fill(l);
   if (!l.fts.empty()) out += fts_rebuild(l);
   out += "INSERT OR IGNORE INTO list_versions (list, n) VALUES ('" + str(l.name) + "', 0);\n";
+  if (!l.finer.empty())
+    out += "CREATE TABLE IF NOT EXISTS " + str(l.finer) + " (\n  id INTEGER PRIMARY KEY CHECK (id = 1),\n  n INTEGER NOT NULL\n) STRICT;\n" +
+           "INSERT OR IGNORE INTO " + str(l.finer) + " (id, n) VALUES (1, 0);\n" + finer_bump(l).substr(2);
   out += key_triggers(l);
   if (own_keys(l)) out += source_triggers(l);
   out += joined_triggers(l) + guards(l) + mark_bump(l).substr(2);

@@ -13,6 +13,7 @@
 #include "db/migrations/migrations.hpp"
 #include "db/pool.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
+#include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/returns/returns_list.hpp"
 #include "rows_of_every_kind.hpp"
@@ -499,6 +500,8 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
        "DELETE FROM return_parcels WHERE return_id = 101"},
       {"invoices_list", "invoices", "ksef_invoice", invoices::kListFormer, "ksef_invoice_counts",
        "UPDATE ksef_invoice SET status = 'rejected' WHERE id = 100; DELETE FROM ksef_invoice WHERE id = 101"},
+      {"offers_list", "offers", "offers", offers::kListFormer, "offer_status_counts",
+       "UPDATE offers SET status = 'sold-out', quantity = 0 WHERE id = 100; DELETE FROM offers WHERE id = 101"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.step));

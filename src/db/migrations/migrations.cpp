@@ -9,6 +9,7 @@
 
 #include "db/migrations/scripts.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
+#include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
 #include "db/repository/returns/returns_list.hpp"
 
@@ -125,7 +126,8 @@ AppError with_cause(std::string text, AppError cause) {
 
 // Schema written from a declaration in the code rather than by migrations of
 // its own: the lists' kept tables and their triggers, from each list's
-// declaration (orders_list_columns.hpp, returns_list.hpp, invoices_list.hpp). A step's text drops what an earlier form of
+// declaration (orders_list_columns.hpp, returns_list.hpp, invoices_list.hpp,
+// offers_list.hpp). A step's text drops what an earlier form of
 // it made, makes it again and fills it from the base rows; it runs after the
 // last migration whenever the file holds no mark of that very text, so that
 // a change of the declaration reaches every database, new or old, in the
@@ -139,6 +141,7 @@ constexpr SchemaStep kSchemaSteps[] = {
     {"orders_list", orders::kListSchemaSql},
     {"returns_list", returns::ListSql::schema},
     {"invoices_list", invoices::ListSql::schema},
+    {"offers_list", offers::ListSql::schema},
 };
 
 std::string step_mark(const SchemaStep& step) {

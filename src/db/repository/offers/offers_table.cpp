@@ -14,6 +14,7 @@
 #include "db/kept_data.hpp"
 #include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
+#include "db/repository/offers/offers_list.hpp"
 
 namespace vestrano::db::offers {
 
@@ -130,31 +131,16 @@ std::int64_t page_limit(std::uint32_t page_size) {
 
 namespace {
 
-// The page's filter on the offers table alone (no view, no join): the
-// channels become the ids of their accounts. A channel's platform compares without regard to case
-// (the accounts of one owner are few, so the lowering costs nothing).
-OffersFilterQuery page_filter(std::int64_t owner, const std::vector<ShipmentChannel>& channels,
-                              std::optional<OfferStatus> status) {
-  OffersFilterQuery q;
-  q.from = "FROM offers o";
-  q.conditions = {"o.owner_id = ?", "o.job_id IS NULL"};
-  q.values.emplace_back(owner);
-  if (status) {
-    q.conditions.push_back("o.status = ?");
-    q.values.emplace_back(std::string(json::enum_text(*status)));
-  }
-  if (!channels.empty()) {
-    std::string accounts = "o.account_id IN (SELECT id FROM accounts WHERE owner_id = ? AND (";
-    q.values.emplace_back(owner);
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-      if (i) accounts += " OR ";
-      accounts += "(lower(platform) = lower(?) AND account = ?)";
-      q.values.emplace_back(channels[i].platform);
-      q.values.emplace_back(channels[i].account);
-    }
-    q.conditions.push_back(accounts + "))");
-  }
-  return q;
+// The page's filter on the offers table alone (no view, no join), as the
+// list declares it (offers_list.hpp): the owner's offers of the main list,
+// then the declared filters (the channels become the ids of their accounts).
+// `out` keeps the values while the statement runs.
+void page_filter(std::int64_t owner, const std::vector<ShipmentChannel>& channels, std::optional<OfferStatus> status,
+                 kept::Filters& out) {
+  out.conditions.push_back("o.owner_id = ?");
+  out.values.emplace_back(owner);
+  out.conditions.push_back(kept::sql::member_of(kList, "o"));
+  kept::add_filters(kList, ListFilter{&channels, status}, owner, "o", out);
 }
 
 struct StatusCount {
@@ -171,14 +157,15 @@ Result<StatusCount> read_status_count(const Row& r) {
 // Without a search the counts come from the kept counters.
 Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t owner,
                                                  const std::vector<ShipmentChannel>& channels) {
-  auto filter = page_filter(owner, channels, std::nullopt);
-  // The same conditions, read against the counters (aliased as `o`).
-  std::vector<std::string> conditions = {"o.owner_id = ?"};
-  if (filter.conditions.size() > 2) conditions.push_back(filter.conditions[2]);
-  std::string where = "WHERE ";
-  for (std::size_t i = 0; i < conditions.size(); ++i) where += (i ? " AND " : "") + conditions[i];
-  auto sql = fmt::format("SELECT o.status, SUM(o.n) FROM offer_status_counts o {} GROUP BY o.status", where);
-  return query_row_list(conn, sql, bind_values(filter.values), read_status_count, Caching::Cached);
+  // The same filters, read against the counters (aliased as `o`), whose
+  // columns are the list's own.
+  kept::Filters filter;
+  filter.conditions.push_back("o.owner_id = ?");
+  filter.values.emplace_back(owner);
+  kept::add_filters(kList, ListFilter{&channels, std::nullopt}, owner, "o", filter);
+  auto sql = fmt::format("SELECT o.status, SUM(o.n) FROM offer_status_counts o WHERE {} GROUP BY o.status",
+                         filter.where());
+  return query_row_list(conn, sql, filter.values, read_status_count, Caching::Cached);
 }
 
 // One offer a search found, as the page counts and sorts it.
@@ -219,14 +206,15 @@ std::pair<std::string_view, FoundOrder> found_order(const records::OffersTableFi
 Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner,
                                             const std::vector<ShipmentChannel>& channels, const std::string& phrase,
                                             std::string_view sort_column, bool by_text) {
-  auto filter = page_filter(owner, channels, std::nullopt);
+  kept::Filters filter;
+  page_filter(owner, channels, std::nullopt, filter);
   std::string sql = fmt::format(
       "SELECT o.id, o.status, {} FROM offers_fts CROSS JOIN offers o ON o.id = offers_fts.rowid "
       "WHERE offers_fts MATCH ?",
       sort_column);
   for (const auto& condition : filter.conditions) sql += " AND " + condition;
   Params values{phrase};
-  for (auto& value : bind_values(filter.values)) values.push_back(value);
+  values.insert(values.end(), filter.values.begin(), filter.values.end());
   return query_row_list(
       conn, sql, values,
       [by_text](const Row& r) -> Result<FoundOffer> {
@@ -527,10 +515,11 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     std::int64_t length = 0;
     for (const auto& c : counts)
       if (!status || c.status == json::enum_text(*status)) length += c.count;
-    auto rows_filter = page_filter(owner, params.channel, status);
+    kept::Filters rows_filter;
+    page_filter(owner, params.channel, status, rows_filter);
     const auto [sort_column, sort] = found_order(params.tableFilters);
-    const auto select = fmt::format("SELECT o.id, {} {} {}", sort_column, rows_filter.from, rows_filter.where());
-    const auto values = bind_values(rows_filter.values);
+    const auto select = fmt::format("SELECT o.id, {} FROM offers o WHERE {}", sort_column, rows_filter.where());
+    const auto& values = rows_filter.values;
     const PageQuery query{.select = select,
                           .values = values,
                           .column = sort_column,
