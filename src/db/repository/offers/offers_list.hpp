@@ -10,8 +10,9 @@
 // offer, for the warehouse's offer import too, and is kept by its own
 // triggers.
 //
-// A new filter: a column row here (with its comparison and the filter's
-// member it reads), the member in ListFilter, and the index that serves it.
+// A new filter: a column row here (with its comparison and the request's
+// member it reads; counted, as the tab counts follow every filter), the
+// member in GetOffersParams, and the index that serves it (here too).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,10 +28,12 @@
 
 namespace vestrano::db::offers {
 
-// What a statement of the page filters the main list by.
+// What a statement of the page filters the main list by: the request's
+// filters, with its status tab or without it (the counts per status, and
+// what a search found, read every tab).
 struct ListFilter {
-  const std::vector<ShipmentChannel>* channels = nullptr;
-  std::optional<OfferStatus> status;
+  const records::GetOffersParams& request;
+  bool tab = true;
 };
 
 using ListColumn = kept::Column<ListFilter>;
@@ -45,9 +48,9 @@ inline constexpr ListColumn kListColumns[] = {
      .compare = "@ IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND EXISTS (SELECT 1 FROM json_each(?) c"
                 " WHERE lower(c.value ->> 0) = lower(a.platform) AND c.value ->> 1 = a.account))",
      .requested = [](const ListFilter& f, std::int64_t owner) -> kept::Requested {
-       if (!f.channels || f.channels->empty()) return std::nullopt;
+       if (f.request.channel.empty()) return std::nullopt;
        auto chosen = nlohmann::json::array();
-       for (const auto& channel : *f.channels) chosen.push_back(nlohmann::json::array({channel.platform, channel.account}));
+       for (const auto& channel : f.request.channel) chosen.push_back(nlohmann::json::array({channel.platform, channel.account}));
        return std::vector<kept::Bound>{owner, chosen.dump()};
      }},
     {.name = "status",
@@ -55,8 +58,9 @@ inline constexpr ListColumn kListColumns[] = {
      .counted = "@",
      .compare = "@ = ?",
      .requested = [](const ListFilter& f, std::int64_t) -> kept::Requested {
-       if (!f.status) return std::nullopt;
-       return std::vector<kept::Bound>{std::string(json::enum_text(*f.status))};
+       const auto status = records::offer_status_of(f.request.status);
+       if (!f.tab || !status) return std::nullopt;
+       return std::vector<kept::Bound>{std::string(json::enum_text(*status))};
      }},
     // The sorts.
     {.name = "price_minor", .type = "INTEGER"},

@@ -135,12 +135,19 @@ namespace {
 // list declares it (offers_list.hpp): the owner's offers of the main list,
 // then the declared filters (the channels become the ids of their accounts).
 // `out` keeps the values while the statement runs.
-void page_filter(std::int64_t owner, const std::vector<ShipmentChannel>& channels, std::optional<OfferStatus> status,
-                 kept::Filters& out) {
+void page_filter(std::int64_t owner, const GetOffersParams& params, bool tab, kept::Filters& out) {
   out.conditions.push_back("o.owner_id = ?");
   out.values.emplace_back(owner);
   out.conditions.push_back(kept::sql::member_of(kList, "o"));
-  kept::add_filters(kList, ListFilter{&channels, status}, owner, "o", out);
+  kept::add_filters(kList, ListFilter{params, tab}, owner, "o", out);
+}
+
+// Whether the request filters the list by more than its status tab: the
+// offers of such a list no kept status ids or sorted index tell apart.
+bool filtered_beyond_tab(std::int64_t owner, const GetOffersParams& params) {
+  kept::Filters filter;
+  kept::add_filters(kList, ListFilter{params, false}, owner, "o", filter);
+  return !filter.conditions.empty();
 }
 
 struct StatusCount {
@@ -155,14 +162,13 @@ Result<StatusCount> read_status_count(const Row& r) {
 }
 
 // Without a search the counts come from the kept counters.
-Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t owner,
-                                                 const std::vector<ShipmentChannel>& channels) {
+Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t owner, const GetOffersParams& params) {
   // The same filters, read against the counters (aliased as `o`), whose
   // columns are the list's own.
   kept::Filters filter;
   filter.conditions.push_back("o.owner_id = ?");
   filter.values.emplace_back(owner);
-  kept::add_filters(kList, ListFilter{&channels, std::nullopt}, owner, "o", filter);
+  kept::add_filters(kList, ListFilter{params, false}, owner, "o", filter);
   auto sql = fmt::format("SELECT o.status, SUM(o.n) FROM offer_status_counts o WHERE {} GROUP BY o.status",
                          filter.where());
   return query_row_list(conn, sql, filter.values, read_status_count, Caching::Cached);
@@ -203,11 +209,11 @@ std::pair<std::string_view, FoundOrder> found_order(const records::OffersTableFi
 // then read whole. (Reading the found ids back into two statements, each
 // looking every offer up again and sorting them all, grew faster than the
 // number of offers.)
-Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner,
-                                            const std::vector<ShipmentChannel>& channels, const std::string& phrase,
+Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner, const GetOffersParams& params,
+                                            const std::string& phrase,
                                             std::string_view sort_column, bool by_text) {
   kept::Filters filter;
-  page_filter(owner, channels, std::nullopt, filter);
+  page_filter(owner, params, false, filter);
   std::string sql = fmt::format(
       "SELECT o.id, o.status, {} FROM offers_fts CROSS JOIN offers o ON o.id = offers_fts.rowid "
       "WHERE offers_fts MATCH ?",
@@ -353,13 +359,13 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, KeptList& kept, co
                                             std::int64_t owner, const GetOffersParams& params,
                                             std::optional<OfferStatus> status, std::int64_t limit,
                                             std::int64_t offset, std::size_t broad_share) {
-  if (!params.channel.empty() || broad_share == 0) return std::optional<BroadPage>();
+  if (filtered_beyond_tab(owner, params) || broad_share == 0) return std::optional<BroadPage>();
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
   const std::array<Param, 1> match{Param(std::string_view(list.phrase))};
   auto bits = read_found_bits(conn, kFoundOffersSql, match);
   if (!bits) return fail(std::move(bits.error()));
   const auto found = FoundIds::from_bits(bits->data(), bits->size());
-  auto listed = count_by_status(conn, owner, params.channel);
+  auto listed = count_by_status(conn, owner, params);
   if (!listed) return fail(std::move(listed.error()));
   std::int64_t all = 0;
   for (const auto& c : *listed) all += c.count;
@@ -467,7 +473,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
       page_ids = std::move((*broad)->ids);
     } else {
       const auto [sort_column, sort] = found_order(params.tableFilters);
-      auto found = find_offers(conn, owner, params.channel, *phrase, sort_column, sort.by_text);
+      auto found = find_offers(conn, owner, params, *phrase, sort_column, sort.by_text);
       if (!found) return fail(std::move(found.error()));
       for (const auto& offer : *found) {
         auto counted =
@@ -485,7 +491,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         for (auto i = static_cast<std::size_t>(offset); i < end; ++i) page_ids.push_back((*found)[i].id);
         // The page's ends are known in the list the walk reads, so that the
         // next pages walk from them.
-        if (params.channel.empty()) {
+        if (!filtered_beyond_tab(owner, params)) {
           const auto shape = page_shape(searched.query());
           for (auto at : {static_cast<std::size_t>(offset), end - 1}) {
             const auto& offer = (*found)[at];
@@ -509,14 +515,14 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     // sort's index (which carries the account), from the nearest row the
     // connection knows; only those rows are then read with their account.
     // The positions it knows outlive changes of other data than the list's.
-    auto counted = count_by_status(conn, owner, params.channel);
+    auto counted = count_by_status(conn, owner, params);
     if (!counted) return fail(std::move(counted.error()));
     counts = std::move(*counted);
     std::int64_t length = 0;
     for (const auto& c : counts)
       if (!status || c.status == json::enum_text(*status)) length += c.count;
     kept::Filters rows_filter;
-    page_filter(owner, params.channel, status, rows_filter);
+    page_filter(owner, params, true, rows_filter);
     const auto [sort_column, sort] = found_order(params.tableFilters);
     const auto select = fmt::format("SELECT o.id, {} FROM offers o WHERE {}", sort_column, rows_filter.where());
     const auto& values = rows_filter.values;
