@@ -65,6 +65,14 @@ struct Column {
   // instead of bound: only for values of a fixed set (an enumeration), where
   // the planner reads a literal better than a parameter.
   bool literal = false;
+  // In a list of the source's own columns: the column as an expression over
+  // the source row (`@` the row's prefix), kept nowhere but in the counts;
+  // empty: the source's column itself.
+  std::string_view derived = {};
+  // The source's columns a change of it comes from, named in the update
+  // trigger's UPDATE OF in its place (a generated or derived column is
+  // never named by an UPDATE); empty: the column itself.
+  std::string_view watch = {};
 };
 
 // A table whose rows feed a key row's columns `feeds`: a row of it belongs
@@ -107,7 +115,7 @@ struct List {
   std::string_view reads;   // the source's columns the view's expressions read (besides its plain columns)
   std::span<const Column<Request>> columns;  // besides id and owner_id
   std::string_view sort;    // the column the list is ordered by (then id), newest first
-  std::string_view counts;  // the table of counts per counted key
+  std::string_view counts;  // the table of counts per counted key (empty: the list counts none)
   std::string_view keys = {};  // the key rows' own table (empty: the source's columns)
   std::string_view view = {};  // the key rows as the source gives them
   std::string_view fts = {};   // the trigram index of the searched column
@@ -221,6 +229,51 @@ constexpr std::string_view key_table(const List<R>& l) {
   return own_keys(l) ? l.keys : l.source;
 }
 
+// The value of the key row's column `name` in `row` (its prefix): the
+// column, or its expression over the source row.
+template <class R>
+constexpr std::string cell(const List<R>& l, std::string_view row, std::string_view name) {
+  if (!own_keys(l))
+    for (const auto& c : l.columns)
+      if (c.name == name && !c.derived.empty()) {
+        std::string prefix(row);
+        if (!row.empty()) prefix.append(".");
+        return put(c.derived, prefix);
+      }
+  return of(row, name);
+}
+// "<old> IS NOT <new> OR ..." over the key row's columns `names`.
+template <class R>
+constexpr std::string cells_moved(const List<R>& l, const std::vector<std::string>& names) {
+  std::vector<std::string> parts;
+  for (const auto& n : names) parts.push_back(cell(l, "old", n) + " IS NOT " + cell(l, "new", n));
+  return join(parts, " OR ");
+}
+// The columns an UPDATE names for a change of the key row's columns `names`.
+template <class R>
+constexpr std::vector<std::string> updated_of(const List<R>& l, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& n) {
+    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  };
+  for (const auto& n : names) {
+    std::string_view watch;
+    for (const auto& c : l.columns)
+      if (c.name == n) watch = c.watch;
+    if (watch.empty()) add(n);
+    else
+      for (const auto& w : split(watch)) add(w);
+  }
+  return out;
+}
+// The name the triggers of the key rows go by.
+template <class R>
+constexpr std::string trigger_name(const List<R>& l) {
+  if (own_keys(l)) return str(l.keys);
+  if (!l.counts.empty()) return str(l.counts);
+  return "list_versions_" + str(l.name);
+}
+
 // The key rows' columns: id, owner_id, then the declared ones.
 template <class R>
 constexpr std::vector<std::string> key_names(const List<R>& l) {
@@ -245,7 +298,7 @@ constexpr std::vector<std::string> counted_of(const List<R>& l, std::string_view
   std::vector<std::string> out;
   out.push_back(of(row, "owner_id"));
   for (const auto& c : l.columns)
-    if (!c.counted.empty()) out.push_back(put(c.counted, of(row, c.name)));
+    if (!c.counted.empty()) out.push_back(put(c.counted, cell(l, row, c.name)));
   return out;
 }
 // The columns whose change moves the list's mark.
@@ -341,6 +394,7 @@ constexpr std::string log_trim(const List<R>& l) {
 // The counts of `row`'s counted key moved by `d` (+1 or -1).
 template <class R>
 constexpr std::string count(const List<R>& l, std::string_view row, int d, std::string_view when = {}) {
+  if (l.counts.empty()) return {};
   const auto names = counted_names(l);
   const auto values = counted_of(l, row);
   const std::string cond = and_when(when);
@@ -425,12 +479,12 @@ constexpr std::string fts_rebuild(const List<R>& l) {
 template <class R>
 constexpr std::string key_triggers(const List<R>& l) {
   const std::string t(key_table(l));
-  std::string name(own_keys(l) ? l.keys : l.counts);
+  const std::string name = trigger_name(l);
   const std::string doc(searched_name(l));
   // Where the update's WHEN is the mark's own condition already, none.
   std::string marked_moved;
-  if (marked_names(l) != read_names(l)) marked_moved = moved(marked_names(l));
-  const std::string read_moved = moved(read_names(l));
+  if (marked_names(l) != read_names(l)) marked_moved = cells_moved(l, marked_names(l));
+  const std::string read_moved = cells_moved(l, read_names(l));
   const bool log = !l.log.empty();
   // A list of some of the source's rows: each trigger only for a row of it,
   // each side of an update counted only where it is one.
@@ -458,7 +512,7 @@ constexpr std::string key_triggers(const List<R>& l) {
   if (log) out += log_image(l, "0", "old") + log_trim(l);
   out += "END;\n";
   // Update: each part only when what it keeps moved.
-  out += "CREATE TRIGGER " + name + "_au AFTER UPDATE OF " + join(read_names(l), ", ") + " ON " + t + "\nWHEN " +
+  out += "CREATE TRIGGER " + name + "_au AFTER UPDATE OF " + join(updated_of(l, read_names(l)), ", ") + " ON " + t + "\nWHEN " +
          update_when + "\nBEGIN\n";
   // The search index and the counts as a row of values each (an insert
   // from a SELECT into the index costs a table of its own per row): an
@@ -469,7 +523,7 @@ constexpr std::string key_triggers(const List<R>& l) {
     out += "  INSERT INTO " + str(l.fts) + " (rowid, " + doc + ") VALUES (new.id, new." + doc + ");\n";
   }
   out += count(l, "old", -1, was) + count(l, "new", 1, is) + mark_bump(l, marked_moved) +
-         finer_bump(l, moved(finer_names(l)));
+         finer_bump(l, cells_moved(l, finer_names(l)));
   if (log) out += log_image(l, "0", "old", marked_moved) + log_image(l, "1", "new", marked_moved) + log_trim(l);
   out += "END;\n";
   return out;
@@ -594,7 +648,7 @@ constexpr std::string drops(const List<R>& l) {
       triggers.push_back(str(l.keys) + "_" + str(l.source) + str(side));
       for (const auto& f : l.feeders) triggers.push_back(str(l.keys) + "_" + str(f.table) + str(side));
     } else {
-      triggers.push_back(str(l.counts) + str(side));
+      triggers.push_back(trigger_name(l) + str(side));
     }
     for (const auto& j : l.joined) triggers.push_back("list_versions_" + str(l.name) + "_" + str(j.table) + str(side));
   }
@@ -605,7 +659,7 @@ constexpr std::string drops(const List<R>& l) {
   for (const auto& g : l.guarded) out += "DROP TABLE IF EXISTS " + str(g.table) + "_replaced;\n";
   if (!l.fts.empty()) out += "DROP TABLE IF EXISTS " + str(l.fts) + ";\n";
   if (!l.log.empty()) out += "DROP TABLE IF EXISTS " + str(l.log) + ";\n";
-  out += "DROP TABLE IF EXISTS " + str(l.counts) + ";\n";
+  if (!l.counts.empty()) out += "DROP TABLE IF EXISTS " + str(l.counts) + ";\n";
   if (own_keys(l)) out += "DROP TABLE IF EXISTS " + str(l.keys) + ";\n";
   if (!l.view.empty()) out += "DROP VIEW IF EXISTS " + str(l.view) + ";\n";
   for (const auto& i : l.indexes) out += "DROP INDEX IF EXISTS " + str(i.name) + ";\n";
@@ -619,13 +673,13 @@ constexpr std::string schema(const List<R>& l) {
   std::string out = drops(l);
   if (own_keys(l)) out += view(l) + key_rows(l);
   for (const auto& i : l.indexes) out += "CREATE INDEX " + str(i.name) + " ON " + str(i.on) + ";\n";
-  out += counts_table(l);
+  if (!l.counts.empty()) out += counts_table(l);
   if (!l.fts.empty())
     out += "CREATE VIRTUAL TABLE " + str(l.fts) + " USING fts5(\n  " + str(searched_name(l)) + ", content = '" +
            str(l.keys) + "', content_rowid = 'id', tokenize = 'trigram');\n";
   if (!l.log.empty()) out += log_table(l);
   if (own_keys(l)) out += keys_fill(l);
-  out += counts_fill(l);
+  if (!l.counts.empty()) out += counts_fill(l);
   if (!l.fts.empty()) out += fts_rebuild(l);
   out += "INSERT OR IGNORE INTO list_versions (list, n) VALUES ('" + str(l.name) + "', 0);\n";
   if (!l.finer.empty())
