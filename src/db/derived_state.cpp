@@ -11,6 +11,7 @@
 #include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
 #include "db/repository/returns/returns_list.hpp"
+#include "db/repository/warehouse/warehouse_lists.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
@@ -25,9 +26,6 @@ namespace {
   "(SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = o.id AND e.owner_id = o.owner_id) END)"
 #define VESTRANO_CANDIDATE_LINKED \
   "EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id AND l.offer_id = o.id)"
-#define VESTRANO_PRODUCT_STOCK                                                                                \
-  "CASE WHEN available > 0 THEN CASE WHEN available <= low_stock_threshold THEN 'low' ELSE 'in_stock' END " \
-  "WHEN quantity < 0 THEN 'below_zero' ELSE 'out' END"
 // A warehouse event's counters from its products and their offers: a
 // product is done once none of its offers waits.
 #define VESTRANO_EVENT_OFFERS(status)                                                                      \
@@ -200,22 +198,12 @@ constexpr DerivedState kDerived[] = {
      "the storage panel's counts of the records the clean-up may remove, by age"},
 
     // The warehouse pages.
-    {"warehouse_product_counts", DerivedKind::Counts, "warehouse_products",
-     "SELECT owner_id, stock, n FROM warehouse_product_counts WHERE n <> 0",
-     "SELECT owner_id, " VESTRANO_PRODUCT_STOCK ", count(*) FROM warehouse_products GROUP BY 1, 2",
-     "", "", "",
-     "DELETE FROM warehouse_product_counts;"
-     "INSERT INTO warehouse_product_counts (owner_id, stock, n) "
-     "SELECT owner_id, " VESTRANO_PRODUCT_STOCK ", count(*) FROM warehouse_products GROUP BY 1, 2;",
-     "the products page's totals and tab counts"},
-    {"warehouse_event_counts", DerivedKind::Counts, "warehouse_events",
-     "SELECT owner_id, status, n FROM warehouse_event_counts WHERE n <> 0",
-     "SELECT owner_id, status, count(*) FROM warehouse_events GROUP BY 1, 2",
-     "", "", "",
-     "DELETE FROM warehouse_event_counts;"
-     "INSERT INTO warehouse_event_counts (owner_id, status, n) "
-     "SELECT owner_id, status, count(*) FROM warehouse_events GROUP BY 1, 2;",
-     "the warehouse history's totals and tab counts"},
+    {"warehouse_product_counts", DerivedKind::Counts, warehouse::products::ListSql::sources,
+     warehouse::products::ListSql::counts_held, warehouse::products::ListSql::counts_recount, "", "", "",
+     warehouse::products::ListSql::counts_rebuild, "the products page's totals and tab counts"},
+    {"warehouse_event_counts", DerivedKind::Counts, warehouse::events::ListSql::sources,
+     warehouse::events::ListSql::counts_held, warehouse::events::ListSql::counts_recount, "", "", "",
+     warehouse::events::ListSql::counts_rebuild, "the warehouse history's totals and tab counts"},
     {"warehouse_products_fts", DerivedKind::Index, "warehouse_products", "", "",
      VESTRANO_INTEGRITY("warehouse_products_fts"), "", "", VESTRANO_FTS_REBUILD("warehouse_products_fts"),
      "the products search"},
@@ -247,7 +235,6 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_CANDIDATE
 #undef VESTRANO_CANDIDATE_EAN
 #undef VESTRANO_CANDIDATE_LINKED
-#undef VESTRANO_PRODUCT_STOCK
 #undef VESTRANO_EVENT_OFFERS
 #undef VESTRANO_EVENT_PRODUCTS
 #undef VESTRANO_EVENT_COUNTERS

@@ -16,6 +16,7 @@
 #include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/returns/returns_list.hpp"
+#include "db/repository/warehouse/warehouse_lists.hpp"
 #include "rows_of_every_kind.hpp"
 #include "support.hpp"
 
@@ -502,6 +503,16 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
        "UPDATE ksef_invoice SET status = 'rejected' WHERE id = 100; DELETE FROM ksef_invoice WHERE id = 101"},
       {"offers_list", "offers", "offers", offers::kListFormer, "offer_status_counts",
        "UPDATE offers SET status = 'sold-out', quantity = 0 WHERE id = 100; DELETE FROM offers WHERE id = 101"},
+      // A stock class moved by the quantity, another by the reserved stock.
+      {"warehouse_products_list", "warehouse_products", "warehouse_products", warehouse::products::kListFormer,
+       "warehouse_product_counts",
+       "UPDATE warehouse_products SET quantity = 2 WHERE id = 100; UPDATE warehouse_products SET quantity = 7 WHERE id = 102;"
+       "UPDATE warehouse_products SET reserved = 3 WHERE id = 101"},
+      // A status moved by the offer counters.
+      {"warehouse_events_list", "warehouse_events", "warehouse_events", warehouse::events::kListFormer,
+       "warehouse_event_counts",
+       "UPDATE warehouse_event_offers SET status = 'success' WHERE id = 100;"
+       "INSERT INTO warehouse_events (id, owner_id, type) VALUES (150, 7, 'revert')"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.step));

@@ -12,6 +12,7 @@
 #include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
 #include "db/repository/returns/returns_list.hpp"
+#include "db/repository/warehouse/warehouse_lists.hpp"
 
 namespace vestrano::db {
 
@@ -83,8 +84,10 @@ constexpr Migration kMigrations[] = {
     {"124_orders_one_tab_index", scripts::k124_orders_one_tab_index},
     {"125_courier_pickup_commands", scripts::k125_courier_pickup_commands},
     {"126_offer_push_sent_at", scripts::k126_offer_push_sent_at},
-    {"127_warehouse_product_counts", scripts::k127_warehouse_product_counts},
-    {"128_warehouse_event_counts", scripts::k128_warehouse_event_counts},
+    // The catalogue's and the stock history's counts: written by their lists'
+    // schema steps (below).
+    {"127_warehouse_product_counts", ""},
+    {"128_warehouse_event_counts", ""},
     {"133_offers_sort_indexes_with_account", scripts::k133_offers_sort_indexes_with_account},
     {"136_ksef_invoice_unsettled_index", scripts::k136_ksef_invoice_unsettled_index},
     {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
@@ -127,7 +130,7 @@ AppError with_cause(std::string text, AppError cause) {
 // Schema written from a declaration in the code rather than by migrations of
 // its own: the lists' kept tables and their triggers, from each list's
 // declaration (orders_list_columns.hpp, returns_list.hpp, invoices_list.hpp,
-// offers_list.hpp). A step's text drops what an earlier form of
+// offers_list.hpp, warehouse_lists.hpp). A step's text drops what an earlier form of
 // it made, makes it again and fills it from the base rows; it runs after the
 // last migration whenever the file holds no mark of that very text, so that
 // a change of the declaration reaches every database, new or old, in the
@@ -142,6 +145,9 @@ constexpr SchemaStep kSchemaSteps[] = {
     {"returns_list", returns::ListSql::schema},
     {"invoices_list", invoices::ListSql::schema},
     {"offers_list", offers::ListSql::schema},
+    {"warehouse_products_list", warehouse::products::ListSql::schema},
+    {"warehouse_events_list", warehouse::events::ListSql::schema},
+    {"deliveries_list", warehouse::deliveries::ListSql::schema},
 };
 
 std::string step_mark(const SchemaStep& step) {

@@ -2167,25 +2167,6 @@ CREATE TRIGGER return_item_sources_replaced_ai AFTER INSERT ON return_item_sourc
   DELETE FROM return_item_sources WHERE owner_id = new.k1 AND return_id = new.k2 AND item_id = new.k3;
   DELETE FROM return_item_sources_replaced WHERE rowid = new.rowid;
 END;
-CREATE TABLE warehouse_products_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
-CREATE TRIGGER warehouse_products_replaced_bi BEFORE INSERT ON warehouse_products BEGIN
-  INSERT OR IGNORE INTO warehouse_products_replaced (k1, by_replace)
-  SELECT id, NULL FROM warehouse_products WHERE id = new.id
-  UNION SELECT id, NULL FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean;
-END;
-CREATE TRIGGER warehouse_products_replaced_ai AFTER INSERT ON warehouse_products_replaced BEGIN
-  DELETE FROM warehouse_products WHERE id = new.k1;
-  DELETE FROM warehouse_products_replaced WHERE rowid = new.rowid;
-END;
-CREATE TABLE warehouse_events_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
-CREATE TRIGGER warehouse_events_replaced_bi BEFORE INSERT ON warehouse_events BEGIN
-  INSERT OR IGNORE INTO warehouse_events_replaced (k1, by_replace)
-  SELECT id, NULL FROM warehouse_events WHERE id = new.id;
-END;
-CREATE TRIGGER warehouse_events_replaced_ai AFTER INSERT ON warehouse_events_replaced BEGIN
-  DELETE FROM warehouse_events WHERE id = new.k1;
-  DELETE FROM warehouse_events_replaced WHERE rowid = new.rowid;
-END;
 CREATE TABLE warehouse_event_offers_replaced (k1 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
 CREATE TRIGGER warehouse_event_offers_replaced_bi BEFORE INSERT ON warehouse_event_offers BEGIN
   INSERT OR IGNORE INTO warehouse_event_offers_replaced (k1, by_replace)
@@ -2269,12 +2250,6 @@ VESTRANO_REPLACED_BU("return_parcels", "owner_id, return_id, waybill",
 VESTRANO_REPLACED_BU("return_item_sources", "owner_id, return_id, item_id",
     "(old.owner_id IS NOT new.owner_id OR old.return_id IS NOT new.return_id OR old.item_id IS NOT new.item_id)",
     "SELECT owner_id, return_id, item_id FROM return_item_sources WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id")
-VESTRANO_REPLACED_BU("warehouse_products", "id, owner_id, ean",
-    "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.ean IS NOT new.ean)",
-    "SELECT id FROM warehouse_products WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM warehouse_products WHERE owner_id = new.owner_id AND ean = new.ean AND id IS NOT old.id")
-VESTRANO_REPLACED_BU("warehouse_events", "id",
-    "(old.id IS NOT new.id)",
-    "SELECT id FROM warehouse_events WHERE id = new.id")
 VESTRANO_REPLACED_BU("warehouse_event_offers", "id, event_id, product_id, offer_id",
     "(old.id IS NOT new.id OR old.event_id IS NOT new.event_id OR old.product_id IS NOT new.product_id OR old.offer_id IS NOT new.offer_id)",
     "SELECT id FROM warehouse_event_offers WHERE id = new.id AND id IS NOT old.id UNION SELECT id FROM warehouse_event_offers WHERE event_id = new.event_id AND product_id = new.product_id AND offer_id = new.offer_id AND id IS NOT old.id")

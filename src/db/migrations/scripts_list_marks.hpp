@@ -44,31 +44,13 @@ BEGIN
 END;
 )sql";
 
-// The warehouse lists. "warehouse_products": the catalogue and the product
-// picker (owner, name, stock, threshold, change time; the stock counts follow
-// the same columns). "warehouse_events": the stock history (owner, time,
-// status from the offer counters). "deliveries": a delivery's owner, date and
-// status. "offer_candidates": the offers of the main list that can become
-// products (owner, account, title, search text) and the EANs of their keys;
-// the candidates' counts, which follow the products' links too, are read
-// afresh by every page.
+// The warehouse's offer import: "offer_candidates", the offers of the main
+// list that can become products (owner, account, title, search text) and the
+// EANs of their keys; the candidates' counts, which follow the products'
+// links too, are read afresh by every page. (The other warehouse lists' marks
+// are written by their schema steps, warehouse_lists.hpp.)
 inline constexpr std::string_view k330_warehouse_list_versions =
-    "INSERT INTO list_versions (list, n) VALUES ('warehouse_products', 0), ('warehouse_events', 0),"
-    " ('deliveries', 0), ('offer_candidates', 0);\n" VESTRANO_LIST_MARK_TRIGGERS(
-        "warehouse_products", "list_versions_warehouse_products", "warehouse_products",
-        "id, owner_id, name, quantity, reserved, low_stock_threshold, changed_at",
-        "old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.name IS NOT new.name"
-        " OR old.quantity IS NOT new.quantity OR old.reserved IS NOT new.reserved"
-        " OR old.low_stock_threshold IS NOT new.low_stock_threshold OR old.changed_at IS NOT new.changed_at")
-    VESTRANO_LIST_MARK_TRIGGERS(
-        "warehouse_events", "list_versions_warehouse_events", "warehouse_events",
-        "id, owner_id, at, offers_pending, offers_success, offers_error",
-        "old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.at IS NOT new.at"
-        " OR old.status IS NOT new.status")
-    VESTRANO_LIST_MARK_TRIGGERS(
-        "deliveries", "list_versions_deliveries", "warehouse_deliveries", "id, owner_id, delivery_date, status",
-        "old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.delivery_date IS NOT new.delivery_date"
-        " OR old.status_filter IS NOT new.status_filter")
+    "INSERT INTO list_versions (list, n) VALUES ('offer_candidates', 0);\n"
     "CREATE TRIGGER list_versions_offer_candidates_ai AFTER INSERT ON offers\n"
     "WHEN " VESTRANO_OFFER_CANDIDATE("new") "\nBEGIN\n" VESTRANO_LIST_MARK_BUMP("offer_candidates") "END;\n"
     "CREATE TRIGGER list_versions_offer_candidates_ad AFTER DELETE ON offers\n"

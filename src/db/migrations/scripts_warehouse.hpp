@@ -36,16 +36,6 @@ CREATE TABLE warehouse_products (
 ) STRICT;
 CREATE UNIQUE INDEX warehouse_products_ean_idx ON warehouse_products (owner_id, ean)
   WHERE ean IS NOT NULL;
-CREATE INDEX warehouse_products_changed_idx ON warehouse_products (owner_id, changed_at, id);
-CREATE INDEX warehouse_products_out_idx ON warehouse_products (owner_id, changed_at, id)
-  WHERE available <= 0;
-CREATE INDEX warehouse_products_available_idx ON warehouse_products (owner_id, changed_at, id)
-  WHERE available > 0;
-CREATE INDEX warehouse_products_low_idx ON warehouse_products (owner_id, changed_at, id)
-  WHERE available > 0 AND available <= low_stock_threshold;
-CREATE INDEX warehouse_products_error_idx ON warehouse_products (owner_id, changed_at, id)
-  WHERE quantity < 0;
-CREATE INDEX warehouse_products_name_idx ON warehouse_products (owner_id, name, id);
 
 CREATE VIRTUAL TABLE warehouse_products_fts USING fts5(
   search_norm, content = 'warehouse_products', content_rowid = 'id',
@@ -251,8 +241,6 @@ CREATE TABLE warehouse_events (
     CHECK (status IN ('running', 'success', 'partial', 'error')),
   UNIQUE (id, owner_id)
 ) STRICT;
-CREATE INDEX warehouse_events_owner_at_idx ON warehouse_events (owner_id, at, id, type);
-CREATE INDEX warehouse_events_owner_status_at_idx ON warehouse_events (owner_id, status, at, id, type);
 
 CREATE TABLE warehouse_event_products (
   id INTEGER PRIMARY KEY,
@@ -380,8 +368,6 @@ CREATE TABLE warehouse_deliveries (
   search_norm TEXT GENERATED ALWAYS AS (replace(replace(supplier, 'ł', 'l'), 'Ł', 'L')) STORED,
   UNIQUE (id, owner_id)
 ) STRICT;
-CREATE INDEX warehouse_deliveries_list_idx
-  ON warehouse_deliveries (owner_id, status_filter, delivery_date, id);
 CREATE TRIGGER warehouse_deliveries_status_guard BEFORE UPDATE ON warehouse_deliveries
 WHEN NOT ((old.status = 'draft' AND new.status IN ('draft', 'received'))
        OR (old.status IN ('received', 'corrected') AND new.status IN ('corrected', 'reverted')))
@@ -611,77 +597,6 @@ inline constexpr std::string_view k089_warehouse_event_offers_product_pending = 
 CREATE INDEX warehouse_event_offers_product_pending_idx
   ON warehouse_event_offers (owner_id, event_id, product_id, id)
   WHERE status = 'pending';
-)sql";
-
-// The stock class of a product, as the catalogue's stock filters split the
-// products: above zero and at most the threshold ('low'), above it
-// ('in_stock'), none with a stock of zero or more ('out') and none below
-// zero ('below_zero'). Written with the filters' own comparisons.
-#define VESTRANO_PRODUCT_STOCK_CLASS(p)                                                        \
-  "CASE WHEN " p ".available > 0 THEN CASE WHEN " p ".available <= " p ".low_stock_threshold" \
-  " THEN 'low' ELSE 'in_stock' END WHEN " p ".quantity < 0 THEN 'below_zero' ELSE 'out' END"
-
-// The catalogue page's totals without a search: the number of products of
-// each owner in each stock class, kept by triggers.
-inline constexpr std::string_view k127_warehouse_product_counts = R"sql(
-CREATE TABLE warehouse_product_counts (
-  owner_id INTEGER NOT NULL,
-  stock TEXT NOT NULL CHECK (stock IN ('low', 'in_stock', 'out', 'below_zero')),
-  n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, stock)
-) STRICT, WITHOUT ROWID;
-INSERT INTO warehouse_product_counts (owner_id, stock, n)
-  SELECT owner_id, )sql" VESTRANO_PRODUCT_STOCK_CLASS("p") R"sql(, count(*) FROM warehouse_products p
-  GROUP BY 1, 2;
-CREATE TRIGGER warehouse_product_counts_ai AFTER INSERT ON warehouse_products BEGIN
-  INSERT INTO warehouse_product_counts (owner_id, stock, n)
-  VALUES (new.owner_id, )sql" VESTRANO_PRODUCT_STOCK_CLASS("new") R"sql(, 1)
-  ON CONFLICT (owner_id, stock) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER warehouse_product_counts_ad AFTER DELETE ON warehouse_products BEGIN
-  UPDATE warehouse_product_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND stock = )sql" VESTRANO_PRODUCT_STOCK_CLASS("old") R"sql(;
-END;
-CREATE TRIGGER warehouse_product_counts_au
-AFTER UPDATE OF owner_id, quantity, reserved, low_stock_threshold ON warehouse_products
-WHEN old.owner_id IS NOT new.owner_id
-  OR ()sql" VESTRANO_PRODUCT_STOCK_CLASS("old") R"sql() IS NOT ()sql" VESTRANO_PRODUCT_STOCK_CLASS("new") R"sql()
-BEGIN
-  UPDATE warehouse_product_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND stock = )sql" VESTRANO_PRODUCT_STOCK_CLASS("old") R"sql(;
-  INSERT INTO warehouse_product_counts (owner_id, stock, n)
-  VALUES (new.owner_id, )sql" VESTRANO_PRODUCT_STOCK_CLASS("new") R"sql(, 1)
-  ON CONFLICT (owner_id, stock) DO UPDATE SET n = n + 1;
-END;
-)sql";
-
-// The event log's totals without a search: the number of events of each
-// owner in each status, kept by triggers (the status follows the offer
-// counters).
-inline constexpr std::string_view k128_warehouse_event_counts = R"sql(
-CREATE TABLE warehouse_event_counts (
-  owner_id INTEGER NOT NULL,
-  status TEXT NOT NULL,
-  n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, status)
-) STRICT, WITHOUT ROWID;
-INSERT INTO warehouse_event_counts (owner_id, status, n)
-  SELECT owner_id, status, count(*) FROM warehouse_events GROUP BY owner_id, status;
-CREATE TRIGGER warehouse_event_counts_ai AFTER INSERT ON warehouse_events BEGIN
-  INSERT INTO warehouse_event_counts (owner_id, status, n) VALUES (new.owner_id, new.status, 1)
-  ON CONFLICT (owner_id, status) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER warehouse_event_counts_ad AFTER DELETE ON warehouse_events BEGIN
-  UPDATE warehouse_event_counts SET n = n - 1 WHERE owner_id = old.owner_id AND status = old.status;
-END;
-CREATE TRIGGER warehouse_event_counts_au
-AFTER UPDATE OF owner_id, offers_pending, offers_success, offers_error ON warehouse_events
-WHEN old.owner_id IS NOT new.owner_id OR old.status IS NOT new.status
-BEGIN
-  UPDATE warehouse_event_counts SET n = n - 1 WHERE owner_id = old.owner_id AND status = old.status;
-  INSERT INTO warehouse_event_counts (owner_id, status, n) VALUES (new.owner_id, new.status, 1)
-  ON CONFLICT (owner_id, status) DO UPDATE SET n = n + 1;
-END;
 )sql";
 
 }  // namespace vestrano::db::scripts

@@ -5,6 +5,7 @@
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_lists.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
 #include "core/unicode_text.hpp"
@@ -241,8 +242,13 @@ Result<std::int64_t> revert_warehouse_delivery(Connection& conn, std::int32_t ow
 
 Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn, std::int32_t owner,
                                                                 const records::GetWarehouseDeliveriesParams& params) {
-  std::string condition = "d.owner_id = ? AND d.status_filter = ?";
-  Params bound{owner, json::enum_text(params.status)};
+  // The owner, and the filters as the list declares them.
+  kept::Filters filters;
+  filters.conditions.push_back("d.owner_id = ?");
+  filters.values.emplace_back(owner);
+  kept::add_filters(deliveries::kList, params, owner, "d", filters);
+  std::string condition = filters.where();
+  Params& bound = filters.values;
   auto phrase = build_fts_phrase(params.search);
   if (phrase) {
     condition +=

@@ -3,6 +3,7 @@
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_lists.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 
 namespace vestrano::db::warehouse {
@@ -41,12 +42,15 @@ Result<records::WarehouseEventRow> read_event_head(const Row& row) {
 
 Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& conn, std::int32_t owner,
                                                                  const records::GetWarehouseEventsParams& params) {
-  std::string condition = "e.owner_id = ?";
-  Params bound{owner};
-  if (params.status != records::EventStatusFilter::All) {
-    condition += " AND e.status = ?";
-    bound.emplace_back(json::enum_text(params.status));
-  }
+  // The owner, and the filters as the list declares them (all of them
+  // counted by the list's counts).
+  kept::Filters filters;
+  filters.conditions.push_back("e.owner_id = ?");
+  filters.values.emplace_back(owner);
+  kept::add_filters(events::kList, params, owner, "e", filters);
+  const bool filtered = filters.conditions.size() > 1;
+  std::string condition = filters.where();
+  Params& bound = filters.values;
   auto phrase = build_fts_phrase(params.search);
   std::string types;
   if (phrase) {
@@ -73,16 +77,12 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   // Without a search the total is the kept counts' (kept with the list) and
   // the page's ids come from the order's index from the nearest known row; a
   // search counts and sorts what it found.
-  const bool filtered = params.status != records::EventStatusFilter::All;
   auto total = [&]() -> Result<std::uint64_t> {
     if (phrase)
       return count_rows(conn, "SELECT count(*) FROM warehouse_events e WHERE " + condition, bound,
                         "licznik zdarzeń magazynu", Caching::Cached);
-    auto n = (*kept)->counted(conn,
-                              filtered ? "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e"
-                                         " WHERE e.owner_id = ? AND e.status = ?"
-                                       : "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e WHERE e.owner_id = ?",
-                              bound);
+    auto n = (*kept)->counted(conn, "SELECT coalesce(sum(n), 0) FROM " + std::string(events::kList.counts) + " e WHERE " +
+                                        condition, bound);
     if (!n) return fail(labelled(n.error(), "licznik zdarzeń magazynu"));
     return static_cast<std::uint64_t>(*n);
   }();

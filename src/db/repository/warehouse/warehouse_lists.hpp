@@ -1,0 +1,169 @@
+#pragma once
+// The warehouse lists, declared once (see db/kept_list_schema.hpp). Their key
+// rows are their tables' own columns:
+// - the catalogue of products ("warehouse_products"; the catalogue by change
+//   time and the product picker by name), counted per owner and stock class
+//   (warehouse_product_counts), the class derived from the stock as the
+//   catalogue's stock filters split the products;
+// - the stock history ("warehouse_events"), counted per owner and status
+//   (warehouse_event_counts), the status following the offer counters;
+// - the deliveries ("deliveries"), which count by their index and keep only
+//   their mark.
+// Each list's mark moves with what its pages' filters and sorts read.
+//
+// A new filter: a column row here (with its comparison and the request's
+// member it reads), the member in the page's request, and the index that
+// serves it (here too).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/json.hpp"
+#include "db/kept_list_schema.hpp"
+#include "records/warehouse.hpp"
+
+namespace vestrano::db::warehouse {
+
+// The catalogue: its stock filters choose an index each (the partial indexes
+// below), so its requests filter by hand.
+namespace products {
+
+using ListColumn = kept::Column<records::GetWarehouseProductsParams>;
+
+inline constexpr ListColumn kListColumns[] = {
+    {.name = "name", .type = "TEXT"},        // the picker's order
+    {.name = "changed_at", .type = "TEXT"},  // the catalogue's order
+    // The stock class: above zero and at most the threshold ('low'), above it
+    // ('in_stock'), none with a stock of zero or more ('out') and none below
+    // zero ('below_zero').
+    {.name = "stock",
+     .type = "TEXT",
+     .counted = "@",
+     .derived = "CASE WHEN @available > 0 THEN CASE WHEN @available <= @low_stock_threshold THEN 'low'"
+                " ELSE 'in_stock' END WHEN @quantity < 0 THEN 'below_zero' ELSE 'out' END",
+     .watch = "quantity, reserved, low_stock_threshold"},
+};
+inline constexpr std::string_view kProductUniques[] = {"id", "owner_id, ean"};
+inline constexpr kept::Guarded kListGuarded[] = {
+    {.table = "warehouse_products", .row = "id", .uniques = kProductUniques},
+};
+inline constexpr kept::Index kListIndexes[] = {
+    {"warehouse_products_changed_idx", "warehouse_products (owner_id, changed_at, id)"},
+    {"warehouse_products_out_idx", "warehouse_products (owner_id, changed_at, id) WHERE available <= 0"},
+    {"warehouse_products_available_idx", "warehouse_products (owner_id, changed_at, id) WHERE available > 0"},
+    {"warehouse_products_low_idx",
+     "warehouse_products (owner_id, changed_at, id) WHERE available > 0 AND available <= low_stock_threshold"},
+    {"warehouse_products_error_idx", "warehouse_products (owner_id, changed_at, id) WHERE quantity < 0"},
+    {"warehouse_products_name_idx", "warehouse_products (owner_id, name, id)"},
+};
+inline constexpr std::string_view kListFormer[] = {
+    "list_versions_warehouse_products_ai",
+    "list_versions_warehouse_products_ad",
+    "list_versions_warehouse_products_au",
+};
+
+inline constexpr kept::List<records::GetWarehouseProductsParams> kList = {
+    .name = "warehouse_products",
+    .source = "warehouse_products",
+    .alias = "p",
+    .reads = {},
+    .columns = kListColumns,
+    .sort = "changed_at",
+    .counts = "warehouse_product_counts",
+    .guarded = kListGuarded,
+    .indexes = kListIndexes,
+    .former = kListFormer,
+};
+
+// Its kept tables and triggers (the schema step "warehouse_products_list",
+// see db/migrations) and their recounts (db/derived_state.cpp).
+using ListSql = kept::Texts<kList>;
+
+}  // namespace products
+
+namespace events {
+
+using ListColumn = kept::Column<records::GetWarehouseEventsParams>;
+
+inline constexpr ListColumn kListColumns[] = {
+    {.name = "at", .type = "TEXT"},
+    // Stored, from the offer counters.
+    {.name = "status",
+     .type = "TEXT",
+     .counted = "@",
+     .compare = "@ = ?",
+     .requested = [](const records::GetWarehouseEventsParams& p, std::int64_t) -> kept::Requested {
+       if (p.status == records::EventStatusFilter::All) return std::nullopt;
+       return std::vector<kept::Bound>{std::string(json::enum_text(p.status))};
+     },
+     .watch = "offers_pending, offers_success, offers_error"},
+};
+inline constexpr std::string_view kEventUniques[] = {"id"};
+inline constexpr kept::Guarded kListGuarded[] = {
+    {.table = "warehouse_events", .row = "id", .uniques = kEventUniques},
+};
+inline constexpr kept::Index kListIndexes[] = {
+    {"warehouse_events_owner_at_idx", "warehouse_events (owner_id, at, id, type)"},
+    {"warehouse_events_owner_status_at_idx", "warehouse_events (owner_id, status, at, id, type)"},
+};
+inline constexpr std::string_view kListFormer[] = {
+    "list_versions_warehouse_events_ai",
+    "list_versions_warehouse_events_ad",
+    "list_versions_warehouse_events_au",
+};
+
+inline constexpr kept::List<records::GetWarehouseEventsParams> kList = {
+    .name = "warehouse_events",
+    .source = "warehouse_events",
+    .alias = "e",
+    .reads = {},
+    .columns = kListColumns,
+    .sort = "at",
+    .counts = "warehouse_event_counts",
+    .guarded = kListGuarded,
+    .indexes = kListIndexes,
+    .former = kListFormer,
+};
+
+// The schema step "warehouse_events_list".
+using ListSql = kept::Texts<kList>;
+
+}  // namespace events
+
+namespace deliveries {
+
+using ListColumn = kept::Column<records::GetWarehouseDeliveriesParams>;
+
+inline constexpr ListColumn kListColumns[] = {
+    {.name = "delivery_date", .type = "TEXT"},
+    // The status tab (a draft, received or canceled), from the status.
+    {.name = "status_filter",
+     .type = "TEXT",
+     .compare = "@ = ?",
+     .requested = [](const records::GetWarehouseDeliveriesParams& p, std::int64_t) -> kept::Requested {
+       return std::vector<kept::Bound>{std::string(json::enum_text(p.status))};
+     },
+     .watch = "status"},
+};
+inline constexpr kept::Index kListIndexes[] = {
+    {"warehouse_deliveries_list_idx", "warehouse_deliveries (owner_id, status_filter, delivery_date, id)"},
+};
+
+inline constexpr kept::List<records::GetWarehouseDeliveriesParams> kList = {
+    .name = "deliveries",
+    .source = "warehouse_deliveries",
+    .alias = "d",
+    .reads = {},
+    .columns = kListColumns,
+    .sort = "delivery_date",
+    .counts = {},
+    .indexes = kListIndexes,
+};
+
+// The schema step "deliveries_list".
+using ListSql = kept::Texts<kList>;
+
+}  // namespace deliveries
+
+}  // namespace vestrano::db::warehouse
