@@ -58,7 +58,8 @@ struct Column {
   // (Polish capitals and lower case), and indexed by trigrams.
   bool searched = false;
   // How a request's filter compares it: `@` the column, `?` a bound value,
-  // `(?*)` the list of them.
+  // `(?*)` the list of them, `{…}` a part written once for each group of the
+  // values it binds (as many as its `?`), the groups joined by OR.
   std::string_view compare = {};
   Requested (*requested)(const Request&, std::int64_t owner) = nullptr;
   // The requested texts are written into the statement as quoted literals
@@ -806,6 +807,16 @@ void add_filters(const List<R>& list, const R& request, std::int64_t owner, std:
       std::string marks;
       for (std::size_t i = 0; i < values->size(); ++i) marks += i ? ", ?" : "?";
       condition.replace(list_at, 4, "(" + marks + ")");
+    }
+    if (auto open = condition.find('{'); open != std::string::npos) {
+      const auto close = condition.find('}', open);
+      const auto part = condition.substr(open + 1, close - open - 1);
+      const auto inside = static_cast<std::size_t>(std::ranges::count(part, '?'));
+      const auto outside = static_cast<std::size_t>(std::ranges::count(condition, '?')) - inside;
+      const auto groups = inside ? (values->size() - outside) / inside : 0;
+      std::string repeated;
+      for (std::size_t i = 0; i < groups; ++i) repeated += (i ? " OR (" : "(") + part + ")";
+      condition.replace(open, close - open + 1, groups ? repeated : std::string("0"));
     }
     for (const auto& v : *values) {
       const auto* text = std::get_if<std::string>(&v);

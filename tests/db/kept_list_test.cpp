@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/kept_list.hpp"
@@ -231,12 +232,14 @@ TEST_F(KeptListTest, AListWithoutAMarkIsRefused) {
 
 // A declared list's filters: each column the request filters gives its
 // comparison over the alias, a list comparison one mark per value, and a
-// literal column its texts quoted into the statement (a quote doubled), so
+// literal column its texts quoted into the statement (a quote doubled), a
+// grouped comparison its part once per group of values (joined by OR), so
 // that no request text ever becomes SQL of its own.
 struct FilterRequest {
   std::optional<std::string> kind;
   std::vector<std::int64_t> shops;
   std::string mode;
+  std::vector<std::pair<std::string, std::string>> pairs;
 };
 inline constexpr kept::Column<FilterRequest> kFilterColumns[] = {
     {.name = "kind", .type = "TEXT", .compare = "@ = ?",
@@ -254,6 +257,17 @@ inline constexpr kept::Column<FilterRequest> kFilterColumns[] = {
        return std::vector<kept::Bound>{r.mode};
      },
      .literal = true},
+    {.name = "pair", .type = "INTEGER",
+     .compare = "@ IN (SELECT p.id FROM pairs p WHERE p.owner = ? AND ({lower(p.a) = lower(?) AND p.b = ?}))",
+     .requested = [](const FilterRequest& r, std::int64_t owner) -> kept::Requested {
+       if (r.pairs.empty()) return std::nullopt;
+       std::vector<kept::Bound> values{owner};
+       for (const auto& [a, b] : r.pairs) {
+         values.emplace_back(a);
+         values.emplace_back(b);
+       }
+       return values;
+     }},
     {.name = "plain", .type = "TEXT"},
 };
 inline constexpr kept::List<FilterRequest> kFilterList = {
@@ -269,6 +283,13 @@ TEST(KeptListFilters, EachRequestedColumnComparesAsItsRowSays) {
       {{std::nullopt, {}, ""}, "k.shop IN ()", {}},
       {{"a'b", {4, 5}, ""}, "k.kind = ? AND k.shop IN (?, ?)", {"a'b", "4", "5"}},
       {{std::nullopt, {7}, "it's"}, "k.shop IN (?) AND k.mode = 'it''s'", {"7"}},
+      {{std::nullopt, {7}, "", {{"x", "1"}}},
+       "k.shop IN (?) AND k.pair IN (SELECT p.id FROM pairs p WHERE p.owner = ? AND ((lower(p.a) = lower(?) AND p.b = ?)))",
+       {"7", "1", "x", "1"}},
+      {{"a", {7}, "m", {{"x", "1"}, {"y') OR 1 --", "2"}}},
+       "k.kind = ? AND k.shop IN (?) AND k.mode = 'm' AND k.pair IN (SELECT p.id FROM pairs p WHERE p.owner = ? AND "
+       "((lower(p.a) = lower(?) AND p.b = ?) OR (lower(p.a) = lower(?) AND p.b = ?)))",
+       {"a", "7", "1", "x", "1", "y') OR 1 --", "2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);

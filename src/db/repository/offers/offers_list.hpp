@@ -19,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
 #include "db/kept_list_schema.hpp"
@@ -39,19 +37,22 @@ struct ListFilter {
 using ListColumn = kept::Column<ListFilter>;
 
 inline constexpr ListColumn kListColumns[] = {
-    // The channel filter: the chosen accounts as one bound list, so that the
-    // statement's text stays the same for any number of them. A platform
-    // compares without regard to case (the list hands them out lower-cased).
+    // The channel filter: the chosen accounts, one comparison of platform
+    // and account each (the accounts of one owner are few, so that the
+    // planner reads them at once). A platform compares without regard to
+    // case (the list hands them out lower-cased).
     {.name = "account_id",
      .type = "INTEGER",
      .counted = "@",
-     .compare = "@ IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND EXISTS (SELECT 1 FROM json_each(?) c"
-                " WHERE lower(c.value ->> 0) = lower(a.platform) AND c.value ->> 1 = a.account))",
+     .compare = "@ IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND ({lower(a.platform) = lower(?) AND a.account = ?}))",
      .requested = [](const ListFilter& f, std::int64_t owner) -> kept::Requested {
        if (f.request.channel.empty()) return std::nullopt;
-       auto chosen = nlohmann::json::array();
-       for (const auto& channel : f.request.channel) chosen.push_back(nlohmann::json::array({channel.platform, channel.account}));
-       return std::vector<kept::Bound>{owner, chosen.dump()};
+       std::vector<kept::Bound> values{owner};
+       for (const auto& channel : f.request.channel) {
+         values.emplace_back(channel.platform);
+         values.emplace_back(channel.account);
+       }
+       return values;
      }},
     {.name = "status",
      .type = "TEXT",
