@@ -91,6 +91,13 @@ struct Feeder {
 struct Joined {
   std::string_view table;
   std::string_view reads;
+  // Only its rows that meet this (`@` the row's prefix), which are the
+  // list's own rows: they join and leave by the list's key rows, so that only
+  // an update of `reads` moves the mark here; empty: every row.
+  std::string_view member = {};
+  // The columns its update trigger names (every column its WHEN reads, those
+  // a generated column of `reads` comes from); empty: `reads`.
+  std::string_view watch = {};
 };
 
 // A table the list counts from, whose rows a REPLACE may take the place of:
@@ -589,6 +596,13 @@ constexpr std::string joined_triggers(const List<R>& l) {
   std::string out;
   for (const auto& j : l.joined) {
     const std::string name = "list_versions_" + str(l.name) + "_" + str(j.table), t(j.table);
+    if (!j.member.empty()) {
+      out += "CREATE TRIGGER " + name + "_au AFTER UPDATE OF " + str(j.watch.empty() ? j.reads : j.watch) + " ON " + t +
+             "\nWHEN (" +
+             put(j.member, "old.") + " OR " + put(j.member, "new.") + ")\n  AND (" + moved(split(j.reads)) +
+             ")\nBEGIN\n" + mark_bump(l) + "END;\n";
+      continue;
+    }
     out += "CREATE TRIGGER " + name + "_ai AFTER INSERT ON " + t + " BEGIN\n" + mark_bump(l) + "END;\n";
     out += "CREATE TRIGGER " + name + "_ad AFTER DELETE ON " + t + " BEGIN\n" + mark_bump(l) + "END;\n";
     out += "CREATE TRIGGER " + name + "_au AFTER UPDATE OF " + str(j.reads) + " ON " + t + "\nWHEN " +
