@@ -125,16 +125,11 @@ constexpr DerivedState kDerived[] = {
      "SELECT o.id, o.owner_id, o.account_id, o.title, " VESTRANO_CANDIDATE_EAN ", " VESTRANO_CANDIDATE_LINKED
      " FROM offers o WHERE " VESTRANO_CANDIDATE ";",
      "the warehouse offer picker's pages"},
-    {"warehouse_offer_candidate_counts", DerivedKind::Counts, "offers, warehouse_product_offers",
-     "SELECT owner_id, account_id, linked, n FROM warehouse_offer_candidate_counts WHERE n <> 0",
-     "SELECT o.owner_id, o.account_id, " VESTRANO_CANDIDATE_LINKED ", count(*) FROM offers o WHERE " VESTRANO_CANDIDATE
-     " GROUP BY 1, 2, 3",
-     "", "", "",
-     "DELETE FROM warehouse_offer_candidate_counts;"
-     "INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n) "
-     "SELECT o.owner_id, o.account_id, " VESTRANO_CANDIDATE_LINKED ", count(*) FROM offers o WHERE " VESTRANO_CANDIDATE
-     " GROUP BY 1, 2, 3;",
-     "the warehouse offer picker's totals"},
+    // Counted from the key rows (the entry above checks them against the
+    // offers, and is rebuilt first).
+    {"warehouse_offer_candidate_counts", DerivedKind::Counts, warehouse::candidates::ListSql::sources,
+     warehouse::candidates::ListSql::counts_held, warehouse::candidates::ListSql::counts_recount, "", "", "",
+     warehouse::candidates::ListSql::counts_rebuild, "the warehouse offer picker's totals"},
     // Contentless: compared term by term with a mirror built from the offers.
     {"warehouse_offer_candidates_fts", DerivedKind::Index, "offers",
      "SELECT term, doc, col, offset FROM temp.derived_candidates_held",

@@ -513,6 +513,11 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
        "warehouse_event_counts",
        "UPDATE warehouse_event_offers SET status = 'success' WHERE id = 100;"
        "INSERT INTO warehouse_events (id, owner_id, type) VALUES (150, 7, 'revert')"},
+      // A candidate leaves, another one is linked.
+      {"offer_candidates_list", "offer_candidates", "warehouse_offer_candidate_keys", warehouse::candidates::kListFormer,
+       "warehouse_offer_candidate_counts",
+       "UPDATE offers SET status = 'ended' WHERE id = 100;"
+       "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (7, 101, 101)"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.step));

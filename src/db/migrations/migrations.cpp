@@ -94,7 +94,10 @@ constexpr Migration kMigrations[] = {
     {"150_list_versions", scripts::k150_list_versions},
     {"140_orders_courier_code_name_index", scripts::k140_orders_courier_code_name_index},
     {"146_orders_search_on_text_change", scripts::k146_orders_search_on_text_change},
-    {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
+    // The offer candidates' counts and mark: written by their list's schema
+    // step (below), as are the catalogue's, the history's and the deliveries'
+    // marks.
+    {"143_warehouse_offer_candidate_counts", ""},
     {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
     {"137_returns_page_rows", scripts::k137_returns_page_rows},
     {"170_invoice_list_moves", ""},
@@ -116,7 +119,7 @@ constexpr Migration kMigrations[] = {
     {"320_returns_list_mark", ""},
     {"321_returns_page_keys_in_place", ""},
     {"322_offers_list_mark_with_search", scripts::k322_offers_list_mark_with_search},
-    {"330_warehouse_list_versions", scripts::k330_warehouse_list_versions},
+    {"330_warehouse_list_versions", ""},
     {"340_orders_list_mark", scripts::k340_orders_list_mark},
     {"313_return_operations_by_return", scripts::k313_return_operations_by_return},
     {"350_separate_shipments_view_index", scripts::k350_separate_shipments_view_index},
@@ -148,6 +151,7 @@ constexpr SchemaStep kSchemaSteps[] = {
     {"warehouse_products_list", warehouse::products::ListSql::schema},
     {"warehouse_events_list", warehouse::events::ListSql::schema},
     {"deliveries_list", warehouse::deliveries::ListSql::schema},
+    {"offer_candidates_list", warehouse::candidates::ListSql::schema},
 };
 
 std::string step_mark(const SchemaStep& step) {

@@ -1353,115 +1353,6 @@ END;
   "EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = " o ".owner_id"           \
   " AND l.offer_id = " o ".id)"
 
-// The offer candidates' totals without a search: the number of candidates of
-// each owner and account, linked to a product or not, kept by triggers. An
-// offer's share leaves before its row goes (a delete's link cascade then finds
-// no offer to move) and comes back after a change; a link moves its offer's
-// share when it is the offer's first or last. A change of an offer's id or
-// owner (the links follow by cascade) counts that owner's candidates again.
-inline constexpr std::string_view k143_warehouse_offer_candidate_counts = R"sql(
-CREATE TABLE warehouse_offer_candidate_counts (
-  owner_id INTEGER NOT NULL,
-  account_id INTEGER NOT NULL,
-  linked INTEGER NOT NULL CHECK (linked IN (0, 1)),
-  n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, account_id, linked)
-) STRICT, WITHOUT ROWID;
-INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, )sql" VESTRANO_OFFER_LINKED("o") R"sql(, count(*) FROM offers o
-  WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql( GROUP BY 1, 2, 3;
-CREATE TRIGGER warehouse_offer_candidate_counts_offer_ai AFTER INSERT ON offers
-WHEN )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
-BEGIN
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  VALUES (new.owner_id, new.account_id, )sql" VESTRANO_OFFER_LINKED("new") R"sql(, 1)
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER warehouse_offer_candidate_counts_offer_bd BEFORE DELETE ON offers
-WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE owner_id = old.owner_id AND account_id = old.account_id AND linked = )sql" VESTRANO_OFFER_LINKED("old") R"sql(;
-END;
-CREATE TRIGGER warehouse_offer_candidate_counts_offer_au AFTER UPDATE OF account_id, status, job_id ON offers
-WHEN old.id = new.id AND old.owner_id = new.owner_id
-  AND ()sql" VESTRANO_OFFER_CANDIDATE("old") R"sql( IS NOT )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
-    OR old.account_id IS NOT new.account_id)
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql( AND owner_id = old.owner_id AND account_id = old.account_id
-    AND linked = )sql" VESTRANO_OFFER_LINKED("old") R"sql(;
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT new.owner_id, new.account_id, )sql" VESTRANO_OFFER_LINKED("new") R"sql(, 1
-  WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER warehouse_offer_candidate_counts_offer_key AFTER UPDATE OF id, owner_id ON offers
-WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id
-BEGIN
-  DELETE FROM warehouse_offer_candidate_counts WHERE owner_id IN (old.owner_id, new.owner_id);
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, )sql" VESTRANO_OFFER_LINKED("o") R"sql(, count(*) FROM offers o
-  WHERE o.owner_id IN (old.owner_id, new.owner_id) AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
-  GROUP BY 1, 2, 3;
-END;
-CREATE TRIGGER warehouse_offer_candidate_counts_link_ai AFTER INSERT ON warehouse_product_offers
-WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                  WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id AND l.id <> new.id)
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE linked = 0 AND (owner_id, account_id) IN (
-    SELECT o.owner_id, o.account_id FROM offers o
-    WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, 1, 1 FROM offers o
-  WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER warehouse_offer_candidate_counts_link_ad AFTER DELETE ON warehouse_product_offers
-WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                  WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE linked = 1 AND (owner_id, account_id) IN (
-    SELECT o.owner_id, o.account_id FROM offers o
-    WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, 0, 1 FROM offers o
-  WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-END;
-CREATE TRIGGER warehouse_offer_candidate_counts_link_au AFTER UPDATE OF owner_id, offer_id ON warehouse_product_offers
-WHEN old.owner_id IS NOT new.owner_id OR old.offer_id IS NOT new.offer_id
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE linked = 1 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                                    WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
-    AND (owner_id, account_id) IN (
-    SELECT o.owner_id, o.account_id FROM offers o
-    WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, 0, 1 FROM offers o
-  WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
-    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                     WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE linked = 0 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                                    WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id
-                                      AND l.id <> new.id)
-    AND (owner_id, account_id) IN (
-    SELECT o.owner_id, o.account_id FROM offers o
-    WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, 1, 1 FROM offers o
-  WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
-    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                     WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id AND l.id <> new.id)
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-END;
-)sql";
-
 // The offer candidates read each offer's EAN by a subquery on the EAN view
 // rather than a left join: the view (one row per offer) is a join itself, so
 // the left join built it whole, reading every offer's stored details, for
@@ -1718,7 +1609,6 @@ END;
 inline constexpr std::string_view k200_warehouse_offer_candidate_eans = R"sql(
 ALTER TABLE warehouse_offer_candidate_keys ADD COLUMN ean TEXT;
 )sql" VESTRANO_KEYS_EAN_AGAIN("true") R"sql(
-CREATE INDEX warehouse_offer_candidate_keys_ean_idx ON warehouse_offer_candidate_keys (owner_id, ean, title);
 
 DROP TRIGGER warehouse_offer_candidates_fts_ai;
 CREATE TRIGGER warehouse_offer_candidates_fts_ai AFTER INSERT ON offers
@@ -1887,11 +1777,6 @@ inline constexpr std::string_view k220_warehouse_offer_candidate_links = R"sql(
 ALTER TABLE warehouse_offer_candidate_keys ADD COLUMN linked INTEGER NOT NULL DEFAULT 0 CHECK (linked IN (0, 1));
 UPDATE warehouse_offer_candidate_keys SET linked = 1
  WHERE )sql" VESTRANO_OFFER_LINKED("warehouse_offer_candidate_keys") R"sql(;
-DROP INDEX warehouse_offer_candidate_keys_ean_idx;
-CREATE INDEX warehouse_offer_candidate_keys_ean_idx
-  ON warehouse_offer_candidate_keys (owner_id, ean, account_id, linked);
-CREATE INDEX warehouse_offer_candidate_keys_title_idx
-  ON warehouse_offer_candidate_keys (owner_id, title, id, ean, account_id);
 
 DROP TRIGGER warehouse_offer_candidates_fts_au;
 CREATE TRIGGER warehouse_offer_candidates_fts_au
@@ -2363,52 +2248,6 @@ BEGIN
    WHERE owner_id = new.owner_id AND place_id = new.id AND new.kind NOT IN ('pallet', 'rack');
   UPDATE warehouse_placements SET level = NULL
    WHERE owner_id = new.owner_id AND place_id = new.id AND level >= new.levels;
-END;
-
-DROP TRIGGER warehouse_offer_candidate_counts_link_au;
-CREATE TRIGGER warehouse_offer_candidate_counts_link_au AFTER UPDATE OF id, owner_id, offer_id ON warehouse_product_offers
-WHEN old.owner_id IS NOT new.owner_id OR old.offer_id IS NOT new.offer_id
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE linked = 1 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                                    WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
-    AND (owner_id, account_id) IN (
-    SELECT o.owner_id, o.account_id FROM offers o
-    WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND (o.job_id IS NULL AND o.status = 'active'));
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, 0, 1 FROM offers o
-  WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND (o.job_id IS NULL AND o.status = 'active')
-    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                     WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE linked = 0 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                                    WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id
-                                      AND l.id <> new.id)
-    AND (owner_id, account_id) IN (
-    SELECT o.owner_id, o.account_id FROM offers o
-    WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND (o.job_id IS NULL AND o.status = 'active'));
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT o.owner_id, o.account_id, 1, 1 FROM offers o
-  WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND (o.job_id IS NULL AND o.status = 'active')
-    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
-                     WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id AND l.id <> new.id)
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
-END;
-
-DROP TRIGGER warehouse_offer_candidate_counts_offer_au;
-CREATE TRIGGER warehouse_offer_candidate_counts_offer_au AFTER UPDATE OF id, owner_id, account_id, status, job_id ON offers
-WHEN old.id = new.id AND old.owner_id = new.owner_id
-  AND ((old.job_id IS NULL AND old.status = 'active') IS NOT (new.job_id IS NULL AND new.status = 'active')
-    OR old.account_id IS NOT new.account_id)
-BEGIN
-  UPDATE warehouse_offer_candidate_counts SET n = n - 1
-  WHERE (old.job_id IS NULL AND old.status = 'active') AND owner_id = old.owner_id AND account_id = old.account_id
-    AND linked = EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = old.owner_id AND l.offer_id = old.id);
-  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
-  SELECT new.owner_id, new.account_id, EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = new.owner_id AND l.offer_id = new.id), 1
-  WHERE (new.job_id IS NULL AND new.status = 'active')
-  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
 END;
 
 DROP TRIGGER warehouse_offer_candidate_eans_accounts_au;

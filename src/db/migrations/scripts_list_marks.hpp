@@ -44,25 +44,4 @@ BEGIN
 END;
 )sql";
 
-// The warehouse's offer import: "offer_candidates", the offers of the main
-// list that can become products (owner, account, title, search text) and the
-// EANs of their keys; the candidates' counts, which follow the products'
-// links too, are read afresh by every page. (The other warehouse lists' marks
-// are written by their schema steps, warehouse_lists.hpp.)
-inline constexpr std::string_view k330_warehouse_list_versions =
-    "INSERT INTO list_versions (list, n) VALUES ('offer_candidates', 0);\n"
-    "CREATE TRIGGER list_versions_offer_candidates_ai AFTER INSERT ON offers\n"
-    "WHEN " VESTRANO_OFFER_CANDIDATE("new") "\nBEGIN\n" VESTRANO_LIST_MARK_BUMP("offer_candidates") "END;\n"
-    "CREATE TRIGGER list_versions_offer_candidates_ad AFTER DELETE ON offers\n"
-    "WHEN " VESTRANO_OFFER_CANDIDATE("old") "\nBEGIN\n" VESTRANO_LIST_MARK_BUMP("offer_candidates") "END;\n"
-    "CREATE TRIGGER list_versions_offer_candidates_au\n"
-    "AFTER UPDATE OF id, owner_id, account_id, title, sku, external_id, marketplace_id, status, job_id ON offers\n"
-    "WHEN (" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") ")\n"
-    "  AND (" VESTRANO_OFFER_CANDIDATE("old") " IS NOT " VESTRANO_OFFER_CANDIDATE("new") "\n"
-    "    OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id\n"
-    "    OR old.title IS NOT new.title OR old.search_norm IS NOT new.search_norm)\n"
-    "BEGIN\n" VESTRANO_LIST_MARK_BUMP("offer_candidates") "END;\n"
-    "CREATE TRIGGER list_versions_offer_candidate_eans_au AFTER UPDATE OF ean ON warehouse_offer_candidate_keys\n"
-    "WHEN old.ean IS NOT new.ean\nBEGIN\n" VESTRANO_LIST_MARK_BUMP("offer_candidates") "END;\n";
-
 }  // namespace vestrano::db::scripts

@@ -8,7 +8,12 @@
 // - the stock history ("warehouse_events"), counted per owner and status
 //   (warehouse_event_counts), the status following the offer counters;
 // - the deliveries ("deliveries"), which count by their index and keep only
-//   their mark.
+//   their mark;
+// - the offer import's candidates ("offer_candidates"): the key rows of the
+//   offers of the main list that can become products
+//   (warehouse_offer_candidate_keys, kept by the offers' own triggers with
+//   each one's EAN and whether a product links it), counted per owner,
+//   account and link (warehouse_offer_candidate_counts).
 // Each list's mark moves with what its pages' filters and sorts read.
 //
 // A new filter: a column row here (with its comparison and the request's
@@ -165,5 +170,57 @@ inline constexpr kept::List<records::GetWarehouseDeliveriesParams> kList = {
 using ListSql = kept::Texts<kList>;
 
 }  // namespace deliveries
+
+namespace candidates {
+
+// The import's requests filter by hand (a search of digits reads the EAN
+// index, the others the title index).
+struct Unfiltered {};
+using ListColumn = kept::Column<Unfiltered>;
+
+inline constexpr ListColumn kListColumns[] = {
+    {.name = "account_id", .type = "INTEGER", .counted = "@"},
+    // The pages read the counts of the linked afresh: a link moves no mark.
+    {.name = "linked", .type = "INTEGER", .counted = "@", .marks = false},
+    {.name = "title", .type = "TEXT"},
+    {.name = "ean", .type = "TEXT"},
+};
+// A candidate's search text, which its key row does not hold.
+inline constexpr kept::Joined kListJoined[] = {
+    {.table = "offers",
+     .reads = "search_norm",
+     .member = "@job_id IS NULL AND @status = 'active'",
+     .watch = "title, sku, external_id, marketplace_id, job_id, status"},
+};
+inline constexpr kept::Index kListIndexes[] = {
+    {"warehouse_offer_candidate_keys_ean_idx", "warehouse_offer_candidate_keys (owner_id, ean, account_id, linked)"},
+    {"warehouse_offer_candidate_keys_title_idx", "warehouse_offer_candidate_keys (owner_id, title, id, ean, account_id)"},
+};
+inline constexpr std::string_view kListFormer[] = {
+    "warehouse_offer_candidate_counts_offer_ai", "warehouse_offer_candidate_counts_offer_bd",
+    "warehouse_offer_candidate_counts_offer_au", "warehouse_offer_candidate_counts_offer_key",
+    "warehouse_offer_candidate_counts_link_ai",  "warehouse_offer_candidate_counts_link_ad",
+    "warehouse_offer_candidate_counts_link_au",  "list_versions_offer_candidates_ai",
+    "list_versions_offer_candidates_ad",         "list_versions_offer_candidates_au",
+    "list_versions_offer_candidate_eans_au",
+};
+
+inline constexpr kept::List<Unfiltered> kList = {
+    .name = "offer_candidates",
+    .source = "warehouse_offer_candidate_keys",
+    .alias = "k",
+    .reads = {},
+    .columns = kListColumns,
+    .sort = "title",
+    .counts = "warehouse_offer_candidate_counts",
+    .joined = kListJoined,
+    .indexes = kListIndexes,
+    .former = kListFormer,
+};
+
+// The schema step "offer_candidates_list".
+using ListSql = kept::Texts<kList>;
+
+}  // namespace candidates
 
 }  // namespace vestrano::db::warehouse
