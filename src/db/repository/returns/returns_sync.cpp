@@ -187,7 +187,7 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
         " SELECT ?1, id, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10 FROM accounts WHERE id = ?2 AND owner_id = ?1 RETURNING id",
         {owner, r.account_id, **order_id, r.external_id, reported_at, r.customer_city, *value,
          to_store.items.front().price.currency, json::write_text(to_store), r.sync_fingerprint},
-        [](const Row& row) { return row.column_i64(0); });
+        [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
     if (!inserted) return fail(labelled(inserted.error(), "dopisanie zwrotu dla konta właściciela"));
     return_id = *inserted;
   } else {
