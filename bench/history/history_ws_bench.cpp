@@ -427,6 +427,8 @@ std::vector<Case> cases() {
       {"ShipmentsTab", "load_separate_shipments_table", [=] { return shipments(false); }},
       {"ShipmentsTabOrders", "load_separate_shipments_table", [=] { return shipments(true); }},
       {"ShipmentsTabOrdersSearch", "load_separate_shipments_table", [=] { return shipments(true, "Odbiorca 17"); }},
+      // A city nearly every shipment goes to: the search finds them all.
+      {"ShipmentsTabOrdersBroadSearch", "load_separate_shipments_table", [=] { return shipments(true, "Kraków"); }},
       {"ShipmentsTabOrdersTracking", "load_separate_shipments_table",
        [=] { return shipments(true, "00000000000000000123"); }},
       {"PlannedPickups", "load_planned_courier_pickups_table", [] { return Json::object(); }},

@@ -41,6 +41,12 @@ struct ListTunings {
   // a quarter of the list, is a broad range, paged from the title index.
   std::uint64_t warehouse_narrow_ean_range = 256;
 
+  // The shipments tab's order view (shipping/separate_shipments.cpp): a
+  // search whose trigram candidates are more than this many is broad; its
+  // page walks the view's date index checking the search on each row, and
+  // its counters are kept while the data stays as it was.
+  std::int64_t shipments_broad_candidates = 2000;
+
   // The known rows of the other lists (page_positions.hpp): at most this
   // many lists of one connection, this many rows of each.
   std::size_t page_position_shapes = 64;
