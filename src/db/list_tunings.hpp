@@ -45,7 +45,7 @@ struct ListTunings {
   // search whose trigram candidates are more than this many is broad; its
   // page walks the view's date index checking the search on each row, and
   // its counters are kept while the data stays as it was.
-  std::int64_t shipments_broad_candidates = 2000;
+  std::int64_t shipments_broad_candidates = 20000;
 
   // The known rows of the other lists (page_positions.hpp): at most this
   // many lists of one connection, this many rows of each.
