@@ -3,12 +3,14 @@
 // nothing; a stage never moves back; a stored tracking number stays).
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "db/columns.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
@@ -411,6 +413,50 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   EXPECT_TRUE(std::none_of(narrow.begin(), narrow.end(), [](const std::string& sql) {
     return sql.find("INDEXED BY shipments_order_date_idx") != std::string::npos;
   }));
+}
+
+// A broad search's counters read the status index alone: no statement of
+// the count opens the shipments' own rows for a column, so a check of
+// every shipment costs a walk of one index, not a row each.
+TEST_F(SeparateShipmentsRepository, BroadSearchCountsFromTheStatusIndexAlone) {
+  for (int i = 0; i < 8; ++i)
+    add(erli_, "O" + std::to_string(i), "Kraków", i % 2 ? "sent" : "delivered",
+        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{fmt::format("60{:02}", i), "sent"}}, "42");
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 3;
+  set_list_tunings(db_, tunings);
+  auto c = conn();
+  std::optional<Result<records::SeparateShipmentsPage>> loaded;
+  const auto statements = traced(*c, [&] {
+    loaded = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
+                                                  R"({"status":["sent"],"search":"Kraków"})"), {0, 2});
+  });
+  ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+  const auto got = Json::parse(json::write_text(**loaded));
+  EXPECT_EQ(got["total"], 4);
+  EXPECT_EQ(got["counts"]["all"], 8);
+  const auto table = scalar(*c, "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = 'shipments'");
+  int counters = 0;
+  for (const auto& sql : statements) {
+    if (sql.find("count(*) FROM shipments s") == std::string::npos) continue;
+    ++counters;
+    // The cursors on the shipments' table, and what the statement reads through them.
+    auto code = query_row_list(*c, "EXPLAIN " + sql, {}, [](const Row& r) -> Result<std::vector<std::string>> {
+      std::string opcode;
+      std::int64_t p1 = 0, p2 = 0;
+      for (auto ok : {read_column(r, 1, opcode), read_column(r, 2, p1), read_column(r, 3, p2)})
+        if (!ok) return fail(std::move(ok.error()));
+      return std::vector<std::string>{opcode, std::to_string(p1), std::to_string(p2)};
+    });
+    ASSERT_TRUE(code.has_value()) << code.error().full_text();
+    std::set<std::string> on_table;
+    for (const auto& op : *code)
+      if (op[0] == "OpenRead" && op[2] == std::to_string(table)) on_table.insert(op[1]);
+    const std::set<std::string> row_reads = {"Column", "Rowid", "SeekRowid", "NotExists", "Rewind", "Last"};
+    for (const auto& op : *code)
+      EXPECT_FALSE(row_reads.contains(op[0]) && on_table.contains(op[1])) << op[0] << " on the table in\n" << sql;
+  }
+  EXPECT_EQ(counters, 1);
 }
 
 TEST(SeparateShipmentsFilters, ReaderRefusesWhatItCannotRead) {

@@ -47,14 +47,19 @@ constexpr std::string_view kOrdersCountAllFrom = " FROM shipments s" VESTRANO_OF
 // the page walks the view's index newest first (the status index for one
 // status) and checks the search on each row until the page is full, and
 // the counters check it on every shipment of an order without the list of
-// candidates. The candidates hold every shipment the search itself finds,
-// so leaving them out changes no row.
+// candidates, walking the status index once: it carries the searched text,
+// so only a shipment whose text misses is looked at again (its parcels).
+// The candidates hold every shipment the search itself finds, so leaving
+// them out changes no row.
 #define VESTRANO_BROAD " AND ?3 IS NULL" VESTRANO_SHIPMENTS_MATCHED
 constexpr std::string_view kOrdersPageBroadFrom =
     " FROM shipments s INDEXED BY shipments_order_date_idx" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
 constexpr std::string_view kOrdersPageBroadStatusFrom = " FROM shipments s INDEXED BY shipments_order_status_date_idx"
     VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
-constexpr std::string_view kOrdersCountBroadFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_BROAD;
+// One count per status, each a range of the status index (no grouping of
+// the rows as they are read); a status no shipment has counts 0.
+constexpr std::string_view kOrdersCountBroadOfStatus = "(SELECT count(*) FROM shipments s INDEXED BY "
+    "shipments_order_status_date_idx" VESTRANO_OF_ORDERS " AND s.status = v.column1" VESTRANO_BROAD ")";
 #undef VESTRANO_BROAD
 #undef VESTRANO_SHIPMENTS_MATCHED
 #undef VESTRANO_SHIPMENTS_SEARCHED
@@ -84,6 +89,17 @@ int stage_rank(ParcelStage stage) {
     case ParcelStage::Created: return 0;
   }
   return 0;
+}
+
+// The broad search's counters: every status with its count.
+const std::string& orders_count_broad() {
+  static const std::string statement = [] {
+    std::string statuses;
+    for (std::string_view text : json::Codec<StandaloneShipmentStatus>::texts)
+      statuses += fmt::format("{}('{}')", statuses.empty() ? "" : ", ", text);
+    return fmt::format("SELECT v.column1, {} FROM (VALUES {}) v", kOrdersCountBroadOfStatus, statuses);
+  }();
+  return statement;
 }
 
 // The stage kept when `incoming` arrives for a parcel: a stage never moves back.
@@ -288,16 +304,19 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   // kept for its next pages and status tabs while the data stays the same.
   Result<std::vector<StatusCount>> counts = known ? Result<std::vector<StatusCount>>(known->counts) : [&] {
     const Param count_params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
-    return query_row_list(
+    auto read = query_row_list(
         conn,
-        fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
-                    broad ? kOrdersCountBroadFrom : pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
+        broad ? orders_count_broad()
+              : fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
+                            pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
         count_params, [](const Row& row) -> Result<StatusCount> {
           StandaloneShipmentStatus status{};
           std::int64_t n = 0;
           if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
           return std::pair{std::string(code(status)), n};
         });
+    if (read) std::erase_if(*read, [](const StatusCount& count) { return count.second == 0; });
+    return read;
   }();
   if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
   if (broad && !known && kept) {
