@@ -359,10 +359,12 @@ double percentile(std::vector<double> v, double share) {
   return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-void run(benchmark::State& state, const std::string& command, const std::function<Json()>& args,
-         const std::function<void()>& before) {
+// A case with `before` prints the statements its calls took longest with.
+void run(benchmark::State& state, const std::string& name, const std::string& command,
+         const std::function<Json()>& args, const std::function<void()>& before) {
   auto& p = program();
   std::vector<double> times;
+  if (before) p.clock.reset_statements();
   for (auto _ : state) {
     if (before) before();
     const auto started = std::chrono::steady_clock::now();
@@ -376,6 +378,10 @@ void run(benchmark::State& state, const std::string& command, const std::functio
   }
   state.counters["p50_ms"] = percentile(times, 0.5);
   state.counters["p95_ms"] = percentile(times, 0.95);
+  if (before) {
+    auto conn = p.connection();
+    p.clock.print_top(name, 5, *conn);
+  }
 }
 
 struct Case {
@@ -611,7 +617,7 @@ std::vector<PeerCase> peer_cases() {
 const bool registered = [] {
   for (const auto& c : cases()) {
     benchmark::RegisterBenchmark(fmt::format("BM_History_{}", c.name).c_str(),
-                                 [c](benchmark::State& state) { run(state, c.command, c.args, c.before); })
+                                 [c](benchmark::State& state) { run(state, c.name, c.command, c.args, c.before); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(c.iterations);

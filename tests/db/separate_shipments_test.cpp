@@ -325,7 +325,7 @@ TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
       EXPECT_EQ(all.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << sql << "\n" << all;
       if (sql.find("FROM shipment_parcels p WHERE p.shipment_id IN") != std::string::npos) continue;
       // The page from the order view's index; the counters from it alone.
-      const bool counters = sql.starts_with("SELECT s.status, count(*)");
+      const bool counters = sql.find("count(*)") != std::string::npos;
       EXPECT_NE(all.find(counters ? "SEARCH s USING COVERING INDEX shipments_order_status_date_idx"
                                   : "SEARCH s USING INDEX shipments_order_"),
                 std::string::npos)

@@ -41,8 +41,6 @@ constexpr std::string_view kOrdersPageFrom = " FROM shipments s" VESTRANO_SHIPME
 constexpr std::string_view kOrdersPageSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
-// Without a search: the counters come from the status index alone.
-constexpr std::string_view kOrdersCountAllFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_UNSEARCHED;
 // A broad search (?3 null): the candidates are nearly all the shipments, so
 // the page walks the view's index newest first (the status index for one
 // status) and checks the search on each row until the page is full, and
@@ -56,10 +54,14 @@ constexpr std::string_view kOrdersPageBroadFrom =
     " FROM shipments s INDEXED BY shipments_order_date_idx" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
 constexpr std::string_view kOrdersPageBroadStatusFrom = " FROM shipments s INDEXED BY shipments_order_status_date_idx"
     VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
-// One count per status, each a range of the status index (no grouping of
-// the rows as they are read); a status no shipment has counts 0.
-constexpr std::string_view kOrdersCountBroadOfStatus = "(SELECT count(*) FROM shipments s INDEXED BY "
-    "shipments_order_status_date_idx" VESTRANO_OF_ORDERS " AND s.status = v.column1" VESTRANO_BROAD ")";
+// The counters without a search or of a broad one come from the status
+// index alone: one count per status, each a range of the index (no grouping
+// of the rows as they are read); a status no shipment has counts 0.
+#define VESTRANO_OF_STATUS \
+  "(SELECT count(*) FROM shipments s INDEXED BY shipments_order_status_date_idx" VESTRANO_OF_ORDERS " AND s.status = v.column1"
+constexpr std::string_view kOrdersCountAllOfStatus = VESTRANO_OF_STATUS VESTRANO_UNSEARCHED ")";
+constexpr std::string_view kOrdersCountBroadOfStatus = VESTRANO_OF_STATUS VESTRANO_BROAD ")";
+#undef VESTRANO_OF_STATUS
 #undef VESTRANO_BROAD
 #undef VESTRANO_SHIPMENTS_MATCHED
 #undef VESTRANO_SHIPMENTS_SEARCHED
@@ -91,14 +93,19 @@ int stage_rank(ParcelStage stage) {
   return 0;
 }
 
-// The broad search's counters: every status with its count.
+// The counters without a search or of a broad one: every status with its count.
+std::string orders_count_by_status(std::string_view count) {
+  std::string statuses;
+  for (std::string_view text : json::Codec<StandaloneShipmentStatus>::texts)
+    statuses += fmt::format("{}('{}')", statuses.empty() ? "" : ", ", text);
+  return fmt::format("SELECT v.column1, {} FROM (VALUES {}) v", count, statuses);
+}
+const std::string& orders_count_all() {
+  static const std::string statement = orders_count_by_status(kOrdersCountAllOfStatus);
+  return statement;
+}
 const std::string& orders_count_broad() {
-  static const std::string statement = [] {
-    std::string statuses;
-    for (std::string_view text : json::Codec<StandaloneShipmentStatus>::texts)
-      statuses += fmt::format("{}('{}')", statuses.empty() ? "" : ", ", text);
-    return fmt::format("SELECT v.column1, {} FROM (VALUES {}) v", kOrdersCountBroadOfStatus, statuses);
-  }();
+  static const std::string statement = orders_count_by_status(kOrdersCountBroadOfStatus);
   return statement;
 }
 
@@ -306,9 +313,9 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     const Param count_params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
     auto read = query_row_list(
         conn,
-        broad ? orders_count_broad()
-              : fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
-                            pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
+        broad      ? orders_count_broad()
+        : !pattern ? orders_count_all()
+                   : fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kOrdersCountFrom),
         count_params, [](const Row& row) -> Result<StatusCount> {
           StandaloneShipmentStatus status{};
           std::int64_t n = 0;
