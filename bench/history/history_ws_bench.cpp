@@ -359,10 +359,14 @@ double percentile(std::vector<double> v, double share) {
   return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-void run(benchmark::State& state, const std::string& command, const std::function<Json()>& args) {
+// A case with `before` prints the statements its calls took longest with.
+void run(benchmark::State& state, const std::string& name, const std::string& command,
+         const std::function<Json()>& args, const std::function<void()>& before) {
   auto& p = program();
   std::vector<double> times;
+  if (before) p.clock.reset_statements();
   for (auto _ : state) {
+    if (before) before();
     const auto started = std::chrono::steady_clock::now();
     auto answer = p.client->invoke(command, args(), std::chrono::seconds(60));
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
@@ -374,6 +378,10 @@ void run(benchmark::State& state, const std::string& command, const std::functio
   }
   state.counters["p50_ms"] = percentile(times, 0.5);
   state.counters["p95_ms"] = percentile(times, 0.95);
+  if (before) {
+    auto conn = p.connection();
+    p.clock.print_top(name, 5, *conn);
+  }
 }
 
 struct Case {
@@ -381,7 +389,16 @@ struct Case {
   const char* command;
   std::function<Json()> args;
   int iterations = 20;  // fewer for the answers of many megabytes
+  std::function<void()> before = nullptr;  // untimed, before each call
 };
+
+// A write of another connection before each call: what the program kept of
+// the data for the last call is of no use, so each call is a first one.
+void touch_a_shipment() {
+  auto conn = program().connection();
+  check(conn->execute("UPDATE shipments SET cancellable = cancellable WHERE id = (SELECT max(id) FROM shipments)"),
+        "a write between the calls");
+}
 
 std::vector<Case> cases() {
   auto range = [] { return Json{{"from", day(30)}, {"to", day(0)}, {"currency", "PLN"}}; };
@@ -427,6 +444,11 @@ std::vector<Case> cases() {
       {"ShipmentsTab", "load_separate_shipments_table", [=] { return shipments(false); }},
       {"ShipmentsTabOrders", "load_separate_shipments_table", [=] { return shipments(true); }},
       {"ShipmentsTabOrdersSearch", "load_separate_shipments_table", [=] { return shipments(true, "Odbiorca 17"); }},
+      // A city nearly every shipment goes to: the search finds them all.
+      {"ShipmentsTabOrdersBroadSearch", "load_separate_shipments_table", [=] { return shipments(true, "Kraków"); }},
+      // The same, each call after a write: its first call.
+      {"ShipmentsTabOrdersBroadSearchFirst", "load_separate_shipments_table", [=] { return shipments(true, "Kraków"); },
+       20, touch_a_shipment},
       {"ShipmentsTabOrdersTracking", "load_separate_shipments_table",
        [=] { return shipments(true, "00000000000000000123"); }},
       {"PlannedPickups", "load_planned_courier_pickups_table", [] { return Json::object(); }},
@@ -595,7 +617,7 @@ std::vector<PeerCase> peer_cases() {
 const bool registered = [] {
   for (const auto& c : cases()) {
     benchmark::RegisterBenchmark(fmt::format("BM_History_{}", c.name).c_str(),
-                                 [c](benchmark::State& state) { run(state, c.command, c.args); })
+                                 [c](benchmark::State& state) { run(state, c.name, c.command, c.args, c.before); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(c.iterations);

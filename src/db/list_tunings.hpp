@@ -41,6 +41,17 @@ struct ListTunings {
   // a quarter of the list, is a broad range, paged from the title index.
   std::uint64_t warehouse_narrow_ean_range = 256;
 
+  // The shipments tab's order view (shipping/separate_shipments.cpp): a
+  // search whose trigram candidates are more than this many is broad; its
+  // page walks the view's date index checking the search on each row, its
+  // counters check it on each entry of the status index (which carries the
+  // searched text) and are kept while the data stays as it was. A broad
+  // search's first call reads this many candidates before it knows it is
+  // broad, so the bound stays low: a few thousand candidates are read and
+  // checked in a few milliseconds, and any search past them costs one walk
+  // of the status index.
+  std::int64_t shipments_broad_candidates = 2000;
+
   // The known rows of the other lists (page_positions.hpp): at most this
   // many lists of one connection, this many rows of each.
   std::size_t page_position_shapes = 64;

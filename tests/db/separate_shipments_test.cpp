@@ -2,11 +2,15 @@
 // counters, the cancel reads, and the carrier synchronisation's write (all or
 // nothing; a stage never moves back; a stored tracking number stays).
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "db/columns.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
@@ -69,6 +73,12 @@ class SeparateShipmentsRepository : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& row : p["rows"]) out.push_back(row["id"]);
     return out;
+  }
+  std::vector<std::string> ids_of(const std::string& sql) {
+    auto c = conn();
+    auto rows = query_row_list(*c, sql, {}, [](const Row& r) { return r.column_text(0); });
+    EXPECT_TRUE(rows) << rows.error().full_text();
+    return rows ? *rows : std::vector<std::string>{};
   }
   std::string text(std::string_view sql) {
     auto c = conn();
@@ -315,13 +325,138 @@ TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
       EXPECT_EQ(all.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << sql << "\n" << all;
       if (sql.find("FROM shipment_parcels p WHERE p.shipment_id IN") != std::string::npos) continue;
       // The page from the order view's index; the counters from it alone.
-      const bool counters = sql.starts_with("SELECT s.status, count(*)");
+      const bool counters = sql.find("count(*)") != std::string::npos;
       EXPECT_NE(all.find(counters ? "SEARCH s USING COVERING INDEX shipments_order_status_date_idx"
                                   : "SEARCH s USING INDEX shipments_order_"),
                 std::string::npos)
           << sql << "\n" << all;
     }
   }
+}
+
+// A search that finds more candidates than the tunings' bound walks the
+// view's index and checks the search on each row; its pages, totals and
+// counters are those of the plain statement, for narrow and broad terms, a
+// term the trigram index finds in other letter cases than LIKE does, and
+// after a write that changes what it finds.
+TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement) {
+  const char* cities[] = {"Kraków", "Kraków", "KRAKÓW", "Opole", "Kraków", "Gdańsk"};
+  const char* statuses[] = {"sent", "delivered", "delivered", "problem", "in-transit"};
+  add(shipx_, "S1", "Kraków", "sent", "2026-12-01T10:00:00.000Z", {{"6000", "sent"}});  // without an order
+  for (int i = 0; i < 36; ++i)
+    add(erli_, "O" + std::to_string(i), cities[i % 6], statuses[i % 5],
+        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 7),  // days shared: the id orders them
+        {{fmt::format("60{:02}", i), "sent"}, {fmt::format("KR{:02}", i), "sent"}}, "42");
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 3;
+  set_list_tunings(db_, tunings);
+
+  // The plain statement: every order shipment the search matches, newest first.
+  auto plain = [&](const std::string& pattern, std::string_view status) {
+    return ids_of(fmt::format(
+        "SELECT CAST(s.id AS TEXT) FROM shipments s WHERE s.owner_id = 1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL "
+        "AND (s.search_norm LIKE '{0}' OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id "
+        "AND p.tracking_number LIKE '{0}')){1} ORDER BY s.created_at DESC, s.id DESC",
+        pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
+  };
+  auto check = [&](const std::string& term, const std::string& step) {
+    const std::string pattern = "%" + term + "%";
+    Json counts = {{"all", 0}, {"byStatus", Json::object()}};
+    for (const char* status : {"sent", "delivered", "problem", "in-transit"})
+      if (const auto n = plain(pattern, status).size()) {
+        counts["all"] = counts["all"].get<std::size_t>() + n;
+        counts["byStatus"][status] = n;
+      }
+    for (std::string_view status : {"", "delivered", "problem"}) {
+      const auto expected = plain(pattern, status);
+      const std::string filters =
+          fmt::format(R"({{"status":[{}],"search":"{}"}})", status.empty() ? "" : fmt::format("\"{}\"", status), term);
+      for (std::uint32_t index = 0; index < 4; ++index) {
+        SCOPED_TRACE(step + " " + filters + " page " + std::to_string(index));
+        auto c = conn();
+        auto p = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {index, 4});
+        ASSERT_TRUE(p) << p.error().full_text();
+        const auto got = Json::parse(json::write_text(*p));
+        std::vector<std::string> want(expected.begin() + std::min<std::size_t>(expected.size(), index * 4),
+                                      expected.begin() + std::min<std::size_t>(expected.size(), index * 4 + 4));
+        EXPECT_EQ(ids(got), want);
+        EXPECT_EQ(got["total"], expected.size());
+        EXPECT_EQ(got["counts"], counts);
+        for (const auto& row : got["rows"]) EXPECT_EQ(row["parcels"].size(), 2u);
+      }
+    }
+  };
+  const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "Wiśniewska", "6", "60", "6012",
+                                          "KR", "Kr_k", "Gda%", "Lublin"};
+  for (const auto& term : terms) check(term, "stored");
+  // Another connection's writes: the kept counters follow them.
+  {
+    auto c = conn();
+    exec(*c, "UPDATE shipments SET status = 'delivered' WHERE recipient_city = 'Kraków' AND status = 'sent'");
+    exec(*c, "UPDATE shipments SET recipient_city = 'Opole' WHERE id % 4 = 0");
+  }
+  for (const auto& term : terms) check(term, "changed");
+
+  // A broad term's page walks the view's index; a narrow one reads its candidates.
+  auto statements_of = [&](std::string_view filters) {
+    auto c = conn();
+    return traced(*c, [&] {
+      auto p = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 4});
+      EXPECT_TRUE(p);
+    });
+  };
+  const auto broad = statements_of(R"({"status":[],"search":"Wiśniewska"})");
+  EXPECT_TRUE(std::any_of(broad.begin(), broad.end(), [](const std::string& sql) {
+    return sql.find("INDEXED BY shipments_order_date_idx") != std::string::npos;
+  }));
+  const auto narrow = statements_of(R"({"status":[],"search":"6012"})");
+  EXPECT_TRUE(std::none_of(narrow.begin(), narrow.end(), [](const std::string& sql) {
+    return sql.find("INDEXED BY shipments_order_date_idx") != std::string::npos;
+  }));
+}
+
+// A broad search's counters read the status index alone: no statement of
+// the count opens the shipments' own rows for a column, so a check of
+// every shipment costs a walk of one index, not a row each.
+TEST_F(SeparateShipmentsRepository, BroadSearchCountsFromTheStatusIndexAlone) {
+  for (int i = 0; i < 8; ++i)
+    add(erli_, "O" + std::to_string(i), "Kraków", i % 2 ? "sent" : "delivered",
+        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{fmt::format("60{:02}", i), "sent"}}, "42");
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 3;
+  set_list_tunings(db_, tunings);
+  auto c = conn();
+  std::optional<Result<records::SeparateShipmentsPage>> loaded;
+  const auto statements = traced(*c, [&] {
+    loaded = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
+                                                  R"({"status":["sent"],"search":"Kraków"})"), {0, 2});
+  });
+  ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+  const auto got = Json::parse(json::write_text(**loaded));
+  EXPECT_EQ(got["total"], 4);
+  EXPECT_EQ(got["counts"]["all"], 8);
+  const auto table = scalar(*c, "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = 'shipments'");
+  int counters = 0;
+  for (const auto& sql : statements) {
+    if (sql.find("count(*) FROM shipments s") == std::string::npos) continue;
+    ++counters;
+    // The cursors on the shipments' table, and what the statement reads through them.
+    auto code = query_row_list(*c, "EXPLAIN " + sql, {}, [](const Row& r) -> Result<std::vector<std::string>> {
+      std::string opcode;
+      std::int64_t p1 = 0, p2 = 0;
+      for (auto ok : {read_column(r, 1, opcode), read_column(r, 2, p1), read_column(r, 3, p2)})
+        if (!ok) return fail(std::move(ok.error()));
+      return std::vector<std::string>{opcode, std::to_string(p1), std::to_string(p2)};
+    });
+    ASSERT_TRUE(code.has_value()) << code.error().full_text();
+    std::set<std::string> on_table;
+    for (const auto& op : *code)
+      if (op[0] == "OpenRead" && op[2] == std::to_string(table)) on_table.insert(op[1]);
+    const std::set<std::string> row_reads = {"Column", "Rowid", "SeekRowid", "NotExists", "Rewind", "Last"};
+    for (const auto& op : *code)
+      EXPECT_FALSE(row_reads.contains(op[0]) && on_table.contains(op[1])) << op[0] << " on the table in\n" << sql;
+  }
+  EXPECT_EQ(counters, 1);
 }
 
 TEST(SeparateShipmentsFilters, ReaderRefusesWhatItCannotRead) {

@@ -123,8 +123,9 @@ constexpr Migration kMigrations[] = {
     {"340_orders_list_mark", scripts::k340_orders_list_mark},
     {"313_return_operations_by_return", scripts::k313_return_operations_by_return},
     {"350_separate_shipments_view_index", scripts::k350_separate_shipments_view_index},
+    {"360_order_shipments_status_index_with_text", scripts::k360_order_shipments_status_index_with_text},
 };
-static_assert(std::size(kMigrations) == 98);
+static_assert(std::size(kMigrations) == 99);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

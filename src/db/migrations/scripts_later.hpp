@@ -2291,4 +2291,16 @@ CREATE INDEX shipments_separate_date_idx ON shipments (owner_id, created_at, id,
   WHERE order_id IS NULL;
 )sql";
 
+// The order view's status index carries the shipments' searched text as
+// well: a search that finds nearly every shipment counts them by status
+// from the index alone, checking the text on each entry, without reading a
+// shipment row each. One index wider rather than one more: a shipment's
+// save writes the entry it wrote already.
+inline constexpr std::string_view k360_order_shipments_status_index_with_text = R"sql(
+DROP INDEX shipments_order_status_date_idx;
+CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, created_at, id, order_id, account_id,
+  search_norm)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+)sql";
+
 }  // namespace vestrano::db::scripts

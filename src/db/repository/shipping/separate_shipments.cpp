@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/columns.hpp"
+#include "db/kept_data.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::shipping {
@@ -18,10 +19,10 @@ namespace {
 // texts and tracking numbers (read once, bound as ?3), then checks each
 // against the search itself (?2); the candidates lead the reading. Without
 // a search (?2 and ?3 null) the views read their own indexes.
-#define VESTRANO_SHIPMENTS_SEARCHED                                                                        \
-  " AND s.id IN (SELECT value FROM json_each(?3))"                                                          \
+#define VESTRANO_SHIPMENTS_MATCHED                                                                           \
   " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
   " AND p.tracking_number LIKE ?2))"
+#define VESTRANO_SHIPMENTS_SEARCHED " AND s.id IN (SELECT value FROM json_each(?3))" VESTRANO_SHIPMENTS_MATCHED
 #define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
 #define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
 #define VESTRANO_OF_ORDERS " WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
@@ -40,8 +41,29 @@ constexpr std::string_view kOrdersPageFrom = " FROM shipments s" VESTRANO_SHIPME
 constexpr std::string_view kOrdersPageSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
-// Without a search: the counters come from the status index alone.
-constexpr std::string_view kOrdersCountAllFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_UNSEARCHED;
+// A broad search (?3 null): the candidates are nearly all the shipments, so
+// the page walks the view's index newest first (the status index for one
+// status) and checks the search on each row until the page is full, and
+// the counters check it on every shipment of an order without the list of
+// candidates, walking the status index once: it carries the searched text,
+// so only a shipment whose text misses is looked at again (its parcels).
+// The candidates hold every shipment the search itself finds, so leaving
+// them out changes no row.
+#define VESTRANO_BROAD " AND ?3 IS NULL" VESTRANO_SHIPMENTS_MATCHED
+constexpr std::string_view kOrdersPageBroadFrom =
+    " FROM shipments s INDEXED BY shipments_order_date_idx" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
+constexpr std::string_view kOrdersPageBroadStatusFrom = " FROM shipments s INDEXED BY shipments_order_status_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
+// The counters without a search or of a broad one come from the status
+// index alone: one count per status, each a range of the index (no grouping
+// of the rows as they are read); a status no shipment has counts 0.
+#define VESTRANO_OF_STATUS \
+  "(SELECT count(*) FROM shipments s INDEXED BY shipments_order_status_date_idx" VESTRANO_OF_ORDERS " AND s.status = v.column1"
+constexpr std::string_view kOrdersCountAllOfStatus = VESTRANO_OF_STATUS VESTRANO_UNSEARCHED ")";
+constexpr std::string_view kOrdersCountBroadOfStatus = VESTRANO_OF_STATUS VESTRANO_BROAD ")";
+#undef VESTRANO_OF_STATUS
+#undef VESTRANO_BROAD
+#undef VESTRANO_SHIPMENTS_MATCHED
 #undef VESTRANO_SHIPMENTS_SEARCHED
 #undef VESTRANO_SHIPMENTS_ACCOUNT
 #undef VESTRANO_SEPARATE
@@ -71,6 +93,22 @@ int stage_rank(ParcelStage stage) {
   return 0;
 }
 
+// The counters without a search or of a broad one: every status with its count.
+std::string orders_count_by_status(std::string_view count) {
+  std::string statuses;
+  for (std::string_view text : json::Codec<StandaloneShipmentStatus>::texts)
+    statuses += fmt::format("{}('{}')", statuses.empty() ? "" : ", ", text);
+  return fmt::format("SELECT v.column1, {} FROM (VALUES {}) v", count, statuses);
+}
+const std::string& orders_count_all() {
+  static const std::string statement = orders_count_by_status(kOrdersCountAllOfStatus);
+  return statement;
+}
+const std::string& orders_count_broad() {
+  static const std::string statement = orders_count_by_status(kOrdersCountBroadOfStatus);
+  return statement;
+}
+
 // The stage kept when `incoming` arrives for a parcel: a stage never moves back.
 constexpr std::string_view kParcelUpdate =
     "UPDATE shipment_parcels SET "
@@ -97,13 +135,20 @@ std::optional<std::string> search_pattern(std::string_view search) {
   return "%" + fold_polish_l(term) + "%";
 }
 
-// The search's candidates from the trigram index, as a JSON list of ids.
+// The search's candidates from the trigram index, as a JSON list of ids,
+// and whether there were more than `most` of them (then the list holds only
+// `most` + 1 and is of no use; a negative `most` reads them all).
 // A term of three characters or more without LIKE's wildcards is looked up
 // as a phrase of its trigrams: the texts that hold it, in any case (a
 // superset of the LIKE's, which the views check again), without checking
 // each candidate's text against the pattern here.
-Result<std::optional<std::string>> search_candidates(Connection& conn, const std::optional<std::string>& pattern) {
-  if (!pattern) return std::optional<std::string>();
+struct Candidates {
+  std::optional<std::string> ids;
+  bool broad = false;
+};
+Result<Candidates> search_candidates(Connection& conn, const std::optional<std::string>& pattern,
+                                     std::int64_t most = -1) {
+  if (!pattern) return Candidates{};
   const std::string_view term = std::string_view(*pattern).substr(1, pattern->size() - 2);
   const auto characters = std::count_if(term.begin(), term.end(), [](char c) { return (c & 0xC0) != 0x80; });
   const bool phrase = characters >= 3 && term.find_first_of("%_") == std::string_view::npos;
@@ -113,14 +158,24 @@ Result<std::optional<std::string>> search_candidates(Connection& conn, const std
     for (char c : term) query += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
     query += '"';
   }
-  auto ids = query_one_row(conn,
-                           phrase ? "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts "
-                                    "WHERE shipments_search_fts MATCH ?1"
-                                  : "SELECT coalesce(json_group_array(rowid), '[]') FROM shipments_search_fts "
-                                    "WHERE text LIKE ?1",
-                           {Param(phrase ? query : *pattern)}, [](const Row& row) { return row.column_text(0); });
+  auto ids = query_one_row(
+      conn,
+      phrase ? "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
+               "WHERE shipments_search_fts MATCH ?1 LIMIT ?2)"
+             : "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
+               "WHERE text LIKE ?1 LIMIT ?2)",
+      {Param(phrase ? query : *pattern), Param(most < 0 ? std::int64_t{-1} : most + 1)},
+      [most](const Row& row) -> Result<Candidates> {
+        Candidates out;
+        std::string ids;
+        std::int64_t n = 0;
+        if (auto ok = read_columns(row, ids, n); !ok) return fail(std::move(ok.error()));
+        out.broad = most >= 0 && n > most;
+        if (!out.broad) out.ids = std::move(ids);
+        return out;
+      });
   if (!ids) return fail(std::move(ids.error()).context("wyszukanie przesyłek"));
-  return std::optional<std::string>(std::move(*ids));
+  return std::move(*ids);
 }
 
 // A row's shipment in columns 0 to 10: id, created, recipient name and
@@ -144,6 +199,19 @@ Status read_shipment_head(const Row& row, std::int64_t id, records::StandaloneSh
 
 namespace {
 
+using StatusCount = std::pair<std::string, std::int64_t>;
+
+// The counters of the broad searches read for the data as it is now.
+struct KeptBroadSearch {
+  std::int64_t owner = 0;
+  std::string pattern;
+  std::vector<StatusCount> counts;
+};
+struct KeptBroadSearches {
+  std::vector<KeptBroadSearch> searches;  // oldest first
+};
+constexpr std::size_t kKeptBroadSearches = 16;
+
 // The rows, parcels and counters of the order view: one page of the
 // matching rows (`page_params`) and how many match. Order shipments missing
 // a recipient show their order's customer.
@@ -151,9 +219,32 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
                                                         const records::SeparateShipmentsFilters& filters,
                                                         const records::OrderShipmentsPageParams& page_params) {
   const auto pattern = search_pattern(filters.search);
-  auto candidates = search_candidates(conn, pattern);
-  if (!candidates) return fail(std::move(candidates.error()));
-  std::vector<Param> params{Param(owner), Param(pattern), Param(*candidates)};
+  // A search reads its page and counters in one snapshot, which the kept
+  // counters of a broad search are checked in.
+  std::optional<PageSnapshot> snapshot;
+  std::shared_ptr<KeptBroadSearches> kept;
+  const KeptBroadSearch* known = nullptr;
+  if (pattern) {
+    auto begun = PageSnapshot::begin(conn);
+    if (!begun) return fail(std::move(begun.error()));
+    snapshot.emplace(std::move(*begun));
+    auto held = kept_data<KeptBroadSearches>(conn);
+    if (!held) return fail(std::move(held.error()));
+    kept = std::move(*held);
+    if (kept)
+      for (const auto& search : kept->searches)
+        if (search.owner == owner && search.pattern == *pattern) known = &search;
+  }
+  Candidates candidates;
+  if (pattern && known) {
+    candidates.broad = true;
+  } else {
+    auto read = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
+    if (!read) return fail(std::move(read.error()));
+    candidates = std::move(*read);
+  }
+  const bool broad = candidates.broad;
+  std::vector<Param> params{Param(owner), Param(pattern), Param(candidates.ids)};
   std::string status_part;
   if (!filters.status.empty()) {
     status_part = " AND s.status IN (";
@@ -173,7 +264,11 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
       fmt::format("SELECT s.id, s.created_at, {}, a.platform, a.account, s.carrier, "
                   "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL, {}{}{} "
                   "ORDER BY s.created_at DESC, s.id DESC{}",
-                  kOrdersRecipient, kOrdersNumber, pattern ? kOrdersPageSearchedFrom : kOrdersPageFrom, status_part, limit),
+                  kOrdersRecipient, kOrdersNumber,
+                  broad     ? (filters.status.size() == 1 ? kOrdersPageBroadStatusFrom : kOrdersPageBroadFrom)
+                  : pattern ? kOrdersPageSearchedFrom
+                            : kOrdersPageFrom,
+                  status_part, limit),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;
         auto id = row.column_i64(0);
@@ -212,18 +307,30 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
 
   // The order view counts without the account join: a shipment's account is
   // its owner's by the schema, and the join would read one account per row.
-  const Param count_params[] = {Param(owner), Param(pattern), Param(*candidates)};
-  auto counts = query_row_list(
-      conn,
-      fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
-                  pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
-      count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
-        StandaloneShipmentStatus status{};
-        std::int64_t n = 0;
-        if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
-        return std::pair{std::string(code(status)), n};
-      });
+  // A broad search's counters cost a check of every shipment: they are
+  // kept for its next pages and status tabs while the data stays the same.
+  Result<std::vector<StatusCount>> counts = known ? Result<std::vector<StatusCount>>(known->counts) : [&] {
+    const Param count_params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
+    auto read = query_row_list(
+        conn,
+        broad      ? orders_count_broad()
+        : !pattern ? orders_count_all()
+                   : fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kOrdersCountFrom),
+        count_params, [](const Row& row) -> Result<StatusCount> {
+          StandaloneShipmentStatus status{};
+          std::int64_t n = 0;
+          if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
+          return std::pair{std::string(code(status)), n};
+        });
+    if (read) std::erase_if(*read, [](const StatusCount& count) { return count.second == 0; });
+    return read;
+  }();
   if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
+  if (broad && !known && kept) {
+    auto& searches = kept->searches;
+    searches.push_back(KeptBroadSearch{owner, *pattern, *counts});
+    if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
+  }
   std::int64_t matching = 0;
   for (auto& [status, n] : *counts) {
     page.counts.all += n;
@@ -246,7 +353,7 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
   const auto pattern = search_pattern(filters.search);
   auto candidates = search_candidates(conn, pattern);
   if (!candidates) return fail(std::move(candidates.error()));
-  const Param params[] = {Param(owner), Param(pattern), Param(*candidates)};
+  const Param params[] = {Param(owner), Param(pattern), Param(candidates->ids)};
   records::SeparateShipmentsPage page;
   auto& rows = page.rows;
   std::int64_t last = 0;
