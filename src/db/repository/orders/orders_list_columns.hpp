@@ -184,7 +184,7 @@ constexpr std::string stamp_blocks(std::string_view blocks) {
 // key_set in the order they were noted would leave them, the counters and
 // counts per day by count_rows and count_days over the images' net change
 // per day and key, and a new stamp for the blocks of orders whose sort keys
-// moved.
+// moved (a block whose keys the batch wrote has its new stamp already).
 constexpr std::string batch_codes() {
   return "INSERT INTO order_list_key_codes (owner_id, " + columns() + ", code)\n  SELECT owner_id, " + columns() +
          ",\n    (SELECT coalesce(max(c.code), 0) FROM order_list_key_codes c WHERE c.owner_id = s.owner_id)"
@@ -196,7 +196,9 @@ constexpr std::string batch_codes() {
 // noted of it wins, as the last splice did): the noted characters of a block
 // by place, then the block written as its stored keys cut at those places,
 // each piece followed by its character (an aggregate takes the rows of its
-// ordered subquery in their order).
+// ordered subquery in their order). A block written so carries its new stamp
+// in the same write (the stamp triggers leave a write that sets the stamp
+// alone), so that the batch's stamp of sort keys passes over it.
 constexpr std::string batch_keys() {
   const std::string between = "(SELECT max(q.place) FROM temp.order_list_spliced q WHERE q.owner_id = t.owner_id AND "
                               "q.block = t.block AND q.place < m.place)";
@@ -206,20 +208,22 @@ constexpr std::string batch_keys() {
          "  SELECT s.owner_id, s.id >> 8, s.id & 255, char(32 + c.code)\n  FROM main.order_list_moved s JOIN "
          "main.order_list_key_codes c ON c.owner_id = s.owner_id AND " + each("c", " = ", "s", " AND ") +
          "\n  WHERE s.d > 0 AND s.keyed ORDER BY s.seq;\n"
-         "INSERT INTO main.order_list_key_blocks (owner_id, block, keys)\n"
+         "INSERT INTO main.order_list_key_blocks (owner_id, block, keys, stamp)\n"
          "  SELECT t.owner_id, t.block, (SELECT group_concat(substr(t.keys, prior + 2, place - prior - 1) || ch, '') "
          "FROM (\n    SELECT m.place, m.ch, coalesce(" + between + ", -1) AS prior\n"
          "    FROM temp.order_list_spliced m WHERE m.owner_id = t.owner_id AND m.block = t.block ORDER BY m.place))\n"
-         "    || substr(t.keys, t.last + 2)\n"
+         "    || substr(t.keys, t.last + 2),\n"
+         "    (SELECT coalesce(max(b.stamp), 0) FROM main.order_list_key_blocks b WHERE b.owner_id = t.owner_id) + 1\n"
          "  FROM (SELECT e.owner_id, e.block, e.last, coalesce(b.keys, printf('%256s', '')) AS keys\n"
          "    FROM (SELECT owner_id, block, max(place) AS last FROM temp.order_list_spliced GROUP BY owner_id, block) e\n"
          "    LEFT JOIN main.order_list_key_blocks b ON b.owner_id = e.owner_id AND b.block = e.block) t\n"
-         "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys;\n"
-         "DELETE FROM temp.order_list_spliced;\n";
+         "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys, stamp = excluded.stamp;\n";
 }
-// The images' net change per day and key, sorted once as order_list_days
-// keeps them: count_rows and count_days then read these few rows instead of
-// sorting every image again.
+// The images' net change per day and key, as order_list_days keeps them:
+// each image is added to its day and key's row (a lookup in the few rows
+// met so far, where a GROUP BY would sort every image), and count_rows and
+// count_days then read these rows instead of every image (a row whose
+// images cancel out counts nothing).
 constexpr std::string batch_day_moves() {
   std::string typed;
   for (const auto& c : kListKey) typed.append(", ").append(c.name).append(" ").append(c.type);
@@ -227,12 +231,14 @@ constexpr std::string batch_day_moves() {
   return "CREATE TEMP TABLE IF NOT EXISTS order_list_day_moves (owner_id INTEGER, day TEXT" + typed +
          ", courier_name TEXT, d INTEGER, PRIMARY KEY (" + day_key + ")) WITHOUT ROWID;\n"
          "INSERT INTO temp.order_list_day_moves (" + day_key + ", d)\n  SELECT " + day_key +
-         ", sum(d) FROM main.order_list_moved WHERE true GROUP BY " + day_key + " HAVING sum(d) <> 0;\n";
+         ", d FROM main.order_list_moved WHERE true ON CONFLICT DO UPDATE SET d = d + excluded.d;\n";
 }
 constexpr std::string batch() {
   return batch_codes() + batch_keys() + batch_day_moves() + count_rows("temp.order_list_day_moves") +
          count_days("temp.order_list_day_moves") + "DELETE FROM temp.order_list_day_moves;\n" +
-         stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted") + "DELETE FROM order_list_moved;\n";
+         stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted EXCEPT SELECT owner_id, block FROM "
+                      "temp.order_list_spliced") +
+         "DELETE FROM temp.order_list_spliced;\nDELETE FROM order_list_moved;\n";
 }
 
 // The stamps of the counter keys' blocks: each block carries the stamp of
@@ -244,10 +250,12 @@ constexpr std::string batch() {
 // the keys of its last page while the mark stays).
 constexpr std::string stamps() {
   std::string out =
-      "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks BEGIN\n" +
+      "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks WHEN new.stamp = 0 BEGIN\n" +
       stamp_blocks("SELECT new.owner_id, new.block") +
-      "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys, owner_id, block ON order_list_key_blocks\n"
-      "WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block\nBEGIN\n" +
+      "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys, owner_id, block, stamp ON "
+      "order_list_key_blocks\n"
+      "WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block AND old.stamp IS new.stamp\n"
+      "BEGIN\n" +
       stamp_blocks("SELECT new.owner_id, new.block") + "END;\n";
   for (auto [name, when] : {std::pair<std::string_view, std::string_view>{"order_list_key_blocks_moved",
                                                                         "AFTER UPDATE OF owner_id, block ON "
