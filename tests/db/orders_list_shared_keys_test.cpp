@@ -5,6 +5,7 @@
 // that is not for its owner, its reset number or the data it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,9 @@ class OrdersListSharedKeys : public ::testing::Test {
       c->emplace(std::move(*got));
     }
     testing::sign_in(a(), 1);
-    const auto account = testing::add_account(a(), 1, 11, "allegro", "sklep-glowny");
+    account_ = testing::add_account(a(), 1, 11, "allegro", "sklep-glowny");
     std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
-    for (auto& o : fakes::generate_demo_orders(3, 1200)) batch.emplace_back(account, std::move(o));
+    for (auto& o : fakes::generate_demo_orders(3, 1200)) batch.emplace_back(account_, std::move(o));
     ASSERT_TRUE(upsert_synced_orders(a(), 1, batch, {}).has_value());
     ASSERT_TRUE(a().execute("INSERT INTO vestrano_accounts (id) VALUES (2)").has_value());
     const auto theirs = testing::add_account(a(), 2, 21, "allegro", "sklep-glowny");
@@ -113,6 +114,7 @@ class OrdersListSharedKeys : public ::testing::Test {
   testing::TempDir dir_;
   Db db_;
   std::optional<PooledConnection> a_, b_;
+  std::int64_t account_ = 0;
 };
 
 // The second connection takes the copy the first one read, each kind of keys
@@ -173,6 +175,50 @@ TEST_F(OrdersListSharedKeys, EveryWriteIsFollowedOnBothConnections) {
     EXPECT_EQ(text_of(*counted), want_counters);
     EXPECT_EQ(sorts(second, 1, true), sorted);
     EXPECT_EQ(counters(second), counted);
+  }
+}
+
+// A synchronised batch is followed too: in one block of keys an order whose
+// key and amount change beside one whose amount alone does, an amount alone
+// in another block, and a key alone in a third (the batch writes the first
+// block's keys and stamps the second one for its sort keys only).
+TEST_F(OrdersListSharedKeys, SyncedBatchIsFollowedInEveryBlock) {
+  ASSERT_TRUE(sorts(a(), 1, true));
+  ASSERT_TRUE(counters(a()));
+  ASSERT_TRUE(sorts(b(), 1, true));
+  auto stored = fakes::generate_demo_orders(3, 1200);
+  auto id_of = [&](std::size_t i) {
+    return testing::scalar(a(), fmt::format("SELECT id FROM orders WHERE owner_id = 1 AND external_id = '{}'",
+                                            stored[i].external_id));
+  };
+  // Orders of blocks 0, 0, 1 and 2 by their ids.
+  std::vector<std::size_t> picked;
+  for (const std::int64_t block : {0, 0, 1, 2})
+    for (std::size_t i = 0; i < stored.size(); ++i)
+      if ((id_of(i) >> 8) == block && std::find(picked.begin(), picked.end(), i) == picked.end()) {
+        picked.push_back(i);
+        break;
+      }
+  ASSERT_EQ(picked.size(), 4U);
+  std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+  for (std::size_t n = 0; n < picked.size(); ++n) {
+    auto o = stored[picked[n]];
+    if (n == 0 || n == 3)
+      o.status = o.status == ShipmentStatus::Cancelled ? ShipmentStatus::Shipped : ShipmentStatus::Cancelled;
+    if (n != 3) o.amount_minor += 1000 + static_cast<std::int64_t>(n);
+    batch.emplace_back(account_, std::move(o));
+  }
+  auto saved = upsert_synced_orders(b(), 1, batch, {});
+  ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+  ASSERT_EQ(saved->updated, 4U);
+  const auto want_sorts = fresh_sorts(a(), 1, true);
+  const auto want_counters = fresh_counters(a());
+  for (auto* conn : {&a(), &b()}) {
+    const auto sorted = sorts(*conn, 1, true);
+    const auto counted = counters(*conn);
+    ASSERT_TRUE(sorted && counted);
+    EXPECT_EQ(text_of(*sorted), want_sorts);
+    EXPECT_EQ(text_of(*counted), want_counters);
   }
 }
 

@@ -970,7 +970,9 @@ struct CourierGroup {
 // status and courier too): the page's own conditions but the search, over
 // the codes' table, which carries the key's columns under the orders' names
 // (orders_list_columns.hpp). The list's memory keeps them while its mark
-// stays (the codes move only with the orders).
+// stays (the codes move only with the orders); a filter without channels
+// reads the codes' table alone, and its codes are kept while the table stays
+// (the keys' reset number moves with every change of it).
 Result<std::shared_ptr<const std::vector<char>>> codes_under(Connection& conn, ListMemory& memory,
                                                              const CounterKeys& keys, std::int64_t owner,
                                                              const GetOrdersParams& params, bool tab) {
@@ -980,7 +982,8 @@ Result<std::shared_ptr<const std::vector<char>>> codes_under(Connection& conn, L
   const OrderListSql filter = tab ? f.page() : f.base;
   const std::string sql = "SELECT o.code FROM order_list_key_codes o " + filter.where();
   const auto key = counters_key(sql, filter);
-  if (auto kept = remembered_codes(memory, key); kept && kept->size() == keys.by_code.size()) return kept;
+  const auto reset = params.channel.empty() ? std::optional<std::int64_t>(keys.reset) : std::nullopt;
+  if (auto kept = remembered_codes(memory, key, reset); kept && kept->size() == keys.by_code.size()) return kept;
   auto codes = query_row_list(conn, sql, filter.params(), [](const Row& row) { return row.column_i64(0); },
                               Caching::Cached);
   if (!codes) return fail(std::move(codes.error()));
@@ -988,7 +991,7 @@ Result<std::shared_ptr<const std::vector<char>>> codes_under(Connection& conn, L
   for (const auto code : *codes)
     if (code > 0 && static_cast<std::size_t>(code) < ok->size() && keys.by_code[static_cast<std::size_t>(code)].pair != 0)
       (*ok)[static_cast<std::size_t>(code)] = 1;
-  remember_codes(memory, key, ok);
+  remember_codes(memory, key, ok, reset);
   return std::shared_ptr<const std::vector<char>>(std::move(ok));
 }
 

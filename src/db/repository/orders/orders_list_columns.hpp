@@ -65,6 +65,18 @@ constexpr std::string same(std::string_view row) { return each({}, " = ", row, "
 // Whether an update moved the key: "old.status IS NOT new.status OR ...".
 constexpr std::string moved() { return each("old", " IS NOT ", "new", " OR "); }
 
+// The old image's key columns in a batch's noted row: "was_status, ...",
+// or, with `row`, "<row>.was_status, ...".
+constexpr std::string was_columns(std::string_view row = {}) {
+  std::string out;
+  for (const auto& c : kListKey) {
+    if (!out.empty()) out += ", ";
+    if (!row.empty()) out.append(row).append(".");
+    out.append("was_").append(c.name);
+  }
+  return out;
+}
+
 // The key columns of a kept table: "status TEXT NOT NULL,\n  ...".
 constexpr std::string declared() {
   std::string out;
@@ -184,11 +196,11 @@ constexpr std::string stamp_blocks(std::string_view blocks) {
 // key_set in the order they were noted would leave them, the counters and
 // counts per day by count_rows and count_days over the images' net change
 // per day and key, and a new stamp for the blocks of orders whose sort keys
-// moved.
+// moved (a block whose keys the batch wrote has its new stamp already).
 constexpr std::string batch_codes() {
   return "INSERT INTO order_list_key_codes (owner_id, " + columns() + ", code)\n  SELECT owner_id, " + columns() +
          ",\n    (SELECT coalesce(max(c.code), 0) FROM order_list_key_codes c WHERE c.owner_id = s.owner_id)"
-         " + row_number() OVER (PARTITION BY owner_id ORDER BY min(id))\n  FROM order_list_moved s WHERE d > 0 AND keyed"
+         " + row_number() OVER (PARTITION BY owner_id ORDER BY min(id))\n  FROM order_list_moved s WHERE keyed"
          " AND NOT EXISTS (SELECT 1 FROM order_list_key_codes c WHERE c.owner_id = s.owner_id AND " +
          each("c", " = ", "s", " AND ") + ")\n  GROUP BY owner_id, " + columns() + ";\n";
 }
@@ -196,7 +208,9 @@ constexpr std::string batch_codes() {
 // noted of it wins, as the last splice did): the noted characters of a block
 // by place, then the block written as its stored keys cut at those places,
 // each piece followed by its character (an aggregate takes the rows of its
-// ordered subquery in their order).
+// ordered subquery in their order). A block written so carries its new stamp
+// in the same write (the stamp triggers leave a write that sets the stamp
+// alone), so that the batch's stamp of sort keys passes over it.
 constexpr std::string batch_keys() {
   const std::string between = "(SELECT max(q.place) FROM temp.order_list_spliced q WHERE q.owner_id = t.owner_id AND "
                               "q.block = t.block AND q.place < m.place)";
@@ -205,21 +219,23 @@ constexpr std::string batch_keys() {
          "INSERT OR REPLACE INTO temp.order_list_spliced (owner_id, block, place, ch)\n"
          "  SELECT s.owner_id, s.id >> 8, s.id & 255, char(32 + c.code)\n  FROM main.order_list_moved s JOIN "
          "main.order_list_key_codes c ON c.owner_id = s.owner_id AND " + each("c", " = ", "s", " AND ") +
-         "\n  WHERE s.d > 0 AND s.keyed ORDER BY s.seq;\n"
-         "INSERT INTO main.order_list_key_blocks (owner_id, block, keys)\n"
+         "\n  WHERE s.keyed ORDER BY s.seq;\n"
+         "INSERT INTO main.order_list_key_blocks (owner_id, block, keys, stamp)\n"
          "  SELECT t.owner_id, t.block, (SELECT group_concat(substr(t.keys, prior + 2, place - prior - 1) || ch, '') "
          "FROM (\n    SELECT m.place, m.ch, coalesce(" + between + ", -1) AS prior\n"
          "    FROM temp.order_list_spliced m WHERE m.owner_id = t.owner_id AND m.block = t.block ORDER BY m.place))\n"
-         "    || substr(t.keys, t.last + 2)\n"
+         "    || substr(t.keys, t.last + 2),\n"
+         "    (SELECT coalesce(max(b.stamp), 0) FROM main.order_list_key_blocks b WHERE b.owner_id = t.owner_id) + 1\n"
          "  FROM (SELECT e.owner_id, e.block, e.last, coalesce(b.keys, printf('%256s', '')) AS keys\n"
          "    FROM (SELECT owner_id, block, max(place) AS last FROM temp.order_list_spliced GROUP BY owner_id, block) e\n"
          "    LEFT JOIN main.order_list_key_blocks b ON b.owner_id = e.owner_id AND b.block = e.block) t\n"
-         "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys;\n"
-         "DELETE FROM temp.order_list_spliced;\n";
+         "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys, stamp = excluded.stamp;\n";
 }
-// The images' net change per day and key, sorted once as order_list_days
-// keeps them: count_rows and count_days then read these few rows instead of
-// sorting every image again.
+// The images' net change per day and key, as order_list_days keeps them:
+// each image is added to its day and key's row (a lookup in the few rows
+// met so far, where a GROUP BY would sort every image), and count_rows and
+// count_days then read these rows instead of every image (a row whose
+// images cancel out counts nothing).
 constexpr std::string batch_day_moves() {
   std::string typed;
   for (const auto& c : kListKey) typed.append(", ").append(c.name).append(" ").append(c.type);
@@ -227,12 +243,15 @@ constexpr std::string batch_day_moves() {
   return "CREATE TEMP TABLE IF NOT EXISTS order_list_day_moves (owner_id INTEGER, day TEXT" + typed +
          ", courier_name TEXT, d INTEGER, PRIMARY KEY (" + day_key + ")) WITHOUT ROWID;\n"
          "INSERT INTO temp.order_list_day_moves (" + day_key + ", d)\n  SELECT " + day_key +
-         ", sum(d) FROM main.order_list_moved WHERE true GROUP BY " + day_key + " HAVING sum(d) <> 0;\n";
+         ", 1 FROM main.order_list_moved\n  UNION ALL SELECT owner_id, was_day, " + was_columns() +
+         ", was_courier_name, -1 FROM main.order_list_moved WHERE was\n  ON CONFLICT DO UPDATE SET d = d + excluded.d;\n";
 }
 constexpr std::string batch() {
   return batch_codes() + batch_keys() + batch_day_moves() + count_rows("temp.order_list_day_moves") +
          count_days("temp.order_list_day_moves") + "DELETE FROM temp.order_list_day_moves;\n" +
-         stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted") + "DELETE FROM order_list_moved;\n";
+         stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted EXCEPT SELECT owner_id, block FROM "
+                      "temp.order_list_spliced") +
+         "DELETE FROM temp.order_list_spliced;\nDELETE FROM order_list_moved;\n";
 }
 
 // The stamps of the counter keys' blocks: each block carries the stamp of
@@ -244,10 +263,12 @@ constexpr std::string batch() {
 // the keys of its last page while the mark stays).
 constexpr std::string stamps() {
   std::string out =
-      "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks BEGIN\n" +
+      "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks WHEN new.stamp = 0 BEGIN\n" +
       stamp_blocks("SELECT new.owner_id, new.block") +
-      "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys, owner_id, block ON order_list_key_blocks\n"
-      "WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block\nBEGIN\n" +
+      "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys, owner_id, block, stamp ON "
+      "order_list_key_blocks\n"
+      "WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block AND old.stamp IS new.stamp\n"
+      "BEGIN\n" +
       stamp_blocks("SELECT new.owner_id, new.block") + "END;\n";
   for (auto [name, when] : {std::pair<std::string_view, std::string_view>{"order_list_key_blocks_moved",
                                                                         "AFTER UPDATE OF owner_id, block ON "
@@ -295,12 +316,18 @@ constexpr std::string schema() {
          "CREATE TABLE order_list_key_blocks (\n  owner_id INTEGER NOT NULL,\n  block INTEGER NOT NULL,\n"
          "  keys TEXT NOT NULL,\n  stamp INTEGER NOT NULL DEFAULT 0,\n  PRIMARY KEY (owner_id, block)\n) STRICT;\n"
          "CREATE INDEX order_list_key_blocks_stamp_idx ON order_list_key_blocks (owner_id, stamp);\n";
-  // The images a batch's orders' triggers note (empty between batches):
-  // `keyed` when the row is new or its key moved, `sorted` when its sort
-  // keys moved.
-  out += "CREATE TABLE order_list_moved (\n  seq INTEGER PRIMARY KEY,\n  d INTEGER NOT NULL,\n  id INTEGER NOT NULL,\n"
+  // The images a batch's orders' triggers note (empty between batches), one
+  // row per written order: the row as it now is, and, with `was`, as it was
+  // before an update (the was_ columns; an update noted keeps the order's id
+  // and owner); `keyed` when the row is new or its key moved, `sorted` when
+  // its sort keys moved.
+  std::string was_declared;
+  for (const auto& c : kListKey) was_declared.append("  was_").append(c.name).append(" ").append(c.type).append(",\n");
+  out += "CREATE TABLE order_list_moved (\n  seq INTEGER PRIMARY KEY,\n  id INTEGER NOT NULL,\n"
          "  owner_id INTEGER NOT NULL,\n" + declared() +
-         "  day TEXT NOT NULL,\n  courier_name TEXT NOT NULL,\n  keyed INTEGER NOT NULL,\n  sorted INTEGER NOT NULL\n) STRICT;\n";
+         "  day TEXT NOT NULL,\n  courier_name TEXT NOT NULL,\n" + was_declared +
+         "  was_day TEXT,\n  was_courier_name TEXT,\n  was INTEGER NOT NULL,\n  keyed INTEGER NOT NULL,\n"
+         "  sorted INTEGER NOT NULL\n) STRICT;\n";
   out += counts_fill() + days_fill() + keys_fill("order_list_keys_fill") + stamps();
 
   const std::string in_batch = "EXISTS (SELECT 1 FROM orders_fts_deferral)";
@@ -339,13 +366,18 @@ constexpr std::string schema() {
          not_noted + "\n  AND (" + sort_moved + ")\nBEGIN\n" + stamp_blocks("SELECT new.owner_id, new.id >> 8") + "END;\n";
 
   // What a batch's writes note instead.
-  const std::string noted_columns = "d, id, owner_id, " + key + ", day, courier_name, keyed, sorted";
+  const std::string noted_columns = "id, owner_id, " + key + ", day, courier_name";
+  const std::string new_image = "new.id, new.owner_id, " + columns("new") +
+                                ", substr(new.ordered_at, 1, 10), lower(new.courier_name)";
   out += "CREATE TRIGGER order_list_moved_ai AFTER INSERT ON orders WHEN " + in_batch +
-         "\nBEGIN\n  INSERT INTO order_list_moved (" + noted_columns + ")\n    " + image("new", "1") + ", 1, 0;\nEND;\n";
+         "\nBEGIN\n  INSERT INTO order_list_moved (" + noted_columns + ", was, keyed, sorted)\n    VALUES (" + new_image +
+         ", 0, 1, 0);\nEND;\n";
   out += "CREATE TRIGGER order_list_moved_au\nAFTER UPDATE OF id, owner_id, " + key +
          ", ordered_at, courier_name, amount_minor, currency, foreign_pln_minor ON orders\nWHEN " + noted + "\n  AND (" +
          moved() + "\n  OR " + day_moved + "\n  OR " + sort_moved + ")\nBEGIN\n  INSERT INTO order_list_moved (" +
-         noted_columns + ")\n    SELECT *, (" + moved() + "), (" + sort_moved + ") FROM " + rows_moved() + ";\nEND;\n";
+         noted_columns + ", " + was_columns() + ", was_day, was_courier_name, was, keyed, sorted)\n    VALUES (" + new_image +
+         ", " + columns("old") + ", substr(old.ordered_at, 1, 10), lower(old.courier_name), 1, " + moved() + ",\n    " +
+         sort_moved + ");\nEND;\n";
   out += "UPDATE order_list_key_resets SET n = n + 1;\n";
   return out;
 }

@@ -195,6 +195,12 @@ void recent_put(Recent<V>& list, const std::string& key, V value, std::size_t ke
 
 }  // namespace
 
+// Which codes pass a filter that reads the codes' table alone (see
+// remembered_codes): kept across moves of the list's mark.
+struct LastingCodes {
+  Recent<std::shared_ptr<const std::vector<char>>> codes;
+};
+
 class ListMemory {
  public:
   Recent<std::shared_ptr<const FoundIds>> found;
@@ -206,6 +212,7 @@ class ListMemory {
   std::size_t counts_kept = ListTunings{}.orders_counts_kept;  // the connection's list tunings'
   std::shared_ptr<const CounterKeys> keys;
   std::shared_ptr<const SortKeys> sort_keys;
+  std::shared_ptr<LastingCodes> lasting_codes;  // none outside the connection's KeptList
 };
 
 std::shared_ptr<PageAnchors> remembered_anchors(ListMemory& memory, const std::string& key) {
@@ -231,6 +238,7 @@ Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn, const PageSnap
   if (!(*list)->held()) return std::shared_ptr<ListMemory>();
   auto memory = (*list)->extra<ListMemory>();
   memory->counts_kept = conn.list_tunings().orders_counts_kept;
+  if (!memory->lasting_codes) memory->lasting_codes = (*list)->extra_across_moves<LastingCodes>();
   return memory;
 }
 
@@ -269,13 +277,24 @@ void remember_counters(ListMemory& memory, const std::string& key, std::vector<C
   recent_put(memory.counters, key, std::move(rows), kCountersKept);
 }
 
-std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key) {
-  auto* codes = recent_find(memory.codes, key);
+namespace {
+Recent<std::shared_ptr<const std::vector<char>>>& codes_of(ListMemory& memory, std::optional<std::int64_t> reset) {
+  return reset && memory.lasting_codes ? memory.lasting_codes->codes : memory.codes;
+}
+std::string codes_key(const std::string& key, std::optional<std::int64_t> reset) {
+  return reset ? fmt::format("{}\x1fr{}", key, *reset) : key;
+}
+}  // namespace
+
+std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key,
+                                                          std::optional<std::int64_t> reset) {
+  auto* codes = recent_find(codes_of(memory, reset), codes_key(key, reset));
   return codes ? *codes : nullptr;
 }
 
-void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes) {
-  recent_put(memory.codes, key, std::move(codes), kCountersKept);
+void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes,
+                    std::optional<std::int64_t> reset) {
+  recent_put(codes_of(memory, reset), codes_key(key, reset), std::move(codes), kCountersKept);
 }
 
 namespace {

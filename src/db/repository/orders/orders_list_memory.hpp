@@ -16,7 +16,10 @@
 //   by the pool's connections, so that a change costs the reading of its
 //   blocks only;
 // - the ids the last searches found (orders_found.hpp), kept across changes
-//   by the search's stamps per block of ids (orders_search_blocks).
+//   by the search's stamps per block of ids (orders_search_blocks);
+// - which counter-key codes pass a filter of the status, courier and invoice
+//   switch, kept across changes under the keys' reset number: a searched page
+//   after every change would read the codes' table again otherwise.
 // Neither is a mark of the list: they carry finer marks of their own.
 #include <cstddef>
 #include <cstdint>
@@ -211,9 +214,13 @@ void remember_count(ListMemory& memory, const std::string& key, std::uint64_t co
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
 // Which codes of the counter keys pass a filter (one flag per code), by the
-// filter's statement and values.
-std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key);
-void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes);
+// filter's statement and values. With `reset`, for a filter that reads the
+// codes' table alone, kept across moves of the list's mark under the counter
+// keys' reset number (which moves with every change of that table).
+std::shared_ptr<const std::vector<char>> remembered_codes(ListMemory& memory, const std::string& key,
+                                                          std::optional<std::int64_t> reset = std::nullopt);
+void remember_codes(ListMemory& memory, const std::string& key, std::shared_ptr<const std::vector<char>> codes,
+                    std::optional<std::int64_t> reset = std::nullopt);
 // The owner's counter keys for the data as it is now. The connection keeps
 // them across changes: after a change only the blocks written since are read
 // again (all of them when the reset number moved).
