@@ -150,6 +150,11 @@ struct List {
   // `finer_reads`, for what a page keeps across the list's other moves.
   std::string_view finer = {};
   std::string_view finer_reads = {};
+  // An update moves the counts only when it moved the row's counted key: for
+  // a list whose rows change much more often than their key (stock written
+  // by every sale); otherwise both sides are written unconditionally, cheaper
+  // where the key moves with most updates.
+  bool counts_on_key_moves = false;
 };
 
 namespace sql {
@@ -530,7 +535,25 @@ constexpr std::string key_triggers(const List<R>& l) {
            ");\n";
     out += "  INSERT INTO " + str(l.fts) + " (rowid, " + doc + ") VALUES (new.id, new." + doc + ");\n";
   }
-  out += count(l, "old", -1, was) + count(l, "new", 1, is) + mark_bump(l, marked_moved) +
+  std::string count_was(was), count_is(is);
+  if (l.counts_on_key_moves && !l.counts.empty()) {
+    const auto olds = counted_of(l, "old");
+    const auto news = counted_of(l, "new");
+    std::string key_moved;
+    for (std::size_t i = 0; i < olds.size(); ++i) {
+      if (i > 0) key_moved.append(" OR ");
+      key_moved.append(olds[i]).append(" IS NOT ").append(news[i]);
+    }
+    for (auto* side : {&count_was, &count_is}) {
+      if (side->empty()) {
+        side->append(key_moved);
+      } else {
+        side->insert(0, "(");
+        side->append(") AND (").append(key_moved).append(")");
+      }
+    }
+  }
+  out += count(l, "old", -1, count_was) + count(l, "new", 1, count_is) + mark_bump(l, marked_moved) +
          finer_bump(l, cells_moved(l, finer_names(l)));
   if (log) out += log_image(l, "0", "old", marked_moved) + log_image(l, "1", "new", marked_moved) + log_trim(l);
   out += "END;\n";

@@ -79,6 +79,7 @@ inline constexpr kept::List<records::GetWarehouseProductsParams> kList = {
     .guarded = kListGuarded,
     .indexes = kListIndexes,
     .former = kListFormer,
+    .counts_on_key_moves = true,
 };
 
 // Its kept tables and triggers (the schema step "warehouse_products_list",
@@ -216,6 +217,7 @@ inline constexpr kept::List<Unfiltered> kList = {
     .joined = kListJoined,
     .indexes = kListIndexes,
     .former = kListFormer,
+    .counts_on_key_moves = true,
 };
 
 // The schema step "offer_candidates_list".
