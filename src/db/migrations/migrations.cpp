@@ -124,8 +124,9 @@ constexpr Migration kMigrations[] = {
     {"313_return_operations_by_return", scripts::k313_return_operations_by_return},
     {"350_separate_shipments_view_index", scripts::k350_separate_shipments_view_index},
     {"360_order_shipments_status_index_with_text", scripts::k360_order_shipments_status_index_with_text},
+    {"370_orders_storage_days_once", scripts::k370_orders_storage_days_once},
 };
-static_assert(std::size(kMigrations) == 99);
+static_assert(std::size(kMigrations) == 100);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -34,12 +34,24 @@ namespace vestrano::db::scripts {
 // FROM/WHERE gives its row (`day` read in it, `owner` outside it): an update
 // of the one count by its key, or the row when there is none (no conflict
 // handling, so the firing statement's cannot take its place).
-#define VESTRANO_KEEP_DAY(category, sign, owner, day, selection)                                              \
+#define VESTRANO_KEEP_DAY(category, sign, owner, day, selection) \
+  VESTRANO_KEEP_DAY_GATED(category, sign, owner, day, selection, selection)
+// The same with the insert's own selection (`inserted`).
+#define VESTRANO_KEEP_DAY_GATED(category, sign, owner, day, selection, inserted)                              \
   "  UPDATE storage_record_days SET n = n + (" sign ") WHERE owner_id = " owner " AND category = '" category  \
   "' AND day = (SELECT " day " " selection ");\n"                                                              \
   "  INSERT INTO storage_record_days (owner_id, category, day, n) SELECT " owner ", '" category "', " day     \
-  ", " sign " " selection " AND NOT EXISTS (SELECT 1 FROM storage_record_days k WHERE k.owner_id = " owner    \
+  ", " sign " " inserted " AND NOT EXISTS (SELECT 1 FROM storage_record_days k WHERE k.owner_id = " owner     \
   " AND k.category = '" category "' AND k.day = " day ");\n"
+// An order's own count (`row` being "new" or "old"), its insert run only
+// when the update met no row (changes() reads the count of the statement
+// before it in the trigger's body): an order is written far more often
+// than the rows that keep it, and a day that has its row then costs one
+// statement.
+#define VESTRANO_KEEP_OWN_ORDER(sign, row)                                                                     \
+  VESTRANO_KEEP_DAY_GATED("orders", sign, row ".owner_id", VESTRANO_DAY(row ".ordered_at"),                    \
+                          "WHERE " VESTRANO_ORDER_FREE(row ".id", row ".owner_id", "NULL", "NULL", "NULL"),     \
+                          "WHERE changes() = 0 AND " VESTRANO_ORDER_FREE(row ".id", row ".owner_id", "NULL", "NULL", "NULL"))
 // An order's count moved for the order a keeping row refers to.
 #define VESTRANO_KEEP_ORDER(sign, ref, excluded_return, excluded_pending, excluded_send, extra)                 \
   VESTRANO_KEEP_DAY("orders", sign, ref ".owner_id", VESTRANO_DAY("o.ordered_at"),                           \
@@ -182,8 +194,25 @@ BEGIN
     VESTRANO_KEEP_DAY("shipments", "1", "new.owner_id", VESTRANO_DAY("new.created_at"), "WHERE 1") R"sql(END;
 )sql";
 
+// The orders' own day counts written again by VESTRANO_KEEP_OWN_ORDER.
+inline constexpr std::string_view k370_orders_storage_days_once = R"sql(
+DROP TRIGGER orders_storage_days_ai;
+DROP TRIGGER orders_storage_days_bd;
+DROP TRIGGER orders_storage_days_au;
+CREATE TRIGGER orders_storage_days_ai AFTER INSERT ON orders BEGIN
+)sql" VESTRANO_KEEP_OWN_ORDER("1", "new") R"sql(END;
+CREATE TRIGGER orders_storage_days_bd BEFORE DELETE ON orders BEGIN
+)sql" VESTRANO_KEEP_OWN_ORDER("-1", "old") R"sql(END;
+CREATE TRIGGER orders_storage_days_au AFTER UPDATE OF id, owner_id, ordered_at ON orders
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.ordered_at IS NOT new.ordered_at
+BEGIN
+)sql" VESTRANO_KEEP_OWN_ORDER("-1", "old") VESTRANO_KEEP_OWN_ORDER("1", "new") R"sql(END;
+)sql";
+
 #undef VESTRANO_ORDER_FREE
 #undef VESTRANO_KEEP_DAY
+#undef VESTRANO_KEEP_DAY_GATED
+#undef VESTRANO_KEEP_OWN_ORDER
 #undef VESTRANO_KEEP_ORDER
 #undef VESTRANO_KEEP_LINKED
 #undef VESTRANO_INVOICE_DATE

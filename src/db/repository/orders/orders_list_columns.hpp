@@ -152,33 +152,40 @@ constexpr std::string blocks_rebuild() {
   return "DELETE FROM order_list_key_blocks;\n" + keys_fill("derived_order_keys_fill");
 }
 
-// One order's row as the kept tables see it, `d` being +1 for the row as it
-// now is and -1 for the row as it was: `row` is "new" or "old" in a
-// trigger.
-constexpr std::string image(std::string_view row, std::string_view d) {
-  const std::string r(row);
-  std::string out = "SELECT " + std::string(d) + " AS d, " + r + ".id AS id, " + r + ".owner_id AS owner_id";
-  for (const auto& c : kListKey) out.append(", ").append(row).append(".").append(c.name).append(" AS ").append(c.name);
-  return out + ", substr(" + r + ".ordered_at, 1, 10) AS day, lower(" + r + ".courier_name) AS courier_name";
-}
-constexpr std::string rows_of(std::string_view row, std::string_view d) { return "(" + image(row, d) + ")"; }
-constexpr std::string rows_moved() { return "(" + image("old", "-1") + " UNION ALL " + image("new", "1") + ")"; }
-
 // The counters and the counts per day moved by rows of images (`from`): the
-// one rule of each, run by the orders' triggers over one row's images and
-// by a synchronisation batch over all its rows' images at its end (see
-// kListBatchSql). Images that cancel out write nothing.
+// one rule of each (upsert_counts, upsert_days), run by a synchronisation
+// batch over all its rows' images at its end (see kListBatchSql), and by the
+// orders' triggers over one row's image at a time (count_row, count_day: no
+// grouping, which would sort in a table of its own for every row). Images
+// that cancel out write nothing.
+constexpr std::string counted_columns() { return "owner_id, " + columns(); }
+constexpr std::string day_columns() { return "owner_id, day, " + columns() + ", courier_name"; }
+constexpr std::string upsert_counts(std::string_view select) {
+  return "  INSERT INTO order_list_counts (" + counted_columns() + ", n)\n    " + std::string(select) +
+         "\n    ON CONFLICT (" + counted_columns() + ") DO UPDATE SET n = n + excluded.n;\n";
+}
+constexpr std::string upsert_days(std::string_view select) {
+  return "  INSERT INTO order_list_days (" + day_columns() + ", n)\n    " + std::string(select) + "\n    ON CONFLICT (" +
+         day_columns() + ") DO UPDATE SET n = n + excluded.n;\n";
+}
 constexpr std::string count_rows(std::string_view from) {
-  const std::string counted = "owner_id, " + columns();
-  return "  INSERT INTO order_list_counts (" + counted + ", n)\n    SELECT " + counted + ", sum(d) FROM " +
-         std::string(from) + " WHERE true GROUP BY " + counted + " HAVING sum(d) <> 0\n    ON CONFLICT (" + counted +
-         ") DO UPDATE SET n = n + excluded.n;\n";
+  return upsert_counts("SELECT " + counted_columns() + ", sum(d) FROM " + std::string(from) + " WHERE true GROUP BY " +
+                       counted_columns() + " HAVING sum(d) <> 0");
 }
 constexpr std::string count_days(std::string_view from) {
-  const std::string counted = "owner_id, day, " + columns() + ", courier_name";
-  return "  INSERT INTO order_list_days (" + counted + ", n)\n    SELECT " + counted + ", sum(d) FROM " +
-         std::string(from) + " WHERE true GROUP BY " + counted + " HAVING sum(d) <> 0\n    ON CONFLICT (" + counted +
-         ") DO UPDATE SET n = n + excluded.n;\n";
+  return upsert_days("SELECT " + day_columns() + ", sum(d) FROM " + std::string(from) + " WHERE true GROUP BY " +
+                     day_columns() + " HAVING sum(d) <> 0");
+}
+// One image of a trigger's `row` ("new" or "old"), counted `d`, when `when`.
+constexpr std::string count_row(std::string_view row, std::string_view d, std::string_view when = "true") {
+  const std::string r(row);
+  return upsert_counts("SELECT " + r + ".owner_id, " + columns(row) + ", " + std::string(d) + " WHERE " +
+                       std::string(when));
+}
+constexpr std::string count_day(std::string_view row, std::string_view d) {
+  const std::string r(row);
+  return upsert_days("SELECT " + r + ".owner_id, substr(" + r + ".ordered_at, 1, 10), " + columns(row) + ", lower(" + r +
+                     ".courier_name), " + std::string(d) + " WHERE true");
 }
 // A new stamp for the blocks of keys that `blocks` names (owner, block):
 // a kept copy of their keys reads them again.
@@ -187,6 +194,13 @@ constexpr std::string stamp_blocks(std::string_view blocks) {
          "order_list_key_blocks.owner_id) + 1\n    WHERE (owner_id, block) IN (" + std::string(blocks) + ");\n";
 }
 
+// The same for the one block (`owner`, `block`) of a trigger's row: a lookup
+// by the block's key (a list of blocks is gathered in a table of its own).
+constexpr std::string stamp_block(std::string_view owner, std::string_view block) {
+  return "  UPDATE order_list_key_blocks\n    SET stamp = (SELECT max(b.stamp) FROM order_list_key_blocks b WHERE b.owner_id = " +
+         std::string(owner) + ") + 1\n    WHERE owner_id = " + std::string(owner) + " AND block = " + std::string(block) +
+         ";\n";
+}
 // What a synchronisation batch changes of the list, written at its end from
 // the images its orders' triggers noted in order_list_moved while it held
 // the row of orders_fts_deferral (one short insert per written order
@@ -264,12 +278,12 @@ constexpr std::string batch() {
 constexpr std::string stamps() {
   std::string out =
       "CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks WHEN new.stamp = 0 BEGIN\n" +
-      stamp_blocks("SELECT new.owner_id, new.block") +
+      stamp_block("new.owner_id", "new.block") +
       "END;\nCREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys, owner_id, block, stamp ON "
       "order_list_key_blocks\n"
       "WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block AND old.stamp IS new.stamp\n"
       "BEGIN\n" +
-      stamp_blocks("SELECT new.owner_id, new.block") + "END;\n";
+      stamp_block("new.owner_id", "new.block") + "END;\n";
   for (auto [name, when] : {std::pair<std::string_view, std::string_view>{"order_list_key_blocks_moved",
                                                                         "AFTER UPDATE OF owner_id, block ON "
                                                                         "order_list_key_blocks\nWHEN old.owner_id IS "
@@ -330,6 +344,9 @@ constexpr std::string schema() {
          "  sorted INTEGER NOT NULL\n) STRICT;\n";
   out += counts_fill() + days_fill() + keys_fill("order_list_keys_fill") + stamps();
 
+  // Each WHEN tests the row's own columns first and whether a batch holds
+  // the list's bookkeeping (a read of orders_fts_deferral) last, so that an
+  // update that moved none of the columns a trigger follows costs no read.
   const std::string in_batch = "EXISTS (SELECT 1 FROM orders_fts_deferral)";
   const std::string key_moved = "old.owner_id IS NOT new.owner_id OR " + moved();
   const std::string sort_moved =
@@ -339,31 +356,33 @@ constexpr std::string schema() {
       "substr(old.ordered_at, 1, 10) IS NOT substr(new.ordered_at, 1, 10)\n"
       "  OR lower(old.courier_name) IS NOT lower(new.courier_name)";
   // An update a batch notes: one that keeps the order's id and owner.
-  const std::string noted = in_batch + " AND old.id IS new.id AND old.owner_id IS new.owner_id";
-  const std::string not_noted = "(NOT " + in_batch + " OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id)";
+  const std::string noted = "old.id IS new.id AND old.owner_id IS new.owner_id";
+  const std::string not_noted = "(old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR NOT " + in_batch + ")";
 
   out += "CREATE TRIGGER order_list_counts_ai AFTER INSERT ON orders WHEN NOT " + in_batch + "\nBEGIN\n" +
-         count_rows(rows_of("new", "1")) + count_days(rows_of("new", "1")) + "END;\n";
-  out += "CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN\n" + count_rows(rows_of("old", "-1")) +
-         count_days(rows_of("old", "-1")) + "END;\n";
-  out += "CREATE TRIGGER order_list_counts_au\nAFTER UPDATE OF id, owner_id, " + key + ", ordered_at, courier_name ON orders\nWHEN " +
-         not_noted + "\n  AND (" + key_moved + "\n  OR " + day_moved + ")\nBEGIN\n" + count_rows(rows_moved()) +
-         count_days(rows_moved()) + "END;\n";
+         count_row("new", "1") + count_day("new", "1") + "END;\n";
+  out += "CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN\n" + count_row("old", "-1") +
+         count_day("old", "-1") + "END;\n";
+  // The trigger fires when the key or the day moved: the day's counts move
+  // always, the counters only with the key.
+  out += "CREATE TRIGGER order_list_counts_au\nAFTER UPDATE OF id, owner_id, " + key + ", ordered_at, courier_name ON orders\nWHEN (" +
+         key_moved + "\n  OR " + day_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + count_row("old", "-1", key_moved) +
+         count_row("new", "1", key_moved) + count_day("old", "-1") + count_day("new", "1") + "END;\n";
   out += "CREATE TRIGGER order_list_keys_ai AFTER INSERT ON orders WHEN NOT " + in_batch + "\nBEGIN\n" + key_set("new") +
          "END;\n";
   const std::string clear_key =
       "  UPDATE order_list_key_blocks SET keys = substr(keys, 1, old.id & 255) || ' ' || substr(keys, (old.id & 255) + 2)\n"
       "  WHERE owner_id = old.owner_id AND block = old.id >> 8";
   out += "CREATE TRIGGER order_list_keys_ad AFTER DELETE ON orders BEGIN\n" + clear_key + ";\nEND;\n";
-  out += "CREATE TRIGGER order_list_keys_au\nAFTER UPDATE OF id, owner_id, " + key + " ON orders\nWHEN " + not_noted +
-         "\n  AND (old.id IS NOT new.id OR " + key_moved + ")\nBEGIN\n" + clear_key +
+  out += "CREATE TRIGGER order_list_keys_au\nAFTER UPDATE OF id, owner_id, " + key + " ON orders\nWHEN (old.id IS NOT new.id OR " +
+         key_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + clear_key +
          "\n    AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id);\n" + key_set("new") + "END;\n";
   // A change of an order's time, amount or courier name moves its block's
   // stamp too (the kept sort keys hold them); a change of its key moves it
   // already.
   out += "CREATE TRIGGER order_list_sort_keys_au\n"
-         "AFTER UPDATE OF id, owner_id, ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders\nWHEN " +
-         not_noted + "\n  AND (" + sort_moved + ")\nBEGIN\n" + stamp_blocks("SELECT new.owner_id, new.id >> 8") + "END;\n";
+         "AFTER UPDATE OF id, owner_id, ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders\nWHEN (" +
+         sort_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + stamp_block("new.owner_id", "new.id >> 8") + "END;\n";
 
   // What a batch's writes note instead.
   const std::string noted_columns = "id, owner_id, " + key + ", day, courier_name";
@@ -374,10 +393,10 @@ constexpr std::string schema() {
          ", 0, 1, 0);\nEND;\n";
   out += "CREATE TRIGGER order_list_moved_au\nAFTER UPDATE OF id, owner_id, " + key +
          ", ordered_at, courier_name, amount_minor, currency, foreign_pln_minor ON orders\nWHEN " + noted + "\n  AND (" +
-         moved() + "\n  OR " + day_moved + "\n  OR " + sort_moved + ")\nBEGIN\n  INSERT INTO order_list_moved (" +
-         noted_columns + ", " + was_columns() + ", was_day, was_courier_name, was, keyed, sorted)\n    VALUES (" + new_image +
-         ", " + columns("old") + ", substr(old.ordered_at, 1, 10), lower(old.courier_name), 1, " + moved() + ",\n    " +
-         sort_moved + ");\nEND;\n";
+         moved() + "\n  OR " + day_moved + "\n  OR " + sort_moved + ")\n  AND " + in_batch +
+         "\nBEGIN\n  INSERT INTO order_list_moved (" + noted_columns + ", " + was_columns() +
+         ", was_day, was_courier_name, was, keyed, sorted)\n    VALUES (" + new_image + ", " + columns("old") +
+         ", substr(old.ordered_at, 1, 10), lower(old.courier_name), 1, " + moved() + ",\n    " + sort_moved + ");\nEND;\n";
   out += "UPDATE order_list_key_resets SET n = n + 1;\n";
   return out;
 }
