@@ -352,6 +352,17 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
                                     "INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, "
                                     "customer_name, customer_city, amount_minor) VALUES (8, 1000, "
                                     "'2026-03-09T10:00:00.000Z', 'unpaid', 'DPD', 'Nowy', 'Opole', 10)"}},
+      // An order's day count: a day met first and then again in one
+      // statement, a day that has its count, an order moved to a new day and
+      // to a known one, and the last order of a day removed.
+      {"orders on new and known days",
+       {"INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, customer_name, customer_city, "
+        "amount_minor) VALUES (7, 100, '2027-01-15T08:00:00.000Z', 'unpaid', 'DPD', 'A', 'Opole', 10), "
+        "(7, 100, '2027-01-15T09:00:00.000Z', 'unpaid', 'DPD', 'B', 'Opole', 20), "
+        "(7, 101, '2026-03-01T12:00:00.000Z', 'to-ship', 'DPD', 'C', 'Opole', 30)",
+        "UPDATE orders SET ordered_at = '2027-02-01T10:00:00.000Z' WHERE id = 102",
+        "UPDATE orders SET ordered_at = '2026-03-01T13:00:00.000Z' WHERE id = 1002",
+        "DELETE FROM orders WHERE owner_id = 7 AND ordered_at LIKE '2027-01-15%'"}},
       {"rates", {"UPDATE exchange_rates SET mid = '4.5' WHERE currency = 'EUR'",
                  "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) VALUES "
                  "('USD', '4.0', '1/A', '2026-03-01', '2026-03-01')",
