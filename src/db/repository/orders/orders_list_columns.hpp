@@ -88,14 +88,20 @@ constexpr std::string declared() {
 // character in its block: 32 + the code at the place of its id among the
 // block's 256 (a block is written full length when it is created, so a key
 // is set by splicing one character).
-constexpr std::string key_set(std::string_view row) {
+constexpr std::string key_set(std::string_view row, std::string_view when = {}) {
   const std::string r(row);
+  // `when`, if given, is tested first (before the read of the codes).
+  std::string first, also;
+  if (!when.empty()) {
+    first.append("(").append(when).append(") AND ");
+    also.append(" AND (").append(when).append(")");
+  }
   return "  INSERT INTO order_list_key_codes (owner_id, " + columns() + ", code)\n    SELECT " + r + ".owner_id, " +
          columns(row) + ",\n      (SELECT coalesce(max(code), 0) + 1 FROM order_list_key_codes WHERE owner_id = " + r +
-         ".owner_id)\n    WHERE NOT EXISTS (SELECT 1 FROM order_list_key_codes WHERE owner_id = " + r +
+         ".owner_id)\n    WHERE " + first + "NOT EXISTS (SELECT 1 FROM order_list_key_codes WHERE owner_id = " + r +
          ".owner_id AND " + same(row) + ");\n  INSERT INTO order_list_key_blocks (owner_id, block, keys)\n    SELECT " +
          r + ".owner_id, " + r + ".id >> 8,\n      printf('%*s', " + r + ".id & 255, '') || char(32 + code) || printf('%*s', 255 - (" +
-         r + ".id & 255), '')\n    FROM order_list_key_codes WHERE owner_id = " + r + ".owner_id AND " + same(row) +
+         r + ".id & 255), '')\n    FROM order_list_key_codes WHERE owner_id = " + r + ".owner_id AND " + same(row) + also +
          "\n    ON CONFLICT (owner_id, block) DO UPDATE SET keys = substr(keys, 1, " + r +
          ".id & 255)\n      || substr(excluded.keys, (" + r + ".id & 255) + 1, 1) || substr(keys, (" + r +
          ".id & 255) + 2);\n";
@@ -172,9 +178,11 @@ constexpr std::string count_rows(std::string_view from) {
   return upsert_counts("SELECT " + counted_columns() + ", sum(d) FROM " + std::string(from) + " WHERE true GROUP BY " +
                        counted_columns() + " HAVING sum(d) <> 0");
 }
+// `from` holds one row per day and key already (its key is the day
+// table's), so its rows are written as they are: grouping them again cost a
+// quarter of the write.
 constexpr std::string count_days(std::string_view from) {
-  return upsert_days("SELECT " + day_columns() + ", sum(d) FROM " + std::string(from) + " WHERE true GROUP BY " +
-                     day_columns() + " HAVING sum(d) <> 0");
+  return upsert_days("SELECT " + day_columns() + ", d FROM " + std::string(from) + " WHERE d <> 0");
 }
 // One image of a trigger's `row` ("new" or "old"), counted `d`, when `when`.
 constexpr std::string count_row(std::string_view row, std::string_view d, std::string_view when = "true") {
@@ -182,10 +190,10 @@ constexpr std::string count_row(std::string_view row, std::string_view d, std::s
   return upsert_counts("SELECT " + r + ".owner_id, " + columns(row) + ", " + std::string(d) + " WHERE " +
                        std::string(when));
 }
-constexpr std::string count_day(std::string_view row, std::string_view d) {
+constexpr std::string count_day(std::string_view row, std::string_view d, std::string_view when = "true") {
   const std::string r(row);
   return upsert_days("SELECT " + r + ".owner_id, substr(" + r + ".ordered_at, 1, 10), " + columns(row) + ", lower(" + r +
-                     ".courier_name), " + std::string(d) + " WHERE true");
+                     ".courier_name), " + std::string(d) + " WHERE " + std::string(when));
 }
 // A new stamp for the blocks of keys that `blocks` names (owner, block):
 // a kept copy of their keys reads them again.
@@ -196,10 +204,11 @@ constexpr std::string stamp_blocks(std::string_view blocks) {
 
 // The same for the one block (`owner`, `block`) of a trigger's row: a lookup
 // by the block's key (a list of blocks is gathered in a table of its own).
-constexpr std::string stamp_block(std::string_view owner, std::string_view block) {
-  return "  UPDATE order_list_key_blocks\n    SET stamp = (SELECT max(b.stamp) FROM order_list_key_blocks b WHERE b.owner_id = " +
-         std::string(owner) + ") + 1\n    WHERE owner_id = " + std::string(owner) + " AND block = " + std::string(block) +
-         ";\n";
+constexpr std::string stamp_block(std::string_view owner, std::string_view block, std::string_view when = {}) {
+  std::string out = "  UPDATE order_list_key_blocks\n    SET stamp = (SELECT max(b.stamp) FROM order_list_key_blocks b WHERE b.owner_id = " +
+                    std::string(owner) + ") + 1\n    WHERE owner_id = " + std::string(owner) + " AND block = " + std::string(block);
+  if (!when.empty()) out.append(" AND (").append(when).append(")");
+  return out + ";\n";
 }
 // What a synchronisation batch changes of the list, written at its end from
 // the images its orders' triggers noted in order_list_moved while it held
@@ -307,7 +316,7 @@ constexpr std::string schema() {
   const std::string key = columns();
   const std::string day_key = "day, " + key + ", courier_name";
   std::string out;
-  for (std::string_view trigger : {"order_list_counts_ai", "order_list_counts_ad", "order_list_counts_au",
+  for (std::string_view trigger : {"order_list_au", "order_list_counts_ai", "order_list_counts_ad", "order_list_counts_au",
                                    "order_list_keys_ai", "order_list_keys_ad", "order_list_keys_au",
                                    "order_list_sort_keys_au", "order_list_moved_ai", "order_list_moved_au",
                                    "order_list_key_resets_mark"})
@@ -363,26 +372,26 @@ constexpr std::string schema() {
          count_row("new", "1") + count_day("new", "1") + "END;\n";
   out += "CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN\n" + count_row("old", "-1") +
          count_day("old", "-1") + "END;\n";
-  // The trigger fires when the key or the day moved: the day's counts move
-  // always, the counters only with the key.
-  out += "CREATE TRIGGER order_list_counts_au\nAFTER UPDATE OF id, owner_id, " + key + ", ordered_at, courier_name ON orders\nWHEN (" +
-         key_moved + "\n  OR " + day_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + count_row("old", "-1", key_moved) +
-         count_row("new", "1", key_moved) + count_day("old", "-1") + count_day("new", "1") + "END;\n";
   out += "CREATE TRIGGER order_list_keys_ai AFTER INSERT ON orders WHEN NOT " + in_batch + "\nBEGIN\n" + key_set("new") +
          "END;\n";
   const std::string clear_key =
       "  UPDATE order_list_key_blocks SET keys = substr(keys, 1, old.id & 255) || ' ' || substr(keys, (old.id & 255) + 2)\n"
       "  WHERE owner_id = old.owner_id AND block = old.id >> 8";
   out += "CREATE TRIGGER order_list_keys_ad AFTER DELETE ON orders BEGIN\n" + clear_key + ";\nEND;\n";
-  out += "CREATE TRIGGER order_list_keys_au\nAFTER UPDATE OF id, owner_id, " + key + " ON orders\nWHEN (old.id IS NOT new.id OR " +
-         key_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + clear_key +
-         "\n    AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id);\n" + key_set("new") + "END;\n";
-  // A change of an order's time, amount or courier name moves its block's
-  // stamp too (the kept sort keys hold them); a change of its key moves it
-  // already.
-  out += "CREATE TRIGGER order_list_sort_keys_au\n"
-         "AFTER UPDATE OF id, owner_id, ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders\nWHEN (" +
-         sort_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + stamp_block("new.owner_id", "new.id >> 8") + "END;\n";
+  // An update outside a batch, in one trigger (each trigger an update fires
+  // costs a call and a read of orders_fts_deferral, in a batch too): the
+  // counters move with the key; the day's counts with the key or the day;
+  // the order's character in its block with its key or id (an order that
+  // left its place clears it); and a change of its time, amount or courier
+  // name moves its block's stamp too (the kept sort keys hold them).
+  const std::string keyed = "old.id IS NOT new.id OR " + key_moved;
+  const std::string counted_day = "(" + key_moved + ")\n    OR " + day_moved;
+  out += "CREATE TRIGGER order_list_au\nAFTER UPDATE OF id, owner_id, " + key +
+         ", ordered_at, courier_name, amount_minor, currency, foreign_pln_minor ON orders\nWHEN (" + keyed + "\n  OR " +
+         day_moved + "\n  OR " + sort_moved + ")\n  AND " + not_noted + "\nBEGIN\n" + count_row("old", "-1", key_moved) +
+         count_row("new", "1", key_moved) + count_day("old", "-1", counted_day) + count_day("new", "1", counted_day) +
+         clear_key + "\n    AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id);\n" + key_set("new", keyed) +
+         stamp_block("new.owner_id", "new.id >> 8", sort_moved) + "END;\n";
 
   // What a batch's writes note instead.
   const std::string noted_columns = "id, owner_id, " + key + ", day, courier_name";
