@@ -235,23 +235,21 @@ constexpr std::string batch_codes() {
 // in the same write (the stamp triggers leave a write that sets the stamp
 // alone), so that the batch's stamp of sort keys passes over it.
 constexpr std::string batch_keys() {
-  const std::string between = "(SELECT max(q.place) FROM temp.order_list_spliced q WHERE q.owner_id = t.owner_id AND "
+  const std::string between = "(SELECT max(q.place) FROM order_list_spliced q WHERE q.owner_id = t.owner_id AND "
                               "q.block = t.block AND q.place < m.place)";
-  return "CREATE TEMP TABLE IF NOT EXISTS order_list_spliced (owner_id INTEGER, block INTEGER, place INTEGER, "
-         "ch TEXT, PRIMARY KEY (owner_id, block, place)) WITHOUT ROWID;\n"
-         "INSERT OR REPLACE INTO temp.order_list_spliced (owner_id, block, place, ch)\n"
-         "  SELECT s.owner_id, s.id >> 8, s.id & 255, char(32 + c.code)\n  FROM main.order_list_moved s JOIN "
-         "main.order_list_key_codes c ON c.owner_id = s.owner_id AND " + each("c", " = ", "s", " AND ") +
+  return "INSERT OR REPLACE INTO order_list_spliced (owner_id, block, place, ch)\n"
+         "  SELECT s.owner_id, s.id >> 8, s.id & 255, char(32 + c.code)\n  FROM order_list_moved s JOIN "
+         "order_list_key_codes c ON c.owner_id = s.owner_id AND " + each("c", " = ", "s", " AND ") +
          "\n  WHERE s.keyed ORDER BY s.seq;\n"
-         "INSERT INTO main.order_list_key_blocks (owner_id, block, keys, stamp)\n"
+         "INSERT INTO order_list_key_blocks (owner_id, block, keys, stamp)\n"
          "  SELECT t.owner_id, t.block, (SELECT group_concat(substr(t.keys, prior + 2, place - prior - 1) || ch, '') "
          "FROM (\n    SELECT m.place, m.ch, coalesce(" + between + ", -1) AS prior\n"
-         "    FROM temp.order_list_spliced m WHERE m.owner_id = t.owner_id AND m.block = t.block ORDER BY m.place))\n"
+         "    FROM order_list_spliced m WHERE m.owner_id = t.owner_id AND m.block = t.block ORDER BY m.place))\n"
          "    || substr(t.keys, t.last + 2),\n"
-         "    (SELECT coalesce(max(b.stamp), 0) FROM main.order_list_key_blocks b WHERE b.owner_id = t.owner_id) + 1\n"
+         "    (SELECT coalesce(max(b.stamp), 0) FROM order_list_key_blocks b WHERE b.owner_id = t.owner_id) + 1\n"
          "  FROM (SELECT e.owner_id, e.block, e.last, coalesce(b.keys, printf('%256s', '')) AS keys\n"
-         "    FROM (SELECT owner_id, block, max(place) AS last FROM temp.order_list_spliced GROUP BY owner_id, block) e\n"
-         "    LEFT JOIN main.order_list_key_blocks b ON b.owner_id = e.owner_id AND b.block = e.block) t\n"
+         "    FROM (SELECT owner_id, block, max(place) AS last FROM order_list_spliced GROUP BY owner_id, block) e\n"
+         "    LEFT JOIN order_list_key_blocks b ON b.owner_id = e.owner_id AND b.block = e.block) t\n"
          "  WHERE true\n  ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys, stamp = excluded.stamp;\n";
 }
 // The images' net change per day and key, as order_list_days keeps them:
@@ -260,21 +258,17 @@ constexpr std::string batch_keys() {
 // count_days then read these rows instead of every image (a row whose
 // images cancel out counts nothing).
 constexpr std::string batch_day_moves() {
-  std::string typed;
-  for (const auto& c : kListKey) typed.append(", ").append(c.name).append(" ").append(c.type);
   const std::string day_key = "owner_id, day, " + columns() + ", courier_name";
-  return "CREATE TEMP TABLE IF NOT EXISTS order_list_day_moves (owner_id INTEGER, day TEXT" + typed +
-         ", courier_name TEXT, d INTEGER, PRIMARY KEY (" + day_key + ")) WITHOUT ROWID;\n"
-         "INSERT INTO temp.order_list_day_moves (" + day_key + ", d)\n  SELECT " + day_key +
-         ", 1 FROM main.order_list_moved\n  UNION ALL SELECT owner_id, was_day, " + was_columns() +
-         ", was_courier_name, -1 FROM main.order_list_moved WHERE was\n  ON CONFLICT DO UPDATE SET d = d + excluded.d;\n";
+  return "INSERT INTO order_list_day_moves (" + day_key + ", d)\n  SELECT " + day_key +
+         ", 1 FROM order_list_moved\n  UNION ALL SELECT owner_id, was_day, " + was_columns() +
+         ", was_courier_name, -1 FROM order_list_moved WHERE was\n  ON CONFLICT DO UPDATE SET d = d + excluded.d;\n";
 }
 constexpr std::string batch() {
-  return batch_codes() + batch_keys() + batch_day_moves() + count_rows("temp.order_list_day_moves") +
-         count_days("temp.order_list_day_moves") + "DELETE FROM temp.order_list_day_moves;\n" +
+  return batch_codes() + batch_keys() + batch_day_moves() + count_rows("order_list_day_moves") +
+         count_days("order_list_day_moves") + "DELETE FROM order_list_day_moves;\n" +
          stamp_blocks("SELECT owner_id, id >> 8 FROM order_list_moved WHERE sorted EXCEPT SELECT owner_id, block FROM "
-                      "temp.order_list_spliced") +
-         "DELETE FROM temp.order_list_spliced;\nDELETE FROM order_list_moved;\n";
+                      "order_list_spliced") +
+         "DELETE FROM order_list_spliced;\nDELETE FROM order_list_moved;\n";
 }
 
 // The stamps of the counter keys' blocks: each block carries the stamp of
@@ -322,7 +316,8 @@ constexpr std::string schema() {
                                    "order_list_key_resets_mark"})
     out.append("DROP TRIGGER IF EXISTS ").append(trigger).append(";\n");
   for (std::string_view table : {"order_list_counts", "order_list_days", "order_list_key_blocks",
-                                 "order_list_key_codes", "order_list_moved"})
+                                 "order_list_key_codes", "order_list_moved", "order_list_spliced",
+                                 "order_list_day_moves"})
     out.append("DROP TABLE IF EXISTS ").append(table).append(";\n");
   out += "CREATE TABLE order_list_counts (\n  owner_id INTEGER NOT NULL,\n" + declared() +
          "  n INTEGER NOT NULL,\n  PRIMARY KEY (owner_id, " + key + ")\n) STRICT, WITHOUT ROWID;\n";
@@ -351,6 +346,18 @@ constexpr std::string schema() {
          "  day TEXT NOT NULL,\n  courier_name TEXT NOT NULL,\n" + was_declared +
          "  was_day TEXT,\n  was_courier_name TEXT,\n  was INTEGER NOT NULL,\n  keyed INTEGER NOT NULL,\n"
          "  sorted INTEGER NOT NULL\n) STRICT;\n";
+  // A batch's working tables (empty between batches): the characters its
+  // orders set in their blocks, by place, and its images' net change per
+  // day and key (see batch_keys and batch_day_moves). They are tables of the
+  // database, not temporary ones: with a temporary database open, the batch's
+  // end (temp_store set back) closed it, and the connection then read its
+  // whole schema again and compiled every kept statement anew, 6–15 ms a
+  // batch and the next pages' statements after it.
+  out += "CREATE TABLE order_list_spliced (\n  owner_id INTEGER NOT NULL,\n  block INTEGER NOT NULL,\n"
+         "  place INTEGER NOT NULL,\n  ch TEXT NOT NULL,\n  PRIMARY KEY (owner_id, block, place)\n) STRICT, WITHOUT ROWID;\n"
+         "CREATE TABLE order_list_day_moves (\n  owner_id INTEGER NOT NULL,\n  day TEXT NOT NULL,\n" + declared() +
+         "  courier_name TEXT NOT NULL,\n  d INTEGER NOT NULL,\n  PRIMARY KEY (owner_id, " + day_key +
+         ")\n) STRICT, WITHOUT ROWID;\n";
   out += counts_fill() + days_fill() + keys_fill("order_list_keys_fill") + stamps();
 
   // Each WHEN tests the row's own columns first and whether a batch holds
