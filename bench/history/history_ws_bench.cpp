@@ -392,11 +392,12 @@ struct Case {
   std::function<void()> before = nullptr;  // untimed, before each call
 };
 
-// A write of another connection before each call: what the program kept of
-// the data for the last call is of no use, so each call is a first one.
+// A write of another connection before each call (a shipment's flag turned
+// over, which no search reads): what the program kept of the data for the
+// last call is of no use, so each call is a first one.
 void touch_a_shipment() {
   auto conn = program().connection();
-  check(conn->execute("UPDATE shipments SET cancellable = cancellable WHERE id = (SELECT max(id) FROM shipments)"),
+  check(conn->execute("UPDATE shipments SET cancellable = 1 - cancellable WHERE id = (SELECT max(id) FROM shipments)"),
         "a write between the calls");
 }
 
