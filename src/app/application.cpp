@@ -29,6 +29,7 @@
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "diagnostics/db_wiring.hpp"
 #include "orchestrators/offers/offer_images.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
@@ -115,6 +116,15 @@ Status setup_app(shell::AppHandle& app) {
     print_line("[backup] katalog roboczy kopii: " + swept.error().full_text());
   } else if (!swept->empty()) {
     print_line(fmt::format("[backup] usunięto pozostałości przerwanych kopii: {}", swept->size()));
+  }
+
+  //    A warehouse backup export killed before its rename left its
+  //    temporary file (gigabytes) beside the file the seller chose.
+  if (auto swept = db::warehouse::sweep_warehouse_backup_temps(shell::backup_dirs_of(*paths).warehouse_export_temps);
+      !swept) {
+    print_line("[warehouse] pliki tymczasowe kopii magazynu: " + swept.error().full_text());
+  } else if (*swept > 0) {
+    print_line(fmt::format("[warehouse] usunięto pliki tymczasowe przerwanych kopii magazynu: {}", *swept));
   }
 
   //    Files the page uploaded to a killed run (a KSeF private key among

@@ -229,6 +229,8 @@ constexpr CommandSpec catalogue[] = {
      "database: Db"},
     {"set_warehouse_sync_mode", Runs::Task, 24,
      "database: Db; \"mode\": StockSyncMode"},
+    {"warehouse_backup_cancel", Runs::Inline, 24,
+     "database: Db"},
     {"warehouse_backup_export", Runs::Task, 24,
      "database: Db; \"path\": text; \"options\": WarehouseExportOptions"},
     {"warehouse_backup_import", Runs::Task, 24,

@@ -10,17 +10,24 @@
 // has committed. A job that reaches its commit after the 20-second wait gave
 // up (the command answered "err_local_timeout") is rolled back instead, so it
 // has no follow-ups; one that committed in time is waited for and answers.
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "commands/args.hpp"
+#include "commands/events.hpp"
 #include "commands/owner_job.hpp"
 #include "commands/warehouse_commands.hpp"
 #include "core/json/json.hpp"
 #include "db/helpers/command_queries.hpp"
 #include "db/helpers/product_photo.hpp"
 #include "db/hooks.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "records/event_names.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_deliveries.hpp"
@@ -169,6 +176,9 @@ Task<CommandOutcome> warehouse_product_create(CommandContext ctx) {
     return id;
   };
   auto result = co_await run_owner_job(ctx, "warehouse/products/create", std::move(work));
+  // The photo is copied into the product's folder: its upload goes. After a
+  // failure (an EAN taken) it stays for the seller's next try.
+  if (result && *result && input->photo) ctx.app->transfers().release(*input->photo);
   co_return record_answer(result);
 }
 
@@ -200,6 +210,7 @@ Task<CommandOutcome> warehouse_product_update(CommandContext ctx) {
     return {};
   };
   auto result = co_await run_owner_job(ctx, "warehouse/products/update", std::move(work));
+  if (result && *result && photo->has_value() && input->photo) ctx.app->transfers().release(*input->photo);
   co_return null_outcome(result);
 }
 
@@ -489,14 +500,82 @@ Task<CommandOutcome> warehouse_place_save(CommandContext ctx) {
 }
 
 // The backup file ----------------------------------------------------------------------
+//
+// The export, the inspect and the import last as long as the file does (a
+// catalogue of phone photos is gigabytes): they run without the command
+// limit and answer when done, sending "warehouse-backup-progress" while they
+// run. One runs at a time for an owner (a second is "err_local_busy");
+// warehouse_backup_cancel stops it, and a stopped run leaves nothing behind.
 
 constexpr std::string_view kBackupExportTag = "warehouse/backup/export";
+
+class BackupRuns {
+ public:
+  // The cancel flag of a run that begins; none while another one runs.
+  std::shared_ptr<std::atomic<bool>> begin(std::int32_t owner) {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = runs_.try_emplace(owner, nullptr);
+    if (!added) return nullptr;
+    it->second = std::make_shared<std::atomic<bool>>(false);
+    return it->second;
+  }
+  void end(std::int32_t owner) {
+    std::lock_guard lock(mutex_);
+    runs_.erase(owner);
+  }
+  void cancel(std::int32_t owner) {
+    std::lock_guard lock(mutex_);
+    if (auto it = runs_.find(owner); it != runs_.end()) it->second->store(true);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::int32_t, std::shared_ptr<std::atomic<bool>>> runs_;
+};
+
+BackupRuns& backup_runs() {
+  static BackupRuns runs;
+  return runs;
+}
+
+// The run of one backup command on the job's thread: taken when the job
+// starts, its progress sent to the owner's pages, let go when the job ends.
+class BackupRun {
+ public:
+  BackupRun(shell::AppHandlePtr app, std::int32_t owner, fs::path temp_records = {})
+      : app_(std::move(app)), owner_(owner), flag_(backup_runs().begin(owner)), operation_(next_operation_id()) {
+    control_.temp_records = std::move(temp_records);
+    if (!flag_) return;
+    control_.cancelled = [flag = flag_] { return flag->load(); };
+    control_.progress = [app = app_, owner, operation = operation_](const records::WarehouseBackupProgress& p) {
+      emit_for_owner(*app, owner, operation, records::event_names::kWarehouseBackupProgress, p);
+    };
+  }
+  ~BackupRun() {
+    if (flag_) backup_runs().end(owner_);
+  }
+  BackupRun(const BackupRun&) = delete;
+  BackupRun& operator=(const BackupRun&) = delete;
+  bool taken() const { return flag_ != nullptr; }
+  const wh::BackupRunControl& control() const { return control_; }
+
+ private:
+  shell::AppHandlePtr app_;
+  std::int32_t owner_;
+  std::shared_ptr<std::atomic<bool>> flag_;
+  std::uint64_t operation_;
+  wh::BackupRunControl control_;
+};
+
+AppError backup_busy() { return err::code_error(err::local_busy); }
 
 Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   auto path = read_arg<std::optional<std::string>>(ctx, "path");
   if (!path) co_return failure(path.error());
   auto options = read_arg<records::WarehouseExportOptions>(ctx, "options");
   if (!options) co_return failure(options.error());
+  auto dirs = shell::resolve_backup_dirs(*ctx.app);
+  if (!dirs) co_return failure(dirs.error());
   // A path is written to only when the program's own save dialog gave it: a
   // page that names another file writes nothing. Without a window there is no
   // save dialog: the page gives no path, and the file is written to the
@@ -508,8 +587,6 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
     if (!saved) co_return failure(std::string(shell::kNotSavedFileText));
     target = std::move(*saved);
   } else {
-    auto dirs = shell::resolve_backup_dirs(*ctx.app);
-    if (!dirs) co_return failure(dirs.error());
     std::error_code ec;
     fs::create_directories(dirs->backup_work, ec);
     if (ec)
@@ -518,12 +595,15 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   }
   // The file is written even when some photos stay out of it; the answer
   // names their products. With a save dialog and every photo in, it is null.
-  auto work = [target, o = *options](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
+  auto work = [target, o = *options, app = ctx.app, temps = dirs->warehouse_export_temps](
+                  db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
+    BackupRun run(app, owner, temps);
+    if (!run.taken()) return fail(backup_busy());
     auto exported = wh::export_warehouse_backup(c, owner, o);
     if (!exported) return fail(exported.error());
-    return wh::write_warehouse_backup_export(target, *exported);
+    return wh::write_warehouse_backup_export(target, *exported, run.control());
   };
-  auto result = co_await run_owner_job(ctx, kBackupExportTag, std::move(work));
+  auto result = co_await run_owner_job_to_end(ctx, kBackupExportTag, std::move(work));
   if (!result || !*result) co_return null_outcome(result);
   records::WarehouseExportAnswer answer{{}, {}, std::move(**result)};
   if (*path) {
@@ -546,14 +626,13 @@ Task<CommandOutcome> warehouse_backup_inspect(CommandContext ctx) {
   if (!path) co_return failure(path.error());
   auto file = named_file(ctx, *path);
   if (!file) co_return failure(file.error());
-  auto work = [path = file->string()](db::Connection&, std::int32_t) -> Result<records::WarehouseBackupSummary> {
-    auto text = wh::read_warehouse_backup_file(path);
-    if (!text) return fail(text.error());
-    auto backup = wh::parse_warehouse_backup(*text);
-    if (!backup) return fail(backup.error());
-    return wh::summarize_warehouse_backup(*backup);
+  // The upload stays: the import that follows reads it again.
+  auto work = [path = *file, app = ctx.app](db::Connection&, std::int32_t owner) -> Result<records::WarehouseBackupSummary> {
+    BackupRun run(app, owner);
+    if (!run.taken()) return fail(backup_busy());
+    return wh::inspect_warehouse_backup_file(path, run.control());
   };
-  auto result = co_await run_owner_job(ctx, "warehouse/backup/inspect", std::move(work));
+  auto result = co_await run_owner_job_to_end(ctx, "warehouse/backup/inspect", std::move(work));
   co_return record_answer(result);
 }
 
@@ -564,18 +643,18 @@ Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
   if (!root) co_return failure(root.error());
   auto file = named_file(ctx, *path);
   if (!file) co_return failure(file.error());
+  // The upload goes once read, whatever the outcome: a retry uploads again.
+  const shell::UploadsReleasedAtEnd released(ctx.app->transfers(), {*path});
   // The old photos go from the importing owner's own folder only.
   using OldPhotos = std::pair<fs::path, std::vector<std::string>>;
-  auto work = [path = file->string(), root = *root](db::Connection& c, std::int32_t owner) -> Result<OldPhotos> {
-    auto text = wh::read_warehouse_backup_file(path);
-    if (!text) return fail(text.error());
-    auto backup = wh::parse_warehouse_backup(*text);
-    if (!backup) return fail(backup.error());
-    auto old = wh::import_warehouse_backup_file(c, owner, root, *backup);
+  auto work = [path = *file, root = *root, app = ctx.app](db::Connection& c, std::int32_t owner) -> Result<OldPhotos> {
+    BackupRun run(app, owner);
+    if (!run.taken()) return fail(backup_busy());
+    auto old = wh::import_warehouse_backup_file(c, owner, root, path, run.control());
     if (!old) return fail(old.error());
     return OldPhotos{root / std::to_string(owner), std::move(*old)};
   };
-  auto result = co_await run_owner_job(ctx, "warehouse/backup/import", std::move(work));
+  auto result = co_await run_owner_job_to_end(ctx, "warehouse/backup/import", std::move(work));
   if (!result) co_return failure(result.error());
   if (!*result) co_return failure(result->error());
   const auto& [owner_folder, old_photos] = **result;
@@ -583,11 +662,23 @@ Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
   co_return ok_null();
 }
 
+// Stops the signed-in owner's backup run, if one runs; its command then
+// answers "err_warehouse_backup_cancelled".
+CommandOutcome warehouse_backup_cancel(CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return failure(database.error());
+  auto owner = db::session::require_session_owner_id(*database);
+  if (!owner) return failure(owner.error());
+  backup_runs().cancel(*owner);
+  return ok_null();
+}
+
 }  // namespace
 
 void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("get_warehouse_sync_mode", get_warehouse_sync_mode);
   registry.add_task("set_warehouse_sync_mode", set_warehouse_sync_mode);
+  registry.add_inline("warehouse_backup_cancel", warehouse_backup_cancel);
   registry.add_task("warehouse_backup_export", warehouse_backup_export);
   registry.add_task("warehouse_backup_import", warehouse_backup_import);
   registry.add_task("warehouse_backup_inspect", warehouse_backup_inspect);

@@ -51,6 +51,7 @@ namespace vestrano::err {
   X(backup_too_large) \
   X(backup_storage_full) \
   X(warehouse_backup_invalid) \
+  X(warehouse_backup_cancelled) \
   X(order_no_platform_id) \
   X(order_cancelled) \
   X(order_no_parcels) \

@@ -36,8 +36,9 @@ Expected<void, FileRefusal> pread_into(int fd, std::string& out, std::uint64_t w
 
 }  // namespace
 
-Expected<RegularFile, FileRefusal> RegularFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+Expected<RegularFile, FileRefusal> RegularFile::open(const std::filesystem::path& path, FileLinks links) {
+  const int no_follow = links == FileLinks::Refuse ? O_NOFOLLOW : 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | no_follow);
   if (fd < 0) {
     const int error = errno;
     return std::unexpected(FileRefusal{FileRefusal::Kind::Open, error});
@@ -86,8 +87,9 @@ Expected<std::string, FileRefusal> RegularFile::read_all(std::uint64_t limit) co
   return out;
 }
 
-Expected<std::string, FileRefusal> read_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
-  auto file = RegularFile::open(path);
+Expected<std::string, FileRefusal> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                     FileLinks links) {
+  auto file = RegularFile::open(path, links);
   if (!file) return std::unexpected(file.error());
   return file->read_all(limit);
 }

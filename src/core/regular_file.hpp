@@ -22,11 +22,17 @@ struct FileRefusal {
   int error = 0;
 };
 
+// Whether a symbolic link at the path's end is followed. A file the program
+// stored itself (a product photo) is opened with Refuse: a link put there
+// would hand over whatever it points to (the secret store's key).
+enum class FileLinks : std::uint8_t { Follow, Refuse };
+
 class RegularFile {
  public:
-  // Opens `path` read-only with O_NONBLOCK and O_CLOEXEC and checks that it
+  // Opens `path` read-only with O_NONBLOCK and O_CLOEXEC (and O_NOFOLLOW with
+  // FileLinks::Refuse: a link is an Open refusal, ELOOP) and checks that it
   // is a regular file.
-  static Expected<RegularFile, FileRefusal> open(const std::filesystem::path& path);
+  static Expected<RegularFile, FileRefusal> open(const std::filesystem::path& path, FileLinks links = FileLinks::Follow);
   RegularFile(RegularFile&& other) noexcept;
   RegularFile& operator=(RegularFile&& other) noexcept;
   RegularFile(const RegularFile&) = delete;
@@ -35,6 +41,8 @@ class RegularFile {
 
   // The size when it was opened.
   std::uint64_t size() const { return size_; }
+  // The descriptor, for reading the file as a stream; it stays the file's.
+  int descriptor() const { return fd_; }
   // The first `count` bytes (fewer for a shorter file).
   Expected<std::string, FileRefusal> head(std::size_t count) const;
   // The whole file from its start; more than `limit` bytes (also a file that
@@ -49,6 +57,7 @@ class RegularFile {
 };
 
 // RegularFile::open, then read_all(limit).
-Expected<std::string, FileRefusal> read_regular_file(const std::filesystem::path& path, std::uint64_t limit);
+Expected<std::string, FileRefusal> read_regular_file(const std::filesystem::path& path, std::uint64_t limit,
+                                                     FileLinks links = FileLinks::Follow);
 
 }  // namespace vestrano

@@ -38,6 +38,7 @@ inline constexpr std::string_view kWarehouseEventProgress = "warehouse-event-pro
 inline constexpr std::string_view kWarehouseEventEnd = "warehouse-event-end";
 inline constexpr std::string_view kWarehouseEventRecovered = "warehouse-event-recovered";
 inline constexpr std::string_view kWarehouseEventError = "warehouse-event-error";
+inline constexpr std::string_view kWarehouseBackupProgress = "warehouse-backup-progress";
 inline constexpr std::string_view kPointsDownloadProgress = "roruz-ivudivi-points-download-progress";
 inline constexpr std::string_view kPointsDownloadEnd = "roruz-ivudivi-points-download-end";
 inline constexpr std::string_view kPointsDownloadError = "roruz-ivudivi-points-download-error";

@@ -165,6 +165,21 @@ struct WarehouseEventError {
 };
 JSON_RECORD(WarehouseEventError, eventId, message)
 
+// "warehouse-backup-progress": a warehouse backup export or import under
+// way. The export knows its product count ahead, the import its file size.
+enum class WarehouseBackupRun { Export, Inspect, Import };
+JSON_ENUM(WarehouseBackupRun, (Export, "export"), (Inspect, "inspect"), (Import, "import"))
+
+struct WarehouseBackupProgress {
+  WarehouseBackupRun run = WarehouseBackupRun::Export;
+  std::uint64_t products = 0;
+  std::optional<std::uint64_t> productsTotal;
+  std::uint64_t bytes = 0;
+  std::optional<std::uint64_t> bytesTotal;
+  friend bool operator==(const WarehouseBackupProgress&, const WarehouseBackupProgress&) = default;
+};
+JSON_RECORD(WarehouseBackupProgress, run, products, productsTotal, bytes, bytesTotal)
+
 struct PointsDownloadProgress {
   std::string kind;  // "<platform>:<account>:<service id>"
   std::uint8_t percent = 0;

@@ -203,7 +203,8 @@ StorageDirs storage_dirs_of(const AppPaths& paths) {
 
 BackupDirs backup_dirs_of(const AppPaths& paths) {
   return BackupDirs{paths.app_data / database_file_name, paths.local_data / "shipment_labels",
-                    paths.local_data / "backup_work", paths.app_data / "backup_restore"};
+                    paths.local_data / "backup_work", paths.app_data / "backup_restore",
+                    paths.local_data / "warehouse_export_temps"};
 }
 
 Expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app) {

@@ -86,6 +86,9 @@ struct BackupDirs {
   std::filesystem::path shipment_labels;
   std::filesystem::path backup_work;
   std::filesystem::path backup_restore;
+  // The names of warehouse backup exports' temporary files until their
+  // rename (the files lie in folders the seller chose).
+  std::filesystem::path warehouse_export_temps;
 };
 
 StorageDirs storage_dirs_of(const AppPaths& paths);

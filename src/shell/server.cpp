@@ -1,6 +1,8 @@
 #include "shell/server.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,43 +69,54 @@ struct Overloaded : F... {
 // Tests only: the error number every write of an upload's file fails with.
 std::atomic<int> upload_write_error_number{0};
 
-// The body of an upload, written to its file as it arrives. A write that
-// fails does not end the read: the failure is kept and the rest of the body
-// read and dropped, so that the page gets an answer instead of a connection
-// closed in the middle of its request.
-struct UploadFileBody {
-  struct value_type {
-    beast::file file;
-    beast::error_code failed;  // the first write that failed
-  };
+// The file of an upload, written as the body arrives. A write that fails
+// does not end the read: the failure is kept and the rest of the body read
+// and dropped, so that the page gets an answer instead of a connection closed
+// in the middle of its request.
+class UploadFile {
+ public:
+  explicit UploadFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW)) {
+    if (fd_ < 0) failed_.assign(errno, beast::system_category());
+  }
+  ~UploadFile() { close(); }
+  UploadFile(const UploadFile&) = delete;
+  UploadFile& operator=(const UploadFile&) = delete;
 
-  class reader {
-   public:
-    template <bool isRequest, class Fields>
-    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
-
-    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
-
-    template <class ConstBufferSequence>
-    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
-      ec = {};
-      for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
-        if (body_.failed) break;
-        const asio::const_buffer buffer = *it;
-        if (const int injected = upload_write_error_number.load())
-          body_.failed.assign(injected, beast::system_category());
-        else
-          body_.file.write(buffer.data(), buffer.size(), body_.failed);
+  void write(const char* data, std::size_t size) {
+    while (!failed_ && size > 0) {
+      if (const int injected = upload_write_error_number.load()) {
+        failed_.assign(injected, beast::system_category());
+        return;
       }
-      return beast::buffer_bytes(buffers);
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_.assign(n < 0 ? errno : EIO, beast::system_category());
+        return;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
     }
+  }
+  void close() {
+    if (fd_ < 0) return;
+    if (::close(fd_) != 0 && !failed_) failed_.assign(errno, beast::system_category());
+    fd_ = -1;
+  }
+  const beast::error_code& failed() const { return failed_; }
 
-    void finish(beast::error_code& ec) { ec = {}; }
-
-   private:
-    value_type& body_;
-  };
+ private:
+  int fd_ = -1;
+  beast::error_code failed_;  // the first write that failed
 };
+
+// The bytes free for an unprivileged writer on the disk of `folder`; none
+// known is taken as none free.
+std::uint64_t free_disk_bytes(const std::filesystem::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
 
 // A failure of an upload's file, keeping the system's error number.
 AppError upload_file_failure(const beast::error_code& ec) {
@@ -626,38 +639,57 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
   if (!refused && !options.transfers) refused = plain(head, http::status::not_found, "not found");
   const auto length = header.content_length();
   if (!refused && !length) refused = plain(head, http::status::length_required, "length required");
-  if (!refused && *length > kMaxUploadBytes) refused = plain(head, http::status::payload_too_large, "file too large");
   std::optional<std::pair<std::string, std::filesystem::path>> begun;
   if (!refused) {
     auto started = options.transfers->begin_upload("upload");
     if (started) begun = std::move(*started);
     else refused = upload_not_stored(head, started.error());
   }
+  // Any size the disk can take (a warehouse backup of gigabytes), never its
+  // last reserve: refused before a byte of the body is read.
+  if (!refused && !upload_fits_disk(*length, free_disk_bytes(begun->second.parent_path()))) {
+    options.transfers->drop_upload(begun->first);
+    refused = plain(head, http::status::payload_too_large, "file too large for the free disk space");
+  }
   if (refused) co_return co_await answer(std::move(*refused));
 
-  http::request_parser<UploadFileBody> body(std::move(header));
-  body.body_limit(kMaxUploadBytes);
-  auto& file = body.get().body();
-  beast::error_code opened;
-  file.file.open(begun->second.c_str(), beast::file_mode::write_existing, opened);
-  if (opened) {
+  UploadFile file(begun->second);
+  if (file.failed()) {
+    const auto opened = file.failed();
     options.transfers->drop_upload(begun->first);
     co_return co_await answer(upload_not_stored(head, upload_file_failure(opened)));
   }
-  // A large file over a slow disk: more time than an ordinary request.
-  stream.expires_after(std::chrono::minutes(10));
-  auto [rec, n] = co_await http::async_read(stream, buffer, body, asio::as_tuple(asio::use_awaitable));
-  beast::error_code closed;
-  file.file.close(closed);
-  if (closed && !file.failed) file.failed = closed;
-  if (rec) {
-    options.transfers->drop_upload(begun->first);
-    co_return false;
+  // The body goes straight from the socket to the file in large blocks. Read
+  // through the HTTP parser it came in pieces of the connection buffer's
+  // small spare room, at a fraction of the disk's speed. The header read may
+  // already hold the body's first bytes.
+  std::uint64_t remaining = *length;
+  const auto held = std::min<std::uint64_t>(buffer.size(), remaining);
+  for (auto piece : beast::buffers_prefix(static_cast<std::size_t>(held), buffer.data())) {
+    file.write(static_cast<const char*>(piece.data()), piece.size());
   }
+  buffer.consume(static_cast<std::size_t>(held));
+  remaining -= held;
+  std::vector<char> block(std::min<std::uint64_t>(kUploadReadBlock, std::max<std::uint64_t>(remaining, 1)));
+  while (remaining > 0) {
+    // A body that stops coming ends the upload; a slow but steady one never does.
+    stream.expires_after(kUploadIdleLimit);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), remaining));
+    auto [rec, n] = co_await stream.async_read_some(asio::buffer(block.data(), want), asio::as_tuple(asio::use_awaitable));
+    if (rec) {
+      file.close();
+      options.transfers->drop_upload(begun->first);
+      co_return false;
+    }
+    file.write(block.data(), n);
+    remaining -= n;
+  }
+  file.close();
   // The whole body was read; the file has only what the disk took.
-  if (file.failed) {
+  if (file.failed()) {
+    const auto failed = file.failed();
     options.transfers->drop_upload(begun->first);
-    co_return co_await answer(upload_not_stored(head, upload_file_failure(file.failed)));
+    co_return co_await answer(upload_not_stored(head, upload_file_failure(failed)));
   }
   options.transfers->finish_upload(begun->first);
   Response res{http::status::ok, head.version()};

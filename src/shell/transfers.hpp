@@ -33,11 +33,21 @@ namespace vestrano::shell {
 inline constexpr std::string_view kUploadFolderName = "transfers";
 inline constexpr std::string_view transfer_route_prefix = "/transfer/";
 inline constexpr std::string_view transfer_upload_path = "/transfer/upload";
-// The largest upload taken (a backup archive).
 // A file the page uploaded is named to commands as this prefix and the
 // upload's token, never by a path.
 inline constexpr std::string_view kUploadedFilePrefix = "upload:";
-inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{2} << 30;
+// An upload has no bound of its own: it takes whatever the program wrote for
+// the page to download (a warehouse backup of gigabytes, a backup archive).
+// It never takes the disk's last kUploadDiskReserve bytes, which the database
+// and its log need; a body longer than that room is refused before it is read.
+inline constexpr std::uint64_t kUploadDiskReserve = std::uint64_t{256} << 20;
+constexpr bool upload_fits_disk(std::uint64_t length, std::uint64_t free_bytes) {
+  return free_bytes >= kUploadDiskReserve && length <= free_bytes - kUploadDiskReserve;
+}
+// The body is read in blocks of this size, and a body that brings nothing
+// for kUploadIdleLimit ends the upload.
+inline constexpr std::size_t kUploadReadBlock = std::size_t{1} << 20;
+inline constexpr std::chrono::seconds kUploadIdleLimit{60};
 // The answer to a path that the program's own dialog did not give.
 inline constexpr std::string_view kNotChosenFileText =
     "Ten plik nie został wybrany w oknie wyboru plików programu. Wybierz go ponownie.";

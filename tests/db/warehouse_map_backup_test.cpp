@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <sys/resource.h>
 
@@ -189,12 +190,11 @@ TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {
 
   std::optional<PooledConnection> second;
   open(second, "druga.sqlite3");
-  auto parsed = value_of(parse_warehouse_backup(value_of(read_warehouse_backup_file(file))));
-  auto summary = summarize_warehouse_backup(parsed);
+  auto summary = value_of(inspect_warehouse_backup_file(file));
   EXPECT_EQ(summary.products, 2u);
   EXPECT_EQ(summary.yards, std::vector<std::string>{"Hala"});
   auto images = dir_.path() / "warehouse-images";
-  auto old = value_of(import_warehouse_backup_file(**second, 1, images, parsed));
+  auto old = value_of(import_warehouse_backup_file(**second, 1, images, file));
   EXPECT_TRUE(old.empty());
   auto again = value_of(export_warehouse_backup(**second, 1, {true, {1}}));
   again.backup.exportedAt = exported.backup.exportedAt;
@@ -228,7 +228,7 @@ TEST_F(Warehouse, AStreamedBackupOfManyPhotosReadsBackWhole) {
   auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
   auto file = dir_.path() / "duza.json";
   EXPECT_TRUE(value_of(write_warehouse_backup_export(file, exported)).empty());
-  auto parsed = value_of(parse_warehouse_backup(value_of(read_warehouse_backup_file(file))));
+  auto parsed = value_of(parse_warehouse_backup(read_file(file)));
   ASSERT_EQ(parsed.catalog->size(), static_cast<std::size_t>(kProducts));
   for (int i = 0; i < kProducts; ++i) {
     const auto& p = (*parsed.catalog)[static_cast<std::size_t>(i)];
@@ -239,8 +239,15 @@ TEST_F(Warehouse, AStreamedBackupOfManyPhotosReadsBackWhole) {
   }
   std::optional<PooledConnection> second;
   open(second, "druga.sqlite3");
-  EXPECT_TRUE(value_of(import_warehouse_backup_file(**second, 1, dir_.path() / "warehouse-images", parsed)).empty());
+  // Read in blocks smaller than a photo, each record across many of them.
+  BackupRunControl control;
+  control.read.read_block = 4096;
+  EXPECT_TRUE(value_of(import_warehouse_backup_file(**second, 1, dir_.path() / "warehouse-images", file, control)).empty());
   EXPECT_EQ(scalar(**second, "SELECT count(*) FROM warehouse_products WHERE photo_path IS NOT NULL"), kProducts);
+  for (int i = 0; i < kProducts; ++i) {
+    auto stored = text_scalar(**second, fmt::format("SELECT photo_path FROM warehouse_products WHERE name = 'Produkt {}'", i));
+    EXPECT_TRUE(read_file(stored) == contents[static_cast<std::size_t>(i)]) << i;
+  }
 }
 
 // A photo the file cannot carry leaves the product without one, and the
@@ -301,6 +308,19 @@ TEST_F(Warehouse, BackupChecksRefuseBadFiles) {
       {"duplicate ean after trim", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"A","sku":"","ean":"1","quantity":1,"lowStockThreshold":0,"syncStock":true},{"key":2,"name":"B","sku":"","ean":"1 ","quantity":1,"lowStockThreshold":0,"syncStock":true}],"yards":[]})", false},
       {"placement on a wall", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":)" + valid_catalog + R"(,"yards":[{"name":"Y","objects":[{"kind":"wall","id":"w","points":[{"x":0,"y":0},{"x":1,"y":1}]}],"placements":[{"placeId":"w","productKey":1,"level":null}]}]})", false},
       {"duplicate member", R"({"format":"vestrano-magazyn","format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[]})", false},
+      {"duplicate unknown member", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[],"a":1,"a":2})", false},
+      {"whole file as an array", R"(["vestrano-magazyn",1,"x",)" + valid_catalog + R"(,[]])", true},
+      {"array with a sixth value", R"(["vestrano-magazyn",1,"x",[],[],1])", false},
+      {"product as an array", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[[1,"A","",null,1,0,true,null]],"yards":[]})", true},
+      {"unknown members anywhere", R"({"extra":{"a":[1,{"b":"]}"}]},"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"A","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true,"more":[{}]}],"yards":[]})", true},
+      {"escaped member name", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","\u0063atalog":[],"yards":[]})", true},
+      {"spaces between tokens", " { \"format\" : \"vestrano-magazyn\" ,\n\"version\":1,\"exportedAt\":\"x\",\"catalog\" : [ ] , \"yards\":[ ] } \n", true},
+      {"catalog an object", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":{},"yards":[]})", false},
+      {"text after the end", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[]}x)", false},
+      {"cut short", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"A")", false},
+      {"comma before the end", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[],})", false},
+      {"bad unknown value", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[],"a":[1,]})", false},
+      {"duplicate key", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"A","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true},{"key":1,"name":"B","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true}],"yards":[]})", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,14 +356,267 @@ TEST_F(Warehouse, ImportWithBadPhotoDataLeavesEverythingInPlace) {
   const std::string text = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[)"
                            R"({"key":1,"name":"A","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true,"photo":{"extension":"PNG","data":"iVBORw=="}},)"
                            R"({"key":2,"name":"B","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true,"photo":{"extension":"png","data":"**"}}],"yards":[]})";
-  auto parsed = value_of(parse_warehouse_backup(text));
+  auto file = dir_.path() / "kopia.json";
+  { std::ofstream(file, std::ios::binary) << text; }
   auto images = dir_.path() / "warehouse-images";
-  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images, parsed)), "err_warehouse_backup_invalid");
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images, file)), "err_warehouse_backup_invalid");
   EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_products WHERE id = {}", a)), 1);
   std::size_t left = 0;
   if (std::filesystem::exists(images / "1"))
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(images / "1")) ++left;
   EXPECT_EQ(left, 0u);
+}
+
+// The streamed import ----------------------------------------------------------
+
+std::string backup_text(const std::vector<std::string>& products, std::string yards = "[]") {
+  std::string text = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[)";
+  for (std::size_t i = 0; i < products.size(); ++i) text += (i ? "," : "") + products[i];
+  return text + "],\"yards\":" + yards + "}";
+}
+
+std::string product_text(std::int64_t key, std::string_view name, std::optional<std::string_view> photo_data = std::nullopt) {
+  std::string text = fmt::format(R"({{"key":{},"name":"{}","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true)", key, name);
+  if (photo_data) text += fmt::format(R"(,"photo":{{"extension":"png","data":"{}"}})", *photo_data);
+  return text + "}";
+}
+
+std::size_t files_in(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+class WarehouseBackupStream : public Warehouse {
+ protected:
+  std::filesystem::path write(std::string_view name, std::string_view text) {
+    auto file = dir_.path() / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  std::filesystem::path images() { return dir_.path() / "warehouse-images"; }
+  // The warehouse before an import: one product with a photo, one yard.
+  void seed() {
+    auto photos = dir_.path() / "stare";
+    std::filesystem::create_directories(photos);
+    { std::ofstream(photos / "stary.png", std::ios::binary) << "stare zdjecie"; }
+    old_product_ = product("Stary", 3, "111", (photos / "stary.png").string());
+    value_of(create_warehouse_yard(conn(), 1, "Hala"));
+  }
+  void expect_unchanged() {
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_products"), 1);
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_products WHERE id = {}", old_product_)), 1);
+    EXPECT_EQ(text_scalar(conn(), "SELECT name FROM warehouse_yards"), "Hala");
+    EXPECT_EQ(files_in(images() / "1"), 0u) << "photos written before the failure stay";
+    EXPECT_EQ(read_file(dir_.path() / "stare" / "stary.png"), "stare zdjecie");
+  }
+  std::int64_t old_product_ = 0;
+};
+
+// The photo bound is on the decoded bytes: exactly 10 MiB goes in whole, one
+// byte more is refused by name and nothing of the file stays.
+TEST_F(WarehouseBackupStream, APhotoOfExactlyTheBoundImportsAndOneByteMoreIsRefused) {
+  seed();
+  std::string at_bound(kBackupPhotoMaxBytes, '\0');
+  for (std::size_t i = 0; i < at_bound.size(); ++i) at_bound[i] = static_cast<char>((i * 131) & 0xff);
+  const std::string over = at_bound + "x";
+  auto refused = write("za-duze.json", backup_text({product_text(1, "Mały", base64::encode("abc")),
+                                                    product_text(2, "Plakat", base64::encode(over))}));
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), refused)),
+            "Zdjęcie produktu „Plakat” w pliku kopii magazynu jest większe niż 10 MiB");
+  expect_unchanged();
+
+  auto accepted = write("w-granicy.json", backup_text({product_text(1, "Plakat", base64::encode(at_bound))}));
+  auto old = value_of(import_warehouse_backup_file(conn(), 1, images(), accepted));
+  EXPECT_EQ(old, std::vector<std::string>{(dir_.path() / "stare" / "stary.png").string()});
+  auto stored = text_scalar(conn(), "SELECT photo_path FROM warehouse_products WHERE name = 'Plakat'");
+  EXPECT_TRUE(read_file(stored) == at_bound);
+}
+
+// The record bound: a record of exactly the bound is read, one byte more is
+// refused with its position, whatever the block size.
+TEST_F(WarehouseBackupStream, ARecordAtItsBoundReadsAndOneByteMoreIsRefused) {
+  const std::string first = product_text(1, "A");
+  for (std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+    SCOPED_TRACE(block);
+    BackupRunControl control;
+    control.read.read_block = block;
+    control.read.record_max = first.size();
+    auto fits = write("miesci.json", backup_text({first, product_text(2, "B")}));
+    EXPECT_EQ(value_of(inspect_warehouse_backup_file(fits, control)).products, 2u);
+    auto too_long = write("za-dlugi.json", backup_text({first, product_text(2, "BB")}));
+    EXPECT_EQ(failure_of(inspect_warehouse_backup_file(too_long, control)),
+              "Produkt nr 2 w pliku kopii magazynu jest większy niż 1 MiB (zdjęcie produktu może mieć najwyżej 10 MiB)");
+  }
+}
+
+// Any failure half way, from the first product to the commit, leaves the
+// warehouse and its photos as they were and removes the photos written.
+TEST_F(WarehouseBackupStream, AFailureHalfWayChangesNothing) {
+  seed();
+  const std::string photo = base64::encode(std::string(3000, 'p'));
+  const std::string good = backup_text({product_text(1, "A", photo), product_text(2, "B", photo)});
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string failure;
+  } cases[] = {
+      {"bad Base64 in the third photo",
+       backup_text({product_text(1, "A", photo), product_text(2, "B", photo), product_text(3, "C", "**")}),
+       "err_warehouse_backup_invalid"},
+      {"a key twice", backup_text({product_text(1, "A", photo), product_text(2, "B", photo), product_text(1, "C", photo)}),
+       "err_warehouse_backup_invalid"},
+      {"a placement of no product at the end",
+       backup_text({product_text(1, "A", photo)},
+                   R"([{"name":"Y","objects":[{"kind":"pallet","id":"p","code":"P","levels":1,"filled":[false],"note":"","x":0,"y":0,"width":1,"height":1}],"placements":[{"placeId":"p","productKey":9,"level":null}]}])"),
+       "err_warehouse_backup_invalid"},
+      {"the file cut short", good.substr(0, good.size() - 20), "err_warehouse_backup_invalid"},
+      {"another version after the catalogue",
+       R"({"catalog":[)" + product_text(1, "A", photo) + R"(],"format":"vestrano-magazyn","version":2,"exportedAt":"x","yards":[]})",
+       "err_warehouse_backup_invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = write("zla.json", c.text);
+    BackupRunControl control;
+    control.read.read_block = 64;
+    EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, control)), c.failure);
+    expect_unchanged();
+  }
+}
+
+// A cancel stops the import at the next record or at the commit, and the
+// export at the next product: nothing of either stays.
+TEST_F(WarehouseBackupStream, ACancelHalfWayLeavesNothing) {
+  seed();
+  const std::string photo = base64::encode(std::string(5000, 'p'));
+  std::vector<std::string> products;
+  for (int i = 1; i <= 6; ++i) products.push_back(product_text(i, fmt::format("P{}", i), photo));
+  auto file = write("kopia.json", backup_text(products));
+  std::vector<records::WarehouseBackupProgress> seen;
+  bool cancel = false;
+  std::uint64_t cancel_at = 3;
+  BackupRunControl control;
+  control.progress_step = 1;
+  control.progress = [&](const records::WarehouseBackupProgress& p) {
+    seen.push_back(p);
+    if (p.products == cancel_at) cancel = true;
+  };
+  control.cancelled = [&] { return cancel; };
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, control)), "err_warehouse_backup_cancelled");
+  expect_unchanged();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen.back().run, records::WarehouseBackupRun::Import);
+  EXPECT_EQ(seen.back().bytesTotal, std::filesystem::file_size(file));
+  EXPECT_LT(seen.back().bytes, *seen.back().bytesTotal);
+  EXPECT_EQ(seen.back().productsTotal, std::nullopt);
+
+  // At the commit: the pause stands for a slow end.
+  cancel = false;
+  cancel_at = 0;
+  set_backup_import_pause_for_testing([&] { cancel = true; });
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, control)), "err_warehouse_backup_cancelled");
+  set_backup_import_pause_for_testing({});
+  expect_unchanged();
+
+  // The export, cancelled at its third product: no file, no temporary one.
+  for (int i = 0; i < 5; ++i) product(fmt::format("E{}", i), 1);
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto out_dir = dir_.path() / "eksport";
+  std::filesystem::create_directories(out_dir);
+  cancel = false;
+  cancel_at = 3;
+  seen.clear();
+  control.temp_records = dir_.path() / "zapisy";
+  control.write_block = 16;
+  EXPECT_EQ(failure_of(write_warehouse_backup_export(out_dir / "magazyn.json", exported, control)),
+            "err_warehouse_backup_cancelled");
+  EXPECT_EQ(files_in(out_dir), 0u);
+  EXPECT_EQ(files_in(control.temp_records), 0u);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen.back().run, records::WarehouseBackupRun::Export);
+  EXPECT_EQ(seen.back().productsTotal, 6u);
+  EXPECT_GT(seen.back().bytes, 0u);
+}
+
+// The progress goes at most once per step of bytes, and once at the end
+// with everything counted.
+TEST_F(WarehouseBackupStream, ProgressComesOncePerStepAndAtTheEnd) {
+  for (int i = 0; i < 8; ++i) product(fmt::format("P{}", i), 1);
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto file = dir_.path() / "magazyn.json";
+  std::vector<records::WarehouseBackupProgress> seen;
+  BackupRunControl control;
+  control.progress = [&](const records::WarehouseBackupProgress& p) { seen.push_back(p); };
+  control.progress_step = 1u << 20;
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(file, exported, control)).empty());
+  // A small file: the first product's report and the final one.
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].products, 1u);
+  EXPECT_EQ(seen[1].products, 8u);
+  EXPECT_EQ(seen[1].bytes, std::filesystem::file_size(file));
+  seen.clear();
+  control.progress_step = 1;
+  value_of(inspect_warehouse_backup_file(file, control));
+  EXPECT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen.back().run, records::WarehouseBackupRun::Inspect);
+}
+
+// A stored photo that is a link (to the secret store's key, say) is never
+// followed: the product goes without it and is named like any photo left out.
+TEST_F(WarehouseBackupStream, ALinkedPhotoIsLeftOutAndNamed) {
+  auto photos = dir_.path() / "photos";
+  std::filesystem::create_directories(photos);
+  { std::ofstream(dir_.path() / "klucz.bin", std::ios::binary) << "SEKRET"; }
+  std::filesystem::create_symlink(dir_.path() / "klucz.bin", photos / "link.png");
+  { std::ofstream(photos / "zwykle.png", std::ios::binary) << "zdjecie"; }
+  product("Link", 1, std::nullopt, (photos / "link.png").string());
+  product("Zwykłe", 1, std::nullopt, (photos / "zwykle.png").string());
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto file = dir_.path() / "magazyn.json";
+  EXPECT_EQ(value_of(write_warehouse_backup_export(file, exported)), std::vector<std::string>{"Link"});
+  const auto text = read_file(file);
+  EXPECT_EQ(text.find(base64::encode("SEKRET")), std::string::npos);
+  EXPECT_NE(text.find(base64::encode("zdjecie")), std::string::npos);
+  EXPECT_EQ(load_backup_photos(exported), std::vector<std::string>{"Link"});
+}
+
+// An export killed before its rename leaves its temporary file beside the
+// target; the next start removes it by the name recorded, and nothing else.
+TEST_F(WarehouseBackupStream, AKilledExportsTemporaryFileGoesAtTheNextStart) {
+  for (int i = 0; i < 4; ++i) product(fmt::format("P{}", i), 1);
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto out_dir = dir_.path() / "wybrany";
+  std::filesystem::create_directories(out_dir);
+  const auto records_dir = dir_.path() / "zapisy";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BackupRunControl control;
+    control.temp_records = records_dir;
+    control.write_block = 1;
+    control.progress_step = 1;
+    control.progress = [](const records::WarehouseBackupProgress& p) {
+      if (p.products == 2) ::_exit(0);  // killed half way
+    };
+    (void)write_warehouse_backup_export(out_dir / "magazyn.json", exported, control);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(files_in(out_dir), 1u);
+  EXPECT_EQ(files_in(records_dir), 1u);
+  // A record that names anything but an export's temporary file removes nothing.
+  { std::ofstream(out_dir / "cenny.txt") << "x"; }
+  { std::ofstream(records_dir / "obcy.export") << (out_dir / "cenny.txt").string(); }
+
+  EXPECT_EQ(value_of(sweep_warehouse_backup_temps(records_dir)), 1u);
+  EXPECT_EQ(files_in(out_dir), 1u);
+  EXPECT_TRUE(std::filesystem::exists(out_dir / "cenny.txt"));
+  EXPECT_EQ(files_in(records_dir), 0u);
+  EXPECT_EQ(value_of(sweep_warehouse_backup_temps(dir_.path() / "nie-ma")), 0u);
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST_F(Transfers, AnUploadIsTakenOnlyFromTheProgramsOwnPageAndNamedByItsToken) {
       {"no origin", {{"Cookie", client_->cookie()}}, 403},
       {"a foreign page", {{"Cookie", client_->cookie()}, {"Origin", "http://evil.example"}}, 403},
       {"another host", {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Host", "localhost:1"}}, 403},
-      {"over the size bound",
-       {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Length", "4294967296"}},
+      {"more than the disk holds",
+       {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Length", "4611686018427387904"}},
        413},
   };
   for (const auto& c : refused)
@@ -192,14 +192,24 @@ TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
     return Json{{"product", {{"name", "Kubek"}, {"sku", "K-1"}, {"ean", nullptr}, {"quantity", 1}, {"photo", photo}}}};
   };
 
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  auto uploads_left = [&] {
+    std::size_t files = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++files;
+    return files;
+  };
   // A picture: stored under the kind its bytes show; anything else is refused.
+  // The upload of a stored photo goes; a refused one stays for the next try.
   call("warehouse_product_create", product(upload(std::string("\x89PNG\r\n\x1A\n", 8) + "obraz")));
+  EXPECT_EQ(uploads_left(), 0u);
   auto page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
   ASSERT_EQ(page["rows"].size(), 1u);
   EXPECT_TRUE(page["rows"][0]["thumbnailUrl"].get<std::string>().ends_with(".png")) << page;
   auto script = client_->invoke("warehouse_product_create", product(upload("<svg onload=alert(1)>")));
   EXPECT_FALSE(script.ok);
   EXPECT_EQ(script.value, "err_request_rejected");
+  EXPECT_EQ(uploads_left(), 1u);
   auto expired = client_->invoke("warehouse_product_create", product("upload:" + std::string(64, 'c')));
   EXPECT_FALSE(expired.ok);
   EXPECT_EQ(expired.value, "Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
@@ -209,10 +219,17 @@ TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
   const auto address = offered.at("download").get<std::string>();
   auto downloaded = get(address, session());
   ASSERT_EQ(downloaded.status, 200u);
+  auto progress = client_->next_event("warehouse-backup-progress", 20s);
+  ASSERT_TRUE(progress) << "the export sent no progress";
+  EXPECT_EQ((*progress)["data"]["run"], "export");
+  EXPECT_EQ((*progress)["data"]["products"], 1);
+  EXPECT_EQ((*progress)["data"]["productsTotal"], 1);
   auto backup = upload(downloaded.body);
   auto summary = call("warehouse_backup_inspect", {{"path", backup}});
   EXPECT_EQ(summary["products"], 1);
+  EXPECT_EQ(uploads_left(), 2u) << "the import reads the inspected upload again";
   call("warehouse_backup_import", {{"path", backup}});
+  EXPECT_EQ(uploads_left(), 1u) << "the backup's upload goes once the import has read it";
   page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
   ASSERT_EQ(page["rows"].size(), 1u);
   EXPECT_EQ(page["rows"][0]["name"], "Kubek");
@@ -247,6 +264,21 @@ TEST_F(Transfers, UploadedKsefCredentialsAreRemovedOnceTheConnectHasReadThem) {
   // An upload nobody used waits for its token's expiry as before.
   EXPECT_EQ(client_->invoke("inspect_app_backup_file", Json{{"upload", unrelated.substr(7)}}).value,
             "err_backup_invalid");
+}
+
+// An upload takes the disk's free room up to its reserve, and no byte more.
+TEST(UploadRoom, AnUploadTakesTheFreeDiskButItsReserve) {
+  constexpr std::uint64_t reserve = shell::kUploadDiskReserve;
+  struct Case {
+    std::uint64_t length, free_bytes;
+    bool fits;
+  } cases[] = {
+      {8ull << 30, (8ull << 30) + reserve, true},
+      {(8ull << 30) + 1, (8ull << 30) + reserve, false},
+      {0, reserve, true},
+      {0, reserve - 1, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::upload_fits_disk(c.length, c.free_bytes), c.fits) << c.length << " " << c.free_bytes;
 }
 
 // What the page uploaded to a run that was killed stays nowhere: the next

@@ -4,35 +4,34 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
-#include "core/job_deadline.hpp"
 #include "core/json/json.hpp"
 #include "core/regular_file.hpp"
 #include "core/time.hpp"
+#include "core/unicode_text.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
-#include "core/unicode_text.hpp"
 
 namespace vestrano::db::warehouse {
 
 namespace {
 
-AppError backup_invalid() { return err::code_error(err::warehouse_backup_invalid); }
+namespace fs = std::filesystem;
 
-// The longest Base64 text of a photo within kBackupPhotoMaxBytes.
-constexpr std::uint64_t kEncodedPhotoLimit = (kBackupPhotoMaxBytes + 2) / 3 * 4;
+AppError backup_cancelled() { return err::code_error(err::warehouse_backup_cancelled); }
 
 std::mutex import_pause_mutex;
 std::function<void()> import_pause_step;
@@ -45,59 +44,88 @@ std::function<void()> import_pause() {
 std::atomic<int> backup_write_error_number{0};
 int backup_write_error() { return backup_write_error_number.load(); }
 
-AppError import_given_up() { return AppError::fixed("import magazynu przerwany: polecenie odpowiedziało już przekroczeniem czasu"); }
-
-AppError export_given_up() {
-  return AppError::fixed("zapis kopii magazynu przerwany: polecenie odpowiedziało już przekroczeniem czasu");
-}
-
-AppError too_many_products() {
-  return AppError::message(fmt::format("Plik kopii magazynu ma więcej niż {} produktów", kBackupProductLimit));
-}
-
-AppError file_too_large() {
-  return AppError::message(fmt::format("Plik kopii magazynu jest większy niż {} MiB", kBackupFileMaxBytes >> 20));
-}
-
-AppError photo_too_large(std::string_view product) {
-  return AppError::message(fmt::format("Zdjęcie produktu „{}” w pliku kopii magazynu jest większe niż {} MiB", product,
-                                       kBackupPhotoMaxBytes >> 20));
-}
-
-bool known_photo_extension(std::string_view lowered) {
-  for (std::string_view e : {"jpg", "jpeg", "png", "webp", "gif", "avif"})
-    if (lowered == e) return true;
-  return false;
+AppError read_failure(const fs::path& path, int error) {
+  return labelled(AppError::io_failure(path.string(), error), "odczyt pliku kopii magazynu");
 }
 
 // The text after the last dot of the file name; none for a name without one
 // or one whose only dot starts it.
 std::optional<std::string> photo_extension(const std::string& path) {
-  auto name = std::filesystem::path(path).filename().string();
+  auto name = fs::path(path).filename().string();
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   return platforms::lower_ascii(name.substr(dot + 1));
 }
 
-// A product's photo as the file carries it: a known extension and a readable
-// regular file within the import's bound; none otherwise.
+// A product's photo as the file carries it: a known extension and a regular
+// file within the reader's bound; none otherwise. A link is never followed:
+// whatever it points to (a key, the database) is no photo the seller stored.
 std::optional<records::BackupPhoto> read_backup_photo(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
   auto extension = photo_extension(*path);
-  if (!extension || !known_photo_extension(*extension)) return std::nullopt;
-  auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes);
+  if (!extension || !is_backup_photo_extension(*extension)) return std::nullopt;
+  auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes, FileLinks::Refuse);
   if (!bytes) return std::nullopt;
   return records::BackupPhoto{*extension, base64::encode(*bytes)};
 }
 
-template <class T>
-bool place_levels(const records::MapObject& object, std::int64_t& levels) {
-  if (const auto* p = std::get_if<T>(&object)) {
-    levels = p->levels;
-    return true;
+bool is_cancelled(const BackupRunControl& control) { return control.cancelled && control.cancelled(); }
+
+// Sends the progress when `progress_step` bytes went since the last report
+// (or always, at the end).
+class ProgressMeter {
+ public:
+  ProgressMeter(const BackupRunControl& control, records::WarehouseBackupRun run) : control_(control) { now_.run = run; }
+  records::WarehouseBackupProgress& now() { return now_; }
+  void report(bool final = false) {
+    if (!control_.progress) return;
+    const std::uint64_t step = std::max<std::uint64_t>(control_.progress_step, 1);
+    if (!final && reported_ && now_.bytes < reported_bytes_ + step) return;
+    reported_ = true;
+    reported_bytes_ = now_.bytes;
+    control_.progress(now_);
   }
-  return false;
-}
+
+ private:
+  const BackupRunControl& control_;
+  records::WarehouseBackupProgress now_;
+  std::uint64_t reported_bytes_ = 0;
+  bool reported_ = false;
+};
+
+// Collects the products of a text into the whole record.
+class CollectSink final : public BackupReadSink {
+ public:
+  std::vector<records::BackupProduct> products;
+  Status product(records::BackupProduct product) override {
+    products.push_back(std::move(product));
+    return {};
+  }
+};
+
+// Counts the products of a file (the reader counts them; this one only
+// reports and obeys a cancel).
+class InspectSink final : public BackupReadSink {
+ public:
+  InspectSink(const BackupRunControl& control, std::uint64_t size)
+      : control_(control), meter_(control, records::WarehouseBackupRun::Inspect) {
+    meter_.now().bytesTotal = size;
+  }
+  Status product(records::BackupProduct) override {
+    ++meter_.now().products;
+    return {};
+  }
+  Status bytes_read(std::uint64_t bytes) override {
+    if (is_cancelled(control_)) return fail(backup_cancelled());
+    meter_.now().bytes = bytes;
+    meter_.report();
+    return {};
+  }
+
+ private:
+  const BackupRunControl& control_;
+  ProgressMeter meter_;
+};
 
 }  // namespace
 
@@ -219,144 +247,40 @@ std::vector<std::string> load_backup_photos(BackupExport& exported) {
 std::string serialize_warehouse_backup(const records::WarehouseBackup& backup) { return json::write_text(backup); }
 
 Result<records::WarehouseBackup> parse_warehouse_backup(std::string_view text) {
-  auto read = json::read<records::WarehouseBackup>(text);
-  if (!read) return fail(backup_invalid());
-  const auto& b = *read;
-  if (b.format != kBackupFormat || b.version != 1) return fail(backup_invalid());
-  if (!b.catalog && b.yards.empty()) return fail(backup_invalid());
-  std::set<std::int64_t> keys;
-  std::set<std::string> eans;
-  if (b.catalog) {
-    if (b.catalog->size() > kBackupProductLimit) return fail(too_many_products());
-    for (const auto& p : *b.catalog) {
-      if (p.photo && p.photo->data.size() > kEncodedPhotoLimit) return fail(photo_too_large(p.name));
-      if (!keys.insert(p.key).second) return fail(backup_invalid());
-      if (platforms::trim_unicode(p.name).empty() || p.lowStockThreshold < 0) return fail(backup_invalid());
-      if (p.ean) {
-        auto ean = platforms::trim_unicode(*p.ean);
-        if (ean.empty() || !eans.insert(ean).second) return fail(backup_invalid());
-      }
-      if (p.photo && !known_photo_extension(platforms::lower_ascii(p.photo->extension))) return fail(backup_invalid());
-    }
-  }
-  std::set<std::string> object_ids;
-  for (const auto& yard : b.yards) {
-    if (!check_warehouse_yard_name(yard.name)) return fail(backup_invalid());
-    if (!validate_warehouse_map_objects(yard.objects)) return fail(backup_invalid());
-    std::map<std::string, std::int64_t> places;
-    for (const auto& object : yard.objects) {
-      const auto& id = map_object_id(object);
-      if (!object_ids.insert(id).second) return fail(backup_invalid());
-      std::int64_t levels = 0;
-      if (place_levels<records::MapPallet>(object, levels) || place_levels<records::MapRack>(object, levels))
-        places[id] = levels;
-    }
-    std::set<std::pair<std::string, std::int64_t>> seen;
-    for (const auto& placement : *yard.placements) {
-      if (!b.catalog || b.catalog->empty() || !keys.contains(placement.productKey)) return fail(backup_invalid());
-      if (!seen.insert({placement.placeId, placement.productKey}).second) return fail(backup_invalid());
-      auto place = places.find(placement.placeId);
-      if (place == places.end()) return fail(backup_invalid());
-      if (placement.level && (*placement.level < 0 || *placement.level >= place->second)) return fail(backup_invalid());
-    }
-  }
-  return std::move(*read);
+  CollectSink sink;
+  auto outline = read_warehouse_backup(BackupSource{-1, text}, sink);
+  if (!outline) return fail(outline.error());
+  records::WarehouseBackup b;
+  b.format = std::move(outline->format);
+  b.version = outline->version;
+  b.exportedAt = std::move(outline->exportedAt);
+  if (outline->products) b.catalog = std::move(sink.products);
+  b.yards = std::move(outline->yards);
+  return b;
 }
 
-records::WarehouseBackupSummary summarize_warehouse_backup(const records::WarehouseBackup& backup) {
+records::WarehouseBackupSummary summarize_warehouse_backup(const BackupOutline& outline) {
   records::WarehouseBackupSummary s;
-  s.exportedAt = backup.exportedAt;
-  if (backup.catalog) s.products = backup.catalog->size();
-  for (const auto& yard : backup.yards) s.yards.push_back(yard.name);
+  s.exportedAt = outline.exportedAt;
+  s.products = outline.products;
+  for (const auto& yard : outline.yards) s.yards.push_back(yard.name);
   return s;
-}
-
-Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner,
-                                                         const records::WarehouseBackup& backup,
-                                                         const std::vector<std::optional<std::string>>& new_photos) {
-  auto tx = ImmediateTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  auto yards = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1", {owner});
-  if (!yards) return fail(labelled(yards.error(), "usunięcie mapy magazynu przed importem"));
-  std::vector<std::string> old_photos;
-  std::map<std::int64_t, std::int64_t> ids;
-  if (backup.catalog) {
-    auto photos = query_row_list(
-        conn, "SELECT photo_path FROM warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL", {owner},
-        [](const Row& row) { return row.column_text(0); });
-    if (!photos) return fail(photos.error());
-    old_photos = std::move(*photos);
-    auto keys = conn.execute("DELETE FROM warehouse_delivery_accept_keys WHERE owner_id = ?1", {owner});
-    if (!keys) return fail(keys.error());
-    auto deliveries = conn.execute("DELETE FROM warehouse_deliveries WHERE owner_id = ?1", {owner});
-    if (!deliveries) return fail(deliveries.error());
-    auto products = conn.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner});
-    if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
-    for (std::size_t i = 0; i < backup.catalog->size(); ++i) {
-      // Nothing of a job given up by its command will be committed: stop early.
-      if (i % 1024 == 0 && current_job_expired()) return fail(import_given_up());
-      const auto& p = (*backup.catalog)[i];
-      std::optional<std::string> ean;
-      if (p.ean) ean = platforms::trim_unicode(*p.ean);
-      std::optional<std::string> photo = i < new_photos.size() ? new_photos[i] : std::nullopt;
-      auto inserted = query_one_row(
-          conn,
-          "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
-          " photo_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id",
-          {owner, platforms::trim_unicode(p.name), platforms::trim_unicode(p.sku), ean, p.quantity,
-           p.lowStockThreshold, p.syncStock, photo},
-          [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-      if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
-      ids[p.key] = *inserted;
-    }
-  }
-  for (const auto& yard : backup.yards) {
-    auto name = check_warehouse_yard_name(yard.name);
-    if (!name) return fail(backup_invalid());
-    auto yard_id = query_one_row(conn, "INSERT INTO warehouse_yards (owner_id, name) VALUES (?1, ?2) RETURNING id",
-                                 {owner, *name}, [](const Row& row) { return row.column_i64(0); });
-    if (!yard_id) return fail(labelled(yard_id.error(), "import podwórka magazynu"));
-    for (const auto& object : yard.objects) {
-      const std::string text = json::write_text(object);
-      auto inserted = conn.execute(
-          "INSERT INTO warehouse_map_objects (owner_id, yard_id, id, kind, points, name, code, levels, filled, note,"
-          " x, y, width, height) VALUES (?1, ?2, json_extract(?3, '$.id'), json_extract(?3, '$.kind'),"
-          " json_extract(?3, '$.points'), json_extract(?3, '$.name'), json_extract(?3, '$.code'),"
-          " json_extract(?3, '$.levels'), json_extract(?3, '$.filled'), json_extract(?3, '$.note'),"
-          " json_extract(?3, '$.x'), json_extract(?3, '$.y'), json_extract(?3, '$.width'),"
-          " json_extract(?3, '$.height'))",
-          {owner, *yard_id, text}, Caching::Cached);
-      if (!inserted) return fail(labelled(inserted.error(), "import obiektu mapy magazynu"));
-    }
-    for (const auto& placement : *yard.placements) {
-      auto product = ids.find(placement.productKey);
-      if (product == ids.end()) return fail(backup_invalid());
-      auto inserted = conn.execute(
-          "INSERT INTO warehouse_placements (owner_id, place_id, product_id, level) VALUES (?1, ?2, ?3, ?4)",
-          {owner, placement.placeId, product->second, placement.level}, Caching::Cached);
-      if (!inserted) return fail(labelled(inserted.error(), "import produktu w miejscu magazynu"));
-    }
-  }
-  if (const auto pause = import_pause()) pause();
-  auto committed = tx->commit();
-  if (!committed) return fail(labelled(committed.error(), "zatwierdzenie importu magazynu"));
-  return old_photos;
 }
 
 namespace {
 
-// The temporary file of an export: the text goes out in blocks of
-// kBackupWriteBlock bytes, so that neither the file nor a large part of it is
-// ever held in memory. The first failure is kept; later writes do nothing.
+// The temporary file of an export: the text goes out in blocks, so that
+// neither the file nor a large part of it is ever held in memory. The first
+// failure is kept; later writes do nothing.
 class BackupFileSink {
  public:
-  static constexpr std::size_t kBackupWriteBlock = std::size_t{1} << 20;
-
-  explicit BackupFileSink(int fd) : fd_(fd) { buffer_.reserve(kBackupWriteBlock * 2); }
+  BackupFileSink(int fd, std::size_t block) : fd_(fd), block_(std::max<std::size_t>(block, 1)) {
+    buffer_.reserve(block_ * 2);
+  }
   void append(std::string_view text) {
     if (error_) return;
     buffer_.append(text);
-    if (buffer_.size() >= kBackupWriteBlock) flush();
+    if (buffer_.size() >= block_) flush();
   }
   void flush() {
     const int injected = backup_write_error();
@@ -371,23 +295,88 @@ class BackupFileSink {
       if (n <= 0) error_ = n < 0 ? errno : EIO;
       else written += static_cast<std::size_t>(n);
     }
+    total_ += written;
     buffer_.clear();
   }
   int error() const { return error_; }
+  // Bytes given so far (written or waiting in the block).
+  std::uint64_t bytes() const { return total_ + buffer_.size(); }
 
  private:
   int fd_;
+  std::size_t block_;
   int error_ = 0;
+  std::uint64_t total_ = 0;
   std::string buffer_;
 };
 
+// The record of one export's temporary file, kept from before the file is
+// created until it is renamed or removed: "<uuid>.export" in the records
+// folder, holding the file's path. Nothing is recorded without a folder.
+class TempRecord {
+ public:
+  static constexpr std::string_view kSuffix = ".export";
+
+  static Result<TempRecord> create(const fs::path& folder, const fs::path& temp) {
+    TempRecord record;
+    if (folder.empty()) return record;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(AppError::io_failure(folder.string(), ec));
+    record.path_ = folder / (new_uuid_v4() + std::string(kSuffix));
+    const int fd = ::open(record.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int e = errno;
+      return fail(AppError::io_failure(record.path_.string(), e));
+    }
+    const std::string text = temp.string();
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    if (!written) {
+      record.remove();
+      return fail(AppError::io_failure(record.path_.string(), e));
+    }
+    return record;
+  }
+  TempRecord() = default;
+  TempRecord(TempRecord&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TempRecord& operator=(TempRecord&&) = delete;
+  ~TempRecord() { remove(); }
+
+ private:
+  void remove() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+    path_.clear();
+  }
+  fs::path path_;
+};
+
+// Whether `name` is one an export gives its temporary file: "<target>.<uuid>.tmp".
+bool is_export_temp_name(const std::string& name) {
+  constexpr std::size_t kUuid = 36;
+  if (!name.ends_with(".tmp") || name.size() < kUuid + 6) return false;
+  const std::size_t start = name.size() - 4 - kUuid;
+  if (name[start - 1] != '.') return false;
+  for (std::size_t i = start; i < start + kUuid; ++i) {
+    const char c = name[i];
+    const bool dash = i - start == 8 || i - start == 13 || i - start == 18 || i - start == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 // Writes the text that `produce` hands to its sink into a temporary file
 // beside `target`, flushes it to disk and renames it over the target.
-Status write_backup_file_with(const std::filesystem::path& target,
+Status write_backup_file_with(const fs::path& target, const BackupRunControl& control,
                               const std::function<Status(BackupFileSink&)>& produce) {
   auto fail_io = [](AppError error) { return fail(labelled(std::move(error), "zapis pliku kopii magazynu")); };
   auto temp = target;
   temp += fmt::format(".{}.tmp", new_uuid_v4());
+  auto record = TempRecord::create(control.temp_records, temp);
+  if (!record) return fail_io(std::move(record.error()));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int e = errno;
@@ -395,9 +384,9 @@ Status write_backup_file_with(const std::filesystem::path& target,
   }
   auto drop = [&] {
     std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    fs::remove(temp, ignored);
   };
-  BackupFileSink sink(fd);
+  BackupFileSink sink(fd, control.write_block);
   auto produced = produce(sink);
   sink.flush();
   if (!produced || sink.error()) {
@@ -411,14 +400,8 @@ Status write_backup_file_with(const std::filesystem::path& target,
     drop();
     return fail_io(AppError::io_failure(temp.string(), e));
   }
-  // A job whose command already answered "err_local_timeout" puts no file in
-  // place; once the rename is agreed, the command waits for its end instead.
-  if (!current_job_may_commit()) {
-    drop();
-    return fail(export_given_up());
-  }
   std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
+  fs::rename(temp, target, ec);
   if (ec) {
     drop();
     return fail_io(AppError::io_failure(target.string(), ec));
@@ -434,18 +417,20 @@ Status write_backup_file_with(const std::filesystem::path& target,
 
 }  // namespace
 
-Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes) {
-  return write_backup_file_with(target, [bytes](BackupFileSink& sink) -> Status {
+Status write_warehouse_backup_file(const fs::path& target, std::string_view bytes) {
+  return write_backup_file_with(target, {}, [bytes](BackupFileSink& sink) -> Status {
     sink.append(bytes);
     return {};
   });
 }
 
-Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesystem::path& target,
-                                                               const BackupExport& exported) {
+Result<std::vector<std::string>> write_warehouse_backup_export(const fs::path& target, const BackupExport& exported,
+                                                               const BackupRunControl& control) {
   std::vector<std::string> left_out;
   const auto& backup = exported.backup;
-  auto written = write_backup_file_with(target, [&](BackupFileSink& sink) -> Status {
+  ProgressMeter meter(control, records::WarehouseBackupRun::Export);
+  if (backup.catalog) meter.now().productsTotal = backup.catalog->size();
+  auto written = write_backup_file_with(target, control, [&](BackupFileSink& sink) -> Status {
     // The members in the record's order, as serialize_warehouse_backup writes
     // them; the catalogue one product at a time, each photo read just before.
     sink.append("{\"format\":");
@@ -460,8 +445,7 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesy
     } else {
       sink.append("[");
       for (std::size_t i = 0; i < backup.catalog->size(); ++i) {
-        // Nothing of a job given up by its command is put in place: stop early.
-        if (i % 64 == 0 && current_job_expired()) return fail(export_given_up());
+        if (is_cancelled(control)) return fail(backup_cancelled());
         if (sink.error()) return {};
         records::BackupProduct product = (*backup.catalog)[i];
         const auto* path = i < exported.photo_paths.size() ? &exported.photo_paths[i] : nullptr;
@@ -471,37 +455,56 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesy
         }
         if (i > 0) sink.append(",");
         sink.append(json::write_text(product));
+        meter.now().products = i + 1;
+        meter.now().bytes = sink.bytes();
+        meter.report();
       }
       sink.append("]");
     }
     sink.append(",\"yards\":");
     sink.append(json::write_text(backup.yards));
     sink.append("}");
+    if (is_cancelled(control)) return fail(backup_cancelled());
     return {};
   });
   if (!written) return fail(written.error());
+  std::error_code size_ec;
+  if (const auto size = fs::file_size(target, size_ec); !size_ec) meter.now().bytes = size;
+  meter.report(true);
   return left_out;
 }
 
-Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path) {
-  auto text = read_regular_file(path, kBackupFileMaxBytes);
-  if (!text) {
-    switch (text.error().kind) {
-      case FileRefusal::Kind::NotRegular:
-        return fail(AppError::message(
-            "Plik kopii magazynu nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)"));
-      case FileRefusal::Kind::TooLarge:
-        return fail(file_too_large());
-      case FileRefusal::Kind::Open:
-      case FileRefusal::Kind::Read:
-        break;
-    }
-    return fail(labelled(AppError::io(fmt::format("{}: {}", path.string(), std::strerror(text.error().error))),
-                         "odczyt pliku kopii magazynu"));
+Result<std::size_t> sweep_warehouse_backup_temps(const fs::path& records) {
+  std::size_t removed = 0;
+  std::optional<AppError> first_failure;
+  std::error_code ec;
+  fs::directory_iterator it(records, ec);
+  if (ec == std::errc::no_such_file_or_directory) return removed;
+  if (ec) return fail(AppError::io_failure(records.string(), ec));
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return fail(AppError::io_failure(records.string(), ec));
+    if (it->path().filename().string().ends_with(TempRecord::kSuffix)) entries.push_back(it->path());
   }
-  if (!is_valid_utf8(*text))
-    return fail(labelled(AppError::io("stream did not contain valid UTF-8"), "odczyt pliku kopii magazynu"));
-  return std::move(*text);
+  for (const auto& entry : entries) {
+    // The record names the file; only a name an export gives is removed,
+    // and never through a link.
+    auto text = read_regular_file(entry, 64 * 1024, FileLinks::Refuse);
+    if (text) {
+      const fs::path temp(*text);
+      std::error_code status_ec;
+      const auto status = fs::symlink_status(temp, status_ec);
+      if (!status_ec && fs::is_regular_file(status) && is_export_temp_name(temp.filename().string())) {
+        std::error_code removal;
+        if (fs::remove(temp, removal)) ++removed;
+        else if (removal && !first_failure) first_failure = AppError::io_failure(temp.string(), removal);
+      }
+    }
+    std::error_code ignored;
+    fs::remove(entry, ignored);
+  }
+  if (first_failure) return fail(std::move(*first_failure));
+  return removed;
 }
 
 void set_backup_write_error_for_testing(int error_number) { backup_write_error_number = error_number; }
@@ -511,61 +514,200 @@ void set_backup_import_pause_for_testing(std::function<void()> pause) {
   import_pause_step = std::move(pause);
 }
 
+namespace {
+
+Result<RegularFile> open_backup_file(const fs::path& path) {
+  auto file = RegularFile::open(path);
+  if (!file) {
+    if (file.error().kind == FileRefusal::Kind::NotRegular)
+      return fail(AppError::message(
+          "Plik kopii magazynu nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)"));
+    return fail(read_failure(path, file.error().error));
+  }
+  return std::move(*file);
+}
+
+// The import as the reader hands it the products: inside the caller's
+// transaction, the catalogue replaced as it comes, each photo written as
+// its product comes. The photos written stay only once the import commits.
+class ImportSink final : public BackupReadSink {
+ public:
+  ImportSink(Connection& conn, std::int32_t owner, fs::path dir, const BackupRunControl& control, std::uint64_t size)
+      : conn_(conn), owner_(owner), dir_(std::move(dir)), control_(control),
+        meter_(control, records::WarehouseBackupRun::Import) {
+    meter_.now().bytesTotal = size;
+  }
+  ~ImportSink() override {
+    if (committed_) return;
+    for (const auto& path : written_) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  }
+  ImportSink(const ImportSink&) = delete;
+  ImportSink& operator=(const ImportSink&) = delete;
+
+  Status begin_catalog() override {
+    auto photos = query_row_list(
+        conn_, "SELECT photo_path FROM warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL", {owner_},
+        [](const Row& row) { return row.column_text(0); });
+    if (!photos) return fail(photos.error());
+    old_photos_ = std::move(*photos);
+    auto keys = conn_.execute("DELETE FROM warehouse_delivery_accept_keys WHERE owner_id = ?1", {owner_});
+    if (!keys) return fail(keys.error());
+    auto deliveries = conn_.execute("DELETE FROM warehouse_deliveries WHERE owner_id = ?1", {owner_});
+    if (!deliveries) return fail(deliveries.error());
+    auto products = conn_.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner_});
+    if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
+    return {};
+  }
+
+  Status product(records::BackupProduct p) override {
+    if (is_cancelled(control_)) return fail(backup_cancelled());
+    std::optional<std::string> photo;
+    if (p.photo) {
+      auto path = write_photo(p);
+      if (!path) return fail(path.error());
+      photo = std::move(*path);
+    }
+    std::optional<std::string> ean;
+    if (p.ean) ean = platforms::trim_unicode(*p.ean);
+    auto inserted = query_one_row(
+        conn_,
+        "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
+        " photo_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id",
+        {owner_, platforms::trim_unicode(p.name), platforms::trim_unicode(p.sku), ean, p.quantity, p.lowStockThreshold,
+         p.syncStock, photo},
+        [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
+    ids_[p.key] = *inserted;
+    ++meter_.now().products;
+    return {};
+  }
+
+  Status bytes_read(std::uint64_t bytes) override {
+    if (is_cancelled(control_)) return fail(backup_cancelled());
+    meter_.now().bytes = bytes;
+    meter_.report();
+    return {};
+  }
+
+  // The yards after the catalogue, then the commit.
+  Result<std::vector<std::string>> finish(const BackupOutline& outline) {
+    for (const auto& yard : outline.yards) {
+      auto name = check_warehouse_yard_name(yard.name);
+      if (!name) return fail(backup_file_invalid());
+      auto yard_id = query_one_row(conn_, "INSERT INTO warehouse_yards (owner_id, name) VALUES (?1, ?2) RETURNING id",
+                                   {owner_, *name}, [](const Row& row) { return row.column_i64(0); });
+      if (!yard_id) return fail(labelled(yard_id.error(), "import podwórka magazynu"));
+      for (const auto& object : yard.objects) {
+        const std::string text = json::write_text(object);
+        auto inserted = conn_.execute(
+            "INSERT INTO warehouse_map_objects (owner_id, yard_id, id, kind, points, name, code, levels, filled, note,"
+            " x, y, width, height) VALUES (?1, ?2, json_extract(?3, '$.id'), json_extract(?3, '$.kind'),"
+            " json_extract(?3, '$.points'), json_extract(?3, '$.name'), json_extract(?3, '$.code'),"
+            " json_extract(?3, '$.levels'), json_extract(?3, '$.filled'), json_extract(?3, '$.note'),"
+            " json_extract(?3, '$.x'), json_extract(?3, '$.y'), json_extract(?3, '$.width'),"
+            " json_extract(?3, '$.height'))",
+            {owner_, *yard_id, text}, Caching::Cached);
+        if (!inserted) return fail(labelled(inserted.error(), "import obiektu mapy magazynu"));
+      }
+      for (const auto& placement : *yard.placements) {
+        auto product = ids_.find(placement.productKey);
+        if (product == ids_.end()) return fail(backup_file_invalid());
+        auto inserted = conn_.execute(
+            "INSERT INTO warehouse_placements (owner_id, place_id, product_id, level) VALUES (?1, ?2, ?3, ?4)",
+            {owner_, placement.placeId, product->second, placement.level}, Caching::Cached);
+        if (!inserted) return fail(labelled(inserted.error(), "import produktu w miejscu magazynu"));
+      }
+    }
+    return std::move(old_photos_);
+  }
+
+  void committed() {
+    committed_ = true;
+    meter_.report(true);
+  }
+
+ private:
+  Result<std::string> write_photo(const records::BackupProduct& p) {
+    auto bytes = base64::decode(p.photo->data);
+    if (!bytes) return fail(backup_file_invalid());
+    if (bytes->size() > kBackupPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
+    if (!dir_ready_) {
+      std::error_code ec;
+      fs::create_directories(dir_, ec);
+      if (ec)
+        return fail(labelled(AppError::io(fmt::format("{}: {}", dir_.string(), ec.message())), "katalog zdjęć magazynu"));
+      dir_ready_ = true;
+    }
+    auto file = dir_ / (new_uuid_v4() + "." + platforms::lower_ascii(p.photo->extension));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      const int e = errno;
+      return fail(labelled(AppError::io_failure(file.string(), e), "zapis zdjęcia produktu z kopii"));
+    }
+    written_.push_back(file);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes->size()) {
+      const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) return fail(labelled(AppError::io_failure(file.string(), error), "zapis zdjęcia produktu z kopii"));
+    return file.string();
+  }
+
+  Connection& conn_;
+  std::int32_t owner_;
+  fs::path dir_;
+  const BackupRunControl& control_;
+  ProgressMeter meter_;
+  bool dir_ready_ = false;
+  bool committed_ = false;
+  std::vector<fs::path> written_;
+  std::vector<std::string> old_photos_;
+  std::unordered_map<std::int64_t, std::int64_t> ids_;
+};
+
+}  // namespace
+
+Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::path& path,
+                                                                      const BackupRunControl& control) {
+  auto file = open_backup_file(path);
+  if (!file) return fail(file.error());
+  InspectSink sink(control, file->size());
+  auto outline = read_warehouse_backup(BackupSource{file->descriptor(), {}}, sink, control.read);
+  if (!outline) return fail(outline.error());
+  return summarize_warehouse_backup(*outline);
+}
+
 Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
-                                                              const std::filesystem::path& images_dir,
-                                                              const records::WarehouseBackup& backup) {
-  std::vector<std::optional<std::string>> photos;
-  std::vector<std::filesystem::path> written;
-  auto cleanup = [&] {
-    for (const auto& path : written) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  };
-  const auto dir = images_dir / std::to_string(owner);
-  if (backup.catalog) {
-    for (const auto& product : *backup.catalog) {
-      if (current_job_expired()) {
-        cleanup();
-        return fail(import_given_up());
-      }
-      if (!product.photo) {
-        photos.emplace_back();
-        continue;
-      }
-      auto bytes = base64::decode(product.photo->data);
-      if (!bytes) {
-        cleanup();
-        return fail(backup_invalid());
-      }
-      if (bytes->size() > kBackupPhotoMaxBytes) {
-        cleanup();
-        return fail(photo_too_large(product.name));
-      }
-      std::error_code ec;
-      std::filesystem::create_directories(dir, ec);
-      if (ec) {
-        cleanup();
-        return fail(labelled(AppError::io(fmt::format("{}: {}", dir.string(), ec.message())), "katalog zdjęć magazynu"));
-      }
-      auto file = dir / (new_uuid_v4() + "." + platforms::lower_ascii(product.photo->extension));
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-      out.close();
-      if (!out) {
-        std::filesystem::remove(file, ec);
-        cleanup();
-        return fail(labelled(AppError::io(file.string()), "zapis zdjęcia produktu z kopii"));
-      }
-      written.push_back(file);
-      photos.emplace_back(file.string());
-    }
-  }
-  auto old = import_warehouse_backup(conn, owner, backup, photos);
-  if (!old) {
-    cleanup();
-    return fail(old.error());
-  }
+                                                              const fs::path& images_dir, const fs::path& path,
+                                                              const BackupRunControl& control) {
+  auto file = open_backup_file(path);
+  if (!file) return fail(file.error());
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto yards = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1", {owner});
+  if (!yards) return fail(labelled(yards.error(), "usunięcie mapy magazynu przed importem"));
+  ImportSink sink(conn, owner, images_dir / std::to_string(owner), control, file->size());
+  auto outline = read_warehouse_backup(BackupSource{file->descriptor(), {}}, sink, control.read);
+  if (!outline) return fail(outline.error());
+  auto old = sink.finish(*outline);
+  if (!old) return fail(old.error());
+  if (const auto pause = import_pause()) pause();
+  // A cancel up to the commit still leaves everything as it was.
+  if (is_cancelled(control)) return fail(backup_cancelled());
+  auto committed = tx->commit();
+  if (!committed) return fail(labelled(committed.error(), "zatwierdzenie importu magazynu"));
+  sink.committed();
   return std::move(*old);
 }
 

@@ -10,24 +10,42 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "db/repository/warehouse/warehouse_backup_reader.hpp"
 #include "db/sqlite.hpp"
+#include "records/event_records.hpp"
 #include "records/warehouse.hpp"
 
 namespace vestrano::db::warehouse {
 
 inline constexpr std::string_view kBackupFormat = "vestrano-magazyn";
 
-// The bounds of a backup file that is read, so that a file named by the page
-// (or /dev/zero) can neither fill the memory nor hold a database job past its
-// answer. The file is read whole (the reader refuses duplicate keys, which
-// needs the text), so its size bounds the memory: about twice the file at the
-// peak. A catalogue of 100,000 products imports in a few seconds and is more
-// than the warehouse screens page through; each photo is bounded like an
-// offer picture. The export is written as a stream and has no bound of its
-// own: a photo beyond kBackupPhotoMaxBytes stays out of it (and is named).
-inline constexpr std::uint64_t kBackupFileMaxBytes = std::uint64_t{512} << 20;
-inline constexpr std::size_t kBackupProductLimit = 100'000;
-inline constexpr std::uint64_t kBackupPhotoMaxBytes = 10 * 1024 * 1024;
+// The export and the import run without the limit of a command's job (a
+// catalogue of phone photos takes minutes): the answer comes when the file is
+// written or read. Neither the file nor the catalogue has a bound; memory
+// stays within one record (warehouse_backup_reader.hpp) and one block.
+//
+// A progress report goes out at most once per this many bytes of the file
+// written or read (and once at the end), so a catalogue of small photos does
+// not flood the page with events.
+inline constexpr std::uint64_t kBackupProgressStep = std::uint64_t{8} << 20;
+// The export's text goes to the file in blocks of this size.
+inline constexpr std::size_t kBackupWriteBlock = std::size_t{1} << 20;
+
+// What a long export or import reports while it runs, and how it is stopped.
+struct BackupRunControl {
+  // The progress, at most once per `progress_step` bytes and at the end.
+  std::function<void(const records::WarehouseBackupProgress&)> progress;
+  // Asked between products and blocks: true stops the run, which then
+  // leaves nothing behind and fails with "err_warehouse_backup_cancelled".
+  std::function<bool()> cancelled;
+  std::uint64_t progress_step = kBackupProgressStep;
+  std::size_t write_block = kBackupWriteBlock;
+  BackupReadSettings read;
+  // The folder where an export records the name of its temporary file until
+  // the rename, so that the next start removes the file of a killed export
+  // (sweep_warehouse_backup_temps); none: not recorded.
+  std::filesystem::path temp_records;
+};
 
 // The export's record with each product's stored photo path beside it (in
 // catalogue order); the paths are never written to the file.
@@ -39,39 +57,45 @@ struct BackupExport {
 Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owner,
                                              const records::WarehouseExportOptions& options);
 // Loads each product's photo file into the record: a known extension and a
-// readable regular file of at most kBackupPhotoMaxBytes give the photo,
+// regular file (never a link) of at most kBackupPhotoMaxBytes give the photo,
 // anything else none. Returns the names of the products (in catalogue order)
 // that have a photo path but whose photo the file leaves out, so that the
 // seller learns of them.
 std::vector<std::string> load_backup_photos(BackupExport& exported);
 std::string serialize_warehouse_backup(const records::WarehouseBackup& backup);
+// The whole record of a file's text (tests and small files; the commands
+// read files as streams).
 Result<records::WarehouseBackup> parse_warehouse_backup(std::string_view text);
-records::WarehouseBackupSummary summarize_warehouse_backup(const records::WarehouseBackup& backup);
-// `new_photos` has one entry per catalogue product; returns the photo paths
-// of the products it removed.
-Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner,
-                                                         const records::WarehouseBackup& backup,
-                                                         const std::vector<std::optional<std::string>>& new_photos);
+records::WarehouseBackupSummary summarize_warehouse_backup(const BackupOutline& outline);
 
 // The file steps of the jobs. The export writes a temporary file beside the
-// target, flushes it to disk and renames it over the target, so a failed
-// write never destroys an earlier backup, nor does a job whose command
-// answered a time-out before the rename (the temporary file goes).
+// target, flushes it to disk and renames it over the target, so a failed or
+// cancelled write never destroys an earlier backup (the temporary file goes).
 Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes);
 // Writes the export as serialize_warehouse_backup would, after
 // load_backup_photos, but as a stream: the products one by one, each photo
 // read and encoded just before it is written, the text passed to the file in
 // blocks. Returns the names of the products whose photo stays out.
 Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesystem::path& target,
-                                                               const BackupExport& exported);
-// Reads a regular file only (a folder, a FIFO or a device is refused by its
-// type without waiting on it), of at most kBackupFileMaxBytes.
-Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path);
-// Writes the catalogue's photos into <images>/<owner>/ and runs the import;
-// a failure removes the photos it wrote. Returns the old photo paths.
+                                                               const BackupExport& exported,
+                                                               const BackupRunControl& control = {});
+// Removes the temporary files of exports killed before their rename, as
+// recorded in `records` (created by write_warehouse_backup_export); meant
+// for the start, before any export runs. Gives how many files went.
+Result<std::size_t> sweep_warehouse_backup_temps(const std::filesystem::path& records);
+// Reads the file at `path` (a regular file only: a folder, a FIFO or a
+// device is refused by its type without waiting on it) and summarises it.
+Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const std::filesystem::path& path,
+                                                                      const BackupRunControl& control = {});
+// Replaces the owner's warehouse with the file's content in one immediate
+// transaction, reading the file as a stream and writing each photo into
+// <images>/<owner>/ as its product comes. Any failure (a cancel included)
+// rolls back and removes the photos written so far. Returns the old photo
+// paths, for the caller to remove once the import holds.
 Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
                                                               const std::filesystem::path& images_dir,
-                                                              const records::WarehouseBackup& backup);
+                                                              const std::filesystem::path& path,
+                                                              const BackupRunControl& control = {});
 
 // Tests only: the system error (errno) every write of the export's file
 // fails with, as a full disk (ENOSPC) would; 0, the default, writes.

@@ -1,0 +1,411 @@
+// The streaming reader of the warehouse backup file.
+#include "db/repository/warehouse/warehouse_backup_reader.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "core/unicode_text.hpp"
+#include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_maps.hpp"
+
+namespace vestrano::db::warehouse {
+
+namespace {
+
+AppError record_too_large(std::string_view what, std::uint64_t position, std::uint64_t limit) {
+  return AppError::message(fmt::format("{} nr {} w pliku kopii magazynu jest większy niż {} MiB (zdjęcie produktu "
+                                       "może mieć najwyżej {} MiB)",
+                                       what, position, (limit + (1 << 20) - 1) >> 20, kBackupPhotoMaxBytes >> 20));
+}
+
+bool is_json_space(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The bytes of the source, one block at a time, with the JSON structure the
+// reader needs: white space, single characters and whole values as text.
+class BackupScanner {
+ public:
+  enum class Capture { Ok, Invalid, TooLarge };
+
+  BackupScanner(const BackupSource& source, const BackupReadSettings& settings) : source_(source), settings_(settings) {
+    if (source_.fd >= 0) block_.resize(std::max<std::size_t>(settings_.read_block, 1));
+  }
+
+  // A read failure, kept; the scanner then sees the end.
+  int read_error() const { return read_error_; }
+  std::uint64_t consumed() const { return consumed_before_ + pos_; }
+
+  int peek() {
+    if (pos_ == end_ && !fill()) return -1;
+    return static_cast<unsigned char>(data_[pos_]);
+  }
+  int get() {
+    int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+  void skip_ws() {
+    while (true) {
+      while (pos_ < end_ && is_json_space(data_[pos_])) ++pos_;
+      if (pos_ < end_ || !fill()) return;
+    }
+  }
+  bool at_end() { return peek() < 0; }
+
+  // One whole JSON value from here (white space before it skipped), its text
+  // appended to `out`; only the structure is checked (the codec reads the
+  // text), and no more than `limit` bytes are taken.
+  Capture capture(std::string& out, std::uint64_t limit) {
+    const auto captured = capture_value(out, limit);
+    return captured == Capture::Ok && out.size() > limit ? Capture::TooLarge : captured;
+  }
+
+ private:
+  Capture capture_value(std::string& out, std::uint64_t limit) {
+    skip_ws();
+    const int c = peek();
+    if (c < 0) return Capture::Invalid;
+    if (c == '"') return capture_string(out, limit);
+    if (c == '{' || c == '[') {
+      int depth = 0;
+      while (true) {
+        // The run up to the next character that matters, in one append.
+        const char* p = data_ + pos_;
+        const char* e = data_ + end_;
+        const char* q = p;
+        while (q < e && *q != '"' && *q != '{' && *q != '[' && *q != '}' && *q != ']') ++q;
+        out.append(p, q);
+        pos_ += static_cast<std::size_t>(q - p);
+        if (out.size() > limit) return Capture::TooLarge;
+        if (q == e) {
+          if (!fill()) return Capture::Invalid;
+          continue;
+        }
+        const char ch = *q;
+        if (ch == '"') {
+          auto s = capture_string(out, limit);
+          if (s != Capture::Ok) return s;
+          continue;
+        }
+        out.push_back(ch);
+        ++pos_;
+        if (ch == '{' || ch == '[') ++depth;
+        else if (--depth == 0) return Capture::Ok;
+      }
+    }
+    // A number or a literal: up to the next delimiter.
+    while (true) {
+      const int d = peek();
+      if (d < 0 || is_json_space(d) || d == ',' || d == ']' || d == '}' || d == ':') break;
+      out.push_back(static_cast<char>(d));
+      ++pos_;
+      if (out.size() > limit) return Capture::TooLarge;
+    }
+    return out.empty() ? Capture::Invalid : Capture::Ok;
+  }
+
+  Capture capture_string(std::string& out, std::uint64_t limit) {
+    out.push_back(static_cast<char>(get()));  // the opening quote
+    while (true) {
+      if (pos_ == end_ && !fill()) return Capture::Invalid;
+      const char* p = data_ + pos_;
+      const char* e = data_ + end_;
+      const char* q = p;
+      while (q < e && *q != '"' && *q != '\\') ++q;
+      out.append(p, q);
+      pos_ += static_cast<std::size_t>(q - p);
+      if (out.size() > limit) return Capture::TooLarge;
+      if (q == e) continue;
+      out.push_back(*q);
+      ++pos_;
+      if (*q == '"') return Capture::Ok;
+      // An escape: the next character is taken as it is.
+      const int escaped = get();
+      if (escaped < 0) return Capture::Invalid;
+      out.push_back(static_cast<char>(escaped));
+    }
+  }
+
+  bool fill() {
+    consumed_before_ += end_;
+    pos_ = end_ = 0;
+    if (source_.fd < 0) {
+      if (text_given_) return false;
+      text_given_ = true;
+      data_ = source_.text.data();
+      end_ = source_.text.size();
+      return end_ > 0;
+    }
+    if (read_error_) return false;
+    while (true) {
+      const ssize_t n = ::read(source_.fd, block_.data(), block_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        read_error_ = errno;
+        return false;
+      }
+      data_ = block_.data();
+      end_ = static_cast<std::size_t>(n);
+      return n > 0;
+    }
+  }
+
+  const BackupSource& source_;
+  const BackupReadSettings& settings_;
+  std::string block_;
+  const char* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t consumed_before_ = 0;
+  bool text_given_ = false;
+  int read_error_ = 0;
+};
+
+template <class T>
+bool place_levels(const records::MapObject& object, std::int64_t& levels) {
+  if (const auto* p = std::get_if<T>(&object)) {
+    levels = p->levels;
+    return true;
+  }
+  return false;
+}
+
+class BackupFileReader {
+ public:
+  BackupFileReader(const BackupSource& source, BackupReadSink& sink, const BackupReadSettings& settings)
+      : scan_(source, settings), sink_(sink), settings_(settings) {}
+
+  Result<BackupOutline> run() {
+    auto read = read_outer();
+    if (scan_.read_error())
+      return fail(labelled(AppError::io_failure("plik kopii magazynu", scan_.read_error()), "odczyt pliku kopii magazynu"));
+    if (!read) return fail(read.error());
+    return finish();
+  }
+
+ private:
+  // The outer record, as an object or as the array of its values; what it
+  // holds besides the catalogue and the yards goes into a small text of the
+  // same form, read by the codec at the end (missing keys, types, length).
+  Status read_outer() {
+    scan_.skip_ws();
+    const int open = scan_.get();
+    if (open != '{' && open != '[') return fail(backup_file_invalid());
+    const bool object = open == '{';
+    outline_text_.push_back(static_cast<char>(open));
+    std::set<std::string> keys;
+    for (std::size_t index = 0;; ++index) {
+      scan_.skip_ws();
+      if (index == 0 && scan_.peek() == (object ? '}' : ']')) {
+        scan_.get();
+        break;
+      }
+      std::string key;
+      if (object) {
+        std::string token;
+        if (scan_.peek() != '"' || scan_.capture(token, settings_.record_max) != BackupScanner::Capture::Ok)
+          return fail(backup_file_invalid());
+        auto decoded = json::read<std::string>(token);
+        if (!decoded || !keys.insert(*decoded).second) return fail(backup_file_invalid());
+        key = std::move(*decoded);
+        scan_.skip_ws();
+        if (scan_.get() != ':') return fail(backup_file_invalid());
+      } else {
+        static constexpr std::string_view kOrder[] = {"format", "version", "exportedAt", "catalog", "yards"};
+        key = index < std::size(kOrder) ? std::string(kOrder[index]) : std::string();
+      }
+      auto member = read_member(key, object);
+      if (!member) return fail(member.error());
+      scan_.skip_ws();
+      const int next = scan_.get();
+      if (next == ',') continue;
+      if (next == (object ? '}' : ']')) break;
+      return fail(backup_file_invalid());
+    }
+    outline_text_.push_back(object ? '}' : ']');
+    scan_.skip_ws();
+    if (!scan_.at_end()) return fail(backup_file_invalid());
+    return {};
+  }
+
+  // One member of the outer record; `key` is empty for an array element
+  // past the record's values (the codec refuses the length).
+  Status read_member(const std::string& key, bool object) {
+    auto add = [&](std::string_view text) {
+      if (outline_text_.size() > 1) outline_text_.push_back(',');
+      if (object) {
+        outline_text_ += json::write_text(key);
+        outline_text_.push_back(':');
+      }
+      outline_text_ += text;
+    };
+    scan_.skip_ws();
+    if ((key == "catalog" || key == "yards") && scan_.peek() == '[') {
+      scan_.get();
+      auto listed = key == "catalog" ? read_catalog() : read_yards();
+      if (!listed) return fail(listed.error());
+      add("[]");
+      return {};
+    }
+    std::string text;
+    auto captured = scan_.capture(text, settings_.record_max);
+    if (captured == BackupScanner::Capture::TooLarge) return fail(record_too_large("Element", 1, settings_.record_max));
+    if (captured != BackupScanner::Capture::Ok) return fail(backup_file_invalid());
+    const bool known = !object || key == "format" || key == "version" || key == "exportedAt" || key == "catalog" ||
+                       key == "yards";
+    if (!known) {
+      // Ignored, but it must be JSON.
+      if (!json::read<nlohmann::json>(text)) return fail(backup_file_invalid());
+      return {};
+    }
+    // A file of another kind stops here, before its catalogue is read.
+    if (key == "format") {
+      auto format = json::read<std::string>(text);
+      if (!format || *format != "vestrano-magazyn") return fail(backup_file_invalid());
+    } else if (key == "version") {
+      auto version = json::read<std::uint32_t>(text);
+      if (!version || *version != 1) return fail(backup_file_invalid());
+    }
+    add(text);
+    return {};
+  }
+
+  // The elements of an array whose "[" was read, each captured and given to `one`.
+  template <class One>
+  Status read_elements(std::string_view what, One one) {
+    std::string text;
+    for (std::uint64_t index = 0;; ++index) {
+      scan_.skip_ws();
+      if (index == 0 && scan_.peek() == ']') {
+        scan_.get();
+        return {};
+      }
+      text.clear();
+      auto captured = scan_.capture(text, settings_.record_max);
+      if (captured == BackupScanner::Capture::TooLarge) return fail(record_too_large(what, index + 1, settings_.record_max));
+      if (captured != BackupScanner::Capture::Ok) return fail(backup_file_invalid());
+      auto done = one(text);
+      if (!done) return fail(done.error());
+      auto reported = sink_.bytes_read(scan_.consumed());
+      if (!reported) return fail(reported.error());
+      scan_.skip_ws();
+      const int next = scan_.get();
+      if (next == ']') return {};
+      if (next != ',') return fail(backup_file_invalid());
+    }
+  }
+
+  Status read_catalog() {
+    has_catalog_ = true;
+    auto begun = sink_.begin_catalog();
+    if (!begun) return fail(begun.error());
+    return read_elements("Produkt", [&](const std::string& text) -> Status {
+      auto product = json::read<records::BackupProduct>(text);
+      if (!product) return fail(backup_file_invalid());
+      auto checked = check_product(*product);
+      if (!checked) return fail(checked.error());
+      ++products_;
+      return sink_.product(std::move(*product));
+    });
+  }
+
+  // The rules of one product and the products before it.
+  Status check_product(const records::BackupProduct& p) {
+    if (p.photo && p.photo->data.size() > kBackupEncodedPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
+    if (!keys_.insert(p.key).second) return fail(backup_file_invalid());
+    if (platforms::trim_unicode(p.name).empty() || p.lowStockThreshold < 0) return fail(backup_file_invalid());
+    if (p.ean) {
+      auto ean = platforms::trim_unicode(*p.ean);
+      if (ean.empty() || !eans_.insert(std::move(ean)).second) return fail(backup_file_invalid());
+    }
+    if (p.photo && !is_backup_photo_extension(platforms::lower_ascii(p.photo->extension))) return fail(backup_file_invalid());
+    return {};
+  }
+
+  Status read_yards() {
+    return read_elements("Podwórko", [&](const std::string& text) -> Status {
+      auto yard = json::read<records::BackupYard>(text);
+      if (!yard) return fail(backup_file_invalid());
+      yards_.push_back(std::move(*yard));
+      return {};
+    });
+  }
+
+  Result<BackupOutline> finish() {
+    auto outer = json::read<records::WarehouseBackup>(outline_text_);
+    if (!outer) return fail(backup_file_invalid());
+    if (outer->format != "vestrano-magazyn" || outer->version != 1) return fail(backup_file_invalid());
+    // A catalogue other than an array (null or missing) is none.
+    if (!has_catalog_ && outer->catalog) return fail(backup_file_invalid());
+    if (!has_catalog_ && yards_.empty()) return fail(backup_file_invalid());
+    std::set<std::string> object_ids;
+    for (const auto& yard : yards_) {
+      if (!check_warehouse_yard_name(yard.name)) return fail(backup_file_invalid());
+      if (!validate_warehouse_map_objects(yard.objects)) return fail(backup_file_invalid());
+      std::map<std::string, std::int64_t> places;
+      for (const auto& object : yard.objects) {
+        const auto& id = map_object_id(object);
+        if (!object_ids.insert(id).second) return fail(backup_file_invalid());
+        std::int64_t levels = 0;
+        if (place_levels<records::MapPallet>(object, levels) || place_levels<records::MapRack>(object, levels))
+          places[id] = levels;
+      }
+      std::set<std::pair<std::string, std::int64_t>> seen;
+      for (const auto& placement : *yard.placements) {
+        if (!has_catalog_ || products_ == 0 || !keys_.contains(placement.productKey)) return fail(backup_file_invalid());
+        if (!seen.insert({placement.placeId, placement.productKey}).second) return fail(backup_file_invalid());
+        auto place = places.find(placement.placeId);
+        if (place == places.end()) return fail(backup_file_invalid());
+        if (placement.level && (*placement.level < 0 || *placement.level >= place->second)) return fail(backup_file_invalid());
+      }
+    }
+    BackupOutline out;
+    out.format = std::move(outer->format);
+    out.version = outer->version;
+    out.exportedAt = std::move(outer->exportedAt);
+    if (has_catalog_) out.products = products_;
+    out.yards = std::move(yards_);
+    return out;
+  }
+
+  BackupScanner scan_;
+  BackupReadSink& sink_;
+  const BackupReadSettings& settings_;
+  std::string outline_text_;
+  bool has_catalog_ = false;
+  std::uint64_t products_ = 0;
+  std::set<std::int64_t> keys_;
+  std::set<std::string> eans_;
+  std::vector<records::BackupYard> yards_;
+};
+
+}  // namespace
+
+AppError backup_file_invalid() { return err::code_error(err::warehouse_backup_invalid); }
+
+AppError backup_photo_too_large(std::string_view product) {
+  return AppError::message(fmt::format("Zdjęcie produktu „{}” w pliku kopii magazynu jest większe niż {} MiB", product,
+                                       kBackupPhotoMaxBytes >> 20));
+}
+
+bool is_backup_photo_extension(std::string_view lowered) {
+  for (std::string_view e : {"jpg", "jpeg", "png", "webp", "gif", "avif"})
+    if (lowered == e) return true;
+  return false;
+}
+
+Result<BackupOutline> read_warehouse_backup(const BackupSource& source, BackupReadSink& sink,
+                                            const BackupReadSettings& settings) {
+  BackupFileReader reader(source, sink, settings);
+  return reader.run();
+}
+
+}  // namespace vestrano::db::warehouse
