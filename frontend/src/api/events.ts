@@ -41,6 +41,8 @@ export const EVENTS = {
     end: "roruz-ivudivi-points-download-end",
     error: "roruz-ivudivi-points-download-error",
   },
+  /** A warehouse backup export, check or import under way (the command's answer ends it). */
+  warehouseBackupProgress: "warehouse-backup-progress",
   /** The sign-in address the system could not open, for the waiting page to open (no envelope: nobody is signed in). */
   browserLoginUrl: "browser-login-url",
   /** The updater plug-in's download progress (no operation envelope). */

@@ -55,6 +55,7 @@ export const errorsEN = {
   "ksefBackupInvalid": "The certificate backup is invalid.",
   "warehouseEanTaken": "A product with this EAN is already in the warehouse.",
   "warehouseBackupInvalid": "This is not a valid warehouse backup file.",
+  "warehouseBackupCancelled": "Stopped. The warehouse is unchanged.",
   "warehouseOfferMissing": "The linked offer no longer exists.",
   "warehouseSyncDisabled": "Stock synchronisation is paused.",
   "warehouseStockUnconfirmed": "The stock level on the platform could not be confirmed. Check the offer before retrying.",

@@ -326,6 +326,17 @@ export const exportBackup = (path: string | null, options: WarehouseExportOption
   callCommand<BackupExportAnswer | null>("warehouse_backup_export", { path, options });
 export const inspectBackup = (path: string) => callCommand<BackupSummary>("warehouse_backup_inspect", { path });
 export const importBackup = (path: string) => callCommand<void>("warehouse_backup_import", { path });
+/** Stops the running export, check or import; its command then fails with "err_warehouse_backup_cancelled". */
+export const cancelBackup = () => callCommand<void>("warehouse_backup_cancel");
+
+/** "warehouse-backup-progress": the export knows its product count ahead, the check and the import their file size. */
+export interface BackupProgress {
+  run: "export" | "inspect" | "import";
+  products: number;
+  productsTotal: number | null;
+  bytes: number;
+  bytesTotal: number | null;
+}
 
 // ---- files ------------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The backup export tells the seller which products' photos the file could not carry.
 import "../../../i18n";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { FakeTransport, signedInFake } from "../../../test/fakeTransport";
 import { BackupDialog } from "./BackupDialog";
@@ -36,3 +36,59 @@ it("shows no such note when every photo went into the file", async () => {
   expect(await screen.findByText("Zapisano kopię magazynu.")).toBeTruthy();
   expect(screen.queryByText(/Pominięto zdjęcia/)).toBeNull();
 });
+
+let operation = 0;
+const progress = (data: Record<string, unknown>) =>
+  fake.emit("warehouse-backup-progress", { ownerId: 1, operationId: ++operation, data });
+
+it("shows the export's progress while it runs and stops it on the seller's word", async () => {
+  let answer: (value: unknown) => void = () => {};
+  let refuse: (failure: unknown) => void = () => {};
+  fake
+    .on("warehouse_backup_export", () => new Promise((resolve, reject) => ((answer = resolve), (refuse = reject))))
+    .on("warehouse_backup_cancel", () => {
+      refuse("err_warehouse_backup_cancelled");
+      return null;
+    });
+  renderDialog();
+  fireEvent.click(screen.getByRole("button", { name: "Eksportuj do pliku" }));
+  await waitFor(() => expect(fake.listenerCount("warehouse-backup-progress")).toBe(1));
+  progress({ run: "export", products: 450, productsTotal: 900, bytes: 1_900_000_000, bytesTotal: null });
+  expect(await screen.findByText(/Zapisywanie kopii: 450 z 900 produktów/)).toBeTruthy();
+  expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("50");
+  fireEvent.click(screen.getByRole("button", { name: "Przerwij" }));
+  expect(await screen.findByText("Przerwano. Magazyn został bez zmian.")).toBeTruthy();
+  expect(fake.commandsCalled()).toContain("warehouse_backup_cancel");
+  expect(screen.queryByRole("progressbar")).toBeNull();
+  expect(fake.listenerCount("warehouse-backup-progress")).toBe(0);
+  answer(null);
+});
+
+it("says what an import brought in and stays open", async () => {
+  let closed = false;
+  let imported = false;
+  fake
+    .on("plugin:dialog|open", () => "/home/sprzedawca/magazyn.vestrmagazyn")
+    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 900, yards: ["Hala", "Plac"] }))
+    .on("warehouse_backup_import", () => null)
+    .on("warehouse_map_load", () => ({ yards: [], products: [] }));
+  const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
+  render(
+    <BackupDialog
+      yards={[{ id: 1, name: "Hala", objects: [] }]}
+      queue={queue}
+      onClose={() => (closed = true)}
+      onImported={() => (imported = true)}
+    />,
+  );
+  fireEvent.click(screen.getByRole("tab", { name: "Import" }));
+  fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
+  fireEvent.click(await screen.findByRole("checkbox", { name: /Rozumiem/ }));
+  fireEvent.click(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }));
+  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ }, { timeout: 6000 });
+  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false), { timeout: 6000 });
+  fireEvent.click(confirm);
+  expect(await screen.findByText("Zaimportowano magazyn z pliku: 900 produktów, 2 podwórka.")).toBeTruthy();
+  expect(imported).toBe(true);
+  expect(closed).toBe(false);
+}, 15000);

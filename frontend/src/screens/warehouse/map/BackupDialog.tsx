@@ -7,12 +7,17 @@ import { Modal } from "../../../controls/Modal";
 import { TabBar } from "../../../controls/tabs";
 import { FailureAlert } from "../../../errors/FailureAlert";
 import { formatDateTime } from "../../../lib/format";
+import { EVENTS } from "../../../api/events";
+import { listenOperationEvent } from "../../../api/operationEvents";
+import { formatBytes } from "../../settings/api";
 import {
+  cancelBackup,
   exportBackup,
   importBackup,
   inspectBackup,
   loadMap,
   pickSavePath,
+  type BackupProgress,
   type BackupSummary,
   type WarehouseMap,
   type Yard,
@@ -35,6 +40,49 @@ export function toggleAllYards(ticked: number[], all: number[]): number[] {
   return all.length > 0 && all.every((id) => ticked.includes(id)) ? [] : [...all];
 }
 
+/** The share of the run done, from 0 to 100: the export counts products, the check and the import bytes of the file. */
+export function backupPercent(progress: BackupProgress): number {
+  const [done, total] =
+    progress.run === "export" ? [progress.products, progress.productsTotal ?? 0] : [progress.bytes, progress.bytesTotal ?? 0];
+  if (total <= 0) return 0;
+  return Math.min(100, Math.floor((done / total) * 100));
+}
+
+/** The running export, check or import: how far it is, and a way to stop it. */
+function BackupRunProgress(props: { progress: BackupProgress | null; stopping: boolean; onStop: () => void }) {
+  const { t, i18n } = useTranslation();
+  const p = props.progress;
+  const size = (bytes: number | null) => formatBytes(bytes ?? 0, i18n.language);
+  const text = !p
+    ? null
+    : p.run === "export"
+      ? t("warehouse.map.backup.progressExport", { products: p.products, total: p.productsTotal ?? 0, bytes: size(p.bytes) })
+      : p.run === "inspect"
+        ? t("warehouse.map.backup.progressInspect", { bytes: size(p.bytes), total: size(p.bytesTotal) })
+        : t("warehouse.map.backup.progressImport", { products: p.products, bytes: size(p.bytes), total: size(p.bytesTotal) });
+  const percent = p ? backupPercent(p) : 0;
+  return (
+    <div className="flex flex-col gap-2 rounded-lg border border-line bg-elevated p-3" aria-live="polite">
+      <div
+        role="progressbar"
+        aria-label={t("warehouse.map.backup.title")}
+        aria-valuenow={percent}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        className="h-2 overflow-hidden rounded-full bg-chip"
+      >
+        <span className="block h-full bg-accent transition-[width]" style={{ width: `${percent}%` }} />
+      </div>
+      <div className="flex items-center justify-between gap-3">
+        <span className="text-sm text-body tabular-nums">{text ?? "…"}</span>
+        <Button size="sm" variant="outline" disabled={props.stopping} onClick={props.onStop}>
+          {props.stopping ? t("warehouse.map.backup.stopping") : t("warehouse.map.backup.stop")}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
 function download(address: string, fileName: string): void {
   const link = document.createElement("a");
   link.href = address;
@@ -52,6 +100,8 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
   const [error, setError] = useState<unknown>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [photosLeftOut, setPhotosLeftOut] = useState<string[]>([]);
+  const [progress, setProgress] = useState<BackupProgress | null>(null);
+  const [stopping, setStopping] = useState(false);
   // Export.
   const [catalog, setCatalog] = useState(true);
   const allIds = props.yards.map((y) => y.id);
@@ -70,8 +120,30 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     return () => clearTimeout(timer);
   }, [finalStep, countdown]);
 
+  // The progress of the run under way; the command's answer ends it.
+  useEffect(() => {
+    if (!running) return;
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void listenOperationEvent<BackupProgress>(EVENTS.warehouseBackupProgress, (e) => setProgress(e.payload)).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [running]);
+
+  const stopRun = () => {
+    setStopping(true);
+    void cancelBackup().catch(() => setStopping(false));
+  };
+
   const run = async (work: () => Promise<void>) => {
     setRunning(true);
+    setProgress(null);
+    setStopping(false);
     setError(null);
     setMessage(null);
     setPhotosLeftOut([]);
@@ -81,6 +153,8 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
       setError(failure);
     } finally {
       setRunning(false);
+      setProgress(null);
+      setStopping(false);
     }
   };
 
@@ -117,17 +191,36 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
 
   const doImport = () =>
     run(async () => {
-      if (!file) return;
+      if (!file || !summary) return;
       props.queue.cancelAll();
       try {
         await props.queue.run(() => importBackup(file.path), { reloadOnFailure: false });
       } catch (failure) {
         setFinalStep(false);
+        // An uploaded file is gone once the import has read it: the seller chooses it again.
+        if (file.path.startsWith("upload:")) {
+          setFile(null);
+          setSummary(null);
+          setAcknowledged(false);
+        }
         throw failure;
       }
+      // The import is all or nothing: the file's summary is what went in.
+      setFinalStep(false);
+      setFile(null);
+      setSummary(null);
+      setAcknowledged(false);
+      setMessage(
+        t("warehouse.map.backup.imported", {
+          catalog:
+            summary.products === null
+              ? t("warehouse.map.backup.importedNoCatalog")
+              : t("warehouse.map.backup.importedProducts", { count: summary.products }),
+          yards: t("warehouse.map.backup.importedYards", { count: summary.yards.length }),
+        }),
+      );
       const loaded = await props.queue.run(() => loadMap(), { reloadOnFailure: false });
       props.onImported(loaded);
-      props.onClose();
     });
 
   const switchTab = (next: "export" | "import") => {
@@ -263,6 +356,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
             </Button>
           </div>
         )}
+        {running && <BackupRunProgress progress={progress} stopping={stopping} onStop={stopRun} />}
         {message && (
           <p role="status" className="text-sm text-success-fg">
             {message}
