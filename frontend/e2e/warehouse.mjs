@@ -88,7 +88,75 @@ async function importDemo(page, dir, file, shotName) {
   const confirm = dialog.getByRole("button", { name: "Tak, wymaż i zaimportuj" });
   await confirm.waitFor({ timeout: 8000 });
   await confirm.click();
-  await dialog.waitFor({ state: "detached", timeout: 30000 });
+  // The dialog stays and says what came in.
+  await dialog.getByText(/Zaimportowano magazyn z pliku: /).waitFor({ timeout: 60000 });
+  await dialog.getByRole("button", { name: "Zamknij" }).last().click();
+  await dialog.waitFor({ state: "detached" });
+}
+
+// Products with photos enough for several progress reports of the export (one per 8 MiB written):
+// 40 photos of 1 MiB, stored as the program stores them (a path in the product row).
+const PROGRESS_PRODUCTS = 40;
+function seedPhotoProducts(dataDir) {
+  const folder = path.join(dataDir, "e2e-zdjecia");
+  fs.mkdirSync(folder, { recursive: true });
+  const values = [];
+  for (let i = 0; i < PROGRESS_PRODUCTS; i++) {
+    const file = path.join(folder, `zdjecie-${i}.png`);
+    const bytes = Buffer.alloc(1 << 20, i);
+    PNG.copy(bytes);
+    fs.writeFileSync(file, bytes);
+    values.push(`('Zdjęcie e2e ${i}', 'E2E-Z${i}', 1, '${file}')`);
+  }
+  sql(
+    dataDir,
+    `WITH v(name, sku, q, p) AS (VALUES ${values.join(",")}) ` +
+      "INSERT INTO warehouse_products (owner_id, name, sku, quantity, photo_path) " +
+      "SELECT (SELECT owner_id FROM accounts ORDER BY id LIMIT 1), name, sku, q, p FROM v",
+  );
+}
+
+// Holds the program's messages to the page from the export's report past half way until the armed
+// hold is released: the page then shows the progress of a run that is still going, however fast.
+async function holdExportHalfWay(page) {
+  let armed = null;
+  await page.routeWebSocket(/\/ws/, (ws) => {
+    const server = ws.connectToServer();
+    const held = [];
+    let holding = false;
+    server.onMessage((message) => {
+      if (holding) {
+        held.push(message);
+        return;
+      }
+      ws.send(message);
+      const parsed = JSON.parse(message);
+      const data = parsed.t === "event" && parsed.event === "warehouse-backup-progress" ? parsed.payload?.data : null;
+      if (armed && data && data.run === "export" && data.products * 2 >= data.productsTotal && data.products < data.productsTotal) {
+        const hold = armed;
+        armed = null;
+        holding = true;
+        hold.reached();
+        void hold.released.then(() => {
+          holding = false;
+          for (const m of held.splice(0)) ws.send(m);
+        });
+      }
+    });
+  });
+  return {
+    arm() {
+      let reached;
+      let release;
+      const hold = {
+        reachedPromise: new Promise((resolve) => (reached = resolve)),
+        released: new Promise((resolve) => (release = resolve)),
+      };
+      hold.reached = reached;
+      armed = hold;
+      return { reached: hold.reachedPromise, release };
+    },
+  };
 }
 
 async function catalogue(page, dir, dataDir) {
@@ -301,16 +369,31 @@ async function drawYard(page, dir) {
 }
 
 async function backupRoundTrip(page, dir, dataDir, map) {
-  await page.getByRole("button", { name: "Import / eksport" }).click();
-  const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
-  await page.screenshot({ path: path.join(dir, "warehouse-backup-export.png") });
-  const download = page.waitForEvent("download", { timeout: 60000 });
-  await dialog.getByRole("button", { name: "Eksportuj do pliku" }).click();
+  seedPhotoProducts(dataDir);
+  const hold = await holdExportHalfWay(page);
+  const themes = await themeOrder(page);
   const file = path.join(dataDir, "e2e-kopia.vestrmagazyn");
-  await (await download).saveAs(file);
-  await dialog.getByText("Zapisano kopię magazynu.").waitFor();
-  await dialog.getByRole("button", { name: "Zamknij" }).last().click();
-  await dialog.waitFor({ state: "detached" });
+  // The export in each theme, held half way for its picture; the last one is imported again.
+  for (const theme of [...themes].reverse()) {
+    await setTheme(page, theme);
+    await openTab(page, "Mapa");
+    await page.getByRole("button", { name: "Hala e2e", exact: true }).waitFor({ timeout: 30000 });
+    await page.getByRole("button", { name: "Import / eksport" }).click();
+    const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
+    if (theme === themes[0]) await page.screenshot({ path: path.join(dir, "warehouse-backup-export.png") });
+    const download = page.waitForEvent("download", { timeout: 120000 });
+    const held = hold.arm();
+    await dialog.getByRole("button", { name: "Eksportuj do pliku" }).click();
+    await held.reached;
+    await dialog.getByText(/Zapisywanie kopii: \d+ z \d+ produktów/).waitFor({ timeout: 20000 });
+    assert.equal(await dialog.getByRole("button", { name: "Przerwij" }).isEnabled(), true, "the running export cannot be stopped");
+    await page.screenshot({ path: path.join(dir, `warehouse-backup-progress-${theme}.png`) });
+    held.release();
+    await (await download).saveAs(file);
+    await dialog.getByText("Zapisano kopię magazynu.").waitFor();
+    await dialog.getByRole("button", { name: "Zamknij" }).last().click();
+    await dialog.waitFor({ state: "detached" });
+  }
   await importDemo(page, dir, file, "warehouse-backup-import.png");
   const back = await ok(page, "warehouse_map_load");
   assert.deepEqual(back.yards.map((y) => y.name), map.yards.map((y) => y.name));
@@ -319,6 +402,10 @@ async function backupRoundTrip(page, dir, dataDir, map) {
     map.yards.map((y) => y.objects.length),
   );
   await page.getByRole("button", { name: "Hala e2e", exact: true }).waitFor();
+  const photos = await ok(page, "warehouse_products_page", { params: { search: "Zdjęcie e2e", stock: "all", pageIndex: 0, pageSize: 50 } });
+  assert.equal(photos.rows.length, PROGRESS_PRODUCTS, "the photo products did not come back");
+  // The other screens are pictured without the fixture.
+  sql(dataDir, "DELETE FROM warehouse_products WHERE sku LIKE 'E2E-Z%'");
 }
 
 async function screenshots(page, dir, eventId) {

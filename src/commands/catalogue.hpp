@@ -21,7 +21,7 @@ struct CommandSpec {
   std::string_view params;
 };
 
-// All 201 commands, grouped by area, names in alphabetical order within each.
+// All 203 commands, grouped by area, names in alphabetical order within each.
 std::span<const CommandSpec> command_catalogue();
 
 // The command of exactly this name (byte for byte, case-sensitive), or null.

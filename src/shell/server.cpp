@@ -665,9 +665,8 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
   // already hold the body's first bytes.
   std::uint64_t remaining = *length;
   const auto held = std::min<std::uint64_t>(buffer.size(), remaining);
-  for (auto piece : beast::buffers_prefix(static_cast<std::size_t>(held), buffer.data())) {
-    file.write(static_cast<const char*>(piece.data()), piece.size());
-  }
+  // A flat buffer holds them in one piece.
+  file.write(static_cast<const char*>(buffer.data().data()), static_cast<std::size_t>(held));
   buffer.consume(static_cast<std::size_t>(held));
   remaining -= held;
   std::vector<char> block(std::min<std::uint64_t>(kUploadReadBlock, std::max<std::uint64_t>(remaining, 1)));

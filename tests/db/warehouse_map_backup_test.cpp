@@ -520,6 +520,15 @@ TEST_F(WarehouseBackupStream, ACancelHalfWayLeavesNothing) {
   set_backup_import_pause_for_testing({});
   expect_unchanged();
 
+  // A file that holds no record for long (white space) stops all the same.
+  auto blank = write("puste.json", "{" + std::string(64 * 1024, ' ') + "}");
+  BackupRunControl quick;
+  quick.read.read_block = 4096;
+  int asked = 0;
+  quick.cancelled = [&] { return ++asked > 2; };
+  EXPECT_EQ(failure_of(inspect_warehouse_backup_file(blank, quick)), "err_warehouse_backup_cancelled");
+  EXPECT_EQ(asked, 3);
+
   // The export, cancelled at its third product: no file, no temporary one.
   for (int i = 0; i < 5; ++i) product(fmt::format("E{}", i), 1);
   auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
@@ -556,11 +565,15 @@ TEST_F(WarehouseBackupStream, ProgressComesOncePerStepAndAtTheEnd) {
   EXPECT_EQ(seen[0].products, 1u);
   EXPECT_EQ(seen[1].products, 8u);
   EXPECT_EQ(seen[1].bytes, std::filesystem::file_size(file));
+  // With the smallest step: after each record, and once the reading reaches the file's end.
   seen.clear();
   control.progress_step = 1;
   value_of(inspect_warehouse_backup_file(file, control));
-  EXPECT_EQ(seen.size(), 8u);
+  ASSERT_EQ(seen.size(), 9u);
   EXPECT_EQ(seen.back().run, records::WarehouseBackupRun::Inspect);
+  EXPECT_EQ(seen.back().products, 8u);
+  EXPECT_EQ(seen.back().bytes, std::filesystem::file_size(file));
+  EXPECT_EQ(seen.back().bytesTotal, std::filesystem::file_size(file));
 }
 
 // A stored photo that is a link (to the secret store's key, say) is never

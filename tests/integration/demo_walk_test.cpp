@@ -89,12 +89,12 @@ class DemoWalk : public ::testing::Test {
 TEST_F(DemoWalk, EveryDemoReturnOfAWarehouseProductIsLinkedAfterTheReadmeOrder) {
   // 1. The warehouse file.
   {
-    auto backup = db::warehouse::parse_warehouse_backup(fakes::demo_warehouse_backup());
-    ASSERT_TRUE(backup) << backup.error().full_text();
+    const auto text = fakes::demo_warehouse_backup();
     auto conn = db::get_pooled_connection(pool());
     ASSERT_TRUE(conn);
-    auto imported = db::warehouse::import_warehouse_backup(
-        **conn, kOwner, *backup, std::vector<std::optional<std::string>>(backup->catalog->size()));
+    // The demo file has no photos: no images folder is written to.
+    auto imported = db::warehouse::import_warehouse_backup(**conn, kOwner, "/nonexistent/warehouse-images",
+                                                           db::warehouse::BackupSource{-1, text}, text.size());
     ASSERT_TRUE(imported) << imported.error().full_text();
   }
   const auto last_of_file = number("SELECT max(id) FROM warehouse_products");

@@ -215,6 +215,7 @@ TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
   EXPECT_EQ(expired.value, "Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
 
   // No save dialog: the backup is offered as a download, and read back as an upload.
+  client_->listen("warehouse-backup-progress");
   auto offered = call("warehouse_backup_export", {{"path", nullptr}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
   const auto address = offered.at("download").get<std::string>();
   auto downloaded = get(address, session());

@@ -608,18 +608,16 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   };
+  // No size bound: a large file of anything but a backup is refused at its
+  // first bytes, without being read through (a sparse file costs no disk).
   const auto oversized = app_->data_dir() / "duzy.vestrmagazyn";
   { std::ofstream(oversized) << "{"; }
-  fs::resize_file(oversized, db::warehouse::kBackupFileMaxBytes + 1);  // sparse: nothing is written
+  fs::resize_file(oversized, std::uint64_t{4} << 30);
   const std::string not_regular = "Plik kopii magazynu nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)";
-  // Through the page's upload (no window): the route takes up to 2 GiB, so a
-  // backup above its own bound reaches the command, which says so. The upload
-  // is grown in place (sparse) rather than sent whole.
   const std::string oversized_upload = upload("{");
   const auto uploaded_file = app_->shell().transfers().uploaded(oversized_upload.substr(shell::kUploadedFilePrefix.size()));
   ASSERT_TRUE(uploaded_file.has_value());
-  fs::resize_file(*uploaded_file, db::warehouse::kBackupFileMaxBytes + 1);
-  static_assert(db::warehouse::kBackupFileMaxBytes < shell::kMaxUploadBytes);
+  fs::resize_file(*uploaded_file, std::uint64_t{4} << 30);
   struct Case {
     std::string path;
     bool chosen;
@@ -630,18 +628,16 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
       {fifo_.string(), true, not_regular},
       {"/dev/zero", true, not_regular},
       {app_->data_dir().string(), true, not_regular},
-      {oversized.string(), true, "Plik kopii magazynu jest większy niż 512 MiB"},
-      {write("wiele.vestrmagazyn", warehouse_backup(db::warehouse::kBackupProductLimit + 1)), true,
-       "Plik kopii magazynu ma więcej niż 100000 produktów"},
+      {oversized.string(), true, "err_warehouse_backup_invalid"},
       {write("zdjecie.vestrmagazyn", warehouse_backup(1, db::warehouse::kBackupPhotoMaxBytes + 3)), true,
        "Zdjęcie produktu „Nowy 1” w pliku kopii magazynu jest większe niż 10 MiB"},
-      {oversized_upload, false, "Plik kopii magazynu jest większy niż 512 MiB"},
       // Whatever the page calls it, an upload of another kind is no warehouse
-      // backup: a ZIP archive (the program's own backup) is refused as such,
-      // and a picture, which is not even UTF-8 text, reads as a file that
-      // could not be read, as any file that is not UTF-8 does.
+      // backup: a ZIP archive (the program's own backup) and a picture are
+      // refused as such.
       {upload(std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "manifest.json"), false, "err_warehouse_backup_invalid"},
-      {upload(std::string("\x89PNG\r\n\x1A\n", 8) + "obraz"), false, "err_local_database"},
+      {upload(std::string("\x89PNG\r\n\x1A\n", 8) + "obraz"), false, "err_warehouse_backup_invalid"},
+      // The import releases what it read: the inspect before it keeps it.
+      {oversized_upload, false, "err_warehouse_backup_invalid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -133,6 +133,42 @@ TEST_F(WarehouseCommands, BackupFileIsExportedInspectedAndImported) {
   EXPECT_EQ(refused("warehouse_backup_inspect", {{"path", file}}), "err_warehouse_backup_invalid");
 }
 
+// A backup run has no time limit but a cancel: a run held at its commit is
+// stopped by warehouse_backup_cancel and leaves the warehouse as it was;
+// while it runs, a second run of the seller's is refused as busy.
+TEST_F(WarehouseCommands, ARunningBackupImportStopsOnCancelAndChangesNothing) {
+  call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
+  auto file = (app_.data_dir() / "magazyn.json").string();
+  choose_save_in_dialog(app_, *client_, file);
+  call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+  call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});
+  choose_in_dialog(app_, *client_, {file});
+
+  std::promise<void> reached, release;
+  auto released = release.get_future().share();
+  db::warehouse::set_backup_import_pause_for_testing([&reached, released] {
+    reached.set_value();
+    released.wait();
+  });
+  auto other = app_.client();
+  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, 120s); });
+  ASSERT_EQ(reached.get_future().wait_for(120s), std::future_status::ready);
+  EXPECT_EQ(refused("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}}),
+            "err_local_busy");
+  EXPECT_TRUE(call("warehouse_backup_cancel").is_null());
+  release.set_value();
+  auto answer = import.get();
+  db::warehouse::set_backup_import_pause_for_testing({});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_warehouse_backup_cancelled");
+  auto page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
+  EXPECT_EQ(page["total"], 2) << "the cancelled import changed the catalogue";
+  // The next run goes through: the cancel belonged to the run that ended.
+  call("warehouse_backup_import", {{"path", file}});
+  page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
+  EXPECT_EQ(page["total"], 1);
+}
+
 TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
   auto own = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
   auto stray = call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});

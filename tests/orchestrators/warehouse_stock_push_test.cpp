@@ -167,10 +167,11 @@ TEST_F(StockPush, ASignOutEndsTheRunAfterThePushInProgressIsStored) {
 }
 
 TEST_F(StockPush, TheDemoWarehouseFileIsAcceptedAndImported) {
-  auto backup = db::warehouse::parse_warehouse_backup(fakes::demo_warehouse_backup());
-  ASSERT_TRUE(backup.has_value()) << backup.error().full_text();
-  auto imported = db::warehouse::import_warehouse_backup(conn(), 1, *backup,
-                                                         std::vector<std::optional<std::string>>(backup->catalog->size()));
+  const auto text = fakes::demo_warehouse_backup();
+  ASSERT_TRUE(db::warehouse::parse_warehouse_backup(text).has_value());
+  // The demo file has no photos: no images folder is written to.
+  auto imported = db::warehouse::import_warehouse_backup(conn(), 1, "/nonexistent/warehouse-images",
+                                                         db::warehouse::BackupSource{-1, text}, text.size());
   ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
   // The products of the InPost and Erli offers, those of the Allegro shop and three of its own.
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 33);

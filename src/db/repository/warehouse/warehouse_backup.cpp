@@ -80,7 +80,7 @@ class ProgressMeter {
   void report(bool final = false) {
     if (!control_.progress) return;
     const std::uint64_t step = std::max<std::uint64_t>(control_.progress_step, 1);
-    if (!final && reported_ && now_.bytes < reported_bytes_ + step) return;
+    if (!final && (now_.bytes == 0 || (reported_ && now_.bytes < reported_bytes_ + step))) return;
     reported_ = true;
     reported_bytes_ = now_.bytes;
     control_.progress(now_);
@@ -688,17 +688,15 @@ Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::
   return summarize_warehouse_backup(*outline);
 }
 
-Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
-                                                              const fs::path& images_dir, const fs::path& path,
-                                                              const BackupRunControl& control) {
-  auto file = open_backup_file(path);
-  if (!file) return fail(file.error());
+Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner, const fs::path& images_dir,
+                                                         const BackupSource& source, std::uint64_t size,
+                                                         const BackupRunControl& control) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(tx.error());
   auto yards = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1", {owner});
   if (!yards) return fail(labelled(yards.error(), "usunięcie mapy magazynu przed importem"));
-  ImportSink sink(conn, owner, images_dir / std::to_string(owner), control, file->size());
-  auto outline = read_warehouse_backup(BackupSource{file->descriptor(), {}}, sink, control.read);
+  ImportSink sink(conn, owner, images_dir / std::to_string(owner), control, size);
+  auto outline = read_warehouse_backup(source, sink, control.read);
   if (!outline) return fail(outline.error());
   auto old = sink.finish(*outline);
   if (!old) return fail(old.error());
@@ -709,6 +707,14 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
   if (!committed) return fail(labelled(committed.error(), "zatwierdzenie importu magazynu"));
   sink.committed();
   return std::move(*old);
+}
+
+Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
+                                                              const fs::path& images_dir, const fs::path& path,
+                                                              const BackupRunControl& control) {
+  auto file = open_backup_file(path);
+  if (!file) return fail(file.error());
+  return import_warehouse_backup(conn, owner, images_dir, BackupSource{file->descriptor(), {}}, file->size(), control);
 }
 
 }  // namespace vestrano::db::warehouse

@@ -88,10 +88,16 @@ Result<std::size_t> sweep_warehouse_backup_temps(const std::filesystem::path& re
 Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const std::filesystem::path& path,
                                                                       const BackupRunControl& control = {});
 // Replaces the owner's warehouse with the file's content in one immediate
-// transaction, reading the file as a stream and writing each photo into
+// transaction, reading the source as a stream and writing each photo into
 // <images>/<owner>/ as its product comes. Any failure (a cancel included)
 // rolls back and removes the photos written so far. Returns the old photo
-// paths, for the caller to remove once the import holds.
+// paths, for the caller to remove once the import holds. `size` is the
+// source's length, for the progress.
+Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner,
+                                                         const std::filesystem::path& images_dir,
+                                                         const BackupSource& source, std::uint64_t size,
+                                                         const BackupRunControl& control = {});
+// The same for the file at `path` (a regular file only).
 Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
                                                               const std::filesystem::path& images_dir,
                                                               const std::filesystem::path& path,

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -41,6 +43,12 @@ class BackupScanner {
 
   // A read failure, kept; the scanner then sees the end.
   int read_error() const { return read_error_; }
+  // Asked before each block of a file with the bytes read so far: a failure
+  // (a cancel) ends the reading there, as the end of the file would, and is
+  // kept. So a file that holds no record for long (white space) still
+  // reports and stops.
+  std::function<Status(std::uint64_t)> before_block;
+  const std::optional<AppError>& stopped() const { return stopped_; }
   std::uint64_t consumed() const { return consumed_before_ + pos_; }
 
   int peek() {
@@ -144,7 +152,13 @@ class BackupScanner {
       end_ = source_.text.size();
       return end_ > 0;
     }
-    if (read_error_) return false;
+    if (read_error_ || stopped_) return false;
+    if (before_block) {
+      if (auto go_on = before_block(consumed_before_); !go_on) {
+        stopped_ = std::move(go_on.error());
+        return false;
+      }
+    }
     while (true) {
       const ssize_t n = ::read(source_.fd, block_.data(), block_.size());
       if (n < 0 && errno == EINTR) continue;
@@ -167,6 +181,7 @@ class BackupScanner {
   std::uint64_t consumed_before_ = 0;
   bool text_given_ = false;
   int read_error_ = 0;
+  std::optional<AppError> stopped_;
 };
 
 template <class T>
@@ -181,10 +196,13 @@ bool place_levels(const records::MapObject& object, std::int64_t& levels) {
 class BackupFileReader {
  public:
   BackupFileReader(const BackupSource& source, BackupReadSink& sink, const BackupReadSettings& settings)
-      : scan_(source, settings), sink_(sink), settings_(settings) {}
+      : scan_(source, settings), sink_(sink), settings_(settings) {
+    scan_.before_block = [this](std::uint64_t bytes) { return sink_.bytes_read(bytes); };
+  }
 
   Result<BackupOutline> run() {
     auto read = read_outer();
+    if (scan_.stopped()) return fail(*scan_.stopped());
     if (scan_.read_error())
       return fail(labelled(AppError::io_failure("plik kopii magazynu", scan_.read_error()), "odczyt pliku kopii magazynu"));
     if (!read) return fail(read.error());
