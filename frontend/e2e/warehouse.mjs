@@ -67,7 +67,7 @@ async function setTheme(page, theme) {
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
-async function importDemo(page, dir, file, shotName) {
+async function importDemo(page, dir, file, shotName, doneShotName) {
   await page.getByRole("button", { name: "Import / eksport" }).click();
   const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
   await dialog.getByRole("tab", { name: "Import" }).click();
@@ -90,6 +90,7 @@ async function importDemo(page, dir, file, shotName) {
   await confirm.click();
   // The dialog stays and says what came in.
   await dialog.getByText(/Zaimportowano magazyn z pliku: /).waitFor({ timeout: 60000 });
+  if (doneShotName) await page.screenshot({ path: path.join(dir, doneShotName) });
   await dialog.getByRole("button", { name: "Zamknij" }).last().click();
   await dialog.waitFor({ state: "detached" });
 }
@@ -394,7 +395,7 @@ async function backupRoundTrip(page, dir, dataDir, map) {
     await dialog.getByRole("button", { name: "Zamknij" }).last().click();
     await dialog.waitFor({ state: "detached" });
   }
-  await importDemo(page, dir, file, "warehouse-backup-import.png");
+  await importDemo(page, dir, file, "warehouse-backup-import.png", "warehouse-backup-imported.png");
   const back = await ok(page, "warehouse_map_load");
   assert.deepEqual(back.yards.map((y) => y.name), map.yards.map((y) => y.name));
   assert.deepEqual(
