@@ -451,6 +451,34 @@ TEST_F(WarehouseBackupStream, ARecordAtItsBoundReadsAndOneByteMoreIsRefused) {
   }
 }
 
+// The export holds to the reader's bound: a product past it goes without its
+// photo (and is named), and a record still past it ends the export, which
+// leaves no file; what it does write reads back under the same bound.
+TEST_F(WarehouseBackupStream, TheExportWritesNoRecordTheReaderWouldRefuse) {
+  auto photos = dir_.path() / "photos";
+  std::filesystem::create_directories(photos);
+  { std::ofstream(photos / "kubek.png", std::ios::binary) << std::string(3000, 'k'); }
+  product("Kubek", 1, std::nullopt, (photos / "kubek.png").string());
+  product("Talerz", 1);
+  BackupRunControl control;
+  control.read.record_max = 300;
+  auto file = dir_.path() / "magazyn.json";
+  EXPECT_EQ(value_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {true, {}})), control)),
+            std::vector<std::string>{"Kubek"});
+  EXPECT_EQ(value_of(inspect_warehouse_backup_file(file, control)).products, 2u);
+
+  const auto before = read_file(file);
+  product(std::string(400, 'n'), 1);
+  EXPECT_EQ(failure_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {true, {}})), control)),
+            "Produkt nr 3 ma dane większe niż 1 MiB, których kopia magazynu nie odczyta; skróć jego nazwy lub opisy");
+  EXPECT_EQ(read_file(file), before) << "the refused export replaced the earlier file";
+  exec(conn(), "DELETE FROM warehouse_products WHERE length(name) = 400");
+  auto yard = value_of(create_warehouse_yard(conn(), 1, "Hala"));
+  ok(save_warehouse_yard_layout(conn(), 1, yard.id, {rack("r1", 3), rack("r2", 3), rack("r3", 3)}));
+  EXPECT_EQ(failure_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {false, {yard.id}})), control)),
+            "Podwórko nr 1 ma dane większe niż 1 MiB, których kopia magazynu nie odczyta; skróć jego nazwy lub opisy");
+}
+
 // Any failure half way, from the first product to the commit, leaves the
 // warehouse and its photos as they were and removes the photos written.
 TEST_F(WarehouseBackupStream, AFailureHalfWayChangesNothing) {

@@ -69,6 +69,12 @@ std::optional<records::BackupPhoto> read_backup_photo(const std::optional<std::s
   return records::BackupPhoto{*extension, base64::encode(*bytes)};
 }
 
+AppError record_too_large_to_write(std::string_view what, std::size_t position, std::uint64_t limit) {
+  return AppError::message(fmt::format("{} nr {} ma dane większe niż {} MiB, których kopia magazynu nie odczyta; "
+                                       "skróć jego nazwy lub opisy",
+                                       what, position, (limit + (1 << 20) - 1) >> 20));
+}
+
 bool is_cancelled(const BackupRunControl& control) { return control.cancelled && control.cancelled(); }
 
 // Sends the progress when `progress_step` bytes went since the last report
@@ -453,16 +459,32 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const fs::path& t
           product.photo = read_backup_photo(*path);
           if (!product.photo) left_out.push_back(product.name);
         }
+        // Nothing goes into the file that the reader would refuse: a record
+        // past the reader's bound goes without its photo (named), and one
+        // that is still past it (texts of megabytes) ends the export.
+        std::string text = json::write_text(product);
+        if (text.size() > control.read.record_max && product.photo) {
+          product.photo.reset();
+          left_out.push_back(product.name);
+          text = json::write_text(product);
+        }
+        if (text.size() > control.read.record_max) return fail(record_too_large_to_write("Produkt", i + 1, control.read.record_max));
         if (i > 0) sink.append(",");
-        sink.append(json::write_text(product));
+        sink.append(text);
         meter.now().products = i + 1;
         meter.now().bytes = sink.bytes();
         meter.report();
       }
       sink.append("]");
     }
-    sink.append(",\"yards\":");
-    sink.append(json::write_text(backup.yards));
+    sink.append(",\"yards\":[");
+    for (std::size_t i = 0; i < backup.yards.size(); ++i) {
+      std::string text = json::write_text(backup.yards[i]);
+      if (text.size() > control.read.record_max) return fail(record_too_large_to_write("Podwórko", i + 1, control.read.record_max));
+      if (i > 0) sink.append(",");
+      sink.append(text);
+    }
+    sink.append("]");
     sink.append("}");
     if (is_cancelled(control)) return fail(backup_cancelled());
     return {};

@@ -30,9 +30,9 @@ inline constexpr std::uint64_t kBackupPhotoMaxBytes = 10 * 1024 * 1024;
 inline constexpr std::uint64_t kBackupEncodedPhotoMaxBytes = (kBackupPhotoMaxBytes + 2) / 3 * 4;
 // The largest single record (a product with its photo, a yard with its map)
 // the reader holds: the largest photo's text and room for the rest. The
-// export writes no product beyond it (a name or SKU of a megabyte is no
-// warehouse product); a yard's map of several thousand objects stays far
-// below it.
+// export writes nothing beyond it: a product past it goes without its photo
+// (named), and a record still past it (texts of megabytes, a yard of some
+// hundred thousand placements) ends the export with a message that says so.
 inline constexpr std::uint64_t kBackupRecordMaxBytes = kBackupEncodedPhotoMaxBytes + (std::uint64_t{2} << 20);
 // The file is read in blocks of this size.
 inline constexpr std::size_t kBackupReadBlock = std::size_t{1} << 20;
