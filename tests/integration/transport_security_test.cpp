@@ -700,8 +700,9 @@ TEST_F(PageNamedFiles, TheWarehouseBackupIsWrittenOnlyWhereTheSaveDialogSaid) {
   EXPECT_EQ(refused("warehouse_backup_inspect", {{"path", saved}}), std::string(shell::kNotChosenFileText));
 }
 
-// An import that answered "err_local_timeout" is rolled back: the seller who
-// read that it failed keeps the catalogue, and the photos it wrote go.
+// The backup commands have no command limit: an import or export that lasts
+// past it (here 1 s) answers when it is done. Another command that waits as
+// long meanwhile answers "err_local_timeout", which shows the limit passed.
 class SlowWarehouseImport : public PageNamedFiles {
  protected:
   static constexpr unsigned kBlockingThreads = 2;
@@ -715,80 +716,76 @@ class SlowWarehouseImport : public PageNamedFiles {
   }
   SlowWarehouseImport() : PageNamedFiles(options()) {}
   ~SlowWarehouseImport() override { db::warehouse::set_backup_import_pause_for_testing(nullptr); }
+
+  // Holds the blocking threads still free until `released`; returns once they are held.
+  void hold_free_threads(unsigned count, std::shared_future<void> released) {
+    auto& pool = app_->shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
+    auto held = std::make_shared<std::latch>(count);
+    for (unsigned i = 0; i < count; ++i)
+      asio::post(pool, [held, released] {
+        held->count_down();
+        released.wait();
+      });
+    held->wait();
+  }
+  std::string page_answer() {
+    auto page = client_->invoke(
+        "warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}}, 10s);
+    return page.ok ? "ok" : page.value.get<std::string>();
+  }
 };
 
-TEST_F(SlowWarehouseImport, AnImportThatTimedOutIsRolledBackNeverCommitted) {
+TEST_F(SlowWarehouseImport, AnImportPastTheCommandLimitAnswersWhenDone) {
   exec("INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (7, 'Stary', '', 3);"
        "INSERT INTO warehouse_yards (owner_id, name) VALUES (7, 'Hala')");
   const auto file = (app_->data_dir() / "kopia.vestrmagazyn").string();
   std::ofstream(file, std::ios::binary) << warehouse_backup(3, 64);
   choose_in_dialog(*app_, *client_, {file});
 
-  std::promise<void> release;
+  std::promise<void> reached, release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> paused{false};
-  db::warehouse::set_backup_import_pause_for_testing([&] {
-    paused = true;
+  db::warehouse::set_backup_import_pause_for_testing([&reached, released] {
+    reached.set_value();
     released.wait();
   });
-  auto answer = client_->invoke("warehouse_backup_import", {{"path", file}}, 10s);
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "err_local_timeout");
-  EXPECT_TRUE(paused.load()) << "the import never reached its commit";
+  auto other = app_->client();
+  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, 60s); });
+  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+  hold_free_threads(kBlockingThreads - 1, released);
+  EXPECT_EQ(page_answer(), "err_local_timeout");
   release.set_value();
-  wait_for_idle_blocking_pool(*app_, kBlockingThreads);
-
-  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE name = 'Stary'"), 1);
-  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 1);
-  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_yards WHERE name = 'Hala'"), 1);
-  EXPECT_EQ(warehouse_photos(), 0u);
-
-  // Without the slow step the same file imports within its answer.
-  db::warehouse::set_backup_import_pause_for_testing(nullptr);
-  auto again = client_->invoke("warehouse_backup_import", {{"path", file}}, 10s);
-  EXPECT_TRUE(again.ok) << again.value.dump();
+  auto answer = import.get();
+  EXPECT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE name = 'Stary'"), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 3);
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_yards"), 0);
   EXPECT_EQ(warehouse_photos(), 3u);
 }
 
-// An export that answered "err_local_timeout" puts no file in place: the
-// earlier backup at the chosen path stays, and its temporary file goes.
+// An export that waits past the limit for a free thread still writes its
+// file in place of the earlier one, and leaves no temporary file.
 class SlowWarehouseExport : public SlowWarehouseImport {};
 
-TEST_F(SlowWarehouseExport, AnExportThatTimedOutLeavesThePreviousFile) {
+TEST_F(SlowWarehouseExport, AnExportPastTheCommandLimitReplacesTheFileWhenDone) {
   exec("INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (7, 'Kubek', '', 3)");
   const auto file = app_->data_dir() / "kopia.vestrmagazyn";
   { std::ofstream(file) << "poprzednia kopia"; }
   choose_save_in_dialog(*app_, *client_, file.string());
   const Json args{{"path", file.string()}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}};
 
-  // Every blocking thread is held, so the export starts only after its
-  // command answered.
-  auto& pool = app_->shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::latch held(kBlockingThreads);
-  for (unsigned i = 0; i < kBlockingThreads; ++i)
-    asio::post(pool, [&held, released] {
-      held.count_down();
-      released.wait();
-    });
-  held.wait();
-  auto answer = client_->invoke("warehouse_backup_export", args, 10s);
+  hold_free_threads(kBlockingThreads, released);
+  auto other = app_->client();
+  auto exported = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_export", args, 60s); });
+  EXPECT_EQ(page_answer(), "err_local_timeout");
   release.set_value();
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "err_local_timeout");
-  wait_for_idle_blocking_pool(*app_, kBlockingThreads);
-
-  EXPECT_EQ(read_text_file(file), "poprzednia kopia");
+  auto answer = exported.get();
+  EXPECT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_NE(read_text_file(file).find("\"name\":\"Kubek\""), std::string::npos);
   std::size_t temporary = 0;
   for (const auto& entry : fs::directory_iterator(app_->data_dir())) temporary += entry.path().extension() == ".tmp";
   EXPECT_EQ(temporary, 0u);
-
-  // Within its answer the same export replaces the file.
-  auto again = client_->invoke("warehouse_backup_export", args, 10s);
-  EXPECT_TRUE(again.ok) << again.value.dump();
-  EXPECT_NE(read_text_file(file).find("\"name\":\"Kubek\""), std::string::npos);
 }
 
 // Every descriptor the program holds closes on exec, also those that
