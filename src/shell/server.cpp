@@ -649,7 +649,7 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
   // last reserve: refused before a byte of the body is read.
   if (!refused && !upload_fits_disk(*length, free_disk_bytes(begun->second.parent_path()))) {
     options.transfers->drop_upload(begun->first);
-    refused = plain(head, http::status::payload_too_large, "file too large for the free disk space");
+    refused = plain(head, http::status::payload_too_large, std::string(err::local_disk_full));
   }
   if (refused) co_return co_await answer(std::move(*refused));
 

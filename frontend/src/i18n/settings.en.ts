@@ -114,7 +114,7 @@ export const settingsEN = {
     exported: "Backup saved: {{path}}",
     downloaded: "The browser is downloading the backup as “{{name}}” (your downloads folder).",
     uploadFailed: "The file could not be sent to the program ({{reason}}).",
-    uploadTooLarge: "The file is too large to be a backup of the program.",
+    uploadTooLarge: "The disk has no room for this file. Free some space and try again.",
     serverTitle: "Backups on the server ({{count}}/{{max}})",
     limits: "The server keeps a limited number of backups; remove the oldest yourself when space runs out.",
     import: "Import data",

@@ -116,7 +116,7 @@ export const settingsPL = {
     exported: "Zapisano kopię: {{path}}",
     downloaded: "Kopia jest pobierana przez przeglądarkę jako „{{name}}” (folder pobranych plików).",
     uploadFailed: "Nie udało się przesłać pliku do programu ({{reason}}).",
-    uploadTooLarge: "Plik jest za duży, by był kopią zapasową programu.",
+    uploadTooLarge: "Na dysku brakuje miejsca na ten plik. Zwolnij miejsce i spróbuj ponownie.",
     serverTitle: "Kopie na serwerze ({{count}}/{{max}})",
     limits: "Serwer przechowuje ograniczoną liczbę kopii; najstarsze usuwaj sam, gdy zabraknie miejsca.",
     import: "Importuj dane",

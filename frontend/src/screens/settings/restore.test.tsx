@@ -116,7 +116,7 @@ describe("restoring a backup", () => {
   });
 
   it.each([
-    { cause: "a file too large", status: 413, answer: "file too large", shown: "Plik jest za duży, by był kopią zapasową programu." },
+    { cause: "a file the disk has no room for", status: 413, answer: "err_local_disk_full", shown: "Na dysku brakuje miejsca na ten plik. Zwolnij miejsce i spróbuj ponownie." },
     {
       cause: "a full disk",
       status: 500,

@@ -27,6 +27,12 @@ describe("an upload the program could not store", () => {
     },
     { cause: "another failed write", status: 500, answer: "Input/output error", shown: "Input/output error" },
     { cause: "a refusal without a text", status: 413, answer: "", shown: "upload failed (413)" },
+    {
+      cause: "a file the disk has no room for",
+      status: 413,
+      answer: "err_local_disk_full",
+      shown: "Na dysku zabrakło miejsca, więc nie udało się zapisać danych. Zwolnij miejsce na dysku i spróbuj ponownie.",
+    },
   ])("is shown by its cause: $cause", async ({ status, answer, shown }) => {
     expect(errorMessage(tPl, await failureOf(status, answer))).toBe(shown);
   });
