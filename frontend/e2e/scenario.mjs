@@ -56,7 +56,8 @@ function stepClock(file) {
     /** Ends the last step; `outcome` "failed" names it as the failed one. Gives its name. */
     finish(outcome) {
       const last = close();
-      if (file) fs.writeFileSync(file, `${JSON.stringify({ steps, failedStep: outcome === "failed" ? last : null }, null, 1)}\n`);
+      const failedStep = JSON.stringify(outcome === "failed" ? last : null);
+      if (file) fs.writeFileSync(file, `{"failedStep": ${failedStep}, "steps": [\n${steps.map((s) => JSON.stringify(s)).join(",\n")}\n]}\n`);
       return last;
     },
   };

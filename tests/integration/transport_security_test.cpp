@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <map>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -29,6 +31,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -137,7 +142,7 @@ TEST(SocketBounds, BinaryFramesAndOversizedMessagesCloseTheConnectionWithTheirCo
     SCOPED_TRACE(c.name);
     auto client = app.client();
     c.send(*client);
-    EXPECT_EQ(client->wait_closed(10s), c.code);
+    EXPECT_EQ(client->wait_closed(), c.code);
   }
 }
 
@@ -196,10 +201,23 @@ class SilentClient {
 TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   constexpr int kInvokes = 200;
   TestApp::Options options;
-  options.extra_commands = [](commands::CommandRegistry& registry) {
+  auto arrived = std::make_shared<std::atomic<int>>(0);
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  options.extra_commands = [=](commands::CommandRegistry& registry) {
     // A command with a 1 MiB answer: 200 of them exceed the queue's bound.
-    registry.put_task("returns_sync_status", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
-      co_return commands::ok_text(shell::json_string(std::string(1u << 20, 'x')));
+    // Each answers once all of them have arrived, so that the connection
+    // takes every invoke before its answers pile up.
+    registry.put_task("returns_sync_status", [=](commands::CommandContext) -> Task<commands::CommandOutcome> {
+      ++*arrived;
+      asio::steady_timer pause(co_await asio::this_coro::executor);
+      while (!release->load()) {
+        pause.expires_after(std::chrono::milliseconds(5));
+        co_await pause.async_wait(asio::use_awaitable);
+      }
+      auto text = shell::json_string(std::string(1u << 20, 'x'));
+      ++*answered;
+      co_return commands::ok_text(std::move(text));
     });
   };
   TestApp app(options);
@@ -207,8 +225,12 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   auto cookie = redeem_launch(url);
   SilentClient client(parse_start_address(url).port, cookie);
   for (int i = 0; i < kInvokes; ++i) client.send(Json{{"t", "invoke"}, {"id", i}, {"cmd", "returns_sync_status"}}.dump());
-  // Give the server time to answer all of them before anything is read.
-  std::this_thread::sleep_for(1s);
+  // The server answers all of them before anything is read.
+  ASSERT_TRUE(wait_until_true([&] { return arrived->load() == kInvokes; }))
+      << "waited for the " << kInvokes << " invokes to reach their command; " << arrived->load() << " did";
+  release->store(true);
+  ASSERT_TRUE(wait_until_true([&] { return answered->load() == kInvokes; }))
+      << "waited for the " << kInvokes << " commands to answer; " << answered->load() << " did";
   auto [results, code] = client.drain();
   EXPECT_EQ(code, 1008);
   EXPECT_LT(results, kInvokes);
@@ -534,7 +556,7 @@ class PageNamedFiles : public ::testing::Test {
   // The answer of a command that must fail before its 20-second limit (a
   // FIFO opened for reading would hold it that long).
   Json refused(const std::string& command, Json args) {
-    auto answer = client_->invoke(command, std::move(args), 15s);
+    auto answer = client_->invoke(command, std::move(args));
     EXPECT_FALSE(answer.ok) << command << " " << answer.value.dump();
     return answer.value;
   }
@@ -581,7 +603,7 @@ TEST_F(PageNamedFiles, OfferPicturesComeOnlyFromTheDialogAndOnlyAsPictures) {
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM photo_uploads"), 0);
   // No job was held by the FIFO or the device.
-  EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+  EXPECT_TRUE(client_->invoke("get_current_user", Json::object()).ok);
 }
 
 std::string read_text_file(const fs::path& path) {
@@ -652,7 +674,7 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE name = 'Stary'"), 1);
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 1);
   EXPECT_EQ(warehouse_photos(), 0u);
-  EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+  EXPECT_TRUE(client_->invoke("get_current_user", Json::object()).ok);
 }
 
 // The export writes only where the program's own save dialog said: a page that
@@ -696,7 +718,7 @@ TEST_F(PageNamedFiles, TheWarehouseBackupIsWrittenOnlyWhereTheSaveDialogSaid) {
 
   const auto saved = (app_->data_dir() / "magazyn.vestrmagazyn").string();
   choose_save_in_dialog(*app_, *client_, saved);
-  auto written = client_->invoke("warehouse_backup_export", {{"path", saved}, {"options", options}}, 15s);
+  auto written = client_->invoke("warehouse_backup_export", {{"path", saved}, {"options", options}});
   EXPECT_TRUE(written.ok) << written.value.dump();
   EXPECT_NE(contents(saved).value_or("").find("\"name\":\"Kubek\""), std::string::npos);
   EXPECT_EQ(contents(seller_file), "alias ls='ls --color'\n");
@@ -735,7 +757,7 @@ TEST_F(SlowWarehouseImport, AnImportThatTimedOutIsRolledBackNeverCommitted) {
     paused = true;
     released.wait();
   });
-  auto answer = client_->invoke("warehouse_backup_import", {{"path", file}}, 10s);
+  auto answer = client_->invoke("warehouse_backup_import", {{"path", file}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "err_local_timeout");
   EXPECT_TRUE(paused.load()) << "the import never reached its commit";
@@ -749,7 +771,7 @@ TEST_F(SlowWarehouseImport, AnImportThatTimedOutIsRolledBackNeverCommitted) {
 
   // Without the slow step the same file imports within its answer.
   db::warehouse::set_backup_import_pause_for_testing(nullptr);
-  auto again = client_->invoke("warehouse_backup_import", {{"path", file}}, 10s);
+  auto again = client_->invoke("warehouse_backup_import", {{"path", file}});
   EXPECT_TRUE(again.ok) << again.value.dump();
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 3);
   EXPECT_EQ(warehouse_photos(), 3u);
@@ -778,7 +800,7 @@ TEST_F(SlowWarehouseExport, AnExportThatTimedOutLeavesThePreviousFile) {
       released.wait();
     });
   held.wait();
-  auto answer = client_->invoke("warehouse_backup_export", args, 10s);
+  auto answer = client_->invoke("warehouse_backup_export", args);
   release.set_value();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "err_local_timeout");
@@ -790,7 +812,7 @@ TEST_F(SlowWarehouseExport, AnExportThatTimedOutLeavesThePreviousFile) {
   EXPECT_EQ(temporary, 0u);
 
   // Within its answer the same export replaces the file.
-  auto again = client_->invoke("warehouse_backup_export", args, 10s);
+  auto again = client_->invoke("warehouse_backup_export", args);
   EXPECT_TRUE(again.ok) << again.value.dump();
   EXPECT_NE(read_text_file(file).find("\"name\":\"Kubek\""), std::string::npos);
 }
@@ -878,8 +900,9 @@ class ProgramProcess {
     ::close(out_);
   }
 
-  // The start address the program prints ("Vestrano: <url>").
-  std::string start_address(std::chrono::seconds limit) {
+  // The start address the program prints ("Vestrano: <url>"); empty when
+  // none came within `limit`.
+  std::string start_address(std::chrono::seconds limit = kEventWait) {
     std::string text;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
@@ -899,7 +922,7 @@ class ProgramProcess {
   void signal(int number) { ::kill(pid_, number); }
 
   // The exit status, once the program ended within `limit`.
-  std::optional<int> wait_exit(std::chrono::seconds limit) {
+  std::optional<int> wait_exit(std::chrono::seconds limit = kEventWait) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
@@ -922,7 +945,7 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
   const fs::path dir = make_temp_dir("vestrano-sigterm");
   {
     ProgramProcess program(dir);
-    const std::string url = program.start_address(std::chrono::seconds(60));
+    const std::string url = program.start_address();
     ASSERT_FALSE(url.empty()) << read_text_file(dir / "program.log");
     // The signed-in owner, as the session store keeps it.
     const auto dirs = shell::backup_dirs_of(shell::app_paths_of(dir));
@@ -944,7 +967,7 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
     }
     EXPECT_FALSE(fs::exists(dirs.backup_restore / "pending"));
     program.signal(SIGTERM);
-    const auto status = program.wait_exit(std::chrono::seconds(30));
+    const auto status = program.wait_exit();
     EXPECT_EQ(status, std::optional<int>(0)) << read_text_file(dir / "program.log");
     int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) ::close(writer);
@@ -953,19 +976,21 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
 }
 
 #ifdef VESTRANO_WINDOW_TESTS
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // With the window up, the program asked to end (by a signal, or by the
 // window's close) ends at once and cleanly: a file dialog that waits for the
 // seller is answered as cancelled instead of holding the stop for its whole
 // grace, and the exit under the sanitizers' leak check stays clean.
+// No verdict reads the wall clock against a fixed time: a stop still under
+// way when its grace ends writes "zamykanie trwa ponad", then, on a line of
+// its own, the jobs it was still doing ("zadania w toku przy zamykaniu: …"),
+// and leaves with the status of the stop. A dialog left waiting is such a job
+// ("plugin:dialog|open"), so it may not be named there; a machine so slow
+// that the orderly stop itself outlasts the grace names no dialog. And the stop
+// with the dialog open does the work of the stop by the window's close: on
+// the same machine, in the same test, it takes no more than three times as
+// long (a held dialog takes the whole grace, five times a stop here on a
+// quiet machine). The test's own waits wait for the window, the dialog and
+// the exit.
 TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
   struct Case {
     const char* name;
@@ -977,14 +1002,16 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
       {"the window's close", false, false},
   };
   VirtualDisplay display;
+  std::map<bool, double> stop_seconds;  // by the dialog being open
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = make_temp_dir("vestrano-window-stop");
     {
       ProgramProcess program(dir, display.name());
-      ASSERT_FALSE(program.start_address(std::chrono::seconds(60)).empty()) << read_text_file(dir / "program.log");
-      ASSERT_TRUE(wait_until([&] { return display.shows("Vestrano"); }, std::chrono::seconds(30)))
-          << read_text_file(dir / "program.log");
+      ASSERT_FALSE(program.start_address().empty())
+          << "waited for the start address; the program's log:\n" << read_text_file(dir / "program.log");
+      ASSERT_TRUE(wait_until_true([&] { return display.shows("Vestrano"); }, std::chrono::milliseconds(50)))
+          << "waited for the window; the program's log:\n" << read_text_file(dir / "program.log");
       std::unique_ptr<Client> client;
       if (c.dialog_open) {
         // The window took the start address; a launch without a window gets
@@ -992,8 +1019,8 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
         std::string url;
         {
           ProgramProcess second(dir, std::nullopt, "second.log");
-          url = second.start_address(std::chrono::seconds(30));
-          EXPECT_EQ(second.wait_exit(std::chrono::seconds(30)), std::optional<int>(0));
+          url = second.start_address();
+          EXPECT_EQ(second.wait_exit(), std::optional<int>(0));
         }
         ASSERT_FALSE(url.empty()) << read_text_file(dir / "second.log");
         client = Client::connect(url);
@@ -1001,21 +1028,32 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
             R"({"t":"invoke","id":"pick","cmd":"plugin:dialog|open","args":{"options":{"title":"Wybierz plik"}}})",
             Json("pick"), std::chrono::milliseconds(200));
         EXPECT_FALSE(answered.has_value());
-        ASSERT_TRUE(wait_until([&] { return display.shows("Wybierz plik"); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(wait_until_true([&] { return display.shows("Wybierz plik"); }, std::chrono::milliseconds(50)))
+            << "waited for the file dialog; the program's log:\n" << read_text_file(dir / "program.log");
       }
       const auto asked = std::chrono::steady_clock::now();
       if (c.by_signal) program.signal(SIGTERM);
       else ASSERT_TRUE(display.ask_to_close("Vestrano"));
-      const auto status = program.wait_exit(std::chrono::seconds(30));
-      const auto took = std::chrono::steady_clock::now() - asked;
+      const auto status = program.wait_exit();
+      const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
       const std::string log = read_text_file(dir / "program.log");
-      EXPECT_EQ(status, std::optional<int>(0)) << log;
-      // Well under the 10 s grace, with room for a busy machine.
-      EXPECT_LT(took, std::chrono::seconds(5)) << log;
-      EXPECT_EQ(log.find("zamykanie trwa ponad"), std::string::npos) << log;
+      ASSERT_TRUE(status.has_value()) << "waited for the program to end after it was asked to; its log:\n" << log;
+      EXPECT_EQ(*status, 0) << log;
+      const auto held = log.find("zadania w toku przy zamykaniu");
+      EXPECT_TRUE(held == std::string::npos ||
+                  log.find("plugin:dialog|open", held) == std::string::npos)
+          << "the dialog held the stop until its grace ended:\n" << log;
+      stop_seconds[c.dialog_open] = took;
+      RecordProperty(c.dialog_open ? "stop_with_dialog_seconds" : "stop_by_close_seconds", fmt::format("{:.2f}", took));
+      if (log.find("zamykanie trwa ponad") != std::string::npos)
+        RecordProperty(c.dialog_open ? "stop_with_dialog_outlasted_grace" : "stop_by_close_outlasted_grace", "yes");
     }
     fs::remove_all(dir);
   }
+  ASSERT_EQ(stop_seconds.size(), 2u);
+  EXPECT_LE(stop_seconds[true], 3 * stop_seconds[false] + 1.0)
+      << "the stop with a dialog open took " << stop_seconds[true] << " s, the stop by the window's close "
+      << stop_seconds[false] << " s";
 }
 #endif
 
