@@ -102,7 +102,7 @@ function watchCommands(page) {
       try {
         const m = JSON.parse(String(payload));
         if (m.t === "invoke") {
-          sent.set(m.id, m.cmd);
+          sent.set(m.id, { cmd: m.cmd, at: Date.now() });
           waiting.set(m.id, { cmd: m.cmd, at: Date.now() });
         }
       } catch {
@@ -113,7 +113,10 @@ function watchCommands(page) {
       try {
         const m = JSON.parse(String(payload));
         if (m.t === "result") waiting.delete(m.id);
-        if (m.t === "result" && sent.has(m.id)) results.push({ cmd: sent.get(m.id), ok: m.ok, data: m.data, error: m.error });
+        if (m.t === "result" && sent.has(m.id)) {
+          const { cmd, at } = sent.get(m.id);
+          results.push({ cmd, ok: m.ok, data: m.data, error: m.error, sentAt: at, answeredAt: Date.now() });
+        }
       } catch {
         /* not ours */
       }
@@ -191,8 +194,11 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   await shot(page, "program-replaced-dark.png");
 
   // Opening the new launch gives the browser the new session; the old tab then starts afresh by itself.
+  // Its layout shows for a moment before that reload, so the wait is for the reloaded page.
   const fresh = await context.newPage();
+  const reloaded = page.waitForEvent("load");
   await fresh.goto(newLaunch);
+  await reloaded;
   await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
   await fresh.close();
 }
@@ -640,10 +646,17 @@ export async function runScenario({
     await page.getByText("Najlepiej sprzedające się oferty").waitFor();
     await page.waitForTimeout(1000);
     // One request per panel when the screen opens (the order hours serve two panels: today and the period).
+    // The panels wait for the rates only a moment: on a busy machine they may ask before new rates
+    // come, and the rates then ask them once more.
     const perCommand = {};
-    for (const r of commands.results.slice(sentBeforeDashboard)) perCommand[r.cmd] = (perCommand[r.cmd] ?? 0) + 1;
+    const opened = commands.results.slice(sentBeforeDashboard);
+    for (const r of opened) perCommand[r.cmd] = (perCommand[r.cmd] ?? 0) + 1;
+    const newRates = opened.find((r) => r.cmd === "get_dashboard_exchange_rates" && r.data?.updated);
+    const firstPanel = Math.min(...opened.filter((r) => dashboardCommands.slice(2).includes(r.cmd)).map((r) => r.sentAt));
+    const rounds = newRates && newRates.answeredAt > firstPanel ? 2 : 1;
     for (const cmd of dashboardCommands) {
-      assert.ok((perCommand[cmd] ?? 0) <= (cmd === "get_dashboard_order_hours" ? 2 : 1), `the dashboard sent ${cmd} ${perCommand[cmd]} times: ${JSON.stringify(perCommand)}`);
+      const most = (cmd === "get_dashboard_order_hours" ? 2 : 1) * (dashboardCommands.slice(2).includes(cmd) ? rounds : 1);
+      assert.ok((perCommand[cmd] ?? 0) <= most, `the dashboard sent ${cmd} ${perCommand[cmd]} times (rounds of panels: ${rounds}): ${JSON.stringify(perCommand)}`);
     }
     assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
     await page.screenshot({ path: path.join(screenshots, "dashboard-dark.png"), fullPage: true });
