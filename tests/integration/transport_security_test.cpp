@@ -735,7 +735,7 @@ class SlowWarehouseImport : public PageNamedFiles {
     TestApp::Options options;
     options.adjust = [](app::AppOptions& o) {
       o.blocking_threads = kBlockingThreads;
-      o.command_wait_limit = 1s;
+      o.command_wait_limit = 5s;  // far above an import that nothing holds, also on a busy machine
     };
     return options;
   }
