@@ -31,9 +31,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -42,6 +39,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "core/async.hpp"
 #include "core/base64.hpp"
 #include "core/descriptors.hpp"
 #include "core/runtime.hpp"
@@ -199,22 +197,19 @@ class SilentClient {
 };
 
 TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
-  constexpr int kInvokes = 200;
+  constexpr int kInvokes = 80;
   TestApp::Options options;
   auto arrived = std::make_shared<std::atomic<int>>(0);
   auto answered = std::make_shared<std::atomic<int>>(0);
-  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto release = std::make_shared<CancelSignal>();
   options.extra_commands = [=](commands::CommandRegistry& registry) {
-    // A command with a 1 MiB answer: 200 of them exceed the queue's bound.
+    // A command with a 1 MiB answer: 80 of them exceed the queue's bound
+    // (32 MiB) with what the sockets' buffers hold.
     // Each answers once all of them have arrived, so that the connection
     // takes every invoke before its answers pile up.
     registry.put_task("returns_sync_status", [=](commands::CommandContext) -> Task<commands::CommandOutcome> {
       ++*arrived;
-      asio::steady_timer pause(co_await asio::this_coro::executor);
-      while (!release->load()) {
-        pause.expires_after(std::chrono::milliseconds(5));
-        co_await pause.async_wait(asio::use_awaitable);
-      }
+      co_await release->wait();
       auto text = shell::json_string(std::string(1u << 20, 'x'));
       ++*answered;
       co_return commands::ok_text(std::move(text));
@@ -228,7 +223,7 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   // The server answers all of them before anything is read.
   ASSERT_TRUE(wait_until_true([&] { return arrived->load() == kInvokes; }))
       << "waited for the " << kInvokes << " invokes to reach their command; " << arrived->load() << " did";
-  release->store(true);
+  release->emit();
   ASSERT_TRUE(wait_until_true([&] { return answered->load() == kInvokes; }))
       << "waited for the " << kInvokes << " commands to answer; " << answered->load() << " did";
   auto [results, code] = client.drain();
