@@ -8,11 +8,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
+import { WAIT_MS } from "./waits.mjs";
 
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
 }
 
 /** The command's answer, or null when the program refuses it (an order it cannot send, say). */
@@ -55,16 +56,16 @@ async function orderToSend(page) {
 async function sendFromOrderDetails(page, shot, commands) {
   const orderId = await orderToSend(page);
   await page.evaluate((id) => (window.location.hash = `#/zamowienia/${id}`), orderId);
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 20000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   const panel = page.getByTestId("shipping-panel");
-  await panel.getByRole("button", { name: "Nadaj i drukuj" }).waitFor({ timeout: 20000 });
+  await panel.getByRole("button", { name: "Nadaj i drukuj" }).waitFor();
   for (const [label, value] of [["Waga", "2"], ["Długość", "30"], ["Szerokość", "20"], ["Wysokość", "10"]]) {
     const field = panel.getByLabel(label, { exact: false }).first();
     if ((await field.count()) > 0 && (await field.isEditable().catch(() => false)) && (await field.inputValue()) === "") await field.fill(value);
   }
   const before = commands.results.filter((r) => r.cmd === "send_parcel").length;
   await panel.getByRole("button", { name: "Nadaj i drukuj" }).click();
-  const deadline = Date.now() + 60000;
+  const deadline = Date.now() + WAIT_MS;
   while (commands.results.filter((r) => r.cmd === "send_parcel").length === before && Date.now() < deadline) await page.waitForTimeout(200);
   const answer = commands.results.filter((r) => r.cmd === "send_parcel")[before];
   assert.ok(answer, "no answer to send_parcel");
@@ -72,34 +73,34 @@ async function sendFromOrderDetails(page, shot, commands) {
   assert.equal(answer.data.status, "success", `send_parcel answered ${JSON.stringify(answer.data)}`);
   // No print server here: the page says the label was saved and why it was not printed.
   assert.ok(answer.data.labelError, "printing without a print server succeeded");
-  await page.getByText(/a etykieta zapisana, ale nie wydrukowana/).waitFor({ timeout: 15000 });
+  await page.getByText(/a etykieta zapisana, ale nie wydrukowana/).waitFor();
   await shot(page, "browser-sent-not-printed-light.png");
 
   // The order, its parcel and its history agree, also after a reload.
   await page.reload();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 30000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   const details = await invoke(page, "get_single_order_details", { orderId, syncShipments: false });
   assert.equal(details.status, "shipped");
   assert.equal(details.parcels.length, 1);
   assert.equal(details.parcels[0].stage, "sent");
   const number = details.parcels[0].trackingNumber;
   assert.equal(details.history.at(-1).labelKey, "orderDetails.history.events.parcelSent");
-  await page.getByText("Nadano przesyłkę").waitFor({ timeout: 10000 });
+  await page.getByText("Nadano przesyłkę").waitFor();
   await page.getByText(number, { exact: true }).first().waitFor();
   await shot(page, "browser-order-after-send-light.png");
 
   // The label, opened by the page itself: the program has no window to show it in.
-  const popup = page.waitForEvent("popup", { timeout: 20000 });
+  const popup = page.waitForEvent("popup");
   await page.getByRole("button", { name: "Otwórz etykietę" }).first().click();
   const label = await popup;
-  const response = await label.waitForEvent("response", { timeout: 20000 }).catch(() => null);
+  await label.waitForURL(/\/transfer\/[0-9a-f]{64}$/, { waitUntil: "commit" }).catch(() => undefined);
   const url = label.url();
   assert.match(url, /\/transfer\/[0-9a-f]{64}$/, `the label opened at ${url}`);
   const fetched = await page.evaluate(async (u) => {
     const r = await fetch(u);
     return { status: r.status, type: r.headers.get("content-type"), head: (await r.text()).slice(0, 5) };
   }, url);
-  assert.deepEqual(fetched, { status: 200, type: "application/pdf", head: "%PDF-" }, `the label answered ${JSON.stringify(fetched)} (${response?.status()})`);
+  assert.deepEqual(fetched, { status: 200, type: "application/pdf", head: "%PDF-" }, `the label answered ${JSON.stringify(fetched)}`);
   await label.close();
 
   // The shipments tab lists the order's parcel in its order view, as Settings counts it.
@@ -108,7 +109,7 @@ async function sendFromOrderDetails(page, shot, commands) {
   // The order and the shipments tab in the dark theme.
   await setTheme(page, "dark");
   await page.evaluate((id) => (window.location.hash = `#/zamowienia/${id}`), orderId);
-  await page.getByText("Nadano przesyłkę").waitFor({ timeout: 20000 });
+  await page.getByText("Nadano przesyłkę").waitFor();
   await page.getByText(number, { exact: true }).first().waitFor();
   await shot(page, "browser-order-after-send-dark.png");
   await shipmentsTabShows(page, shot, number, "dark");
@@ -118,7 +119,7 @@ async function sendFromOrderDetails(page, shot, commands) {
 
 async function shipmentsTabShows(page, shot, number, theme) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
   await page.getByRole("tab", { name: "Wysyłki" }).click();
   await page.getByRole("radio", { name: "Wysyłki zamówień" }).click();
   await page.getByRole("textbox", { name: /Szukaj po numerze/ }).fill(number);
@@ -129,7 +130,6 @@ async function shipmentsTabShows(page, shot, number, theme) {
       return rows.length === 1 && rows[0].textContent.includes(n);
     },
     number,
-    { timeout: 20000 },
   );
   await shot(page, `browser-shipments-tab-${theme}.png`);
 }
@@ -137,16 +137,16 @@ async function shipmentsTabShows(page, shot, number, theme) {
 /** "Zapisz do pliku" hands the archive to the browser; "Importuj dane → Z pliku" takes it back. */
 async function fileBackup(page, shot, theme, downloads) {
   await page.evaluate(() => (window.location.hash = "#/ustawienia"));
-  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor();
   const card = page.getByTestId("backup");
-  const download = page.waitForEvent("download", { timeout: 120000 });
+  const download = page.waitForEvent("download");
   await card.getByRole("button", { name: "Zapisz do pliku" }).click();
   const file = await download;
   const saved = path.join(downloads, `backup-${theme}.zip`);
   await file.saveAs(saved);
   assert.match(file.suggestedFilename(), /^vestrano-backup-.*\.zip$/);
   assert.ok(fs.statSync(saved).size > 100, "the downloaded backup is empty");
-  await card.getByText(/Kopia jest pobierana przez przeglądarkę/).waitFor({ timeout: 10000 });
+  await card.getByText(/Kopia jest pobierana przez przeglądarkę/).waitFor();
   await card.scrollIntoViewIfNeeded();
   await shot(page, `browser-backup-exported-${theme}.png`);
 
@@ -154,7 +154,7 @@ async function fileBackup(page, shot, theme, downloads) {
   const source = page.getByRole("dialog", { name: "Importuj dane" });
   await source.getByTestId("restore-file-input").setInputFiles(saved);
   const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
-  await confirm.getByText(path.basename(saved)).waitFor({ timeout: 60000 });
+  await confirm.getByText(path.basename(saved)).waitFor();
   await shot(page, `browser-backup-import-${theme}.png`);
   await confirm.getByRole("button", { name: "Anuluj" }).click();
   await confirm.waitFor({ state: "detached" });
@@ -164,7 +164,7 @@ async function fileBackup(page, shot, theme, downloads) {
   fs.writeFileSync(bogus, "not a backup");
   await card.getByRole("button", { name: "Importuj dane" }).click();
   await source.getByTestId("restore-file-input").setInputFiles(bogus);
-  await source.getByRole("alert").waitFor({ timeout: 20000 });
+  await source.getByRole("alert").waitFor();
   const text = await source.getByRole("alert").textContent();
   assert.ok(!text.includes("Nie udało się odczytać danych aplikacji"), `the refusal reads: ${text}`);
   await shot(page, `browser-backup-refused-${theme}.png`);
@@ -178,21 +178,21 @@ async function fileBackup(page, shot, theme, downloads) {
  * with its link, has been photographed.
  */
 async function failingOpener(page, shot) {
-  const help = page.waitForEvent("popup", { timeout: 10000 }).catch(() => null);
+  const help = page.waitForEvent("popup").catch(() => null);
   await page.getByRole("button", { name: "Pomoc i kontakt" }).click();
-  // The page opens the address itself, or says that it could not.
-  const opened = await help;
+  // The page opens the address itself, or says that it could not: whichever comes first.
+  const failure = page.getByTestId("open-failure").waitFor().then(() => null);
+  const opened = await Promise.race([help, failure]);
   if (opened) await opened.close();
-  else await page.getByTestId("open-failure").waitFor({ timeout: 10000 });
 
   const signIn = page.getByRole("button", { name: "Zaloguj się" });
   for (const [button, theme, sitePath] of [["Zaloguj się", "light", "login"], ["Załóż konto", "dark", "register"]]) {
     await page.getByRole("button", { name: "Więcej" }).click();
     await page.getByRole("menuitem", { name: /Wyloguj/ }).click();
-    await signIn.waitFor({ timeout: 20000 });
+    await signIn.waitFor();
     // A fresh sign-in screen for each button; the screen's theme switch names the other theme.
     await page.reload();
-    await signIn.waitFor({ timeout: 20000 });
+    await signIn.waitFor();
     if ((await page.evaluate(() => document.documentElement.className)) !== theme) {
       await page.getByRole("button", { name: theme === "light" ? "Jasny" : "Ciemny" }).click();
       await page.waitForFunction((t) => document.documentElement.className === t, theme);
@@ -208,10 +208,10 @@ async function failingOpener(page, shot) {
     };
     await page.context().route(site, hold);
     // A tab opened by the page shows up only once its page arrives, after the hold.
-    const tab = page.waitForEvent("popup", { timeout: 45000 }).catch(() => null);
+    const tab = page.waitForEvent("popup").catch(() => null);
     await page.getByRole("button", { name: button }).click();
     const link = page.getByTestId("signin-link");
-    await link.waitFor({ timeout: 15000 });
+    await link.waitFor();
     assert.match(await link.getAttribute("href"), site);
     await page.getByText("Przeglądarka systemowa się nie otworzyła", { exact: false }).waitFor();
     await shot(page, `browser-signin-no-browser-${theme}.png`);
@@ -219,11 +219,11 @@ async function failingOpener(page, shot) {
     // tab, the link opens it.
     for (let waited = 0; asked === null && waited < 5000; waited += 100) await page.waitForTimeout(100);
     if (asked === null) await link.click();
-    for (let waited = 0; asked === null && waited < 10000; waited += 100) await page.waitForTimeout(100);
+    for (let waited = 0; asked === null && waited < WAIT_MS; waited += 100) await page.waitForTimeout(100);
     assert.match(asked ?? "", site, "no tab asked for the sign-in page");
     release();
     const opened = await tab;
-    await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+    await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
     await page.context().unroute(site, hold);
     if (opened) await opened.close();
   }
@@ -240,7 +240,7 @@ export async function browserMode(page, shot, commands, { restartWithFailingOpen
   const launch = await restartWithFailingOpener();
   const fresh = await context.newPage();
   await fresh.goto(launch);
-  await fresh.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+  await fresh.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
   await failingOpener(fresh, shot);
   await restoreKeepsTheTab(fresh, shot);
   await fresh.close();
@@ -253,15 +253,15 @@ export async function browserMode(page, shot, commands, { restartWithFailingOpen
  */
 async function restoreKeepsTheTab(page, shot) {
   await page.evaluate(() => (window.location.hash = "#/ustawienia"));
-  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor();
   const card = page.getByTestId("backup");
   await card.getByRole("button", { name: "Importuj dane" }).click();
   const source = page.getByRole("dialog", { name: "Importuj dane" });
   await source.getByTestId("restore-source-cloud").click();
-  await source.getByText("Przed zmianami").waitFor({ timeout: 20000 });
+  await source.getByText("Przed zmianami").waitFor();
   await source.getByRole("button", { name: "Przywróć" }).click();
   const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
-  const handedOver = page.waitForRequest((r) => /\/\?launch=[0-9a-f]{64}$/.test(r.url()), { timeout: 120000 });
+  const handedOver = page.waitForRequest((r) => /\/\?launch=[0-9a-f]{64}$/.test(r.url()));
   await confirm.getByRole("button", { name: "Przywróć i uruchom ponownie" }).click();
   // The page loses the program, then opens the restarted one's handed-over launch address.
   await handedOver;
@@ -270,7 +270,7 @@ async function restoreKeepsTheTab(page, shot) {
     .getByRole("button", { name: "Zamówienia" })
     .or(page.getByRole("button", { name: "Zaloguj się" }))
     .first()
-    .waitFor({ timeout: 120000 });
+    .waitFor();
   assert.equal(await page.getByRole("heading", { name: "Program działa ponownie" }).count(), 0);
   assert.ok(!page.url().includes("launch="), `the launch code stayed in the address: ${page.url()}`);
   await shot(page, "browser-after-restore-dark.png");

@@ -4,9 +4,10 @@
 // waiting ShipX shipments and for Allegro order shipments (a later day chosen)
 // and shown among the planned pickups; screenshots of both tabs in both themes. Leaves the page on the orders screen, dark.
 import assert from "node:assert/strict";
+import { WAIT_MS } from "./waits.mjs";
 
 /** The first answer to `cmd` among the results recorded after index `from`. */
-async function answerAfter(commands, cmd, from, timeoutMs = 30000) {
+async function answerAfter(commands, cmd, from, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const found = commands.results.slice(from).find((r) => r.cmd === cmd);
@@ -103,7 +104,7 @@ async function tallShot(page, shot, name) {
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
@@ -112,12 +113,12 @@ async function shipmentsTab(page, shot, commands) {
   let from = commands.results.length;
   await page.getByRole("tab", { name: "Wysyłki" }).click();
   await page.getByRole("button", { name: "Synchronizuj" }).click();
-  const sync = await okAfter(commands, "sync_separate_shipments_table", from, 60000);
-  await page.getByText(/^Zaktualizowano o |—/).first().waitFor({ timeout: 15000 });
-  await rows.first().waitFor({ timeout: 15000 });
+  const sync = await okAfter(commands, "sync_separate_shipments_table", from);
+  await page.getByText(/^Zaktualizowano o |—/).first().waitFor();
+  await rows.first().waitFor();
   // The list shown before the sync is replaced by the synced one; wait for it on a busy machine.
   await page
-    .waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length >= 10, null, { timeout: 15000 })
+    .waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length >= 10, null)
     .catch(() => undefined);
   const all = await rows.count();
   assert.ok(all >= 10, `the demo seller's separate shipments: ${all} (sync failures: ${JSON.stringify(sync.data.failures)})`);
@@ -126,38 +127,38 @@ async function shipmentsTab(page, shot, commands) {
   from = commands.results.length;
   await page.getByRole("tab", { name: /^Doręczona \d+$/ }).click();
   // Earlier loads may still answer meanwhile: the filtered one holds only delivered shipments.
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + WAIT_MS;
   while (!commands.results.slice(from).some((r) => r.cmd === "load_separate_shipments_table" && r.ok && r.data.rows.length > 0 && r.data.rows.every((x) => x.status === "delivered"))) {
     assert.ok(Date.now() < deadline, "no load answered with the delivered shipments only");
     await new Promise((r) => setTimeout(r, 100));
   }
-  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length < n, all, { timeout: 10000 });
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length < n, all);
   await page.getByRole("tab", { name: /^Wszystkie \d+$/ }).click();
-  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all);
 
   // The search finds the wholesaler among the recipients.
   await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("Hurtownia");
-  await page.waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length === 1, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length === 1, null);
   await page.getByText("Hurtownia Bałtyk sp. z o.o.").waitFor();
   await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("");
-  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all);
 
   // The shipments of orders sit behind the tab's second view, page by page.
   from = commands.results.length;
   await page.getByRole("radio", { name: "Wysyłki zamówień" }).click();
-  const ordersDeadline = Date.now() + 15000;
+  const ordersDeadline = Date.now() + WAIT_MS;
   let orders;
   while (!(orders = commands.results.slice(from).find((r) => r.cmd === "load_separate_shipments_table" && r.ok && typeof r.data.total === "number"))) {
     assert.ok(Date.now() < ordersDeadline, "no load answered the order shipments' view with its total");
     await new Promise((r) => setTimeout(r, 100));
   }
   assert.ok(orders.data.rows.length <= 20, "one page of order shipments");
-  await page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/).waitFor({ timeout: 10000 });
+  await page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/).waitFor();
   const named = orders.data.rows.find((r) => r.orderId);
-  if (named) await page.getByText(`Zamówienie ${named.orderId}`).first().waitFor({ timeout: 10000 });
+  if (named) await page.getByText(`Zamówienie ${named.orderId}`).first().waitFor();
   await tallShot(page, shot, "courier-order-shipments-dark.png");
   await page.getByRole("radio", { name: "Wysyłki osobne" }).click();
-  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all);
 
   // A shipment the carrier still lets go is cancelled there.
   const id = await page.locator('tr[data-shipment-id]:has(button[aria-label="Anuluj przesyłkę"]:not([disabled]))').first().getAttribute("data-shipment-id");
@@ -169,7 +170,7 @@ async function shipmentsTab(page, shot, commands) {
   await cancellable.getByRole("button", { name: "Tak" }).click();
   const cancelled = await okAfter(commands, "cancel_separate_shipment", from);
   assert.equal(cancelled.data.status, "success", `cancel_separate_shipment answered ${JSON.stringify(cancelled.data)}`);
-  await cancellable.getByText("Anulowana").waitFor({ timeout: 10000 });
+  await cancellable.getByText("Anulowana").waitFor();
 }
 
 async function pickupsTab(page, shot, commands) {
@@ -183,7 +184,7 @@ async function pickupsTab(page, shot, commands) {
   await select.selectOption(value);
   await page.getByRole("radio", { name: /InPost Kurier/ }).click();
   const waiting = page.locator("tr[data-pickup-shipment]");
-  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 3, null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 3, null);
   await waiting.nth(2).getByRole("checkbox").uncheck();
   await page.getByText("2 z 3 w zleceniu").waitFor();
 
@@ -199,7 +200,7 @@ async function pickupsTab(page, shot, commands) {
   from = commands.results.length;
   await dialog.getByRole("button", { name: "Zapisz" }).click();
   await okAfter(commands, "vestrano_account_sender_add", from);
-  await dialog.getByRole("button", { name: "Edytuj: Magazyn" }).waitFor({ timeout: 15000 });
+  await dialog.getByRole("button", { name: "Edytuj: Magazyn" }).waitFor();
   await page.keyboard.press("Escape");
 
   // The times: ShipX gives none of its own, the one card lets the carrier choose.
@@ -217,18 +218,18 @@ async function pickupsTab(page, shot, commands) {
   await tallShot(page, shot, "courier-pickups-confirm-dark.png");
   from = commands.results.length;
   await bar.getByRole("button", { name: "Potwierdź zamówienie" }).click();
-  await okAfter(commands, "order_courier_pickup", from, 30000);
+  await okAfter(commands, "order_courier_pickup", from);
   const planned = page.getByRole("list", { name: "Zaplanowane podjazdy" });
-  await planned.getByText(/InPost · inpost \/ demo-inpost · 2 przesyłki|2 przesyłki/).first().waitFor({ timeout: 15000 });
+  await planned.getByText(/InPost · inpost \/ demo-inpost · 2 przesyłki|2 przesyłki/).first().waitFor();
   // The ordered shipments left the waiting list.
-  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 1, null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 1, null);
   await tallShot(page, shot, "courier-pickups-dark.png");
 
   // Allegro offers days with hours and fees: a later day than the first is chosen.
   const allegro = await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.toLowerCase().startsWith("allegro:")));
   assert.ok(allegro, "the demo Allegro account is not offered for pickups");
   await select.selectOption(allegro);
-  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length >= 2, null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length >= 2, null);
   from = commands.results.length;
   await page.getByRole("button", { name: /^Załaduj (terminy|ponownie)$/ }).click();
   const offered = await okAfter(commands, "get_courier_pickup_service_pickup_dates", from);
@@ -239,47 +240,47 @@ async function pickupsTab(page, shot, commands) {
   from = commands.results.length;
   await bar.getByRole("button", { name: "Zamów kuriera" }).click();
   await bar.getByRole("button", { name: /^Potwierdź/ }).click();
-  await okAfter(commands, "order_courier_pickup", from, 30000);
+  await okAfter(commands, "order_courier_pickup", from);
   const chosen = offered.data[1];
   const isChosen = (p) => p.channel.platform.toLowerCase() === "allegro" && p.date === chosen.date && p.from === chosen.from;
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + WAIT_MS;
   while (!commands.results.slice(from).some((r) => r.cmd === "load_planned_courier_pickups_table" && r.ok && r.data.some(isChosen))) {
     assert.ok(Date.now() < deadline, `the ordered Allegro pickup (${JSON.stringify(chosen)}) is not among the planned ones`);
     await new Promise((r) => setTimeout(r, 100));
   }
-  await planned.getByText(new RegExp(`${chosen.from}–${chosen.to}`)).first().waitFor({ timeout: 15000 });
+  await planned.getByText(new RegExp(`${chosen.from}–${chosen.to}`)).first().waitFor();
 }
 
 export async function courierTabs(page, shot, commands) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
   await shipmentsTab(page, shot, commands);
   await tallShot(page, shot, "courier-shipments-dark.png");
   await pickupsTab(page, shot, commands);
 
   await setTheme(page, "light");
-  await page.getByRole("list", { name: "Zaplanowane podjazdy" }).waitFor({ timeout: 20000 });
+  await page.getByRole("list", { name: "Zaplanowane podjazdy" }).waitFor();
   // The Allegro account has nothing left to collect: the ShipX one is shown.
   const select = page.getByRole("combobox", { name: "Konto przewoźnika" });
   await select.selectOption(await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.endsWith(":demo-inpost"))));
-  await page.locator("tr[data-pickup-shipment]").first().waitFor({ timeout: 20000 });
+  await page.locator("tr[data-pickup-shipment]").first().waitFor();
   await tallShot(page, shot, "courier-pickups-light.png");
   // The sender added here goes again, so that later steps start without saved senders.
   await page.getByRole("button", { name: "Zmień" }).click();
   const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
   await dialog.getByRole("button", { name: "Usuń: Magazyn" }).click();
   await dialog.getByRole("button", { name: "Usuń", exact: true }).click();
-  await dialog.getByRole("button", { name: "Usuń: Magazyn" }).waitFor({ state: "detached", timeout: 15000 });
+  await dialog.getByRole("button", { name: "Usuń: Magazyn" }).waitFor({ state: "detached" });
   await page.keyboard.press("Escape");
   await page.getByRole("tab", { name: "Wysyłki" }).click();
-  await page.locator("tr[data-shipment-id]").first().waitFor({ timeout: 15000 });
+  await page.locator("tr[data-shipment-id]").first().waitFor();
   await tallShot(page, shot, "courier-shipments-light.png");
   await page.getByRole("radio", { name: "Wysyłki zamówień" }).click();
-  await page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/).waitFor({ timeout: 10000 });
+  await page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/).waitFor();
   await tallShot(page, shot, "courier-order-shipments-light.png");
   await page.getByRole("radio", { name: "Wysyłki osobne" }).click();
 
   await setTheme(page, "dark");
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 }

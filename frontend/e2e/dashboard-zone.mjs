@@ -17,8 +17,8 @@ async function openDashboard(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.evaluate(() => (window.location.hash = "#/dashboard"));
   await page.reload();
-  await page.getByTestId("shift-card").waitFor({ timeout: 30000 });
-  await page.getByTestId("work-hours").waitFor({ timeout: 30000 });
+  await page.getByTestId("shift-card").waitFor();
+  await page.getByTestId("work-hours").waitFor();
   // The program's offset arrives after the first answers; the card renders again then.
   await page.waitForTimeout(1000);
 }
@@ -62,7 +62,7 @@ export async function dashboardInProgramZone(context, shot, { restartInZone }) {
   try {
     await page.setViewportSize({ width: 1480, height: 1100 });
     await page.goto(launch);
-    await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+    await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
     assert.equal(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone), "Europe/Warsaw");
     const clock = await page.evaluate(async () => (await fetch("/program-clock.json")).json());
     assert.equal(clock.utcOffsetMinutes, 0, `the program's offset: ${JSON.stringify(clock)}`);

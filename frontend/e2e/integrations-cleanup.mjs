@@ -5,9 +5,9 @@ import { bothThemes } from "./orders-selection.mjs";
 
 export async function integrationsCleanup(page, dir) {
   await page.evaluate(() => (window.location.hash = "#/integracje"));
-  await page.getByRole("heading", { name: "Integracje", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Integracje", exact: true }).waitFor();
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
-  await page.getByText("erli konto", { exact: true }).waitFor({ timeout: 20000 });
+  await page.getByText("erli konto", { exact: true }).waitFor();
   await page.getByRole("row", { name: /erli konto/ }).getByRole("button", { name: "Odłącz" }).click();
   const dialog = page.getByRole("dialog", { name: "Odłączyć konto?" });
   await dialog.getByRole("button", { name: "Odłącz" }).click();
@@ -15,6 +15,6 @@ export async function integrationsCleanup(page, dir) {
   await dialog.getByRole("checkbox", { name: /Usuń też oferty tego konta/ }).check();
   await bothThemes(page, dir, "integrations-disconnect-confirm");
   await dialog.getByRole("button", { name: "Zatwierdź" }).click();
-  await dialog.waitFor({ state: "detached", timeout: 20000 });
-  await page.getByText("erli konto", { exact: true }).waitFor({ state: "detached", timeout: 20000 });
+  await dialog.waitFor({ state: "detached" });
+  await page.getByText("erli konto", { exact: true }).waitFor({ state: "detached" });
 }

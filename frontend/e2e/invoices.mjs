@@ -14,6 +14,7 @@ import os from "node:os";
 import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
 import { syncedOrderRows } from "./seeded.mjs";
+import { WAIT_MS } from "./waits.mjs";
 
 const SELLER_NIP = "5252248481";
 const BUYER_NIP = "1234563218";
@@ -74,7 +75,7 @@ export async function themeOrder(page) {
 export async function setTheme(page, theme, ready) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await ready.waitFor({ timeout: 30000 });
+  await ready.waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
@@ -92,7 +93,7 @@ async function sellersCard(page, dir, dataDir) {
   const themes = await themeOrder(page);
   await page.evaluate(() => (window.location.hash = "#/ustawienia"));
   const sellers = page.getByTestId("invoice-sellers");
-  await sellers.getByText("Nie dodano jeszcze żadnego sprzedawcy.").waitFor({ timeout: 20000 });
+  await sellers.getByText("Nie dodano jeszcze żadnego sprzedawcy.").waitFor();
   await sellers.getByRole("button", { name: "Dodaj sprzedawcę" }).click();
   const form = sellers.getByTestId("invoice-seller-form");
   await form.getByLabel("NIP").fill("123-456-78-90");
@@ -125,9 +126,9 @@ async function issueFromOrder(page, dir, commands) {
   const themes = await themeOrder(page);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   const order = syncedOrderRows(page).first();
-  await order.waitFor({ timeout: 20000 });
+  await order.waitFor();
   await order.click();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   const data = card(page, "Dane do faktury");
   const add = data.getByRole("button", { name: "Dodaj dane do faktury" });
   if (await add.isVisible()) {
@@ -139,7 +140,7 @@ async function issueFromOrder(page, dir, commands) {
     await form.waitFor({ state: "detached" });
   }
   const panel = page.getByTestId("order-invoice-panel");
-  await panel.getByText("Przed wysłaniem ustaw stawki VAT").waitFor({ timeout: 15000 });
+  await panel.getByText("Przed wysłaniem ustaw stawki VAT").waitFor();
   const issue = panel.getByRole("button", { name: "Wystaw offline" });
   assert.equal(await issue.isDisabled(), true, "issuing waits for the VAT rates");
   await panel.scrollIntoViewIfNeeded();
@@ -157,11 +158,11 @@ async function issueFromOrder(page, dir, commands) {
   await confirm.click();
   await panel.getByText("Stawki VAT zatwierdzone").waitFor();
   await issue.click();
-  const sent = await commands.waitFor("send_order_invoice", 30000);
+  const sent = await commands.waitFor("send_order_invoice");
   assert.equal(sent.ok, true, `send_order_invoice failed: ${sent.error}`);
   assert.equal(sent.data.status, "pending");
   const shown = page.getByTestId("order-invoice");
-  await shown.getByText("Faktura wystawiona").waitFor({ timeout: 15000 });
+  await shown.getByText("Faktura wystawiona").waitFor();
   await shown.getByText(sent.data.number).waitFor();
   for (const theme of themes) {
     if (theme !== themes[0]) await setTheme(page, theme, shown.getByText(sent.data.number));
@@ -176,7 +177,7 @@ async function issueFromOrder(page, dir, commands) {
 async function documentView(page, dir, invoice) {
   const themes = await themeOrder(page);
   const doc = page.getByTestId("invoice-document");
-  await doc.waitFor({ timeout: 20000 });
+  await doc.waitFor();
   await page.getByRole("heading", { name: `Faktura ${invoice.number}` }).waitFor();
   await doc.getByText(invoice.number).first().waitFor();
   // The codes are a tab of the extra details, after the sending history.
@@ -195,7 +196,7 @@ async function documentView(page, dir, invoice) {
 }
 
 async function expectFilled(field) {
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + WAIT_MS;
   while ((await field.inputValue()) === "" && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
   assert.notEqual(await field.inputValue(), "", "the correction's number was not taken from the numbering");
 }
@@ -210,10 +211,10 @@ async function correction(page, dir, dataDir, invoice, commands) {
   );
   await page.reload();
   const correct = page.getByRole("button", { name: "Wystaw korektę" });
-  await correct.waitFor({ timeout: 20000 });
+  await correct.waitFor();
   await page.getByText(KSEF_NUMBER).first().waitFor();
   await correct.click();
-  await page.getByRole("heading", { name: "Korekta faktury" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Korekta faktury" }).waitFor();
   const problems = page.getByTestId("invoice-problems");
   await problems.getByText(/korekta nic nie zmienia/).waitFor();
 
@@ -226,13 +227,13 @@ async function correction(page, dir, dataDir, invoice, commands) {
   for (const rate of await lines.getByLabel("Stawka VAT").all()) assert.notEqual(await rate.inputValue(), "", "a corrected line lost its VAT rate");
   // A whole returned line: its quantity goes to 0 (the line may also be removed, as below).
   await lines.first().getByLabel("Ilość").fill("0");
-  await problems.waitFor({ state: "detached", timeout: 10000 });
+  await problems.waitFor({ state: "detached" });
   await lines.first().getByLabel("Ilość").fill("1");
   await lines.first().getByRole("button", { name: /^Usuń pozycję 1/ }).click();
   await lines.first().getByText("Pozycja usunięta w korekcie — w całości zwrócona.").waitFor();
-  await problems.waitFor({ state: "detached", timeout: 10000 });
+  await problems.waitFor({ state: "detached" });
   const totals = card(page, "Różnica po korekcie");
-  await totals.getByText("Należność ogółem").waitFor({ timeout: 15000 });
+  await totals.getByText("Należność ogółem").waitFor();
   const totalsAnswer = commands.results.filter((r) => r.cmd === "invoice_draft_totals").at(-1);
   assert.equal(totalsAnswer?.ok, true, `invoice_draft_totals failed: ${totalsAnswer?.error}`);
   assert.ok(totalsAnswer.data.gross.startsWith("-"), `a removed line lowers the amount due (${totalsAnswer.data.gross})`);
@@ -243,21 +244,21 @@ async function correction(page, dir, dataDir, invoice, commands) {
       await page.getByLabel("Numer faktury korygującej").fill(`FK/1/${invoice.number}`);
       await page.getByLabel("Przyczyna korekty").fill("Zwrot towaru");
       await lines.first().getByRole("button", { name: /^Usuń pozycję 1/ }).click();
-      await totals.getByText("Należność ogółem").waitFor({ timeout: 15000 });
+      await totals.getByText("Należność ogółem").waitFor();
     }
     await tallShot(page, dir, `invoice-correction-${theme}.png`, 2600);
   }
 
   await page.getByRole("button", { name: "Podgląd" }).click();
   const preview = page.getByRole("dialog", { name: "Podgląd korekty" });
-  await preview.getByTestId("invoice-document").getByText("przed korektą").first().waitFor({ timeout: 15000 });
+  await preview.getByTestId("invoice-document").getByText("przed korektą").first().waitFor();
   await page.screenshot({ path: path.join(dir, `invoice-correction-preview-${themes.at(-1)}.png`) });
   await preview.getByRole("button", { name: "Zamknij podgląd" }).click();
 
   await page.getByRole("button", { name: "Wystaw korektę offline" }).click();
-  const issued = await commands.waitFor("issue_invoice_offline", 30000);
+  const issued = await commands.waitFor("issue_invoice_offline");
   assert.equal(issued.ok, true, `issue_invoice_offline failed: ${issued.error}`);
-  await page.getByRole("heading", { name: `Faktura FK/1/${invoice.number}` }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: `Faktura FK/1/${invoice.number}` }).waitFor();
   await page.getByTestId("invoice-document").getByText("Korekta", { exact: true }).waitFor();
   await tallShot(page, dir, `invoice-correction-issued-${themes.at(-1)}.png`);
 }
@@ -280,12 +281,12 @@ async function seedWarehouse(page) {
  */
 async function fillNewInvoice(page, dir, theme) {
   await page.evaluate(() => (window.location.hash = "#/faktury/nowa"));
-  await page.getByRole("heading", { name: "Nowa faktura" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Nowa faktura" }).waitFor();
   await page.getByRole("button", { name: "Z magazynu" }).click();
   const picker = page.getByRole("dialog", { name: "Pozycje z magazynu" });
   await picker.getByLabel("Szukaj").fill(WAREHOUSE_PRODUCT);
   const product = picker.locator("label", { hasText: WAREHOUSE_PRODUCT });
-  await product.waitFor({ timeout: 15000 });
+  await product.waitFor();
   await product.getByRole("checkbox").check();
   await page.screenshot({ path: path.join(dir, `invoice-new-picker-${theme}.png`) });
   await picker.getByRole("button", { name: "Zapisz wybór (1)" }).click();
@@ -294,7 +295,7 @@ async function fillNewInvoice(page, dir, theme) {
   await page.waitForFunction((name) => {
     const input = [...document.querySelectorAll("label")].find((l) => l.textContent?.trim().startsWith("Pozycja 1"))?.querySelector("input");
     return input?.value === name;
-  }, WAREHOUSE_PRODUCT, { timeout: 15000 });
+  }, WAREHOUSE_PRODUCT);
   assert.equal(await page.getByLabel("Pozycja 2").count(), 0, "the product took the place of the empty line");
   assert.equal(await page.getByLabel("Jednostka").first().inputValue(), "szt.");
   assert.equal(await page.getByLabel("Ilość").first().inputValue(), "1");
@@ -315,7 +316,7 @@ async function fillNewInvoice(page, dir, theme) {
   await page.getByLabel("Ulica i numer").last().fill("ul. Długa 5");
   await page.getByLabel("Kod pocztowy").last().fill("00-950");
   await page.getByLabel("Miejscowość").last().fill("Warszawa");
-  await card(page, "Podsumowanie").getByText("Należność ogółem").waitFor({ timeout: 15000 });
+  await card(page, "Podsumowanie").getByText("Należność ogółem").waitFor();
   // 29.99 + 2 × 19.99, gross.
   await card(page, "Podsumowanie").getByText(/69,97/).first().waitFor();
   await tallShot(page, dir, `invoice-new-${theme}.png`);
@@ -333,14 +334,14 @@ async function newInvoice(page, dir, commands) {
   await page.waitForFunction(() => {
     const b = [...document.querySelectorAll("button")].find((x) => x.textContent?.trim() === "Zapisz szkic");
     return b && !b.disabled;
-  }, null, { timeout: 20000 });
+  }, null);
   const from = commands.results.length;
   await save.click();
-  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor();
   const saved = commands.results.slice(from).find((r) => r.cmd === "save_invoice_draft");
   assert.equal(saved?.ok, true, `save_invoice_draft failed: ${saved?.error}`);
   await page.getByRole("button", { name: "Szkice" }).click();
-  await page.locator("tr[data-invoice-id]", { hasText: HAND_INVOICE }).waitFor({ timeout: 20000 });
+  await page.locator("tr[data-invoice-id]", { hasText: HAND_INVOICE }).waitFor();
   await page.screenshot({ path: path.join(dir, `invoices-hand-draft-${themes.at(-1)}.png`) });
 }
 
@@ -354,5 +355,5 @@ export async function invoicesFlow(page, dir, commands, dataDir) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), start);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   await page.reload();
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 }

@@ -28,7 +28,7 @@ async function chooseFile(page, button, file) {
 async function replaceCertificate(page, dir, keysDir) {
   await page.evaluate(() => (window.location.hash = "#/integracje"));
   const row = page.locator("tr", { hasText: SELLER_NIP });
-  await row.waitFor({ timeout: 20000 });
+  await row.waitFor();
   await bothThemes(page, dir, "ksef-integrations", row);
   await row.getByRole("button", { name: "Ustawienia" }).click();
   const settings = page.getByRole("dialog", { name: "Ustawienia KSeF" });
@@ -47,11 +47,11 @@ async function replaceCertificate(page, dir, keysDir) {
   }
   await page.screenshot({ path: path.join(dir, `ksef-update-form-${(await themeOrder(page))[0]}.png`) });
   await form.getByRole("button", { name: "Zapisz nowy certyfikat" }).click();
-  await form.waitFor({ state: "detached", timeout: 60000 });
+  await form.waitFor({ state: "detached" });
 
   // Without a backup on the server the program offers one.
   const backup = page.getByRole("dialog", { name: "Kopia certyfikatu KSeF w Vestrano" });
-  await backup.waitFor({ timeout: 20000 });
+  await backup.waitFor();
   await backup.getByLabel("Hasło kopii").fill("krótkie");
   await backup.getByText("Hasło musi mieć co najmniej 12 znaków.").waitFor();
   assert.equal(await backup.getByRole("button", { name: "Zapisz kopię" }).isDisabled(), true);
@@ -63,36 +63,36 @@ async function replaceCertificate(page, dir, keysDir) {
 /** The invoice list of the account: the pending invoices sent, then a synchronisation. */
 async function listAndSendPending(page, dir, commands) {
   await page.evaluate(() => (window.location.hash = "#/faktury"));
-  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor();
   const rows = page.locator("tr[data-invoice-id]");
-  await rows.first().waitFor({ timeout: 20000 });
+  await rows.first().waitFor();
   const send = page.getByRole("button", { name: /Wyślij oczekujące/ });
   assert.equal(await send.isDisabled(), false, "the invoices issued offline wait to be sent");
   await bothThemes(page, dir, "invoices-list", rows.first());
 
   const from = commands.results.length;
   await page.getByRole("button", { name: /Wyślij oczekujące/ }).click();
-  const started = await commands.waitFor("send_pending_invoices", 30000);
+  const started = await commands.waitFor("send_pending_invoices");
   assert.equal(started.ok, true, `send_pending_invoices failed: ${started.error}`);
   const banner = page.getByText(/Wysłano do KSeF: \d+\.|Nie udało się wysłać: \d+\./).first();
-  await banner.waitFor({ timeout: 90000 });
+  await banner.waitFor();
   await page.screenshot({ path: path.join(dir, `invoices-sent-pending-${(await themeOrder(page))[0]}.png`) });
   assert.ok(commands.results.slice(from).some((r) => r.cmd === "get_invoices_page"), "the page reloads after the run");
 
   await page.getByRole("button", { name: "Synchronizuj" }).click();
-  await page.getByText(/Synchronizacja zakończona\. Dodano: \d+, zaktualizowano: \d+\./).waitFor({ timeout: 90000 });
+  await page.getByText(/Synchronizacja zakończona\. Dodano: \d+, zaktualizowano: \d+\./).waitFor();
   await page.screenshot({ path: path.join(dir, `invoices-synced-${(await themeOrder(page))[0]}.png`) });
 }
 
 /** A new invoice saved as a draft with the suggested number, then sent from the list's selection. */
 async function draftSentOnline(page, dir, commands) {
   await page.getByRole("button", { name: "Nowa faktura" }).click();
-  await page.getByRole("heading", { name: "Nowa faktura" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Nowa faktura" }).waitFor();
   const number = page.getByLabel("Numer faktury");
   await page.waitForFunction(() => {
     const input = [...document.querySelectorAll("label")].find((l) => l.textContent?.trim().startsWith("Numer faktury"))?.querySelector("input");
     return Boolean(input && input.value);
-  }, null, { timeout: 20000 });
+  }, null);
   const suggested = await number.inputValue();
   await page.getByLabel("Pozycja 1").fill("Kubek ceramiczny");
   await page.getByLabel("Ilość").fill("2");
@@ -107,46 +107,46 @@ async function draftSentOnline(page, dir, commands) {
   await page.waitForFunction(() => {
     const b = [...document.querySelectorAll("button")].find((x) => x.textContent?.trim() === "Zapisz szkic");
     return b && !b.disabled;
-  }, null, { timeout: 20000 });
+  }, null);
   await save.click();
-  const saved = await commands.waitFor("save_invoice_draft", 30000);
+  const saved = await commands.waitFor("save_invoice_draft");
   assert.equal(saved.ok, true, `save_invoice_draft failed: ${saved.error}`);
 
-  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor();
   await page.getByRole("button", { name: "Szkice" }).click();
   const draftRow = page.locator("tr[data-invoice-id]", { hasText: suggested });
-  await draftRow.waitFor({ timeout: 20000 });
+  await draftRow.waitFor();
   await draftRow.getByRole("checkbox").check();
   await page.getByText("Zaznaczono: 1").waitFor();
   await page.screenshot({ path: path.join(dir, `invoices-selection-${(await themeOrder(page))[0]}.png`) });
   await page.getByRole("button", { name: "Wyślij do KSeF", exact: true }).click();
-  const sent = await commands.waitFor("send_selected_invoices", 90000);
+  const sent = await commands.waitFor("send_selected_invoices");
   assert.equal(sent.ok, true, `send_selected_invoices failed: ${sent.error}`);
   await page.getByRole("button", { name: "Wszystkie" }).last().click();
   const row = page.locator("tr[data-invoice-id]", { hasText: suggested });
-  await row.waitFor({ timeout: 20000 });
+  await row.waitFor();
   return { number: suggested, row };
 }
 
 /** The sent invoice: its state checked in KSeF, accepted, and its UPO downloaded through the page. */
 async function statusAndUpo(page, dir, commands, invoice, downloads) {
   await invoice.row.click();
-  await page.getByRole("heading", { name: new RegExp(`^Faktura ${invoice.number.replace(/[/.]/g, "\\$&")}`) }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: new RegExp(`^Faktura ${invoice.number.replace(/[/.]/g, "\\$&")}`) }).waitFor();
   const check = page.getByRole("button", { name: "Sprawdź stan w KSeF" });
   for (let i = 0; i < 10 && !(await page.getByText("Przyjęta", { exact: true }).first().isVisible()); i++) {
     if (await check.isVisible()) {
       await check.click();
-      await commands.waitFor("check_invoice_status", 30000);
+      await commands.waitFor("check_invoice_status");
     }
     await page.waitForTimeout(500);
   }
-  await page.getByText("Przyjęta", { exact: true }).first().waitFor({ timeout: 20000 });
+  await page.getByText("Przyjęta", { exact: true }).first().waitFor();
   const upo = page.getByRole("button", { name: "Pobierz UPO" });
   await page.waitForFunction(() => {
     const b = [...document.querySelectorAll("button")].find((x) => x.textContent?.trim() === "Pobierz UPO");
     return b && !b.disabled;
-  }, null, { timeout: 20000 });
-  const download = page.waitForEvent("download", { timeout: 30000 });
+  }, null);
+  const download = page.waitForEvent("download");
   await upo.click();
   const file = await download;
   fs.mkdirSync(downloads, { recursive: true });
@@ -172,15 +172,15 @@ async function correctionOnline(page, dir, commands, invoice) {
   const number = `FK/E2E/ONLINE/${invoice.number}`;
   const heading = page.getByRole("heading", { name: "Korekta faktury" });
   const fill = async () => {
-    await heading.waitFor({ timeout: 20000 });
+    await heading.waitFor();
     await page.getByLabel("Numer faktury korygującej").fill(number);
     await page.getByLabel("Przyczyna korekty").fill("Zwrot jednej sztuki");
     await page.getByTestId("correction-line").first().getByLabel("Ilość").fill("1");
-    await page.getByTestId("invoice-problems").waitFor({ state: "detached", timeout: 10000 });
+    await page.getByTestId("invoice-problems").waitFor({ state: "detached" });
     await page.waitForFunction(() => {
       const b = [...document.querySelectorAll("button")].find((x) => x.textContent?.trim() === "Wystaw korektę i wyślij do KSeF");
       return b && !b.disabled;
-    }, null, { timeout: 20000 });
+    }, null);
   };
   await page.getByRole("button", { name: "Wystaw korektę" }).click();
   const themes = await themeOrder(page);
@@ -195,11 +195,11 @@ async function correctionOnline(page, dir, commands, invoice) {
   }
   const from = commands.results.length;
   await page.getByRole("button", { name: "Wystaw korektę i wyślij do KSeF" }).click();
-  await page.getByRole("heading", { name: new RegExp(`^Faktura ${number.replace(/[/.]/g, "\\$&")}`) }).waitFor({ timeout: 90000 });
+  await page.getByRole("heading", { name: new RegExp(`^Faktura ${number.replace(/[/.]/g, "\\$&")}`) }).waitFor();
   const issued = commands.results.slice(from).find((r) => r.cmd === "issue_invoice_online");
   assert.equal(issued?.ok, true, `issue_invoice_online failed: ${issued?.error}`);
   assert.equal(commands.results.slice(from).some((r) => r.cmd === "issue_invoice_offline"), false, "the online button issues online");
-  await page.getByTestId("invoice-document").getByText("Korekta", { exact: true }).waitFor({ timeout: 20000 });
+  await page.getByTestId("invoice-document").getByText("Korekta", { exact: true }).waitFor();
   await page.setViewportSize({ width: 1440, height: 2000 });
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(dir, `invoice-correction-online-issued-${themes.at(-1)}.png`) });
@@ -216,5 +216,5 @@ export async function ksefFlow(page, dir, commands, dataDir) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), start);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   await page.reload();
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 }

@@ -23,7 +23,7 @@ const descriptionText = (schema) =>
 
 async function openList(page) {
   await page.evaluate(() => (window.location.hash = "#/oferty"));
-  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor();
 }
 
 /** Syncs one offer by its number through the sync dialog and waits for the run's end. */
@@ -34,23 +34,23 @@ async function syncOne(page, externalId) {
   await dialog.getByRole("radiogroup", { name: "Konto" }).getByRole("radio").filter({ hasText: "Allegro" }).first().click();
   await dialog.getByRole("textbox", { name: "Numery ofert" }).fill(externalId);
   await dialog.getByRole("button", { name: "Synchronizuj", exact: true }).click();
-  await dialog.waitFor({ state: "detached", timeout: 15000 });
+  await dialog.waitFor({ state: "detached" });
   const panel = page.getByTestId("offers-sync-panel");
-  await panel.getByText("Synchronizacja zakończona", { exact: true }).waitFor({ timeout: 60000 });
+  await panel.getByText("Synchronizacja zakończona", { exact: true }).waitFor();
   await panel.getByRole("button", { name: "Zamknij" }).click();
   await panel.waitFor({ state: "detached" });
 }
 
 async function waitForEditor(page) {
   const editor = page.getByTestId("offer-editor");
-  await editor.waitFor({ timeout: 20000 });
-  await page.getByText("Wczytywanie formularza…").waitFor({ state: "detached", timeout: 30000 });
-  await page.locator("[data-path]").first().waitFor({ timeout: 30000 });
+  await editor.waitFor();
+  await page.getByText("Wczytywanie formularza…").waitFor({ state: "detached" });
+  await page.locator("[data-path]").first().waitFor();
   return editor;
 }
 
 async function waitForRefresh(page) {
-  await page.getByText("Przeliczanie pól…").waitFor({ state: "detached", timeout: 30000 });
+  await page.getByText("Przeliczanie pól…").waitFor({ state: "detached" });
 }
 
 // An 8×8 PNG picture.
@@ -68,12 +68,12 @@ async function addPicture(page, dir) {
   const file = path.join(dir, "..", "e2e-offer-picture.png");
   fs.writeFileSync(file, PNG);
   try {
-    const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
+    const chooser = page.waitForEvent("filechooser");
     await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
     await (await chooser).setFiles(file);
     const shown = page.locator('[data-testid="editor-image"] img[src*="/offer-images/"]').first();
-    await shown.waitFor({ timeout: 30000 });
-    await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
+    await shown.waitFor();
+    await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle());
   } finally {
     // Only now: the page reads a chosen file when it uploads it, not when it is chosen.
     fs.rmSync(file, { force: true });
@@ -113,14 +113,14 @@ async function sendAndReturn(page, dir, name) {
   const back = page.getByRole("heading", { name: "Oferty", exact: true });
   for (let attempt = 0; attempt < 2; attempt++) {
     await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
-    await Promise.race([back.waitFor({ timeout: 60000 }), failed.waitFor({ timeout: 60000 })]);
+    await Promise.race([back.waitFor(), failed.waitFor()]);
     if (!(await failed.isVisible())) break;
     const text = await failed.textContent();
     if (attempt > 0 || !text.startsWith("Uzupełnij przed wysłaniem: ")) assert.fail(`the save was refused: ${text}`);
     if (name) await bothThemes(page, dir, `${name}-missing`);
     await fillMissing(page);
   }
-  await page.getByTestId("offer-saved").getByText(/i wysłano ją do Allegro/).waitFor({ timeout: 10000 });
+  await page.getByTestId("offer-saved").getByText(/i wysłano ją do Allegro/).waitFor();
 }
 
 export async function offerEditorFlow(page, dir, dataDir) {
@@ -138,7 +138,7 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await openList(page);
   await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
   await page.getByRole("textbox", { name: "Szukaj" }).fill(externalId);
-  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor();
   await page.getByRole("checkbox", { name: `Zaznacz ofertę ${title}` }).check();
   await page.waitForTimeout(300); // the bar's slide-in
   await page.getByRole("button", { name: "Edytuj ofertę" }).click();
@@ -183,7 +183,7 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await search.getByRole("textbox", { name: "Szukaj po nazwie produktu" }).fill(phrase);
   await search.getByRole("button", { name: "Szukaj", exact: true }).click();
   const first = search.locator("li button").first();
-  await first.waitFor({ timeout: 20000 });
+  await first.waitFor();
   await bothThemes(page, dir, "offer-editor-catalog");
   // Read before the pick: the list closes once a product is chosen.
   const picked = (await first.textContent()) ?? "";
@@ -196,9 +196,9 @@ export async function offerEditorFlow(page, dir, dataDir) {
   assert.ok(filledTitle !== "" && picked.includes(filledTitle), `the title after "Wypełnij formularz": "${filledTitle}" (picked ${picked})`);
   // Its empty gallery takes the product's picture, which the fake serves.
   const adopted = page.getByTestId("editor-image").locator("img").first();
-  await adopted.waitFor({ timeout: 15000 });
+  await adopted.waitFor();
   assert.ok(!(await adopted.getAttribute("src"))?.includes("/offer-images/"), "the gallery's first picture is the product's");
-  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await adopted.elementHandle(), { timeout: 15000 });
+  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await adopted.elementHandle());
   await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
   await sendAndReturn(page, dir, "offer-editor-new");

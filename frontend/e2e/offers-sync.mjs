@@ -36,9 +36,9 @@ async function syncByNumbers(page, dir, shots, summary) {
   await dialog.getByText(`${FAKE_OFFER_IDS.length} ofert do synchronizacji`).waitFor();
   if (shots) await bothThemes(page, dir, "offers-sync-dialog");
   await dialog.getByRole("button", { name: "Synchronizuj", exact: true }).click();
-  await dialog.waitFor({ state: "detached", timeout: 15000 });
+  await dialog.waitFor({ state: "detached" });
   const panel = page.getByTestId("offers-sync-panel");
-  await panel.getByText("Synchronizacja zakończona", { exact: true }).waitFor({ timeout: 60000 });
+  await panel.getByText("Synchronizacja zakończona", { exact: true }).waitFor();
   if (summary) await panel.getByText(summary).waitFor();
   if (shots) await bothThemes(page, dir, "offers-sync-finished");
   await panel.getByRole("button", { name: "Zamknij" }).click();
@@ -47,7 +47,7 @@ async function syncByNumbers(page, dir, shots, summary) {
 
 export async function offersSyncFlow(page, dir, dataDir) {
   await page.evaluate(() => (window.location.hash = "#/oferty"));
-  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor();
   assert.deepEqual(localOffers(dataDir), [], "the fake's offers are in the database before the sync");
 
   // Synced by their numbers: every one of them stored with the fake's data.
@@ -60,8 +60,8 @@ export async function offersSyncFlow(page, dir, dataDir) {
   // One offer given a new price through the bulk edit and its second confirmation.
   await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
   await page.getByRole("textbox", { name: "Szukaj" }).fill(target.externalId);
-  await page.locator(`tr[data-offer-id="${target.id}"]`).waitFor({ timeout: 15000 });
-  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.locator(`tr[data-offer-id="${target.id}"]`).waitFor();
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor();
   await page.getByRole("checkbox", { name: `Zaznacz ofertę ${target.title}` }).check();
   await page.waitForTimeout(300); // the bar's slide-in
   await page.getByRole("button", { name: "Zmiana zbiorcza" }).click();
@@ -72,7 +72,7 @@ export async function offersSyncFlow(page, dir, dataDir) {
   await dialog.getByRole("button", { name: "Potwierdź" }).click();
   await dialog.getByText("Na pewno?").waitFor();
   await dialog.getByRole("button", { name: "Tak, zmień" }).click();
-  await page.getByText("Zmiana zbiorcza zakończona", { exact: true }).waitFor({ timeout: 60000 });
+  await page.getByText("Zmiana zbiorcza zakończona", { exact: true }).waitFor();
   await bothThemes(page, dir, "offers-bulk-edit-finished");
   await page.getByTestId("offers-bulk-edit-panel").getByRole("button", { name: "Zamknij" }).click();
   await page.getByTestId("offers-bulk-edit-panel").waitFor({ state: "detached" });
@@ -101,27 +101,27 @@ export async function multiListingFlow(page, dir, dataDir) {
       "FROM accounts WHERE platform = 'allegro' ORDER BY id LIMIT 1",
   );
   await page.evaluate(() => (window.location.hash = "#/oferty"));
-  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor();
   await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
   await page.getByRole("textbox", { name: "Szukaj" }).fill(sku);
-  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor();
   await page.getByRole("checkbox", { name: `Zaznacz ofertę ${title}` }).check();
   await page.waitForTimeout(300); // the bar's slide-in
   await page.getByRole("button", { name: "Wystaw na innym koncie" }).click();
 
-  await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor({ timeout: 15000 });
+  await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor();
   await page.getByRole("button", { name: /demo-erli/ }).click();
   await page.getByRole("button", { name: "Tytuł", exact: true }).click();
   await page.getByRole("button", { name: "Cena", exact: true }).click();
   await bothThemes(page, dir, "offers-multi-listing-setup");
   await page.getByRole("button", { name: "Wystaw na tych kontach" }).click();
 
-  await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor();
   const open = page.getByRole("button", { name: `Pokaż szkice oferty: ${title}` });
-  await open.waitFor({ timeout: 30000 }); // shown once the job's photos are ready
+  await open.waitFor(); // shown once the job's photos are ready
   await bothThemes(page, dir, "offers-multi-listing-job");
   await open.click();
-  await page.getByRole("heading", { name: `Kopiuj ofertę „${title}” na inne konta` }).waitFor({ timeout: 15000 });
+  await page.getByRole("heading", { name: `Kopiuj ofertę „${title}” na inne konta` }).waitFor();
   const drafts = sql(
     dataDir,
     "SELECT a.platform, o.title, o.price_minor, o.status FROM offers o JOIN accounts a ON a.id = o.account_id " +
@@ -130,7 +130,7 @@ export async function multiListingFlow(page, dir, dataDir) {
   const lines = drafts.split("\n").filter(Boolean);
   assert.equal(lines.length, 1, `the job's drafts: ${drafts}`);
   assert.ok(lines[0].startsWith(`erli|${title}|4999|`), `the draft on Erli: ${lines[0]}`);
-  await page.locator("tr[data-offer-id]:visible").filter({ hasText: title }).first().waitFor({ timeout: 15000 });
+  await page.locator("tr[data-offer-id]:visible").filter({ hasText: title }).first().waitFor();
   await bothThemes(page, dir, "offers-multi-listing-drafts");
   await multiListingWithPictures(page, dir, dataDir);
 }
@@ -150,23 +150,23 @@ async function multiListingWithPictures(page, dir, dataDir) {
   const [externalId, title, picture] = row.split("|");
   assert.match(picture, /^http:\/\/127\.0\.0\.1:\d+\/demo-pictures\/.+\.png$/, `the demo offer's picture: ${picture}`);
   await page.evaluate(() => (window.location.hash = "#/oferty"));
-  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor();
   await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
   await page.getByRole("textbox", { name: "Szukaj" }).fill(externalId);
-  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor();
   await page.getByRole("checkbox", { name: `Zaznacz ofertę ${title}` }).check();
   await page.waitForTimeout(300); // the bar's slide-in
   await page.getByRole("button", { name: "Wystaw na innym koncie" }).click();
-  await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor({ timeout: 15000 });
+  await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor();
   await page.getByRole("button", { name: /demo-erli/ }).click();
   await page.getByRole("button", { name: "Tytuł", exact: true }).click();
   await page.getByRole("button", { name: "Wystaw na tych kontach" }).click();
-  await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor();
   const open = page.getByRole("button", { name: `Pokaż szkice oferty: ${title}` });
   const failed = page.getByTestId("job-assets-failed");
-  await Promise.race([open.waitFor({ timeout: 60000 }), failed.waitFor({ timeout: 60000 })]);
+  await Promise.race([open.waitFor(), failed.waitFor()]);
   if (await failed.isVisible()) assert.fail(`the job's pictures were not downloaded: ${await failed.textContent()}`);
   await bothThemes(page, dir, "offers-multi-listing-job-pictures");
   await open.click();
-  await page.getByRole("heading", { name: `Kopiuj ofertę „${title}” na inne konta` }).waitFor({ timeout: 15000 });
+  await page.getByRole("heading", { name: `Kopiuj ofertę „${title}” na inne konta` }).waitFor();
 }

@@ -28,7 +28,7 @@ const emptyQuery = (change) => ({
 });
 
 async function rowsShown(page) {
-  await page.waitForFunction(() => !document.body.innerText.includes("Ładowanie ofert…"), null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.body.innerText.includes("Ładowanie ofert…"), null);
   return page.locator("tr[data-offer-id]");
 }
 
@@ -43,12 +43,12 @@ export async function offersFlow(page, dir, commands, dataDir) {
   assert.ok(before.total > 100, `the demo seller has ${before.total} offers`);
 
   await page.evaluate(() => (window.location.hash = "#/oferty"));
-  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor();
   const rows = await rowsShown(page);
-  await rows.first().waitFor({ timeout: 15000 });
+  await rows.first().waitFor();
   const all = before.counts.byStatus.all;
   const word = { one: "oferta", few: "oferty" }[new Intl.PluralRules("pl").select(all)] ?? "ofert";
-  await page.getByText(`Łącznie ${all} ${word}`).waitFor({ timeout: 15000 });
+  await page.getByText(`Łącznie ${all} ${word}`).waitFor();
   // Active first: every row shown is active, twenty to a page.
   assert.equal(await rows.count(), 20);
   assert.equal(await rows.getByText("Aktywna", { exact: true }).count(), 20);
@@ -58,15 +58,15 @@ export async function offersFlow(page, dir, commands, dataDir) {
   const soldOut = before.counts.byStatus["sold-out"];
   assert.ok(soldOut > 0, "the demo seller has no sold-out offers");
   await page.getByRole("tab", { name: /Wyczerpana/ }).click();
-  await page.getByText(`Wyświetlanie 1–${Math.min(20, soldOut)} z ${soldOut}`).waitFor({ timeout: 15000 });
+  await page.getByText(`Wyświetlanie 1–${Math.min(20, soldOut)} z ${soldOut}`).waitFor();
   assert.equal(await rows.getByText("Wyczerpana", { exact: true }).count(), Math.min(20, soldOut));
 
   // A search across every status finds the fixture by its SKU.
   await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
   await page.getByRole("textbox", { name: "Szukaj" }).fill(FIXTURE_SKU);
   const fixture = rows.filter({ hasText: FIXTURE_TITLE });
-  await fixture.waitFor({ timeout: 15000 });
-  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await fixture.waitFor();
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor();
 
   // Removed from the local list: the selection bar, the dialog, and the list without it.
   await page.getByRole("checkbox", { name: `Zaznacz ofertę ${FIXTURE_TITLE}` }).check();
@@ -78,8 +78,8 @@ export async function offersFlow(page, dir, commands, dataDir) {
   await dialog.getByText("1 zaznaczona oferta").waitFor();
   await bothThemes(page, dir, "offers-remove");
   await dialog.getByRole("button", { name: "Usuń z Vestrano" }).click();
-  await dialog.waitFor({ state: "detached", timeout: 15000 });
-  await page.getByText("Brak ofert do wyświetlenia").waitFor({ timeout: 15000 });
+  await dialog.waitFor({ state: "detached" });
+  await page.getByText("Brak ofert do wyświetlenia").waitFor();
   const removed = commands.results.filter((r) => r.cmd === "offers_delete_offers").at(-1);
   assert.equal(removed?.ok, true, `offers_delete_offers failed: ${removed?.error}`);
   const after = await invoke(page, "fetch_offers_page_data_by_filters", { params: emptyQuery({ search: FIXTURE_SKU }) });
@@ -88,5 +88,5 @@ export async function offersFlow(page, dir, commands, dataDir) {
   // Back to the list as it opens: active offers, no search.
   await page.getByRole("textbox", { name: "Szukaj" }).fill("");
   await page.getByRole("tab", { name: /Aktywna/ }).click();
-  await rows.first().waitFor({ timeout: 15000 });
+  await rows.first().waitFor();
 }

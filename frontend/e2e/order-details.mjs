@@ -12,7 +12,7 @@ const card = (page, title) => page.locator("section", { has: page.locator("h2, h
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 30000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
@@ -104,9 +104,9 @@ export async function orderDetailsFlow(page, dir) {
   const other = start === "light" ? "dark" : "light";
   const rows = page.locator("tr[data-order-id]");
   const synced = syncedOrderRows(page).first();
-  await synced.waitFor({ timeout: 20000 });
+  await synced.waitFor();
   await synced.click();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   const customer = card(page, "Klient");
   const ordered = (await customer.locator("p.text-lg").textContent()).trim();
 
@@ -124,8 +124,8 @@ export async function orderDetailsFlow(page, dir) {
 
   // A new load of the order shows the order's own data: the edits were for this view only.
   await page.reload();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 30000 });
-  await customer.locator("p.text-lg").filter({ hasText: ordered }).waitFor({ timeout: 15000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
+  await customer.locator("p.text-lg").filter({ hasText: ordered }).waitFor();
   assert.equal(await page.getByText("Zmienione do nadania").count(), 0);
 
   await card(page, "Klient").getByRole("button", { name: "Edytuj" }).click();
@@ -134,5 +134,5 @@ export async function orderDetailsFlow(page, dir) {
 
   if (other !== start) await setTheme(page, start);
   await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
-  await rows.first().waitFor({ timeout: 15000 });
+  await rows.first().waitFor();
 }

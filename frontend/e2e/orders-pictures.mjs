@@ -24,7 +24,7 @@ async function showOnlyChannel(page, account) {
 
 export async function ordersPictures(page, dir) {
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
   const rows = page.locator("tr[data-order-id]");
   const search = page.getByRole("textbox", { name: /Szukaj/ });
@@ -41,7 +41,6 @@ export async function ordersPictures(page, dir) {
         );
       },
       [account, SEEDED_CUSTOMER.source],
-      { timeout: 15000 },
     );
     const synced = [];
     for (let i = 0; i < (await rows.count()); i++) {
@@ -50,7 +49,7 @@ export async function ordersPictures(page, dir) {
     assert.ok(synced.length > 0, `${account}: no synchronised orders on the first page`);
     for (const row of synced) {
       const preview = row.getByTestId("order-items-preview");
-      await preview.locator("img").first().waitFor({ timeout: 10000 });
+      await preview.locator("img").first().waitFor();
       const loaded = await preview.evaluate((p) => [...p.querySelectorAll("img")].every((img) => img.complete && img.naturalWidth > 0));
       assert.ok(loaded, `${account}: an order's picture does not load`);
     }

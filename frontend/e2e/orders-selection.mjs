@@ -61,11 +61,11 @@ export async function ordersSelection(page, dir, commands) {
   const added = senders.length === 0 ? await invoke(page, "vestrano_account_sender_add", { sender: SENDER }) : null;
 
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
   await page.getByRole("tab", { name: /Do wysłania/ }).click();
   const rows = page.locator("tr[data-order-id]");
-  await rows.first().waitFor({ timeout: 15000 });
-  await page.waitForFunction(() => !document.body.innerText.includes("Ładowanie zamówień…"), null, { timeout: 15000 });
+  await rows.first().waitFor();
+  await page.waitForFunction(() => !document.body.innerText.includes("Ładowanie zamówień…"), null);
 
   // Two orders going to a parcel locker, so that the locker service can take them as they are. The
   // InPost chip leaves out the seeded history (couriers of no known code), whose orders are spread over
@@ -75,9 +75,9 @@ export async function ordersSelection(page, dir, commands) {
   const inpost = couriers.locator('button[title="InPost"]');
   const inpostOrders = Number((await inpost.innerText()).match(/(\d+)\s*$/)[1]);
   await inpost.click();
-  await page.getByText(new RegExp(`^Wyświetlanie 1–\\d+ z ${inpostOrders}$`)).waitFor({ timeout: 15000 });
+  await page.getByText(new RegExp(`^Wyświetlanie 1–\\d+ z ${inpostOrders}$`)).waitFor();
   const lockerRows = rows.filter({ has: page.locator('td[title="Allegro Paczkomaty InPost"]') });
-  const found = await lockerRows.nth(1).waitFor({ timeout: 15000 }).then(() => true, () => false);
+  const found = await lockerRows.nth(1).waitFor().then(() => true, () => false);
   assert.ok(found, "the to-ship page of InPost has fewer than two parcel-locker orders");
   const ids = [];
   for (let i = 0; i < 2; i++) ids.push(await lockerRows.nth(i).getAttribute("data-order-id"));
@@ -91,23 +91,23 @@ export async function ordersSelection(page, dir, commands) {
   const preview = (await pictured.count()) > 0 ? pictured.first() : rows.locator('[data-testid="order-items-preview"]').first();
   await preview.hover();
   const list = page.getByRole("dialog", { name: /^Pozycje zamówienia · \d+$/ });
-  await list.waitFor({ timeout: 5000 });
+  await list.waitFor();
   await list.locator("li > span").first().hover();
   await page.waitForTimeout(200);
   await bothThemes(page, dir, "orders-items-hover");
   await page.mouse.move(640, 10);
-  await list.waitFor({ state: "detached", timeout: 5000 });
+  await list.waitFor({ state: "detached" });
 
   await page.getByRole("button", { name: "Nadaj przesyłki" }).click();
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
   const bar = page.getByTestId("handed-orders");
-  await bar.getByText("Zamówienie 1 z 2").waitFor({ timeout: 15000 });
+  await bar.getByText("Zamówienie 1 z 2").waitFor();
 
   for (const [n, id] of ids.entries()) {
     const details = await invoke(page, "get_single_order_details", { orderId: id, syncShipments: false });
-    await page.getByText(details.customer.delivery.name, { exact: true }).first().waitFor({ timeout: 15000 });
-    await page.getByText("Sklep Demo", { exact: true }).first().waitFor({ timeout: 15000 });
-    await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null, { timeout: 20000 });
+    await page.getByText(details.customer.delivery.name, { exact: true }).first().waitFor();
+    await page.getByText("Sklep Demo", { exact: true }).first().waitFor();
+    await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null);
     await page.getByLabel("Waga 1").fill("2");
     for (const label of ["Dł. 1", "Szer. 1", "Wys. 1"]) {
       const field = page.getByLabel(label);
@@ -115,12 +115,12 @@ export async function ordersSelection(page, dir, commands) {
     }
     await page.getByRole("button", { name: "Nadaj", exact: true }).click();
     const confirm = page.getByRole("button", { name: /^Potwierdź nadanie/ });
-    if (!(await confirm.waitFor({ timeout: 10000 }).then(() => true, () => false))) {
+    if (!(await confirm.waitFor().then(() => true, () => false))) {
       await page.screenshot({ path: path.join(dir, "courier-orders-blocked.png"), fullPage: true });
       throw new Error(`order ${id}: the form was not ready to send (see courier-orders-blocked.png)`);
     }
     await confirm.click();
-    await page.getByText("Przesyłka zamówiona").waitFor({ timeout: 20000 });
+    await page.getByText("Przesyłka zamówiona").waitFor();
     const sends = commands.results.filter((r) => r.cmd === "send_parcel");
     const sent = sends.at(-1);
     assert.equal(sent.ok, true, `send_parcel failed: ${sent.error}`);
@@ -147,10 +147,10 @@ export async function ordersSelection(page, dir, commands) {
   await page.getByRole("tab", { name: /Wysłane/ }).click();
   await page.getByRole("textbox", { name: /Szukaj/ }).fill(ids[0]);
   const row = page.locator(`tr[data-order-id="${ids[0]}"]`);
-  await row.getByText("Wysłane", { exact: true }).waitFor({ timeout: 15000 });
+  await row.getByText("Wysłane", { exact: true }).waitFor();
   await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
   // Back to the list as the scenario had it: every order of every courier.
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
   await couriers.getByRole("button", { name: /^Wszystkie/ }).click();
-  await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor({ timeout: 15000 });
+  await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor();
 }

@@ -18,7 +18,7 @@ function sql(dataDir, statement) {
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await page.getByRole("heading", { name: "Zwroty" }).first().waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zwroty" }).first().waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
@@ -26,8 +26,8 @@ async function openList(page) {
   await page.evaluate(() => {
     location.hash = "#/zwroty";
   });
-  await page.getByRole("heading", { name: "Zwroty" }).waitFor({ timeout: 30000 });
-  await page.getByTestId("returns-table").waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zwroty" }).waitFor();
+  await page.getByTestId("returns-table").waitFor();
 }
 
 /** Every return the page lists under one status, with its details. */
@@ -56,7 +56,7 @@ async function assessAll(page, condition) {
 async function listAndFilter(page, dir, theme) {
   await openList(page);
   const rows = page.locator("[data-return-id]");
-  await rows.first().waitFor({ timeout: 30000 });
+  await rows.first().waitFor();
   await page.screenshot({ path: path.join(dir, `returns-list-${theme}.png`) });
 
   // Type: every listed return is a complaint.
@@ -86,7 +86,7 @@ export async function returnsFlow(page, dir, dataDir) {
 
   // The first synchronisation of the demo seller's returns.
   await page.getByRole("button", { name: "Synchronizuj" }).click();
-  await page.getByText(/Synchronizacja zakończona\. Dodano: \d+/).waitFor({ timeout: 90000 });
+  await page.getByText(/Synchronizacja zakończona\. Dodano: \d+/).waitFor();
   const all = await invoke(page, "fetch_returns_page_data_by_filters", {
     params: { type: "all", refund: "all", status: "reported", channel: [], search: "", pageSize: 20, pageIndex: 0 },
   });
@@ -113,7 +113,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("textbox", { name: "Kod przesyłki" }).fill(stocked.details.parcels[0].waybill);
   await page.screenshot({ path: path.join(dir, `returns-receive-lookup-${first}.png`) });
   await page.getByRole("button", { name: "Znajdź zwrot" }).click();
-  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-receive-items-${first}.png`) });
   await page.getByRole("button", { name: "Przejdź do oceny" }).click();
   await page.getByRole("heading", { name: "Ocena produktów" }).waitFor();
@@ -126,7 +126,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-receive-settle-${first}.png`) });
   await page.getByRole("button", { name: /Zapisz i rozlicz później|Przejdź do podsumowania/ }).click();
-  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-receive-closed-${first}.png`) });
   const after = Number(sql(dataDir, "SELECT quantity FROM warehouse_products WHERE sku = 'E2E-RET'"));
   assert.equal(after, before + units, "the received units did not go back to stock");
@@ -139,7 +139,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, refundable.row.id);
-  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-receive-items-${second}.png`) });
   await page.getByRole("button", { name: "Przejdź do oceny" }).click();
   await assessAll(page, "Pełnowartościowy");
@@ -149,8 +149,8 @@ export async function returnsFlow(page, dir, dataDir) {
   await refund.waitFor();
   await page.screenshot({ path: path.join(dir, `returns-refund-dialog-${second}.png`) });
   await refund.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
-  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor({ timeout: 60000 });
-  await page.getByTestId("close-settlement").getByText(/Zwrócono .* \(przez API platformy\)/).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  await page.getByTestId("close-settlement").getByText(/Zwrócono .* \(przez API platformy\)/).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-receive-closed-${second}.png`) });
   const refunded = await invoke(page, "get_single_return_details", { returnId: refundable.row.id });
   // The fake marketplace pays at once: the refund is done, with its whole amount.
@@ -160,7 +160,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, rejectable.row.id);
-  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
   await page.getByRole("button", { name: "Przejdź do oceny" }).click();
   await assessAll(page, "Uszkodzony");
   await page.getByRole("button", { name: "Odrzuć zwrot" }).click();
@@ -171,7 +171,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await reject.getByLabel(/^Powód odrzucenia( \(opcjonalnie\))?$/).fill("Ślady użytkowania");
   await page.screenshot({ path: path.join(dir, `returns-reject-dialog-${second}.png`) });
   await reject.getByRole("button", { name: "Odrzuć zwrot" }).click();
-  await page.getByRole("heading", { name: /Zwrot odrzucony|Odrzucenie w trakcie/ }).waitFor({ timeout: 60000 });
+  await page.getByRole("heading", { name: /Zwrot odrzucony|Odrzucenie w trakcie/ }).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-rejected-${second}.png`) });
   const rejected = await invoke(page, "get_single_return_details", { returnId: rejectable.row.id });
   assert.equal(rejected.status, "rejected", `the return was not rejected: ${JSON.stringify(rejected.operations)}`);
@@ -188,14 +188,14 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, settledThere.row.id);
-  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
   await page.getByRole("button", { name: "Przejdź do oceny" }).click();
   await assessAll(page, "Pełnowartościowy");
   await page.getByRole("button", { name: "Rozlicz teraz" }).click();
   const refused = page.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
   await refused.waitFor();
   await refused.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
-  await page.getByRole("heading", { name: "Zwrot przyjęty, pieniędzy nie zwrócono" }).waitFor({ timeout: 60000 });
+  await page.getByRole("heading", { name: "Zwrot przyjęty, pieniędzy nie zwrócono" }).waitFor();
   const refusal = page.getByTestId("refund-refusal");
   assert.equal(await refusal.count(), 1, "the refusal is not shown once");
   assert.match(await refusal.textContent(), /Powód: Nie udało się zlecić refundu\./);
@@ -206,7 +206,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, settledThere.row.id);
-  await page.getByTestId("refund-refusal").first().waitFor({ timeout: 30000 });
+  await page.getByTestId("refund-refusal").first().waitFor();
   await page.screenshot({ path: path.join(dir, `returns-refund-refused-${first}.png`) });
 
   await openList(page);

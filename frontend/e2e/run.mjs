@@ -13,6 +13,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { MissingCommand, runScenario } from "./scenario.mjs";
+import { WAIT_MS } from "./waits.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const frontend = path.resolve(here, "..");
@@ -80,6 +81,31 @@ function freePort() {
   });
 }
 
+/**
+ * The program's state for the message of a failed run: the end of its log and the rows of the
+ * work that runs in the background (multi-listing jobs and their base offers' pictures).
+ */
+function programState(work) {
+  const lines = [];
+  const logs = fs.readdirSync(work).filter((n) => /^vestrano.*\.log$/.test(n));
+  logs.sort((a, b) => fs.statSync(path.join(work, b)).mtimeMs - fs.statSync(path.join(work, a)).mtimeMs);
+  if (logs.length > 0) {
+    const text = fs.readFileSync(path.join(work, logs[0]), "utf8").trimEnd().split("\n");
+    lines.push(`the end of ${logs[0]}:`, ...text.slice(-40));
+  }
+  const database = path.join(work, "data", "vestrano.sqlite3");
+  const queries = [
+    ["multi-listing jobs (id|status|total|done)", "SELECT id, status, total, done FROM multi_listing_jobs ORDER BY id"],
+    ["their offers (id|job|template|status|pictures ready)",
+      "SELECT id, job_id, template_offer_id, status, assets_ready FROM offers WHERE job_id IS NOT NULL ORDER BY id"],
+  ];
+  for (const [what, sql] of queries) {
+    const read = spawnSync("sqlite3", ["-readonly", "-cmd", ".timeout 10000", database, sql], { encoding: "utf8" });
+    lines.push(`${what}: ${read.status === 0 ? read.stdout.trim().replace(/\n/g, "; ") || "none" : read.stderr.trim()}`);
+  }
+  return lines.join("\n");
+}
+
 function step(command, args, options = {}) {
   const result = spawnSync(command, args, { stdio: "inherit", ...options });
   if (result.status !== 0) throw new Error(`${command} ${args.join(" ")} failed with ${result.status}`);
@@ -99,7 +125,9 @@ function startProcess(name, command, args, env, pattern, logFile) {
     const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
     const log = fs.createWriteStream(logFile);
     let output = "";
-    const timer = setTimeout(() => reject(new Error(`${name} did not start within 60 s; see ${logFile}`)), 60000);
+    const timer = setTimeout(() => {
+      reject(new Error(`${name} did not print ${pattern} within ${WAIT_MS / 1000} s; its output so far:\n${output.slice(-2000)}\n(whole: ${logFile})`));
+    }, WAIT_MS);
     const onData = (chunk) => {
       log.write(chunk);
       output += chunk.toString();
@@ -120,6 +148,9 @@ function startProcess(name, command, args, env, pattern, logFile) {
 
 async function main() {
   const binaries = findBinaries();
+  // The step times of this run, for scripts/test-report; none from an earlier run stays behind.
+  const stepsFile = binaries?.buildDir ? path.join(binaries.buildDir, "e2e-steps.json") : null;
+  if (stepsFile) fs.rmSync(stepsFile, { force: true });
   if (!binaries) {
     return skipOrFail(
       "the `vestrano` and `vestrano-fakes` executables are not built yet (looked in build/*/src/app and build/*/tests/fakes)",
@@ -227,6 +258,7 @@ async function main() {
         return app.startUrl;
       },
       downloads: path.join(work, "downloads"),
+      stepsFile,
     });
     console.log("e2e: passed");
     fs.rmSync(work, { recursive: true, force: true });
@@ -237,6 +269,13 @@ async function main() {
       return skipOrFail(`${error.message}; the sign-in scenario runs once it is there`);
     }
     console.error(`e2e: FAILED: ${error?.stack ?? error}`);
+    if (fs.existsSync(path.join(work, "data"))) {
+      try {
+        console.error(`e2e: the program then:\n${programState(work)}`);
+      } catch (e) {
+        console.error(`e2e: the program's state could not be read: ${e.message}`);
+      }
+    }
     console.error(`e2e: logs kept in ${work}`);
     return 1;
   } finally {

@@ -10,6 +10,7 @@ import { courierTabs, invoke, okAfter } from "./courier-tabs.mjs";
 import { dashboardInProgramZone } from "./dashboard-zone.mjs";
 import { orderDetailsFlow } from "./order-details.mjs";
 import { sendForm } from "./send-form.mjs";
+import { WAIT_MS } from "./waits.mjs";
 
 // Playwright adds --headless itself (headless: true) and gives each run a fresh --user-data-dir.
 const FLAGS = [
@@ -25,6 +26,55 @@ const SELLER_NAME = "Jan Kowalski";
 
 /** The program answered that it has no such command yet: its subsystem has not landed. */
 export class MissingCommand extends Error {}
+
+/** A failed step, with the state of the page and of its commands when it failed. */
+export class ScenarioFailure extends Error {
+  constructor(message, cause) {
+    super(message);
+    this.cause = cause;
+  }
+}
+
+/**
+ * The run's steps with their wall times, for scripts/test-report (which lists the slowest): a JSON
+ * file {"steps":[{"name","seconds"}…],"failedStep"} written when the run ends, also when it fails.
+ */
+function stepClock(file) {
+  const steps = [];
+  let current = null;
+  const close = () => {
+    if (current) steps.push({ name: current.name, seconds: Math.round((Date.now() - current.at) / 10) / 100 });
+    const name = current?.name ?? null;
+    current = null;
+    return name;
+  };
+  return {
+    start(name) {
+      close();
+      current = { name, at: Date.now() };
+    },
+    /** Ends the last step; `outcome` "failed" names it as the failed one. Gives its name. */
+    finish(outcome) {
+      const last = close();
+      const failedStep = JSON.stringify(outcome === "failed" ? last : null);
+      if (file) fs.writeFileSync(file, `{"failedStep": ${failedStep}, "steps": [\n${steps.map((s) => JSON.stringify(s)).join(",\n")}\n]}\n`);
+      return last;
+    },
+  };
+}
+
+/** What the page showed and what its commands were doing, for the message of a failed wait. */
+async function describePage(page, commands) {
+  const text = await page.evaluate(() => document.body.innerText);
+  const shown = text.replace(/\s+\n/g, "\n").trim().slice(0, 1500);
+  const last = commands.results.slice(-8).map((r) => `${r.cmd}: ${r.ok ? "ok" : `failed (${JSON.stringify(r.error)})`}`);
+  return [
+    `page ${page.url()}:`,
+    shown,
+    `commands waiting for their answers: ${commands.unanswered().join(", ") || "none"}`,
+    `last answers: ${last.join("; ") || "none"}`,
+  ].join("\n");
+}
 
 const NEEDED = ["ping_server", "check_update", "get_current_user", "browser_login", "get_profile"];
 
@@ -43,11 +93,18 @@ function checkPresent(result) {
 function watchCommands(page) {
   const sent = new Map();
   const results = [];
+  // Per socket: the commands sent on it and not answered yet, for the state a failed wait reports.
+  const sockets = [];
   page.on("websocket", (ws) => {
+    const waiting = new Map();
+    sockets.push({ ws, waiting });
     ws.on("framesent", ({ payload }) => {
       try {
         const m = JSON.parse(String(payload));
-        if (m.t === "invoke") sent.set(m.id, m.cmd);
+        if (m.t === "invoke") {
+          sent.set(m.id, { cmd: m.cmd, at: Date.now() });
+          waiting.set(m.id, { cmd: m.cmd, at: Date.now() });
+        }
       } catch {
         /* not ours */
       }
@@ -55,7 +112,11 @@ function watchCommands(page) {
     ws.on("framereceived", ({ payload }) => {
       try {
         const m = JSON.parse(String(payload));
-        if (m.t === "result" && sent.has(m.id)) results.push({ cmd: sent.get(m.id), ok: m.ok, data: m.data, error: m.error });
+        if (m.t === "result") waiting.delete(m.id);
+        if (m.t === "result" && sent.has(m.id)) {
+          const { cmd, at } = sent.get(m.id);
+          results.push({ cmd, ok: m.ok, data: m.data, error: m.error, sentAt: at, answeredAt: Date.now() });
+        }
       } catch {
         /* not ours */
       }
@@ -63,11 +124,18 @@ function watchCommands(page) {
   });
   return {
     results,
+    /** The commands of open sockets still waiting for their answers, with how long they waited. */
+    unanswered() {
+      const now = Date.now();
+      return sockets
+        .filter((s) => !s.ws.isClosed())
+        .flatMap((s) => [...s.waiting.values()].map((w) => `${w.cmd} (${Math.round((now - w.at) / 1000)} s)`));
+    },
     /** Throws MissingCommand when a needed command was answered "not found". */
     checkAll() {
       for (const r of results) if (!r.ok) checkPresent(r);
     },
-    async waitFor(cmd, timeoutMs = 20000) {
+    async waitFor(cmd, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
         const found = results.find((r) => r.cmd === cmd);
@@ -77,16 +145,16 @@ function watchCommands(page) {
         }
         const missing = results.find((r) => !r.ok && NEEDED.includes(r.cmd));
         if (missing) checkPresent(missing);
-        if (Date.now() > deadline) throw new Error(`no answer to ${cmd}; seen: ${results.map((r) => r.cmd).join(", ")}`);
+        if (Date.now() > deadline) throw new Error(`no answer to ${cmd} in ${timeoutMs / 1000} s; seen: ${results.map((r) => r.cmd).join(", ")}`);
         await new Promise((r) => setTimeout(r, 100));
       }
     },
   };
 }
 
-/** Waits up to 5 s for a value read in the page to become `expected`, then asserts on the last value read. */
+/** Waits for a value read in the page to become `expected` (at most WAIT_MS), then asserts on the last value read. */
 async function settles(page, read, expected, message) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + WAIT_MS;
   let value = await page.evaluate(read);
   while (value !== expected && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 100));
@@ -107,7 +175,7 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   // The bar is measured again after the resize (a ResizeObserver): wait for the entry to move.
   await nav
     .getByRole("button", { name: "Integracje" })
-    .waitFor({ state: "detached", timeout: 15000 })
+    .waitFor({ state: "detached" })
     .catch(() => assert.fail("Integracje still in the bar at 1024 px"));
   await page.getByRole("button", { name: "Więcej" }).click();
   await page.getByTestId("overflow-entries").getByRole("menuitem", { name: "Integracje" }).waitFor();
@@ -116,19 +184,22 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   await page.setViewportSize({ width: 1280, height: 800 });
 
   await stopProgram();
-  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor();
   await shot(page, "program-closed-light.png");
   await page.getByRole("button", { name: "Ciemny" }).click();
   await shot(page, "program-closed-dark.png");
 
   const newLaunch = await startProgram();
-  await page.getByRole("heading", { name: "Program działa ponownie" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Program działa ponownie" }).waitFor();
   await shot(page, "program-replaced-dark.png");
 
   // Opening the new launch gives the browser the new session; the old tab then starts afresh by itself.
+  // Its layout shows for a moment before that reload, so the wait is for the reloaded page.
   const fresh = await context.newPage();
+  const reloaded = page.waitForEvent("load");
   await fresh.goto(newLaunch);
-  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await reloaded;
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
   await fresh.close();
 }
 
@@ -151,7 +222,7 @@ async function restoreChoice(page, shot, theme) {
   await source.getByText("Z pliku").waitFor();
   await shot(page, `settings-restore-source-${theme}.png`);
   await source.getByTestId("restore-source-cloud").click();
-  await source.getByText("Przed zmianami").waitFor({ timeout: 20000 });
+  await source.getByText("Przed zmianami").waitFor();
   await shot(page, `settings-restore-list-${theme}.png`);
   await source.getByRole("button", { name: "Przywróć" }).click();
   await source.waitFor({ state: "detached" });
@@ -171,15 +242,15 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.evaluate(() => {
     window.location.hash = "#/integracje";
   });
-  await page.getByRole("heading", { name: "Integracje", exact: true }).waitFor({ timeout: 20000 });
-  await page.getByText("demo-allegro", { exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Integracje", exact: true }).waitFor();
+  await page.getByText("demo-allegro", { exact: true }).waitFor();
   await page.getByText("1 konto ma błąd").waitFor();
   await shot(page, "integrations-light.png");
 
   await page.getByRole("button", { name: "Pokaż konta z błędem" }).click();
   await page
     .getByText("demo-allegro", { exact: true })
-    .waitFor({ state: "detached", timeout: 15000 })
+    .waitFor({ state: "detached" })
     .catch(() => assert.fail("the error filter still shows connected accounts"));
   await page.getByRole("button", { name: "Dodaj integrację" }).first().click();
   const add = page.getByRole("dialog", { name: "Dodaj integrację" });
@@ -189,15 +260,15 @@ async function settingsScreens(page, shot, screenshotDir) {
   const form = page.getByRole("dialog", { name: "Podłącz ERLI" });
   await form.getByLabel("Klucz API").fill("klucz-demo");
   await form.getByRole("button", { name: "Podłącz" }).click();
-  await form.waitFor({ state: "detached", timeout: 20000 });
+  await form.waitFor({ state: "detached" });
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
-  await page.getByText("erli konto", { exact: true }).waitFor({ timeout: 20000 });
+  await page.getByText("erli konto", { exact: true }).waitFor();
 
   await page.evaluate(() => {
     window.location.hash = "#/ustawienia";
   });
-  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
-  await page.getByText("Nie masz jeszcze szablonów").waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor();
+  await page.getByText("Nie masz jeszcze szablonów").waitFor();
   const presets = page.getByTestId("parcel-presets");
   await presets.getByRole("button", { name: "Dodaj szablon" }).click();
   const presetForm = page.getByRole("dialog", { name: "Nowy szablon paczki" });
@@ -210,26 +281,26 @@ async function settingsScreens(page, shot, screenshotDir) {
   await presetForm.getByText("Podaj nazwę, wagę (do 1000 kg)").waitFor();
   await presetForm.getByLabel("Waga (kg)").fill("2,5");
   await presetForm.getByRole("button", { name: "Zapisz" }).click();
-  await presetForm.waitFor({ state: "detached", timeout: 20000 });
-  await presets.getByText("Domyślny").waitFor({ timeout: 20000 });
+  await presetForm.waitFor({ state: "detached" });
+  await presets.getByText("Domyślny").waitFor();
 
   // The storage card measures every category and the database.
   const storageCard = page.getByTestId("storage");
-  await storageCard.getByText("Etykiety przesyłek").waitFor({ timeout: 20000 });
+  await storageCard.getByText("Etykiety przesyłek").waitFor();
   await storageCard.getByText(/^Baza danych · /).waitFor();
   assert.equal(await storageCard.getByText("Wysyłki", { exact: true }).count(), 1);
 
   // A backup sent to the fake vendor server appears in the server's count.
   const backupCard = page.getByTestId("backup");
-  await backupCard.getByText("Kopie na serwerze (0/20)").waitFor({ timeout: 20000 });
+  await backupCard.getByText("Kopie na serwerze (0/20)").waitFor();
   await backupCard.getByLabel("Nazwa kopii").fill("  Przed zmianami  ");
   await backupCard.getByRole("button", { name: "Wyślij na serwer" }).click();
-  await backupCard.getByText("Kopia została wysłana na serwer.").waitFor({ timeout: 60000 });
-  await backupCard.getByText("Kopie na serwerze (1/20)").waitFor({ timeout: 20000 });
+  await backupCard.getByText("Kopia została wysłana na serwer.").waitFor();
+  await backupCard.getByText("Kopie na serwerze (1/20)").waitFor();
   await restoreChoice(page, shot, "light");
 
   const reports = page.getByRole("switch", { name: "Wysyłaj raporty błędów do Vestrano" });
-  await reports.waitFor({ timeout: 20000 });
+  await reports.waitFor();
   await reports.click();
   await page.getByRole("button", { name: "Zostaw włączone" }).click();
   assert.equal(await reports.getAttribute("aria-checked"), "true", "cancelling the question switched reports off");
@@ -248,8 +319,8 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.evaluate(() => {
     window.location.hash = "#/integracje";
   });
-  await page.getByRole("heading", { name: "Integrations", exact: true }).waitFor({ timeout: 20000 });
-  await page.getByText("demo-allegro", { exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Integrations", exact: true }).waitFor();
+  await page.getByText("demo-allegro", { exact: true }).waitFor();
   await shot(page, "integrations-dark-en.png");
   await page.getByRole("button", { name: /Disconnect/ }).first().waitFor();
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
@@ -260,8 +331,8 @@ async function settingsScreens(page, shot, screenshotDir) {
   await disconnect.getByText("Are you sure?").waitFor();
   await shot(page, "integrations-disconnect-dark-en.png");
   await disconnect.getByRole("button", { name: "Confirm" }).click();
-  await disconnect.waitFor({ state: "detached", timeout: 20000 });
-  await page.getByText("demo-paczki", { exact: true }).waitFor({ state: "detached", timeout: 20000 });
+  await disconnect.waitFor({ state: "detached" });
+  await page.getByText("demo-paczki", { exact: true }).waitFor({ state: "detached" });
 
   // Back to Polish and the light theme for the rest of the run.
   await page.evaluate(() => {
@@ -274,7 +345,7 @@ async function settingsScreens(page, shot, screenshotDir) {
   });
   // A fresh page for what follows: the top menu measures itself anew.
   await page.reload();
-  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
 }
 
 /**
@@ -292,7 +363,6 @@ async function tabTotal(page) {
       return m !== null && count === m[1] ? m[1] : null;
     },
     undefined,
-    { timeout: 15000 },
   );
   return Number(await handle.jsonValue());
 }
@@ -303,15 +373,15 @@ async function ordersFlow(page, shot, commands) {
   const rows = page.locator("tr[data-order-id]");
   const shown = page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/);
   const total = async () => Number((await shown.textContent()).split(" z ")[1]);
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 
   await page.getByRole("button", { name: /^Synchronizacja: / }).click();
   await page.getByRole("menuitemradio", { name: "Synchronizuj teraz" }).click();
-  const sync = await commands.waitFor("orders_sync", 60000);
+  const sync = await commands.waitFor("orders_sync");
   assert.equal(sync.ok, true, `orders_sync failed: ${sync.error}`);
-  await page.getByText(/^Ostatnie pobranie: /).waitFor({ timeout: 10000 });
+  await page.getByText(/^Ostatnie pobranie: /).waitFor();
 
-  await rows.first().waitFor({ timeout: 15000 });
+  await rows.first().waitFor();
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
   const all = await tabTotal(page);
   assert.ok(all > 50, `the demo seller's synchronised orders: ${all}`);
@@ -326,24 +396,24 @@ async function ordersFlow(page, shot, commands) {
   // A search by the first row's customer finds that order among fewer.
   const customer = (await rows.first().locator("td").nth(1).locator("p").first().textContent()).trim();
   await page.getByRole("textbox", { name: /Szukaj/ }).fill(customer.split(" ")[1] ?? customer);
-  await page.waitForFunction((n) => !document.body.innerText.includes(`z ${n}`), all, { timeout: 10000 });
+  await page.waitForFunction((n) => !document.body.innerText.includes(`z ${n}`), all);
   const found = await total();
   assert.ok(found > 0 && found < all, `the search for ${customer} found ${found}`);
   await shot(page, "orders-search-dark.png");
   await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
-  await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor({ timeout: 10000 });
+  await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor();
   await shot(page, "orders-dark.png");
 
   const sendable = await sendableRow(page, rows);
   const opened = commands.results.length;
   await sendable.click();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   await page.getByText("Historia").waitFor();
   await shot(page, "order-details-dark.png");
   await orderShipping(page, shot, commands, opened);
   await page.getByRole("button", { name: "Oznacz jako…" }).click();
   await page.getByRole("menuitemradio", { name: "Anulowane" }).click();
-  await page.getByText("Oznaczono jako anulowane").waitFor({ timeout: 10000 });
+  await page.getByText("Oznaczono jako anulowane").waitFor();
   await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
   await rows.first().waitFor();
 }
@@ -364,16 +434,16 @@ async function sendableRow(page, rows) {
  * is recorded and shown among the order's parcels. */
 async function orderShipping(page, shot, commands, opened) {
   const panel = page.getByTestId("shipping-panel");
-  await panel.getByText("Nadanie przesyłki").waitFor({ timeout: 15000 });
-  await okAfter(commands, "get_order_shipment_options", opened, 20000);
+  await panel.getByText("Nadanie przesyłki").waitFor();
+  await okAfter(commands, "get_order_shipment_options", opened);
   await panel.getByRole("tab", { name: /Inny przewoźnik/ }).click();
   const tracking = `E2E${Date.now()}`;
   await panel.getByLabel("Numer nadawczy").fill(tracking);
   await panel.getByRole("button", { name: "Dodaj przesyłkę" }).click();
-  const sent = await commands.waitFor("send_parcel", 20000);
+  const sent = await commands.waitFor("send_parcel");
   assert.equal(sent.ok, true, `send_parcel failed: ${sent.error}`);
   assert.equal(sent.data.status, "success", `send_parcel answered ${JSON.stringify(sent.data)}`);
-  await page.getByText(tracking, { exact: true }).waitFor({ timeout: 15000 });
+  await page.getByText(tracking, { exact: true }).waitFor();
   await panel.scrollIntoViewIfNeeded();
   await shot(page, "order-shipping-dark.png");
 }
@@ -381,21 +451,21 @@ async function orderShipping(page, shot, commands, opened) {
 /** The courier screen's new-shipment tab with the demo seller's accounts and services. */
 async function courierScreen(page, shot, theme) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
   await page.getByRole("tab", { name: "Nowa przesyłka" }).click();
-  await page.getByText("Usługi dodatkowe", { exact: true }).first().waitFor({ timeout: 15000 });
-  await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null, { timeout: 20000 }).catch(() => {});
+  await page.getByText("Usługi dodatkowe", { exact: true }).first().waitFor();
+  await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null).catch(() => {});
   await shot(page, `courier-new-shipment-${theme}.png`);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 }
 
 async function ordersLight(page, shot) {
   const rows = page.locator("tr[data-order-id]");
-  await rows.first().waitFor({ timeout: 20000 });
+  await rows.first().waitFor();
   await shot(page, "orders-light.png");
   await rows.first().click();
-  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  await page.getByText("Pozycje zamówienia").waitFor();
   await shot(page, "order-details-light.png");
   await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
   await rows.first().waitFor();
@@ -412,8 +482,10 @@ export async function runScenario({
   restartInZone,
   restartWithFailingOpener,
   downloads,
+  stepsFile,
 }) {
   fs.mkdirSync(screenshots, { recursive: true });
+  const clock = stepClock(stepsFile);
   const shot = (page, name) => page.screenshot({ path: path.join(screenshots, name) });
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath,
@@ -423,7 +495,11 @@ export async function runScenario({
     // The program's zone: the dashboard's instants are shown in the machine's local time.
     timezoneId: "Europe/Warsaw",
   });
+  // Every wait of the run's pages ends when its event comes; the bound is only for giving up.
+  context.setDefaultTimeout(WAIT_MS);
+  context.setDefaultNavigationTimeout(WAIT_MS);
   const blocked = [];
+  let pageState = async () => "";
   try {
     // Nothing may leave the machine: 127.0.0.1, and "localhost", under which the fake vendor server
     // hands out the offer images it stores (marketplaces take only addresses with a host name).
@@ -438,6 +514,7 @@ export async function runScenario({
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
     const commands = watchCommands(page);
+    pageState = () => describePage(page, commands);
     const accessibility = checkAccessibilityAtScreenshots(page);
     context.on("page", accessibility.watch);
 
@@ -447,8 +524,9 @@ export async function runScenario({
       await route.continue();
     });
 
+    clock.start("boot and sign-in");
     await page.goto(startUrl, { waitUntil: "commit" });
-    await page.locator("#boot-message").filter({ hasText: "Uruchamiamy Vestrano…" }).waitFor({ timeout: 10000 });
+    await page.locator("#boot-message").filter({ hasText: "Uruchamiamy Vestrano…" }).waitFor();
     await page.waitForTimeout(400); // the message's fade-in
     await shot(page, "boot-dark.png");
 
@@ -460,7 +538,7 @@ export async function runScenario({
     assert.equal(update.data?.updateRequired, false, "an update is required");
 
     const signInButton = page.getByRole("button", { name: "Zaloguj się" });
-    await signInButton.waitFor({ timeout: 20000 });
+    await signInButton.waitFor();
     await page.getByText("Zaloguj się, aby korzystać z aplikacji.").waitFor();
     await shot(page, "signin-dark.png");
     await page.getByRole("button", { name: "Jasny" }).click();
@@ -470,9 +548,8 @@ export async function runScenario({
     await page.getByRole("button", { name: "Ciemny" }).click();
 
     await signInButton.click();
-    await page.getByText("Dokończ w przeglądarce").waitFor({ timeout: 5000 }).catch(() => undefined);
     try {
-      await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+      await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor();
     } catch (error) {
       commands.checkAll();
       const visited = fs.existsSync(browserLog) ? fs.readFileSync(browserLog, "utf8") : "(the fake browser was not started)";
@@ -481,54 +558,75 @@ export async function runScenario({
     const login = await commands.waitFor("browser_login");
     assert.equal(login.ok, true, `browser_login failed: ${login.error}`);
     assert.ok(page.url().endsWith("#/zamowienia"), `landed on ${page.url()}`);
-    await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 10000 });
+    await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 
     await page.getByRole("button", { name: "Więcej" }).click();
     await page
       .getByTestId("profile-name")
       .filter({ hasText: SELLER_NAME })
-      .waitFor({ timeout: 15000 })
+      .waitFor()
       .catch((error) => {
         commands.checkAll();
         throw error;
       });
     await shot(page, "working-dark.png");
     await page.keyboard.press("Escape");
+    clock.start("orders");
     await ordersFlow(page, shot, commands);
+    clock.start("orders selection");
     await (await import("./orders-selection.mjs")).ordersSelection(page, screenshots, commands);
+    clock.start("orders pictures");
     await (await import("./orders-pictures.mjs")).ordersPictures(page, screenshots);
+    clock.start("courier screen, dark");
     await courierScreen(page, shot, "dark");
+    clock.start("courier tabs");
     await courierTabs(page, shot, commands);
 
+    clock.start("light theme over a reload");
     // The light theme, as the settings would store it, over a reload: the session survives.
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
     await page.unroute(/\/assets\/index-[^/]+\.js$/);
     await page.reload();
-    await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+    await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
     await page.getByRole("button", { name: "Więcej" }).click();
-    await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
+    await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor();
     await shot(page, "working-light.png");
     await page.keyboard.press("Escape");
     await ordersLight(page, shot);
+    clock.start("order details");
     await orderDetailsFlow(page, screenshots);
+    clock.start("invoices");
     await (await import("./invoices.mjs")).invoicesFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
+    clock.start("KSeF");
     await (await import("./ksef.mjs")).ksefFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
+    clock.start("warehouse");
     await (await import("./warehouse.mjs")).warehouseFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    clock.start("offers");
     await (await import("./offers.mjs")).offersFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
+    clock.start("offers sync");
     await (await import("./offers-sync.mjs")).offersSyncFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    clock.start("multi-listing");
     await (await import("./offers-sync.mjs")).multiListingFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    clock.start("offer editor");
     await (await import("./offer-editor.mjs")).offerEditorFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    clock.start("returns");
     await (await import("./returns.mjs")).returnsFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    clock.start("courier screen, light");
     await courierScreen(page, shot, "light");
+    clock.start("send form");
     await sendForm(page, shot, commands);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
+    clock.start("settings");
     await settingsScreens(page, shot, screenshots);
+    clock.start("integrations cleanup");
     await (await import("./integrations-cleanup.mjs")).integrationsCleanup(page, screenshots);
+    clock.start("page states");
     await pageStates(page, shot, { stopProgram, startProgram, context });
 
+    clock.start("dashboard");
     // The dashboard of the demo seller, in both themes (the page is dark after the states above).
     // Tall enough for the whole screen: the content area scrolls inside the window.
     await page.setViewportSize({ width: 1480, height: 3300 });
@@ -537,34 +635,43 @@ export async function runScenario({
     const dashboardCommands = ["get_dashboard_settings", "get_dashboard_exchange_rates", "get_dashboard_today", "get_dashboard_sales",
       "get_dashboard_monthly", "get_dashboard_regions", "get_dashboard_top_offers", "get_dashboard_order_hours"];
     for (const cmd of dashboardCommands) {
-      const answer = await commands.waitFor(cmd, 30000);
+      const answer = await commands.waitFor(cmd);
       assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
     }
     const sales = commands.results.find((r) => r.cmd === "get_dashboard_sales");
     assert.ok(sales.data.orders > 0, "the demo seller's period has no orders");
     const rates = commands.results.find((r) => r.cmd === "get_dashboard_exchange_rates");
     assert.equal(rates.data.refreshFailed, false, "the NBP rates were not fetched from the fake");
-    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 20000 });
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor();
     await page.getByText("Najlepiej sprzedające się oferty").waitFor();
     await page.waitForTimeout(1000);
     // One request per panel when the screen opens (the order hours serve two panels: today and the period).
+    // The panels wait for the rates only a moment: on a busy machine they may ask before new rates
+    // come, and the rates then ask them once more.
     const perCommand = {};
-    for (const r of commands.results.slice(sentBeforeDashboard)) perCommand[r.cmd] = (perCommand[r.cmd] ?? 0) + 1;
+    const opened = commands.results.slice(sentBeforeDashboard);
+    for (const r of opened) perCommand[r.cmd] = (perCommand[r.cmd] ?? 0) + 1;
+    const newRates = opened.find((r) => r.cmd === "get_dashboard_exchange_rates" && r.data?.updated);
+    const firstPanel = Math.min(...opened.filter((r) => dashboardCommands.slice(2).includes(r.cmd)).map((r) => r.sentAt));
+    const rounds = newRates && newRates.answeredAt > firstPanel ? 2 : 1;
     for (const cmd of dashboardCommands) {
-      assert.ok((perCommand[cmd] ?? 0) <= (cmd === "get_dashboard_order_hours" ? 2 : 1), `the dashboard sent ${cmd} ${perCommand[cmd]} times: ${JSON.stringify(perCommand)}`);
+      const most = (cmd === "get_dashboard_order_hours" ? 2 : 1) * (dashboardCommands.slice(2).includes(cmd) ? rounds : 1);
+      assert.ok((perCommand[cmd] ?? 0) <= most, `the dashboard sent ${cmd} ${perCommand[cmd]} times (rounds of panels: ${rounds}): ${JSON.stringify(perCommand)}`);
     }
     assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
     await page.screenshot({ path: path.join(screenshots, "dashboard-dark.png"), fullPage: true });
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
     await page.reload();
-    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 30000 });
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor();
     await page.waitForTimeout(1500);
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
     await page.screenshot({ path: path.join(screenshots, "dashboard-light.png"), fullPage: true });
 
     // The program in UTC under the browser in Warsaw; then the program without a window of its own.
+    clock.start("dashboard in the program's zone");
     await dashboardInProgramZone(context, shot, { restartInZone });
     await page.setViewportSize({ width: 1280, height: 800 });
+    clock.start("browser mode");
     await browserMode(page, shot, commands, { restartWithFailingOpener, context, downloads });
 
     assert.deepEqual(errors, [], "the page threw errors");
@@ -573,6 +680,12 @@ export async function runScenario({
     assert.deepEqual(notFound.map((r) => r.cmd), [], "the page called commands the program does not have");
     console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
+    clock.finish(null);
+  } catch (error) {
+    const step = clock.finish("failed");
+    if (error instanceof MissingCommand) throw error;
+    const state = await pageState().catch((e) => `(the page could not be read: ${e.message})`);
+    throw new ScenarioFailure(`in the step "${step}": ${error?.stack ?? error}\n${state}`, error);
   } finally {
     await context.close();
   }

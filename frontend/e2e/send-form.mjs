@@ -3,6 +3,7 @@
 // search (the geocoder and tile fakes); the parcel sent through the ShipX fake. Screenshots of the
 // form with its point, the map dialog and the senders dialog in both themes.
 import assert from "node:assert/strict";
+import { WAIT_MS } from "./waits.mjs";
 
 const ACCOUNT = "demo-inpost";
 const WAREHOUSE = {
@@ -19,14 +20,14 @@ const RETURNS = { ...WAREHOUSE, "Nazwa na liście": "Zwroty", Firma: "", "Ulica 
 
 async function openNewShipment(page) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
   await page.getByRole("tab", { name: "Nowa przesyłka" }).click();
   const account = page.getByRole("combobox", { name: "Integracja" });
-  await account.locator("option", { hasText: ACCOUNT }).waitFor({ state: "attached", timeout: 20000 });
+  await account.locator("option", { hasText: ACCOUNT }).waitFor({ state: "attached" });
   const value = await account.locator("option", { hasText: ACCOUNT }).getAttribute("value");
   await account.selectOption(value);
   // The locker service: its first route ends at a point.
-  await page.getByRole("button", { name: "Drzwi → punkt", pressed: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("button", { name: "Drzwi → punkt", pressed: true }).waitFor();
   await page.getByLabel("Punkt odbioru *").waitFor();
 }
 
@@ -45,8 +46,8 @@ async function senders(page, shot) {
     await fill(form, sender);
     if (sender === RETURNS) await shot(page, "send-form-senders-light.png");
     await form.getByRole("button", { name: "Zapisz" }).click();
-    await form.waitFor({ state: "detached", timeout: 15000 });
-    await dialog.getByRole("button", { name: `Edytuj: ${sender["Nazwa na liście"]}` }).waitFor({ timeout: 15000 });
+    await form.waitFor({ state: "detached" });
+    await dialog.getByRole("button", { name: `Edytuj: ${sender["Nazwa na liście"]}` }).waitFor();
   }
   // The sender just added is the form's.
   await block.getByText("Zwroty", { exact: true }).waitFor();
@@ -55,12 +56,12 @@ async function senders(page, shot) {
   const form = dialog.getByRole("form", { name: "Dane nadawcy" });
   await form.getByLabel("Telefon *").fill("600999888");
   await form.getByRole("button", { name: "Zapisz" }).click();
-  await form.waitFor({ state: "detached", timeout: 15000 });
-  await block.getByText("magazyn@example.test · 600999888").waitFor({ timeout: 15000 });
+  await form.waitFor({ state: "detached" });
+  await block.getByText("magazyn@example.test · 600999888").waitFor();
 
   await dialog.getByRole("button", { name: "Usuń: Zwroty" }).click();
   await dialog.getByRole("button", { name: "Usuń", exact: true }).click();
-  await dialog.getByRole("button", { name: "Usuń: Zwroty" }).waitFor({ state: "detached", timeout: 15000 });
+  await dialog.getByRole("button", { name: "Usuń: Zwroty" }).waitFor({ state: "detached" });
   await dialog.getByRole("radio").first().click(); // choosing closes the dialog
   await dialog.waitFor({ state: "detached" });
   await block.getByText("Magazyn główny", { exact: true }).waitFor();
@@ -71,17 +72,17 @@ async function pointOnMap(page, shot, theme) {
   const field = page.getByLabel("Punkt odbioru *");
   await field.locator("xpath=..").getByRole("button", { name: "Mapa" }).click();
   const dialog = page.getByRole("dialog", { name: "Wybierz punkt na mapie" });
-  await dialog.getByTestId("point-map").waitFor({ timeout: 20000 });
+  await dialog.getByTestId("point-map").waitFor();
   const search = dialog.getByPlaceholder("Ulica, miasto albo kod pocztowy — Enter");
   await search.fill("Kraków");
   await search.press("Enter");
   // One place: the map moves there and lists the points in view.
   const krakow = dialog.getByRole("listitem").filter({ hasText: "Kraków" }).first();
-  await krakow.waitFor({ timeout: 20000 });
+  await krakow.waitFor();
   const markers = dialog.locator(".leaflet-overlay-pane path.leaflet-interactive");
-  await markers.first().waitFor({ timeout: 20000 });
+  await markers.first().waitFor();
   // Tiles load from the tile fake on their own after the map moves.
-  await dialog.locator(".leaflet-tile-loaded").first().waitFor({ timeout: 20000 });
+  await dialog.locator(".leaflet-tile-loaded").first().waitFor();
   await page.waitForTimeout(500); // the tiles' fade-in
   await shot(page, `send-form-map-${theme}.png`);
   // The marker of the first listed point: hovering it names that point.
@@ -94,7 +95,7 @@ async function pointOnMap(page, shot, theme) {
   }
   assert.notEqual(picked, null, `no marker of ${first}`);
   await markers.nth(picked).click({ force: true });
-  await dialog.waitFor({ state: "detached", timeout: 10000 });
+  await dialog.waitFor({ state: "detached" });
   const text = await field.inputValue();
   assert.ok(text.startsWith(first) && text.includes("Kraków"), `the field shows "${text}" after picking ${first}`);
   return first;
@@ -145,7 +146,7 @@ export async function sendForm(page, shot, commands) {
   const before = sends().length;
   await page.getByRole("button", { name: "Nadaj", exact: true }).click();
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).click();
-  const deadline = Date.now() + 30000;
+  const deadline = Date.now() + WAIT_MS;
   while (sends().length === before && Date.now() < deadline) await page.waitForTimeout(100);
   const answer = sends().at(-1);
   assert.ok(sends().length > before, "no answer to send_parcel");
@@ -153,7 +154,7 @@ export async function sendForm(page, shot, commands) {
   assert.equal(answer.data.status, "success", `send_parcel answered ${JSON.stringify(answer.data)}`);
   assert.ok(!answer.data.labelError, `the label failed: ${answer.data.labelError}`);
   const done = page.getByText("Przesyłka zamówiona");
-  await done.waitFor({ timeout: 20000 });
+  await done.waitFor();
   const params = sentArgs.at(-1)?.params;
   assert.deepEqual(params?.route, { from: "door", to: "point" });
   assert.deepEqual(params?.destination, { kind: "point", pointId: code });
@@ -166,7 +167,7 @@ export async function sendForm(page, shot, commands) {
   await page.reload();
   await openNewShipment(page);
   const block = page.locator("section", { has: page.getByRole("heading", { name: "Nadawca", exact: true }) });
-  await block.getByText("Magazyn główny", { exact: true }).waitFor({ timeout: 20000 });
+  await block.getByText("Magazyn główny", { exact: true }).waitFor();
   await block.getByRole("button", { name: "Zmień" }).click();
   const saved = page.getByRole("dialog", { name: "Zapisani nadawcy" });
   await saved.getByRole("button", { name: "Edytuj: Magazyn główny" }).click();
@@ -180,5 +181,5 @@ export async function sendForm(page, shot, commands) {
   await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
   await page.reload();
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
-  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor();
 }

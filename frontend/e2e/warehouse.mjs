@@ -63,7 +63,7 @@ async function themeOrder(page) {
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await page.getByRole("heading", { name: "Magazyn" }).waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Magazyn" }).waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
@@ -78,7 +78,7 @@ async function importDemo(page, dir, file, shotName, doneShotName) {
   const accept = (await picker.element().getAttribute("accept")) ?? "";
   assert.ok(accept.split(",").includes(path.extname(file)), `the file chooser (${accept}) does not offer ${path.basename(file)}`);
   await picker.setFiles(file);
-  await dialog.getByText("Po imporcie:").waitFor({ timeout: 20000 });
+  await dialog.getByText("Po imporcie:").waitFor();
   await dialog.getByLabel("Rozumiem, że obecny magazyn zostanie wymazany i mam jego kopię zapasową.").check();
   if (shotName) await page.screenshot({ path: path.join(dir, shotName) });
   await dialog.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }).click();
@@ -86,10 +86,10 @@ async function importDemo(page, dir, file, shotName, doneShotName) {
   await wait.waitFor();
   assert.equal(await wait.isDisabled(), true, "the import can be confirmed during the countdown");
   const confirm = dialog.getByRole("button", { name: "Tak, wymaż i zaimportuj" });
-  await confirm.waitFor({ timeout: 8000 });
+  await confirm.waitFor();
   await confirm.click();
   // The dialog stays and says what came in.
-  await dialog.getByText(/Zaimportowano magazyn z pliku: /).waitFor({ timeout: 60000 });
+  await dialog.getByText(/Zaimportowano magazyn z pliku: /).waitFor();
   if (doneShotName) await page.screenshot({ path: path.join(dir, doneShotName) });
   await dialog.getByRole("button", { name: "Zamknij" }).last().click();
   await dialog.waitFor({ state: "detached" });
@@ -200,7 +200,7 @@ async function catalogue(page, dir, dataDir) {
   assert.equal(await sync.getAttribute("aria-checked"), "false");
   await sync.click();
   await settings.getByRole("button", { name: "Zapisz" }).click();
-  await settings.waitFor({ state: "detached", timeout: 30000 });
+  await settings.waitFor({ state: "detached" });
   const linked = await productRow(page, "Kubek e2e");
   assert.deepEqual(linked.offers.map((o) => o.price.amountMinor), [2499, 2499]);
   await page.locator("tbody tr", { hasText: "Kubek e2e" }).getByText("24,99").waitFor();
@@ -221,7 +221,7 @@ async function deliveries(page, dir, product) {
   await dialog.getByLabel("Ilość: Kubek e2e").fill("3");
   await page.screenshot({ path: path.join(dir, "warehouse-delivery-dialog.png") });
   await dialog.getByRole("button", { name: "Przyjmij dostawę" }).click();
-  await dialog.waitFor({ state: "detached", timeout: 30000 });
+  await dialog.waitFor({ state: "detached" });
   assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 3);
 
   // The same acceptance twice with one key: one stock change.
@@ -237,7 +237,7 @@ async function deliveries(page, dir, product) {
   const correction = page.getByRole("dialog", { name: "Korekta dostawy" });
   await correction.getByLabel("Ilość: Kubek e2e").fill("4");
   await correction.getByRole("button", { name: "Przyjmij korekcję" }).click();
-  await correction.waitFor({ state: "detached", timeout: 30000 });
+  await correction.waitFor({ state: "detached" });
   assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 6);
   await row.getByText("Po korekcji").waitFor();
   await row.getByRole("button", { name: "Cofnij" }).click();
@@ -245,7 +245,7 @@ async function deliveries(page, dir, product) {
   await revert.getByText("Dostawa od „Hurtownia e2e”").waitFor();
   await page.screenshot({ path: path.join(dir, "warehouse-revert-dialog.png") });
   await revert.getByRole("button", { name: "Cofnij dostawę" }).click();
-  await revert.waitFor({ state: "detached", timeout: 30000 });
+  await revert.waitFor({ state: "detached" });
   assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 2);
   await page.getByRole("radio", { name: "Anulowane" }).click();
   await page.locator("tbody tr", { hasText: "Hurtownia e2e" }).getByText("Cofnięte").waitFor();
@@ -275,7 +275,7 @@ async function events(page, dir) {
   await page.getByRole("progressbar", { name: "W toku" }).first().waitFor();
 
   const row = page.locator("tbody tr", { has: page.getByRole("button", { name: "Szczegóły" }) }).last();
-  await row.waitFor({ timeout: 20000 });
+  await row.waitFor();
   await page.screenshot({ path: path.join(dir, "warehouse-log.png") });
   await page.evaluate((id) => (window.location.hash = `#/magazyn/zdarzenie/${id}`), latest.id);
   await page.getByText("Dziennik zdarzeń", { exact: true }).waitFor();
@@ -286,8 +286,8 @@ async function events(page, dir) {
 
   // A retry of the failed push: it runs, and ends with the offer still failing.
   await page.getByRole("button", { name: "Spróbuj ponownie" }).click();
-  await page.getByText(new RegExp(`(zdarzenia|Ponowienie zdarzenia) #${latest.id}`)).first().waitFor({ timeout: 30000 });
-  await page.getByText(/Nie udało się ponowić|zakończone częściowo|ponowiona pomyślnie/).first().waitFor({ timeout: 60000 });
+  await page.getByText(new RegExp(`(zdarzenia|Ponowienie zdarzenia) #${latest.id}`)).first().waitFor();
+  await page.getByText(/Nie udało się ponowić|zakończone częściowo|ponowiona pomyślnie/).first().waitFor();
   await page.getByRole("button", { name: "Wróć do: Magazyn" }).click();
   await page.getByRole("tab", { name: "Dziennik zdarzeń", selected: true }).waitFor();
   return latest.id;
@@ -362,7 +362,7 @@ async function drawYard(page, dir) {
   await page.screenshot({ path: path.join(dir, "warehouse-map-drawn.png") });
 
   await page.reload();
-  await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor({ timeout: 30000 });
+  await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor();
   await page.locator("canvas").first().waitFor();
   const after = await ok(page, "warehouse_map_load");
   assert.deepEqual(after.yards.find((y) => y.name === "Hala e2e"), yard, "the yard changed over the reload");
@@ -378,15 +378,15 @@ async function backupRoundTrip(page, dir, dataDir, map) {
   for (const theme of [...themes].reverse()) {
     await setTheme(page, theme);
     await openTab(page, "Mapa");
-    await page.getByRole("button", { name: "Hala e2e", exact: true }).waitFor({ timeout: 30000 });
+    await page.getByRole("button", { name: "Hala e2e", exact: true }).waitFor();
     await page.getByRole("button", { name: "Import / eksport" }).click();
     const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
     if (theme === themes[0]) await page.screenshot({ path: path.join(dir, "warehouse-backup-export.png") });
-    const download = page.waitForEvent("download", { timeout: 120000 });
+    const download = page.waitForEvent("download");
     const held = hold.arm();
     await dialog.getByRole("button", { name: "Eksportuj do pliku" }).click();
     await held.reached;
-    await dialog.getByText(/Zapisywanie kopii: \d+ z \d+ produktów/).waitFor({ timeout: 20000 });
+    await dialog.getByText(/Zapisywanie kopii: \d+ z \d+ produktów/).waitFor();
     assert.equal(await dialog.getByRole("button", { name: "Przerwij" }).isEnabled(), true, "the running export cannot be stopped");
     await page.screenshot({ path: path.join(dir, `warehouse-backup-progress-${theme}.png`) });
     held.release();
@@ -441,9 +441,9 @@ export async function warehouseFlow(page, dir, dataDir) {
   const demo = [path.join(dataDir, "demo-magazyn.vestrmagazyn"), path.join(path.dirname(dataDir), "keys", "demo-magazyn.vestrmagazyn")].find((f) => fs.existsSync(f));
   assert.ok(demo, "the fakes wrote no demo warehouse");
   await page.evaluate(() => (window.location.hash = "#/magazyn"));
-  await page.getByRole("heading", { name: "Magazyn" }).waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: "Magazyn" }).waitFor();
   await openTab(page, "Mapa");
-  await page.getByRole("button", { name: "Podwórko 1", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("button", { name: "Podwórko 1", exact: true }).waitFor();
   await importDemo(page, dir, demo);
   const product = await catalogue(page, dir, dataDir);
   await deliveries(page, dir, product);

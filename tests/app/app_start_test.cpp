@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.hpp"
+#include "event_wait.hpp"
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "commands/run_states.hpp"
@@ -107,7 +108,7 @@ TEST(Instance, ASecondLaunchWithoutAWindowGetsAnAddressOfItsOwn) {
   int opened = 0, issued = 0;
   ASSERT_TRUE((*first)->listen(
       io, [&] { ++opened; }, [&] { return "http://127.0.0.1:47321/?launch=code-" + std::to_string(++issued); }));
-  std::thread runner([&] { io.run_for(std::chrono::seconds(5)); });
+  std::thread runner([&] { io.run_for(vestrano::testing::kEventWait); });
   auto address = ask_running_instance_for_address(dir);
   auto again = ask_running_instance_for_address(dir);
   io.stop();
@@ -132,7 +133,7 @@ TEST(Instance, ASecondLaunchHandsOverToTheFirst) {
   asio::io_context io;
   int opened = 0;
   ASSERT_TRUE((*first)->listen(io, [&] { ++opened; }));
-  std::thread runner([&] { io.run_for(std::chrono::seconds(5)); });
+  std::thread runner([&] { io.run_for(vestrano::testing::kEventWait); });
   EXPECT_TRUE(hand_over_to_running_instance(dir));
   io.stop();
   runner.join();

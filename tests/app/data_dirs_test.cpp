@@ -23,6 +23,7 @@
 #include "app/instance.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
+#include "event_wait.hpp"
 #include "integration/harness.hpp"
 #include "shell/dirs.hpp"
 #include "shell/plugins.hpp"
@@ -254,7 +255,7 @@ TEST(Descriptors, NoChildInheritsTheServersSocketsOrTheInstanceSocket) {
     // Wait until the child sleeps in its new program (a fork and exec can take
     // seconds on a busy machine). The new program's name shows before the exec
     // has closed the close-on-exec descriptors, so the name alone is too early.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + vestrano::testing::kEventWait;
     const auto sleeping = [pid] {
       std::ifstream stat(fmt::format("/proc/{}/stat", pid));
       std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());

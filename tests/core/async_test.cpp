@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/runtime.hpp"
+#include "event_wait.hpp"
 
 using namespace vestrano;
 using namespace std::chrono_literals;
@@ -178,7 +179,7 @@ TEST(RunBlocking, TimeOutLeavesTheJobRunningToItsEnd) {
   EXPECT_FALSE(timed_out.has_value());
   EXPECT_FALSE(finished);
   release = true;
-  auto in_time = block_on(rt.io(), run_blocking_for(rt.blocking(), 5s, [] { return 7; }));
+  auto in_time = block_on(rt.io(), run_blocking_for(rt.blocking(), vestrano::testing::kEventWait, [] { return 7; }));
   EXPECT_EQ(in_time, 7);
   rt.stop();  // joins the blocking pool: the slow job completes
   EXPECT_TRUE(finished);

@@ -228,19 +228,23 @@ TEST_F(Jobs, AJobThatCommittedBeforeTheLimitIsWaitedForAndAnswered) {
   sign_in(1);
   Runtime runtime(2, 2);
   runtime.start();
-  auto job = [db = db]() {
-    return run_owner_scoped_job(db, "t/tail", [](Connection& c, std::int32_t owner) -> Result<int> {
+  // The limit is far above the commit's time, also on a busy machine; the
+  // tail lasts until the limit has passed, by the same clock.
+  constexpr auto kLimit = 2s;
+  const auto tail_end = std::chrono::steady_clock::now() + kLimit + 200ms;
+  auto job = [db = db, tail_end]() {
+    return run_owner_scoped_job(db, "t/tail", [tail_end](Connection& c, std::int32_t owner) -> Result<int> {
       auto tx = ImmediateTransaction::begin(c);
       if (!tx) return fail(tx.error());
       auto w = c.execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, 'early', '1')", {owner});
       if (!w) return fail(w.error());
       if (auto ok = tx->commit(); !ok) return fail(ok.error());
-      // A tail after the commit that outlasts the command's limit several times.
-      std::this_thread::sleep_for(300ms);
+      // A tail after the commit that outlasts the command's limit.
+      std::this_thread::sleep_until(tail_end);
       return 7;
     });
   };
-  auto r = block_on(runtime.io(), run_local_db_task_for(runtime, "t/tail", 50ms, job));
+  auto r = block_on(runtime.io(), run_local_db_task_for(runtime, "t/tail", kLimit, job));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, 7);
   runtime.stop();

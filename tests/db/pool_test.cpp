@@ -8,6 +8,7 @@
 #include "core/error_codes.hpp"
 #include "db/pool.hpp"
 #include "db/wal_checkpoint.hpp"
+#include "event_wait.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -66,9 +67,12 @@ TEST_F(PoolFixture, TryingForAConnectionNeverWaits) {
   for (int i = 0; i < 3; ++i) held.push_back(std::move(*get_pooled_connection(db)));
   auto last = try_get_pooled_connection(db);
   ASSERT_TRUE(last.has_value());
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(try_get_pooled_connection(db).has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);  // well before the 20 s wait limit
+  // A checkout that waited would wait for an hour: the answer within the
+  // tests' wait says that it never did.
+  db->wait_limit = std::chrono::hours(1);
+  auto tried = std::async(std::launch::async, [&] { return try_get_pooled_connection(db).has_value(); });
+  ASSERT_EQ(tried.wait_for(vestrano::testing::kEventWait), std::future_status::ready) << "the try waited for a connection";
+  EXPECT_FALSE(tried.get());
   Connection* returned = &last->connection();
   last.reset();
   auto again = try_get_pooled_connection(db);

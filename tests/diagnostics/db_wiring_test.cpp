@@ -5,6 +5,7 @@
 #include "core/error_codes.hpp"
 #include "db/hooks.hpp"
 #include "diagnostics/process_journal.hpp"
+#include "event_wait.hpp"
 #include "fakes/report_service.hpp"
 #include "telemetry/reports.hpp"
 #include "telemetry/secret_store.hpp"
@@ -29,7 +30,7 @@ TEST(DbWiring, DatabaseFailureGivesOneRecordAndOneReportUnderItsTag) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, err::local_database);
   EXPECT_TRUE(err.starts_with("[db] orders/query: ")) << err;
-  ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+  ASSERT_TRUE(telemetry::report_client().flush(vestrano::testing::kEventWait));
 
   auto records = testing_support::journal_records();
   ASSERT_EQ(records.size(), before + 1);

@@ -5,6 +5,7 @@
 #include "core/error_report.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/process_journal.hpp"
+#include "event_wait.hpp"
 #include "fakes/report_service.hpp"
 #include "telemetry/reports.hpp"
 
@@ -114,7 +115,7 @@ TEST_F(RecordsTest, ReportFailureWritesOneRecordAndOneReportUnderOneContext) {
   static int run = 0;
   std::string context_text = "katalog kopii #" + std::to_string(++run);
   report_failure("settings/backup/dirs", AppError::io("brak dostępu").context(context_text));
-  ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+  ASSERT_TRUE(telemetry::report_client().flush(vestrano::testing::kEventWait));
   auto records = journal_records();
   ASSERT_EQ(records.size(), before + 1);
   EXPECT_EQ(records.back()["context"], "settings/backup/dirs");

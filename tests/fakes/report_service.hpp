@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "event_wait.hpp"
+
 namespace vestrano::fakes {
 
 struct ReceivedEnvelope {
@@ -58,9 +60,9 @@ class FakeReportService {
   std::vector<nlohmann::json> items(std::string_view type) const;
   // Waits until the predicate holds for the envelopes received so far.
   bool wait_until(const std::function<bool(const std::vector<ReceivedEnvelope>&)>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                  std::chrono::milliseconds timeout = vestrano::testing::kEventWait) const;
   bool wait_for_items(std::string_view type, std::size_t count,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                      std::chrono::milliseconds timeout = vestrano::testing::kEventWait) const;
 
  private:
   struct Impl;

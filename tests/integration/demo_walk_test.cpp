@@ -70,7 +70,7 @@ class DemoWalk : public ::testing::Test {
   // Runs a synchronisation to its end and gives its summary.
   Json run_to_end(const char* command, const Json& args, const char* end_event) {
     client->listen(end_event);
-    auto started = client->invoke(command, args, 60s);
+    auto started = client->invoke(command, args);
     EXPECT_TRUE(started.ok) << started.value;
     auto end = client->next_event(end_event, 90s);
     EXPECT_TRUE(end.has_value()) << command;

@@ -38,7 +38,7 @@ TEST(ErrorBridge, EnvelopeAndBreadcrumbReachTheReportService) {
                 {"exception", {{"values", {{{"type", "TypeError"}, {"value", value}}}}}}};
   auto sent = client->invoke("plugin:error-report|envelope", Json{{"envelope", event_envelope(event.dump())}});
   ASSERT_TRUE(sent.ok) << sent.value.dump();
-  ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+  ASSERT_TRUE(telemetry::report_client().flush(kEventWait));
 
   auto events = service.items("event");
   const Json* ours = nullptr;

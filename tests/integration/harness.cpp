@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <latch>
@@ -21,6 +22,7 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include "core/running_jobs.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 
@@ -98,6 +100,21 @@ std::string redeem_launch(const std::string& url) {
   return cookie.substr(0, cookie.find(';'));
 }
 
+namespace {
+
+// A wait that gave up after the tests' whole bound (kEventWait) says what
+// it waited for and what the program in this process was doing then; a
+// short wait that expects nothing says nothing.
+void report_gave_up(const std::string& what, std::chrono::milliseconds timeout) {
+  if (timeout < kEventWait) return;
+  const auto running = describe_running_jobs();
+  std::fprintf(stderr, "[test] waited %lld s for %s in vain; jobs in progress in this process: %s\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()),
+               what.c_str(), running.empty() ? "none" : running.c_str());
+}
+
+}  // namespace
+
 struct Client::Impl {
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -173,7 +190,10 @@ struct Client::Impl {
   std::optional<Answer> wait_result(const Json& id, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex);
     auto key = id.dump();
-    if (!cv.wait_for(lock, timeout, [&] { return results.contains(key) || closed; })) return std::nullopt;
+    if (!cv.wait_for(lock, timeout, [&] { return results.contains(key) || closed; })) {
+      report_gave_up("the answer to " + key, timeout);
+      return std::nullopt;
+    }
     auto it = results.find(key);
     if (it == results.end()) return std::nullopt;
     Answer a = std::move(it->second);
@@ -224,7 +244,15 @@ Client::Answer Client::invoke(const std::string& command, Json args, std::chrono
   Json id = impl_->next_id++;
   impl_->send(Json{{"t", "invoke"}, {"id", id}, {"cmd", command}, {"args", std::move(args)}}.dump());
   auto answer = impl_->wait_result(id, timeout);
-  if (!answer) throw std::runtime_error("no answer to " + command);
+  if (!answer) {
+    bool closed = false;
+    {
+      std::lock_guard lock(impl_->mutex);
+      closed = impl_->closed;
+    }
+    throw std::runtime_error(fmt::format("no answer to {} within {} ms{}", command, timeout.count(),
+                                         closed ? " (the connection closed)" : ""));
+  }
   return std::move(*answer);
 }
 
@@ -236,7 +264,7 @@ std::optional<Client::Answer> Client::send_raw(const std::string& text, const Js
 void Client::listen(const std::string& event) {
   Json id = fmt::format("listen-{}", impl_->next_id++);
   impl_->send(Json{{"t", "listen"}, {"id", id}, {"event", event}}.dump());
-  if (!impl_->wait_result(id, 5s)) throw std::runtime_error("listen not confirmed: " + event);
+  if (!impl_->wait_result(id, kEventWait)) throw std::runtime_error("listen not confirmed: " + event);
   std::lock_guard lock(impl_->mutex);
   impl_->listen_ids[event].push_back(id.get<std::string>());
 }
@@ -249,7 +277,7 @@ void Client::unlisten(const std::string& event) {
   }
   for (const auto& id : ids) {
     impl_->send(Json{{"t", "unlisten"}, {"id", id}}.dump());
-    if (!impl_->wait_result(Json(id), 5s)) throw std::runtime_error("unlisten not confirmed: " + event);
+    if (!impl_->wait_result(Json(id), kEventWait)) throw std::runtime_error("unlisten not confirmed: " + event);
   }
 }
 
@@ -257,6 +285,7 @@ std::optional<Json> Client::next_event(const std::string& event, std::chrono::mi
   std::unique_lock lock(impl_->mutex);
   auto& queue = impl_->events[event];
   if (!impl_->cv.wait_for(lock, timeout, [&] { return !queue.empty() || impl_->closed; }) || queue.empty()) {
+    if (!impl_->closed) report_gave_up("the event " + event, timeout);
     return std::nullopt;
   }
   Json payload = std::move(queue.front());
@@ -279,7 +308,10 @@ std::optional<std::string> Client::next_error(std::chrono::milliseconds timeout)
 
 std::optional<int> Client::wait_closed(std::chrono::milliseconds timeout) {
   std::unique_lock lock(impl_->mutex);
-  if (!impl_->cv.wait_for(lock, timeout, [&] { return impl_->closed; })) return std::nullopt;
+  if (!impl_->cv.wait_for(lock, timeout, [&] { return impl_->closed; })) {
+    report_gave_up("the connection's close", timeout);
+    return std::nullopt;
+  }
   return impl_->close_code;
 }
 

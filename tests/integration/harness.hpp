@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.hpp"
+#include "event_wait.hpp"
 #include "shell/plugins.hpp"
 
 namespace vestrano::testing {
@@ -62,23 +63,28 @@ class Client {
   static std::unique_ptr<Client> connect_with_cookie(std::uint16_t port, const std::string& cookie);
   ~Client();
 
-  // Invokes a command and waits for its result.
+  // Invokes a command and waits for its result; none within `timeout`
+  // throws, naming the command.
+  // Every wait here ends when its event comes: the defaults (kEventWait)
+  // only say when to give up. A wait that expects nothing gives its own
+  // short time.
   Answer invoke(const std::string& command, nlohmann::json args = nlohmann::json::object(),
-                std::chrono::milliseconds timeout = 20s);
+                std::chrono::milliseconds timeout = kEventWait);
   // Sends a raw text frame; answers the result with `id` if one is expected.
-  std::optional<Answer> send_raw(const std::string& text, const nlohmann::json& id, std::chrono::milliseconds timeout = 5s);
+  std::optional<Answer> send_raw(const std::string& text, const nlohmann::json& id,
+                                 std::chrono::milliseconds timeout = kEventWait);
   // Sends a binary frame.
   void send_binary(const std::string& bytes);
   // The next {"t":"error"} message's text, waiting up to `timeout`.
-  std::optional<std::string> next_error(std::chrono::milliseconds timeout = 5s);
+  std::optional<std::string> next_error(std::chrono::milliseconds timeout = kEventWait);
   // The close code the server sent, once the connection has closed (none:
   // not closed within `timeout`, or closed without a close frame: 0).
-  std::optional<int> wait_closed(std::chrono::milliseconds timeout = 5s);
+  std::optional<int> wait_closed(std::chrono::milliseconds timeout = kEventWait);
   // Listens to an event and waits until the server confirmed it.
   void listen(const std::string& event);
   void unlisten(const std::string& event);
   // The next payload of `event` not yet taken, waiting up to `timeout`.
-  std::optional<nlohmann::json> next_event(const std::string& event, std::chrono::milliseconds timeout = 5s);
+  std::optional<nlohmann::json> next_event(const std::string& event, std::chrono::milliseconds timeout = kEventWait);
 
   const std::string& cookie() const;
   std::uint16_t port() const;

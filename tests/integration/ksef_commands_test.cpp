@@ -67,7 +67,7 @@ class KsefCommands : public ::testing::Test {
   }
 
   Json call(const std::string& command, Json args = Json::object()) {
-    auto answer = client_->invoke(command, std::move(args), 60s);
+    auto answer = client_->invoke(command, std::move(args));
     EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
     return answer.value;
   }
@@ -111,7 +111,7 @@ TEST_F(KsefCommands, WithoutAWindowTheCredentialFilesTravelAsUploads) {
        "err_ksef_offline_certificate_file"},
   };
   for (const auto& c : refused) {
-    auto answer = client_->invoke("connect_ksef", c.args(), 60s);
+    auto answer = client_->invoke("connect_ksef", c.args());
     EXPECT_FALSE(answer.ok) << c.what;
     EXPECT_EQ(answer.value, c.code) << c.what;
   }
@@ -145,7 +145,7 @@ TEST_F(KsefCommands, SyncMirrorsTheAccountsInvoicesWithItsEventsThenTheAccountIs
   client_->listen("invoices-sync-end");
 
   EXPECT_TRUE(call("invoices_sync", {{"accountId", account}}).is_null());
-  auto end = client_->next_event("invoices-sync-end", 60s);
+  auto end = client_->next_event("invoices-sync-end");
   ASSERT_TRUE(end.has_value()) << "no end event";
   EXPECT_EQ((*end)["data"]["added"], 25) << end->dump();
   auto status = call("invoices_sync_status");
@@ -162,7 +162,7 @@ TEST_F(KsefCommands, SyncMirrorsTheAccountsInvoicesWithItsEventsThenTheAccountIs
 
   // An invoice read from KSeF was never sent from here: it has no UPO here.
   const std::string mirrored = page["rows"][0]["id"];
-  auto upo = client_->invoke("download_invoice_upo", {{"invoiceId", mirrored}}, 60s);
+  auto upo = client_->invoke("download_invoice_upo", {{"invoiceId", mirrored}});
   EXPECT_FALSE(upo.ok) << upo.value.dump();
 
   EXPECT_TRUE(call("disconnect_ksef", {{"id", account}}).is_null());

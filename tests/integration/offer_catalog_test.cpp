@@ -83,10 +83,10 @@ class OfferCatalog : public ::testing::Test {
     return id;
   }
   Client::Answer search(std::int64_t offer, const Json& query) {
-    return client->invoke("offer_editor_catalog_search", {{"offerId", offer}, {"query", query}}, 30s);
+    return client->invoke("offer_editor_catalog_search", {{"offerId", offer}, {"query", query}});
   }
   Client::Answer propose(std::int64_t offer, const Json& proposal) {
-    return client->invoke("offer_editor_catalog_propose", {{"offerId", offer}, {"proposal", proposal}}, 30s);
+    return client->invoke("offer_editor_catalog_propose", {{"offerId", offer}, {"proposal", proposal}});
   }
   std::size_t allegro_requests(std::string_view prefix) {
     std::size_t n = 0;

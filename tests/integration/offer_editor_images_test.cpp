@@ -122,18 +122,18 @@ class OfferEditorImages : public ::testing::Test {
   // not be torn down while its deletions are still on their way, so a test
   // that queued releases waits until the queue is empty again.
   void wait_for_release_queue() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
     while (scalar("SELECT count(*) FROM photo_releases") > 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(20ms);
     EXPECT_EQ(scalar("SELECT count(*) FROM photo_releases"), 0);
   }
   Json add_images(std::int64_t offer, std::vector<std::string> files) {
-    auto answer = client->invoke("offer_editor_add_images", {{"offerId", offer}, {"files", files}}, 30s);
+    auto answer = client->invoke("offer_editor_add_images", {{"offerId", offer}, {"files", files}});
     EXPECT_TRUE(answer.ok) << answer.value.dump();
     return answer.value;
   }
   Json import_images(std::int64_t offer) {
-    auto answer = client->invoke("offer_editor_import_images", {{"offerId", offer}}, 30s);
+    auto answer = client->invoke("offer_editor_import_images", {{"offerId", offer}});
     EXPECT_TRUE(answer.ok) << answer.value.dump();
     return answer.value;
   }

@@ -106,7 +106,7 @@ class OfferEditorLoad : public ::testing::Test {
     exec("INSERT INTO multi_listing_jobs (owner_id, status) VALUES (7, 'pending')");
     return scalar("SELECT max(id) FROM multi_listing_jobs");
   }
-  Client::Answer load(std::int64_t offer) { return client->invoke("offer_editor_load", {{"offerId", offer}}, 30s); }
+  Client::Answer load(std::int64_t offer) { return client->invoke("offer_editor_load", {{"offerId", offer}}); }
   Json loaded(std::int64_t offer) {
     auto answer = load(offer);
     EXPECT_TRUE(answer.ok) << answer.value.dump();
@@ -116,7 +116,7 @@ class OfferEditorLoad : public ::testing::Test {
                          Json values) {
     Json params = {{"accountId", account(platform)}, {"path", path}, {"values", std::move(values)}};
     if (offer) params["offerId"] = *offer;
-    return client->invoke("offer_editor_refresh", {{"params", params}}, 30s);
+    return client->invoke("offer_editor_refresh", {{"params", params}});
   }
   static const Json* field(const Json& schema, const std::string& path) {
     for (const auto& section : schema["sections"])
@@ -301,7 +301,7 @@ TEST_F(OfferEditorLoad, ALoadedFormIsSentWithItsChangeAndCopiedOnErliAndInpostMe
         }
     ASSERT_TRUE(changed) << schema.dump();
 
-    auto sent = client->invoke("offers_save_and_send", {{"schema", schema}}, 60s);
+    auto sent = client->invoke("offers_save_and_send", {{"schema", schema}});
     ASSERT_TRUE(sent.ok) << sent.value.dump();
     EXPECT_TRUE(sent.value.is_null());
     EXPECT_EQ(c.name_at_marketplace(), "Kubek zmieniony w edytorze");
@@ -309,7 +309,7 @@ TEST_F(OfferEditorLoad, ALoadedFormIsSentWithItsChangeAndCopiedOnErliAndInpostMe
               "Kubek zmieniony w edytorze|" + c.external_id);
 
     const auto listed = c.platform == "erli" ? erli.products().size() : merchant.offers().size();
-    auto copy = client->invoke("offer_editor_save_copy", {{"schema", schema}}, 60s);
+    auto copy = client->invoke("offer_editor_save_copy", {{"schema", schema}});
     ASSERT_TRUE(copy.ok) << copy.value.dump();
     ASSERT_TRUE(copy.value.is_number_integer());
     const auto copied = copy.value.get<std::int64_t>();
@@ -451,7 +451,7 @@ TEST_F(OfferEditorLoad, AStaleAllegroTreeIsRenewedInTheBackground) {
   loaded(draft);
   exec("UPDATE platform_category_trees SET fetched_at = '2000-01-01T00:00:00.000Z'");
   loaded(draft);  // answered with the stored tree
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
   while (text("SELECT fetched_at FROM platform_category_trees WHERE platform = 'allegro'").starts_with("2000") &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);

@@ -99,7 +99,7 @@ class OffersBulkEdit : public ::testing::Test {
   // Through `via`, or the listening client.
   Client::Answer bulk_edit(const Json& scope, const Json& edit, Client* via = nullptr) {
     Client& c = via ? *via : *client;
-    return c.invoke("offers_bulk_edit", {{"params", {{"scope", scope}, {"edit", edit}}}}, 60s);
+    return c.invoke("offers_bulk_edit", {{"params", {{"scope", scope}, {"edit", edit}}}});
   }
   std::vector<Json> progress_events() {
     std::vector<Json> out;
@@ -127,7 +127,7 @@ TEST_F(OffersBulkEdit, EachOfferIsConfirmedOnItsMarketplaceBeforeItsRowChanges) 
                         {{"field", "price"}, {"mode", "percent"}, {"value", 10.0}, {"rounding", "ending99"}});
   ASSERT_TRUE(done.ok) << done.value;
   EXPECT_TRUE(done.value.is_null());
-  auto end = client->next_event("offers-bulk-edit-end", 5s);
+  auto end = client->next_event("offers-bulk-edit-end");
   ASSERT_TRUE(end);
   EXPECT_TRUE((*end)["data"].is_null());
   EXPECT_EQ((*end)["ownerId"], kOwner);
@@ -172,7 +172,7 @@ TEST_F(OffersBulkEdit, FailuresOfSingleOffersAreStoredAndTheRunGoesOn) {
 
 TEST_F(OffersBulkEdit, AnEmptyScopeReportsNothingToDoAndEnds) {
   ASSERT_TRUE(bulk_edit(ids_scope({}), {{"field", "title"}, {"value", "Nowy"}}).ok);
-  EXPECT_TRUE(client->next_event("offers-bulk-edit-end", 5s));
+  EXPECT_TRUE(client->next_event("offers-bulk-edit-end"));
   EXPECT_EQ(progress_events(), (std::vector<Json>{{{"current", 0}, {"total", 0}}}));
 }
 
@@ -190,7 +190,7 @@ TEST_F(OffersBulkEdit, ACancelStopsWithinOneOffer) {
   });
   // After the first offer is handled, the stop is asked for.
   std::optional<Json> first;
-  while (auto e = client->next_event("offers-bulk-edit-progress", 30s)) {
+  while (auto e = client->next_event("offers-bulk-edit-progress")) {
     if ((*e)["data"]["current"] == 1) {
       first = e;
       break;
@@ -201,7 +201,7 @@ TEST_F(OffersBulkEdit, ACancelStopsWithinOneOffer) {
   auto cancel = client->invoke("offers_bulk_edit_cancel");
   EXPECT_TRUE(cancel.ok) << cancel.value;
   runner.join();
-  EXPECT_TRUE(client->next_event("offers-bulk-edit-end", 5s));
+  EXPECT_TRUE(client->next_event("offers-bulk-edit-end"));
   EXPECT_FALSE(client->next_event("offers-bulk-edit-error", 200ms));
 
   // The offer under way when the stop came is finished; none after it starts.
@@ -238,7 +238,7 @@ TEST_F(OffersBulkEdit, ASecondBulkEditIsRefusedWhileOneRuns) {
   auto worker = app->client();
   std::thread runner(
       [&] { EXPECT_TRUE(bulk_edit(ids_scope({a1}), {{"field", "title"}, {"value", "Nowy"}}, worker.get()).ok); });
-  const bool started = client->next_event("offers-bulk-edit-progress", 10s).has_value();
+  const bool started = client->next_event("offers-bulk-edit-progress").has_value();
   EXPECT_TRUE(started);
   if (!started) return runner.join();
   EXPECT_TRUE(commands::is_offers_bulk_edit_running());

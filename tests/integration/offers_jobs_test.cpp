@@ -67,8 +67,7 @@ class OffersJobs : public ::testing::Test {
     auto synced = client->invoke(
         "offers_sync_by_accounts",
         {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}},
-                                    {"scopes", Json::array()}}})}},
-        60s);
+                                    {"scopes", Json::array()}}})}});
     EXPECT_TRUE(synced.ok) << synced.value.dump();
   }
 
@@ -124,13 +123,13 @@ TEST_F(OffersJobs, AJobCopiesAllegroOffersToErliWithTheirPictures) {
 
   // One progress event per base offer, then the end.
   for (int i = 0; i < 2; ++i) {
-    auto progress = client->next_event("offers-job-assets-progress", 15s);
+    auto progress = client->next_event("offers-job-assets-progress");
     ASSERT_TRUE(progress.has_value());
     EXPECT_EQ((*progress)["data"]["jobId"], job);
     EXPECT_EQ((*progress)["data"]["total"], 2);
     EXPECT_EQ((*progress)["data"]["running"], true);
   }
-  auto end = client->next_event("offers-job-assets-end", 15s);
+  auto end = client->next_event("offers-job-assets-end");
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ((*end)["data"], (Json{{"jobId", job}}));
   EXPECT_FALSE(client->next_event("offers-job-assets-error", 100ms).has_value());
@@ -179,7 +178,7 @@ TEST_F(OffersJobs, AJobCopiesAllegroOffersToErliWithTheirPictures) {
   auto again = client->invoke("offers_job_fetch_assets", {{"jobId", job}});
   ASSERT_TRUE(again.ok) << again.value.dump();
   EXPECT_TRUE(again.value.is_null());
-  ASSERT_TRUE(client->next_event("offers-job-assets-end", 5s).has_value());
+  ASSERT_TRUE(client->next_event("offers-job-assets-end").has_value());
 
   // Deleting the job takes its offers and galleries; the synchronised offers stay.
   auto deleted = client->invoke("offers_job_delete", {{"jobId", job}});

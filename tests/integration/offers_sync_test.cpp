@@ -84,10 +84,10 @@ class OffersSync : public ::testing::Test {
                          {"scopes", Json::array()}}});
   }
   Json run_accounts(Json accounts) {
-    auto answer = client->invoke("offers_sync_by_accounts", {{"accounts", std::move(accounts)}}, 60s);
+    auto answer = client->invoke("offers_sync_by_accounts", {{"accounts", std::move(accounts)}});
     EXPECT_TRUE(answer.ok) << answer.value.dump();
     EXPECT_TRUE(answer.value.is_null());
-    auto end = client->next_event("offers-sync-end", 5s);
+    auto end = client->next_event("offers-sync-end");
     EXPECT_TRUE(end.has_value());
     return end ? (*end)["data"] : Json();
   }
@@ -211,8 +211,7 @@ TEST_F(OffersSync, AnUnreadableOfferFailsOnlyItsAccountWithTheGenericCode) {
 TEST_F(OffersSync, ScopesChooseTheStatusesAskedFor) {
   auto answer = client->invoke(
       "offers_sync_by_accounts",
-      {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"scopes", Json::array({"drafts"})}}})}},
-      60s);
+      {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"scopes", Json::array({"drafts"})}}})}});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   std::size_t drafts = 0;
   for (const auto& id : allegro.product_offer_ids())
@@ -226,8 +225,7 @@ TEST_F(OffersSync, IdsOfOneAccountAreReadAndMissingOnesSkipped) {
   const auto ids = allegro.product_offer_ids();
   auto answer = client->invoke(
       "offers_sync_by_ids",
-      {{"channel", R"({"platform":"allegro","account":"sklep"})"}, {"offerIds", Json::array({ids[0], " " + ids[0], ids[1], "404"})}},
-      60s);
+      {{"channel", R"({"platform":"allegro","account":"sklep"})"}, {"offerIds", Json::array({ids[0], " " + ids[0], ids[1], "404"})}});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   auto end = client->next_event("offers-sync-end");
   ASSERT_TRUE(end);
@@ -253,7 +251,7 @@ TEST_F(OffersSync, SelectionRefusalsReachTheCommandAndTheErrorEvent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    auto answer = client->invoke(c.command, c.args, 60s);
+    auto answer = client->invoke(c.command, c.args);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, c.text);
     auto error = client->next_event("offers-sync-error");
@@ -278,9 +276,9 @@ TEST_F(OffersSync, ARunRefusesASecondRunAndABulkEditAndTheReverse) {
   allegro.hold_replies("GET /sale/offers", 1500ms);
   auto first = std::async(std::launch::async, [this] {
     auto second_client = app->client();
-    return second_client->invoke("offers_sync_by_accounts", {{"accounts", all_accounts()}}, 60s);
+    return second_client->invoke("offers_sync_by_accounts", {{"accounts", all_accounts()}});
   });
-  ASSERT_TRUE(client->next_event("offers-sync-progress", 20s).has_value());
+  ASSERT_TRUE(client->next_event("offers-sync-progress").has_value());
   auto busy = client->invoke("offers_sync_by_urls", {{"urls", Json::array({"https://allegro.pl/oferta/1"})}});
   EXPECT_FALSE(busy.ok);
   EXPECT_EQ(busy.value, "err_local_busy");

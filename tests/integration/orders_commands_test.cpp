@@ -293,7 +293,7 @@ TEST_F(OrdersCommands, TheIntervalIsStoredAndReadBack) {
 
 TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
   for (const char* e : {"orders-sync-progress", "orders-sync-end", "orders-sync-error"}) client_->listen(e);
-  auto ran = client_->invoke("orders_sync", Json::object(), std::chrono::seconds(60));
+  auto ran = client_->invoke("orders_sync");
   ASSERT_TRUE(ran.ok) << ran.value.dump();
   std::vector<Json> progress;
   while (auto p = client_->next_event("orders-sync-progress", std::chrono::milliseconds(500))) progress.push_back(*p);
@@ -330,7 +330,7 @@ TEST_F(OrdersCommands, WithTheStockSyncOnTheRunMakesTheCheckpointFirstAndItsSess
   ASSERT_TRUE((*conn)->execute("DELETE FROM owner_settings WHERE key = 'warehouse_order_stock_sync_checkpoint'").has_value());
   const auto before = scalar("SELECT max(id) FROM orders", **conn);
 
-  auto ran = client_->invoke("orders_sync", Json::object(), std::chrono::seconds(60));
+  auto ran = client_->invoke("orders_sync");
   ASSERT_TRUE(ran.ok) << ran.value.dump();
   EXPECT_EQ(scalar("SELECT json_extract(value, '$.lastOrderId') <= " + std::to_string(before) +
                        " FROM owner_settings WHERE owner_id = 1 AND key = 'warehouse_order_stock_sync_checkpoint'",
@@ -341,7 +341,7 @@ TEST_F(OrdersCommands, WithTheStockSyncOnTheRunMakesTheCheckpointFirstAndItsSess
       "SELECT count(*) FROM orders o WHERE o.owner_id = 1 AND o.id > " + std::to_string(before) +
       " AND (EXISTS (SELECT 1 FROM warehouse_order_stock_pending q WHERE q.order_id = o.id)"
       "  OR EXISTS (SELECT 1 FROM warehouse_order_stock_ledger l WHERE l.order_id = o.id))";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
   while (scalar(taken, **conn) < 4 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(scalar(taken, **conn), 4);
@@ -357,7 +357,7 @@ TEST_F(OrdersCommands, AFailingStockSyncPreparationEndsTheRunBeforeAnyFetch) {
                                " WHERE key = 'warehouse_order_stock_sync_checkpoint'").has_value());
   const auto orders = scalar("SELECT count(*) FROM orders", **conn);
   client_->listen("orders-sync-error");
-  auto ran = client_->invoke("orders_sync", Json::object(), std::chrono::seconds(60));
+  auto ran = client_->invoke("orders_sync");
   EXPECT_FALSE(ran.ok);
   auto error = client_->next_event("orders-sync-error");
   ASSERT_TRUE(error.has_value());
@@ -372,8 +372,8 @@ TEST_F(OrdersCommands, ARunGoesOnForItsOwnerAfterASignOutWithoutEvents) {
   auto entered = source_->hold();
   auto runner = app_->client();
   std::optional<Client::Answer> ran;
-  std::thread run([&] { ran = runner->invoke("orders_sync", Json::object(), std::chrono::seconds(60)); });
-  ASSERT_EQ(entered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  std::thread run([&] { ran = runner->invoke("orders_sync"); });
+  ASSERT_EQ(entered.wait_for(kEventWait), std::future_status::ready);
   // A second start while the run is going.
   auto busy = client_->invoke("orders_sync");
   EXPECT_EQ(busy.value, "err_local_busy");

@@ -91,7 +91,7 @@ class ReturnsCommands : public ::testing::Test {
     client->listen("returns-sync-end");
     auto started = client->invoke("returns_sync");
     EXPECT_TRUE(started.ok) << started.value;
-    auto end = client->next_event("returns-sync-end", 60s);
+    auto end = client->next_event("returns-sync-end");
     EXPECT_TRUE(end.has_value());
     return end ? (*end)["data"] : Json();
   }
@@ -217,9 +217,9 @@ TEST_F(ReturnsCommands, TheDemoAllegroReturnsNameListedOffersThatTheWarehouseImp
   const Json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
   auto offers = client->invoke(
       "offers_sync_by_accounts",
-      {{"accounts", Json::array({{{"channel", allegro_channel}, {"scopes", Json::array()}}})}}, 60s);
+      {{"accounts", Json::array({{{"channel", allegro_channel}, {"scopes", Json::array()}}})}});
   ASSERT_TRUE(offers.ok) << offers.value;
-  ASSERT_TRUE(client->next_event("offers-sync-end", 60s).has_value());
+  ASSERT_TRUE(client->next_event("offers-sync-end").has_value());
   auto linked = client->invoke("warehouse_import_offers",
                                {{"selection", {{"kind", "filter"}, {"search", ""}, {"excludeOfferIds", Json::array()},
                                                {"channels", Json::array({allegro_channel})}}}});
@@ -260,7 +260,7 @@ TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {
   if (!busy.ok) {
     EXPECT_EQ(busy.value, "err_local_busy");
   }
-  ASSERT_TRUE(client->next_event("returns-sync-end", 60s).has_value());
+  ASSERT_TRUE(client->next_event("returns-sync-end").has_value());
 }
 
 TEST_F(ReturnsCommands, TheRefreshPassSettlesUnsettledOperationsAndAContraryFinalDecisionFails) {
@@ -284,10 +284,10 @@ TEST_F(ReturnsCommands, TheRefreshPassSettlesUnsettledOperationsAndAContraryFina
   EXPECT_EQ(failures_of(summary), std::vector<std::string>{"erli / butik|skipped|err_not_available"});
   EXPECT_EQ(operation_state(rejected_op), "done|");
   EXPECT_EQ(operation_state(contrary_op), "failed|err_return_reject_decision_differs");
-  auto end = client->next_event("returns-operation-end", 10s);
+  auto end = client->next_event("returns-operation-end");
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ((*end)["data"]["returnId"], asked);
-  auto error = client->next_event("returns-operation-error", 10s);
+  auto error = client->next_event("returns-operation-error");
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ((*error)["data"]["operationId"].get<std::int64_t>(), std::stoll(contrary_op));
 
@@ -312,15 +312,15 @@ TEST_F(ReturnsCommands, ADetailsRefreshHoldingTheLockKeepsTheSyncSaveWaitingAndN
   auto hold = merchant.hold_next_return_read();
   auto other = app->client();
   auto details = std::async(std::launch::async,
-                            [&] { return other->invoke("get_single_return_details", {{"returnId", local}}, 60s); });
-  ASSERT_EQ(hold->arrived().wait_for(20s), std::future_status::ready);
+                            [&] { return other->invoke("get_single_return_details", {{"returnId", local}}); });
+  ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
 
   // The sync fetches everything, then waits for the return's lock to save.
   const std::string reasons = "GET /inpsa/v2/dictionaries/return-reject-reasons";
   const int before = merchant.count(reasons);
   client->listen("returns-sync-end");
   ASSERT_TRUE(client->invoke("returns_sync").ok);
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (auto deadline = std::chrono::steady_clock::now() + kEventWait;
        merchant.count(reasons) == before && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(10ms);
   ASSERT_GT(merchant.count(reasons), before);
@@ -334,7 +334,7 @@ TEST_F(ReturnsCommands, ADetailsRefreshHoldingTheLockKeepsTheSyncSaveWaitingAndN
   EXPECT_EQ(answer.value["status"], "rejected");
   ASSERT_EQ(answer.value["operations"].size(), 1u);
   EXPECT_EQ(answer.value["operations"][0]["state"], "done");
-  ASSERT_TRUE(client->next_event("returns-sync-end", 60s).has_value());
+  ASSERT_TRUE(client->next_event("returns-sync-end").has_value());
   EXPECT_EQ(operation_state(operation), "done|");
   EXPECT_GE(number("SELECT version FROM customer_returns WHERE id = " + local), version + 2);
   EXPECT_EQ(texts("SELECT status FROM customer_returns WHERE id = " + local), std::vector<std::string>{"rejected"});
@@ -452,13 +452,13 @@ TEST_F(ReturnsActionCommands, ARejectionReachesInpostMerchantOnceWithItsReasonAn
   EXPECT_EQ(merchant.count(reject_path(r)), 1);
   EXPECT_EQ(merchant.return_details(r.external)["status"], "REJECTED");
 
-  auto progress = client->next_event("returns-operation-progress", 10s);
+  auto progress = client->next_event("returns-operation-progress");
   ASSERT_TRUE(progress.has_value());
   EXPECT_EQ((*progress)["ownerId"], kOwner);
   EXPECT_EQ((*progress)["data"]["returnId"], r.local);
   EXPECT_EQ((*progress)["data"]["kind"], "reject");
   EXPECT_EQ((*progress)["data"]["state"], "pending");
-  auto end = client->next_event("returns-operation-end", 10s);
+  auto end = client->next_event("returns-operation-end");
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ((*end)["data"]["state"], "done");
 

@@ -561,7 +561,7 @@ TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileThe
                        {"fee", {{"kind", "free"}}}};
   auto order = [&](const Json& ids) {
     auto c = app->client();
-    return c->invoke("order_courier_pickup", {{"params", allegro_pickup_params(ids, window)}}, 60s);
+    return c->invoke("order_courier_pickup", {{"params", allegro_pickup_params(ids, window)}});
   };
   const std::string create = "POST /shipment-management/pickups/create-commands";
   const auto kept = [&] { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); };
@@ -575,7 +575,7 @@ TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileThe
   // Two orders at once: the second waits for nothing and sends nothing.
   auto hold = allegro.hold_next_reply(create);
   auto first = std::async(std::launch::async, [&] { return order(Json::array({"a11e0001"})); });
-  ASSERT_EQ(hold->arrived().wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
   EXPECT_EQ(order(Json::array({"a11e0002", "a11e0001"})).value, "err_pickup_pending");
   hold->release();
   EXPECT_EQ(first.get().value, "err_pickup_pending");
@@ -625,7 +625,7 @@ TEST_F(ShippingCommands, AKeptAllegroPickupStillRunningEndsWithItsDayOrWhenTheSe
   auto order = [&](const std::string& id, const std::string& date) {
     const Json window = {{"id", "slot-1"}, {"date", date}, {"from", "10:00"}, {"to", "14:00"},
                          {"fee", {{"kind", "free"}}}};
-    return client->invoke("order_courier_pickup", {{"params", allegro_pickup_params(Json::array({id}), window)}}, 60s);
+    return client->invoke("order_courier_pickup", {{"params", allegro_pickup_params(Json::array({id}), window)}});
   };
   const std::string create = "POST /shipment-management/pickups/create-commands";
   const auto kept = [&] { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); };
@@ -694,7 +694,7 @@ class ShipxPickups : public ShippingCommands {
   }
   Client::Answer order(const Json& ids) {
     auto c = app->client();
-    return c->invoke("order_courier_pickup", {{"params", order_params(ids)}}, 60s);
+    return c->invoke("order_courier_pickup", {{"params", order_params(ids)}});
   }
   int dispatch_orders() { return shipx.count(kDispatch); }
   std::string kept() { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); }
@@ -751,7 +751,9 @@ TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedAtTheNextStart) {
   EXPECT_EQ(kept(), "1");
   restart();
   std::string now;
-  for (int i = 0; i < 200 && (now = kept()) != "0"; ++i) std::this_thread::sleep_for(50ms);
+  for (const auto until = std::chrono::steady_clock::now() + kEventWait;
+       (now = kept()) != "0" && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
   EXPECT_EQ(now, "0");
   EXPECT_EQ(recorded(), "1 700 2");
   EXPECT_EQ(dispatch_orders(), 1);
@@ -782,7 +784,7 @@ TEST_F(ShipxPickups, ARefusedOrUnsentDispatchOrderKeepsNothing) {
 TEST_F(ShipxPickups, TwoOrdersOfTheSameShipmentAtOnceMakeOneDispatchOrder) {
   auto hold = shipx.hold_next_reply(kDispatch);
   auto first = std::async(std::launch::async, [&] { return order(Json::array({"9300001"})); });
-  ASSERT_EQ(hold->arrived().wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
   EXPECT_EQ(order(Json::array({"9300004", "9300001"})).value, "err_pickup_pending");
   hold->release();
   const auto done = first.get();

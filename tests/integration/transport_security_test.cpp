@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <map>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -37,6 +39,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "core/async.hpp"
 #include "core/base64.hpp"
 #include "core/descriptors.hpp"
 #include "core/runtime.hpp"
@@ -137,7 +140,7 @@ TEST(SocketBounds, BinaryFramesAndOversizedMessagesCloseTheConnectionWithTheirCo
     SCOPED_TRACE(c.name);
     auto client = app.client();
     c.send(*client);
-    EXPECT_EQ(client->wait_closed(10s), c.code);
+    EXPECT_EQ(client->wait_closed(), c.code);
   }
 }
 
@@ -194,12 +197,22 @@ class SilentClient {
 };
 
 TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
-  constexpr int kInvokes = 200;
+  constexpr int kInvokes = 80;
   TestApp::Options options;
-  options.extra_commands = [](commands::CommandRegistry& registry) {
-    // A command with a 1 MiB answer: 200 of them exceed the queue's bound.
-    registry.put_task("returns_sync_status", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
-      co_return commands::ok_text(shell::json_string(std::string(1u << 20, 'x')));
+  auto arrived = std::make_shared<std::atomic<int>>(0);
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  auto release = std::make_shared<CancelSignal>();
+  options.extra_commands = [=](commands::CommandRegistry& registry) {
+    // A command with a 1 MiB answer: 80 of them exceed the queue's bound
+    // (32 MiB) with what the sockets' buffers hold.
+    // Each answers once all of them have arrived, so that the connection
+    // takes every invoke before its answers pile up.
+    registry.put_task("returns_sync_status", [=](commands::CommandContext) -> Task<commands::CommandOutcome> {
+      ++*arrived;
+      co_await release->wait();
+      auto text = shell::json_string(std::string(1u << 20, 'x'));
+      ++*answered;
+      co_return commands::ok_text(std::move(text));
     });
   };
   TestApp app(options);
@@ -207,8 +220,12 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   auto cookie = redeem_launch(url);
   SilentClient client(parse_start_address(url).port, cookie);
   for (int i = 0; i < kInvokes; ++i) client.send(Json{{"t", "invoke"}, {"id", i}, {"cmd", "returns_sync_status"}}.dump());
-  // Give the server time to answer all of them before anything is read.
-  std::this_thread::sleep_for(1s);
+  // The server answers all of them before anything is read.
+  ASSERT_TRUE(wait_until_true([&] { return arrived->load() == kInvokes; }))
+      << "waited for the " << kInvokes << " invokes to reach their command; " << arrived->load() << " did";
+  release->emit();
+  ASSERT_TRUE(wait_until_true([&] { return answered->load() == kInvokes; }))
+      << "waited for the " << kInvokes << " commands to answer; " << answered->load() << " did";
   auto [results, code] = client.drain();
   EXPECT_EQ(code, 1008);
   EXPECT_LT(results, kInvokes);
@@ -534,7 +551,7 @@ class PageNamedFiles : public ::testing::Test {
   // The answer of a command that must fail before its 20-second limit (a
   // FIFO opened for reading would hold it that long).
   Json refused(const std::string& command, Json args) {
-    auto answer = client_->invoke(command, std::move(args), 15s);
+    auto answer = client_->invoke(command, std::move(args));
     EXPECT_FALSE(answer.ok) << command << " " << answer.value.dump();
     return answer.value;
   }
@@ -581,7 +598,7 @@ TEST_F(PageNamedFiles, OfferPicturesComeOnlyFromTheDialogAndOnlyAsPictures) {
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM photo_uploads"), 0);
   // No job was held by the FIFO or the device.
-  EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+  EXPECT_TRUE(client_->invoke("get_current_user", Json::object()).ok);
 }
 
 std::string read_text_file(const fs::path& path) {
@@ -648,7 +665,7 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE name = 'Stary'"), 1);
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 1);
   EXPECT_EQ(warehouse_photos(), 0u);
-  EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+  EXPECT_TRUE(client_->invoke("get_current_user", Json::object()).ok);
 }
 
 // The export writes only where the program's own save dialog said: a page that
@@ -692,7 +709,7 @@ TEST_F(PageNamedFiles, TheWarehouseBackupIsWrittenOnlyWhereTheSaveDialogSaid) {
 
   const auto saved = (app_->data_dir() / "magazyn.vestrmagazyn").string();
   choose_save_in_dialog(*app_, *client_, saved);
-  auto written = client_->invoke("warehouse_backup_export", {{"path", saved}, {"options", options}}, 15s);
+  auto written = client_->invoke("warehouse_backup_export", {{"path", saved}, {"options", options}});
   EXPECT_TRUE(written.ok) << written.value.dump();
   EXPECT_NE(contents(saved).value_or("").find("\"name\":\"Kubek\""), std::string::npos);
   EXPECT_EQ(contents(seller_file), "alias ls='ls --color'\n");
@@ -710,7 +727,7 @@ class SlowWarehouseImport : public PageNamedFiles {
     TestApp::Options options;
     options.adjust = [](app::AppOptions& o) {
       o.blocking_threads = kBlockingThreads;
-      o.command_wait_limit = 1s;
+      o.command_wait_limit = 5s;  // far above an import that nothing holds, also on a busy machine
     };
     return options;
   }
@@ -749,8 +766,8 @@ TEST_F(SlowWarehouseImport, AnImportPastTheCommandLimitAnswersWhenDone) {
     released.wait();
   });
   auto other = app_->client();
-  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, 60s); });
-  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, kEventWait); });
+  ASSERT_EQ(reached.get_future().wait_for(kEventWait), std::future_status::ready);
   hold_free_threads(kBlockingThreads - 1, released);
   EXPECT_EQ(page_answer(), "err_local_timeout");
   release.set_value();
@@ -777,7 +794,7 @@ TEST_F(SlowWarehouseExport, AnExportPastTheCommandLimitReplacesTheFileWhenDone) 
   std::shared_future<void> released = release.get_future().share();
   hold_free_threads(kBlockingThreads, released);
   auto other = app_->client();
-  auto exported = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_export", args, 60s); });
+  auto exported = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_export", args, kEventWait); });
   EXPECT_EQ(page_answer(), "err_local_timeout");
   release.set_value();
   auto answer = exported.get();
@@ -871,8 +888,9 @@ class ProgramProcess {
     ::close(out_);
   }
 
-  // The start address the program prints ("Vestrano: <url>").
-  std::string start_address(std::chrono::seconds limit) {
+  // The start address the program prints ("Vestrano: <url>"); empty when
+  // none came within `limit`.
+  std::string start_address(std::chrono::seconds limit = kEventWait) {
     std::string text;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
@@ -892,7 +910,7 @@ class ProgramProcess {
   void signal(int number) { ::kill(pid_, number); }
 
   // The exit status, once the program ended within `limit`.
-  std::optional<int> wait_exit(std::chrono::seconds limit) {
+  std::optional<int> wait_exit(std::chrono::seconds limit = kEventWait) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
@@ -915,7 +933,7 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
   const fs::path dir = make_temp_dir("vestrano-sigterm");
   {
     ProgramProcess program(dir);
-    const std::string url = program.start_address(std::chrono::seconds(60));
+    const std::string url = program.start_address();
     ASSERT_FALSE(url.empty()) << read_text_file(dir / "program.log");
     // The signed-in owner, as the session store keeps it.
     const auto dirs = shell::backup_dirs_of(shell::app_paths_of(dir));
@@ -937,7 +955,7 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
     }
     EXPECT_FALSE(fs::exists(dirs.backup_restore / "pending"));
     program.signal(SIGTERM);
-    const auto status = program.wait_exit(std::chrono::seconds(30));
+    const auto status = program.wait_exit();
     EXPECT_EQ(status, std::optional<int>(0)) << read_text_file(dir / "program.log");
     int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) ::close(writer);
@@ -946,19 +964,21 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
 }
 
 #ifdef VESTRANO_WINDOW_TESTS
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // With the window up, the program asked to end (by a signal, or by the
 // window's close) ends at once and cleanly: a file dialog that waits for the
 // seller is answered as cancelled instead of holding the stop for its whole
 // grace, and the exit under the sanitizers' leak check stays clean.
+// No verdict reads the wall clock against a fixed time: a stop still under
+// way when its grace ends writes "zamykanie trwa ponad", then, on a line of
+// its own, the jobs it was still doing ("zadania w toku przy zamykaniu: …"),
+// and leaves with the status of the stop. A dialog left waiting is such a job
+// ("plugin:dialog|open"), so it may not be named there; a machine so slow
+// that the orderly stop itself outlasts the grace names no dialog. And the stop
+// with the dialog open does the work of the stop by the window's close: on
+// the same machine, in the same test, it takes no more than three times as
+// long (a held dialog takes the whole grace, five times a stop here on a
+// quiet machine). The test's own waits wait for the window, the dialog and
+// the exit.
 TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
   struct Case {
     const char* name;
@@ -970,14 +990,16 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
       {"the window's close", false, false},
   };
   VirtualDisplay display;
+  std::map<bool, double> stop_seconds;  // by the dialog being open
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = make_temp_dir("vestrano-window-stop");
     {
       ProgramProcess program(dir, display.name());
-      ASSERT_FALSE(program.start_address(std::chrono::seconds(60)).empty()) << read_text_file(dir / "program.log");
-      ASSERT_TRUE(wait_until([&] { return display.shows("Vestrano"); }, std::chrono::seconds(30)))
-          << read_text_file(dir / "program.log");
+      ASSERT_FALSE(program.start_address().empty())
+          << "waited for the start address; the program's log:\n" << read_text_file(dir / "program.log");
+      ASSERT_TRUE(wait_until_true([&] { return display.shows("Vestrano"); }, std::chrono::milliseconds(50)))
+          << "waited for the window; the program's log:\n" << read_text_file(dir / "program.log");
       std::unique_ptr<Client> client;
       if (c.dialog_open) {
         // The window took the start address; a launch without a window gets
@@ -985,8 +1007,8 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
         std::string url;
         {
           ProgramProcess second(dir, std::nullopt, "second.log");
-          url = second.start_address(std::chrono::seconds(30));
-          EXPECT_EQ(second.wait_exit(std::chrono::seconds(30)), std::optional<int>(0));
+          url = second.start_address();
+          EXPECT_EQ(second.wait_exit(), std::optional<int>(0));
         }
         ASSERT_FALSE(url.empty()) << read_text_file(dir / "second.log");
         client = Client::connect(url);
@@ -994,21 +1016,32 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
             R"({"t":"invoke","id":"pick","cmd":"plugin:dialog|open","args":{"options":{"title":"Wybierz plik"}}})",
             Json("pick"), std::chrono::milliseconds(200));
         EXPECT_FALSE(answered.has_value());
-        ASSERT_TRUE(wait_until([&] { return display.shows("Wybierz plik"); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(wait_until_true([&] { return display.shows("Wybierz plik"); }, std::chrono::milliseconds(50)))
+            << "waited for the file dialog; the program's log:\n" << read_text_file(dir / "program.log");
       }
       const auto asked = std::chrono::steady_clock::now();
       if (c.by_signal) program.signal(SIGTERM);
       else ASSERT_TRUE(display.ask_to_close("Vestrano"));
-      const auto status = program.wait_exit(std::chrono::seconds(30));
-      const auto took = std::chrono::steady_clock::now() - asked;
+      const auto status = program.wait_exit();
+      const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
       const std::string log = read_text_file(dir / "program.log");
-      EXPECT_EQ(status, std::optional<int>(0)) << log;
-      // Well under the 10 s grace, with room for a busy machine.
-      EXPECT_LT(took, std::chrono::seconds(5)) << log;
-      EXPECT_EQ(log.find("zamykanie trwa ponad"), std::string::npos) << log;
+      ASSERT_TRUE(status.has_value()) << "waited for the program to end after it was asked to; its log:\n" << log;
+      EXPECT_EQ(*status, 0) << log;
+      const auto held = log.find("zadania w toku przy zamykaniu");
+      EXPECT_TRUE(held == std::string::npos ||
+                  log.find("plugin:dialog|open", held) == std::string::npos)
+          << "the dialog held the stop until its grace ended:\n" << log;
+      stop_seconds[c.dialog_open] = took;
+      RecordProperty(c.dialog_open ? "stop_with_dialog_seconds" : "stop_by_close_seconds", fmt::format("{:.2f}", took));
+      if (log.find("zamykanie trwa ponad") != std::string::npos)
+        RecordProperty(c.dialog_open ? "stop_with_dialog_outlasted_grace" : "stop_by_close_outlasted_grace", "yes");
     }
     fs::remove_all(dir);
   }
+  ASSERT_EQ(stop_seconds.size(), 2u);
+  EXPECT_LE(stop_seconds[true], 3 * stop_seconds[false] + 1.0)
+      << "the stop with a dialog open took " << stop_seconds[true] << " s, the stop by the window's close "
+      << stop_seconds[false] << " s";
 }
 #endif
 

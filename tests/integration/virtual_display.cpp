@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "event_wait.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -64,7 +67,7 @@ VirtualDisplay::VirtualDisplay() {
     throw std::runtime_error("Xvfb: " + std::string(std::strerror(rc)) + " (scripts/setup installs it)");
   }
   std::string number;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + kEventWait;
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
     pollfd p{report[0], POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
@@ -77,7 +80,7 @@ VirtualDisplay::VirtualDisplay() {
   if (number.find('\n') == std::string::npos) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("Xvfb did not report its display within 30 s");
+    throw std::runtime_error("Xvfb did not report its display within " + std::to_string(kEventWait.count()) + " s");
   }
   name_ = ":" + number.substr(0, number.find('\n'));
 }

@@ -289,7 +289,7 @@ class WarehouseStockPush : public ::testing::Test {
   // The next end of `event_id`, skipping the ends of other events.
   Json end_of(std::int64_t event_id) {
     for (int i = 0; i < 10; ++i) {
-      auto end = client_->next_event("warehouse-event-end", 10s);
+      auto end = client_->next_event("warehouse-event-end");
       if (!end) break;
       if ((*end)["data"]["eventId"] == event_id) return (*end)["data"];
     }
@@ -348,7 +348,7 @@ TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
   // again.
   auto retry = [&](std::int64_t id) {
     Client::Answer answer;
-    for (int i = 0; i < 500; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + kEventWait; std::chrono::steady_clock::now() < until;) {
       answer = client_->invoke("warehouse_event_retry", {{"eventId", id}});
       if (answer.ok || answer.value != "err_local_busy") break;
       std::this_thread::sleep_for(10ms);
@@ -360,7 +360,7 @@ TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
   auto retried = retry(event);
   ASSERT_TRUE(retried.ok) << retried.value.dump();
   EXPECT_TRUE(retried.value.is_null());
-  auto announced = client_->next_event("warehouse-event-progress", 10s);
+  auto announced = client_->next_event("warehouse-event-progress");
   ASSERT_TRUE(announced);
   EXPECT_EQ((*announced)["data"]["status"], "running");
   EXPECT_EQ(end_of(event)["status"], "success");
@@ -389,7 +389,7 @@ TEST_F(WarehouseStockPush, AJobThatOutlivesTheCommandsWaitChangesNothing) {
   for (unsigned i = 0; i < kBlockingThreads; ++i) boost::asio::post(pool, [released] { released.wait(); });
   Json draft{{"date", "2026-12-01"}, {"supplier", "Hurtownia"}, {"lines", Json::array({{{"productId", id}, {"quantity", 5}}})}};
   Json args{{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "k-late"}};
-  auto answer = client_->invoke("warehouse_delivery_accept", args, 40s);
+  auto answer = client_->invoke("warehouse_delivery_accept", args);
   release.set_value();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "err_local_timeout");
@@ -406,7 +406,7 @@ TEST_F(WarehouseStockPush, AJobThatOutlivesTheCommandsWaitChangesNothing) {
   EXPECT_EQ(market_->shown("A-100"), std::nullopt);
 
   call("warehouse_delivery_accept", args);
-  auto end = client_->next_event("warehouse-event-end", 20s);
+  auto end = client_->next_event("warehouse-event-end");
   ASSERT_TRUE(end) << "the repeat started no push";
   EXPECT_EQ((*end)["data"]["status"], "success");
   EXPECT_EQ(market_->shown("A-100"), 5);
@@ -416,7 +416,8 @@ TEST_F(WarehouseStockPush, RetryRefusesWhileAnotherPushHoldsTheGate) {
   auto& gate = stock_sync::warehouse_stock_sync_gate();
   AsyncSemaphore::Permit held;
   // The launch's session may hold the gate for a moment.
-  for (int i = 0; i < 500 && !held.held(); ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + kEventWait;
+       !held.held() && std::chrono::steady_clock::now() < until;) {
     held = gate.try_acquire();
     if (!held.held()) std::this_thread::sleep_for(10ms);
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "env_override.hpp"
+#include "event_wait.hpp"
 
 namespace vestrano::testing {
 
@@ -37,10 +38,10 @@ class PrivateCups {
   }
 
   // The first document the virtual printer received that contains `marker`,
-  // waiting up to 30 seconds for the job to pass through the server.
+  // waiting up to kEventWait for the job to pass through the server.
   std::optional<std::string> wait_printed(const std::string& marker) const {
     const auto printed = printed_dir();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
     while (std::chrono::steady_clock::now() < deadline) {
       std::error_code ec;
       for (const auto& entry : std::filesystem::directory_iterator(printed, ec)) {

@@ -16,6 +16,7 @@
 #include "db/sqlite.hpp"
 #include "db/pool.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
+#include "event_wait.hpp"
 #include "fakes/loopback_server.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/offers/job_assets.hpp"
@@ -176,9 +177,8 @@ TEST_F(JobAssetsRunTest, AJobDeletedDuringItsRunLosesItsGalleries) {
   std::thread deleter([&] {
     hold_->arrived().wait();
     // Until the quick gallery was stored, the job is still open.
-    while (!std::filesystem::exists(images_ / std::to_string(quick) / "0.jpg"))
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(vestrano::testing::wait_until_true([&] { return state(fmt::format("id = {}", quick)).starts_with("1|"); }))
+        << "waited for the quick gallery to be stored";
     auto c = db::get_pooled_connection(db_);
     EXPECT_TRUE(db::offers::delete_multi_listing_job(**c, kOwner, job).has_value());
     hold_->release();

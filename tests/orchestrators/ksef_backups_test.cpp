@@ -10,6 +10,7 @@
 #include "core/runtime.hpp"
 #include "db/repository/invoices/ksef_accounts.hpp"
 #include "db/sqlite.hpp"
+#include "event_wait.hpp"
 #include "fakes/ksef_server.hpp"
 #include "fakes/vendor_server.hpp"
 #include "ksef_send_support.hpp"
@@ -49,7 +50,7 @@ class KsefBackups : public KsefAccountFixture {
     // while the runtime runs.
     std::weak_ptr<http::HttpClient> client = vendor_->client;
     vendor_->client.reset();
-    for (int i = 0; i < 500 && !client.expired(); ++i) std::this_thread::sleep_for(10ms);
+    vestrano::testing::wait_until_true([&] { return client.expired(); });
   }
   Expected<std::vector<server::KsefBackupListItem>, std::string> list() {
     auto s = send_services(rt_, db_, fake_.api_base_url());

@@ -18,6 +18,7 @@
 
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
+#include "event_wait.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
@@ -187,9 +188,9 @@ class CategoryTrees : public vestrano::testing::VendorFixture {
   int allegro_reads() const { return allegro.count("GET /sale/categories"); }
   // The background refresh runs on its own; it holds the lock while it runs.
   void wait_for_refresh() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + vestrano::testing::kEventWait;
     while (state_.lock.locked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    ASSERT_FALSE(state_.lock.locked());
+    ASSERT_FALSE(state_.lock.locked()) << "waited for the background refresh to end";
   }
 
   fakes::FakeAllegroServer allegro;

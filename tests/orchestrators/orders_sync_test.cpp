@@ -186,9 +186,13 @@ TEST(OrdersSyncStateRules, TheBaselineRestartsForANewOwnerAndAfterEveryRun) {
   EXPECT_EQ(check_orders_sync_baseline(state, 7, t0 + seconds(301)).elapsed, seconds(301));
   EXPECT_EQ(check_orders_sync_baseline(state, 8, t0 + seconds(400)).elapsed, seconds(0));  // another owner
   EXPECT_EQ(check_orders_sync_baseline(state, 8, t0 + seconds(300)).elapsed, seconds(0));  // never negative
+  // The run's end restarts the baseline at that moment: what has passed
+  // since is no more than what passed around the run.
   auto shared = std::make_shared<OrdersSyncState>();
+  const auto before = std::chrono::steady_clock::now();
   { auto guard = try_mark_orders_sync_running(shared, 8); }
-  EXPECT_LT(check_orders_sync_baseline(*shared, 8, std::chrono::steady_clock::now()).elapsed, seconds(5));
+  const auto after = std::chrono::steady_clock::now();
+  EXPECT_LE(check_orders_sync_baseline(*shared, 8, after).elapsed, after - before);
 }
 
 }  // namespace

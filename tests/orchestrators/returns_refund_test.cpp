@@ -19,6 +19,7 @@
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/returns/returns_operations.hpp"
+#include "event_wait.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/returns/refund_allegro.hpp"
@@ -443,7 +444,9 @@ TEST_F(ReturnsRefund, AReceiptSentDuringARefundWaitsAndKeepsBoth) {
   allegro.hold_replies(std::string(kRefunds), std::chrono::milliseconds(300));
   auto refunding = boost::asio::co_spawn(rt.io(), refund_return(refund_job(full_refund(return_id_))), boost::asio::use_future);
   // The refund holds the return's lock while Allegro thinks.
-  while (allegro.count(std::string(kRefunds)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(vestrano::testing::wait_until_true([&] { return allegro.count(std::string(kRefunds)) > 0; },
+                                                  std::chrono::milliseconds(5)))
+      << "waited for the refund to reach the fake";
   records::ReceiveReturnParams receipt;
   receipt.returnId = std::to_string(return_id_);
   receipt.items = {{std::string(kLine1), {{}, {}}}, {std::string(kLine2), {{}}}};

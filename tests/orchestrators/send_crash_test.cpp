@@ -19,6 +19,7 @@
 
 #include "core/json/json.hpp"
 #include "diagnostics/process_journal.hpp"
+#include "event_wait.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/dropping_proxy.hpp"
 #include "fakes/report_service.hpp"
@@ -362,7 +363,7 @@ TEST_F(ShipxSends, ALostAnswerWritesAJournalRecordAndSendsNoReport) {
   const auto records = unconfirmed_records();
   ASSERT_EQ(records.size(), before + 1);
   EXPECT_FALSE(records.back()["detail"].get<std::string>().empty());
-  ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+  ASSERT_TRUE(telemetry::report_client().flush(vestrano::testing::kEventWait));
   EXPECT_TRUE(reports.items("event").empty()) << reports.items("event").front().dump();
 }
 
@@ -454,7 +455,7 @@ TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneS
       hold = shipx.hold_next_reply("POST /v1/organizations/48213/shipments");
     }
     auto first = std::async(std::launch::async, [&] { return answer(send(send_job(direct, "p-1"))); });
-    ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(hold->arrived().wait_for(vestrano::testing::kEventWait), std::future_status::ready);
 
     // The refusal says that another send of the order runs, naming it.
     const auto second = answer(send(send_job(direct, c.second_parcel)));

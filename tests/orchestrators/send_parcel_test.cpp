@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "core/error_codes.hpp"
+#include "event_wait.hpp"
 #include "send_parcel_support.hpp"
 
 namespace vestrano::shipping::testing {
@@ -47,9 +48,19 @@ class SendParcelJournal : public SendParcelFixture {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::string journal() { return text("SELECT group_concat(state, ',') FROM shipment_send_operations"); }
-  std::future<std::string> start_slow_send(std::chrono::milliseconds pause);
+  // A send of order 42 whose carrier step answers once `release_send` is
+  // called; returns once its operation is recorded.
+  std::future<std::string> start_held_send();
+  void release_send() { released = true; }
+  // Lets the held send answer however the test ends: its future waits for
+  // it. Declared after that future.
+  struct SendRelease {
+    std::atomic<bool>& released;
+    ~SendRelease() { released = true; }
+  };
 
   std::atomic<int> calls = 0;
+  std::atomic<bool> released = false;
 };
 
 TEST_F(SendParcelJournal, AnAcceptedParcelIsStoredLabelledAndARepeatIsAnsweredFromTheJournal) {
@@ -202,21 +213,25 @@ TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailur
 
 // A send of order 42 (parcel "p-1") whose carrier answers after `pause`,
 // started and running with its journal row written.
-std::future<std::string> SendParcelJournal::start_slow_send(std::chrono::milliseconds pause) {
-  CarrierSend slow = [this, pause]() -> Task<CarrierSendResult> {
+std::future<std::string> SendParcelJournal::start_held_send() {
+  CarrierSend held = [this]() -> Task<CarrierSendResult> {
     ++calls;
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, pause);
-    co_await timer.async_wait(boost::asio::use_awaitable);
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    while (!released) {
+      timer.expires_after(std::chrono::milliseconds(5));
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    }
     co_return accepted();
   };
-  auto first = std::async(std::launch::async, [this, slow] { return answer(send(job(slow, 42, {"p-1"}))); });
-  for (int i = 0; i < 400 && count("SELECT COUNT(*) FROM shipment_send_operations") == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto first = std::async(std::launch::async, [this, held] { return answer(send(job(held, 42, {"p-1"}))); });
+  EXPECT_TRUE(vestrano::testing::wait_until_true([&] { return count("SELECT COUNT(*) FROM shipment_send_operations") > 0; }))
+      << "waited for the first send's operation";
   return first;
 }
 
 TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
-  auto first = start_slow_send(std::chrono::milliseconds(300));
+  auto first = start_held_send();
+  const SendRelease release_at_end{released};
   // The second form is told that another send of the order runs, and by which operation.
   const auto second = answer(send(job(carrier(accepted()), 42, {"p-2"})));
   const std::string running = R"({"status":"error","message":"err_shipment_send_running:)";
@@ -225,7 +240,8 @@ TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
       nlohmann::json::parse(second)["message"].get<std::string>().substr(std::string("err_shipment_send_running:").size()));
   EXPECT_EQ(detail["operation"], db::shipping::shipment_send_operation_id(42, {"p-1"}));
   // Waiting on it gives the first send's outcome once it ends.
-  auto waited = run(wait_for_shipment_send(db_, &rt, 7, detail["operation"], std::chrono::seconds(20),
+  release_send();
+  auto waited = run(wait_for_shipment_send(db_, &rt, 7, detail["operation"], vestrano::testing::kEventWait,
                                            std::chrono::milliseconds(20)));
   ASSERT_TRUE(waited) << waited.error().full_text();
   EXPECT_FALSE(waited->running);
@@ -235,7 +251,7 @@ TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
   // Nothing runs now: the wait answers at once; an operation never sent has no outcome.
-  waited = run(wait_for_shipment_send(db_, &rt, 7, "[42,[\"p-9\"]]", std::chrono::seconds(20)));
+  waited = run(wait_for_shipment_send(db_, &rt, 7, "[42,[\"p-9\"]]", vestrano::testing::kEventWait));
   ASSERT_TRUE(waited);
   EXPECT_FALSE(waited->running);
   EXPECT_FALSE(waited->result.has_value());
@@ -243,9 +259,11 @@ TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
 
 // A wait that reaches its limit while the send still runs says so.
 TEST_F(SendParcelJournal, AWaitForAnotherSendEndsAtItsLimitSayingItStillRuns) {
-  auto first = start_slow_send(std::chrono::milliseconds(600));
+  auto first = start_held_send();
+  const SendRelease release_at_end{released};
   auto waited = run(wait_for_shipment_send(db_, &rt, 7, db::shipping::shipment_send_operation_id(42, {"p-1"}),
                                            std::chrono::milliseconds(50), std::chrono::milliseconds(10)));
+  release_send();
   ASSERT_TRUE(waited);
   EXPECT_TRUE(waited->running);
   EXPECT_EQ(first.get(), R"({"status":"success"})");

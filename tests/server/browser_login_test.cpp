@@ -9,6 +9,7 @@
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "env_override.hpp"
+#include "event_wait.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/fake_browser.hpp"
 #include "server/auth/browser_login.hpp"
@@ -182,7 +183,7 @@ TEST_F(BrowserLogin, MissingMachineIdFailsBeforeTheBrowser) {
     auto hash = server::compute_device_hash(ctx->settings, d);
     ASSERT_FALSE(hash);
     EXPECT_EQ(code_of(hash.error()), err::server_generic);
-    ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(telemetry::report_client().flush(vestrano::testing::kEventWait));
   }
   install_error_journal({});
   EXPECT_TRUE(journaled.empty());

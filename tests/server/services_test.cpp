@@ -6,6 +6,7 @@
 
 #include "core/error_codes.hpp"
 #include "env_override.hpp"
+#include "event_wait.hpp"
 #include "fakes/fake_clock.hpp"
 #include "server/services.hpp"
 #include "server/vendor_fixture.hpp"
@@ -257,7 +258,7 @@ TEST_F(Services, LogoutEmptiesTheSessionAndTellsTheServer) {
   sign_in();
   ASSERT_TRUE(run(server::server_logout(*ctx)));
   EXPECT_FALSE(run(store->read_session_owner_id()).value());
-  for (int i = 0; i < 1000 && server.count("POST /auth/logout") == 0; ++i) std::this_thread::sleep_for(20ms);
+  wait_until_true([&] { return server.count("POST /auth/logout") > 0; });
   EXPECT_EQ(server.count("POST /auth/logout"), 1);
 }
 
@@ -267,7 +268,7 @@ TEST_F(Services, FailedLocalSignOutIsReportedButTheServerIsTold) {
   auto result = run(server::server_logout(*ctx));
   ASSERT_FALSE(result);
   EXPECT_EQ(code_of(result.error()), err::local_database);
-  for (int i = 0; i < 1000 && server.count("POST /auth/logout") == 0; ++i) std::this_thread::sleep_for(20ms);
+  wait_until_true([&] { return server.count("POST /auth/logout") > 0; });
   EXPECT_EQ(server.count("POST /auth/logout"), 1);
   // The stored session was left whole, not half emptied.
   EXPECT_EQ(run(store->read_session_owner_id()).value(), 7);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/runtime.hpp"
+#include "event_wait.hpp"
 #include "fakes/vendor_server.hpp"
 #include "server/memory_store.hpp"
 #include "server/vendor_client.hpp"
@@ -34,7 +35,7 @@ class VendorFixture : public ::testing::Test {
     // runtime still runs, so that nothing is posted into a destroyed one.
     std::weak_ptr<http::HttpClient> client = ctx->client;
     ctx->client.reset();
-    for (int i = 0; i < 500 && !client.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until_true([&] { return client.expired(); });
     rt.stop();
   }
 

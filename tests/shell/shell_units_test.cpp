@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "event_wait.hpp"
 #include "shell/access.hpp"
 #include "shell/asset_route.hpp"
 #include "shell/config.hpp"
@@ -114,7 +115,7 @@ TEST(Launcher, AnOpenersFailingExitStatusIsTheFailureAndNoChildIsLeftBehind) {
   }
   // The lingering child is reaped by its own waiter: none is left to this process.
   // Looked at without reaping (WNOWAIT): a zombie nobody waits for would stay.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto limit = std::chrono::steady_clock::now() + vestrano::testing::kEventWait;
   siginfo_t info{};
   int looked = 0;
   while ((looked = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT)) == 0 &&
@@ -258,8 +259,7 @@ TEST(TransfersExpiry, FilesGoWhenTheirTokensExpireWithoutAnyOtherTransfer) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const auto gone = [](const std::filesystem::path& path) {
-    for (int i = 0; i < 200 && std::filesystem::exists(path); ++i) std::this_thread::sleep_for(50ms);
-    return !std::filesystem::exists(path);
+    return vestrano::testing::wait_until_true([&] { return !std::filesystem::exists(path); }, 50ms);
   };
   {
     Transfers transfers(dir / "uploads", 300ms);

@@ -381,6 +381,22 @@ describe("multi-listing screens", () => {
     await screen.findByText("Pobieranie zdjęć: 4 z 5 ofert");
   });
 
+  it("a download that ended while the screen opened, after its rows were read, shows the rows as they are now", async () => {
+    // The rows are read before the last picture is in; its end event goes out before the screen
+    // listens, so only the status read after the listeners are in place tells of the end.
+    let ready = false;
+    fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([], params as GetOffersParams));
+    fake.on("offers_job_load", () => [row(1, { status: null, assetsReady: ready })]);
+    fake.on("offers_job_assets_status", () => {
+      ready = true;
+      return { jobId: 3, done: 1, total: 1, running: false };
+    });
+    renderAt("/oferty/multi-listing/3");
+    await screen.findByRole("button", { name: "Pokaż szkice oferty: Kubek 1" });
+    expect(screen.queryByRole("img", { name: "Trwa pobieranie zdjęcia…" })).toBeNull();
+    expect(fake.calls.filter((c) => c.cmd === "offers_job_fetch_assets")).toEqual([]);
+  });
+
   it("a download that ends with pictures missing shows the failure on its rows with a retry, never a spinner", async () => {
     fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([], params as GetOffersParams));
     fake.on("offers_job_load", () => [row(1, { status: null, assetsReady: true }), row(2, { status: null, assetsReady: false })]);

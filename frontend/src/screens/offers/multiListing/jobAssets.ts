@@ -1,5 +1,8 @@
 // The photo download of one multi-listing job as its screen follows it: events of that job
-// only, the status asked once the listeners are in place, a stalled download restarted.
+// only, the status asked once the listeners are in place, a stalled download restarted. A
+// download that ended before the listeners were in place sent its end to nobody: the status then
+// tells of it, and it is handled as that end (the screen reads its rows again), since rows read
+// while it ran may be older than its last picture.
 import { listenOperationEvent } from "../../../api/operationEvents";
 import { EVENTS } from "../../../api/events";
 import { fetchJobAssets, jobAssetsStatus, type JobAssetsStatus } from "../api";
@@ -50,6 +53,7 @@ export function watchJobAssets(
         });
       } else {
         handlers.onProgress(status);
+        if (!status.running) handlers.onEnd();
       }
     } catch (e) {
       console.warn("offers_job_assets_status:", e);
