@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 228 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(228);
+  it("holds 229 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(229);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -75,6 +75,13 @@ describe("error table", () => {
     expect(errorMessage(tPl, 'err_invoice_line_rate_unknown:{"position":3,"rate":"7"}')).toBe(
       "Pozycja 3: nieznana stawka VAT „7”",
     );
+  });
+
+  it("names a shipment that already has a pickup, with that pickup's day and hours", () => {
+    expect(errorMessage(tPl, 'err_pickup_shipment_taken:{"date":"2099-12-31","shipment":"000000602000000009000002","when":"2099-12-31, 10:00–14:00"}')).toBe(
+      "Przesyłka 000000602000000009000002 ma już zamówiony podjazd na 2099-12-31, 10:00–14:00. Zamów podjazd bez niej albo wybierz ją ponownie po tym dniu.",
+    );
+    expect(errorMessage(tEn, "err_pickup_shipment_taken")).toBe("Some of the chosen shipments already have a courier pickup ordered.");
   });
 
   it("translates problem and field codes, keeping unknown ones as they come", () => {
