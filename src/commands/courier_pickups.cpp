@@ -1,5 +1,7 @@
 #include "commands/courier_pickups.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -55,6 +57,9 @@ struct PickupAccount {
   // Today by the local calendar of the command's clock: the pickups of an
   // earlier day are over.
   std::string today = local_date(now_utc());
+  // What `env` points at, for work that outlives the command.
+  std::shared_ptr<server::VendorContext> vendor;
+  std::shared_ptr<shipping::ShippingContext> shipping;
 };
 
 Task<Result<PickupAccount>> resolve_pickup_account(const CommandContext& ctx, const ShipmentChannel& channel,
@@ -89,7 +94,13 @@ Task<Result<PickupAccount>> resolve_pickup_account(const CommandContext& ctx, co
   auto account = co_await run_blocking(pool, std::move(find));
   if (!account) co_return fail(std::move(account.error()));
   co_return PickupAccount{db,     runtime,   shipping::SeparateShipmentsEnv{db, runtime, vendor->get(), shipping_state->get()},
-                          *owner, *platform, *account, local_date(now_utc())};
+                          *owner, *platform, *account, local_date(now_utc()), *vendor, *shipping_state};
+}
+
+// The owner's kept commands asked about in the background, holding what
+// their asking needs.
+Task<void> keep_asking_about_kept_pickups(PickupAccount account) {
+  co_await shipping::settle_kept_courier_pickups(account.env, account.owner, true);
 }
 
 Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::OrderCourierPickupParams params) {
@@ -100,12 +111,20 @@ Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::Or
   const auto platform = resolved->platform;
   const auto* account = &resolved->account_id;
   const auto* owner = &resolved->owner;
+  Result<std::monostate> ordered;
   if (platform == PickupPlatform::Allegro) {
     auto ordering = shipping::order_and_keep_allegro_courier_pickup(env, *owner, *account, params, resolved->today);
-    co_return co_await std::move(ordering);
+    ordered = co_await std::move(ordering);
+  } else {
+    auto ordering = shipping::order_and_keep_shipx_courier_pickup(env, *owner, *account, params, resolved->today);
+    ordered = co_await std::move(ordering);
   }
-  auto ordering = shipping::order_and_keep_shipx_courier_pickup(env, *owner, *account, params, resolved->today);
-  co_return co_await std::move(ordering);
+  // An order that failed may have left its command kept with its end unknown.
+  if (!ordered && ctx.app) {
+    auto asking = keep_asking_about_kept_pickups(std::move(*resolved));
+    boost::asio::co_spawn(ctx.app->executor(), std::move(asking), boost::asio::detached);
+  }
+  co_return ordered;
 }
 
 // The seller lets the shipments of a pickup whose end the carrier does not

@@ -825,6 +825,65 @@ Task<KeptPass> settle_kept_pass(const SeparateShipmentsEnv& env, std::int32_t ow
   co_return pass;
 }
 
+// The owners (of a database) whose kept commands are being asked about in
+// the background: one asking at a time per owner; a second one asked for
+// meanwhile makes the running one look once more before it ends.
+class KeptRecheckers {
+ public:
+  using Key = std::pair<const void*, std::int32_t>;
+  bool claim(const Key& key) {
+    std::lock_guard lock(mutex_);
+    if (running_.insert(key).second) return true;
+    again_.insert(key);
+    return false;
+  }
+  // Ends the asking unless another was asked for meanwhile.
+  bool end(const Key& key) {
+    std::lock_guard lock(mutex_);
+    if (again_.erase(key) > 0) return false;
+    running_.erase(key);
+    return true;
+  }
+  void stop(const Key& key) {
+    std::lock_guard lock(mutex_);
+    again_.erase(key);
+    running_.erase(key);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<Key> running_;
+  std::set<Key> again_;
+};
+
+KeptRecheckers& kept_recheckers() {
+  static KeptRecheckers recheckers;
+  return recheckers;
+}
+
+// The claimed asking, let go however its task ends (a stopped runtime
+// destroys it without resuming it).
+class KeptRecheckClaim {
+ public:
+  explicit KeptRecheckClaim(KeptRecheckers::Key key) : key_(key), held_(kept_recheckers().claim(key_)) {}
+  ~KeptRecheckClaim() {
+    if (held_) kept_recheckers().stop(key_);
+  }
+  KeptRecheckClaim(const KeptRecheckClaim&) = delete;
+  KeptRecheckClaim& operator=(const KeptRecheckClaim&) = delete;
+  bool held() const { return held_; }
+  // True when the asking may end: nobody asked for another look meanwhile.
+  bool end() {
+    if (!kept_recheckers().end(key_)) return false;
+    held_ = false;
+    return true;
+  }
+
+ private:
+  KeptRecheckers::Key key_;
+  bool held_;
+};
+
 Task<bool> still_signed_in(const SeparateShipmentsEnv& env, std::int32_t owner) {
   auto read_owner = [](db::Connection& conn) -> Result<std::optional<std::int32_t>> {
     return db::load_current_owner_id32(conn);
@@ -842,14 +901,20 @@ std::chrono::seconds next_kept_recheck(std::optional<std::chrono::seconds> retry
   return wait;
 }
 
-Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner) {
+Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner, bool wait_first) {
+  KeptRecheckClaim claim({env.db.get(), owner});
+  if (!claim.held()) co_return;
   auto backoff = kKeptRecheckFirst;
   auto executor = co_await boost::asio::this_coro::executor;
   boost::asio::steady_timer timer(executor);
-  for (;;) {
-    const auto pass = co_await settle_kept_pass(env, owner, local_date(now_utc()));
-    if (!pass.unknown_left) co_return;
-    timer.expires_after(next_kept_recheck(pass.retry_after, backoff));
+  std::optional<std::chrono::seconds> retry_after;
+  for (bool look = !wait_first;; look = true) {
+    if (look) {
+      const auto pass = co_await settle_kept_pass(env, owner, local_date(now_utc()));
+      if (!pass.unknown_left && claim.end()) co_return;
+      retry_after = pass.retry_after;
+    }
+    timer.expires_after(next_kept_recheck(retry_after, backoff));
     boost::system::error_code ec;
     co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
     if (ec) co_return;  // the runtime stops

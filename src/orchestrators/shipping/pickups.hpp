@@ -145,11 +145,13 @@ inline constexpr std::chrono::seconds kKeptRecheckLongest{15 * 60};
 // The wait before the next look; `backoff` is the wait without a Retry-After,
 // doubled for the look after.
 std::chrono::seconds next_kept_recheck(std::optional<std::chrono::seconds> retry_after, std::chrono::seconds& backoff);
-// From the start: every kept command of the owner is asked about; the
-// pickups they made are recorded, those that made none dropped, the rest
-// kept and asked about again (next_kept_recheck) until every end is known,
-// the owner signs out, or the runtime stops.
-Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner);
+// From the start, and after an order whose end is not known: every kept
+// command of the owner is asked about (with `wait_first`, after the first
+// wait); the pickups they made are recorded, those that made none dropped,
+// the rest kept and asked about again (next_kept_recheck) until every end
+// is known, the owner signs out, or the runtime stops. One such asking runs
+// per owner; one started while it runs only makes it look once more.
+Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner, bool wait_first = false);
 
 db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
                                                         const records::OrderCourierPickupParams& params,
