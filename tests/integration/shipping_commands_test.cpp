@@ -944,40 +944,35 @@ INSTANTIATE_TEST_SUITE_P(Carriers, PickupOrderedOnce,
 // as Allegro's Retry-After asks, and recorded once Allegro finishes it.
 class KeptPickups : public ShippingCommands {
  protected:
-  KeptPickups() : ShippingCommands(true) {}
+  KeptPickups() : ShippingCommands(true) { add_allegro_waiting(); }
   std::string kept() { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); }
+  // An order whose command Allegro reports running for `polls` looks: still
+  // running at the order's deadline, and then asked about each second.
+  void order_still_running(int polls) {
+    const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                         {"fee", {{"kind", "free"}}}};
+    allegro.set_command_polls_in_progress(polls);
+    allegro.set_command_retry_after("120");
+    EXPECT_EQ(client->invoke("order_courier_pickup",
+                             {{"params", allegro_pickup_params(Json::array({"a11e0001"}), window)}}, 60s)
+                  .value,
+              "err_pickup_pending");
+    allegro.set_command_retry_after("1");
+  }
 };
 
 // An order still running at its deadline is asked about in the background
 // too, and its pickup recorded without the seller ordering again.
 TEST_F(KeptPickups, AnAllegroOrderStillRunningAtItsDeadlineIsRecordedInTheBackground) {
-  add_allegro_waiting();
-  const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
-                       {"fee", {{"kind", "free"}}}};
-  allegro.set_command_polls_in_progress(2);
-  allegro.set_command_retry_after("120");
-  EXPECT_EQ(client->invoke("order_courier_pickup",
-                           {{"params", allegro_pickup_params(Json::array({"a11e0001"}), window)}}, 60s)
-                .value,
-            "err_pickup_pending");
-  allegro.set_command_retry_after("1");
+  order_still_running(2);
   EXPECT_EQ(wait_for([&] { return kept(); }, "0"), "0");
   EXPECT_EQ(allegro.count("POST /shipment-management/pickups/create-commands"), 1);
   EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"), "1");
 }
 
 TEST_F(KeptPickups, AnAllegroCommandStillRunningAfterTheStartIsAskedAgainUntilKnown) {
-  add_allegro_waiting();
-  const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
-                       {"fee", {{"kind", "free"}}}};
   // Running at the order's deadline, and for the first looks after the start.
-  allegro.set_command_polls_in_progress(3);
-  allegro.set_command_retry_after("120");
-  EXPECT_EQ(client->invoke("order_courier_pickup",
-                           {{"params", allegro_pickup_params(Json::array({"a11e0001"}), window)}}, 60s)
-                .value,
-            "err_pickup_pending");
-  allegro.set_command_retry_after("1");
+  order_still_running(3);
   const std::string status_path = [&] {
     for (const auto& r : allegro.requests())
       if (r.method == "GET" && r.path().starts_with("/shipment-management/pickups/create-commands/")) return r.path();
