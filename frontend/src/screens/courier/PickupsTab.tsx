@@ -408,7 +408,7 @@ export function PickupsTab(props: { refreshKey: number }) {
             </dl>
           </SectionCard>
         )}
-        <PlannedPickups token={plannedToken + props.refreshKey} />
+        <PlannedPickups token={plannedToken + props.refreshKey} onPendingSettled={() => setRefresh((r) => r + 1)} />
       </div>
       <SendersDialog
         open={sendersOpen}
@@ -632,7 +632,8 @@ function Declaration(props: { groups: DeclarationGroup[]; waiting: number; value
   );
 }
 
-function PlannedPickups(props: { token: number }) {
+/** `onPendingSettled`: an order that waited for its carrier's answer got it, so the waiting shipments changed. */
+function PlannedPickups(props: { token: number; onPendingSettled: () => void }) {
   const { t } = useTranslation();
   const errorMessage = useErrorMessage();
   const locale = currentLocale();
@@ -644,6 +645,13 @@ function PlannedPickups(props: { token: number }) {
     const timer = setTimeout(() => setPendingReloads((n) => n + 1), PENDING_RELOAD_MS);
     return () => clearTimeout(timer);
   }, [anyPending, planned.value]);
+  const wasPending = useRef(false);
+  const { onPendingSettled } = props;
+  useEffect(() => {
+    if (planned.value === undefined) return;
+    if (wasPending.current && !anyPending) onPendingSettled();
+    wasPending.current = anyPending;
+  }, [anyPending, planned.value, onPendingSettled]);
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), NOW_EVERY_MS);

@@ -439,6 +439,8 @@ describe("pickups tab", () => {
         await vi.advanceTimersByTimeAsync(15_000);
       });
       await waitFor(() => expect(within(list).queryByText("Czeka na potwierdzenie przewoźnika")).toBeNull());
+      // Its shipments no longer wait: the list of waiting shipments is read again.
+      await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "get_courier_pickup_service_shipments_input").length).toBeGreaterThan(1));
       const reads = fake.calls.filter((c) => c.cmd === "load_planned_courier_pickups_table").length;
       await act(async () => {
         await vi.advanceTimersByTimeAsync(30_000);
