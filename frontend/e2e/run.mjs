@@ -184,7 +184,7 @@ async function main() {
     const fakes = await startProcess(
       "vestrano-fakes",
       binaries.fakes,
-      ["--vendor-port", "0", "--key-dir", path.join(work, "keys")],
+      ["--vendor-port", "0", "--key-dir", path.join(work, "keys"), "--lapsed-account"],
       baseEnv,
       /VESTRANO_HEALTH_PROBES=.*\n/,
       path.join(work, "fakes.log"),

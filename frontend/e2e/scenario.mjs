@@ -324,15 +324,15 @@ async function settingsScreens(page, shot, screenshotDir) {
   await shot(page, "integrations-dark-en.png");
   await page.getByRole("button", { name: /Disconnect/ }).first().waitFor();
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
-  await page.getByText("demo-paczki", { exact: true }).waitFor();
-  await page.getByRole("row", { name: /demo-paczki/ }).getByRole("button", { name: "Disconnect" }).click();
+  await page.getByText("demo-wygasle", { exact: true }).waitFor();
+  await page.getByRole("row", { name: /demo-wygasle/ }).getByRole("button", { name: "Disconnect" }).click();
   const disconnect = page.getByRole("dialog", { name: "Disconnect the account?" });
   await disconnect.getByRole("button", { name: "Disconnect" }).click();
   await disconnect.getByText("Are you sure?").waitFor();
   await shot(page, "integrations-disconnect-dark-en.png");
   await disconnect.getByRole("button", { name: "Confirm" }).click();
   await disconnect.waitFor({ state: "detached" });
-  await page.getByText("demo-paczki", { exact: true }).waitFor({ state: "detached" });
+  await page.getByText("demo-wygasle", { exact: true }).waitFor({ state: "detached" });
 
   // Back to Polish and the light theme for the rest of the run.
   await page.evaluate(() => {

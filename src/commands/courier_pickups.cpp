@@ -1,5 +1,7 @@
 #include "commands/courier_pickups.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +9,7 @@
 #include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
+#include "core/time.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
@@ -51,6 +54,12 @@ struct PickupAccount {
   std::int32_t owner = 0;
   PickupPlatform platform = PickupPlatform::Allegro;
   std::int64_t account_id = 0;
+  // Today by the local calendar of the command's clock: the pickups of an
+  // earlier day are over.
+  std::string today = local_date(now_utc());
+  // What `env` points at, for work that outlives the command.
+  std::shared_ptr<server::VendorContext> vendor;
+  std::shared_ptr<shipping::ShippingContext> shipping;
 };
 
 Task<Result<PickupAccount>> resolve_pickup_account(const CommandContext& ctx, const ShipmentChannel& channel,
@@ -85,7 +94,13 @@ Task<Result<PickupAccount>> resolve_pickup_account(const CommandContext& ctx, co
   auto account = co_await run_blocking(pool, std::move(find));
   if (!account) co_return fail(std::move(account.error()));
   co_return PickupAccount{db,     runtime,   shipping::SeparateShipmentsEnv{db, runtime, vendor->get(), shipping_state->get()},
-                          *owner, *platform, *account};
+                          *owner, *platform, *account, local_date(now_utc()), *vendor, *shipping_state};
+}
+
+// The owner's kept commands asked about in the background, holding what
+// their asking needs.
+Task<void> keep_asking_about_kept_pickups(PickupAccount account) {
+  co_await shipping::settle_kept_courier_pickups(account.env, account.owner, true);
 }
 
 Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::OrderCourierPickupParams params) {
@@ -96,12 +111,20 @@ Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::Or
   const auto platform = resolved->platform;
   const auto* account = &resolved->account_id;
   const auto* owner = &resolved->owner;
+  Result<std::monostate> ordered;
   if (platform == PickupPlatform::Allegro) {
-    auto ordering = shipping::order_and_keep_allegro_courier_pickup(env, *owner, *account, params);
-    co_return co_await std::move(ordering);
+    auto ordering = shipping::order_and_keep_allegro_courier_pickup(env, *owner, *account, params, resolved->today);
+    ordered = co_await std::move(ordering);
+  } else {
+    auto ordering = shipping::order_and_keep_shipx_courier_pickup(env, *owner, *account, params, resolved->today);
+    ordered = co_await std::move(ordering);
   }
-  auto ordering = shipping::order_and_keep_shipx_courier_pickup(env, *owner, *account, params);
-  co_return co_await std::move(ordering);
+  // An order that failed may have left its command kept with its end unknown.
+  if (!ordered && ctx.app) {
+    auto asking = keep_asking_about_kept_pickups(std::move(*resolved));
+    boost::asio::co_spawn(ctx.app->executor(), std::move(asking), boost::asio::detached);
+  }
+  co_return ordered;
 }
 
 // The seller lets the shipments of a pickup whose end the carrier does not
@@ -114,7 +137,8 @@ Task<CommandOutcome> release_pending_courier_pickup(CommandContext ctx) {
   auto resolving = resolve_pickup_account(ctx, *channel);
   auto resolved = co_await std::move(resolving);
   if (!resolved) co_return failure(db::map_db_task_error(kReleaseTag, resolved.error()));
-  auto releasing = shipping::release_kept_courier_pickups(resolved->env, resolved->owner, resolved->account_id, *ids);
+  auto releasing = shipping::release_kept_courier_pickups(resolved->env, resolved->owner, resolved->account_id, *ids,
+                                                         resolved->today);
   auto released = co_await std::move(releasing);
   if (!released) co_return failure(db::map_db_task_error(kReleaseTag, released.error()));
   co_return ok_null();
@@ -135,7 +159,7 @@ Task<Result<std::vector<records::PickupSlot>>> pickup_dates(const CommandContext
   auto resolved = co_await std::move(resolving);
   if (!resolved) co_return fail(std::move(resolved.error()));
   auto offered = resolved->platform == PickupPlatform::Shipx
-                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->account_id, params)
+                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->owner, resolved->account_id, params)
                      : shipping::allegro_courier_pickup_dates(resolved->env, resolved->account_id, params);
   co_return co_await std::move(offered);
 }
@@ -167,15 +191,18 @@ Task<Result<std::vector<records::PickupCarrierOption>>> pickup_options(const Com
   if (!account) co_return fail(std::move(account.error()));
   const auto owner = account->owner;
   const auto id = account->account_id;
+  const auto today = account->today;
   if (account->platform == PickupPlatform::Allegro) {
-    auto read = [owner, id](db::Connection& conn) { return repo::count_waiting_shipments_by_carrier(conn, owner, id); };
+    auto read = [owner, id, today](db::Connection& conn) {
+      return repo::count_waiting_shipments_by_carrier(conn, owner, id, today);
+    };
     auto counting = read_counts(*account, std::move(read));
     auto counts = co_await std::move(counting);
     if (!counts) co_return fail(std::move(counts.error()));
     co_return shipping::build_allegro_pickup_carrier_options(*counts);
   }
-  auto read = [owner, id](db::Connection& conn) {
-    return repo::count_waiting_shipments_by_service(conn, owner, id, "inpost");
+  auto read = [owner, id, today](db::Connection& conn) {
+    return repo::count_waiting_shipments_by_service(conn, owner, id, "inpost", today);
   };
   auto counting = read_counts(*account, std::move(read));
   auto counts = co_await std::move(counting);
@@ -208,22 +235,22 @@ Task<Result<records::PickupShipmentsInput>> pickup_shipments(const CommandContex
   }
   // Allegro: the carrier behind the option id, then its waiting shipments,
   // on one connection; ShipX: the "inpost" shipments of the chosen service.
-  auto job = [db = account->db, owner, id, service_id,
-              shipx_service]() -> Result<std::vector<platforms::PickupShipmentRow>> {
+  auto job = [db = account->db, owner, id, service_id, shipx_service,
+              today = account->today]() -> Result<std::vector<platforms::PickupShipmentRow>> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
     if (shipx_service) {
-      auto rows = repo::list_shipments_waiting_for_pickup(**conn, owner, id, "inpost");
+      auto rows = repo::list_shipments_waiting_for_pickup(**conn, owner, id, "inpost", today);
       if (!rows) return fail(std::move(rows.error()));
       std::erase_if(*rows, [&](const auto& row) { return row.service_name != *shipx_service; });
       for (auto& row : *rows) row.carrier = "inpost";
       return rows;
     }
-    auto counts = repo::count_waiting_shipments_by_carrier(**conn, owner, id);
+    auto counts = repo::count_waiting_shipments_by_carrier(**conn, owner, id, today);
     if (!counts) return fail(std::move(counts.error()));
     auto carrier = shipping::find_pickup_carrier_by_option_id(*counts, service_id);
     if (!carrier) return std::vector<platforms::PickupShipmentRow>{};
-    return repo::list_shipments_waiting_for_pickup(**conn, owner, id, *carrier);
+    return repo::list_shipments_waiting_for_pickup(**conn, owner, id, *carrier, today);
   };
   auto reading = run_blocking(account->runtime->blocking(), std::move(job));
   auto rows = co_await std::move(reading);

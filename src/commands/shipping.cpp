@@ -234,7 +234,10 @@ Task<void> resolve_pending_sends_at_startup(shell::AppHandlePtr app, db::Db db, 
                                         labels::resolve_label_paths(paths->local_data),
                                         mark_order_sent(db, runtime, app));
   co_await shipping::resolve_pending_sends(std::move(env));
-  // The courier pickups whose end was not known: the pickups they made are recorded.
+  // The courier pickups whose end was not known: the pickups they made are
+  // recorded, and those still running are asked about again for as long as
+  // it takes, which must not hold the program's handle.
+  app.reset();
   const shipping::SeparateShipmentsEnv pickups{db, runtime, vendor.get(), shipping.get()};
   co_await shipping::settle_kept_courier_pickups(pickups, *owner);
 }

@@ -150,6 +150,7 @@ namespace vestrano::err {
   X(map_search_unavailable) \
   X(pickup_no_shipments) \
   X(pickup_shipment_not_ready) \
+  X(pickup_shipment_taken) \
   X(pickup_pending) \
   X(pickup_not_accepted) \
   X(pickup_slot_invalid) \

@@ -73,6 +73,8 @@ struct PickupShipmentsInput {
 };
 JSON_RECORD(PickupShipmentsInput, mode, shipments, orderFields)
 
+// A planned pickup; `pending` marks an order sent to its carrier whose end is
+// not known yet (its id is then "kept-" and the kept command's row id).
 struct ScheduledPickup {
   std::string id;
   ShipmentChannel channel;
@@ -82,7 +84,8 @@ struct ScheduledPickup {
   std::optional<std::string> to;
   std::int64_t shipments = 0;
   PickupFee fee;
+  json::Def<bool, json::OmitFalse> pending;
 };
-JSON_RECORD(ScheduledPickup, id, channel, carrier, date, from, to, shipments, fee)
+JSON_RECORD(ScheduledPickup, id, channel, carrier, date, from, to, shipments, fee, pending)
 
 }  // namespace vestrano::records

@@ -1,12 +1,14 @@
 // The shipping storage: the send journal's states and lookups, the record of
 // a sent shipment (all or nothing), typed tracking numbers, sender profiles
-// and the sender a send uses, and the send records' JSON rules.
+// and the sender a send uses, the send records' JSON rules, and the courier
+// pickups that take a shipment until their day is over.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
+#include "db/repository/shipping/courier_pickups.hpp"
 #include "db/repository/shipping/send_journal.hpp"
 #include "db/repository/shipping/senders.hpp"
 #include "db/repository/shipping/sent_shipments.hpp"
@@ -390,6 +392,77 @@ TEST(SendRecords, SendArgumentsReadBothModesWithTheirOwnMessages) {
   EXPECT_FALSE(params.orderId);
   EXPECT_EQ(params.recipient.address.value.city, "Warszawa");
   EXPECT_EQ(params.parcels.front().template_, std::optional<std::string>("B"));
+}
+
+// A recorded pickup takes its shipments through its day; the next day, by the
+// caller's calendar, they wait again and a new pickup takes their parcels.
+TEST_F(ShippingRepository, APickupTakesItsShipmentsThroughItsDayAndLetsThemWaitAfter) {
+  auto c = conn();
+  for (const std::string id : {"9300001", "9300002"}) {
+    exec(*c, "INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+             "recipient_city, status, created_at) VALUES (1, 'carrier', " + std::to_string(shipx_) + ", '" + id +
+             "', 'inpost', 'inpost_courier_standard', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z')");
+    exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + id +
+             "-A' FROM shipments");
+    exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 1, 'T" + id +
+             "-B' FROM shipments");
+  }
+  NewCourierPickup pickup;
+  pickup.account_id = shipx_;
+  pickup.external_id = "700";
+  pickup.service_id = 2;
+  pickup.carrier = "inpost";
+  pickup.pickup_date = "2026-12-20";
+  pickup.time_from = "10:00";
+  pickup.time_to = "14:00";
+  pickup.shipment_count = 1;
+  pickup.fee = records::PickupFeeContract{};
+  pickup.address.street = "Polna 1";
+  pickup.address.city = "Gdańsk";
+  pickup.address.country = "PL";
+  pickup.shipment_external_ids = {"9300001"};
+  ASSERT_TRUE(save_courier_pickup(*c, 1, pickup, "2026-12-19"));
+  const std::vector<std::string> both{"9300001", "9300002"};
+
+  struct Day {
+    const char* today;
+    std::int64_t waiting;
+    std::size_t recorded;
+  };
+  for (const auto& day : {Day{"2026-12-19", 1, 1}, Day{"2026-12-20", 1, 1}, Day{"2026-12-21", 2, 0}}) {
+    SCOPED_TRACE(day.today);
+    auto counts = count_waiting_shipments_by_carrier(*c, 1, shipx_, day.today);
+    ASSERT_TRUE(counts) << counts.error().full_text();
+    ASSERT_EQ(counts->size(), 1u);
+    EXPECT_EQ(counts->front().second, day.waiting);
+    auto recorded = list_recorded_pickups_of_shipments(*c, 1, shipx_, both, day.today);
+    ASSERT_TRUE(recorded) << recorded.error().full_text();
+    ASSERT_EQ(recorded->size(), day.recorded);
+    if (day.recorded) {
+      EXPECT_EQ(recorded->front().shipment_external_id, "9300001");
+      EXPECT_EQ(recorded->front().pickup_date, "2026-12-20");
+      EXPECT_EQ(recorded->front().time_to, "14:00");
+    }
+    // Another seller's view of the same account holds nothing.
+    auto other = list_recorded_pickups_of_shipments(*c, 2, shipx_, both, day.today);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->empty());
+  }
+  auto listed = list_shipments_waiting_for_pickup(*c, 1, shipx_, "inpost", "2026-12-21");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ(listed->front().tracking_numbers, (std::vector<std::string>{"T9300001-A", "T9300001-B"}));
+
+  // The courier did not come: a new pickup the day after takes both parcels again.
+  pickup.external_id = "701";
+  pickup.pickup_date = "2026-12-21";
+  auto again = save_courier_pickup(*c, 1, pickup, "2026-12-21");
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(count("SELECT count(*) FROM shipment_parcels WHERE courier_pickup_id = " + std::to_string(*again)), 2);
+
+  auto numbers = list_shipment_numbers(*c, 1, shipx_, {"9300002", "missing"});
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(*numbers, (std::map<std::string, std::string>{{"9300002", "T9300002-A, T9300002-B"}}));
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ void on_signal(int) { g_stop = 1; }
 
 constexpr std::string_view kUsage =
     "Usage: vestrano-fakes [--vendor-port PORT] [--allegro-port PORT] [--key-dir DIR] [--env-file FILE]\n"
+    "                      [--lapsed-account]\n"
     "\n"
     "Runs loopback fakes of the vendor server (demo seller \"demo@example.test\"),\n"
     "Allegro, Erli, InPost Merchant, InPost ShipX (with the points host), NBP, KSeF and\n"
@@ -52,6 +53,8 @@ constexpr std::string_view kUsage =
     "                      temporary folder, removed on exit)\n"
     "  --env-file FILE     also write the environment to FILE; it appears complete, once\n"
     "                      the fakes are listening\n"
+    "  --lapsed-account    also give the demo seller a carrier account whose\n"
+    "                      authorisation lapsed (\"demo-wygasle\")\n"
     "  --help              print this text\n";
 
 struct Options {
@@ -59,6 +62,7 @@ struct Options {
   std::uint16_t allegro_port = 0;
   std::optional<fs::path> key_dir;
   std::optional<fs::path> env_file;
+  bool lapsed_account = false;
 };
 
 // The options, or none after printing why they are refused.
@@ -69,6 +73,10 @@ std::optional<Options> parse_options(int argc, char** argv, bool& help) {
     if (flag == "--help" || flag == "-h") {
       help = true;
       return options;
+    }
+    if (flag == "--lapsed-account") {
+      options.lapsed_account = true;
+      continue;
     }
     if (flag != "--vendor-port" && flag != "--allegro-port" && flag != "--key-dir" && flag != "--env-file") {
       std::cerr << "vestrano-fakes: unknown option " << flag << "\n\n" << kUsage;
@@ -275,8 +283,13 @@ int main(int argc, char** argv) {
     vendor.add_integration(1, "erli", "demo-erli");
     vendor.add_integration(1, "inpost_merchant", "demo-inpost-merchant");
     vendor.add_integration(1, "inpost", "demo-inpost");
-    // A carrier account whose authorisation lapsed, as the integrations screen shows it.
-    const auto lapsed = vendor.add_integration(1, "inpost", "demo-paczki", "error");
+    // A second ShipX account of the seller, another organization at ShipX.
+    const auto second_shipx = vendor.add_integration(1, "inpost", "demo-paczki");
+    // With --lapsed-account, a carrier account whose authorisation lapsed,
+    // as the integrations screen shows it.
+    const std::optional<std::int64_t> lapsed =
+        options->lapsed_account ? std::optional(vendor.add_integration(1, "inpost", "demo-wygasle", "error"))
+                                : std::nullopt;
 
     // The demo seller's shop and carrier accounts, from fixed seeds.
     auto erli_fake = on_kept_port<FakeErliServer>(ports, "erli", 0);
@@ -292,9 +305,15 @@ int main(int argc, char** argv) {
     }
     FakeShipxServer& shipx = *shipx_fake;
     shipx.seed_points(360);
+    constexpr std::int64_t kSecondOrganization = FakeShipxServer::kOrganizationId + 1;
     shipx.seed_demo_shipments(std::chrono::system_clock::now());
+    shipx.seed_demo_shipments(std::chrono::system_clock::now(), kSecondOrganization, 8200001);
+    shipx.set_organization_of_token([&vendor, second_shipx](std::string_view token) {
+      return vendor.integration_of_token(token) == second_shipx ? kSecondOrganization : FakeShipxServer::kOrganizationId;
+    });
     // The lapsed account's tokens are refused, so its synchronisation fails.
-    shipx.set_token_check([&vendor, lapsed](std::string_view token) { return vendor.integration_of_token(token) != lapsed; });
+    if (lapsed)
+      shipx.set_token_check([&vendor, lapsed](std::string_view token) { return vendor.integration_of_token(token) != lapsed; });
     // The pick-up point map: the geocoder and the background tiles.
     auto nominatim_fake = on_kept_port<FakeNominatimServer>(ports, "nominatim", 0);
     FakeNominatimServer& nominatim = *nominatim_fake;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -51,6 +52,15 @@ void FakeShipxServer::set_organization_count(int count) {
   organization_count_ = count;
 }
 
+void FakeShipxServer::set_organization_of_token(std::function<std::int64_t(std::string_view)> organization_of) {
+  std::lock_guard lock(mutex_);
+  organization_of_token_ = std::move(organization_of);
+}
+
+std::int64_t FakeShipxServer::organization_of(const FakeRequest& request) const {
+  return organization_of_token_ ? organization_of_token_(bearer(request)) : kOrganizationId;
+}
+
 void FakeShipxServer::set_reads_before_tracking(int reads) {
   std::lock_guard lock(mutex_);
   reads_before_tracking_ = reads;
@@ -66,16 +76,18 @@ std::size_t FakeShipxServer::point_count() const {
   return points_.size();
 }
 
-void FakeShipxServer::add_shipment(nlohmann::json shipment) {
+void FakeShipxServer::add_shipment(nlohmann::json shipment, std::int64_t organization) {
   std::lock_guard lock(mutex_);
   const auto id = shipment["id"].get<std::int64_t>();
+  if (organization != kOrganizationId) shipment_organization_[id] = organization;
   // Made in the carrier's panel: it keeps its status and number as given, as
   // ShipX answers a shipment nobody has bought yet ("created" stays "created").
   reads_.erase(id);
   shipments_[id] = std::move(shipment);
 }
 
-void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point now) {
+void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point now, std::int64_t organization,
+                                          std::int64_t first_id) {
   struct Demo {
     const char* status;
     const char* service;
@@ -95,9 +107,16 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
       {"delivered", "inpost_courier_standard", 3, 120, "Kawiarnia Pod Zegarem"},
       {"returned_to_sender", "inpost_locker_standard", 1, 160, ""},
   };
-  std::mt19937 random(48213);
-  std::int64_t id = 8100001;
-  for (const auto& demo : kDemo) {
+  // Another organization of the seller: a smaller warehouse.
+  static const Demo kOther[] = {
+      {"confirmed", "inpost_courier_standard", 1, 4, "Zielarnia Kłos"},
+      {"confirmed", "inpost_courier_standard", 1, 6, ""},
+      {"delivered", "inpost_locker_standard", 1, 96, ""},
+  };
+  std::mt19937 random(static_cast<unsigned>(organization));
+  std::int64_t id = first_id;
+  const std::span<const Demo> demos = organization == kOrganizationId ? std::span<const Demo>(kDemo) : kOther;
+  for (const auto& demo : demos) {
     const auto person = demo_person(random);
     Json receiver = {{"first_name", person.first_name},
                      {"last_name", person.last_name},
@@ -120,7 +139,8 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
                   {"receiver", receiver},
                   {"parcels", parcels},
                   {"tracking_number", parcels[0]["tracking_number"]},
-                  {"created_at", format_db_time(created)}});
+                  {"created_at", format_db_time(created)}},
+                 organization);
     ++id;
   }
 }
@@ -129,13 +149,64 @@ void FakeShipxServer::keep_shipments(const Json& state, std::function<void(const
   std::lock_guard lock(mutex_);
   if (state.is_object()) {
     const Json kept = state.value("shipments", Json::array());
-    for (const auto& shipment : kept)
-      if (shipment.is_object() && shipment.contains("id") && shipment["id"].is_number_integer())
-        shipments_[shipment["id"].get<std::int64_t>()] = shipment;
+    const Json reads = state.value("reads", Json::object());
+    for (const auto& shipment : kept) {
+      if (!shipment.is_object() || !shipment.contains("id") || !shipment["id"].is_number_integer()) continue;
+      const auto id = shipment["id"].get<std::int64_t>();
+      shipments_[id] = shipment;
+      // One still being bought goes on counting its reads (from the start
+      // when an earlier run did not keep them).
+      if (!shipment.contains("tracking_number")) {
+        const auto counted = reads.find(std::to_string(id));
+        reads_[id] = counted != reads.end() && counted->is_number_integer() ? counted->get<int>() : 0;
+      }
+    }
+    const Json organizations = state.value("organizations", Json::object());
+    for (const auto& [text, organization] : organizations.items())
+      if (organization.is_number_integer() && organization.get<std::int64_t>() != kOrganizationId)
+        shipment_organization_[std::atoll(text.c_str())] = organization.get<std::int64_t>();
+    // The panel's shipments are seeded anew each run; what the API did to
+    // them is laid over.
+    const Json dispatched = state.value("dispatched", Json::object());
+    for (const auto& [text, dispatch] : dispatched.items())
+      if (auto it = shipments_.find(std::atoll(text.c_str())); it != shipments_.end() && dispatch.is_number_integer())
+        it->second["custom_attributes"]["dispatch_order_id"] = dispatch;
+    for (const auto& id : state.value("deleted", Json::array()))
+      if (id.is_number_integer() && id.get<std::int64_t>() < kFirstApiShipment) {
+        shipments_.erase(id.get<std::int64_t>());
+        deleted_.insert(id.get<std::int64_t>());
+      }
     if (state.contains("next") && state["next"].is_number_integer())
       next_shipment_ = std::max(next_shipment_, state["next"].get<std::int64_t>());
+    if (state.contains("nextDispatch") && state["nextDispatch"].is_number_integer())
+      next_dispatch_ = std::max(next_dispatch_, state["nextDispatch"].get<std::int64_t>());
   }
   save_shipments_ = std::move(save);
+}
+
+void FakeShipxServer::save_locked() {
+  if (!save_shipments_) return;
+  Json made = Json::array();
+  Json reads = Json::object();
+  Json dispatched = Json::object();
+  Json organizations = Json::object();
+  for (const auto& [number, kept] : shipments_) {
+    if (number >= kFirstApiShipment) {
+      made.push_back(kept);
+      if (auto counted = reads_.find(number); counted != reads_.end()) reads[std::to_string(number)] = counted->second;
+      if (auto other = shipment_organization_.find(number); other != shipment_organization_.end())
+        organizations[std::to_string(number)] = other->second;
+    } else if (kept.contains("custom_attributes") && kept["custom_attributes"].contains("dispatch_order_id")) {
+      dispatched[std::to_string(number)] = kept["custom_attributes"]["dispatch_order_id"];
+    }
+  }
+  save_shipments_(Json{{"next", next_shipment_},
+                       {"nextDispatch", next_dispatch_},
+                       {"shipments", made},
+                       {"reads", reads},
+                       {"dispatched", dispatched},
+                       {"organizations", organizations},
+                       {"deleted", Json(deleted_)}});
 }
 
 void FakeShipxServer::set_shipment_status(std::int64_t id, std::string status) {
@@ -244,8 +315,9 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   const auto body = Json::parse(request.body, nullptr, false);
   if (m == "GET" && parts.size() == 2 && parts[1] == "organizations") {
     Json items = Json::array();
+    const auto first = organization_of(request);
     for (int i = 0; i < organization_count_; ++i)
-      items.push_back({{"id", kOrganizationId + i},
+      items.push_back({{"id", first + i},
                        {"owner_id", 33001},
                        {"name", "Sklep Demo sp. z o.o."},
                        {"tax_id", "5261234567"},
@@ -258,8 +330,15 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
                                         {"per_page", 100}, {"items", items}}.dump());
   }
   if (m == "GET" && parts.size() == 2 && parts[1] == "services") return FakeResponse::json(200, services().dump());
+  const auto organization = organization_of(request);
   const bool in_organization = parts.size() >= 4 && parts[1] == "organizations" &&
-                               parts[2] == std::to_string(kOrganizationId);
+                               parts[2] == std::to_string(organization);
+  // Another organization's shipment is none of this one's business.
+  const auto own = [&](std::int64_t id) {
+    const auto other = shipment_organization_.find(id);
+    return shipments_.contains(id) &&
+           (other == shipment_organization_.end() ? kOrganizationId : other->second) == organization;
+  };
   if (in_organization && parts[3] == "shipments" && parts.size() == 4 && m == "POST") {
     if (!body.is_object() || !body.contains("receiver") || !body.contains("parcels"))
       return status(400, R"({"status":400,"error":"validation_failed","message":"Niepoprawne dane przesyłki"})");
@@ -275,13 +354,9 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     if (body.contains("external_customer_id")) shipment["external_customer_id"] = body["external_customer_id"];
     if (body.contains("custom_attributes")) shipment["custom_attributes"] = body["custom_attributes"];
     shipments_[id] = shipment;
+    if (organization != kOrganizationId) shipment_organization_[id] = organization;
     reads_[id] = 0;
-    if (save_shipments_) {
-      Json made = Json::array();
-      for (const auto& [number, kept] : shipments_)
-        if (number >= 9000001) made.push_back(kept);
-      save_shipments_(Json{{"next", next_shipment_}, {"shipments", made}});
-    }
+    save_locked();
     auto created = FakeResponse::json(201, shipment.dump());
     created.hold = take_reply_hold(request);
     return created;
@@ -293,7 +368,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     const auto since = request.query_param("created_at_gteq");
     std::vector<Json> matching;
     for (const auto& [id, s] : shipments_)
-      if (since.empty() || s.value("created_at", std::string()) >= since) matching.push_back(s);
+      if (own(id) && (since.empty() || s.value("created_at", std::string()) >= since)) matching.push_back(s);
     std::stable_sort(matching.begin(), matching.end(), [](const Json& a, const Json& b) {
       return a.value("created_at", std::string()) > b.value("created_at", std::string());
     });
@@ -309,7 +384,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   }
   if (in_organization && parts.size() == 5 && parts[3] == "shipments" && parts[4] == "labels" && m == "POST") {
     for (const auto& id : body.value("shipment_ids", Json::array()))
-      if (!id.is_number_integer() || !shipments_.contains(id.get<std::int64_t>())) return not_found;
+      if (!id.is_number_integer() || !own(id.get<std::int64_t>())) return not_found;
     FakeResponse r;
     r.status = 200;
     r.headers.emplace_back("Content-Type", label_junk_ ? "text/html" : "application/pdf");
@@ -319,13 +394,14 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   if (in_organization && parts.size() == 4 && parts[3] == "dispatch_orders" && m == "POST") {
     Json shipments = Json::array();
     for (const auto& id : body.value("shipments", Json::array())) {
-      if (!id.is_number_integer() || !shipments_.contains(id.get<std::int64_t>()))
+      if (!id.is_number_integer() || !own(id.get<std::int64_t>()))
         return status(400, R"({"status":400,"error":"invalid_shipments","message":"Nieznana przesyłka"})");
       shipments_[id.get<std::int64_t>()]["custom_attributes"]["dispatch_order_id"] = next_dispatch_;
       shipments.push_back({{"id", id}});
     }
     Json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", fake_now_text()},
                   {"shipments", shipments}};
+    save_locked();
     auto created = FakeResponse::json(201, order.dump());
     created.hold = take_reply_hold(request);
     return created;
@@ -333,9 +409,12 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   if (parts.size() == 3 && parts[1] == "shipments") {
     const auto id = std::atoll(parts[2].c_str());
     auto it = shipments_.find(id);
-    if (it == shipments_.end()) return not_found;
+    if (it == shipments_.end() || !own(id)) return not_found;
     if (m == "DELETE") {
       shipments_.erase(it);
+      reads_.erase(id);
+      if (id < kFirstApiShipment) deleted_.insert(id);
+      save_locked();
       FakeResponse r;
       r.status = 204;
       return r;
@@ -345,9 +424,13 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
       // A shipment made through the API is bought at once: it is confirmed
       // and gets its number after a few reads.
       const auto bought = reads_.find(id);
-      if (bought != reads_.end() && ++bought->second > reads_before_tracking_ && !s.contains("tracking_number")) {
-        s["status"] = "confirmed";
-        s["tracking_number"] = fmt::format("{:024}", 602000000000000000LL + id);
+      if (bought != reads_.end()) {
+        if (++bought->second > reads_before_tracking_ && !s.contains("tracking_number")) {
+          s["status"] = "confirmed";
+          s["tracking_number"] = fmt::format("{:024}", 602000000000000000LL + id);
+          reads_.erase(bought);
+        }
+        save_locked();
       }
       return FakeResponse::json(200, s.dump());
     }

@@ -57,12 +57,12 @@ Json locker_params() {
 
 class ShippingCommands : public ::testing::Test {
  protected:
-  // `lossy_shipx`: ShipX is reached through a proxy that can lose answers,
-  // and the data folder stays for a restart on it.
-  explicit ShippingCommands(bool lossy_shipx = false) {
+  // `lossy`: ShipX and Allegro are reached through proxies that can lose
+  // answers, and the data folder stays for a restart on it.
+  explicit ShippingCommands(bool lossy = false) {
     use_fake_vendor(env, vendor, 7);
-    env.set("VESTRANO_SHIPX_API_URL", lossy_shipx ? shipx_proxy.origin() : shipx.origin());
-    if (lossy_shipx) {
+    env.set("VESTRANO_SHIPX_API_URL", lossy ? shipx_proxy.origin() : shipx.origin());
+    if (lossy) {
       kept_dir = std::filesystem::temp_directory_path() /
                  ("vestrano-pickups-" + std::to_string(::getpid()) + "-" + std::to_string(++kept_dirs));
       std::filesystem::create_directories(kept_dir);
@@ -70,7 +70,7 @@ class ShippingCommands : public ::testing::Test {
     env.set("VESTRANO_INPOST_POINTS_URL", shipx.points_origin());
     env.set("VESTRANO_ERLI_API_URL", erli.origin());
     env.set("VESTRANO_ERLI_LABEL_ORIGIN", erli.origin());
-    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_API_URL", lossy ? allegro_proxy.origin() : allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     allegro.seed_demo_account(5, 3);
     start_app();
@@ -87,7 +87,7 @@ class ShippingCommands : public ::testing::Test {
     app = std::make_unique<TestApp>(std::move(options));
     client = app->client();
   }
-  // The program ends and starts again on the same data (lossy_shipx only).
+  // The program ends and starts again on the same data (lossy only).
   void restart() {
     client.reset();
     app.reset();
@@ -142,6 +142,41 @@ class ShippingCommands : public ::testing::Test {
            "' FROM shipments");
     }
   }
+  // Two confirmed ShipX courier shipments waiting for a courier; stored here
+  // under other numbers than ShipX's own, as the screens show them.
+  void add_shipx_waiting() {
+    for (const std::int64_t id : {9300001, 9300004}) {
+      shipx.add_shipment({{"id", id}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                          {"tracking_number", fmt::format("63000000000000000000000{}", id % 10)},
+                          {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+      exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+           "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + std::to_string(id) +
+           "', 'inpost', 'inpost_courier_standard', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' "
+           "FROM accounts WHERE platform = 'inpost'");
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" +
+           std::to_string(id) + "' FROM shipments");
+    }
+  }
+  static Json shipx_pickup_params(const Json& ids) {
+    return {{"slot", {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr},
+                      {"to", nullptr}, {"fee", {{"kind", "contract"}}}}},
+            {"channel", {{"platform", "inpost"}, {"account", "nadania"}}}, {"serviceId", 2},
+            {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+            {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
+                        {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                        {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}},
+            {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"},
+                         {"country", "PL"}}}};
+  }
+  // Polls `value` until it gives `wanted`, for as long as a busy machine may
+  // need for the program's background work; answers the last value.
+  template <class Read>
+  static std::string wait_for(Read value, const std::string& wanted) {
+    std::string now;
+    const auto until = std::chrono::steady_clock::now() + 2min;
+    while ((now = value()) != wanted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    return now;
+  }
   static Json allegro_pickup_params(const Json& ids, const Json& window) {
     return {{"slot", window}, {"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"serviceId", 5},
             {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
@@ -162,6 +197,7 @@ class ShippingCommands : public ::testing::Test {
   fakes::DroppingProxy shipx_proxy{shipx.origin()};
   fakes::FakeErliServer erli;
   fakes::FakeAllegroServer allegro;
+  fakes::DroppingProxy allegro_proxy{allegro.origin()};
   EnvOverride env;
   std::unique_ptr<TestApp> app;
   std::unique_ptr<Client> client;
@@ -492,16 +528,17 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
   EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
   // The shipment that is not ready is named, with the reason.
   EXPECT_EQ(order(shipx_channel, 1, Json::array({"9300001"}), dispatch).value,
-            R"(err_pickup_shipment_not_ready:{"notReady":"service","shipment":"630000000000000000000001"})");
+            R"(err_pickup_shipment_not_ready:{"notReady":"service","shipment":"T9300001"})");
   EXPECT_EQ(order(shipx_channel, 2, Json::array(), dispatch).value, "err_pickup_no_shipments");
   auto ordered = order(shipx_channel, 2, Json::array({"9300001"}), dispatch);
   ASSERT_TRUE(ordered.ok) << ordered.value;
   EXPECT_EQ(ordered.value, nullptr);
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
-  // Already in a dispatch order: not ready a second time.
-  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value,
-            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"630000000000000000000001"})");
-  // Not confirmed yet (made in the carrier's panel, not bought): named by its ShipX id, as it has no number.
+  // Ordered again: answered as the pickup recorded, nothing goes to ShipX.
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value, nullptr);
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
+  // Not confirmed yet (made in the carrier's panel, not bought, not stored
+  // here): named by its ShipX id, as it has no number.
   shipx.add_shipment({{"id", 9300002}, {"status", "created"}, {"service", "inpost_courier_standard"},
                       {"created_at", "2026-12-15T10:00:00.000+01:00"}});
   EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300002"}), dispatch).value,
@@ -668,30 +705,8 @@ TEST_F(ShippingCommands, AKeptAllegroPickupStillRunningEndsWithItsDayOrWhenTheSe
 // ShipX reached through a network that can lose an answer, and a restart.
 class ShipxPickups : public ShippingCommands {
  protected:
-  ShipxPickups() : ShippingCommands(true) {
-    for (const std::int64_t id : {9300001, 9300004}) {
-      shipx.add_shipment({{"id", id}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
-                          {"tracking_number", fmt::format("63000000000000000000000{}", id % 10)},
-                          {"created_at", "2026-12-15T10:00:00.000+01:00"}});
-      exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
-           "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + std::to_string(id) +
-           "', 'inpost', 'inpost_courier_standard', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' "
-           "FROM accounts WHERE platform = 'inpost'");
-      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" +
-           std::to_string(id) + "' FROM shipments");
-    }
-  }
-  static Json order_params(const Json& ids) {
-    return {{"slot", {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr},
-                               {"to", nullptr}, {"fee", {{"kind", "contract"}}}}},
-                     {"channel", {{"platform", "inpost"}, {"account", "nadania"}}}, {"serviceId", 2},
-                     {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
-                     {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
-                                 {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
-                                 {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}},
-                     {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"},
-                                  {"country", "PL"}}}};
-  }
+  ShipxPickups() : ShippingCommands(true) { add_shipx_waiting(); }
+  static Json order_params(const Json& ids) { return shipx_pickup_params(ids); }
   Client::Answer order(const Json& ids) {
     auto c = app->client();
     return c->invoke("order_courier_pickup", {{"params", order_params(ids)}});
@@ -726,17 +741,17 @@ TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedByTheRepeatWhichSe
   ASSERT_TRUE(planned.ok) << planned.value;
   ASSERT_EQ(planned.value.size(), 1u);
   EXPECT_EQ(planned.value[0]["carrier"], "inpost");
-  // Once recorded, the shipment is simply no longer ready.
-  EXPECT_EQ(order(Json::array({"9300001"})).value,
-            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"630000000000000000000001"})");
-  EXPECT_EQ(dispatch_orders(), 1);
+  // Once recorded, a repeat is answered as that pickup without asking ShipX.
+  const auto asked = shipx.requests().size();
+  EXPECT_EQ(order(Json::array({"9300001"})).value, nullptr);
+  EXPECT_EQ(shipx.requests().size(), asked);
 }
 
 TEST_F(ShipxPickups, ARepeatNamingMoreShipmentsRecordsTheLostOneAndNamesTheTakenShipment) {
   shipx_proxy.drop_next_answer(kDispatch);
   EXPECT_FALSE(order(Json::array({"9300001"})).ok);
   EXPECT_EQ(order(Json::array({"9300004", "9300001"})).value,
-            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"9300001"})");
+            R"(err_pickup_shipment_taken:{"date":"2099-12-30","shipment":"T9300001","when":"2099-12-30"})");
   EXPECT_EQ(dispatch_orders(), 1);
   EXPECT_EQ(recorded(), "1 700 1");
   // The other shipment goes on its own.
@@ -792,6 +807,216 @@ TEST_F(ShipxPickups, TwoOrdersOfTheSameShipmentAtOnceMakeOneDispatchOrder) {
   EXPECT_EQ(dispatch_orders(), 1);
   EXPECT_EQ(recorded(), "1 700 1");
   EXPECT_EQ(kept(), "0");
+}
+
+// The same pickup ordered again in every way a seller repeats it, on Allegro
+// and on ShipX alike: the carrier gets one ordering request, and one pickup
+// is planned.
+struct PickupPlatform {
+  const char* name;
+  bool allegro;
+};
+
+class PickupOrderedOnce : public ShippingCommands, public ::testing::WithParamInterface<PickupPlatform> {
+ protected:
+  PickupOrderedOnce() : ShippingCommands(true) {
+    // Allegro's command statuses say when to ask again.
+    allegro.set_command_retry_after("1");
+    if (allegro_case()) add_allegro_waiting();
+    else add_shipx_waiting();
+  }
+  bool allegro_case() const { return GetParam().allegro; }
+  // The two waiting shipments of the platform, and the numbers the screens show for them.
+  std::string first() const { return allegro_case() ? "a11e0001" : "9300001"; }
+  std::string second() const { return allegro_case() ? "a11e0002" : "9300004"; }
+  std::string shown(const std::string& id) const { return "T" + id; }
+  std::string day() const { return allegro_case() ? "2099-12-31" : "2099-12-30"; }
+  Json params(const Json& ids) const {
+    const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                         {"fee", {{"kind", "free"}}}};
+    return allegro_case() ? allegro_pickup_params(ids, window) : shipx_pickup_params(ids);
+  }
+  Client::Answer order(const Json& ids) {
+    auto c = app->client();
+    return c->invoke("order_courier_pickup", {{"params", params(ids)}}, 60s);
+  }
+  std::string ordering() const {
+    return allegro_case() ? "POST /shipment-management/pickups/create-commands"
+                          : "POST /v1/organizations/48213/dispatch_orders";
+  }
+  int orders_at_carrier() { return allegro_case() ? allegro.count(ordering()) : shipx.count(ordering()); }
+  fakes::DroppingProxy& proxy() { return allegro_case() ? allegro_proxy : shipx_proxy; }
+  std::shared_ptr<fakes::ReplyHold> hold() {
+    return allegro_case() ? allegro.hold_next_reply(ordering()) : shipx.hold_next_reply(ordering());
+  }
+  std::string kept() { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); }
+  // "planned pickups/pending ones", and the parcels the pickups take.
+  std::string planned() {
+    auto list = app->client()->invoke("load_planned_courier_pickups_table");
+    if (!list.ok) return list.value.dump();
+    int pending = 0;
+    for (const auto& p : list.value) pending += p.value("pending", false) ? 1 : 0;
+    return fmt::format("{}/{} {}", list.value.size(), pending,
+                       text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"));
+  }
+  void expect_once(const std::string& parcels = "1") {
+    EXPECT_EQ(orders_at_carrier(), 1);
+    EXPECT_EQ(planned(), "1/0 " + parcels);
+    EXPECT_EQ(kept(), "0");
+  }
+};
+
+TEST_P(PickupOrderedOnce, ARepeatAfterSuccessIsAnsweredAsTheRecordedPickup) {
+  for (int run = 0; run < 3; ++run) {
+    const auto done = order(Json::array({first()}));
+    ASSERT_TRUE(done.ok) << run << ": " << done.value;
+    EXPECT_EQ(done.value, nullptr);
+  }
+  expect_once();
+  // A wider order that a recorded pickup takes only in part is refused, naming that shipment and pickup.
+  EXPECT_EQ(order(Json::array({second(), first()})).value,
+            fmt::format(R"(err_pickup_shipment_taken:{{"date":"{0}","shipment":"{1}","when":"{0}{2}"}})", day(),
+                        shown(first()), allegro_case() ? ", 10:00–14:00" : ""));
+  expect_once();
+  // The other shipment goes on its own.
+  ASSERT_TRUE(order(Json::array({second()})).ok);
+  EXPECT_EQ(orders_at_carrier(), 2);
+}
+
+TEST_P(PickupOrderedOnce, ALostAnswerThenARestartAndRepeatsMakeOnePickup) {
+  proxy().drop_next_answer(ordering());
+  EXPECT_FALSE(order(Json::array({first()})).ok);
+  EXPECT_EQ(proxy().dropped(), 1);
+  EXPECT_EQ(kept(), "1");
+  // Meanwhile the planned pickups show it as waiting for the carrier.
+  EXPECT_EQ(planned(), "1/1 0");
+  restart();
+  EXPECT_EQ(wait_for([&] { return kept(); }, "0"), "0");
+  for (int run = 0; run < 2; ++run) {
+    const auto done = order(Json::array({first()}));
+    ASSERT_TRUE(done.ok) << run << ": " << done.value;
+  }
+  expect_once();
+}
+
+TEST_P(PickupOrderedOnce, TwoOrdersAtOnceAndThePressAgainMakeOnePickup) {
+  auto held = hold();
+  auto first_window = std::async(std::launch::async, [&] { return order(Json::array({first()})); });
+  ASSERT_EQ(held->arrived().wait_for(20s), std::future_status::ready);
+  // The second window is told the order still runs ("Zamówienie podjazdu jeszcze trwa.").
+  EXPECT_EQ(order(Json::array({first()})).value, "err_pickup_pending");
+  held->release();
+  const auto done = first_window.get();
+  ASSERT_TRUE(done.ok) << done.value;
+  // Pressed again once it is over: answered as the pickup made.
+  const auto again = order(Json::array({first()}));
+  ASSERT_TRUE(again.ok) << again.value;
+  expect_once();
+}
+
+// The courier did not come: once the pickup's day is over, the shipment
+// waits again and a new pickup takes its parcel.
+TEST_P(PickupOrderedOnce, AShipmentWhosePickupDayIsOverIsOrderedAgain) {
+  const auto yesterday = local_date(now_utc() - std::chrono::hours(24));
+  exec("INSERT INTO courier_pickups (owner_id, account_id, external_id, service_id, carrier, pickup_date, "
+       "shipment_count, fee_kind, address_street, address_city, address_country) SELECT 7, account_id, 'OLD', 5, "
+       "carrier, '" + yesterday + "', 1, 'free', 'Polna 1', 'Gdańsk', 'PL' FROM shipments WHERE external_id = '" +
+       first() + "'");
+  exec("UPDATE shipment_parcels SET courier_pickup_id = (SELECT id FROM courier_pickups WHERE external_id = 'OLD') "
+       "WHERE shipment_id = (SELECT id FROM shipments WHERE external_id = '" + first() + "')");
+  auto input = client->invoke("get_courier_pickup_service_account_options",
+                              {{"channel", params(Json::array())["channel"]}});
+  ASSERT_TRUE(input.ok) << input.value;
+  int waiting = 0;
+  for (const auto& option : input.value) waiting += option.value("waiting", 0);
+  EXPECT_EQ(waiting, 2);
+  const auto done = order(Json::array({first()}));
+  ASSERT_TRUE(done.ok) << done.value;
+  expect_once();
+  EXPECT_NE(text("SELECT p.external_id FROM shipment_parcels s JOIN courier_pickups p ON p.id = s.courier_pickup_id "
+                 "WHERE s.shipment_id = (SELECT id FROM shipments WHERE external_id = '" + first() + "')"),
+            "OLD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, PickupOrderedOnce,
+                         ::testing::Values(PickupPlatform{"Allegro", true}, PickupPlatform{"ShipX", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A kept Allegro command still running after the start is asked about again
+// as Allegro's Retry-After asks, and recorded once Allegro finishes it.
+class KeptPickups : public ShippingCommands {
+ protected:
+  KeptPickups() : ShippingCommands(true) { add_allegro_waiting(); }
+  std::string kept() { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); }
+  // An order whose command Allegro reports running for `polls` looks: still
+  // running at the order's deadline, and then asked about each second.
+  void order_still_running(int polls) {
+    const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                         {"fee", {{"kind", "free"}}}};
+    allegro.set_command_polls_in_progress(polls);
+    allegro.set_command_retry_after("120");
+    EXPECT_EQ(client->invoke("order_courier_pickup",
+                             {{"params", allegro_pickup_params(Json::array({"a11e0001"}), window)}}, 60s)
+                  .value,
+              "err_pickup_pending");
+    allegro.set_command_retry_after("1");
+  }
+};
+
+// An order still running at its deadline is asked about in the background
+// too, and its pickup recorded without the seller ordering again.
+TEST_F(KeptPickups, AnAllegroOrderStillRunningAtItsDeadlineIsRecordedInTheBackground) {
+  order_still_running(2);
+  EXPECT_EQ(wait_for([&] { return kept(); }, "0"), "0");
+  EXPECT_EQ(allegro.count("POST /shipment-management/pickups/create-commands"), 1);
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"), "1");
+}
+
+TEST_F(KeptPickups, AnAllegroCommandStillRunningAfterTheStartIsAskedAgainUntilKnown) {
+  // Running at the order's deadline, and for the first looks after the start.
+  order_still_running(3);
+  const std::string status_path = [&] {
+    for (const auto& r : allegro.requests())
+      if (r.method == "GET" && r.path().starts_with("/shipment-management/pickups/create-commands/")) return r.path();
+    return std::string();
+  }();
+  ASSERT_FALSE(status_path.empty());
+  restart();
+  EXPECT_EQ(wait_for([&] { return kept(); }, "0"), "0");
+  EXPECT_EQ(allegro.count("GET " + status_path), 4);
+  EXPECT_EQ(allegro.count("POST /shipment-management/pickups/create-commands"), 1);
+  auto planned = client->invoke("load_planned_courier_pickups_table");
+  ASSERT_TRUE(planned.ok) << planned.value;
+  ASSERT_EQ(planned.value.size(), 1u);
+  EXPECT_FALSE(planned.value[0].contains("pending"));
+  EXPECT_EQ(planned.value[0]["carrier"], "dpd");
+}
+
+// A seller with two ShipX accounts, two organizations at ShipX (as the demo
+// has them): each account synchronises its own shipments, with no failure.
+TEST_F(ShippingCommands, TwoShipxAccountsEachSynchroniseTheirOwnShipments) {
+  const auto second = vendor.add_integration(7, "inpost", "paczki");
+  exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " + std::to_string(second) +
+       ", 'inpost', 'paczki')");
+  constexpr std::int64_t kSecondOrganization = fakes::FakeShipxServer::kOrganizationId + 1;
+  shipx.set_organization_of_token([this, second](std::string_view token) {
+    return vendor.integration_of_token(token) == second ? kSecondOrganization
+                                                        : fakes::FakeShipxServer::kOrganizationId;
+  });
+  const auto made = format_db_time(now_utc() - std::chrono::hours(24));
+  const auto panel_shipment = [&](std::int64_t id, const std::string& number) {
+    return Json{{"id", id}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                {"tracking_number", number}, {"receiver", {{"name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
+                {"parcels", Json::array({{{"id", 1}, {"tracking_number", number}}})}, {"created_at", made}};
+  };
+  shipx.add_shipment(panel_shipment(9500001, "650000000000000000000001"));
+  shipx.add_shipment(panel_shipment(9600001, "660000000000000000000001"), kSecondOrganization);
+  auto synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
+  EXPECT_EQ(text("SELECT group_concat(a.account || ':' || s.external_id, ' ') FROM (SELECT * FROM shipments "
+                 "ORDER BY external_id) s JOIN accounts a ON a.id = s.account_id WHERE a.platform = 'inpost'"),
+            "nadania:9500001 paczki:9600001");
 }
 
 TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment) {

@@ -3,6 +3,7 @@
 // journal against the fake Allegro API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -187,6 +188,32 @@ TEST(AllegroPickupSlots, OnlyTimesProposedForEveryChosenShipmentRemainInOrder) {
   EXPECT_TRUE(common_allegro_pickup_slots({"S1", "S3"}, replies).empty());
   EXPECT_TRUE(common_allegro_pickup_slots({}, replies).empty());
   EXPECT_EQ(allegro_pickup_carrier_code("DPD_PICKUP"), std::optional<std::string>("dpd"));
+}
+
+// A kept pickup command still running is asked again as its Retry-After asks,
+// held to 1 s and kKeptRecheckLongest; without one, from kKeptRecheckFirst
+// doubling up to kKeptRecheckLongest.
+TEST(AllegroPickup, AKeptCommandIsAskedAgainAsItsCarrierAsksWithinTheBounds) {
+  using std::chrono::seconds;
+  struct Case {
+    std::optional<seconds> retry_after;
+    seconds wait;
+  };
+  for (const auto& c : {Case{seconds(0), seconds(1)}, Case{seconds(1), seconds(1)}, Case{seconds(120), seconds(120)},
+                        Case{kKeptRecheckLongest, kKeptRecheckLongest},
+                        Case{kKeptRecheckLongest + seconds(1), kKeptRecheckLongest}}) {
+    auto backoff = kKeptRecheckFirst;
+    EXPECT_EQ(next_kept_recheck(c.retry_after, backoff), c.wait) << c.retry_after->count();
+    EXPECT_EQ(backoff, kKeptRecheckFirst);
+  }
+  auto backoff = kKeptRecheckFirst;
+  std::vector<seconds> waits;
+  for (int i = 0; i < 10; ++i) waits.push_back(next_kept_recheck(std::nullopt, backoff));
+  EXPECT_EQ(waits.front(), kKeptRecheckFirst);
+  EXPECT_EQ(waits[1], 2 * kKeptRecheckFirst);
+  EXPECT_TRUE(std::is_sorted(waits.begin(), waits.end()));
+  EXPECT_EQ(waits.back(), kKeptRecheckLongest);
+  EXPECT_EQ(backoff, kKeptRecheckLongest);
 }
 
 TEST(AllegroPickup, CarrierOptionsCarryStableIdsAndShownNames) {

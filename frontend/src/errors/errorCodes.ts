@@ -179,6 +179,7 @@ export const ERROR_CODES = [
   "err_pickup_pending",
   "err_pickup_not_accepted",
   "err_pickup_shipment_not_ready",
+  "err_pickup_shipment_taken",
   "err_pickup_slot_invalid",
   "err_orders_not_saved",
   "err_label_pdfium_missing",

@@ -77,6 +77,13 @@ describe("error table", () => {
     );
   });
 
+  it("names a shipment that already has a pickup, with that pickup's day and hours", () => {
+    expect(errorMessage(tPl, 'err_pickup_shipment_taken:{"date":"2099-12-31","shipment":"000000602000000009000002","when":"2099-12-31, 10:00–14:00"}')).toBe(
+      "Przesyłka 000000602000000009000002 ma już zamówiony podjazd na 2099-12-31, 10:00–14:00. Zamów podjazd bez niej albo wybierz ją ponownie po tym dniu.",
+    );
+    expect(errorMessage(tEn, "err_pickup_shipment_taken")).toBe("Some of the chosen shipments already have a courier pickup ordered.");
+  });
+
   it("translates problem and field codes, keeping unknown ones as they come", () => {
     expect(errorMessage(tPl, 'err_erli_not_buyable:{"problems":["stock","image"]}')).toBe(
       "Erli: produktu nie da się kupić — brak towaru, brak zdjęcia",

@@ -110,6 +110,7 @@ export const courierTabsEN = {
       subtitle: "Pickups ordered in Vestrano",
       empty: "No planned pickups",
       more: "Show more ({{count}})",
+      pending: "Waiting for the carrier's confirmation",
       less: "Collapse",
     },
   },

@@ -112,6 +112,7 @@ export const courierTabsPL = {
       title: "Zaplanowane podjazdy",
       subtitle: "Podjazdy zamówione w Vestrano",
       empty: "Brak zaplanowanych podjazdów",
+      pending: "Czeka na potwierdzenie przewoźnika",
       more: "Pokaż więcej ({{count}})",
       less: "Zwiń",
     },

@@ -180,6 +180,8 @@ export const errorsEN = {
   "pickupNotAccepted": "The carrier did not accept the pickup order.",
   "pickupShipmentNotReady": "Not all shipments are ready to be picked up.",
   "pickupShipmentNotReadyNamed": "Not all shipments are ready to be picked up. Shipment {{shipment}} {{notReady}}.",
+  "pickupShipmentTaken": "Some of the chosen shipments already have a courier pickup ordered.",
+  "pickupShipmentTakenNamed": "Shipment {{shipment}} already has a courier pickup ordered for {{when}}. Order without it, or choose it again after that day.",
   "pickupSlotInvalid": "The chosen pickup time is not available.",
   "ordersNotSaved": "Some orders were not saved — we will try again at the next synchronisation",
   "labelPdfiumMissing": "The label printing module is missing.",

@@ -180,6 +180,8 @@ export const errorsPL = {
   "pickupNotAccepted": "Przewoźnik nie przyjął zamówienia podjazdu.",
   "pickupShipmentNotReady": "Nie wszystkie przesyłki są gotowe do odbioru.",
   "pickupShipmentNotReadyNamed": "Nie wszystkie przesyłki są gotowe do odbioru. Przesyłka {{shipment}} {{notReady}}.",
+  "pickupShipmentTaken": "Część wybranych przesyłek ma już zamówiony podjazd.",
+  "pickupShipmentTakenNamed": "Przesyłka {{shipment}} ma już zamówiony podjazd na {{when}}. Zamów podjazd bez niej albo wybierz ją ponownie po tym dniu.",
   "pickupSlotInvalid": "Wybrany termin odbioru jest niedostępny.",
   "ordersNotSaved": "Nie zapisano części zamówień — spróbujemy ponownie przy następnej synchronizacji",
   "labelPdfiumMissing": "Brak modułu do drukowania etykiet.",

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <set>
 
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +20,7 @@
 #include "core/runtime.hpp"
 #include "core/time.hpp"
 #include "db/hooks.hpp"
+#include "db/jobs.hpp"
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "orchestrators/shipping/allegro_pickup.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -34,6 +39,32 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
   auto t = platforms::trim_unicode(text);
   if (t.empty()) return std::nullopt;
   return t;
+}
+
+// One step on a pooled connection of its own, off the caller's task.
+template <class Work>
+auto on_pooled_connection(const SeparateShipmentsEnv& env, Work work) {
+  using Answer = std::invoke_result_t<Work&, db::Connection&>;
+  auto job = [db = env.db, work = std::move(work)]() mutable -> Answer {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return work(**conn);
+  };
+  return run_blocking(env.runtime->blocking(), std::move(job));
+}
+
+// How the screens name the chosen shipments (db::shipping::list_shipment_numbers);
+// a failed read names them by their ids.
+Task<std::map<std::string, std::string>> shipment_numbers(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                          std::int64_t account_id, std::vector<std::string> ids) {
+  auto read = [owner, account_id, ids = std::move(ids)](db::Connection& conn) {
+    return db::shipping::list_shipment_numbers(conn, owner, account_id, ids);
+  };
+  auto numbers = co_await on_pooled_connection(env, std::move(read));
+  if (numbers) co_return std::move(*numbers);
+  db::db_hooks().print_error_line(
+      fmt::format("[courier-pickups] odczyt numerów przesyłek nieudany: {}", numbers.error().full_text()));
+  co_return std::map<std::string, std::string>{};
 }
 
 const records::PickupSelectionShipments* shipment_list(const records::PickupDatesParams& params) {
@@ -251,10 +282,15 @@ Task<AllegroPickupAttempt> settle_allegro_pickup_command(const pa::AllegroApiCli
   }
   if (status.status == pa::AllegroCommandStatus::Error)
     co_return refused(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
-  co_return unsettled(err::code_error(err::pickup_pending));
+  auto running = unsettled(err::code_error(err::pickup_pending));
+  if (http::find_header(polled->headers, "Retry-After"))
+    running.retry_after = pa::allegro_operation_poll_delay(polled->headers, kKeptRecheckLongest)
+                              .value_or(kKeptRecheckLongest);
+  co_return running;
 }
 
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
+                                                                              std::int32_t owner,
                                                                               std::int64_t account_id,
                                                                               const records::PickupDatesParams& params) {
   const auto* list = shipment_list(params);
@@ -285,13 +321,18 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
     if (!s.id || *s.id != ids[i]) co_return fail(sx::shipx_failure_error("GET przesyłki zwrócił inną przesyłkę"));
     const bool in_dispatch = s.custom_attributes && s.custom_attributes->dispatch_order_id;
     // The failure names the first shipment that is not ready, by the number
-    // the seller sees (the ShipX id when it has none), and why.
+    // the seller sees on the screens (else ShipX's number, else its id), and why.
     const char* why = nullptr;
     if (!s.service || *s.service != service) why = "service";
     else if (!s.status || *s.status != "confirmed") why = "status";
     else if (in_dispatch) why = "dispatch";
     if (why) {
-      const auto named = s.tracking_number && !s.tracking_number->empty() ? *s.tracking_number : std::to_string(ids[i]);
+      std::vector<std::string> named_id{list->shipmentIds[i]};
+      const auto numbers = co_await shipment_numbers(env, owner, account_id, std::move(named_id));
+      const auto local = numbers.find(list->shipmentIds[i]);
+      const auto named = local != numbers.end()                                 ? local->second
+                         : s.tracking_number && !s.tracking_number->empty() ? *s.tracking_number
+                                                                              : std::to_string(ids[i]);
       co_return fail(err::code_with_detail_error(err::pickup_shipment_not_ready,
                                                  nlohmann::json{{"shipment", named}, {"notReady", why}}));
     }
@@ -326,9 +367,9 @@ Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(cons
 }
 
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
-                                                                         std::int64_t account_id,
+                                                                         std::int32_t owner, std::int64_t account_id,
                                                                          const records::PickupDatesParams& params) {
-  auto ready = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
+  auto ready = co_await check_shipx_shipments_ready_for_pickup(env, owner, account_id, params);
   if (!ready) co_return fail(std::move(ready.error()));
   records::PickupSlot slot;
   slot.id = std::string(kShipxDispatchSlot);
@@ -408,18 +449,6 @@ class RunningPickupClaim {
   bool held_;
 };
 
-// One step on a pooled connection of its own, off the caller's task.
-template <class Work>
-auto on_pooled_connection(const SeparateShipmentsEnv& env, Work work) {
-  using Answer = std::invoke_result_t<Work&, db::Connection&>;
-  auto job = [db = env.db, work = std::move(work)]() mutable -> Answer {
-    auto conn = db::get_pooled_connection(db);
-    if (!conn) return fail(std::move(conn.error()));
-    return work(**conn);
-  };
-  return run_blocking(env.runtime->blocking(), std::move(job));
-}
-
 // A kept command that is known to have made no pickup goes; a failed drop
 // only leaves it to be asked about again.
 Task<void> drop_kept(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t kept) {
@@ -435,11 +464,10 @@ Task<void> drop_kept(const SeparateShipmentsEnv& env, std::int32_t owner, std::i
 Task<Result<std::monostate>> save_ordered_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                          std::int64_t account_id,
                                                          const records::OrderCourierPickupParams& params,
-                                                         const PickupOutcome& outcome,
+                                                         const PickupOutcome& outcome, const std::string& today,
                                                          std::optional<std::int64_t> settles) {
-  auto save = [owner, settles, pickup = build_new_courier_pickup(account_id, params, outcome)](db::Connection& conn) {
-    return repo::save_courier_pickup(conn, owner, pickup, settles);
-  };
+  auto save = [owner, settles, today, pickup = build_new_courier_pickup(account_id, params, outcome)](
+                  db::Connection& conn) { return repo::save_courier_pickup(conn, owner, pickup, today, settles); };
   auto saved = co_await on_pooled_connection(env, std::move(save));
   if (saved) co_return std::monostate{};
   // Ordered at the carrier, not recorded here: say so, with the carrier's number.
@@ -525,24 +553,24 @@ nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const re
 
 // A courier comes on the day the command asked for; once that day is over
 // by the local calendar, a command still running can make no pickup.
-bool pickup_day_over(const records::OrderCourierPickupParams& order) {
-  return !order.slot.date.empty() && order.slot.date < local_date(now_utc());
+bool pickup_day_over(const records::OrderCourierPickupParams& order, const std::string& today) {
+  return !order.slot.date.empty() && order.slot.date < today;
 }
 
 enum class StillRunning { Refuse, Release };
 
 // Asks about every kept command naming any of `ids`: a pickup it made is recorded, one that made none is dropped, and
 // one still unknown refuses the caller, unless the seller releases it or its
-// pickup day is over. Answers the shipments the recorded pickups take.
-Task<Result<std::set<std::string>>> settle_kept(const SeparateShipmentsEnv& env, std::int32_t owner,
-                                                std::int64_t account_id, const std::vector<std::string>& ids,
-                                                StillRunning running) {
+// pickup day is over.
+// `retry_after` gets the Retry-After of a command still running.
+Task<Status> settle_kept(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
+                         const std::vector<std::string>& ids, StillRunning running, const std::string& today,
+                         std::optional<std::chrono::seconds>* retry_after = nullptr) {
   auto read_kept = [owner, account_id, ids](db::Connection& conn) {
     return repo::list_kept_pickup_commands(conn, owner, account_id, ids);
   };
   auto kept = co_await on_pooled_connection(env, std::move(read_kept));
   if (!kept) co_return fail(std::move(kept.error()));
-  std::set<std::string> taken;
   std::map<std::int64_t, PickupPeer> peers;
   for (const auto& earlier : *kept) {
     auto earlier_order = json::read<records::OrderCourierPickupParams>(earlier.params);
@@ -555,8 +583,9 @@ Task<Result<std::set<std::string>>> settle_kept(const SeparateShipmentsEnv& env,
     }
     auto settled = co_await ask_kept(peer->second, *earlier_order, earlier.command_id);
     if (!settled.outcome && settled.may_exist) {
-      const bool day_over = peer->second.allegro && pickup_day_over(*earlier_order);
+      const bool day_over = peer->second.allegro && pickup_day_over(*earlier_order, today);
       if (running == StillRunning::Refuse && !day_over) {
+        if (retry_after) *retry_after = settled.retry_after;
         if (settled.outcome.error().text() != err::pickup_pending) co_return fail(std::move(settled.outcome.error()));
         co_return fail(err::code_with_detail_error(err::pickup_pending, kept_pending_detail(earlier, *earlier_order)));
       }
@@ -572,48 +601,79 @@ Task<Result<std::set<std::string>>> settle_kept(const SeparateShipmentsEnv& env,
       continue;
     }
     auto recorded = co_await save_ordered_courier_pickup(env, owner, earlier.account_id, *earlier_order,
-                                                         *settled.outcome, earlier.id);
+                                                         *settled.outcome, today, earlier.id);
     if (!recorded) co_return fail(std::move(recorded.error()));
-    if (const auto* list = shipment_list(earlier_order->params.value))
-      taken.insert(list->shipmentIds.begin(), list->shipmentIds.end());
   }
-  co_return taken;
+  co_return Status{};
 }
 
-// The new order after the kept commands were settled: answered as the
-// pickup already recorded when that takes every chosen shipment, refused
-// naming the first taken one when it takes some, none when it takes none.
-std::optional<Result<std::monostate>> answered_by_recorded(const std::set<std::string>& taken,
-                                                           const std::vector<std::string>& chosen) {
-  if (taken.empty()) return std::nullopt;
-  const auto missing = std::find_if(chosen.begin(), chosen.end(), [&](const auto& id) { return !taken.contains(id); });
-  if (missing == chosen.end()) return Result<std::monostate>{std::monostate{}};
-  const auto named = std::find_if(chosen.begin(), chosen.end(), [&](const auto& id) { return taken.contains(id); });
-  if (named == chosen.end()) return std::nullopt;
-  return Result<std::monostate>{fail(err::code_with_detail_error(
-      err::pickup_shipment_not_ready, nlohmann::json{{"shipment", *named}, {"notReady", "dispatch"}}))};
+// "YYYY-MM-DD" or "YYYY-MM-DD, HH:MM–HH:MM": a pickup's day and hours.
+std::string pickup_when(const repo::RecordedPickupOfShipment& pickup) {
+  if (!pickup.time_from || !pickup.time_to) return pickup.pickup_date;
+  return fmt::format("{}, {}–{}", pickup.pickup_date, *pickup.time_from, *pickup.time_to);
 }
 
-// Before a new order: the kept commands naming its shipments settled; an
-// answer when that ends the order.
+// The new order against the pickups already recorded for today or later: it
+// is answered as the one that takes every chosen shipment, and refused when
+// one takes only some, naming the first such shipment as the screens name
+// it, with that pickup's day and hours; none when none takes any.
+Task<std::optional<Result<std::monostate>>> answered_by_recorded(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const std::vector<std::string>& chosen,
+                                                                 const std::string& today) {
+  using Recorded = std::pair<std::vector<repo::RecordedPickupOfShipment>, std::map<std::string, std::string>>;
+  auto read = [owner, account_id, chosen, today](db::Connection& conn) -> Result<Recorded> {
+    auto recorded = repo::list_recorded_pickups_of_shipments(conn, owner, account_id, chosen, today);
+    if (!recorded) return fail(std::move(recorded.error()));
+    if (recorded->empty()) return Recorded{};
+    auto numbers = repo::list_shipment_numbers(conn, owner, account_id, chosen);
+    if (!numbers) return fail(std::move(numbers.error()));
+    return Recorded{std::move(*recorded), std::move(*numbers)};
+  };
+  auto found = co_await on_pooled_connection(env, std::move(read));
+  if (!found) co_return Result<std::monostate>{fail(std::move(found.error()))};
+  const auto& [recorded, numbers] = *found;
+  if (recorded.empty()) co_return std::nullopt;
+  std::map<std::int64_t, std::set<std::string>> by_pickup;
+  for (const auto& row : recorded) by_pickup[row.pickup_id].insert(row.shipment_external_id);
+  for (const auto& [pickup, takes] : by_pickup)
+    if (std::all_of(chosen.begin(), chosen.end(), [&](const auto& id) { return takes.contains(id); }))
+      co_return Result<std::monostate>{std::monostate{}};
+  for (const auto& id : chosen) {
+    const auto row = std::find_if(recorded.begin(), recorded.end(),
+                                  [&](const auto& r) { return r.shipment_external_id == id; });
+    if (row == recorded.end()) continue;
+    const auto number = numbers.find(id);
+    co_return Result<std::monostate>{fail(err::code_with_detail_error(
+        err::pickup_shipment_taken,
+        nlohmann::json{{"shipment", number != numbers.end() ? number->second : id},
+                       {"date", row->pickup_date},
+                       {"when", pickup_when(*row)}}))};
+  }
+  co_return std::nullopt;
+}
+
+// Before a new order: the kept commands naming its shipments settled, then
+// the pickups recorded for them; an answer when that ends the order.
 Task<std::optional<Result<std::monostate>>> settled_before_order(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
-                                                                 const std::vector<std::string>& ids) {
-  auto taken = co_await settle_kept(env, owner, account_id, ids, StillRunning::Refuse);
-  if (!taken) co_return Result<std::monostate>{fail(std::move(taken.error()))};
-  co_return answered_by_recorded(*taken, ids);
+                                                                 const std::vector<std::string>& ids,
+                                                                 const std::string& today) {
+  auto settled = co_await settle_kept(env, owner, account_id, ids, StillRunning::Refuse, today);
+  if (!settled) co_return Result<std::monostate>{fail(std::move(settled.error()))};
+  co_return co_await answered_by_recorded(env, owner, account_id, ids, today);
 }
 
 // The end of a sent order: recorded when made, its kept command dropped
 // when it is known to have made nothing, kept otherwise.
 Task<Result<std::monostate>> record_sent(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
                                          const records::OrderCourierPickupParams& order, PickupAttempt sent,
-                                         std::int64_t kept_id) {
+                                         std::int64_t kept_id, const std::string& today) {
   if (!sent.outcome) {
     if (!sent.may_exist) co_await drop_kept(env, owner, kept_id);
     co_return fail(std::move(sent.outcome.error()));
   }
-  co_return co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, kept_id);
+  co_return co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, today, kept_id);
 }
 
 Task<Result<std::int64_t>> keep_command(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
@@ -661,6 +721,7 @@ Task<PickupAttempt> send_shipx_dispatch_order(const sx::ShipxClient& client, std
 Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& order,
+                                                                   const std::string& today,
                                                                    std::chrono::seconds deadline_after) {
   const auto* list = shipment_list(order.params.value);
   if (!list) co_return fail(err::code_error(err::not_available));
@@ -668,19 +729,20 @@ Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const Separat
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
   auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
   if (!client) co_return fail(std::move(client.error()));
-  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds))
+  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds, today))
     co_return std::move(*answered);
 
   const std::string command_id = new_uuid_v4();
   auto kept_id = co_await keep_command(env, owner, account_id, command_id, order, list->shipmentIds);
   if (!kept_id) co_return fail(std::move(kept_id.error()));
   auto sent = co_await send_allegro_pickup_command(*client, order, command_id, deadline_after);
-  co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id);
+  co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id, today);
 }
 
 Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
-                                                                 const records::OrderCourierPickupParams& order) {
+                                                                 const records::OrderCourierPickupParams& order,
+                                                                 const std::string& today) {
   const auto& slot = order.slot;
   if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
       !std::holds_alternative<records::PickupFeeContract>(slot.fee))
@@ -690,10 +752,10 @@ Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateS
   if (!list) co_return fail(err::code_error(err::not_available));
   const RunningPickupClaim claim(account_id, list->shipmentIds);
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
-  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds))
+  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds, today))
     co_return std::move(*answered);
 
-  auto ids = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
+  auto ids = co_await check_shipx_shipments_ready_for_pickup(env, owner, account_id, params);
   if (!ids) co_return fail(std::move(ids.error()));
   const auto client = shipx_client_of(env, account_id);
   auto organization = co_await sx::get_shipx_account_organization(client);
@@ -703,27 +765,38 @@ Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateS
   auto kept_id = co_await keep_command(env, owner, account_id, new_uuid_v4(), order, list->shipmentIds);
   if (!kept_id) co_return fail(std::move(kept_id.error()));
   auto sent = co_await send_shipx_dispatch_order(client, organization->id, params, *ids);
-  co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id);
+  co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id, today);
 }
 
 Task<Result<std::monostate>> release_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                           std::int64_t account_id,
-                                                          const std::vector<std::string>& shipment_ids) {
+                                                          const std::vector<std::string>& shipment_ids,
+                                                          const std::string& today) {
   if (shipment_ids.empty()) co_return fail(err::code_error(err::pickup_no_shipments));
   const RunningPickupClaim claim(account_id, shipment_ids);
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
-  auto taken = co_await settle_kept(env, owner, account_id, shipment_ids, StillRunning::Release);
-  if (!taken) co_return fail(std::move(taken.error()));
+  auto settled = co_await settle_kept(env, owner, account_id, shipment_ids, StillRunning::Release, today);
+  if (!settled) co_return fail(std::move(settled.error()));
   co_return std::monostate{};
 }
 
-Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner) {
+namespace {
+
+// One pass over the owner's kept commands (see settle_kept_courier_pickups).
+struct KeptPass {
+  bool unknown_left = false;                       // a command whose end is still unknown
+  std::optional<std::chrono::seconds> retry_after;  // the shortest its carrier asked for
+};
+
+Task<KeptPass> settle_kept_pass(const SeparateShipmentsEnv& env, std::int32_t owner, const std::string& today) {
+  KeptPass pass;
   auto read_kept = [owner](db::Connection& conn) { return repo::list_all_kept_pickup_commands(conn, owner); };
   auto kept = co_await on_pooled_connection(env, std::move(read_kept));
   if (!kept) {
     db::db_hooks().print_error_line(
         fmt::format("[courier-pickups] odczyt komend podjazdów nieudany: {}", kept.error().full_text()));
-    co_return;
+    pass.unknown_left = true;
+    co_return pass;
   }
   // One command at a time, under the claim an order of its shipments takes;
   // a command that an order is settling just now is left to that order.
@@ -733,14 +806,120 @@ Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int
     const auto* list = shipment_list(order->params.value);
     if (!list) continue;
     const RunningPickupClaim claim(earlier.account_id, list->shipmentIds);
-    if (!claim.held()) continue;
-    auto settled = co_await settle_kept(env, owner, earlier.account_id, list->shipmentIds, StillRunning::Refuse);
-    if (!settled && !settled.error().text().starts_with(err::pickup_pending))
+    if (!claim.held()) {
+      // Looked at again after that order, which may leave it kept.
+      pass.unknown_left = true;
+      continue;
+    }
+    std::optional<std::chrono::seconds> asked;
+    auto settled =
+        co_await settle_kept(env, owner, earlier.account_id, list->shipmentIds, StillRunning::Refuse, today, &asked);
+    if (settled) continue;
+    pass.unknown_left = true;
+    if (asked && (!pass.retry_after || *asked < *pass.retry_after)) pass.retry_after = asked;
+    if (!settled.error().text().starts_with(err::pickup_pending))
       db::db_hooks().print_error_line(
           fmt::format("[courier-pickups] komenda podjazdu {} nierozliczona: {}", earlier.command_id,
                       settled.error().full_text()));
   }
+  co_return pass;
 }
 
+// The owners (of a database) whose kept commands are being asked about in
+// the background: one asking at a time per owner; a second one asked for
+// meanwhile makes the running one look once more before it ends.
+class KeptRecheckers {
+ public:
+  using Key = std::pair<const void*, std::int32_t>;
+  bool claim(const Key& key) {
+    std::lock_guard lock(mutex_);
+    if (running_.insert(key).second) return true;
+    again_.insert(key);
+    return false;
+  }
+  // Ends the asking unless another was asked for meanwhile.
+  bool end(const Key& key) {
+    std::lock_guard lock(mutex_);
+    if (again_.erase(key) > 0) return false;
+    running_.erase(key);
+    return true;
+  }
+  void stop(const Key& key) {
+    std::lock_guard lock(mutex_);
+    again_.erase(key);
+    running_.erase(key);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<Key> running_;
+  std::set<Key> again_;
+};
+
+KeptRecheckers& kept_recheckers() {
+  static KeptRecheckers recheckers;
+  return recheckers;
+}
+
+// The claimed asking, let go however its task ends (a stopped runtime
+// destroys it without resuming it).
+class KeptRecheckClaim {
+ public:
+  explicit KeptRecheckClaim(KeptRecheckers::Key key) : key_(key), held_(kept_recheckers().claim(key_)) {}
+  ~KeptRecheckClaim() {
+    if (held_) kept_recheckers().stop(key_);
+  }
+  KeptRecheckClaim(const KeptRecheckClaim&) = delete;
+  KeptRecheckClaim& operator=(const KeptRecheckClaim&) = delete;
+  bool held() const { return held_; }
+  // True when the asking may end: nobody asked for another look meanwhile.
+  bool end() {
+    if (!kept_recheckers().end(key_)) return false;
+    held_ = false;
+    return true;
+  }
+
+ private:
+  KeptRecheckers::Key key_;
+  bool held_;
+};
+
+Task<bool> still_signed_in(const SeparateShipmentsEnv& env, std::int32_t owner) {
+  auto read_owner = [](db::Connection& conn) -> Result<std::optional<std::int32_t>> {
+    return db::load_current_owner_id32(conn);
+  };
+  auto current = co_await on_pooled_connection(env, std::move(read_owner));
+  co_return current && *current == owner;
+}
+
+}  // namespace
+
+std::chrono::seconds next_kept_recheck(std::optional<std::chrono::seconds> retry_after, std::chrono::seconds& backoff) {
+  if (retry_after) return std::clamp(*retry_after, std::chrono::seconds(1), kKeptRecheckLongest);
+  const auto wait = backoff;
+  backoff = std::min(backoff * 2, kKeptRecheckLongest);
+  return wait;
+}
+
+Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner, bool wait_first) {
+  KeptRecheckClaim claim({env.db.get(), owner});
+  if (!claim.held()) co_return;
+  auto backoff = kKeptRecheckFirst;
+  auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer timer(executor);
+  std::optional<std::chrono::seconds> retry_after;
+  for (bool look = !wait_first;; look = true) {
+    if (look) {
+      const auto pass = co_await settle_kept_pass(env, owner, local_date(now_utc()));
+      if (!pass.unknown_left && claim.end()) co_return;
+      retry_after = pass.retry_after;
+    }
+    timer.expires_after(next_kept_recheck(retry_after, backoff));
+    boost::system::error_code ec;
+    co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    if (ec) co_return;  // the runtime stops
+    if (!co_await still_signed_in(env, owner)) co_return;
+  }
+}
 
 }  // namespace vestrano::shipping

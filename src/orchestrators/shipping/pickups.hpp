@@ -60,6 +60,9 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const platforms::A
 struct PickupAttempt {
   Result<PickupOutcome> outcome;
   bool may_exist = false;
+  // For a command still running: how long its carrier asked to wait before
+  // the next look (its Retry-After), when it said.
+  std::optional<std::chrono::seconds> retry_after = std::nullopt;
 };
 using AllegroPickupAttempt = PickupAttempt;
 // Sends the create command under `command_id` and polls it as
@@ -74,7 +77,9 @@ Task<AllegroPickupAttempt> settle_allegro_pickup_command(const platforms::Allegr
                                                          const records::OrderCourierPickupParams& params,
                                                          std::string command_id);
 // The chosen shipment ids as integers when every one is still ready.
+// A shipment not ready is named as the screens name it.
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
+                                                                              std::int32_t owner,
                                                                               std::int64_t account_id,
                                                                               const records::PickupDatesParams& params);
 // The slots offered for the chosen shipments: the windows Allegro proposes
@@ -83,7 +88,7 @@ Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(cons
                                                                            std::int64_t account_id,
                                                                            const records::PickupDatesParams& params);
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
-                                                                         std::int64_t account_id,
+                                                                         std::int32_t owner, std::int64_t account_id,
                                                                          const records::PickupDatesParams& params);
 // Records an ordered pickup (dropping the kept command `settles` that made
 // it, in the same transaction). A failed save is written to the error
@@ -92,7 +97,7 @@ Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const 
 Task<Result<std::monostate>> save_ordered_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                          std::int64_t account_id,
                                                          const records::OrderCourierPickupParams& params,
-                                                         const PickupOutcome& outcome,
+                                                         const PickupOutcome& outcome, const std::string& today,
                                                          std::optional<std::int64_t> settles = std::nullopt);
 // One look at a kept ShipX dispatch order: the chosen shipments are read,
 // and the dispatch order that one of them carries is the pickup it made
@@ -104,29 +109,49 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // Orders and records a pickup once, on Allegro or as a ShipX dispatch order.
 // The chosen shipments must not be in an order running in this process
 // ("err_pickup_pending"), and every kept command that names any of them is
-// asked about first: a pickup it made is recorded, and the new order is
-// answered as that pickup when it takes all the chosen shipments, else
-// refused ("err_pickup_shipment_not_ready", "dispatch"); an Allegro command
-// still running refuses it ("err_pickup_pending" with what is known of it)
-// until its pickup day is over; a refused or lost one is dropped. The new
+// asked about first: a pickup it made is recorded; an Allegro command still
+// running refuses the order ("err_pickup_pending" with what is known of it)
+// until its pickup day is over; a refused or lost one is dropped. Then the
+// pickups recorded for `today` (the caller's local date) or later: the order
+// is answered as the one that takes every chosen shipment (nothing is sent),
+// and refused when one takes only some ("err_pickup_shipment_taken" naming
+// the shipment as the screens do, with that pickup's day and hours). The new
 // command is kept before it is sent and stays kept while its end is unknown.
 Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& params,
+                                                                   const std::string& today,
                                                                    std::chrono::seconds deadline =
                                                                        std::chrono::seconds(60));
 Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
-                                                                 const records::OrderCourierPickupParams& params);
+                                                                 const records::OrderCourierPickupParams& params,
+                                                                 const std::string& today);
 // The seller's release of the kept commands naming `shipment_ids`: each is
 // asked about once more; a pickup it made is recorded, any other is dropped,
 // so that the shipments can be ordered again.
 Task<Result<std::monostate>> release_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                           std::int64_t account_id,
-                                                          const std::vector<std::string>& shipment_ids);
-// At start: every kept command of the owner is asked about; the pickups
-// they made are recorded, those that made none dropped, the rest kept.
-Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner);
+                                                          const std::vector<std::string>& shipment_ids,
+                                                          const std::string& today);
+
+// A kept command still running after the start is asked again: as its
+// carrier's Retry-After asks (1 s at least), else after kKeptRecheckFirst,
+// doubling up to kKeptRecheckLongest. A command Allegro finishes ends within
+// seconds as a rule; one still running after hours is asked about a few
+// times an hour until its pickup day is over, which ends it.
+inline constexpr std::chrono::seconds kKeptRecheckFirst{5};
+inline constexpr std::chrono::seconds kKeptRecheckLongest{15 * 60};
+// The wait before the next look; `backoff` is the wait without a Retry-After,
+// doubled for the look after.
+std::chrono::seconds next_kept_recheck(std::optional<std::chrono::seconds> retry_after, std::chrono::seconds& backoff);
+// From the start, and after an order whose end is not known: every kept
+// command of the owner is asked about (with `wait_first`, after the first
+// wait); the pickups they made are recorded, those that made none dropped,
+// the rest kept and asked about again (next_kept_recheck) until every end
+// is known, the owner signs out, or the runtime stops. One such asking runs
+// per owner; one started while it runs only makes it look once more.
+Task<void> settle_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner, bool wait_first = false);
 
 db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
                                                         const records::OrderCourierPickupParams& params,

@@ -248,5 +248,55 @@ TEST_F(ShipxClientTest, TokenThatIsNoHeaderValueIsNeverEchoed) {
             fake.origin() + "/v1/organizations?q=a+b");
 }
 
+// The demo's ShipX remembers what the API changed when it starts again: a
+// shipment bought, confirmed and numbered, one still being bought, and the
+// dispatch orders on it and on a shipment of the carrier's panel.
+TEST_F(ShipxClientTest, TheDemoFakeKeepsWhatTheApiChangedAcrossItsRestarts) {
+  Json saved;
+  const auto keep = [&saved](const Json& state) { saved = state; };
+  fake.set_reads_before_tracking(1);
+  fake.add_shipment({{"id", 8100001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                     {"tracking_number", "682000000000000081000010"}, {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  fake.keep_shipments(nullptr, keep);
+  auto confirmed = run(create_shipx_shipment(client, FakeShipxServer::kOrganizationId, locker_shipment()));
+  auto buying = run(create_shipx_shipment(client, FakeShipxServer::kOrganizationId, locker_shipment()));
+  ASSERT_TRUE(confirmed && buying);
+  const auto id = std::to_string(*confirmed->id);
+  auto numbered = run(wait_for_shipx_tracking_number(client, id, 2s));
+  ASSERT_TRUE(numbered && numbered->tracking_number);
+  InpostShipxV1DispatchOrderRequest request;
+  request.shipments = {*confirmed->id, 8100001};
+  ASSERT_TRUE(run(create_shipx_dispatch_order(client, FakeShipxServer::kOrganizationId, request)));
+
+  // The next run seeds the panel's shipments again, then takes in the state.
+  FakeShipxServer again;
+  again.add_shipment({{"id", 8100001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                      {"tracking_number", "682000000000000081000010"}, {"created_at", "2026-12-16T10:00:00.000+01:00"}});
+  again.set_reads_before_tracking(1);
+  again.keep_shipments(saved, keep);
+  auto later = new_shipx_client(*ctx, http::make_curl_client({}), again.origin(), again.points_origin(), account);
+  later.clock = &clock;
+  auto read = run(fetch_shipx_shipment(later, id));
+  ASSERT_TRUE(read) << shipx_error_into_anyhow(read.error()).text();
+  EXPECT_EQ(read->value.status.value_or(""), "confirmed");
+  EXPECT_EQ(read->value.tracking_number.value_or(""), numbered->tracking_number.value_or("-"));
+  ASSERT_TRUE(read->value.custom_attributes && read->value.custom_attributes->dispatch_order_id);
+  const auto dispatch = *read->value.custom_attributes->dispatch_order_id;
+  auto panel = run(fetch_shipx_shipment(later, "8100001"));
+  ASSERT_TRUE(panel && panel->value.custom_attributes && panel->value.custom_attributes->dispatch_order_id);
+  EXPECT_EQ(*panel->value.custom_attributes->dispatch_order_id, dispatch);
+  // The one still being bought gets its number as it would have.
+  auto bought = run(wait_for_shipx_tracking_number(later, std::to_string(*buying->id), 2s));
+  ASSERT_TRUE(bought && bought->tracking_number);
+  // New shipments and dispatch orders go on from the last numbers.
+  auto next = run(create_shipx_shipment(later, FakeShipxServer::kOrganizationId, locker_shipment()));
+  ASSERT_TRUE(next && next->id);
+  EXPECT_EQ(*next->id, *buying->id + 1);
+  request.shipments = {*next->id};
+  auto second = run(create_shipx_dispatch_order(later, FakeShipxServer::kOrganizationId, request));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, dispatch + 1);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

@@ -62,6 +62,8 @@ import { SyncControl } from "./ShipmentsTab";
 const PAGE_SIZE = 5;
 const PLANNED_SHOWN = 8;
 const NOW_EVERY_MS = 60_000;
+/** While a planned pickup waits for its carrier's answer, which the program keeps asking for, the list is read again this often. */
+const PENDING_RELOAD_MS = 15_000;
 /** A shipment left out of the pickup: a sunken row whose strong texts turn muted (colours that stay readable, not a fade). */
 const UNTICKED_ROW = "bg-sunken [&_.text-strong]:text-muted";
 
@@ -210,6 +212,8 @@ export function PickupsTab(props: { refreshKey: number }) {
       setPlannedToken((r) => r + 1);
     } catch (e) {
       setOrderError(errorMessage(e));
+      // An order whose end is not known yet is listed as waiting for the carrier.
+      if (errorCodeOf(e) === "err_pickup_pending") setPlannedToken((r) => r + 1);
       if (errorCodeOf(e) === "err_pickup_pending" && errorDetailObject(e) && slotRequest.input.mode === "shipments")
         setPendingEarlier({ channel: slotRequest.channel, shipmentIds: slotRequest.input.shipmentIds });
     } finally {
@@ -404,7 +408,7 @@ export function PickupsTab(props: { refreshKey: number }) {
             </dl>
           </SectionCard>
         )}
-        <PlannedPickups token={plannedToken + props.refreshKey} />
+        <PlannedPickups token={plannedToken + props.refreshKey} onPendingSettled={() => setRefresh((r) => r + 1)} />
       </div>
       <SendersDialog
         open={sendersOpen}
@@ -463,9 +467,14 @@ function SenderLines(props: { sender: Sender }) {
   const place = [s.postalCode ?? "", s.city].filter((x) => x.trim() !== "").join(" ");
   return (
     <div className="flex flex-col gap-0.5 text-sm">
-      <span>
+      <span className="flex flex-wrap items-baseline gap-x-2">
         <span className="font-semibold text-strong">{s.company || s.name}</span>
-        {s.label && <span className="ml-2 text-muted">{s.label}</span>}
+        {s.label && (
+          <>
+            {" "}
+            <span className="text-xs text-muted">({s.label})</span>
+          </>
+        )}
       </span>
       {s.company && s.name && <span>{s.name}</span>}
       <span className="text-muted">{[s.street, place, s.country].filter((x) => x.trim() !== "").join(", ")}</span>
@@ -623,11 +632,26 @@ function Declaration(props: { groups: DeclarationGroup[]; waiting: number; value
   );
 }
 
-function PlannedPickups(props: { token: number }) {
+/** `onPendingSettled`: an order that waited for its carrier's answer got it, so the waiting shipments changed. */
+function PlannedPickups(props: { token: number; onPendingSettled: () => void }) {
   const { t } = useTranslation();
   const errorMessage = useErrorMessage();
   const locale = currentLocale();
-  const planned = useKeyedFetch("planned-pickups", loadPlannedPickups, props.token);
+  const [pendingReloads, setPendingReloads] = useState(0);
+  const planned = useKeyedFetch("planned-pickups", loadPlannedPickups, props.token + pendingReloads);
+  const anyPending = (planned.value ?? []).some((p) => p.pending);
+  useEffect(() => {
+    if (!anyPending) return;
+    const timer = setTimeout(() => setPendingReloads((n) => n + 1), PENDING_RELOAD_MS);
+    return () => clearTimeout(timer);
+  }, [anyPending, planned.value]);
+  const wasPending = useRef(false);
+  const { onPendingSettled } = props;
+  useEffect(() => {
+    if (planned.value === undefined) return;
+    if (wasPending.current && !anyPending) onPendingSettled();
+    wasPending.current = anyPending;
+  }, [anyPending, planned.value, onPendingSettled]);
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), NOW_EVERY_MS);
@@ -667,11 +691,17 @@ function PlannedPickups(props: { token: number }) {
             {shown.map((p) => {
               const { head, meta } = line(p);
               return (
-                <li key={p.id} className="flex items-center gap-3 py-2" title={meta}>
+                <li key={p.id} className="flex items-center gap-3 py-2" title={meta} data-pending={p.pending ? "" : undefined}>
                   <CourierBadge code={p.carrier} />
                   <span className="flex min-w-0 flex-col">
                     <span className="text-sm font-medium text-strong">{head}</span>
                     <span className="truncate text-xs text-muted">{meta}</span>
+                    {p.pending && (
+                      <span className="flex items-center gap-1 text-xs text-warning-fg">
+                        <Loader2 size={12} className="animate-spin" aria-hidden />
+                        {t("courierOrder.pickups.planned.pending")}
+                      </span>
+                    )}
                   </span>
                 </li>
               );

@@ -2,8 +2,8 @@
 // cancel flow, label failures, syncs, the pickup's carrier and time choice,
 // the order and the planned pickups.
 import "../../i18n";
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dayFromToday } from "../../test/clock";
 import { FakeTransport, flush, signedInFake } from "../../test/fakeTransport";
 import type { PickupSlot, Sender } from "./api";
@@ -419,6 +419,44 @@ describe("pickups tab", () => {
     expect(within(list).getAllByRole("listitem")).toHaveLength(10);
     fireEvent.click(screen.getByRole("button", { name: "Zwiń" }));
     expect(within(list).getAllByRole("listitem")).toHaveLength(8);
+  });
+
+  it("shows an order still waiting for its carrier and reads the list again until it is known", async () => {
+    pickupFake();
+    const day = new Date(Date.now() + 2 * 86_400_000).toISOString().slice(0, 10);
+    let known = false;
+    fake.on("load_planned_courier_pickups_table", () => [
+      { id: known ? "5" : "kept-3", date: day, from: "10:00", to: "14:00", carrier: "dpd", channel: { platform: "allegro", account: "sklep" }, shipments: 1,
+        fee: { kind: "free" }, ...(known ? {} : { pending: true }) },
+    ]);
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      renderTab("pickups");
+      const list = await screen.findByRole("list", { name: "Zaplanowane podjazdy" });
+      expect(within(list).getByText("Czeka na potwierdzenie przewoźnika")).toBeTruthy();
+      known = true;
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(15_000);
+      });
+      await waitFor(() => expect(within(list).queryByText("Czeka na potwierdzenie przewoźnika")).toBeNull());
+      // Its shipments no longer wait: the list of waiting shipments is read again.
+      await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "get_courier_pickup_service_shipments_input").length).toBeGreaterThan(1));
+      const reads = fake.calls.filter((c) => c.cmd === "load_planned_courier_pickups_table").length;
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(30_000);
+      });
+      expect(fake.calls.filter((c) => c.cmd === "load_planned_courier_pickups_table")).toHaveLength(reads);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("shows the pickup address with its sender's label apart from the company", async () => {
+    pickupFake();
+    renderTab("pickups");
+    await screen.findByText("Klient 30");
+    const card = screen.getByText("Sklep Anny").parentElement!;
+    expect(card.textContent).toBe("Sklep Anny (Magazyn)");
   });
 
   it("opens an order's details from a waiting shipment", async () => {

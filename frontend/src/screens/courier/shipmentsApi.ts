@@ -120,6 +120,8 @@ export interface PlannedPickup {
   channel: ShipmentChannel;
   shipments: number;
   fee: PickupSlot["fee"];
+  /** Sent to the carrier, whose answer is not known yet; the program keeps asking. */
+  pending?: boolean;
 }
 
 export type { Money };

@@ -1,6 +1,8 @@
 #include "db/repository/shipping/courier_pickups.hpp"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,12 +13,21 @@ namespace vestrano::db::shipping {
 
 namespace {
 
+// A parcel is still with the seller while it is created and not cancelled,
+// and no pickup takes it: none was ordered, or the day of the one ordered is
+// over (?3, today by the local calendar) and the courier did not take it.
+#define VESTRANO_PARCEL_WAITING                                                                          \
+  "p.stage = 'created' AND p.cancelled = 0 AND (p.courier_pickup_id IS NULL OR EXISTS (SELECT 1 FROM " \
+  "courier_pickups c WHERE c.id = p.courier_pickup_id AND c.owner_id = ?1 AND c.pickup_date < ?3))"
+constexpr std::string_view kParcelWaiting = VESTRANO_PARCEL_WAITING;
+
 // A shipment waits for a courier while it is sent, its carrier did not say
 // that no pickup is needed, and one of its parcels is still with the seller.
 constexpr std::string_view kWaiting =
     "s.owner_id = ?1 AND s.account_id = ?2 AND s.mode = 'carrier' AND s.external_id IS NOT NULL "
     "AND s.status = 'sent' AND coalesce(s.pickup_available, 1) = 1 AND EXISTS (SELECT 1 FROM shipment_parcels p "
-    "WHERE p.shipment_id = s.id AND p.courier_pickup_id IS NULL AND p.stage = 'created' AND p.cancelled = 0)";
+    "WHERE p.shipment_id = s.id AND " VESTRANO_PARCEL_WAITING ")";
+#undef VESTRANO_PARCEL_WAITING
 
 // A (carrier or service, number of shipments) row.
 Result<std::pair<std::string, std::int64_t>> name_and_count(const Row& row) {
@@ -30,7 +41,7 @@ Result<std::pair<std::string, std::int64_t>> name_and_count(const Row& row) {
 }  // namespace
 
 Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup,
-                                         std::optional<std::int64_t> settles) {
+                                         std::string_view today, std::optional<std::int64_t> settles) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()).context("transakcja zapisu podjazdu"));
   std::string_view kind = "free";
@@ -56,16 +67,19 @@ Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, c
       [](const Row& row) { return row.column_i64(0); });
   if (!id) return fail(std::move(id.error()).context("zapis podjazdu"));
   if (!pickup.shipment_external_ids.empty()) {
-    std::vector<Param> params{Param(*id), Param(owner), Param(pickup.account_id)};
+    // A parcel of a pickup whose day is over went with no courier: the new
+    // pickup takes it.
+    std::vector<Param> params{Param(*id), Param(owner), Param(pickup.account_id), Param(today)};
     std::string list;
     for (std::size_t i = 0; i < pickup.shipment_external_ids.size(); ++i) {
-      list += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 4);
+      list += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 5);
       params.emplace_back(pickup.shipment_external_ids[i]);
     }
     auto attached = conn.execute(
-        fmt::format("UPDATE shipment_parcels SET courier_pickup_id = ?1 WHERE courier_pickup_id IS NULL "
-                    "AND stage = 'created' AND shipment_id IN (SELECT id FROM shipments WHERE owner_id = ?2 "
-                    "AND account_id = ?3 AND external_id IN ({}))",
+        fmt::format("UPDATE shipment_parcels SET courier_pickup_id = ?1 WHERE (courier_pickup_id IS NULL "
+                    "OR courier_pickup_id IN (SELECT c.id FROM courier_pickups c WHERE c.owner_id = ?2 AND "
+                    "c.pickup_date < ?4)) AND stage = 'created' AND shipment_id IN (SELECT id FROM shipments "
+                    "WHERE owner_id = ?2 AND account_id = ?3 AND external_id IN ({}))",
                     list),
         params);
     if (!attached) return fail(std::move(attached.error()).context("przypięcie paczek do podjazdu"));
@@ -144,11 +158,12 @@ Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64
 
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,
                                                                                            std::int64_t owner,
-                                                                                           std::int64_t account_id) {
+                                                                                           std::int64_t account_id,
+                                                                                           std::string_view today) {
   auto rows = query_row_list(
       conn, fmt::format("SELECT s.carrier, count(*) FROM shipments s WHERE {} GROUP BY s.carrier ORDER BY s.carrier",
                         kWaiting),
-      {owner, account_id}, name_and_count);
+      {owner, account_id, today}, name_and_count);
   if (!rows) return fail(std::move(rows.error()).context("odczyt przewoźników czekających przesyłek"));
   return std::move(*rows);
 }
@@ -156,31 +171,33 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipment
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_service(Connection& conn,
                                                                                            std::int64_t owner,
                                                                                            std::int64_t account_id,
-                                                                                           std::string_view carrier) {
+                                                                                           std::string_view carrier,
+                                                                                           std::string_view today) {
   auto rows = query_row_list(
       conn,
-      fmt::format("SELECT coalesce(s.service_name, ''), count(*) FROM shipments s WHERE {} AND s.carrier = ?3 "
+      fmt::format("SELECT coalesce(s.service_name, ''), count(*) FROM shipments s WHERE {} AND s.carrier = ?4 "
                   "GROUP BY 1",
                   kWaiting),
-      {owner, account_id, carrier}, name_and_count);
+      {owner, account_id, today, carrier}, name_and_count);
   if (!rows) return fail(std::move(rows.error()).context("odczyt liczby czekających przesyłek usług"));
   return std::move(*rows);
 }
 
 Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pickup(Connection& conn, std::int64_t owner,
                                                                                    std::int64_t account_id,
-                                                                                   std::string_view carrier) {
+                                                                                   std::string_view carrier,
+                                                                                   std::string_view today) {
   auto shipments = query_row_list(
       conn,
       fmt::format("SELECT s.external_id, s.carrier, (SELECT group_concat(tracking_number, char(10)) FROM "
-                  "(SELECT p.tracking_number FROM shipment_parcels p WHERE p.shipment_id = s.id AND "
-                  "p.courier_pickup_id IS NULL AND p.stage = 'created' AND p.cancelled = 0 ORDER BY p.position)), "
+                  "(SELECT p.tracking_number FROM shipment_parcels p WHERE p.shipment_id = s.id AND {} "
+                  "ORDER BY p.position)), "
                   "s.order_id, coalesce(o.ordered_at, s.created_at), coalesce(o.customer_name, s.recipient_name, ''), "
                   "coalesce(o.customer_city, s.recipient_city, ''), coalesce(s.service_name, '') FROM shipments s "
-                  "LEFT JOIN orders o ON o.id = s.order_id AND o.owner_id = s.owner_id WHERE {} AND s.carrier = ?3 "
+                  "LEFT JOIN orders o ON o.id = s.order_id AND o.owner_id = s.owner_id WHERE {} AND s.carrier = ?4 "
                   "ORDER BY s.created_at, s.id",
-                  kWaiting),
-      {owner, account_id, carrier}, [](const Row& row) -> Result<platforms::PickupShipmentRow> {
+                  kParcelWaiting, kWaiting),
+      {owner, account_id, today, carrier}, [](const Row& row) -> Result<platforms::PickupShipmentRow> {
         platforms::PickupShipmentRow out;
         std::string* texts[] = {&out.external_id, &out.carrier};
         for (int i = 0; i < 2; ++i) {
@@ -216,9 +233,9 @@ Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pic
   auto items = query_row_list(
       conn,
       fmt::format("SELECT i.order_id, i.offer_id, i.offer_name, i.img_url, i.offer_url, i.quantity FROM v_order_items i "
-                  "WHERE i.order_id IN (SELECT s.order_id FROM shipments s WHERE {} AND s.carrier = ?3) ORDER BY i.id",
+                  "WHERE i.order_id IN (SELECT s.order_id FROM shipments s WHERE {} AND s.carrier = ?4) ORDER BY i.id",
                   kWaiting),
-      {owner, account_id, carrier}, [](const Row& row) -> Result<Item> {
+      {owner, account_id, today, carrier}, [](const Row& row) -> Result<Item> {
         Item out;
         auto order = row.column_i64(0);
         if (!order) return fail(std::move(order.error()));
@@ -288,7 +305,83 @@ Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Con
         return pickup;
       });
   if (!rows) return fail(std::move(rows.error()).context("odczyt zaplanowanych podjazdów"));
+  // The orders whose end the carrier has not told yet, for the day they
+  // asked: the carrier of their first shipment until the carrier names one.
+  auto kept = query_row_list(
+      conn,
+      "SELECT c.id, a.platform, a.account, coalesce((SELECT s.carrier FROM shipments s WHERE s.owner_id = c.owner_id "
+      "AND s.account_id = c.account_id AND s.external_id = json_extract(c.shipment_ids, '$[0]')), 'other'), "
+      "json_extract(c.params, '$.slot.date'), json_extract(c.params, '$.slot.from'), "
+      "json_extract(c.params, '$.slot.to'), json_array_length(c.shipment_ids), "
+      "coalesce(json_extract(c.params, '$.slot.fee.kind'), ''), json_extract(c.params, '$.slot.fee.price.amountMinor'), "
+      "json_extract(c.params, '$.slot.fee.price.currency') FROM courier_pickup_commands c "
+      "JOIN accounts a ON a.id = c.account_id AND a.owner_id = c.owner_id "
+      "WHERE c.owner_id = ?1 AND json_extract(c.params, '$.slot.date') >= date('now', 'localtime') ORDER BY c.id",
+      {owner}, [](const Row& row) -> Result<records::ScheduledPickup> {
+        records::ScheduledPickup pickup;
+        std::int64_t id = 0;
+        std::string kind;
+        std::optional<std::int64_t> minor;
+        std::optional<std::string> currency;
+        if (auto ok = read_columns(row, id, pickup.channel.platform, pickup.channel.account, pickup.carrier,
+                                   pickup.date, pickup.from, pickup.to, pickup.shipments, kind, minor, currency);
+            !ok)
+          return fail(std::move(ok.error()));
+        pickup.id = fmt::format("kept-{}", id);
+        if (kind == "contract") pickup.fee = records::PickupFeeContract{};
+        else if (kind == "paid") pickup.fee = records::PickupFeePaid{{minor.value_or(0), currency.value_or("")}};
+        else pickup.fee = records::PickupFeeFree{};
+        pickup.pending.value = true;
+        return pickup;
+      });
+  if (!kept) return fail(std::move(kept.error()).context("odczyt zamówień podjazdów w toku"));
+  rows->insert(rows->end(), std::make_move_iterator(kept->begin()), std::make_move_iterator(kept->end()));
+  std::stable_sort(rows->begin(), rows->end(),
+                   [](const auto& a, const auto& b) { return std::tie(a.date, a.from) < std::tie(b.date, b.from); });
   return std::move(*rows);
+}
+
+Result<std::vector<RecordedPickupOfShipment>> list_recorded_pickups_of_shipments(
+    Connection& conn, std::int64_t owner, std::int64_t account_id, const std::vector<std::string>& shipment_external_ids,
+    std::string_view today) {
+  const std::string ids = nlohmann::json(shipment_external_ids).dump();
+  auto rows = query_row_list(
+      conn,
+      "SELECT DISTINCT s.external_id, c.id, c.pickup_date, c.time_from, c.time_to FROM shipments s "
+      "JOIN shipment_parcels p ON p.shipment_id = s.id "
+      "JOIN courier_pickups c ON c.id = p.courier_pickup_id AND c.owner_id = s.owner_id "
+      "WHERE s.owner_id = ?1 AND s.account_id = ?2 AND s.external_id IN (SELECT value FROM json_each(?3)) "
+      "AND c.pickup_date >= ?4 ORDER BY c.pickup_date, c.time_from, c.id, s.external_id",
+      {owner, account_id, ids, today}, [](const Row& row) -> Result<RecordedPickupOfShipment> {
+        RecordedPickupOfShipment out;
+        if (auto ok = read_columns(row, out.shipment_external_id, out.pickup_id, out.pickup_date, out.time_from,
+                                   out.time_to);
+            !ok)
+          return fail(std::move(ok.error()));
+        return out;
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt podjazdów wybranych przesyłek"));
+  return std::move(*rows);
+}
+
+Result<std::map<std::string, std::string>> list_shipment_numbers(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const std::vector<std::string>& shipment_external_ids) {
+  const std::string ids = nlohmann::json(shipment_external_ids).dump();
+  auto rows = query_row_list(
+      conn,
+      "SELECT s.external_id, coalesce((SELECT group_concat(tracking_number, ', ') FROM (SELECT p.tracking_number "
+      "FROM shipment_parcels p WHERE p.shipment_id = s.id AND p.cancelled = 0 AND p.tracking_number <> '' "
+      "ORDER BY p.position)), nullif(s.master_number, ''), s.external_id) FROM shipments s "
+      "WHERE s.owner_id = ?1 AND s.account_id = ?2 AND s.external_id IN (SELECT value FROM json_each(?3))",
+      {owner, account_id, ids}, [](const Row& row) -> Result<std::pair<std::string, std::string>> {
+        std::pair<std::string, std::string> out;
+        if (auto ok = read_columns(row, out.first, out.second); !ok) return fail(std::move(ok.error()));
+        return out;
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt numerów przesyłek"));
+  return std::map<std::string, std::string>(std::make_move_iterator(rows->begin()),
+                                            std::make_move_iterator(rows->end()));
 }
 
 }  // namespace vestrano::db::shipping

@@ -3,6 +3,7 @@
 // the carriers with shipments still waiting for a courier, and the planned
 // pickups.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,11 +40,24 @@ struct KeptPickupCommand {
   std::string created_at;  // when it was kept, RFC 3339 UTC
 };
 
+// A recorded pickup that takes a parcel of a shipment.
+struct RecordedPickupOfShipment {
+  std::string shipment_external_id;
+  std::int64_t pickup_id = 0;
+  std::string pickup_date;  // YYYY-MM-DD
+  std::optional<std::string> time_from;
+  std::optional<std::string> time_to;
+};
+
+// `today` is the local date (YYYY-MM-DD) of the caller's clock: a pickup of
+// an earlier day is over, and its parcels that are still created wait again.
+
 // One immediate transaction: the pickup row, then its waiting parcels
-// attached; answers the new row id. With `settles`, the kept command that
-// made the pickup goes in the same transaction.
+// attached (those of a pickup whose day is over among them); answers the new
+// row id. With `settles`, the kept command that made the pickup goes in the
+// same transaction.
 Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup,
-                                         std::optional<std::int64_t> settles = std::nullopt);
+                                         std::string_view today, std::optional<std::int64_t> settles = std::nullopt);
 // Keeps a pickup command before it is sent; answers its row id.
 Result<std::int64_t> keep_pickup_command(Connection& conn, std::int64_t owner, std::int64_t account_id,
                                          std::string_view command_id, std::string_view params,
@@ -59,17 +73,33 @@ Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64
 // The carriers with shipments waiting for a courier, ordered by carrier.
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,
                                                                                            std::int64_t owner,
-                                                                                           std::int64_t account_id);
+                                                                                           std::int64_t account_id,
+                                                                                           std::string_view today);
 // (service name, empty when none; count) of the carrier's waiting shipments.
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_service(Connection& conn,
                                                                                            std::int64_t owner,
                                                                                            std::int64_t account_id,
-                                                                                           std::string_view carrier);
+                                                                                           std::string_view carrier,
+                                                                                           std::string_view today);
 // The carrier's waiting shipments by creation time, with their waiting
 // parcels' tracking numbers and their orders' items.
 Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pickup(Connection& conn, std::int64_t owner,
                                                                                    std::int64_t account_id,
-                                                                                   std::string_view carrier);
+                                                                                   std::string_view carrier,
+                                                                                   std::string_view today);
+// The pickups of `today` or later that take a parcel of any of these
+// shipments of the account: one row per shipment and pickup, by date, hour
+// and pickup.
+Result<std::vector<RecordedPickupOfShipment>> list_recorded_pickups_of_shipments(
+    Connection& conn, std::int64_t owner, std::int64_t account_id, const std::vector<std::string>& shipment_external_ids,
+    std::string_view today);
+// How the screens name each of these shipments of the account: the tracking
+// numbers of its parcels that are not cancelled, by position and joined by
+// ", "; else its master number; else its external id. A shipment not stored
+// here is left out.
+Result<std::map<std::string, std::string>> list_shipment_numbers(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const std::vector<std::string>& shipment_external_ids);
 // Today's and later pickups by the local calendar, by date, hour and id.
 Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner);
 
