@@ -521,7 +521,7 @@ export async function runScenario({
     await (await import("./offer-editor.mjs")).offerEditorFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await (await import("./returns.mjs")).returnsFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await courierScreen(page, shot, "light");
-    await sendForm(page, shot, commands);
+    await sendForm(page, shot, commands, path.join(path.dirname(downloads), "data"));
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
