@@ -522,6 +522,8 @@ export async function runScenario({
     await (await import("./returns.mjs")).returnsFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await courierScreen(page, shot, "light");
     await sendForm(page, shot, commands, path.join(path.dirname(downloads), "data"));
+    // Every list with the seller's data in it, in a window 1024 px wide.
+    await (await import("./lists-narrow.mjs")).listsAtNarrowWidth(page, screenshots);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
@@ -571,7 +573,7 @@ export async function runScenario({
     accessibility.finish();
     const notFound = commands.results.filter((r) => !r.ok && /^Command \S+ not found$/.test(String(r.error)));
     assert.deepEqual(notFound.map((r) => r.cmd), [], "the page called commands the program does not have");
-    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser, the lists at 1024 px (*-1024-*)`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();
