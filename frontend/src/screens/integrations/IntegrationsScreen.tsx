@@ -283,7 +283,9 @@ export default function IntegrationsScreen() {
               <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.platform")}</th>
               <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.category")}</th>
               <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.status")}</th>
-              <th className="px-4 py-3" />
+              <th className="px-4 py-3">
+                <span className="sr-only">{t("integrations.table.columns.actions")}</span>
+              </th>
             </tr>
           </thead>
           <tbody>
