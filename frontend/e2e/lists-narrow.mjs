@@ -53,6 +53,12 @@ async function overflows(page, whole) {
     };
     for (const table of document.querySelectorAll("main table")) {
       if (table.getBoundingClientRect().width === 0) continue;
+      // A table wider than the box it scrolls in hides its last columns.
+      for (let box = table.parentElement; box && box.tagName !== "MAIN"; box = box.parentElement) {
+        if (getComputedStyle(box).overflowX === "visible") continue;
+        if (box.scrollWidth > box.clientWidth + 1) problems.push(`a table ${box.scrollWidth} px wide in a box of ${box.clientWidth} px`);
+        break;
+      }
       const rows = [...(table.tHead?.rows ?? []), ...[...(table.tBodies[0]?.rows ?? [])].slice(0, 12)];
       for (const row of rows) {
         for (const cell of row.cells) {

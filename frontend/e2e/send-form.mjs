@@ -5,7 +5,7 @@
 // fields marked "*" is not stored, and a send from a stored sender without them is refused before
 // anything leaves.
 import assert from "node:assert/strict";
-import { invoke } from "./courier-tabs.mjs";
+import { answerTo, invoke } from "./courier-tabs.mjs";
 import { sql } from "./offers-sync.mjs";
 
 const ACCOUNT = "demo-inpost";
@@ -51,15 +51,10 @@ async function fill(scope, fields) {
   for (const [label, value] of Object.entries(fields)) await scope.getByLabel(label, { exact: true }).fill(value);
 }
 
-/** The program's refusal of a command sent as the page sends it; null when it was done. */
+/** The program's refusal of a command; null when it was done. */
 async function refusal(page, cmd, args) {
-  try {
-    await invoke(page, cmd, args);
-    return null;
-  } catch (error) {
-    const text = String(error.message);
-    return JSON.parse(text.slice(text.indexOf("failed: ") + "failed: ".length));
-  }
+  const answer = await answerTo(page, cmd, args);
+  return answer.ok ? null : answer.error;
 }
 
 /** The messages of the sender form's blank required fields. */

@@ -362,8 +362,9 @@ export function PickupsTab(props: { refreshKey: number }) {
       </>
     );
 
+  // Side by side from 1280 px: narrower, the waiting shipments' table takes the whole width.
   return (
-    <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
+    <div className="grid gap-4 xl:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
       <div className="flex flex-col gap-4">
         <section className="rounded-xl border border-line bg-surface p-4">
           <div className="flex flex-col gap-3">

@@ -413,7 +413,7 @@ export default function OrdersScreen() {
                       onChange={() => setSelected((s) => togglePage(s, pageIds))}
                     />
                   </th>
-                  <th className="w-40 px-3 py-2">{t("orders.table.order")}</th>
+                  <th className="w-44 px-3 py-2">{t("orders.table.order")}</th>
                   <th className="px-3 py-2">{t("orders.table.customer")}</th>
                   <th className="px-3 py-2">{t("orders.table.channel")}</th>
                   <th className="px-3 py-2">{t("orders.table.courier")}</th>
