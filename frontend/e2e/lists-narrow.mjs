@@ -64,6 +64,12 @@ async function overflows(page, whole) {
         for (const cell of row.cells) {
           if (cell.colSpan > 1) continue;
           const c = cell.getBoundingClientRect();
+          // A button's label that wraps out of its box, or is cut by it.
+          for (const button of cell.querySelectorAll("button")) {
+            if (button.scrollHeight > button.clientHeight + 1 || button.scrollWidth > button.clientWidth + 1) {
+              problems.push(`"${name(cell)}" row ${row.sectionRowIndex + 1}: the button "${button.textContent.trim()}" does not hold its label`);
+            }
+          }
           for (const b of boxes(cell)) {
             if (b.left < c.left - 1 || b.right > c.right + 1) {
               const where = cell.tagName === "TH" ? "header" : `row ${row.sectionRowIndex + 1}`;
