@@ -1,13 +1,18 @@
 // Accessibility check of every screen the run visits: axe-core (the pinned npm package) is put into
 // the page and run on the whole document each time the run takes a screenshot, so every screen is
-// checked in the theme and state it is shown in. A critical or serious finding fails the run; all
-// findings are gathered first, so one run lists every screen's faults.
+// checked in the theme and state it is shown in. A critical or serious finding fails the run, and so
+// does a finding of the lesser rules that were mended once (so that they stay mended); all findings
+// are gathered first, so one run lists every screen's faults.
 import fs from "node:fs";
 import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
 const AXE_SOURCE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const FAILING = new Set(["critical", "serious"]);
+// Moderate and minor rules that every screen passes: the headings of each page start with one
+// first-level heading and go down one level at a time, and every table header cell has a name.
+const FAILING_RULES = new Set(["heading-order", "page-has-heading-one", "empty-table-header"]);
+const fails = (finding) => FAILING.has(finding.impact) || FAILING_RULES.has(finding.rule);
 
 /** Runs axe-core on the page as it is now; the findings that fail the run, described. */
 async function audit(page) {
@@ -28,12 +33,12 @@ async function audit(page) {
 
 /**
  * Checks the page, and every page later handed to `watch`, at each of its screenshots. `finish()`
- * throws when anything critical or serious was found, naming the screenshot (screen and theme), the
- * rule and the elements.
+ * throws when anything failing was found, naming the screenshot (screen and theme), the rule and
+ * the elements.
  */
 export function checkAccessibilityAtScreenshots(page) {
   const findings = [];
-  // Moderate and minor findings do not fail the run; they are counted in its summary.
+  // Other moderate and minor findings do not fail the run; they are counted in its summary.
   const lesser = [];
   let checked = 0;
   const watch = (watched) => {
@@ -45,7 +50,7 @@ export function checkAccessibilityAtScreenshots(page) {
       const where = options.path ? options.path.split("/").pop() : watched.url();
       try {
         checked += 1;
-        for (const finding of await audit(watched)) (FAILING.has(finding.impact) ? findings : lesser).push({ where, ...finding });
+        for (const finding of await audit(watched)) (fails(finding) ? findings : lesser).push({ where, ...finding });
       } catch (error) {
         // A page that navigates away during the check is checked at its next screenshot.
         if (!/Execution context was destroyed|navigation/i.test(String(error))) throw error;
@@ -61,12 +66,12 @@ export function checkAccessibilityAtScreenshots(page) {
       const byRule = new Map();
       for (const f of lesser) byRule.set(`${f.impact} ${f.rule}`, (byRule.get(`${f.impact} ${f.rule}`) ?? new Set()).add(f.where));
       const summary = [...byRule].map(([rule, where]) => `${rule} (${where.size} screenshot(s): ${[...where].slice(0, 4).join(", ")}${where.size > 4 ? ", …" : ""})`);
-      console.log(`e2e: axe-core checked ${checked} screenshot(s): ${findings.length} critical or serious finding(s)${summary.length ? `; moderate or minor: ${summary.join("; ")}` : ""}`);
+      console.log(`e2e: axe-core checked ${checked} screenshot(s): ${findings.length} failing finding(s)${summary.length ? `; other moderate or minor: ${summary.join("; ")}` : ""}`);
       if (findings.length === 0) return;
       const text = findings
         .map((f) => `  ${f.where}: ${f.impact} ${f.rule} (${f.help})\n${f.nodes.map((n) => `      ${n}`).join("\n")}${f.more ? `\n      … and ${f.more} more` : ""}`)
         .join("\n");
-      throw new Error(`axe-core found ${findings.length} critical or serious accessibility fault(s):\n${text}`);
+      throw new Error(`axe-core found ${findings.length} accessibility fault(s) (critical or serious, or of ${[...FAILING_RULES].join(", ")}):\n${text}`);
     },
   };
 }

@@ -23,9 +23,9 @@ export async function okAfter(commands, cmd, from, timeoutMs) {
   return answer;
 }
 
-/** A command sent over a socket of its own, as the front end's call layer sends it. */
-export async function invoke(page, cmd, args = {}) {
-  const answer = await page.evaluate(
+/** A command sent over a socket of its own, as the front end's call layer sends it: its answer {ok, data | error}. */
+export function answerTo(page, cmd, args = {}) {
+  return page.evaluate(
     ({ cmd, args }) =>
       new Promise((resolve, reject) => {
         const ws = new WebSocket(`${location.origin.replace(/^http/, "ws")}/ws`);
@@ -41,6 +41,11 @@ export async function invoke(page, cmd, args = {}) {
       }),
     { cmd, args },
   );
+}
+
+/** A command sent as `answerTo` sends it, which must succeed: its result. */
+export async function invoke(page, cmd, args = {}) {
+  const answer = await answerTo(page, cmd, args);
   assert.equal(answer.ok, true, `${cmd} failed: ${JSON.stringify(answer.error)}`);
   return answer.data;
 }

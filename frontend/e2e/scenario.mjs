@@ -615,7 +615,10 @@ export async function runScenario({
     clock.start("courier screen, light");
     await courierScreen(page, shot, "light");
     clock.start("send form");
-    await sendForm(page, shot, commands);
+    await sendForm(page, shot, commands, path.join(path.dirname(downloads), "data"));
+    // Every list with the seller's data in it, in a window 1024 px wide.
+    clock.start("lists at 1024 px");
+    await (await import("./lists-narrow.mjs")).listsAtNarrowWidth(page, screenshots);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
@@ -678,7 +681,7 @@ export async function runScenario({
     accessibility.finish();
     const notFound = commands.results.filter((r) => !r.ok && /^Command \S+ not found$/.test(String(r.error)));
     assert.deepEqual(notFound.map((r) => r.cmd), [], "the page called commands the program does not have");
-    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser, the lists at 1024 px (*-1024-*)`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
     clock.finish(null);
   } catch (error) {

@@ -1,9 +1,13 @@
 // The courier screen's new-shipment form with the demo InPost account's parcel-locker service:
 // saved senders added, changed and deleted; the pick-up point chosen on the map after a place
 // search (the geocoder and tile fakes); the parcel sent through the ShipX fake. Screenshots of the
-// form with its point, the map dialog and the senders dialog in both themes.
+// form with its point, the map dialog and the senders dialog in both themes. A sender without the
+// fields marked "*" is not stored, and a send from a stored sender without them is refused before
+// anything leaves.
 import assert from "node:assert/strict";
 import { WAIT_MS } from "./waits.mjs";
+import { answerTo, invoke } from "./courier-tabs.mjs";
+import { sql } from "./offers-sync.mjs";
 
 const ACCOUNT = "demo-inpost";
 const WAREHOUSE = {
@@ -17,6 +21,19 @@ const WAREHOUSE = {
   "E-mail": "magazyn@example.test",
 };
 const RETURNS = { ...WAREHOUSE, "Nazwa na liście": "Zwroty", Firma: "", "Ulica i numer *": "Polna 3" };
+// The same sender as the program's record.
+const WAREHOUSE_RECORD = {
+  id: "",
+  label: WAREHOUSE["Nazwa na liście"],
+  name: WAREHOUSE["Imię i nazwisko"],
+  company: WAREHOUSE.Firma,
+  phone: WAREHOUSE["Telefon *"],
+  email: WAREHOUSE["E-mail"],
+  street: WAREHOUSE["Ulica i numer *"],
+  postalCode: WAREHOUSE["Kod pocztowy *"],
+  city: WAREHOUSE["Miasto *"],
+  country: "PL",
+};
 
 async function openNewShipment(page) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
@@ -35,11 +52,45 @@ async function fill(scope, fields) {
   for (const [label, value] of Object.entries(fields)) await scope.getByLabel(label, { exact: true }).fill(value);
 }
 
-/** Saved senders: two added, the second changed and deleted, the first chosen for the form. */
-async function senders(page, shot) {
+/** The program's refusal of a command; null when it was done. */
+async function refusal(page, cmd, args) {
+  const answer = await answerTo(page, cmd, args);
+  return answer.ok ? null : answer.error;
+}
+
+/** The messages of the sender form's blank required fields. */
+const REQUIRED_MESSAGE = "Uzupełnij to pole.";
+
+/**
+ * A sender with a name on the list only: the form refuses to save it, with a message at each field
+ * marked "*" and the focus on the first, and nothing reaches the program; the program refuses the
+ * same sender itself, naming the fields.
+ */
+async function incompleteSender(page, shot, dialog, commands) {
+  const asked = commands.results.filter((r) => r.cmd === "vestrano_account_sender_add").length;
+  await dialog.getByRole("button", { name: "Dodaj nadawcę" }).click();
+  const form = dialog.getByRole("form", { name: "Dane nadawcy" });
+  await fill(form, { "Nazwa na liście": "Bez adresu" });
+  await form.getByRole("button", { name: "Zapisz" }).click();
+  await form.getByText(REQUIRED_MESSAGE).first().waitFor();
+  assert.equal(await form.getByText(REQUIRED_MESSAGE).count(), 4);
+  assert.equal(await form.getByLabel("Ulica i numer *").evaluate((el) => el === document.activeElement), true, "the first blank field has not the focus");
+  await shot(page, "send-form-senders-required-light.png");
+  assert.equal(commands.results.filter((r) => r.cmd === "vestrano_account_sender_add").length, asked, "the form sent a sender without its required fields");
+  await form.getByRole("button", { name: "Anuluj" }).click();
+  await form.waitFor({ state: "detached" });
+
+  const refused = await refusal(page, "vestrano_account_sender_add", { sender: { ...WAREHOUSE_RECORD, street: " ", postalCode: null, phone: "" } });
+  assert.equal(refused, 'err_sender_field_required:{"field":["street","postalCode","phone"]}');
+  assert.deepEqual(await invoke(page, "get_vestrano_account_senders_data"), []);
+}
+
+/** Saved senders: one refused without its required fields, two added, the second changed and deleted, the first chosen for the form. */
+async function senders(page, shot, commands) {
   const block = page.locator("section", { has: page.getByRole("heading", { name: "Nadawca", exact: true }) });
   await block.getByRole("button", { name: "Zmień" }).click();
   const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  await incompleteSender(page, shot, dialog, commands);
   for (const sender of [WAREHOUSE, RETURNS]) {
     await dialog.getByRole("button", { name: "Dodaj nadawcę" }).click();
     const form = dialog.getByRole("form", { name: "Dane nadawcy" });
@@ -117,11 +168,46 @@ function watchSends(page) {
   return sends;
 }
 
-export async function sendForm(page, shot, commands) {
+/**
+ * A saved sender that lost its address (as one stored by an earlier version): a send that takes it,
+ * as a send from an order does, is refused naming what to fill in, and nothing is sent.
+ */
+async function sendFromIncompleteSender(page, dataDir) {
+  const shipments = async () => (await invoke(page, "load_separate_shipments_table", { filters: { status: [], search: "" } })).rows.length;
+  const before = await shipments();
+  const kept = sql(dataDir, "SELECT street || '|' || postal_code FROM senders WHERE label = 'Magazyn główny'");
+  sql(dataDir, "UPDATE senders SET street = '', postal_code = NULL WHERE label = 'Magazyn główny'");
+  try {
+    const refused = await refusal(page, "send_parcel", {
+      params: {
+        mode: "carrier",
+        channel: { platform: "inpost", account: ACCOUNT },
+        serviceId: 1,
+        route: { from: "door", to: "point" },
+        recipient: { name: "Anna Nowak", company: "", phone: "500600700", email: "anna.nowak@example.test", street: "Długa 1", postalCode: "30-001", city: "Kraków", country: "PL" },
+        destination: { kind: "point", pointId: "KRA01M" },
+        parcels: [{ id: crypto.randomUUID(), type: "parcel", template: "A", weight: "1", length: "", width: "", height: "", nonStandard: false }],
+        extras: [],
+        notes: { contents: "", labelText: "", courierInstruction: "" },
+        internalNotes: { warehouseNote: "", internalNote: "" },
+        shipDate: new Date().toISOString().slice(0, 10),
+        pickupSlot: null,
+      },
+      print: false,
+    });
+    assert.equal(refused, 'err_shipment_sender_incomplete:{"field":["street","postalCode"]}');
+    assert.equal(await shipments(), before, "a shipment was made from a sender without its address");
+  } finally {
+    const [street, postal] = kept.split("|");
+    sql(dataDir, `UPDATE senders SET street = '${street}', postal_code = '${postal}' WHERE label = 'Magazyn główny'`);
+  }
+}
+
+export async function sendForm(page, shot, commands, dataDir) {
   const sentArgs = watchSends(page);
   await page.reload(); // a new socket, watched from its start
   await openNewShipment(page);
-  await senders(page, shot);
+  await senders(page, shot, commands);
 
   const recipient = page.locator("section", { has: page.getByRole("heading", { name: "Odbiorca", exact: true }) });
   await recipient.getByRole("button", { name: "Edytuj", exact: true }).click();
@@ -161,6 +247,7 @@ export async function sendForm(page, shot, commands) {
   assert.equal(params?.sender?.label, "Magazyn główny");
   await done.scrollIntoViewIfNeeded();
   await shot(page, "send-form-sent-light.png");
+  await sendFromIncompleteSender(page, dataDir);
 
   // The same form in the dark theme: the senders dialog, the map and the field with its point.
   await page.evaluate(() => localStorage.setItem("vestrano:theme", "dark"));
@@ -173,6 +260,12 @@ export async function sendForm(page, shot, commands) {
   await saved.getByRole("button", { name: "Edytuj: Magazyn główny" }).click();
   await saved.getByRole("form", { name: "Dane nadawcy" }).waitFor();
   await shot(page, "send-form-senders-dark.png");
+  // A required field emptied is refused at the field; the sender stays as it was.
+  const editForm = saved.getByRole("form", { name: "Dane nadawcy" });
+  await editForm.getByLabel("Telefon *").fill("");
+  await editForm.getByRole("button", { name: "Zapisz" }).click();
+  await editForm.getByText(REQUIRED_MESSAGE).waitFor();
+  await shot(page, "send-form-senders-required-dark.png");
   await page.keyboard.press("Escape");
   await saved.waitFor({ state: "detached" });
   await pointOnMap(page, shot, "dark");

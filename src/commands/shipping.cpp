@@ -187,6 +187,8 @@ Task<CommandOutcome> get_vestrano_account_senders_data(CommandContext ctx) {
 Task<CommandOutcome> vestrano_account_sender_add(CommandContext ctx) {
   auto sender = read_arg<records::Sender>(ctx, "sender");
   if (!sender) co_return failure(sender.error());
+  // The form marks these fields as required; a profile without them cannot send.
+  if (auto refused = repo::sender_profile_refusal(*sender)) co_return failure(refused->text());
   auto work = [sender = std::move(*sender)](db::Connection& conn, std::int32_t owner) {
     return repo::add_sender(conn, owner, sender);
   };
@@ -199,6 +201,7 @@ Task<CommandOutcome> vestrano_account_sender_add(CommandContext ctx) {
 Task<CommandOutcome> vestrano_account_sender_edit(CommandContext ctx) {
   auto sender = read_arg<records::Sender>(ctx, "sender");
   if (!sender) co_return failure(sender.error());
+  if (auto refused = repo::sender_profile_refusal(*sender)) co_return failure(refused->text());
   auto work = [sender = std::move(*sender)](db::Connection& conn, std::int32_t owner) -> Result<bool> {
     if (auto changed = repo::update_sender(conn, owner, sender); !changed) return fail(std::move(changed.error()));
     return true;

@@ -103,6 +103,7 @@ namespace vestrano::err {
   X(shipment_carrier_required) \
   X(shipment_tracking_required) \
   X(shipment_sender_missing) \
+  X(shipment_sender_incomplete) \
   X(shipment_recipient_email) \
   X(shipment_parcel_required) \
   X(shipment_extra_amount_invalid) \
@@ -147,6 +148,7 @@ namespace vestrano::err {
   X(parcel_preset_not_found) \
   X(parcel_no_label) \
   X(sender_not_found) \
+  X(sender_field_required) \
   X(map_search_unavailable) \
   X(pickup_no_shipments) \
   X(pickup_shipment_not_ready) \

@@ -14,8 +14,11 @@ struct WindowConfig {
   std::string label = "main";
   std::string title = "Vestrano";
   std::string url = "index.html";
-  int width = 800;
-  int height = 600;
+  // The inner size the window asks for, in logical pixels: the lists and
+  // forms are laid out for this width and fit down to 1024. On a smaller
+  // monitor the window takes the monitor's work area instead (window_gtk.cpp).
+  int width = 1280;
+  int height = 800;
   bool center = false;
   bool resizable = true;
   bool maximizable = true;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -125,6 +126,48 @@ void add_filters(GtkFileChooser* chooser, const PendingDialog& dialog) {
   }
 }
 
+// The monitor the window will open on: the one under the pointer (where
+// window managers place a new window), else the primary one, else the first.
+GdkMonitor* opening_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      if (GdkMonitor* under = gdk_display_get_monitor_at_point(display, x, y)) return under;
+    }
+  }
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+// The size the window opens at: the configured one, but never more than the
+// work area of its monitor (the monitor less the panels and docks), so that
+// no part of the page lies off the screen. A window cut down this way is
+// also maximised: only the window manager knows how tall its title bar is,
+// and a maximised window fits the work area with it.
+struct OpeningSize {
+  int width = 0;
+  int height = 0;
+  bool maximize = false;
+};
+
+OpeningSize opening_size(int width, int height) {
+  OpeningSize size{width, height, false};
+  GdkMonitor* monitor = opening_monitor();
+  if (!monitor) return size;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return size;
+  if (size.width > area.width || size.height > area.height) {
+    size.width = std::min(size.width, area.width);
+    size.height = std::min(size.height, area.height);
+    size.maximize = true;
+  }
+  return size;
+}
+
 int module_init() {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 0;
   // GTK would take the whole locale from the environment (even when the
@@ -154,8 +197,10 @@ void module_run(const VestranoWindowOptions* options) {
 
     main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(main_window), options->title);
-    gtk_window_set_default_size(GTK_WINDOW(main_window), options->width, options->height);
+    const OpeningSize size = opening_size(options->width, options->height);
+    gtk_window_set_default_size(GTK_WINDOW(main_window), size.width, size.height);
     gtk_window_set_resizable(GTK_WINDOW(main_window), options->resizable);
+    if (size.maximize && options->resizable) gtk_window_maximize(GTK_WINDOW(main_window));
     gtk_window_set_decorated(GTK_WINDOW(main_window), options->decorations);
     gtk_container_add(GTK_CONTAINER(main_window), GTK_WIDGET(main_view));
     g_signal_connect(main_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {

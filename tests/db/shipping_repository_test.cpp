@@ -268,16 +268,16 @@ TEST_F(ShippingRepository, ASendUsesTheAccountSenderThenTheFirstProfileUnlessThe
   EXPECT_EQ(check_shipment_sender(params, *context, *shipx).error().text(), "err_shipment_sender_missing");
   {
     auto c = conn();
-    exec(*c, "INSERT INTO senders (owner_id, label, name, phone, email, street, city) "
-             "VALUES (1, 'b', 'Profil', 'p', 'e', 'Polna 1', 'Gdańsk')");
+    exec(*c, "INSERT INTO senders (owner_id, label, name, phone, email, street, postal_code, city) "
+             "VALUES (1, 'b', 'Profil', 'p', 'e', 'Polna 1', '80-001', 'Gdańsk')");
   }
   context = read_account_sender(db_, 1, params, *shipx);
   ASSERT_TRUE(context && context->sender);
   EXPECT_EQ(context->sender->name, "Profil");
   {
     auto c = conn();
-    exec(*c, "INSERT INTO senders (owner_id, account_id, label, name, phone, email, street, city) "
-             "VALUES (1, " + std::to_string(shipx_) + ", 'k', 'Konto', 'p', 'e', 'Leśna 2', 'Gdynia')");
+    exec(*c, "INSERT INTO senders (owner_id, account_id, label, name, phone, email, street, postal_code, city) "
+             "VALUES (1, " + std::to_string(shipx_) + ", 'k', 'Konto', 'p', 'e', 'Leśna 2', '81-001', 'Gdynia')");
   }
   context = read_account_sender(db_, 1, params, *shipx);
   ASSERT_TRUE(context && context->sender);
@@ -312,6 +312,72 @@ TEST_F(ShippingRepository, ASendUsesTheAccountSenderThenTheFirstProfileUnlessThe
   ASSERT_TRUE(context) << context.error().full_text();
   EXPECT_EQ(context->order_id, 42);
   EXPECT_EQ(context->order_part, std::optional<std::optional<std::string>>(std::string("A-42")));
+}
+
+// A carrier cannot take a parcel from a sender without its address or phone:
+// the send is refused with the blank fields named, whichever sender it is.
+TEST_F(ShippingRepository, ASendFromASenderWithoutItsAddressOrPhoneIsRefusedNamingTheBlankFields) {
+  auto params = carrier_params(kSend);
+  auto shipx = read_sending_platform("InPost");
+  ASSERT_TRUE(shipx);
+  {
+    auto c = conn();
+    exec(*c, "INSERT INTO senders (owner_id, account_id, label, name, phone, email, street, city) "
+             "VALUES (1, " + std::to_string(shipx_) + ", 'k', 'Konto', ' ', 'e', 'Leśna 2', '')");
+  }
+  auto context = read_account_sender(db_, 1, params, *shipx);
+  ASSERT_TRUE(context && context->sender);
+  EXPECT_EQ(check_shipment_sender(params, *context, *shipx).error().text(),
+            R"(err_shipment_sender_incomplete:{"field":["postalCode","city","phone"]})");
+
+  // The sender the form sends is held to the same fields.
+  records::ShipmentSender given;
+  given.party.value.phone = "600100200";
+  given.party.value.address.value = {"Polna 1", std::string("80-001"), "Gdańsk", std::nullopt, "PL"};
+  params.sender = given;
+  EXPECT_TRUE(check_shipment_sender(params, *context, *shipx));
+  params.sender->party.value.address.value.street = "\t";
+  EXPECT_EQ(check_shipment_sender(params, *context, *shipx).error().text(),
+            R"(err_shipment_sender_incomplete:{"field":["street"]})");
+
+  // Allegro supplies the sender itself: nothing to check.
+  params.sender.reset();
+  auto allegro = read_sending_platform("allegro");
+  params.channel = {"allegro", "sklep"};
+  context = read_account_sender(db_, 1, params, *allegro);
+  ASSERT_TRUE(context);
+  EXPECT_TRUE(check_shipment_sender(params, *context, *allegro));
+}
+
+TEST(SenderProfiles, AreRefusedWithTheBlankRequiredFieldsInTheFormsOrder) {
+  records::Sender complete;
+  complete.label = "Magazyn";
+  complete.phone = "600100200";
+  complete.street = "Polna 1";
+  complete.postalCode = std::string("80-001");
+  complete.city = "Gdańsk";
+  complete.country = "PL";
+  EXPECT_FALSE(sender_profile_refusal(complete));
+  struct Case {
+    const char* name;
+    void (*change)(records::Sender&);
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {"no postal code", [](records::Sender& s) { s.postalCode = std::nullopt; }, {"postalCode"}},
+      {"white space only", [](records::Sender& s) { s.street = " \u00a0"; s.phone = "\n"; }, {"street", "phone"}},
+      {"no name on the list", [](records::Sender& s) { s.label = ""; s.city = ""; }, {"label", "city"}},
+      {"name and company may stay blank", [](records::Sender& s) { s.name = s.company = ""; }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    records::Sender sender = complete;
+    c.change(sender);
+    EXPECT_EQ(missing_sender_fields(sender), c.missing);
+    auto refusal = sender_profile_refusal(sender);
+    EXPECT_EQ(refusal ? refusal->text() : "", c.missing.empty() ? "" : "err_sender_field_required:" +
+                                                                        nlohmann::json({{"field", c.missing}}).dump());
+  }
 }
 
 TEST_F(ShippingRepository, AccountsResolveByPlatformInAnyCaseAndTheExactAccountName) {

@@ -55,6 +55,13 @@ Json locker_params() {
     "internalNotes":{"warehouseNote":"","internalNote":""},"shipDate":"2026-12-17","orderId":"42"})");
 }
 
+// A saved sender with every field the form marks as required.
+Json saved_sender() {
+  return {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},   {"phone", "600100200"},
+          {"email", "anna@example.test"}, {"street", "Polna 1"},   {"postalCode", "80-001"}, {"city", "Gdańsk"},
+          {"country", "PL"}};
+}
+
 class ShippingCommands : public ::testing::Test {
  protected:
   // `lossy`: ShipX and Allegro are reached through proxies that can lose
@@ -210,10 +217,7 @@ TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNo
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "err_shipment_sender_missing");
 
-  auto added = client->invoke("vestrano_account_sender_add",
-                              {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
-                                           {"phone", "600100200"}, {"email", "anna@example.test"},
-                                           {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+  auto added = client->invoke("vestrano_account_sender_add", {{"sender", saved_sender()}});
   ASSERT_TRUE(added.ok) << added.value;
   auto listed = client->invoke("get_vestrano_account_senders_data");
   ASSERT_TRUE(listed.ok);
@@ -236,14 +240,60 @@ TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNo
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
 }
 
+// The sender form's required fields are required by the program too: a
+// profile without them is not stored, and a send whose sender lacks them is
+// refused before the journal or the carrier hears of it, naming the fields.
+TEST_F(ShippingCommands, ASenderWithoutTheRequiredFieldsIsNeitherStoredNorSentFrom) {
+  struct Case {
+    const char* name;
+    Json changes;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"everything the form marks blank", {{"street", ""}, {"city", " "}, {"phone", ""}, {"postalCode", nullptr}},
+       R"(err_sender_field_required:{"field":["street","postalCode","city","phone"]})"},
+      {"a postal code of spaces", {{"postalCode", " \u00a0"}}, R"(err_sender_field_required:{"field":["postalCode"]})"},
+      {"no name on the list", {{"label", "  "}}, R"(err_sender_field_required:{"field":["label"]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json sender = saved_sender();
+    sender.update(c.changes);
+    auto refused = client->invoke("vestrano_account_sender_add", {{"sender", sender}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, c.refusal);
+  }
+  EXPECT_EQ(client->invoke("get_vestrano_account_senders_data").value, Json::array());
+
+  auto added = client->invoke("vestrano_account_sender_add", {{"sender", saved_sender()}});
+  ASSERT_TRUE(added.ok) << added.value;
+  Json edit = added.value;
+  edit["phone"] = "";
+  auto refused = client->invoke("vestrano_account_sender_edit", {{"sender", edit}});
+  EXPECT_EQ(refused.value, R"(err_sender_field_required:{"field":["phone"]})");
+  EXPECT_EQ(client->invoke("get_vestrano_account_senders_data").value[0]["phone"], "600100200");
+
+  // A sender stored before the check (or an account's own) and one the send names itself.
+  exec("UPDATE senders SET street = '', postal_code = NULL");
+  auto from_saved = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
+  EXPECT_EQ(from_saved.value, R"(err_shipment_sender_incomplete:{"field":["street","postalCode"]})");
+  auto params = locker_params();
+  Json given = saved_sender();
+  given["id"] = "";
+  given["phone"] = " ";
+  params["sender"] = given;
+  auto from_form = client->invoke("send_parcel", {{"params", params}, {"print", false}});
+  EXPECT_EQ(from_form.value, R"(err_shipment_sender_incomplete:{"field":["phone"]})");
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 0);
+  EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM shipment_send_operations"), "0");
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 42"), "to-ship");
+}
+
 // A label the full disk would not take at the send is fetched from ShipX
 // again when it is opened or printed: while the disk stays full the answer
 // says so, and once there is room the label is stored and opened.
 TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened) {
-  auto added = client->invoke("vestrano_account_sender_add",
-                              {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
-                                           {"phone", "600100200"}, {"email", "anna@example.test"},
-                                           {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+  auto added = client->invoke("vestrano_account_sender_add", {{"sender", saved_sender()}});
   ASSERT_TRUE(added.ok) << added.value;
   struct DiskFull {
     DiskFull() { labels::set_label_write_error_for_testing(ENOSPC); }
@@ -302,10 +352,7 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
 // An Allegro order sent through a courier integration: Allegro learns the
 // tracking number and that the order was sent.
 TEST_F(ShippingCommands, AnAllegroOrderSentThroughShipxIsMarkedSentOnAllegro) {
-  auto added = client->invoke("vestrano_account_sender_add",
-                              {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
-                                           {"phone", "600100200"}, {"email", "anna@example.test"},
-                                           {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+  auto added = client->invoke("vestrano_account_sender_add", {{"sender", saved_sender()}});
   ASSERT_TRUE(added.ok) << added.value;
   auto params = locker_params();
   params["orderId"] = "43";

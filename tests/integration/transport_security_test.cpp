@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -1042,6 +1043,44 @@ TEST(Shutdown, WithTheWindowUpTheProgramEndsWellWithinItsGrace) {
   EXPECT_LE(stop_seconds[true], 3 * stop_seconds[false] + 1.0)
       << "the stop with a dialog open took " << stop_seconds[true] << " s, the stop by the window's close "
       << stop_seconds[false] << " s";
+}
+
+// The window opens at the size the screens are laid out for, and never
+// larger than the work area of its monitor: on a small screen with a panel
+// the whole page stays on the screen.
+TEST(Window, OpensAtItsSizeWithinTheMonitorsWorkArea) {
+  struct Case {
+    const char* name;
+    ScreenSize screen;
+    std::optional<std::array<int, 4>> work_area;  // x, y, width, height
+    ScreenSize expected;
+  };
+  const Case cases[] = {
+      {"a large monitor", {1920, 1080}, std::nullopt, {1280, 800}},
+      {"a laptop with a panel at the top", {1366, 768}, std::array{0, 32, 1366, 736}, {1280, 736}},
+      {"a small monitor with a panel at the bottom", {1024, 768}, std::array{0, 0, 1024, 728}, {1024, 728}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualDisplay display(c.screen);
+    if (c.work_area) display.set_work_area((*c.work_area)[0], (*c.work_area)[1], (*c.work_area)[2], (*c.work_area)[3]);
+    const fs::path dir = make_temp_dir("vestrano-window-size");
+    {
+      ProgramProcess program(dir, display.name());
+      ASSERT_FALSE(program.start_address(std::chrono::seconds(60)).empty()) << read_text_file(dir / "program.log");
+      ASSERT_TRUE(wait_until([&] { return display.shows("Vestrano"); }, std::chrono::seconds(30)))
+          << read_text_file(dir / "program.log");
+      // The size is the window's from its first showing; the wait covers a slow start only.
+      wait_until([&] { return display.window_size("Vestrano") == c.expected; }, std::chrono::seconds(10));
+      const auto size = display.window_size("Vestrano");
+      ASSERT_TRUE(size);
+      EXPECT_EQ(size->width, c.expected.width);
+      EXPECT_EQ(size->height, c.expected.height);
+      program.signal(SIGTERM);
+      EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), std::optional<int>(0)) << read_text_file(dir / "program.log");
+    }
+    fs::remove_all(dir);
+  }
 }
 #endif
 

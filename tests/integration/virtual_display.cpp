@@ -1,5 +1,6 @@
 #include "integration/virtual_display.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,7 +48,7 @@ bool with_window(const std::string& display, const std::string& title, Fn fn) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(ScreenSize screen) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -55,7 +56,8 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_adddup2(&actions, report[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -86,6 +88,7 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+  if (hints_) XCloseDisplay(hints_);
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
 }
@@ -105,6 +108,35 @@ bool VirtualDisplay::ask_to_close(const std::string& title) const {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &event);
   });
+}
+
+std::optional<ScreenSize> VirtualDisplay::window_size(const std::string& title) const {
+  std::optional<ScreenSize> size;
+  with_window(name_, title, [&](Display* d, Window w) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, w, &attributes)) size = ScreenSize{attributes.width, attributes.height};
+  });
+  return size;
+}
+
+void VirtualDisplay::set_work_area(int x, int y, int width, int height) {
+  if (!hints_) hints_ = XOpenDisplay(name_.c_str());
+  if (!hints_) throw std::runtime_error("cannot open " + name_);
+  Display* d = hints_;
+  const Window root = DefaultRootWindow(d);
+  // A toolkit reads the work area only from a window manager that says it
+  // supports it: a check window naming itself, named by the root window too.
+  Window check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom check_atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom work_area = XInternAtom(d, "_NET_WORKAREA", False);
+  XChangeProperty(d, check, check_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(d, root, check_atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  Atom supported[] = {work_area};
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(supported), 1);
+  long area[] = {x, y, width, height};
+  XChangeProperty(d, root, work_area, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+  XSync(d, False);
 }
 
 }  // namespace vestrano::testing

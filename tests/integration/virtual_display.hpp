@@ -5,13 +5,22 @@
 // test fails).
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+
+struct _XDisplay;
 
 namespace vestrano::testing {
 
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  explicit VirtualDisplay(ScreenSize screen = {1280, 800});
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -23,10 +32,18 @@ class VirtualDisplay {
   // Asks the shown window titled `title` to close, as a window manager does
   // for a click on its close button; false when there is none.
   bool ask_to_close(const std::string& title) const;
+  // The size of the shown window titled `title`; none when there is none.
+  std::optional<ScreenSize> window_size(const std::string& title) const;
+  // Makes the screen report a work area smaller than itself, as a desktop
+  // with a panel does: a stand-in window manager announces the work area
+  // through the desktop's window-manager hints, for as long as this display
+  // lives.
+  void set_work_area(int x, int y, int width, int height);
 
  private:
   pid_t pid_ = -1;
   std::string name_;
+  _XDisplay* hints_ = nullptr;  // the stand-in window manager's connection
 };
 
 }  // namespace vestrano::testing

@@ -152,8 +152,8 @@ TEST(Config, HoldsTheIdentityAndChecksTheVersion) {
   EXPECT_EQ(config->version, "1.2.21");
   EXPECT_EQ(config->identifier, "vestrano");
   EXPECT_EQ(config->window.label, "main");
-  EXPECT_EQ(config->window.width, 800);
-  EXPECT_EQ(config->window.height, 600);
+  EXPECT_EQ(config->window.width, 1280);
+  EXPECT_EQ(config->window.height, 800);
   EXPECT_EQ(release_name(), "Vestrano@1.2.21");
   for (auto v : {"1.2.21", "0.0.0", "10.20.30"}) EXPECT_TRUE(is_semantic_version(v)) << v;
   for (auto v : {"1.2", "1.2.3.4", "1.02.3", "a.b.c", "", "1..3"}) EXPECT_FALSE(is_semantic_version(v)) << v;

@@ -19,6 +19,8 @@ export interface TextInputProps {
   maxLength?: number;
   id?: string;
   "aria-label"?: string;
+  /** The element that says what is wrong with the field, read out with it. */
+  "aria-describedby"?: string;
 }
 
 export function TextInput(props: TextInputProps) {
@@ -41,6 +43,7 @@ export function TextInput(props: TextInputProps) {
           maxLength={props.maxLength}
           aria-invalid={props.invalid || undefined}
           aria-label={props["aria-label"]}
+          aria-describedby={props["aria-describedby"]}
           onChange={(e) => props.onChange(e.target.value)}
           className={`${fieldBox} ${Icon ? "pl-9" : ""} ${props.invalid ? "border-danger" : "border-line"} disabled:opacity-60`}
         />

@@ -164,8 +164,10 @@ export const errorsEN = {
   "orderNoParcels": "The order has no parcels.",
   "orderCancelled": "The order has been cancelled.",
   "shipmentSenderMissing": "Fill in the sender details. Senders are added under Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę.",
+  "shipmentSenderIncomplete": "The sender details are incomplete — missing: {{field}}. Fill them in under Zamów kuriera → Nowa przesyłka → Nadawca → Zmień. Nothing was sent.",
   "shipmentRecipientEmail": "Enter the recipient's e-mail.",
   "senderNotFound": "Sender not found.",
+  "senderFieldRequired": "Fill in the sender's required fields: {{field}}.",
   "shipxOrganization": "The InPost organization of this account could not be determined.",
   "shipxServiceUnavailable": "This InPost service is not available for this account.",
   "shipxPermission": "The InPost key is not permitted to do this.",
@@ -243,7 +245,12 @@ export const errorsEN = {
     "field": {
       "price": "price",
       "quantity": "stock level",
-      "title": "title"
+      "title": "title",
+      "label": "name on the list",
+      "street": "street and number",
+      "postalCode": "postal code",
+      "city": "city",
+      "phone": "phone"
     },
     "problems": {
       "delivery": "no delivery price list",

@@ -164,8 +164,10 @@ export const errorsPL = {
   "orderNoParcels": "Zamówienie nie ma paczek.",
   "orderCancelled": "Zamówienie zostało anulowane.",
   "shipmentSenderMissing": "Uzupełnij dane nadawcy. Nadawców dodasz w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę.",
+  "shipmentSenderIncomplete": "Dane nadawcy są niepełne — brakuje: {{field}}. Uzupełnij je w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień. Nic nie zostało wysłane.",
   "shipmentRecipientEmail": "Podaj e-mail odbiorcy.",
   "senderNotFound": "Nie znaleziono nadawcy.",
+  "senderFieldRequired": "Uzupełnij wymagane pola nadawcy: {{field}}.",
   "shipxOrganization": "Nie udało się ustalić organizacji InPost dla tego konta.",
   "shipxServiceUnavailable": "Ta usługa InPost nie jest dostępna dla tego konta.",
   "shipxPermission": "Klucz InPost nie ma uprawnień do tej operacji.",
@@ -243,7 +245,12 @@ export const errorsPL = {
     "field": {
       "price": "cena",
       "quantity": "stan magazynowy",
-      "title": "tytuł"
+      "title": "tytuł",
+      "label": "nazwa na liście",
+      "street": "ulica i numer",
+      "postalCode": "kod pocztowy",
+      "city": "miasto",
+      "phone": "telefon"
     },
     "problems": {
       "delivery": "brak cennika dostawy",

@@ -27,6 +27,7 @@ export const integrationsEN = {
       platform: "Platform",
       category: "Kind",
       status: "Status",
+      actions: "Actions",
     },
     unsupported: "Sorry, this version of the application does not support this platform.",
     noResults: "No accounts match the chosen filters.",

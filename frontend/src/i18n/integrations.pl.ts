@@ -27,6 +27,7 @@ export const integrationsPL = {
       platform: "Platforma",
       category: "Rodzaj",
       status: "Status",
+      actions: "Akcje",
     },
     unsupported: "Przepraszamy, ta wersja aplikacji nie obsługuje tej platformy.",
     noResults: "Brak kont dla wybranych filtrów.",

@@ -19,7 +19,7 @@ export const offerEditorEN = {
   platformProblem: "The platform's note at the last synchronisation: {{problem}}",
   checkAgain: "Check again",
   createLookupFailed:
-    "The offer may already have been listed by an earlier send that was cut off, and the platform could not be asked whether it has it ({{reason}}). Nothing was sent. Check again once the platform is available.",
+    "The offer may already have been listed by an earlier send that was cut off, and the platform could not be asked whether it has it. {{reason}} Nothing was sent. Check again once the platform is available.",
   createLinkMissing:
     "Listing {{id}}, to which this offer was linked, does not exist on your account, so the link was undone. Check again whether the platform has the listing of the cut-off send.",
   saveCopyHint: "Saves the current form as a new draft offer; this offer stays as it is.",

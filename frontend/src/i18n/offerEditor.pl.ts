@@ -19,7 +19,7 @@ export const offerEditorPL = {
   platformProblem: "Uwaga platformy przy ostatniej synchronizacji: {{problem}}",
   checkAgain: "Sprawdź ponownie",
   createLookupFailed:
-    "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a nie udało się zapytać platformy, czy ją ma ({{reason}}). Nic nie wysłano. Sprawdź ponownie, gdy platforma będzie dostępna.",
+    "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a nie udało się zapytać platformy, czy ją ma. {{reason}} Nic nie wysłano. Sprawdź ponownie, gdy platforma będzie dostępna.",
   createLinkMissing:
     "Oferta {{id}}, z którą powiązano tę ofertę, nie istnieje na Twoim koncie — powiązanie cofnięto. Sprawdź ponownie, czy platforma ma ofertę z przerwanej wysyłki.",
   saveCopyHint: "Zapisuje bieżący formularz jako nową ofertę-szkic; ta oferta zostaje bez zmian.",

@@ -62,6 +62,8 @@ export const settingsEN = {
   },
   storageCleanup: {
     title: "Application data",
+    countsNote: "The figures count only what can be removed, such as photos of offers that no longer exist and finished returns.",
+    removable: "To remove: {{amount}}",
     usage_one: "{{size}} · {{count}} file",
     usage_other: "{{size}} · {{count}} files",
     labelsWarning: "Labels of some platforms cannot be downloaded again",

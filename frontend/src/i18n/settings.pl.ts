@@ -62,6 +62,8 @@ export const settingsPL = {
   },
   storageCleanup: {
     title: "Dane aplikacji",
+    countsNote: "Liczby obejmują tylko to, co można usunąć: na przykład zdjęcia ofert, których już nie ma, i zakończone zwroty.",
+    removable: "Do usunięcia: {{amount}}",
     usage_one: "{{size}} · {{count}} plik",
     usage_few: "{{size}} · {{count}} pliki",
     usage_many: "{{size}} · {{count}} plików",

@@ -303,7 +303,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       <HandedOrdersBar handed={handed} sent={sent !== null} onNext={startOver} />
       {/* After a send the form stays readable: its controls show that they are locked, the texts keep their colours. */}
       <fieldset disabled={disabled} className="flex flex-col gap-4">
-        <SectionCard label={t("courierOrder.newShipment.shipping")}>
+        <SectionCard level={2} label={t("courierOrder.newShipment.shipping")}>
           <div className="flex flex-col gap-3">
             <Select
               label={t("courierOrder.newShipment.account")}
@@ -326,11 +326,11 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
         </SectionCard>
 
         <div className="grid gap-4 md:grid-cols-2">
-          <SectionCard label={t("courierOrder.newShipment.sender")} action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
+          <SectionCard level={2} label={t("courierOrder.newShipment.sender")} action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
             <div className={issueShown("sender") ? "rounded-lg outline outline-danger" : ""}>{party(form.sender) ?? <span className="text-sm text-muted">—</span>}</div>
             {senderFailure && <p className="mt-1 text-sm text-danger-fg">{senderFailure}</p>}
           </SectionCard>
-          <SectionCard label={t("courierOrder.newShipment.recipient")} action={<Button size="sm" variant="ghost" onClick={() => setRecipientOpen(true)}>{t("courierOrder.newShipment.edit")}</Button>}>
+          <SectionCard level={2} label={t("courierOrder.newShipment.recipient")} action={<Button size="sm" variant="ghost" onClick={() => setRecipientOpen(true)}>{t("courierOrder.newShipment.edit")}</Button>}>
             <button type="button" className={`w-full text-left ${showIssues && issues.some((i) => i.key.startsWith("recipient.")) ? "rounded-lg outline outline-danger" : ""}`} onClick={() => setRecipientOpen(true)}>
               {party(form.recipient) ?? <span className="text-sm text-muted">{t("courierOrder.newShipment.recipientEmpty")}</span>}
             </button>
@@ -338,7 +338,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </SectionCard>
         </div>
 
-        <SectionCard label={t("courierOrder.newShipment.route.title")}>
+        <SectionCard level={2} label={t("courierOrder.newShipment.route.title")}>
           <div className="flex flex-wrap gap-2">
             {ROUTES.map((r) => {
               const offered = details?.routes.some((x) => x.from === r.from && x.to === r.to) ?? false;
@@ -362,7 +362,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </div>
         </SectionCard>
 
-        <SectionCard label={t("courierOrder.newShipment.dispatch.title")}>
+        <SectionCard level={2} label={t("courierOrder.newShipment.dispatch.title")}>
           <div className="flex flex-col gap-2 text-sm">
             {mode && !(mode === "optional" && form.pickup.requested) && <p className="text-muted">{t(`courierOrder.newShipment.dispatch.mode.${mode === "optional" ? "dropOff" : mode}`)}</p>}
             {mode === "optional" &&
@@ -398,7 +398,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </div>
         </SectionCard>
 
-        <SectionCard label={`${t("courierOrder.newShipment.parcels.title")} · ${templates ? "kg" : "kg · cm"}`}>
+        <SectionCard level={2} label={`${t("courierOrder.newShipment.parcels.title")} · ${templates ? "kg" : "kg · cm"}`}>
           <table className="w-full text-sm">
             <thead className="text-left text-xs text-muted">
               <tr>
@@ -414,7 +414,9 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                   </>
                 )}
                 {(!details || details.parcels.options.includes("nonStandard")) && <th>{t("courierOrder.newShipment.parcels.nonStandard")}</th>}
-                <th />
+                <th>
+                  <span className="sr-only">{t("courierOrder.newShipment.parcels.actions")}</span>
+                </th>
               </tr>
             </thead>
             <tbody>
@@ -486,7 +488,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </div>
         </SectionCard>
 
-        <SectionCard label={t("courierOrder.newShipment.extras.title")}>
+        <SectionCard level={2} label={t("courierOrder.newShipment.extras.title")}>
           {!details ? (
             <p className="text-sm text-muted">{t("courierOrder.newShipment.extras.noService")}</p>
           ) : details.extras.length === 0 ? (
@@ -523,7 +525,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
 
       <div className="flex flex-col gap-4">
         {sent ? (
-          <SectionCard label={t("courierOrder.newShipment.sent.title")}>
+          <SectionCard level={2} label={t("courierOrder.newShipment.sent.title")}>
             <div className="flex flex-col gap-2 text-sm">
               <p><span className="text-muted">{t("courierOrder.newShipment.summary.service")}: </span>{service?.name}</p>
               <p><span className="text-muted">{t("courierOrder.newShipment.sent.pickup")}: </span>{sent.slot ? slotTerm(sent.slot, locale) : t("courierOrder.newShipment.sent.noPickup")}</p>
@@ -537,7 +539,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             </div>
           </SectionCard>
         ) : (
-          <SectionCard label={t("courierOrder.newShipment.summary.title")}>
+          <SectionCard level={2} label={t("courierOrder.newShipment.summary.title")}>
             <dl className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-sm">
               <dt className="text-muted">{t("courierOrder.newShipment.summary.service")}</dt><dd>{service?.name ?? "—"}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.account")}</dt><dd>{account ? channelLabel(account) : "—"}</dd>
@@ -572,7 +574,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </SectionCard>
         )}
 
-        <SectionCard label={t("courierOrder.newShipment.notes.carrier")}>
+        <SectionCard level={2} label={t("courierOrder.newShipment.notes.carrier")}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             {(["contents", "labelText", "courierInstruction"] as const).filter((k) => !details || details.texts[k] !== null).map((k) => {
               const max = details?.texts[k] ?? null;
@@ -585,7 +587,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             {details && (["contents", "labelText", "courierInstruction"] as const).every((k) => details.texts[k] === null) && <p className="text-sm text-muted">{t("courierOrder.newShipment.notes.noneAccepted")}</p>}
           </fieldset>
         </SectionCard>
-        <SectionCard label={t("courierOrder.newShipment.notes.local")}>
+        <SectionCard level={2} label={t("courierOrder.newShipment.notes.local")}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             <TextInput label={t("courierOrder.newShipment.notes.warehouseNote")} value={form.notes.warehouseNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, warehouseNote: v } }))} />
             <TextInput label={t("courierOrder.newShipment.notes.internalNote")} value={form.notes.internalNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, internalNote: v } }))} />

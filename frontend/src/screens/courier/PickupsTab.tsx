@@ -277,7 +277,7 @@ export function PickupsTab(props: { refreshKey: number }) {
           <Declaration groups={groups} waiting={waiting} values={declaration} issues={showIssues ? declIssues : []} onChange={(key, v) => setDeclaration({ ...declaration, [key]: v })} />
         )}
         {orderFields.length > 0 && (
-          <SectionCard label={t("courierOrder.pickups.orderFields")}>
+          <SectionCard level={2} label={t("courierOrder.pickups.orderFields")}>
             <div className="grid gap-3 sm:grid-cols-2">
               {orderFields.map((f) => (
                 <FormField key={f.key} control={f.control} label={formText(f.label)} required={f.required} invalid={showIssues && fieldIssues.includes(f.key)}
@@ -286,7 +286,7 @@ export function PickupsTab(props: { refreshKey: number }) {
             </div>
           </SectionCard>
         )}
-        <SectionCard label={t("courierOrder.pickups.schedule.title")}>
+        <SectionCard level={2} label={t("courierOrder.pickups.schedule.title")}>
           {slots.ready ? (
             <div className="flex flex-col gap-2 text-sm">
               {slotListNote(slots.ready) && <p className="text-muted">{t(`courierOrder.pickups.schedule.${slotListNote(slots.ready)}`)}</p>}
@@ -334,7 +334,7 @@ export function PickupsTab(props: { refreshKey: number }) {
           )}
           {slots.error && <p className="mt-2 text-sm text-danger-fg">{slots.error}</p>}
         </SectionCard>
-        <SectionCard label={t("courierOrder.pickups.address")} className={senderOk ? "" : "border-danger"}
+        <SectionCard level={2} label={t("courierOrder.pickups.address")} className={senderOk ? "" : "border-danger"}
           action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
           <SenderLines sender={sender} />
           {senders.error !== undefined && senders.error !== null && <p className="mt-1 text-sm text-danger-fg">{errorMessage(senders.error)}</p>}
@@ -366,8 +366,9 @@ export function PickupsTab(props: { refreshKey: number }) {
       </>
     );
 
+  // Side by side from 1280 px: narrower, the waiting shipments' table takes the whole width.
   return (
-    <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
+    <div className="grid gap-4 xl:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
       <div className="flex flex-col gap-4">
         <section className="rounded-xl border border-line bg-surface p-4">
           <div className="flex flex-col gap-3">
@@ -394,7 +395,7 @@ export function PickupsTab(props: { refreshKey: number }) {
       </div>
       <div className="flex flex-col gap-4">
         {input && account && option && (
-          <SectionCard label={t("courierOrder.pickups.summary.title")}>
+          <SectionCard level={2} label={t("courierOrder.pickups.summary.title")}>
             <dl className="flex flex-col">
               <SummaryRow label={t("courierOrder.pickups.summary.account")} value={channelLabel(account)} />
               <SummaryRow label={t("courierOrder.pickups.summary.carrier")} value={option.name} />
@@ -446,7 +447,7 @@ function Spinner() {
 function InfoCard(props: { title: string; body: string }) {
   return (
     <section className="flex flex-col gap-1 rounded-xl border border-dashed border-line-strong bg-surface p-6 text-center">
-      <h3 className="font-semibold text-strong">{props.title}</h3>
+      <h2 className="font-semibold text-strong">{props.title}</h2>
       <p className="text-sm text-muted">{props.body}</p>
     </section>
   );
@@ -529,7 +530,7 @@ function ShipmentSelection(props: {
     if (headerBox.current) headerBox.current.indeterminate = ticked > 0 && ticked < total;
   }, [ticked, total]);
   return (
-    <SectionCard label={t("courierOrder.pickups.table.title")} action={<span className="text-sm text-muted">{t("courierOrder.pickups.table.ticked", { count: ticked, total })}</span>}>
+    <SectionCard level={2} label={t("courierOrder.pickups.table.title")} action={<span className="text-sm text-muted">{t("courierOrder.pickups.table.ticked", { count: ticked, total })}</span>}>
       <p className="mb-3 text-sm text-muted">{t("courierOrder.pickups.selectionHint", { carrier: props.carrier })}</p>
       {total === 0 ? (
         <p className="py-4 text-center text-sm text-muted">{t("courierOrder.pickups.table.empty")}</p>
@@ -546,7 +547,9 @@ function ShipmentSelection(props: {
                   <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.customer")}</th>
                   <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.courier")}</th>
                   <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.number")}</th>
-                  <th className="px-2 py-2" />
+                  <th className="px-2 py-2">
+                    <span className="sr-only">{t("courierOrder.pickups.table.details")}</span>
+                  </th>
                 </tr>
               </thead>
               <tbody>
@@ -607,7 +610,7 @@ function Declaration(props: { groups: DeclarationGroup[]; waiting: number; value
     <FormField key={f.key} control={f.control} label={formText(f.label)} required={f.required} invalid={props.issues.includes(f.key)} value={props.values[f.key]} onChange={(v) => props.onChange(f.key, v)} />
   );
   return (
-    <SectionCard label={t("courierOrder.pickups.declarationTitle")}>
+    <SectionCard level={2} label={t("courierOrder.pickups.declarationTitle")}>
       <p className="mb-3 text-sm text-muted">{t("courierOrder.declaration.hint", { count: props.waiting })}</p>
       <div className="flex flex-col gap-3">
         {props.groups.map((g) => {
@@ -677,7 +680,7 @@ function PlannedPickups(props: { token: number; onPendingSettled: () => void }) 
   );
   const shown = expanded ? list : list.slice(0, PLANNED_SHOWN);
   return (
-    <SectionCard label={t("courierOrder.pickups.planned.title")}>
+    <SectionCard level={2} label={t("courierOrder.pickups.planned.title")}>
       <p className="-mt-2 mb-2 text-xs text-muted">{t("courierOrder.pickups.planned.subtitle")}</p>
       {planned.error !== undefined && planned.error !== null ? (
         <p className="text-sm text-danger-fg">{errorMessage(planned.error)}</p>

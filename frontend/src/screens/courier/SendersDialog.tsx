@@ -1,17 +1,31 @@
 // The saved senders of the new-shipment form: pick one for the form, add,
 // change or delete them.
-import { useState } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { Pencil, Plus, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { TextInput } from "../../controls/fields";
+import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import { useErrorMessage } from "../../errors/errorTable";
 import { addSender, deleteSender, editSender, type Sender } from "./api";
 import { EMPTY_SENDER } from "./newShipment";
 
 const FIELDS = ["company", "name", "street", "postalCode", "city", "country", "phone", "email"] as const;
 const REQUIRED = new Set<string>(["street", "postalCode", "city", "phone"]);
+
+/** The fields the program refuses to store blank, in the form's order: the ones marked "*" and the name on the list. */
+export function missingSenderFields(sender: Sender): string[] {
+  const blank = (text: string | null | undefined) => (text ?? "").trim() === "";
+  return ["label", ...FIELDS.filter((f) => REQUIRED.has(f))].filter((field) => blank(sender[field as keyof Sender] as string | null | undefined));
+}
+
+/** The blank fields the program named when it refused a sender, if that was the refusal. */
+function refusedFields(failure: unknown): string[] | null {
+  if (errorCodeOf(failure) !== "err_sender_field_required") return null;
+  const field = errorDetailObject(failure)?.field;
+  return Array.isArray(field) ? field.filter((f): f is string => typeof f === "string") : null;
+}
 
 export interface SendersDialogProps {
   open: boolean;
@@ -44,9 +58,17 @@ export function SendersDialog(props: SendersDialogProps) {
 function DialogBody(props: SendersDialogProps) {
   const { t } = useTranslation();
   const errorMessage = useErrorMessage();
-  const [editing, setEditing] = useState<Sender | null>(null);
+  const [editing, setEditingState] = useState<Sender | null>(null);
+  // The required fields found blank at the last save, shown at each field until it is saved again.
+  const [missing, setMissing] = useState<string[]>([]);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const setEditing = (sender: Sender | null) => {
+    if (sender === null || editing === null || sender.id !== editing.id) setMissing([]);
+    // A field changed since the save no longer shows its message.
+    else setMissing((fields) => fields.filter((f) => sender[f as keyof Sender] === editing[f as keyof Sender]));
+    setEditingState(sender);
+  };
 
   const run = async (action: () => Promise<void>) => {
     if (busy) return;
@@ -55,13 +77,18 @@ function DialogBody(props: SendersDialogProps) {
       await action();
       props.onFailure(null);
     } catch (e) {
+      const fields = refusedFields(e);
+      if (fields) setMissing(fields);
       props.onFailure(errorMessage(e));
     } finally {
       setBusy(false);
     }
   };
-  const save = (sender: Sender) =>
-    run(async () => {
+  const save = (sender: Sender) => {
+    const blank = missingSenderFields(sender);
+    setMissing(blank);
+    if (blank.length > 0) return;
+    return run(async () => {
       if (sender.id === "") props.onSaved(await addSender(sender), true);
       else {
         await editSender(sender);
@@ -69,6 +96,7 @@ function DialogBody(props: SendersDialogProps) {
       }
       setEditing(null);
     });
+  };
   const remove = (senderId: string) =>
     run(async () => {
       await deleteSender(senderId);
@@ -113,7 +141,7 @@ function DialogBody(props: SendersDialogProps) {
         ))}
       </ul>
       {editing ? (
-        <SenderForm sender={editing} busy={busy} onChange={setEditing} onCancel={() => setEditing(null)} onSave={() => void save(editing)} />
+        <SenderForm sender={editing} busy={busy} missing={missing} onChange={setEditing} onCancel={() => setEditing(null)} onSave={() => void save(editing)} />
       ) : (
         <div>
           <Button size="sm" variant="outline" icon={Plus} disabled={busy} onClick={() => { setDeleting(null); setEditing({ ...EMPTY_SENDER }); }}>
@@ -125,33 +153,64 @@ function DialogBody(props: SendersDialogProps) {
   );
 }
 
-function SenderForm(props: { sender: Sender; busy: boolean; onChange: (s: Sender) => void; onCancel: () => void; onSave: () => void }) {
+/** One field of the sender form with its message under it, outside its label so that its name stays the label alone. */
+function SenderField(props: { field: string; error: string | null; children: (described: { invalid: boolean; "aria-describedby"?: string }) => ReactNode }) {
+  const id = useId();
+  return (
+    <div data-field={props.field} className="flex flex-col gap-1">
+      {props.children({ invalid: props.error !== null, "aria-describedby": props.error !== null ? id : undefined })}
+      {props.error !== null && (
+        <span id={id} className="text-xs text-danger-fg">
+          {props.error}
+        </span>
+      )}
+    </div>
+  );
+}
+
+function SenderForm(props: { sender: Sender; busy: boolean; missing: readonly string[]; onChange: (s: Sender) => void; onCancel: () => void; onSave: () => void }) {
   const { t } = useTranslation();
   const s = props.sender;
+  const form = useRef<HTMLFormElement>(null);
+  const stillMissing = new Set(props.missing);
+  const required = t("courierOrder.newShipment.senders.required");
+  // After a refused save the first blank field takes the focus, its message read out with it.
+  useEffect(() => {
+    const first = props.missing[0];
+    if (first) form.current?.querySelector<HTMLInputElement>(`[data-field="${first}"] input`)?.focus();
+  }, [props.missing]);
   return (
     <form
+      ref={form}
+      noValidate
       className="flex flex-col gap-2 rounded-lg border border-line p-3"
       aria-label={t("courierOrder.newShipment.senders.form")}
       onSubmit={(event) => {
         event.preventDefault();
-        if (s.label.trim() !== "") props.onSave();
+        props.onSave();
       }}
     >
-      <TextInput label={t("courierOrder.newShipment.senders.label")} value={s.label} onChange={(v) => props.onChange({ ...s, label: v })} />
+      <SenderField field="label" error={stillMissing.has("label") ? required : null}>
+        {(described) => <TextInput label={t("courierOrder.newShipment.senders.label")} value={s.label} {...described} onChange={(v) => props.onChange({ ...s, label: v })} />}
+      </SenderField>
       <div className="grid gap-2 sm:grid-cols-2">
         {FIELDS.map((field) => (
-          <TextInput
-            key={field}
-            label={`${t(`courierOrder.newShipment.address.${field}`)}${REQUIRED.has(field) ? " *" : ""}`}
-            maxLength={field === "country" ? 2 : undefined}
-            value={s[field] ?? ""}
-            onChange={(v) => props.onChange({ ...s, [field]: v })}
-          />
+          <SenderField key={field} field={field} error={stillMissing.has(field) ? required : null}>
+            {(described) => (
+              <TextInput
+                label={`${t(`courierOrder.newShipment.address.${field}`)}${REQUIRED.has(field) ? " *" : ""}`}
+                maxLength={field === "country" ? 2 : undefined}
+                value={s[field] ?? ""}
+                {...described}
+                onChange={(v) => props.onChange({ ...s, [field]: v })}
+              />
+            )}
+          </SenderField>
         ))}
       </div>
       <div className="flex justify-end gap-2">
         <Button variant="ghost" disabled={props.busy} onClick={props.onCancel}>{t("courierOrder.newShipment.cancel")}</Button>
-        <Button type="submit" isLoading={props.busy} disabled={s.label.trim() === ""}>{t("courierOrder.newShipment.save")}</Button>
+        <Button type="submit" isLoading={props.busy}>{t("courierOrder.newShipment.save")}</Button>
       </div>
     </form>
   );

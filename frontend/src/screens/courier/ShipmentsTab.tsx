@@ -174,7 +174,9 @@ export function ShipmentsTab() {
         />
       </div>
       <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-        <table className="w-full text-sm">
+        {/* Cells a little closer together than elsewhere: with its long numbers and the status steps the
+            table fits a window 1024 px wide only so. */}
+        <table className="w-full text-sm [&_td]:px-2 [&_th]:px-2">
           <thead>
             <tr className="border-b border-line text-left text-xs text-muted uppercase">
               {columns.map((c) => (

@@ -325,7 +325,10 @@ describe("pickups tab", () => {
     fireEvent.click(screen.getByRole("button", { name: "Zmień" }));
     const dialog = await screen.findByRole("dialog");
     fireEvent.click(within(dialog).getByRole("button", { name: "Dodaj nadawcę" }));
-    expect(within(dialog).getByRole("button", { name: "Zapisz" }).hasAttribute("disabled")).toBe(true);
+    // An empty form is not stored: each required field says so.
+    fireEvent.click(within(dialog).getByRole("button", { name: "Zapisz" }));
+    expect(within(dialog).getAllByText("Uzupełnij to pole.")).toHaveLength(5);
+    expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_add")).toBe(false);
     for (const [label, value] of [["Nazwa na liście", "Magazyn"], ["Firma", "Sklep Anny"], ["Ulica i numer *", "Krótka 2"], ["Kod pocztowy *", "00-950"], ["Miasto *", "Warszawa"], ["Telefon *", "600700800"]]) {
       fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
     }

@@ -125,10 +125,16 @@ describe("new shipment: saved senders", () => {
       fireEvent.change(within(form).getByLabelText(label), { target: { value } });
     }
     expect((within(form).getByLabelText("Kraj") as HTMLInputElement).maxLength).toBe(2);
-    fireEvent.change(within(form).getByLabelText("Nazwa na liście"), { target: { value: "   " } });
-    expect(save.hasAttribute("disabled")).toBe(true);
-    fireEvent.change(within(form).getByLabelText("Nazwa na liście"), { target: { value: "Hala" } });
-    expect(save.hasAttribute("disabled")).toBe(false);
+    // A name of spaces is no name: the save is refused at the field, which takes the focus.
+    const name = within(form).getByLabelText("Nazwa na liście");
+    fireEvent.change(name, { target: { value: "   " } });
+    fireEvent.click(save);
+    await waitFor(() => expect(document.activeElement).toBe(name));
+    expect(name.getAttribute("aria-invalid")).toBe("true");
+    expect(document.getElementById(name.getAttribute("aria-describedby")!)!.textContent).toBe("Uzupełnij to pole.");
+    expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_add")).toBe(false);
+    fireEvent.change(name, { target: { value: "Hala" } });
+    expect(name.hasAttribute("aria-invalid")).toBe(false);
     fireEvent.click(save);
 
     await waitFor(() => expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_add")).toBe(true));
@@ -141,6 +147,38 @@ describe("new shipment: saved senders", () => {
     const radios = within(dialog).getAllByRole("radio") as HTMLInputElement[];
     expect(radios.map((r) => r.checked)).toEqual([false, false, true]);
     expect(within(senderBlock()).getByText("Hala")).toBeTruthy();
+  }, 20_000);
+
+  it("refuses to store a sender without the fields marked with a star, at each of them", async () => {
+    fake.on("vestrano_account_sender_edit", () => null);
+    renderCourierScreen();
+    const dialog = await openSenders();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Edytuj: Biuro" }));
+    const form = within(dialog).getByRole("form", { name: "Dane nadawcy" });
+    for (const label of ["Ulica i numer *", "Kod pocztowy *", "Miasto *", "Telefon *"]) fireEvent.change(within(form).getByLabelText(label), { target: { value: " " } });
+    fireEvent.click(within(form).getByRole("button", { name: "Zapisz" }));
+    const street = within(form).getByLabelText("Ulica i numer *");
+    await waitFor(() => expect(document.activeElement).toBe(street));
+    const invalid = within(form).getAllByRole("textbox").filter((input) => input.getAttribute("aria-invalid") === "true");
+    expect(invalid.map((input) => input.closest("label")!.querySelector("span")!.textContent)).toEqual(["Ulica i numer *", "Kod pocztowy *", "Miasto *", "Telefon *"]);
+    expect(within(form).getAllByText("Uzupełnij to pole.")).toHaveLength(4);
+    expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_edit")).toBe(false);
+    // Filled in again, a field loses its message; the others keep theirs.
+    fireEvent.change(street, { target: { value: "Polna 5" } });
+    expect(within(form).getAllByText("Uzupełnij to pole.")).toHaveLength(3);
+  }, 20_000);
+
+  it("shows the program's refusal of a blank field at that field", async () => {
+    fake.fail("vestrano_account_sender_edit", 'err_sender_field_required:{"field":["phone"]}');
+    renderCourierScreen();
+    const dialog = await openSenders();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Edytuj: Biuro" }));
+    const form = within(dialog).getByRole("form", { name: "Dane nadawcy" });
+    fireEvent.click(within(form).getByRole("button", { name: "Zapisz" }));
+    const phone = within(form).getByLabelText("Telefon *");
+    await waitFor(() => expect(document.activeElement).toBe(phone));
+    expect(phone.getAttribute("aria-invalid")).toBe("true");
+    expect((await within(dialog).findByRole("alert")).textContent).toBe("Uzupełnij wymagane pola nadawcy: telefon.");
   }, 20_000);
 
   it("edits the form's sender in place and deleting it leaves the form without a sender", async () => {

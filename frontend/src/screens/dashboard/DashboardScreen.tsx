@@ -921,6 +921,8 @@ export default function DashboardScreen() {
 
   return (
     <div className="flex flex-col gap-4 p-4 md:p-6">
+      {/* The screen shows no title of its own; its name is there for those who go by headings. */}
+      <h1 className="sr-only">{t("nav.dashboard")}</h1>
       <div className="sticky top-0 z-10 -mx-4 flex flex-wrap items-center gap-3 bg-app px-4 py-2 md:-mx-6 md:px-6">
         <PeriodPicker period={period} onChange={setRange} />
         <span className="text-sm text-body">

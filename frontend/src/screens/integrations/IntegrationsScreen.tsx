@@ -271,11 +271,12 @@ export default function IntegrationsScreen() {
       <div className="overflow-x-auto rounded-xl border border-line bg-surface">
         <table className="w-full table-fixed text-sm">
           <colgroup>
-            <col style={{ width: "34%" }} />
+            <col style={{ width: "32%" }} />
             <col style={{ width: "18%" }} />
             <col style={{ width: "14%" }} />
             <col style={{ width: "14%" }} />
-            <col style={{ width: "20%" }} />
+            {/* Room for "Połącz ponownie" and "Odłącz" in a window 1024 px wide. */}
+            <col style={{ width: "22%" }} />
           </colgroup>
           <thead className="border-b border-line text-left text-xs tracking-wide text-muted uppercase">
             <tr>
@@ -283,7 +284,9 @@ export default function IntegrationsScreen() {
               <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.platform")}</th>
               <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.category")}</th>
               <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.status")}</th>
-              <th className="px-4 py-3" />
+              <th className="px-4 py-3">
+                <span className="sr-only">{t("integrations.table.columns.actions")}</span>
+              </th>
             </tr>
           </thead>
           <tbody>

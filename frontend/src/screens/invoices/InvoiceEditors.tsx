@@ -160,7 +160,7 @@ function NewInvoiceForm(props: {
   };
 
   const data = (
-    <SectionCard label={t("invoiceNew.data")}>
+    <SectionCard level={2} label={t("invoiceNew.data")}>
       <div className="grid gap-3 sm:grid-cols-2">
         <div className="sm:col-span-2">
           {props.sellers?.length === 0 ? (
@@ -200,7 +200,7 @@ function NewInvoiceForm(props: {
   );
 
   const lines = (
-    <SectionCard label={t("invoiceForm.lines.title")}>
+    <SectionCard level={2} label={t("invoiceForm.lines.title")}>
       <div className="flex flex-col gap-4">
         {form.lines.map((line, i) => (
           <div key={line.key} className="border-b border-line pb-4">
@@ -371,7 +371,7 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   };
 
   const data = (
-    <SectionCard label={t("invoiceCorrection.data")}>
+    <SectionCard level={2} label={t("invoiceCorrection.data")}>
       <dl className="mb-3 flex flex-col gap-1 text-sm">
         <div className="flex justify-between gap-3">
           <dt className="text-muted">{t("invoiceCorrection.corrected")}</dt>
@@ -427,7 +427,7 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   );
 
   const lines = (
-    <SectionCard label={t("invoiceForm.lines.title")}>
+    <SectionCard level={2} label={t("invoiceForm.lines.title")}>
       <div className="flex flex-col gap-4">
         {form.lines.map((line, i) => {
           const before = beforeOf(line.key);

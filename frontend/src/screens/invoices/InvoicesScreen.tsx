@@ -456,6 +456,38 @@ export function InvoicesList(props: { childOpen: boolean }) {
 
   return (
     <div className="flex flex-col gap-4 p-6">
+      {/* The title comes first, with or without a KSeF account, so that the page's headings start with it. */}
+      <header className="flex flex-wrap items-center justify-between gap-3">
+        <h1 className="text-2xl font-bold text-strong">{t("invoices.title")}</h1>
+        {account && (
+          <div className="flex flex-wrap items-center gap-2">
+            <Button
+              variant="outline"
+              icon={RefreshCw}
+              isLoading={sync.running || actionBusy}
+              disabled={sync.running || actionBusy || send.running}
+              title={t("invoices.sync.hint")}
+              onClick={() => void invoicesSync.store.getState().start(account.id)}
+            >
+              {t("invoices.sync.button")}
+            </Button>
+            <Button
+              variant="outline"
+              icon={Send}
+              isLoading={send.running || actionBusy}
+              disabled={send.running || actionBusy || pendingCount === 0 || sync.running}
+              title={t("invoices.send.hint")}
+              onClick={() => void pendingInvoices.store.getState().start(account.id)}
+            >
+              {t("invoices.send.button")}
+              {pendingCount > 0 && <CountBadge value={pendingCount} tone="accent" />}
+            </Button>
+            <Button variant="primary" icon={Plus} onClick={() => navigate("nowa")}>
+              {t("invoices.new")}
+            </Button>
+          </div>
+        )}
+      </header>
       <AccountArea
         accounts={accounts.value}
         failure={accounts.error}
@@ -469,35 +501,6 @@ export function InvoicesList(props: { childOpen: boolean }) {
       />
       {account && (
         <>
-          <header className="flex flex-wrap items-center justify-between gap-3">
-            <h1 className="text-2xl font-bold text-strong">{t("invoices.title")}</h1>
-            <div className="flex flex-wrap items-center gap-2">
-              <Button
-                variant="outline"
-                icon={RefreshCw}
-                isLoading={sync.running || actionBusy}
-                disabled={sync.running || actionBusy || send.running}
-                title={t("invoices.sync.hint")}
-                onClick={() => void invoicesSync.store.getState().start(account.id)}
-              >
-                {t("invoices.sync.button")}
-              </Button>
-              <Button
-                variant="outline"
-                icon={Send}
-                isLoading={send.running || actionBusy}
-                disabled={send.running || actionBusy || pendingCount === 0 || sync.running}
-                title={t("invoices.send.hint")}
-                onClick={() => void pendingInvoices.store.getState().start(account.id)}
-              >
-                {t("invoices.send.button")}
-                {pendingCount > 0 && <CountBadge value={pendingCount} tone="accent" />}
-              </Button>
-              <Button variant="primary" icon={Plus} onClick={() => navigate("nowa")}>
-                {t("invoices.new")}
-              </Button>
-            </div>
-          </header>
           <OperationBanners />
           {actionError !== null && !confirmDelete && <FailureAlert failure={actionError} />}
 

@@ -95,7 +95,7 @@ export function TotalsCard(props: { title?: string; currency: string; totals: Dr
   const amount = (v: string | null) => (v === null ? "—" : formatDecimalText(v, locale, 2));
   const anyPln = props.totals?.vat.some((r) => r.vatPln !== null) ?? false;
   return (
-    <SectionCard label={props.title ?? t("invoiceForm.totals.title")}>
+    <SectionCard level={2} label={props.title ?? t("invoiceForm.totals.title")}>
       {props.error ? (
         <FailureAlert failure={props.error} />
       ) : !props.totals ? (
@@ -297,7 +297,7 @@ export function BuyerSection(props: { buyer: FormBuyer; onChange: (b: FormBuyer)
   const b = props.buyer;
   const set = (patch: Partial<FormBuyer>) => props.onChange({ ...b, ...patch });
   return (
-    <SectionCard label={t("invoiceForm.buyer.title")}>
+    <SectionCard level={2} label={t("invoiceForm.buyer.title")}>
       <div className="grid gap-3 sm:grid-cols-2">
         <div className="sm:col-span-2">
           <TextInput label={t("invoiceForm.buyer.name")} value={b.name} maxLength={LIMITS.buyerName} onChange={(name) => set({ name })} />
@@ -331,7 +331,7 @@ export function PaymentSection<F extends InvoiceForm>(props: { form: F; onChange
   const f = props.form;
   const set = (patch: Partial<InvoiceForm>) => props.onChange({ ...f, ...patch });
   return (
-    <SectionCard label={t("invoiceForm.payment.title")}>
+    <SectionCard level={2} label={t("invoiceForm.payment.title")}>
       <div className="grid gap-3 sm:grid-cols-2">
         <Select
           label={t("invoiceForm.payment.method")}

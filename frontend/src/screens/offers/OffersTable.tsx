@@ -159,12 +159,13 @@ export function OffersTable(props: OffersTableProps) {
           },
         ]
       : []),
-    { id: "product", width: 28, header: t("offers.table.columns.product") },
+    { id: "product", width: 26, header: t("offers.table.columns.product") },
     ...(showStatus ? [{ id: "status", width: 14, header: t("offers.table.columns.status") }] : []),
     { id: "price", width: 11, header: <SortHeader label={t("offers.table.columns.price")} menu={props.sortMenus?.price} />, className: "text-right" },
     { id: "quantity", width: 9, header: <SortHeader label={t("offers.table.columns.quantity")} menu={props.sortMenus?.quantity} />, className: "text-right" },
     { id: "vat", width: 7, header: t("offers.table.columns.vat") },
-    { id: "updatedAt", width: 13, header: <SortHeader label={t("offers.table.columns.updatedAt")} menu={props.sortMenus?.updatedAt} /> },
+    // Wide enough for its header with the sort button in a window 1024 px wide.
+    { id: "updatedAt", width: 15, header: <SortHeader label={t("offers.table.columns.updatedAt")} menu={props.sortMenus?.updatedAt} /> },
     { id: "channel", width: 14, header: t("offers.table.columns.channel") },
     ...(props.onOpen ? [{ id: "open", width: 5, header: <span className="sr-only">{t("offers.table.columns.open")}</span> }] : []),
   ];

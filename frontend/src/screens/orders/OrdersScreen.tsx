@@ -400,6 +400,8 @@ export default function OrdersScreen() {
       ) : (
         <>
           <div className="relative overflow-x-auto rounded-xl border border-line bg-surface">
+            {/* The columns of fixed content (number and time, status, markings, amount) keep the width it
+                needs; the customer, channel and courier share the rest and shorten their texts. */}
             <table className="w-full table-fixed text-sm">
               <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
                 <tr>
@@ -411,12 +413,12 @@ export default function OrdersScreen() {
                       onChange={() => setSelected((s) => togglePage(s, pageIds))}
                     />
                   </th>
-                  <th className="w-[14%] px-3 py-2">{t("orders.table.order")}</th>
-                  <th className="w-[19%] px-3 py-2">{t("orders.table.customer")}</th>
-                  <th className="w-[17%] px-3 py-2">{t("orders.table.channel")}</th>
-                  <th className="w-[19%] px-3 py-2">{t("orders.table.courier")}</th>
-                  <th className="w-[8%] px-3 py-2">{t("orders.table.status.header")}</th>
-                  <th className="w-[11%] px-3 py-2">
+                  <th className="w-44 px-3 py-2">{t("orders.table.order")}</th>
+                  <th className="px-3 py-2">{t("orders.table.customer")}</th>
+                  <th className="px-3 py-2">{t("orders.table.channel")}</th>
+                  <th className="px-3 py-2">{t("orders.table.courier")}</th>
+                  <th className="w-32 px-3 py-2">{t("orders.table.status.header")}</th>
+                  <th className="w-36 px-3 py-2">
                     <span className="inline-flex items-center gap-1">
                       {t("orders.table.markings")}
                       <MenuButton label={t("orders.table.filterMarkings")} highlighted={filters.tableFilters.invoiceOnly} button={() => <Filter size={14} aria-hidden />}>
@@ -434,7 +436,7 @@ export default function OrdersScreen() {
                       </MenuButton>
                     </span>
                   </th>
-                  <th className="w-[12%] px-3 py-2 text-right">
+                  <th className="w-32 px-3 py-2 text-right">
                     <span className="inline-flex items-center gap-1">
                       {t("orders.table.amount")}
                       <MenuButton label={t("orders.table.sortAmount")} align="right" highlighted={filters.tableFilters.price !== "None"} button={() => <ArrowDownUp size={14} aria-hidden />}>

@@ -75,6 +75,8 @@ function UnconfirmedSendFacts({ send }: { send: UnconfirmedSendDetail }) {
   );
 }
 const TEXT_KEYS = ["contents", "labelText", "courierInstruction"] as const;
+// Refusals that the saved senders mend: the answer links to them.
+const SENDER_REFUSALS = new Set(["err_shipment_sender_missing", "err_shipment_sender_incomplete"]);
 
 export interface ShippingPanelProps {
   order: OrderDetails;
@@ -369,14 +371,14 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         props.onReload();
       } else {
         setMessage(errorMessage(result.message));
-        setSenderMissing(errorCodeOf(result.message) === "err_shipment_sender_missing");
+        setSenderMissing(SENDER_REFUSALS.has(errorCodeOf(result.message)));
         setUnconfirmed(unconfirmedSendOf(result.message));
         const other = runningSendOf(result.message);
         if (other) void followOtherSend(other);
       }
     } catch (e) {
       setMessage(errorMessage(e));
-      setSenderMissing(errorCodeOf(e) === "err_shipment_sender_missing");
+      setSenderMissing(SENDER_REFUSALS.has(errorCodeOf(e)));
     } finally {
       setBusy(false);
     }

@@ -130,12 +130,19 @@ describe("order shipping panel", () => {
     expect((screen.getByLabelText("Waga (kg)") as HTMLInputElement).value).toBe("0,5");
   });
 
-  it("a send without a sender says where senders are kept and links there", async () => {
-    fake.fail("send_parcel", "err_shipment_sender_missing");
+  it.each([
+    ["without a sender", "err_shipment_sender_missing", /Nadawców dodasz w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę/],
+    [
+      "from a sender without its address",
+      'err_shipment_sender_incomplete:{"field":["street","postalCode"]}',
+      /^Dane nadawcy są niepełne — brakuje: ulica i numer, kod pocztowy\. Uzupełnij je w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień\. Nic nie zostało wysłane\.$/,
+    ],
+  ])("a send %s says what to fill in where senders are kept and links there", async (_case, refusal, said) => {
+    fake.fail("send_parcel", refusal);
     renderPanel(order());
     await screen.findByText("Paczkomat 24/7");
     fireEvent.click(screen.getByRole("button", { name: "Nadaj bez druku" }));
-    expect(await screen.findByText(/Nadawców dodasz w Zamów kuriera → Nowa przesyłka → Nadawca → Zmień → Dodaj nadawcę/)).toBeTruthy();
+    expect(await screen.findByText(said)).toBeTruthy();
     expect(screen.getByRole("link", { name: "Przejdź do nadawców (Zamów kuriera)" }).getAttribute("href")).toBe("#/roruz-ivudivi");
   });
 

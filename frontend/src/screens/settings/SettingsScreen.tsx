@@ -685,6 +685,24 @@ function StorageCard() {
   const [error, setError] = useState<unknown>(null);
   useBlockReload(optimizing === "run");
   const size = (bytes: number) => formatBytes(bytes, i18n.language);
+  // Where the focus goes once a clean-up the seller confirmed has ended: the control that started
+  // it, or (when that is now disabled, as "Usuń wszystko" of an emptied category) the next one
+  // named. The controls are found by their `data-focus-key`.
+  const root = useRef<HTMLDivElement>(null);
+  const focusAfter = useRef<string[] | null>(null);
+  useEffect(() => {
+    if (!focusAfter.current || busy !== null || optimizing !== null || asking !== null) return;
+    const keys = focusAfter.current;
+    focusAfter.current = null;
+    for (const key of keys) {
+      const holder = root.current?.querySelector(`[data-focus-key="${key}"]`);
+      const control = holder?.querySelector<HTMLButtonElement | HTMLSelectElement>("button, select");
+      if (control && !control.disabled) {
+        control.focus();
+        return;
+      }
+    }
+  }, [busy, optimizing, asking, usage]);
 
   const loadAges = () =>
     getStorageAutoCleanup().then(
@@ -724,11 +742,13 @@ function StorageCard() {
     }
   };
   const applyAge = (category: StorageCategory, months: number) => {
+    focusAfter.current = [`age-${category}`];
     setAsking(null);
     setAges((current) => (current ? { ...current, [category]: months } : current));
     void run(category, () => setStorageAutoCleanup(category, months), true);
   };
   const optimize = async () => {
+    focusAfter.current = ["optimize", "open-database"];
     setOptimizing("run");
     setError(null);
     try {
@@ -743,7 +763,8 @@ function StorageCard() {
   };
 
   return (
-    <Card testId="storage" title={t("settings.storageCleanup.title")}>
+    <Card testId="storage" title={t("settings.storageCleanup.title")} hint={t("settings.storageCleanup.countsNote")}>
+      <div ref={root} className="contents">
       {usage && (
         <ul className="flex flex-col divide-y divide-line rounded-xl border border-line">
           {usage.categories.map((line) => {
@@ -751,9 +772,11 @@ function StorageCard() {
             const second =
               armed === "shipmentLabels" && line.category === "shipmentLabels"
                 ? t("settings.storageCleanup.labelsWarning")
-                : isFiles
-                  ? t("settings.storageCleanup.usage", { size: size(line.bytes ?? 0), count: line.files })
-                  : t(`settings.storageCleanup.categories.${line.category}.count`, { count: line.files });
+                : t("settings.storageCleanup.removable", {
+                    amount: isFiles
+                      ? t("settings.storageCleanup.usage", { size: size(line.bytes ?? 0), count: line.files })
+                      : t(`settings.storageCleanup.categories.${line.category}.count`, { count: line.files }),
+                  });
             const isArmed = armed === line.category;
             return (
               <li key={line.category} className="flex flex-wrap items-center gap-3 px-3 py-2">
@@ -762,7 +785,7 @@ function StorageCard() {
                   <p className="text-xs text-muted">{second}</p>
                 </div>
                 {ages && (
-                  <div className="w-56">
+                  <div className="w-56" data-focus-key={`age-${line.category}`}>
                     <Select
                       aria-label={`${t("settings.storageCleanup.autoLabel")}: ${categoryTitle(line.category)}`}
                       value={String(ages[line.category] ?? 0)}
@@ -789,6 +812,7 @@ function StorageCard() {
                 {isFiles && (
                   <OpenFolderButton category={line.category} onFailure={setError} />
                 )}
+                <span className="contents" data-focus-key={`delete-${line.category}`}>
                 <Button
                   size="sm"
                   variant={isArmed ? "danger" : "outline"}
@@ -798,6 +822,7 @@ function StorageCard() {
                   onClick={() => {
                     if (isArmed) {
                       setArmed(null);
+                      focusAfter.current = [`delete-${line.category}`, `age-${line.category}`];
                       void run(line.category, () => clearStorageCategory(line.category));
                     } else {
                       setArmed(line.category);
@@ -808,6 +833,7 @@ function StorageCard() {
                     ? t("settings.storageCleanup.confirmDelete", { size: amount(line.files, line.bytes) })
                     : t("settings.storageCleanup.delete")}
                 </Button>
+                </span>
               </li>
             );
           })}
@@ -820,21 +846,26 @@ function StorageCard() {
             {t("settings.storageCleanup.database", { size: size(usage.databaseBytes), free: size(usage.databaseFreeBytes) })}
           </span>
           <span className="flex gap-2">
-            <OpenFolderButton category={null} onFailure={setError} />
-            <Button
-              size="sm"
-              variant="outline"
-              disabled={usage.databaseFreeBytes === 0 || busy !== null || optimizing !== null}
-              onClick={() => setOptimizing("ask")}
-            >
-              {t("settings.storageCleanup.optimize.button")}
-            </Button>
+            <span className="contents" data-focus-key="open-database">
+              <OpenFolderButton category={null} onFailure={setError} />
+            </span>
+            <span className="contents" data-focus-key="optimize">
+              <Button
+                size="sm"
+                variant="outline"
+                disabled={usage.databaseFreeBytes === 0 || busy !== null || optimizing !== null}
+                onClick={() => setOptimizing("ask")}
+              >
+                {t("settings.storageCleanup.optimize.button")}
+              </Button>
+            </span>
           </span>
         </div>
       )}
       {notice && <p className="text-sm text-success-fg">{notice}</p>}
       <Failure failure={error} />
       <p className="text-xs text-muted">{t("settings.storageCleanup.autoNote")}</p>
+      </div>
       <ConfirmDialog
         open={asking !== null}
         title={t("settings.storageCleanup.ageConfirm.title")}

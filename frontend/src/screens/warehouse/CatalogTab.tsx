@@ -202,13 +202,14 @@ export default function CatalogTab() {
                   className="accent-accent"
                 />
               </th>
-              <th className="w-[25%] px-3 py-2">{t("warehouse.catalog.columns.product")}</th>
+              <th className="w-[21%] px-3 py-2">{t("warehouse.catalog.columns.product")}</th>
               <th className="w-[11%] px-3 py-2">{t("warehouse.catalog.columns.sku")}</th>
               <th className="w-[13%] px-3 py-2">{t("warehouse.catalog.columns.ean")}</th>
               <th className="w-[9%] px-3 py-2 text-right">{t("warehouse.catalog.columns.quantity")}</th>
               <th className="w-[12%] px-3 py-2 text-right">{t("warehouse.catalog.columns.price")}</th>
               <th className="w-[10%] px-3 py-2">{t("warehouse.catalog.columns.changed")}</th>
-              <th className="w-[8%] px-3 py-2">{t("warehouse.catalog.columns.marks")}</th>
+              {/* Wide enough for its one-word header in a window 1024 px wide. */}
+              <th className="w-[12%] px-3 py-2">{t("warehouse.catalog.columns.marks")}</th>
               <th className="w-[8%] px-3 py-2">
                 <span className="sr-only">{t("warehouse.catalog.columns.actions")}</span>
               </th>

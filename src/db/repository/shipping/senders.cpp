@@ -1,6 +1,7 @@
 #include "db/repository/shipping/senders.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
 #include "db/repository/orders/order_details.hpp"
@@ -47,7 +48,38 @@ std::optional<std::string> opt_text(const json::Opt<std::string, json::OmitNone>
   return std::nullopt;
 }
 
+bool blank(std::string_view text) { return platforms::trim_unicode(text).empty(); }
+
+// The address and phone a parcel leaves with, in the form's order.
+std::vector<std::string> missing_place_fields(std::string_view street, const std::optional<std::string>& postal_code,
+                                              std::string_view city, std::string_view phone) {
+  std::vector<std::string> missing;
+  if (blank(street)) missing.emplace_back("street");
+  if (!postal_code || blank(*postal_code)) missing.emplace_back("postalCode");
+  if (blank(city)) missing.emplace_back("city");
+  if (blank(phone)) missing.emplace_back("phone");
+  return missing;
+}
+
 }  // namespace
+
+std::vector<std::string> missing_sender_fields(const records::Sender& sender) {
+  auto missing = missing_place_fields(sender.street, opt_text(sender.postalCode), sender.city, sender.phone);
+  if (blank(sender.label)) missing.insert(missing.begin(), "label");
+  return missing;
+}
+
+std::vector<std::string> missing_shipment_sender_fields(const records::ShipmentSender& sender) {
+  const auto& party = sender.party.value;
+  const auto& address = party.address.value;
+  return missing_place_fields(address.street, address.postalCode, address.city, party.phone);
+}
+
+std::optional<AppError> sender_profile_refusal(const records::Sender& sender) {
+  auto missing = missing_sender_fields(sender);
+  if (missing.empty()) return std::nullopt;
+  return err::code_with_detail_error(err::sender_field_required, {{"field", std::move(missing)}});
+}
 
 Result<std::int64_t> parse_sender_id(std::string_view text) {
   auto id = orders::parse_order_id_text(text);
@@ -235,6 +267,10 @@ Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParc
     party.address.value = {s.street, opt_text(s.postalCode), s.city, opt_text(s.province), s.country};
     params.sender = std::move(sender);
   }
+  // A sender without its address or phone would reach the carrier blank (or,
+  // where the carrier leaves out what is empty, as no sender at all).
+  if (auto missing = missing_shipment_sender_fields(*params.sender); !missing.empty())
+    return fail(err::code_with_detail_error(err::shipment_sender_incomplete, {{"field", std::move(missing)}}));
   if (!params.origin) {
     if (params.route.from == records::ShipmentEndpoint::Point) {
       params.origin = records::SendParcelPlace(records::SendParcelPlacePoint{""});

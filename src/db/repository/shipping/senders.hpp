@@ -23,6 +23,16 @@ Status delete_sender(Connection& conn, std::int64_t owner, std::string_view id);
 // An optional sign and digits only, within 64 bits, else "err_sender_not_found".
 Result<std::int64_t> parse_sender_id(std::string_view text);
 
+// The fields a carrier needs of the place a parcel leaves from, which the
+// sender form marks as required: the JSON names of those left blank (white
+// space only counts as blank), in the form's order. A saved profile needs its
+// name on the list too.
+std::vector<std::string> missing_sender_fields(const records::Sender& sender);
+std::vector<std::string> missing_shipment_sender_fields(const records::ShipmentSender& sender);
+// "err_sender_field_required" with the blank fields ({"field": [...]}), for
+// a profile that is not to be stored; none when nothing is missing.
+std::optional<AppError> sender_profile_refusal(const records::Sender& sender);
+
 // The connected account of the owner: platform compared without letter case,
 // account name exactly; none gives "err_integration_unknown_account".
 Result<std::int64_t> find_platform_account_id(Connection& conn, std::int64_t owner, const ShipmentChannel& channel);
@@ -62,7 +72,9 @@ Result<SendParcelContext> read_account_sender(const Db& db, std::int64_t owner,
                                               const records::SendParcelCarrierParams& params,
                                               const SendingPlatform& platform);
 // The arguments completed with the sender and the origin, or
-// "err_shipment_sender_missing".
+// "err_shipment_sender_missing", or, for a sender without the address or
+// phone the carrier needs, "err_shipment_sender_incomplete" naming the blank
+// fields ({"field": [...]}): refused before anything is sent.
 Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParcelCarrierParams params,
                                                                const SendParcelContext& context,
                                                                const SendingPlatform& platform);

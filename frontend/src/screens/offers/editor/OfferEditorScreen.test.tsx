@@ -340,7 +340,7 @@ describe("saving", () => {
   });
 
   it.each([
-    ['{"candidates":[],"reason":"Allegro: 503"}', "nie udało się zapytać platformy, czy ją ma (Allegro: 503)"],
+    ['{"candidates":[],"reason":"Allegro: 503"}', "nie udało się zapytać platformy, czy ją ma. Allegro: 503. Nic nie wysłano."],
     ['{"candidates":[],"missing":"88001","reason":"Allegro: 404"}', "Oferta 88001, z którą powiązano tę ofertę, nie istnieje na Twoim koncie"],
   ])("offers only a new check when the platform could not say (%s)", async (detail, said) => {
     fake.on("offer_editor_load", () => sendable({ externalId: null }));
@@ -377,7 +377,9 @@ describe("saving", () => {
     await screen.findByRole("heading", { name: "Kubek biały" });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
     const alert = await screen.findByRole("alert");
-    expect(alert.textContent).toContain("nie udało się zapytać platformy, czy ją ma (Serwer nie odpowiada");
+    // The reason is its own sentence, not a remark in brackets.
+    expect(alert.textContent).toContain("nie udało się zapytać platformy, czy ją ma. Serwer nie odpowiada. Spróbuj ponownie za chwilę. Nic nie wysłano.");
+    expect(alert.textContent).not.toMatch(/[()]/);
     expect(alert.textContent).not.toContain("err_");
     expect(screen.queryByRole("button", { name: "Utwórz ponownie" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));

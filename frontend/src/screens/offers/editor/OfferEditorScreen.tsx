@@ -256,8 +256,12 @@ export default function OfferEditorScreen() {
   // there): a create now could be the second listing, so only a new check is offered.
   const uncertainDetail = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure) : undefined;
   const lookupFailed = uncertainCreate && candidates.length === 0;
-  // Why the platform could not be asked: a code of the program in words, the platform's own text as it is.
-  const reasonText = (reason: string) => (/^err_[a-z0-9_]+$/.test(reason) ? describe(reason).replace(/\.$/, "") : reason);
+  // Why the platform could not be asked, as a sentence of its own: a code of the program in words,
+  // the platform's own text as it is, closed with a full stop where it has none.
+  const reasonText = (reason: string) => {
+    const text = (/^err_[a-z0-9_]+$/.test(reason) ? describe(reason) : reason).trim();
+    return /[.!?…]$/.test(text) ? text : `${text}.`;
+  };
   const uncertainText = !lookupFailed
     ? null
     : typeof uncertainDetail?.missing === "string"

@@ -1,0 +1,138 @@
+// The list screens in a window 1024 px wide (a small monitor, or the program's window cut down to
+// one): each is shown with its rows, photographed in both themes, and measured. In no table does
+// the content of a header or of a cell reach outside its cell (headers written over each other,
+// a badge under the icons of the next column), and the order numbers are shown whole.
+import assert from "node:assert/strict";
+import { bothThemes } from "./orders-selection.mjs";
+
+export const NARROW = { width: 1024, height: 768 };
+
+/**
+ * The cells of the page's tables whose content reaches outside them. Text that a cell shortens on
+ * purpose (with an ellipsis) counts at the width it is shown; everything else at its full size.
+ * `whole`: selectors of texts that must not be shortened either.
+ */
+async function overflows(page, whole) {
+  return page.evaluate((whole) => {
+    const problems = [];
+    // The element (up to the cell itself) that shortens the text with an ellipsis, if any.
+    const shortened = (el) => {
+      for (let e = el; e; e = e.parentElement) {
+        const style = getComputedStyle(e);
+        if (style.textOverflow === "ellipsis" && style.overflow !== "visible") return e;
+        if (e.tagName === "TD" || e.tagName === "TH") break;
+      }
+      return null;
+    };
+    // The boxes the cell's content covers: its text runs, pictures and controls.
+    const boxes = (cell) => {
+      const out = [];
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.nodeType === Node.TEXT_NODE ? node.parentElement : node;
+        if (!element || element.closest(".sr-only") || getComputedStyle(element).visibility === "hidden") continue;
+        if (node.nodeType === Node.TEXT_NODE) {
+          if (!node.textContent.trim()) continue;
+          const cut = shortened(element);
+          if (cut) out.push(cut.getBoundingClientRect());
+          else {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            out.push(...range.getClientRects());
+          }
+        } else if (["IMG", "svg", "INPUT", "BUTTON", "SELECT"].includes(element.tagName)) {
+          out.push(element.getBoundingClientRect());
+        }
+      }
+      return out.filter((r) => r.width > 0 && r.height > 0);
+    };
+    const name = (cell) => {
+      const table = cell.closest("table");
+      const header = table?.tHead?.rows[0]?.cells[cell.cellIndex];
+      return (header?.innerText || header?.textContent || `column ${cell.cellIndex + 1}`).trim().replace(/\s+/g, " ");
+    };
+    for (const table of document.querySelectorAll("main table")) {
+      if (table.getBoundingClientRect().width === 0) continue;
+      // A table wider than the box it scrolls in hides its last columns.
+      for (let box = table.parentElement; box && box.tagName !== "MAIN"; box = box.parentElement) {
+        if (getComputedStyle(box).overflowX === "visible") continue;
+        if (box.scrollWidth > box.clientWidth + 1) problems.push(`a table ${box.scrollWidth} px wide in a box of ${box.clientWidth} px`);
+        break;
+      }
+      const rows = [...(table.tHead?.rows ?? []), ...[...(table.tBodies[0]?.rows ?? [])].slice(0, 12)];
+      for (const row of rows) {
+        for (const cell of row.cells) {
+          if (cell.colSpan > 1) continue;
+          const c = cell.getBoundingClientRect();
+          // A button's label that wraps out of its box, or is cut by it.
+          for (const button of cell.querySelectorAll("button")) {
+            if (button.scrollHeight > button.clientHeight + 1 || button.scrollWidth > button.clientWidth + 1) {
+              problems.push(`"${name(cell)}" row ${row.sectionRowIndex + 1}: the button "${button.textContent.trim()}" does not hold its label`);
+            }
+          }
+          for (const b of boxes(cell)) {
+            if (b.left < c.left - 1 || b.right > c.right + 1) {
+              const where = cell.tagName === "TH" ? "header" : `row ${row.sectionRowIndex + 1}`;
+              problems.push(`"${name(cell)}" ${where}: content ${Math.round(b.left)}–${Math.round(b.right)} outside the cell ${Math.round(c.left)}–${Math.round(c.right)}`);
+              break;
+            }
+          }
+        }
+      }
+    }
+    for (const selector of whole) {
+      for (const el of document.querySelectorAll(selector)) {
+        if (el.scrollWidth > el.clientWidth + 1) problems.push(`${selector} "${el.textContent}" is cut (${el.clientWidth} of ${el.scrollWidth} px)`);
+      }
+    }
+    return [...new Set(problems)];
+  }, whole);
+}
+
+/** Opens a screen by its route and waits for what shows it loaded. */
+async function open(page, hash, ready) {
+  await page.evaluate((h) => (window.location.hash = h), hash);
+  await ready.first().waitFor();
+  await page.waitForTimeout(300); // the columns settle once the rows' pictures are in
+}
+
+/**
+ * Every list screen at 1024 × 768: screenshots "<screen>-1024-<theme>.png" in both themes and the
+ * overlap check; all screens are measured before the run fails, so one run lists every fault.
+ */
+export async function listsAtNarrowWidth(page, dir) {
+  const before = page.viewportSize();
+  await page.setViewportSize(NARROW);
+  const found = [];
+  const screens = [
+    { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold"] },
+    { name: "offers", hash: "#/oferty", ready: page.locator("tr[data-offer-id]") },
+    { name: "returns", hash: "#/zwroty", ready: page.locator("main table") },
+    { name: "warehouse", hash: "#/magazyn", ready: page.locator("main table") },
+    { name: "invoices", hash: "#/faktury", ready: page.locator("main table") },
+    { name: "integrations", hash: "#/integracje", ready: page.locator("main table") },
+  ];
+  try {
+    for (const screen of screens) {
+      await open(page, screen.hash, screen.ready);
+      for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
+      await bothThemes(page, dir, `${screen.name}-1024`);
+    }
+    // The courier screen's two lists.
+    await open(page, "#/roruz-ivudivi", page.getByRole("heading", { name: "Zamów kuriera" }));
+    for (const [tab, name] of [["Wysyłki", "courier-shipments"], ["Podjazdy", "courier-pickups"]]) {
+      await page.getByRole("tab", { name: tab }).click();
+      await page.getByRole("tab", { name: tab, selected: true }).waitFor();
+      // The pickups tab shows its table once a courier account has shipments waiting.
+      await page.locator("main table").first().waitFor({ timeout: tab === "Podjazdy" ? 10000 : 30000 }).catch((error) => {
+        if (tab !== "Podjazdy") throw error;
+      });
+      await page.waitForTimeout(300);
+      for (const problem of await overflows(page, [])) found.push(`${name}: ${problem}`);
+      await bothThemes(page, dir, `${name}-1024`);
+    }
+  } finally {
+    await page.setViewportSize(before ?? { width: 1280, height: 800 });
+  }
+  assert.deepEqual(found, [], `the lists do not fit 1024 px:\n${found.join("\n")}`);
+}
