@@ -19,6 +19,8 @@ export interface TextInputProps {
   maxLength?: number;
   id?: string;
   "aria-label"?: string;
+  /** The id of a text that describes the field (aria-describedby). */
+  describedBy?: string;
 }
 
 export function TextInput(props: TextInputProps) {
@@ -41,6 +43,7 @@ export function TextInput(props: TextInputProps) {
           maxLength={props.maxLength}
           aria-invalid={props.invalid || undefined}
           aria-label={props["aria-label"]}
+          aria-describedby={props.describedBy}
           onChange={(e) => props.onChange(e.target.value)}
           className={`${fieldBox} ${Icon ? "pl-9" : ""} ${props.invalid ? "border-danger" : "border-line"} disabled:opacity-60`}
         />
@@ -49,8 +52,30 @@ export function TextInput(props: TextInputProps) {
   );
 }
 
+/**
+ * The longest search the program takes, in characters (kSearchMaxLength in core/search_text.hpp): longer
+ * searches are refused with "err_search_too_long". A box's maxLength counts UTF-16 units, never fewer than
+ * the program's characters, so whatever the box holds is taken.
+ */
+export const SEARCH_MAX_LENGTH = 256;
+
+/** A search box: holds at most SEARCH_MAX_LENGTH characters and says so once it is full. */
 export function SearchInput(props: TextInputProps) {
-  return <TextInput icon={Search} {...props} />;
+  const { t } = useTranslation();
+  const generated = useId();
+  const limit = Math.min(props.maxLength ?? SEARCH_MAX_LENGTH, SEARCH_MAX_LENGTH);
+  const full = props.value.length >= limit;
+  const hintId = `${props.id ?? generated}-limit`;
+  return (
+    <div className="flex flex-col gap-1">
+      <TextInput icon={Search} {...props} maxLength={limit} describedBy={full ? hintId : undefined} />
+      {full && (
+        <p id={hintId} role="status" className="text-xs text-muted">
+          {t("form.searchLimit", { limit })}
+        </p>
+      )}
+    </div>
+  );
 }
 
 export interface SelectOption {
