@@ -105,15 +105,16 @@ void BM_FourLongReturnsSearchesBesideTheOrdersPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FourLongReturnsSearchesBesideTheOrdersPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// A search of nearly the whole message on every list, 46 in turn: each
-// answer's time, and the resident memory after them against before.
+// A search of nearly the whole message on every list, 46 in turn in each
+// iteration: the slowest answer, and the resident memory after the last of
+// them against before the first.
 void BM_FourMebibyteSearchOnEveryList(benchmark::State& state) {
   auto& p = program();
   const auto lists = testing::search_lists();
   const std::string search(shell::max_client_message_bytes - 4096, 'a');
-  double before = 0, after = 0, worst = 0;
+  const double before = resident_mb();  // before the first of them
+  double after = 0, worst = 0;
   for (auto _ : state) {
-    before = resident_mb();
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 46; ++i) {
       const auto& list = lists[static_cast<std::size_t>(i) % lists.size()];

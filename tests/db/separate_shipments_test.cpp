@@ -359,14 +359,16 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   set_list_tunings(db_, tunings);
 
   // The plain statement: every order shipment whose shown text (its order's
-  // customer for a missing recipient) or parcel the search matches, newest first.
+  // customer for a missing recipient, its order's number) or parcel the
+  // search matches, newest first.
   auto plain = [&](const std::string& pattern, std::string_view status) {
     return ids_of(fmt::format(
         "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = 1 "
         "AND s.account_id IS NOT NULL AND (replace(replace(coalesce(s.recipient_name, o.customer_name) || ' ' || "
         "coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || coalesce(s.master_number, ''), "
-        "'ł', 'l'), 'Ł', 'L') LIKE '{0}' OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id "
-        "AND p.tracking_number LIKE '{0}')){1} ORDER BY s.created_at DESC, s.id DESC",
+        "'ł', 'l'), 'Ł', 'L') LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR EXISTS (SELECT 1 FROM "
+        "shipment_parcels p WHERE p.shipment_id = s.id AND p.tracking_number LIKE '{0}')){1} "
+        "ORDER BY s.created_at DESC, s.id DESC",
         pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
   };
   auto check = [&](const std::string& term, const std::string& step) {
@@ -401,7 +403,7 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   };
   const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "Wiśniewska", "6",      "60",
                                           "6012",   "KR",     "Kr_k",   "Gda%",  "Lublin",     "Jan",    "Łódź",
-                                          "Jan Łódź", "Janina", "Wiśniewska Łódź"};
+                                          "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4"};
   for (const auto& term : terms) check(term, "stored");
   // Another connection's writes: the kept counters follow them.
   {

@@ -328,11 +328,12 @@ VESTRANO_REPLACED_BU("warehouse_order_stock_pending", "owner_id, order_id",
     "SELECT owner_id, order_id FROM warehouse_order_stock_pending WHERE owner_id = new.owner_id AND order_id = new.order_id");
 
 // The order shipments view shows a shipment stored without a recipient
-// under its order's customer, and its search finds the rows by what they
-// show: the searched text of such a shipment holds, after its own, the text
-// shown (the order's customer in place of the missing recipient, folded as
-// search_norm is), kept when the order's customer or the shipment's order
-// changes. Each text the view matches is a whole piece of it, so the index
+// under its order's customer, and names each shipment's order by its own
+// number; its search finds the rows by what they show: the searched text of
+// such a shipment holds, after its own, the text shown (the order's customer
+// in place of the missing recipient, folded as search_norm is), and that of
+// every order's shipment the order's number, kept when the order's customer
+// or the shipment's order changes. Each text the view matches is a whole piece of it, so the index
 // still finds every row the view's check finds. The status index carries the
 // recipient's columns too, so that a broad search's counters still check
 // the shown text from that index (and the order) alone.
@@ -342,8 +343,9 @@ VESTRANO_REPLACED_BU("warehouse_order_stock_pending", "owner_id, order_id",
   "coalesce(s.recipient_city, o.customer_city, '') || ' ' || coalesce(s.service_name, '') || ' ' || "          \
   "coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L') FROM orders o WHERE o.id = s.order_id), '') ELSE '' END"
 #define VESTRANO_SHOWN_SEARCH_TEXT                                                                        \
-  "coalesce(s.search_norm, '') || " VESTRANO_SHOWN_CUSTOMER_TEXT " || coalesce((SELECT ' ' || "             \
-  "group_concat(p.tracking_number, ' ') FROM shipment_parcels p WHERE p.shipment_id = s.id), '')"
+  "coalesce(s.search_norm, '') || " VESTRANO_SHOWN_CUSTOMER_TEXT " || coalesce(' ' || s.order_id, '') || "   \
+  "coalesce((SELECT ' ' || group_concat(p.tracking_number, ' ') FROM shipment_parcels p WHERE "               \
+  "p.shipment_id = s.id), '')"
 #define VESTRANO_SHOWN_SEARCH_REFRESH(id)                                                        \
   "  DELETE FROM shipments_search_fts WHERE rowid = " id ";\n"                                  \
   "  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, " VESTRANO_SHOWN_SEARCH_TEXT \

@@ -21,7 +21,8 @@ namespace {
 // a search (?2 and ?3 null) the views read their own indexes. A shipment of
 // an order stored without a recipient is shown with its order's customer,
 // and found by the text shown (the index holds that customer too); only
-// such a shipment, when its own text misses, reads its order.
+// such a shipment, when its own text misses, reads its order. An order's
+// shipment is found by the order's number too, which the view shows.
 // The text shown, from the status index's columns and the order alone:
 // search_norm holds the recipient's name and city, then " " and the rest.
 #define VESTRANO_SHOWN_TEXT                                                                                       \
@@ -32,7 +33,7 @@ namespace {
 #define VESTRANO_SHIPMENTS_MATCHED                                                                           \
   " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
   " AND p.tracking_number LIKE ?2) OR (s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR"          \
-  " s.recipient_city IS NULL) AND " VESTRANO_SHOWN_TEXT " LIKE ?2))"
+  " s.recipient_city IS NULL) AND " VESTRANO_SHOWN_TEXT " LIKE ?2) OR CAST(s.order_id AS TEXT) LIKE ?2)"
 #define VESTRANO_SHIPMENTS_SEARCHED " AND s.id IN (SELECT value FROM json_each(?3))" VESTRANO_SHIPMENTS_MATCHED
 #define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
 #define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
