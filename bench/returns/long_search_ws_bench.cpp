@@ -1,7 +1,8 @@
 // Long search texts over the program's WebSocket, as a seller can paste them:
 // four returns searches of 200 kB at once while the orders page is asked for
-// (each timed), and a search of nearly the message's 4 MiB on every list,
-// 46 of them in turn, with the process's resident memory before and after.
+// (each timed), a search of nearly the message's 4 MiB on every list, 46 of
+// them in turn, with the process's resident memory before and after, and the
+// longest searches the lists take.
 // The program started in this process holds 50,000 returns and 50,000
 // orders; the client is the test harness.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <future>
 #include <memory>
 #include <vector>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "core/search_text.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "fakes/demo_orders.hpp"
 #include "integration/search_lists.hpp"
@@ -135,6 +138,36 @@ void BM_FourMebibyteSearchOnEveryList(benchmark::State& state) {
   state.counters["rss_growth_mb"] = after - before;
 }
 BENCHMARK(BM_FourMebibyteSearchOnEveryList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The longest searches the lists take, on every list: 128 one-letter words
+// (as many prefix terms as a search can hold), a 256-character Polish text
+// and a 256-character parcel number: the slowest answer of each kind.
+void BM_SearchesAtTheBoundOnEveryList(benchmark::State& state) {
+  auto& p = program();
+  const auto lists = testing::search_lists();
+  const std::vector<std::pair<std::string, std::string>> searches = {
+      {"letters", testing::repeated_to("a b c d e f g h i j k l m n o p r s t u w y z ", kSearchMaxLength)},
+      {"polish", testing::repeated_to("Zażółć gęślą jaźń ", kSearchMaxLength)},
+      {"digits", testing::repeated_to("000000602000000009000002", kSearchMaxLength)},
+  };
+  std::map<std::string, double> worst;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& [kind, search] : searches)
+      for (const auto& list : lists) {
+        const auto sent = std::chrono::steady_clock::now();
+        auto answer = p.client->invoke(list.command, list.args(search), std::chrono::minutes(5));
+        if (!answer.ok) {
+          state.SkipWithError((list.name + ": " + answer.value.dump()).c_str());
+          return;
+        }
+        worst[kind] = std::max(worst[kind], since_ms(sent));
+      }
+    state.SetIterationTime(since_ms(started) / 1000.0);
+  }
+  for (const auto& [kind, ms] : worst) state.counters[kind + "_max_ms"] = ms;
+}
+BENCHMARK(BM_SearchesAtTheBoundOnEveryList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 BENCHMARK_MAIN();
