@@ -400,6 +400,17 @@ async function ordersFlow(page, shot, commands) {
   const found = await total();
   assert.ok(found > 0 && found < all, `the search for ${customer} found ${found}`);
   await shot(page, "orders-search-dark.png");
+  // A pasted text longer than a search holds: the box keeps the program's 256 characters, says so,
+  // and the page is answered (nothing matches).
+  const box = page.getByRole("textbox", { name: /Szukaj/ });
+  const asked = commands.results.length;
+  await box.fill("Zażółć gęślą jaźń ".repeat(20));
+  await page.getByText("Wyszukiwanie mieści najwyżej 256 znaków.").waitFor({ timeout: 10000 });
+  assert.equal([...(await box.inputValue())].length, 256);
+  await page.getByText("Brak zamówień do wyświetlenia").waitFor({ timeout: 10000 });
+  const long = commands.results.slice(asked).filter((r) => r.cmd === "fetch_orders_page_data_by_filters");
+  assert.ok(long.length > 0 && long.every((r) => r.ok), `the longest search: ${JSON.stringify(long.map((r) => r.error))}`);
+  await shot(page, "orders-search-limit-dark.png");
   await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
   await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor();
   await shot(page, "orders-dark.png");

@@ -8,6 +8,9 @@
 //   invalid args `<key>` for command `<name>`: <message>
 // where the message is the missing-key or bytes-payload message, or the
 // decoder's own message. std::optional<T> arguments may be missing or null.
+// A value its own type refuses with a code of the catalogue (a search past
+// its bound, core/search_text.hpp) answers that failure as it stands, so that
+// the page can say what was wrong.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
+#include "core/error_codes.hpp"
 #include "core/expected.hpp"
 #include "core/json/json.hpp"
 
@@ -110,6 +114,7 @@ template <class T>
 Expected<T, std::string> read_arg(const CommandContext& ctx, std::string_view key) {
   const auto& inv = ctx.invocation;
   auto fail_with = [&](std::string message) {
+    if (err::is_coded_failure(message)) return std::unexpected(std::move(message));
     return std::unexpected(invalid_args_text(key, ctx.command, message));
   };
   if (inv.bytes_payload) {

@@ -17,6 +17,7 @@
 #include "db/repository/session/session_store.hpp"
 #include "db/sqlite.hpp"
 #include "core/platform_names.hpp"
+#include "core/search_text.hpp"
 #include "core/unicode_text.hpp"
 #include "net/http_client.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
@@ -160,7 +161,7 @@ Task<CommandOutcome> get_send_parcel_service_points(CommandContext ctx) {
   if (!channel) co_return failure(channel.error());
   auto service_id = read_arg<std::int64_t>(ctx, "serviceId");
   if (!service_id) co_return failure(service_id.error());
-  auto query = read_arg<std::string>(ctx, "query");
+  auto query = read_arg<SearchText>(ctx, "query");
   if (!query) co_return failure(query.error());
   auto area = read_arg<std::optional<records::GeoBounds>>(ctx, "area");
   if (!area) co_return failure(area.error());
@@ -218,7 +219,7 @@ Task<CommandOutcome> download_send_parcel_service_points(CommandContext ctx) {
 Task<CommandOutcome> search_map_places(CommandContext ctx) {
   auto state = command_state(ctx);
   if (!state) co_return failure(state.error());
-  auto query = read_arg<std::string>(ctx, "query");
+  auto query = read_arg<SearchText>(ctx, "query");
   if (!query) co_return failure(query.error());
   auto context = ctx.state<PointsContext>("points");
   if (!context) co_return failure(context.error());

@@ -11,6 +11,8 @@ bool is_known_code(std::string_view text) {
   return std::find(all_codes.begin(), all_codes.end(), text) != all_codes.end();
 }
 
+bool is_coded_failure(std::string_view text) { return is_known_code(text.substr(0, text.find(':'))); }
+
 bool looks_like_code(std::string_view text) {
   if (!text.starts_with("err_") || text.size() == 4) return false;
   return std::all_of(text.begin() + 4, text.end(), [](char c) {

@@ -227,6 +227,7 @@ namespace vestrano::err {
   X(ksef_backup_limit) \
   X(ksef_backup_password) \
   X(ksef_backup_password_weak) \
+  X(search_too_long) \
 
 #define VESTRANO_ERROR_CODE_CONSTANT(name) inline constexpr std::string_view name = "err_" #name;
 VESTRANO_ERROR_CODES(VESTRANO_ERROR_CODE_CONSTANT)
@@ -238,6 +239,10 @@ inline constexpr std::array all_codes{VESTRANO_ERROR_CODES(VESTRANO_ERROR_CODE_E
 
 // Whether `text` is one of the codes of the catalogue.
 bool is_known_code(std::string_view text);
+
+// Whether `text` is a failure of the catalogue: a known code alone, or one
+// followed by ":" and its detail.
+bool is_coded_failure(std::string_view text);
 
 // Whether `text` has the shape of an error code: "err_" then [a-z0-9_]+.
 bool looks_like_code(std::string_view text);

@@ -174,7 +174,7 @@ constexpr DerivedState kDerived[] = {
      invoices::ListSql::log_clear, "the kept positions of the invoices page, carried by the moves"},
 
     // The shipments tab.
-    {"shipments_search_fts", DerivedKind::Index, "shipments, shipment_parcels",
+    {"shipments_search_fts", DerivedKind::Index, "shipments, shipment_parcels, orders",
      "SELECT rowid, text FROM shipments_search_fts", "SELECT id, text FROM v_shipments_search",
      VESTRANO_INTEGRITY("shipments_search_fts"), "", "",
      "DELETE FROM shipments_search_fts;"

@@ -533,11 +533,17 @@ std::vector<std::string> split_unicode_whitespace(std::string_view text) {
   return pieces;
 }
 
+AppError rows_given_up() {
+  return AppError::fixed("odczyt przerwany: polecenie odpowiedziało już przekroczeniem czasu");
+}
+
 std::string fts_prefix_term(std::string_view token) {
   std::string out = "\"";
   for (char c : token) {
     if (c == '"') out += '"';
-    out += c;
+    // The full-text engine reads its query up to a NUL only: the closing
+    // quote after it would never be seen.
+    out += c == '\0' ? ' ' : c;
   }
   out += "\"*";
   return out;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/job_deadline.hpp"
 #include "db/list_tunings.hpp"
 
 struct sqlite3;
@@ -227,7 +228,20 @@ auto query_optional_row(Connection& conn, std::string_view sql,
                             std::forward<F>(mapper), caching);
 }
 
-// Maps every row in the order SQLite yields them; the first failure ends it.
+// A reading of many rows stops, between rows, once its job was given up (its
+// command answered "err_local_timeout", core/job_deadline.hpp): no one reads
+// the rows any more, and nothing the job would commit with them holds. The
+// check is made once every this many rows, so that it costs nothing.
+inline constexpr std::size_t kRowsBetweenGivenUpChecks = 256;
+// The failure of a reading stopped that way.
+AppError rows_given_up();
+// Whether a reading that has read `rows` rows stops here.
+inline bool rows_reading_given_up(std::size_t rows) {
+  return rows % kRowsBetweenGivenUpChecks == 0 && rows != 0 && current_job_expired();
+}
+
+// Maps every row in the order SQLite yields them; the first failure ends it,
+// and so does the job's being given up (rows_reading_given_up).
 template <class F>
 Result<std::vector<detail::MapperValue<F>>> query_row_list(Connection& conn,
                                                            std::string_view sql,
@@ -247,6 +261,10 @@ Result<std::vector<detail::MapperValue<F>>> query_row_list(Connection& conn,
       return fail(std::move(value.error()));
     }
     rows.push_back(std::move(*value));
+    if (rows_reading_given_up(rows.size())) {
+      stmt->reset();
+      return fail(rows_given_up());
+    }
   }
   stmt->reset();
   return rows;
@@ -312,7 +330,7 @@ std::string fold_polish_l(std::string_view text);
 // pieces.
 std::vector<std::string> split_unicode_whitespace(std::string_view text);
 // One FTS5 prefix term: the token in double quotes, inner quotes doubled,
-// followed by "*".
+// a NUL made a space, followed by "*".
 std::string fts_prefix_term(std::string_view token);
 // The whole phrase: folded, split, each piece a prefix term, joined with
 // " AND "; none when no piece is left (no search).

@@ -10,6 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/enum_codes.hpp"
 
 namespace vestrano::records {
@@ -51,7 +52,7 @@ struct GetInvoicesParams {
   db::InvoiceSubject subject = db::InvoiceSubject::Sales;
   std::vector<InvoiceType> invoiceTypes;
   InvoiceStatusFilter status = InvoiceStatusFilter::All;
-  std::string search;
+  SearchText search;
   std::uint64_t pageSize = 0;
   std::uint64_t pageIndex = 0;
   friend bool operator==(const GetInvoicesParams&, const GetInvoicesParams&) = default;

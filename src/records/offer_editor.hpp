@@ -24,6 +24,7 @@
 #include "core/json/form_text.hpp"
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/enum_codes.hpp"
 
 // A record named in failure messages by its variant name whose array form may
@@ -221,7 +222,7 @@ struct CatalogProductCard {
 JSON_RECORD_SHORT_ARRAY(CatalogProductCard, id, name, imageUrl, eans, category, unverified, differences, proposal)
 
 struct CatalogSearchQuery {
-  std::string phrase;
+  SearchText phrase;
   std::optional<std::string> categoryId;
   std::optional<std::string> page;  // the previous result's nextPage
   friend bool operator==(const CatalogSearchQuery&, const CatalogSearchQuery&) = default;

@@ -12,6 +12,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/enum_codes.hpp"
 #include "records/event_records.hpp"
 
@@ -38,7 +39,7 @@ JSON_RECORD(OffersTableFilters, price, quantity, updatedAt)
 struct GetOffersParams {
   OfferStatusFilter status = OfferStatusFilter::All;
   std::vector<ShipmentChannel> channel;  // empty: every account
-  std::string search;
+  SearchText search;
   std::uint32_t pageSize = 0;
   std::uint32_t pageIndex = 0;
   OffersTableFilters tableFilters;
@@ -50,7 +51,7 @@ JSON_RECORD(GetOffersParams, status, channel, search, pageSize, pageIndex, table
 struct BulkEditFilters {
   OfferStatusFilter status = OfferStatusFilter::All;
   std::vector<ShipmentChannel> channel;
-  std::string search;
+  SearchText search;
   OffersTableFilters tableFilters;
   friend bool operator==(const BulkEditFilters&, const BulkEditFilters&) = default;
 };

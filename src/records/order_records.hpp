@@ -10,6 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/enum_codes.hpp"
 #include "records/event_records.hpp"
 
@@ -40,7 +41,7 @@ struct GetOrdersParams {
   OrderStatusFilter status = OrderStatusFilter::All;
   std::string courier;                  // "all", empty, or a carrier code
   std::vector<ShipmentChannel> channel;  // empty: every account
-  std::string search;
+  SearchText search;
   std::uint32_t pageSize = 20;
   std::uint32_t pageIndex = 0;
   OrdersTableFilters tableFilters;

@@ -19,6 +19,7 @@
 #include "core/json/form_text.hpp"
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/order_records.hpp"
 
 namespace vestrano::records {
@@ -257,7 +258,7 @@ struct GetReturnsParams {
   std::string refund;
   ReturnStatus status = ReturnStatus::Reported;
   std::vector<ShipmentChannel> channel;  // empty: every account
-  std::string search;
+  SearchText search;
   std::uint64_t pageSize = 0;
   std::uint64_t pageIndex = 0;
   friend bool operator==(const GetReturnsParams&, const GetReturnsParams&) = default;

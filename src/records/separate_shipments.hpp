@@ -10,6 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/enum_codes.hpp"
 
 namespace vestrano::records {
@@ -19,7 +20,7 @@ using db::StandaloneShipmentStatus;
 
 struct SeparateShipmentsFilters {
   std::vector<StandaloneShipmentStatus> status;  // empty: every status
-  std::string search;                            // blank: no search
+  SearchText search;                             // blank: no search
 };
 JSON_RECORD(SeparateShipmentsFilters, status, search)
 

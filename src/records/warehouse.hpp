@@ -11,6 +11,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "core/search_text.hpp"
 #include "records/event_records.hpp"
 
 namespace vestrano::records {
@@ -120,7 +121,7 @@ struct ProductOffers {
 JSON_RECORD(ProductOffers, productId, offers)
 
 struct GetWarehouseProductsParams {
-  std::string search;
+  SearchText search;
   StockFilter stock = StockFilter::All;
   std::uint32_t pageIndex = 0;
   std::uint32_t pageSize = 0;
@@ -128,7 +129,7 @@ struct GetWarehouseProductsParams {
 JSON_RECORD(GetWarehouseProductsParams, search, stock, pageIndex, pageSize)
 
 struct SearchProductsParams {
-  std::string search;
+  SearchText search;
   std::uint32_t pageSize = 0;
   std::uint32_t pageIndex = 0;
 };
@@ -139,7 +140,7 @@ struct DeleteProductIds {
 };
 JSON_RECORD_NAMED(DeleteProductIds, "struct variant DeleteProductsSelection::Ids", productIds)
 struct DeleteProductFilter {
-  std::string search;
+  SearchText search;
   // Here the filter may also be given by its position (0 "all" … 4 "error").
   json::EnumOrIndex<StockFilter> stock = StockFilter::All;
   std::vector<std::int64_t> excludeProductIds;
@@ -185,7 +186,7 @@ JSON_RECORD(OfferCandidate, offerId, title, thumbnailUrl, channel, price, quanti
             eanProduct)
 
 struct GetOfferCandidatesParams {
-  std::string search;
+  SearchText search;
   std::uint32_t pageSize = 0;
   std::uint32_t pageIndex = 0;
   std::vector<ShipmentChannel> channels;
@@ -206,7 +207,7 @@ struct ImportOfferIds {
 };
 JSON_RECORD_NAMED(ImportOfferIds, "struct variant ImportOffersSelection::Ids", offerIds)
 struct ImportOfferFilter {
-  std::string search;
+  SearchText search;
   std::vector<std::int64_t> excludeOfferIds;
   std::vector<ShipmentChannel> channels;
 };
@@ -288,7 +289,7 @@ struct WarehouseEventsPage {
 JSON_RECORD(WarehouseEventsPage, rows, total)
 
 struct GetWarehouseEventsParams {
-  std::string search;
+  SearchText search;
   EventStatusFilter status = EventStatusFilter::All;
   EventSort sort = EventSort::Newest;
   std::uint32_t pageSize = 0;
@@ -336,7 +337,7 @@ struct DeliveriesPage {
 JSON_RECORD(DeliveriesPage, rows, total)
 
 struct GetWarehouseDeliveriesParams {
-  std::string search;
+  SearchText search;
   DeliveryStatusFilter status = DeliveryStatusFilter::Draft;
   DeliverySort sort = DeliverySort::Newest;
   std::uint32_t pageIndex = 0;

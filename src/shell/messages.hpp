@@ -21,6 +21,10 @@ namespace vestrano::shell {
 // The largest message a client may send: the biggest command arguments
 // (offer descriptions, invoice drafts, long id lists) stay far below it.
 inline constexpr std::size_t max_client_message_bytes = 4u << 20;
+// A message at least this large is followed by giving freed memory back to
+// the system (the page's own messages are a few kilobytes; a search is
+// bounded far below this, but its message is not until it is read).
+inline constexpr std::size_t trim_after_message_bytes = 1u << 20;
 inline constexpr std::size_t max_message_id_bytes = 128;
 inline constexpr std::size_t max_event_name_bytes = 128;
 // Listens one connection may hold at once (the front end needs a few dozen).

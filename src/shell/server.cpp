@@ -1,6 +1,7 @@
 #include "shell/server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -717,6 +718,14 @@ asio::awaitable<void> WsSession::run(Request request) {
       else close_with(websocket::close_code::unknown_data, "binary frames are not used");
     }
     buffer.consume(buffer.size());
+    if (n >= trim_after_message_bytes) {
+      // The allocator keeps the blocks a message this large took (its
+      // buffer, its parsed copy, the arguments of the one before) in the
+      // free lists of each thread's arena, where no later small message
+      // reuses them: they go back to the system at once.
+      buffer.shrink_to_fit();
+      malloc_trim(0);
+    }
   }
   close_timer_.cancel();
   listeners_.clear();

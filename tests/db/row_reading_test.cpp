@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/job_deadline.hpp"
+#include "db/repository/returns/returns_page.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 
@@ -139,6 +145,84 @@ TEST(FtsQuery, PhraseQuotesEveryPieceAsAPrefixTerm) {
   EXPECT_EQ(build_fts_phrase("a\"b OR"), "\"a\"\"b\"* AND \"OR\"*");
   EXPECT_EQ(build_fts_phrase("x\xC2\xA0y\xE3\x80\x80z"), "\"x\"* AND \"y\"* AND \"z\"*");
   EXPECT_FALSE(build_fts_phrase(" \t ").has_value());
+}
+
+// The full-text engine reads a query up to a NUL only: the quoting function
+// never leaves one inside a term, so its closing quote is always seen.
+TEST_F(RowReading, ATermWithANulIsAnsweredByTheFullTextIndex) {
+  testing::exec(*conn, "CREATE VIRTUAL TABLE f USING fts5(x); INSERT INTO f (x) VALUES ('Anna Nowak');"
+                       "CREATE VIRTUAL TABLE g USING fts5(x, tokenize = 'trigram'); INSERT INTO g (x) VALUES ('Anna Nowak');");
+  EXPECT_EQ(fts_prefix_term(std::string("An\0na", 5)), "\"An na\"*");
+  auto count = [&](std::string_view sql, std::string query) {
+    auto n = query_one_row(*conn, sql, {Param(std::move(query))}, [](const Row& r) { return r.column_i64(0); });
+    EXPECT_TRUE(n.has_value()) << (n ? "" : n.error().full_text());
+    return n.value_or(-1);
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM f WHERE f MATCH ?", *build_fts_phrase(std::string("Nowak\0", 6))), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM f WHERE f MATCH ?", fts_prefix_term(std::string("\0", 1))), 0);
+  // Its pieces "a n" and " no", the NUL made a space, are in the text.
+  EXPECT_EQ(count("SELECT count(*) FROM g WHERE g MATCH ?", *returns::trigram_query(std::string("nna\0now", 7))), 1);
+}
+
+// A term's three-character pieces, each once, in the order they first come;
+// pieces of one letter thrice only when nothing else is left.
+TEST(TrigramQuery, EachPieceOnceInTheOrderItComes) {
+  struct Case {
+    std::string term;
+    std::optional<std::string> query;
+  };
+  const Case cases[] = {
+      {"ab", std::nullopt},
+      {"żółć", R"("żół" AND "ółć")"},
+      {"abcabcabc", R"("abc" AND "bca" AND "cab")"},
+      {"000000123", R"("001" AND "012" AND "123")"},
+      {"0000", R"("000")"},
+      {"żżżżż", R"("żżż")"},
+      {"a\"b\"c", R"("a""b" AND """b""" AND "b""c")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EQ(returns::trigram_query(c.term), c.query);
+  }
+  // A long term of few letters gives few pieces: the repeats are found in a
+  // set, not by searching the pieces already taken.
+  std::string repeated;
+  for (int i = 0; i < 50'000; ++i) repeated += "kraków ";
+  const auto query = returns::trigram_query(repeated);
+  ASSERT_TRUE(query.has_value());
+  EXPECT_EQ(*query, R"("kra" AND "rak" AND "akó" AND "ków" AND "ów " AND "w k" AND " kr")");
+}
+
+// A reading of many rows stops between rows once its job was given up, and
+// not before; outside a watched job it always reads to the end.
+TEST_F(RowReading, ALongReadingStopsOnceItsJobWasGivenUp) {
+  testing::exec(*conn, "CREATE TABLE many (x INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 2000) INSERT INTO many SELECT i FROM n;");
+  auto read = [&](const std::function<void(std::int64_t)>& seen) {
+    return query_row_list(*conn, "SELECT x FROM many ORDER BY x", {}, [&](const Row& r) -> Result<std::int64_t> {
+      auto x = r.column_i64(0);
+      if (x) seen(*x);
+      return x;
+    });
+  };
+  auto all = read([](std::int64_t) {});
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->size(), 2000u);
+
+  JobDeadline deadline;
+  JobDeadlineScope scope(deadline);
+  EXPECT_EQ(read([](std::int64_t) {})->size(), 2000u);  // watched, not given up
+  std::int64_t last = 0;
+  auto stopped = read([&](std::int64_t x) {
+    last = x;
+    if (x == 300) {
+      EXPECT_TRUE(deadline.expire());
+    }
+  });
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().full_text(), rows_given_up().full_text());
+  EXPECT_EQ(last, static_cast<std::int64_t>(2 * kRowsBetweenGivenUpChecks));
+  EXPECT_FALSE(conn->in_transaction());
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(SeparateShipmentsRepository, OrderViewPagesTheShipmentsOfOrders) {
   EXPECT_EQ(ids(first), (std::vector<std::string>{newest_first[0], newest_first[1]}));
   EXPECT_EQ(first["total"], 5);
   EXPECT_EQ(first["counts"], Json::parse(R"({"all":5,"byStatus":{"delivered":1,"sent":4}})"));
-  EXPECT_EQ(first["rows"][0]["orderId"], "E-42");
+  EXPECT_EQ(first["rows"][0]["orderId"], "42");  // the program's own number, as the orders list shows it
   EXPECT_EQ(first["rows"][0]["recipientName"], "Jan");
   EXPECT_EQ(first["rows"][0]["recipientCity"], "Łódź");
   EXPECT_EQ(first["rows"][0]["cancellable"], false);
@@ -347,20 +347,35 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
     add(erli_, "O" + std::to_string(i), cities[i % 6], statuses[i % 5],
         fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 7),  // days shared: the id orders them
         {{fmt::format("60{:02}", i), "sent"}, {fmt::format("KR{:02}", i), "sent"}}, "42");
+  {
+    // Some stored without a recipient, or without its city: they show the
+    // order's customer ("Jan", "Łódź") and are found by it.
+    auto c = conn();
+    exec(*c, "UPDATE shipments SET recipient_name = NULL, recipient_city = NULL WHERE order_id = 42 AND id % 5 = 0");
+    exec(*c, "UPDATE shipments SET recipient_city = NULL WHERE order_id = 42 AND id % 7 = 0");
+  }
   auto tunings = list_tunings(db_);
   tunings.shipments_broad_candidates = 3;
   set_list_tunings(db_, tunings);
 
-  // The plain statement: every order shipment the search matches, newest first.
+  // The plain statement: every order shipment whose shown text (its order's
+  // customer for a missing recipient, its order's number) or parcel the
+  // search matches, newest first.
   auto plain = [&](const std::string& pattern, std::string_view status) {
     return ids_of(fmt::format(
-        "SELECT CAST(s.id AS TEXT) FROM shipments s WHERE s.owner_id = 1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL "
-        "AND (s.search_norm LIKE '{0}' OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id "
-        "AND p.tracking_number LIKE '{0}')){1} ORDER BY s.created_at DESC, s.id DESC",
+        "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = 1 "
+        "AND s.account_id IS NOT NULL AND (replace(replace(coalesce(s.recipient_name, o.customer_name) || ' ' || "
+        "coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || coalesce(s.master_number, ''), "
+        "'ł', 'l'), 'Ł', 'L') LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR EXISTS (SELECT 1 FROM "
+        "shipment_parcels p WHERE p.shipment_id = s.id AND p.tracking_number LIKE '{0}')){1} "
+        "ORDER BY s.created_at DESC, s.id DESC",
         pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
   };
   auto check = [&](const std::string& term, const std::string& step) {
-    const std::string pattern = "%" + term + "%";
+    // Folded as the stored texts are ("Ł" and "ł" made "L" and "l").
+    std::string pattern = "%" + term + "%";
+    for (auto [from, to] : {std::pair{"Ł", "L"}, std::pair{"ł", "l"}})
+      for (auto at = pattern.find(from); at != std::string::npos; at = pattern.find(from)) pattern.replace(at, 2, to);
     Json counts = {{"all", 0}, {"byStatus", Json::object()}};
     for (const char* status : {"sent", "delivered", "problem", "in-transit"})
       if (const auto n = plain(pattern, status).size()) {
@@ -386,14 +401,17 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
       }
     }
   };
-  const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "Wiśniewska", "6", "60", "6012",
-                                          "KR", "Kr_k", "Gda%", "Lublin"};
+  const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "Wiśniewska", "6",      "60",
+                                          "6012",   "KR",     "Kr_k",   "Gda%",  "Lublin",     "Jan",    "Łódź",
+                                          "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4"};
   for (const auto& term : terms) check(term, "stored");
   // Another connection's writes: the kept counters follow them.
   {
     auto c = conn();
     exec(*c, "UPDATE shipments SET status = 'delivered' WHERE recipient_city = 'Kraków' AND status = 'sent'");
     exec(*c, "UPDATE shipments SET recipient_city = 'Opole' WHERE id % 4 = 0");
+    // The order's customer changes: the shipments that show it follow.
+    exec(*c, "UPDATE orders SET customer_name = 'Janina' WHERE id = 42");
   }
   for (const auto& term : terms) check(term, "changed");
 

@@ -394,7 +394,7 @@ TEST_F(ShippingCommands, AnAllegroOrderSentThroughShipxIsMarkedSentOnAllegro) {
   ASSERT_TRUE(table.ok) << table.value;
   ASSERT_EQ(table.value["rows"].size(), 1u);
   EXPECT_EQ(table.value["total"], 1);
-  EXPECT_EQ(table.value["rows"][0]["orderId"], text("SELECT external_id FROM orders WHERE id = 43"));
+  EXPECT_EQ(table.value["rows"][0]["orderId"], "43");  // the program's own number, as the orders list shows it
   EXPECT_EQ(table.value["rows"][0]["parcels"][0]["trackingNumber"], number);
   EXPECT_EQ(table.value["rows"][0]["parcels"][0]["stage"], "sent");
   EXPECT_EQ(table.value["rows"][0]["cancellable"], false);

@@ -4,6 +4,7 @@ import "../i18n";
 import { accountFilterText } from "./AccountDropdowns";
 import { Button } from "./Button";
 import { FormField, readNumberInput } from "./FormField";
+import { SEARCH_MAX_LENGTH, SearchInput } from "./fields";
 import { Modal } from "./Modal";
 import { pageView, Pagination } from "./Pagination";
 import { PlatformLogo } from "./PlatformLogo";
@@ -254,5 +255,28 @@ describe("tab bar keyboard", () => {
     expect(chosen).toEqual(["d", "a", "d", "a", "d"]);
     expect(["A", "B", "C", "D"].map((n) => tab(n).tabIndex)).toEqual([-1, -1, -1, 0]);
     expect(tab("D").getAttribute("aria-selected")).toBe("true");
+  });
+});
+
+describe("search box", () => {
+  function Box(props: { initial: string }) {
+    const [text, setText] = useState(props.initial);
+    return <SearchInput label="Szukaj" value={text} onChange={setText} />;
+  }
+
+  it("holds the program's bound and says so once it is full", () => {
+    render(<Box initial={"ż".repeat(SEARCH_MAX_LENGTH - 1)} />);
+    const box = screen.getByRole("textbox", { name: "Szukaj" });
+    expect(box.getAttribute("maxLength")).toBe(String(SEARCH_MAX_LENGTH));
+    expect(screen.queryByRole("status")).toBeNull();
+    fireEvent.change(box, { target: { value: "ż".repeat(SEARCH_MAX_LENGTH) } });
+    const hint = screen.getByRole("status");
+    expect(hint.textContent).toBe(`Wyszukiwanie mieści najwyżej ${SEARCH_MAX_LENGTH} znaków.`);
+    expect(box.getAttribute("aria-describedby")).toBe(hint.id);
+  });
+
+  it("never lets a screen raise the bound", () => {
+    render(<SearchInput label="Szukaj" value="" onChange={() => undefined} maxLength={10_000} />);
+    expect(screen.getByRole("textbox", { name: "Szukaj" }).getAttribute("maxLength")).toBe(String(SEARCH_MAX_LENGTH));
   });
 });

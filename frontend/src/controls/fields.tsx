@@ -19,7 +19,7 @@ export interface TextInputProps {
   maxLength?: number;
   id?: string;
   "aria-label"?: string;
-  /** The element that says what is wrong with the field, read out with it. */
+  /** The element that says what is wrong with the field, or describes it, read out with it. */
   "aria-describedby"?: string;
 }
 
@@ -52,8 +52,30 @@ export function TextInput(props: TextInputProps) {
   );
 }
 
+/**
+ * The longest search the program takes, in characters (kSearchMaxLength in core/search_text.hpp): longer
+ * searches are refused with "err_search_too_long". A box's maxLength counts UTF-16 units, never fewer than
+ * the program's characters, so whatever the box holds is taken.
+ */
+export const SEARCH_MAX_LENGTH = 256;
+
+/** A search box: holds at most SEARCH_MAX_LENGTH characters and says so once it is full. */
 export function SearchInput(props: TextInputProps) {
-  return <TextInput icon={Search} {...props} />;
+  const { t } = useTranslation();
+  const generated = useId();
+  const limit = Math.min(props.maxLength ?? SEARCH_MAX_LENGTH, SEARCH_MAX_LENGTH);
+  const full = props.value.length >= limit;
+  const hintId = `${props.id ?? generated}-limit`;
+  return (
+    <div className="flex flex-col gap-1">
+      <TextInput icon={Search} {...props} maxLength={limit} aria-describedby={full ? hintId : undefined} />
+      {full && (
+        <p id={hintId} role="status" className="text-xs text-muted">
+          {t("form.searchLimit", { limit })}
+        </p>
+      )}
+    </div>
+  );
 }
 
 export interface SelectOption {

@@ -23,6 +23,7 @@ export const ERROR_CODES = [
   "err_local_disk_full",
   "err_local_timeout",
   "err_local_busy",
+  "err_search_too_long",
   "err_integration_token",
   "err_integration_clock",
   "err_integration_unknown_account",

@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 232 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(232);
+  it("holds 233 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(233);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -54,6 +54,11 @@ describe("error table", () => {
     expect(errorMessage(tEn, "err_invoice_issue_cut_off")).toBe(
       "Issuing the invoice was cut off before it reached KSeF (the program was closed). The invoice waits to be sent with the other pending invoices.",
     );
+  });
+
+  it("tells a search past the program's bound with the bound", () => {
+    expect(errorMessage(tPl, 'err_search_too_long:{"limit":256}')).toBe("Wyszukiwany tekst jest za długi: wpisz najwyżej 256 znaków.");
+    expect(errorMessage(tEn, 'err_search_too_long:{"limit":256}')).toBe("The search text is too long: enter at most 256 characters.");
   });
 
   it("tells a full disk apart from other local failures", () => {

@@ -169,6 +169,7 @@ export const en = {
     min: "min. {{min}}",
     readOnlyHint: "This value cannot be changed in Vestrano.",
     separatorHint: "Separate multiple values with “{{separator}}”.",
+    searchLimit: "A search holds at most {{limit}} characters.",
   },
   settings: { ...settingsEN, ...invoiceSellersEN },
   warehouse: warehouseEN,

@@ -22,6 +22,7 @@ export const errorsEN = {
   "localDiskFull": "The disk is full, so the data could not be saved. Free some disk space and try again.",
   "localTimeout": "Reading the data is taking too long. Try again.",
   "localBusy": "The previous operation is still running. Wait for it to finish.",
+  "searchTooLong": "The search text is too long: enter at most {{limit}} characters.",
   "integrationToken": "The integration tokens could not be confirmed. Try again in a moment.",
   "integrationClock": "This computer's clock is out of step with the server. Set the correct date and time, then try again.",
   "integrationUnknownAccount": "This account is no longer connected. Refresh the list of integrations.",

@@ -22,6 +22,7 @@ export const errorsPL = {
   "localDiskFull": "Na dysku zabrakło miejsca, więc nie udało się zapisać danych. Zwolnij miejsce na dysku i spróbuj ponownie.",
   "localTimeout": "Odczyt danych trwa zbyt długo. Spróbuj ponownie.",
   "localBusy": "Poprzednia operacja jeszcze trwa. Poczekaj na jej koniec.",
+  "searchTooLong": "Wyszukiwany tekst jest za długi: wpisz najwyżej {{limit}} znaków.",
   "integrationToken": "Nie udało się potwierdzić tokenów integracji. Spróbuj ponownie za chwilę.",
   "integrationClock": "Zegar tego komputera rozjechał się z serwerem. Ustaw poprawną datę i godzinę, a potem spróbuj ponownie.",
   "integrationUnknownAccount": "To konto nie jest już podłączone. Odśwież listę integracji.",

@@ -171,6 +171,7 @@ export const pl = {
     min: "min. {{min}}",
     readOnlyHint: "Tej wartości nie da się zmienić w Vestrano.",
     separatorHint: "Kilka wartości oddziel znakiem „{{separator}}”.",
+    searchLimit: "Wyszukiwanie mieści najwyżej {{limit}} znaków.",
   },
   settings: { ...settingsPL, ...invoiceSellersPL },
   warehouse: warehousePL,

@@ -327,6 +327,74 @@ VESTRANO_REPLACED_BU("warehouse_order_stock_pending", "owner_id, order_id",
     "(old.owner_id IS NOT new.owner_id OR old.order_id IS NOT new.order_id)",
     "SELECT owner_id, order_id FROM warehouse_order_stock_pending WHERE owner_id = new.owner_id AND order_id = new.order_id");
 
+// The order shipments view shows a shipment stored without a recipient
+// under its order's customer, and names each shipment's order by its own
+// number; its search finds the rows by what they show: the searched text of
+// such a shipment holds, after its own, the text shown (the order's customer
+// in place of the missing recipient, folded as search_norm is), and that of
+// every order's shipment the order's number, kept when the order's customer
+// or the shipment's order changes. Each text the view matches is a whole piece of it, so the index
+// still finds every row the view's check finds. The status index carries the
+// recipient's columns too, so that a broad search's counters still check
+// the shown text from that index (and the order) alone.
+#define VESTRANO_SHOWN_CUSTOMER_TEXT                                                                          \
+  "CASE WHEN s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR s.recipient_city IS NULL) THEN "          \
+  "coalesce((SELECT ' ' || replace(replace(coalesce(s.recipient_name, o.customer_name, '') || ' ' || "         \
+  "coalesce(s.recipient_city, o.customer_city, '') || ' ' || coalesce(s.service_name, '') || ' ' || "          \
+  "coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L') FROM orders o WHERE o.id = s.order_id), '') ELSE '' END"
+#define VESTRANO_SHOWN_SEARCH_TEXT                                                                        \
+  "coalesce(s.search_norm, '') || " VESTRANO_SHOWN_CUSTOMER_TEXT " || coalesce(' ' || s.order_id, '') || "   \
+  "coalesce((SELECT ' ' || group_concat(p.tracking_number, ' ') FROM shipment_parcels p WHERE "               \
+  "p.shipment_id = s.id), '')"
+#define VESTRANO_SHOWN_SEARCH_REFRESH(id)                                                        \
+  "  DELETE FROM shipments_search_fts WHERE rowid = " id ";\n"                                  \
+  "  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, " VESTRANO_SHOWN_SEARCH_TEXT \
+  " FROM shipments s WHERE s.id = " id ";\n"
+#define VESTRANO_WITHOUT_RECIPIENT(order) \
+  "s.order_id = " order " AND (s.recipient_name IS NULL OR s.recipient_city IS NULL)"
+inline constexpr std::string_view k380_order_shipments_shown_search = R"sql(
+DROP TRIGGER shipments_search_ai;
+DROP TRIGGER shipments_search_au;
+DROP TRIGGER shipment_parcels_search_ai;
+DROP TRIGGER shipment_parcels_search_au;
+DROP TRIGGER shipment_parcels_search_ad;
+DROP VIEW v_shipments_search;
+CREATE VIEW v_shipments_search AS SELECT s.id, )sql" VESTRANO_SHOWN_SEARCH_TEXT R"sql( AS text FROM shipments s;
+DELETE FROM shipments_search_fts;
+INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;
+CREATE TRIGGER shipments_search_ai AFTER INSERT ON shipments BEGIN
+)sql" VESTRANO_SHOWN_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipments_search_au AFTER UPDATE ON shipments
+WHEN old.id IS NOT new.id OR old.search_norm IS NOT new.search_norm OR old.order_id IS NOT new.order_id
+BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid = old.id;
+)sql" VESTRANO_SHOWN_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_ai AFTER INSERT ON shipment_parcels BEGIN
+)sql" VESTRANO_SHOWN_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_au AFTER UPDATE OF shipment_id, tracking_number ON shipment_parcels
+WHEN old.shipment_id IS NOT new.shipment_id OR old.tracking_number IS NOT new.tracking_number
+BEGIN
+)sql" VESTRANO_SHOWN_SEARCH_REFRESH("old.shipment_id") VESTRANO_SHOWN_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_ad AFTER DELETE ON shipment_parcels BEGIN
+)sql" VESTRANO_SHOWN_SEARCH_REFRESH("old.shipment_id") R"sql(END;
+DROP INDEX shipments_order_status_date_idx;
+CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, created_at, id, order_id, account_id,
+  search_norm, recipient_name, recipient_city)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+CREATE TRIGGER orders_shipments_search_au AFTER UPDATE OF id, customer_name, customer_city ON orders
+WHEN old.id IS NOT new.id OR old.customer_name IS NOT new.customer_name OR old.customer_city IS NOT new.customer_city
+BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid IN (SELECT s.id FROM shipments s WHERE )sql"
+    VESTRANO_WITHOUT_RECIPIENT("new.id") R"sql();
+  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, )sql" VESTRANO_SHOWN_SEARCH_TEXT R"sql(
+  FROM shipments s WHERE )sql" VESTRANO_WITHOUT_RECIPIENT("new.id") R"sql(;
+END;
+)sql";
+#undef VESTRANO_WITHOUT_RECIPIENT
+#undef VESTRANO_SHOWN_SEARCH_REFRESH
+#undef VESTRANO_SHOWN_SEARCH_TEXT
+#undef VESTRANO_SHOWN_CUSTOMER_TEXT
+
 #undef VESTRANO_SHIPMENT_SEARCH_TEXT
 #undef VESTRANO_SHIPMENT_SEARCH_REFRESH
 

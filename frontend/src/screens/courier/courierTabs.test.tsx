@@ -143,7 +143,8 @@ describe("shipments tab", () => {
   });
 
   it("shows the shipments without an order by default and the order shipments page by page behind the view choice", async () => {
-    const orderRows = Array.from({ length: 45 }, (_, i) => row(`o${i}`, { orderId: `Z-${i}`, cancellable: false }));
+    // Orders are named by the program's own numbers, as the orders list names them.
+    const orderRows = Array.from({ length: 45 }, (_, i) => row(`o${i}`, { orderId: String(118 + i), cancellable: false }));
     fake.on("load_separate_shipments_table", (args) => {
       const orders = args.orders as { pageIndex: number; pageSize: number } | undefined;
       if (!orders) return page([row("1")]);
@@ -161,7 +162,7 @@ describe("shipments tab", () => {
     expect(screen.queryByText("Odbiorca 1")).toBeNull();
     expect(calls().at(-1)).toEqual({ filters: { status: [], search: "" }, orders: { pageIndex: 0, pageSize: 20 } });
     expect(screen.getAllByRole("row").filter((r) => r.hasAttribute("data-shipment-id"))).toHaveLength(20);
-    expect(screen.getByText("Zamówienie Z-0")).toBeTruthy();
+    expect(screen.getByText("Zamówienie 118")).toBeTruthy();
     expect(screen.getByText("Wyświetlanie 1–20 z 45")).toBeTruthy();
     expect(screen.getByRole("tab", { name: "Wszystkie 45" })).toBeTruthy();
 

@@ -27,6 +27,11 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
 // small letters, so that SQLite's ASCII-only lower folds them too.
 std::string fold_search_expression(std::string_view expression);
 
+// The trigram index's query of a (folded, lower-cased) search term: its
+// distinct three-character pieces, quoted and joined with AND; none for a
+// term shorter than three characters.
+std::optional<std::string> trigram_query(std::string_view term);
+
 struct WaybillMatch {
   std::string id;  // local return id in decimal
   bool handledByPlatform = false;

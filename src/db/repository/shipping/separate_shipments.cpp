@@ -18,10 +18,22 @@ namespace {
 // A search takes its candidates from the trigram index of the shipments'
 // texts and tracking numbers (read once, bound as ?3), then checks each
 // against the search itself (?2); the candidates lead the reading. Without
-// a search (?2 and ?3 null) the views read their own indexes.
+// a search (?2 and ?3 null) the views read their own indexes. A shipment of
+// an order stored without a recipient is shown with its order's customer,
+// and found by the text shown (the index holds that customer too); only
+// such a shipment, when its own text misses, reads its order. An order's
+// shipment is found by the order's number too, which the view shows.
+// The text shown, from the status index's columns and the order alone:
+// search_norm holds the recipient's name and city, then " " and the rest.
+#define VESTRANO_SHOWN_TEXT                                                                                       \
+  "(SELECT replace(replace(coalesce(s.recipient_name, o.customer_name, '') || ' ' || "                            \
+  "coalesce(s.recipient_city, o.customer_city, ''), 'ł', 'l'), 'Ł', 'L') || substr(s.search_norm, "                \
+  "length(coalesce(s.recipient_name, '')) + length(coalesce(s.recipient_city, '')) + 2) FROM orders o "           \
+  "WHERE o.id = s.order_id)"
 #define VESTRANO_SHIPMENTS_MATCHED                                                                           \
   " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
-  " AND p.tracking_number LIKE ?2))"
+  " AND p.tracking_number LIKE ?2) OR (s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR"          \
+  " s.recipient_city IS NULL) AND " VESTRANO_SHOWN_TEXT " LIKE ?2) OR CAST(s.order_id AS TEXT) LIKE ?2)"
 #define VESTRANO_SHIPMENTS_SEARCHED " AND s.id IN (SELECT value FROM json_each(?3))" VESTRANO_SHIPMENTS_MATCHED
 #define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
 #define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
@@ -64,17 +76,19 @@ constexpr std::string_view kOrdersCountBroadOfStatus = VESTRANO_OF_STATUS VESTRA
 #undef VESTRANO_OF_STATUS
 #undef VESTRANO_BROAD
 #undef VESTRANO_SHIPMENTS_MATCHED
+#undef VESTRANO_SHOWN_TEXT
 #undef VESTRANO_SHIPMENTS_SEARCHED
 #undef VESTRANO_SHIPMENTS_ACCOUNT
 #undef VESTRANO_SEPARATE
 #undef VESTRANO_OF_ORDERS
 #undef VESTRANO_UNSEARCHED
-// An order shipment's order, for its number and its customer.
+// An order shipment's order, for its customer; the order is named by the
+// program's own number, as the orders list names it.
 #define VESTRANO_SHIPMENT_ORDER(column) "(SELECT o." column " FROM orders o WHERE o.id = s.order_id)"
 constexpr std::string_view kOrdersRecipient =
     "coalesce(s.recipient_name, " VESTRANO_SHIPMENT_ORDER("customer_name") "), coalesce(s.recipient_city, "
     VESTRANO_SHIPMENT_ORDER("customer_city") ")";
-constexpr std::string_view kOrdersNumber = VESTRANO_SHIPMENT_ORDER("external_id");
+constexpr std::string_view kOrdersNumber = "CAST(s.order_id AS TEXT)";
 #undef VESTRANO_SHIPMENT_ORDER
 
 constexpr std::int64_t kMaxOrderShipmentsPage = 100;
@@ -154,9 +168,9 @@ Result<Candidates> search_candidates(Connection& conn, const std::optional<std::
   const bool phrase = characters >= 3 && term.find_first_of("%_") == std::string_view::npos;
   std::string query;
   if (phrase) {
-    query = "\"";
-    for (char c : term) query += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
-    query += '"';
+    // Quoted as the one quoting function does (a NUL made a space), without its prefix star.
+    query = fts_prefix_term(term);
+    query.pop_back();
   }
   auto ids = query_one_row(
       conn,
@@ -392,6 +406,10 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
       if (auto ok = read_row(stmt->row()); !ok) {
         stmt->reset();
         return ok;
+      }
+      if (rows_reading_given_up(rows.size())) {
+        stmt->reset();
+        return fail(rows_given_up());
       }
     }
     stmt->reset();

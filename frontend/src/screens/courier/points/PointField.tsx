@@ -5,6 +5,7 @@ import { Loader2, Map as MapIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../../controls/Button";
 import { useDismiss } from "../../../controls/useDismiss";
+import { SEARCH_MAX_LENGTH } from "../../../controls/fields";
 import { useErrorMessage } from "../../../errors/errorTable";
 import { PointLine } from "./PointLine";
 import type { CatalogKey, PointSearch, PointSource, SendParcelPoint } from "./pointsApi";
@@ -83,6 +84,7 @@ export function PointField(props: PointFieldProps) {
           id={props.id}
           type="text"
           value={shown}
+          maxLength={SEARCH_MAX_LENGTH}
           title={label ?? undefined}
           placeholder={t(`courierOrder.newShipment.point.placeholder.${source}`)}
           aria-invalid={props.invalid || undefined}

@@ -5,6 +5,7 @@ import { AlertTriangle, ArrowRight, Package, RefreshCw, Search, Send, X } from "
 import { useTranslation } from "react-i18next";
 import { Button } from "../../../controls/Button";
 import { useFormText } from "../../../controls/FormField";
+import { SEARCH_MAX_LENGTH } from "../../../controls/fields";
 import { currentLocale } from "../../../i18n";
 import { assetUrl } from "../../../transport/transport";
 import { proposeCatalogChange, searchCatalog, type CatalogProductCard, type CatalogProposalStatus, type CatalogSearchQuery, type CatalogSearchResult } from "./api";
@@ -268,6 +269,7 @@ export function CatalogControl(props: {
               aria-label={t(byName ? "offerEditor.catalog.nameHeading" : "offerEditor.catalog.gtinHeading")}
               placeholder={t(byName ? "offerEditor.catalog.searchPlaceholder" : "offerEditor.catalog.gtinPlaceholder")}
               value={phrase}
+              maxLength={SEARCH_MAX_LENGTH}
               disabled={props.disabled}
               onChange={(e) => setPhrase(e.target.value)}
             />

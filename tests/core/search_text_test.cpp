@@ -1,0 +1,74 @@
+// A search's text as the lists take it: bounded in characters, control
+// characters made spaces, read by the record codec inside a list's record.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/search_text.hpp"
+
+namespace vestrano {
+namespace {
+
+struct Filter {
+  SearchText search;
+  int page = 0;
+};
+JSON_RECORD(Filter, search, page)
+
+std::string of_length(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(SearchText, ControlCharactersBecomeSpacesAndTheBoundCountsCharacters) {
+  const std::string refused = R"(err_search_too_long:{"limit":256})";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<std::string> taken;  // none: refused
+  };
+  const Case cases[] = {
+      {"plain", "Anna Nowak", "Anna Nowak"},
+      {"empty", "", ""},
+      {"a NUL inside", std::string("Anna\0Nowak", 10), "Anna Nowak"},
+      {"C0, DEL and escape", "a\x01\x09\x1f\x7f\x1b[b", "a" + std::string(5, ' ') + "[b"},
+      {"C1 controls", "a\xc2\x80\xc2\x85\xc2\x9fz", "a   z"},
+      {"no-break space and Polish letters stay", "Łódź\xc2\xa0\xc2\xa9", "Łódź\xc2\xa0\xc2\xa9"},
+      {"256 letters", of_length("a", 256), of_length("a", 256)},
+      {"257 letters", of_length("a", 257), std::nullopt},
+      {"256 Polish letters (512 bytes)", of_length("ż", 256), of_length("ż", 256)},
+      {"257 Polish letters", of_length("ż", 257), std::nullopt},
+      {"256 signs of four bytes", of_length("\xf0\x9f\x93\xa6", 256), of_length("\xf0\x9f\x93\xa6", 256)},
+      {"256 NULs", std::string(256, '\0'), std::string(256, ' ')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto taken = take_search_text(c.text);
+    if (c.taken) {
+      ASSERT_TRUE(taken.has_value()) << taken.error();
+      EXPECT_EQ(std::string(*taken), *c.taken);
+    } else {
+      ASSERT_FALSE(taken.has_value());
+      EXPECT_EQ(taken.error(), refused);
+    }
+  }
+}
+
+TEST(SearchText, ARecordReadsItsSearchThroughTheBound) {
+  auto read = json::read<Filter>(nlohmann::json{{"search", std::string("Kra\0ków", 8)}, {"page", 2}});
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(std::string(read->search), "Kra ków");
+  EXPECT_EQ(json::write_text(*read), R"({"search":"Kra ków","page":2})");
+
+  auto longer = json::read<Filter>(nlohmann::json{{"search", of_length("ż", 257)}, {"page", 2}});
+  ASSERT_FALSE(longer.has_value());
+  EXPECT_EQ(longer.error().message, R"(err_search_too_long:{"limit":256})");
+
+  auto other = json::read<Filter>(nlohmann::json{{"search", 5}, {"page", 2}});
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().message, "invalid type: integer `5`, expected a string");
+}
+
+}  // namespace
+}  // namespace vestrano

@@ -1,0 +1,117 @@
+// Every list's search over the real transport, with the texts a seller can
+// paste into a search box: a NUL or other control characters inside, a text
+// at the search's bound (in Polish letters too) and one past it. Each list
+// answers the texts it takes and refuses a longer one with
+// "err_search_too_long" before any work starts, the same for each list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/search_text.hpp"
+#include "db/pool.hpp"
+#include "db/repository/orders/orders_sync.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/demo_orders.hpp"
+#include "integration/harness.hpp"
+#include "integration/search_lists.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+class SearchTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<TestApp>();
+    app_->sign_in_owner("1");
+    auto db = app_->shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    auto& c = **conn;
+    ASSERT_TRUE(c.execute("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES "
+                          "(1, 1, 'allegro', 'sklep'), (1, 2, 'inpost', 'nadania')")
+                    .has_value());
+    // A few orders, one shipment of an order and one without, so that each
+    // search reads rows.
+    std::vector<std::pair<std::int64_t, db::orders::SyncedOrder>> batch;
+    for (auto& o : fakes::generate_demo_orders(3, 5)) batch.emplace_back(1, std::move(o));
+    ASSERT_TRUE(db::orders::upsert_synced_orders(c, 1, batch, {}).has_value());
+    ASSERT_TRUE(c.execute("INSERT INTO shipments (owner_id, order_id, mode, account_id, carrier, service_name, "
+                          "recipient_name, recipient_city, created_at) VALUES "
+                          "(1, (SELECT min(id) FROM orders), 'carrier', 2, 'inpost', 'Paczkomat', NULL, NULL, "
+                          "'2026-12-01T10:00:00.000Z'), "
+                          "(1, NULL, 'carrier', 2, 'inpost', 'Paczkomat', 'Anna Nowak', 'Kraków', "
+                          "'2026-12-02T10:00:00.000Z')")
+                    .has_value());
+    client_ = app_->client();
+  }
+
+  std::unique_ptr<TestApp> app_;
+  std::unique_ptr<Client> client_;
+};
+
+TEST_F(SearchTexts, EveryListAnswersWhatABoxHoldsAndRefusesALongerText) {
+  const std::string refused = R"(err_search_too_long:{"limit":)" + std::to_string(kSearchMaxLength) + "}";
+  struct Input {
+    std::string name;
+    std::string text;
+    bool taken;
+  };
+  const std::vector<Input> inputs = {
+      {"a NUL inside", std::string("Anna\0Nowak", 10), true},
+      {"a NUL alone", std::string(1, '\0'), true},
+      {"control characters", "Anna\x01\x1f\x7f\xc2\x85\x1b[0mNowak\"", true},
+      {"quotes and a NUL in a word", std::string("\"Kr\0ak\"ów*", 12), true},
+      {"at the bound", repeated_to("Anna Nowak Kraków 6001 ", kSearchMaxLength), true},
+      {"Polish letters at the bound", repeated_to("Zażółć gęślą jaźń ", kSearchMaxLength), true},
+      {"one past the bound", repeated_to("Anna Nowak Kraków 6001 ", kSearchMaxLength + 1), false},
+      {"Polish letters one past the bound", repeated_to("ż", kSearchMaxLength + 1), false},
+      {"a megabyte", std::string(1 << 20, 'a'), false},
+  };
+  for (const auto& list : search_lists()) {
+    for (const auto& input : inputs) {
+      SCOPED_TRACE(list.name + ", " + input.name);
+      auto answer = client_->invoke(list.command, list.args(input.text));
+      if (input.taken) {
+        EXPECT_TRUE(answer.ok) << answer.value.dump().substr(0, 300);
+      } else {
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, refused);
+      }
+    }
+  }
+}
+
+// The searches that go to a marketplace or a carrier are bounded the same way,
+// before any request leaves.
+TEST_F(SearchTexts, SearchesOfOutsideServicesRefuseALongerTextFirst) {
+  const std::string refused = R"(err_search_too_long:{"limit":)" + std::to_string(kSearchMaxLength) + "}";
+  const std::string longer = repeated_to("ż", kSearchMaxLength + 1);
+  auto places = client_->invoke("search_map_places", {{"query", longer}});
+  EXPECT_FALSE(places.ok);
+  EXPECT_EQ(places.value, refused);
+  auto points = client_->invoke(
+      "get_send_parcel_service_points",
+      {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}, {"serviceId", 1}, {"query", longer}, {"area", nullptr}});
+  EXPECT_FALSE(points.ok);
+  EXPECT_EQ(points.value, refused);
+  auto catalog = client_->invoke("offer_editor_catalog_search",
+                                 {{"offerId", 1}, {"query", {{"phrase", longer}, {"categoryId", nullptr}, {"page", nullptr}}}});
+  EXPECT_FALSE(catalog.ok);
+  EXPECT_EQ(catalog.value, refused);
+}
+
+// The page's own failure texts stay as they were for a search of another type.
+TEST_F(SearchTexts, ASearchOfAnotherTypeKeepsTheArgumentsText) {
+  auto answer = client_->invoke("warehouse_products_search", {{"params", {{"search", 5}, {"pageSize", 20}, {"pageIndex", 0}}}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "invalid args `params` for command `warehouse_products_search`: invalid type: integer `5`, "
+                          "expected a string");
+}
+
+}  // namespace
+}  // namespace vestrano::testing
