@@ -1068,10 +1068,10 @@ TEST(Window, OpensAtItsSizeWithinTheMonitorsWorkArea) {
     {
       ProgramProcess program(dir, display.name());
       ASSERT_FALSE(program.start_address(std::chrono::seconds(60)).empty()) << read_text_file(dir / "program.log");
-      ASSERT_TRUE(wait_until([&] { return display.shows("Vestrano"); }, std::chrono::seconds(30)))
-          << read_text_file(dir / "program.log");
+      ASSERT_TRUE(wait_until_true([&] { return display.shows("Vestrano"); }, std::chrono::milliseconds(50)))
+          << "the window never showed; the program's log:\n" << read_text_file(dir / "program.log");
       // The size is the window's from its first showing; the wait covers a slow start only.
-      wait_until([&] { return display.window_size("Vestrano") == c.expected; }, std::chrono::seconds(10));
+      wait_until_true([&] { return display.window_size("Vestrano") == c.expected; }, std::chrono::milliseconds(50));
       const auto size = display.window_size("Vestrano");
       ASSERT_TRUE(size);
       EXPECT_EQ(size->width, c.expected.width);
