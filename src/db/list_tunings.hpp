@@ -52,6 +52,23 @@ struct ListTunings {
   // of the status index.
   std::int64_t shipments_broad_candidates = 2000;
 
+  // The invoices list (invoices/invoices_page.cpp): a search reads the
+  // invoices it finds under the page's filters, in the list's order, up to
+  // one past this many; up to this many are its total and its pages. One
+  // that finds more is broad: its total is the list's kept count less the
+  // invoices outside its number's range, when at most this many are (else
+  // the range is counted), both read from the number index alone. Reading
+  // this many found invoices, or counting them in an index, takes about a
+  // millisecond; gathering every found invoice of a broad search before
+  // paging took a microsecond or more each.
+  std::int64_t invoices_broad_found = 2000;
+  // A broad search's page walks the sort's index checking the search on each
+  // row (a read of the row) until the page is full; it gives up after this
+  // many rows (and four for each row up to the page's end), and is not
+  // started when the share found under the filters says it would, and the
+  // page is read as a narrow search's.
+  std::uint64_t invoices_walk_budget = 4000;
+
   // The known rows of the other lists (page_positions.hpp): at most this
   // many lists of one connection, this many rows of each.
   std::size_t page_position_shapes = 64;
