@@ -3,7 +3,9 @@
 // the verification links with the signed certificate link, the store with
 // the order's link), each run for another order; and the invoices page of
 // 50 rows on 100,000 invoices with a search, each run with another search
-// text. Both report the median in milliseconds.
+// text, and with a broad search (the first characters of a number that most
+// invoices share), each call under another tab and set of types. Each
+// reports the median in milliseconds, the page's cases also the p95.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -2,8 +2,9 @@
 // loopback WebSocket of the program started in this process, on 100,000
 // generated invoices, without a search (every status tab, three sets of
 // types, pages from the first to the fortieth, never the same page twice in
-// a row), and the first page after a start. Each case gives the p50 and p95
-// of its calls and the machine's load.
+// a row), with a broad search (the first characters of an invoice number that
+// most invoices share), and the first page after a start. Each case gives
+// the p50 and p95 of its calls and the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
