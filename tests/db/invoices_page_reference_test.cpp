@@ -130,6 +130,14 @@ class InvoicesPageReference : public ::testing::Test {
   }
   Connection& conn() { return **conn_; }
 
+  // Moves the list's mark by a change of the other owner's invoice: what a
+  // connection kept of the list (counts, known rows) goes, the owner's pages
+  // stay as they were.
+  void forget_what_is_kept() {
+    testing::exec(conn(), "UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') "
+                          "WHERE id = (SELECT min(id) FROM ksef_invoice WHERE owner_id = 2)");
+  }
+
   // Searches broad from `found` invoices on, their walks giving up after
   // `budget` rows (2000 and 4000 in the program).
   void set_broad_search(std::int64_t found, std::uint64_t budget = ListTunings{}.invoices_walk_budget) {
@@ -283,6 +291,7 @@ TEST_F(InvoicesPageReference, BroadSearchesUnderEveryBoundGiveThePlainReading) {
   for (auto [found, budget] : {Bound{0, 4000}, {3, 4000}, {20, 4000}, {0, 0}, {0, 6}}) {
     SCOPED_TRACE(fmt::format("broad from {} found, walks of {} rows", found + 1, budget));
     set_broad_search(found, budget);
+    forget_what_is_kept();
     const auto statements = testing::traced(conn(), [&] { expect_same_as_reference(searches); });
     EXPECT_TRUE(walked(statements));
     // A broad search's page read from every invoice it finds (not only up
@@ -326,17 +335,59 @@ TEST_F(InvoicesPageReference, ASearchIsBroadOnlyPastItsBound) {
   };
   for (auto [bound, walks] : {Case{found, false}, {found - 1, true}, {listed - found, true}, {listed - found - 1, true}}) {
     SCOPED_TRACE(fmt::format("bound {} of {} found, {} outside", bound, found, listed - found));
-    // A fresh connection each time: nothing kept of the last bound's counts.
-    auto fresh = get_pooled_connection(db_);
-    ASSERT_TRUE(fresh.has_value());
-    auto tunings = (*fresh)->list_tunings();
-    tunings.invoices_broad_found = bound;
-    (*fresh)->set_list_tunings(tunings);
+    set_broad_search(bound);
+    forget_what_is_kept();
     Result<records::InvoicePage> page = records::InvoicePage{};
-    const auto statements = testing::traced(**fresh, [&] { page = query_invoices_page(**fresh, kOwner, p); });
+    const auto statements = testing::traced(conn(), [&] { page = query_invoices_page(conn(), kOwner, p); });
     ASSERT_TRUE(page.has_value()) << page.error().full_text();
     EXPECT_EQ(walked(statements), walks);
     EXPECT_EQ(json::write_text(*page), json::write_text(reference_page(conn(), p)));
+  }
+}
+
+// A broad search reads its indexes alone and in their order: its counts
+// from the number index (no row of the table), its walk from the sort's
+// index of the tab without sorting what it walked, with the planner's
+// statistics or without them.
+TEST_F(InvoicesPageReference, ABroadSearchCountsFromTheNumberIndexAndWalksTheSortsIndexWithoutSorting) {
+  set_broad_search(0);
+  for (const bool analyzed : {false, true}) {
+    if (analyzed) testing::exec(conn(), "ANALYZE");
+    for (auto [status, index] : {std::pair{InvoiceStatusFilter::All, "ksef_invoice_page_idx"},
+                                 {InvoiceStatusFilter::Accepted, "ksef_invoice_status_idx"},
+                                 {InvoiceStatusFilter::Offline, "ksef_invoice_offline_idx"}})
+      for (const char* search : {"FV/", "f"}) {
+        SCOPED_TRACE(fmt::format("{} {} {}", analyzed ? "analysed" : "not analysed", index, search));
+        GetInvoicesParams p;
+        p.accountId = accounts_[0];
+        p.subject = InvoiceSubject::Sales;
+        p.status = status;
+        p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor, InvoiceType::Zal};
+        p.search = search;
+        p.pageSize = 4;
+        p.pageIndex = 1;
+        forget_what_is_kept();
+        const auto statements = testing::traced(conn(), [&] { ASSERT_TRUE(query_invoices_page(conn(), kOwner, p)); });
+        ASSERT_TRUE(walked(statements));
+        int counted = 0, walks = 0;
+        for (const auto& sql : statements) {
+          const bool counts = sql.starts_with("SELECT count(*) FROM (SELECT 1 FROM ksef_invoice INDEXED BY") ||
+                              sql.starts_with("SELECT count(*) FROM ksef_invoice INDEXED BY");
+          const bool walk = sql.find("vestrano_found_walk") != std::string::npos;
+          if (!counts && !walk) continue;
+          auto rows = query_row_list(conn(), "EXPLAIN QUERY PLAN " + sql, {}, [](const Row& r) { return r.column_text(3); });
+          ASSERT_TRUE(rows.has_value()) << rows.error().full_text();
+          std::string plan;
+          for (const auto& row : *rows) plan += row + "\n";
+          EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+          EXPECT_NE(plan.find(counts ? std::string("COVERING INDEX ksef_invoice_number_page_idx") : std::string(index)),
+                    std::string::npos)
+              << sql << "\n" << plan;
+          ++(counts ? counted : walks);
+        }
+        EXPECT_GE(counted, 1);
+        EXPECT_GE(walks, 1);
+      }
   }
 }
 

@@ -152,7 +152,13 @@ TEST_F(WarehousePages, ProductsPagesShowOnlyCommittedWrites) {
 
 TEST_F(WarehousePages, SearchedProductsPagesAreThePlainOnes) {
   seed_products(300, 17);
+  // Narrow (read and sorted), then broad from one product found (counted and
+  // walked in the stock filter's index; 2000 in the program).
+  for (std::size_t broad_from : {std::size_t{2000}, std::size_t{0}})
   for (auto stock : kStocks) {
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = broad_from;
+    conn().set_list_tunings(tunings);
     auto page = value_of(query_warehouse_products_page(conn(), 1, {"Produkt", stock, 2, 20}));
     auto [total, ids] = plain_products(conn(), stock, 20, 2);
     std::vector<std::int64_t> got;
@@ -225,6 +231,13 @@ TEST_F(WarehousePages, EverySearchedPageIsThePlainOne) {
     }
   };
   expect_pages("seeded");
+  // The catalogue's searches broad from one product found (2000 in the
+  // program): counted and walked in the stock filter's index, from the rows
+  // of the pages read before.
+  auto tunings = conn().list_tunings();
+  tunings.warehouse_broad_found = 0;
+  conn().set_list_tunings(tunings);
+  expect_pages("broad");
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   exec(**other, "UPDATE warehouse_products SET quantity = quantity + 3 WHERE id % 5 = 0");
@@ -494,6 +507,8 @@ TEST_F(WarehousePages, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading)
   // lists of a few hundred rows starts from kept keys of either end.
   ListTunings tunings = conn().list_tunings();
   tunings.warehouse_page_key_step = 8;
+  // A products search of more than 20 found is broad (2000 in the program).
+  tunings.warehouse_broad_found = 20;
   conn().set_list_tunings(tunings);
   seed_products(300, 41);
   std::mt19937 rng(43);

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
+#include "db/found_ids.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::warehouse {
@@ -274,6 +277,59 @@ Result<records::WarehouseProduct> read_product(const Row& row) {
   return p;
 }
 
+// A search that finds more products than the list tunings'
+// warehouse_broad_found (a few letters of a name, the first characters of
+// SKUs or EANs the seller's products share) is counted and paged without
+// reading each found product's row: the full-text index gives its found ids
+// as bits, the total is the number of the stock filter's index entries among
+// them, and the page walks that index (which carries the filter, the change
+// time and the id) in the list's order from the nearest row of this search
+// the connection knows, or the nearer end, keeping the found ones. None for
+// a narrower search.
+Result<std::optional<FoundPage>> broad_products_page(Connection& conn, KeptList& kept, std::int32_t owner,
+                                                     const std::string& phrase, records::StockFilter stock,
+                                                     const PageWindow& window) {
+  using Broad = std::optional<FoundPage>;
+  if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
+  const Param match[] = {Param(phrase)};
+  auto bits = read_found_bits(
+      conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
+  if (!bits) return fail(bits.error());
+  const auto found = FoundIds::from_bits(bits->data(), bits->size());
+  if (found.size() <= conn.list_tunings().warehouse_broad_found) return Broad();
+  ProductFilter filter;
+  build_warehouse_product_filter(filter, owner, "", stock);
+  filter.params.emplace_back();  // the walk
+  const int walk_index = static_cast<int>(filter.params.size());
+  const auto from = fmt::format("{} WHERE {} AND vestrano_found_walk(?, id)", stock_list(stock).source, filter.condition);
+  FoundWalk keep{&found, UINT64_MAX};
+  auto counted = [&]() -> Result<std::uint64_t> {
+    auto stmt = detail::prepare_and_bind(conn, "SELECT count(*) FROM " + from, filter.params, Caching::Cached);
+    if (!stmt) return fail(stmt.error());
+    if (auto bound = bind_found_walk(stmt->get(), walk_index, keep); !bound) return fail(bound.error());
+    auto step = stmt->step();
+    if (!step) return fail(step.error());
+    auto n = stmt->row().column_u64(0);
+    stmt->reset();
+    return n;
+  }();
+  if (!counted) return fail(counted.error());
+  FoundPage page;
+  page.total = *counted;
+  const auto select = "SELECT id, changed_at FROM " + from;
+  const PageQuery query{.select = select,
+                        .values = filter.params,
+                        .column = "changed_at",
+                        .id = "id",
+                        .text_value = true,
+                        .found_by = phrase};
+  const auto plan = plan_page(kept.positions(), query, window.offset, window.limit, static_cast<std::int64_t>(page.total));
+  auto keys = read_walked_page(conn, kept.positions(), plan, query, window.offset, walk_index, keep);
+  if (!keys) return fail(keys.error());
+  for (const auto& key : **keys) page.ids.push_back(key.id);
+  return Broad(std::move(page));
+}
+
 }  // namespace
 
 Result<records::WarehouseProductsPage> query_warehouse_products_page(
@@ -289,14 +345,20 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   records::WarehouseProductsPage page;
   // Without a search the total is the kept counts' (kept with the list) and
   // the page's ids come from the filter's index from the nearest known row;
-  // a search reads what it found once, counted and sorted here.
+  // a broad search is counted and walked in that index, a narrower one reads
+  // what it found once, counted and sorted here.
   std::vector<std::int64_t> page_ids;
   if (!filter.phrase.empty()) {
-    auto found = found_page(conn, "SELECT changed_at, id FROM warehouse_products WHERE " + filter.condition,
-                            filter.params, true, window.offset, window.limit);
+    auto found = broad_products_page(conn, **kept, owner, filter.phrase, params.stock, window);
     if (!found) return fail(found.error());
-    page.total = found->total;
-    page_ids = std::move(found->ids);
+    if (!*found) {
+      auto narrow = found_page(conn, "SELECT changed_at, id FROM warehouse_products WHERE " + filter.condition,
+                               filter.params, true, window.offset, window.limit);
+      if (!narrow) return fail(narrow.error());
+      *found = std::move(*narrow);
+    }
+    page.total = (*found)->total;
+    page_ids = std::move((*found)->ids);
   } else {
     auto total = (*kept)->counted(conn,
                                   "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
