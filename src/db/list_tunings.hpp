@@ -40,10 +40,11 @@ struct ListTunings {
   // EAN index (warehouse/warehouse_import.cpp); a wider one, also more than
   // a quarter of the list, is a broad range, paged from the title index.
   std::uint64_t warehouse_narrow_ean_range = 256;
-  // The products page (warehouse/warehouse_catalog.cpp): a search that finds
-  // more products than this many is broad, counted and paged over the stock
-  // filter's index with its found ids as bits; a narrower one reads its
-  // found products' rows (a few milliseconds for this many).
+  // The products and stock events pages (warehouse/warehouse_catalog.cpp,
+  // warehouse/warehouse_events.cpp): a search that finds more products or
+  // events than this many is broad, counted and paged over the filter's
+  // index with its found ids as bits; a narrower one reads its found rows (a
+  // few milliseconds for this many).
   std::size_t warehouse_broad_found = 2000;
 
   // The shipments tab's order view (shipping/separate_shipments.cpp): a

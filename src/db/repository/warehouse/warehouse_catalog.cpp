@@ -277,45 +277,35 @@ Result<records::WarehouseProduct> read_product(const Row& row) {
   return p;
 }
 
+// A search's found products as bits, from the full-text index.
+Result<Bytes> found_product_bits(Connection& conn, const std::string& phrase) {
+  if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
+  const Param match[] = {Param(phrase)};
+  return read_found_bits(
+      conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
+}
+
 // A search that finds more products than the list tunings'
 // warehouse_broad_found (a few letters of a name, the first characters of
 // SKUs or EANs the seller's products share) is counted and paged without
-// reading each found product's row: the full-text index gives its found ids
-// as bits, the total is the number of the stock filter's index entries among
-// them, and the page walks that index (which carries the filter, the change
-// time and the id) in the list's order from the nearest row of this search
-// the connection knows, or the nearer end, keeping the found ones. None for
-// a narrower search.
-Result<std::optional<FoundPage>> broad_products_page(Connection& conn, KeptList& kept, std::int32_t owner,
-                                                     const std::string& phrase, records::StockFilter stock,
-                                                     const PageWindow& window) {
-  using Broad = std::optional<FoundPage>;
-  if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
-  const Param match[] = {Param(phrase)};
-  auto bits = read_found_bits(
-      conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
-  if (!bits) return fail(bits.error());
-  const auto found = FoundIds::from_bits(bits->data(), bits->size());
-  if (found.size() <= conn.list_tunings().warehouse_broad_found) return Broad();
+// reading each found product's row: the total is the number of the stock
+// filter's index entries among its found ids (`found`), and the page walks
+// that index (which carries the filter, the change time and the id) in the
+// list's order from the nearest row of this search the connection knows, or
+// the nearer end, keeping the found ones.
+Result<FoundPage> broad_products_page(Connection& conn, KeptList& kept, std::int32_t owner, const std::string& phrase,
+                                      const FoundIds& found, records::StockFilter stock, const PageWindow& window) {
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, "", stock);
   filter.params.emplace_back();  // the walk
   const int walk_index = static_cast<int>(filter.params.size());
   const auto from = fmt::format("{} WHERE {} AND vestrano_found_walk(?, id)", stock_list(stock).source, filter.condition);
   FoundWalk keep{&found, UINT64_MAX};
-  auto counted = [&]() -> Result<std::uint64_t> {
-    auto stmt = detail::prepare_and_bind(conn, "SELECT count(*) FROM " + from, filter.params, Caching::Cached);
-    if (!stmt) return fail(stmt.error());
-    if (auto bound = bind_found_walk(stmt->get(), walk_index, keep); !bound) return fail(bound.error());
-    auto step = stmt->step();
-    if (!step) return fail(step.error());
-    auto n = stmt->row().column_u64(0);
-    stmt->reset();
-    return n;
-  }();
+  // The count is the one row of a statement that keeps the found ids.
+  auto counted = read_walked_ids(conn, "SELECT count(*) FROM " + from, filter.params, walk_index, keep);
   if (!counted) return fail(counted.error());
   FoundPage page;
-  page.total = *counted;
+  page.total = counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
   const auto select = "SELECT id, changed_at FROM " + from;
   const PageQuery query{.select = select,
                         .values = filter.params,
@@ -327,7 +317,7 @@ Result<std::optional<FoundPage>> broad_products_page(Connection& conn, KeptList&
   auto keys = read_walked_page(conn, kept.positions(), plan, query, window.offset, walk_index, keep);
   if (!keys) return fail(keys.error());
   for (const auto& key : **keys) page.ids.push_back(key.id);
-  return Broad(std::move(page));
+  return page;
 }
 
 }  // namespace
@@ -349,16 +339,25 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   // what it found once, counted and sorted here.
   std::vector<std::int64_t> page_ids;
   if (!filter.phrase.empty()) {
-    auto found = broad_products_page(conn, **kept, owner, filter.phrase, params.stock, window);
-    if (!found) return fail(found.error());
-    if (!*found) {
-      auto narrow = found_page(conn, "SELECT changed_at, id FROM warehouse_products WHERE " + filter.condition,
-                               filter.params, true, window.offset, window.limit);
-      if (!narrow) return fail(narrow.error());
-      *found = std::move(*narrow);
+    // The found ids once; a narrow search reads their rows by them.
+    auto bits = found_product_bits(conn, filter.phrase);
+    if (!bits) return fail(bits.error());
+    const auto found_ids = FoundIds::from_bits(bits->data(), bits->size());
+    Result<FoundPage> found = FoundPage{};
+    if (found_ids.size() > conn.list_tunings().warehouse_broad_found) {
+      found = broad_products_page(conn, **kept, owner, filter.phrase, found_ids, params.stock, window);
+    } else {
+      ProductFilter narrow;
+      build_warehouse_product_filter(narrow, owner, "", params.stock);
+      narrow.params.emplace_back(*bits);
+      found = found_page(conn,
+                         "SELECT changed_at, id FROM warehouse_products WHERE " + narrow.condition +
+                             " AND id IN (SELECT value FROM vestrano_ids(?))",
+                         narrow.params, true, window.offset, window.limit);
     }
-    page.total = (*found)->total;
-    page_ids = std::move((*found)->ids);
+    if (!found) return fail(found.error());
+    page.total = found->total;
+    page_ids = std::move(found->ids);
   } else {
     auto total = (*kept)->counted(conn,
                                   "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
