@@ -300,24 +300,11 @@ Result<FoundPage> broad_products_page(Connection& conn, KeptList& kept, std::int
   filter.params.emplace_back();  // the walk
   const int walk_index = static_cast<int>(filter.params.size());
   const auto from = fmt::format("{} WHERE {} AND vestrano_found_walk(?, id)", stock_list(stock).source, filter.condition);
-  FoundWalk keep{&found, UINT64_MAX};
-  // The count is the one row of a statement that keeps the found ids.
-  auto counted = read_walked_ids(conn, "SELECT count(*) FROM " + from, filter.params, walk_index, keep);
-  if (!counted) return fail(counted.error());
-  FoundPage page;
-  page.total = counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
-  const auto select = "SELECT id, changed_at FROM " + from;
-  const PageQuery query{.select = select,
-                        .values = filter.params,
-                        .column = "changed_at",
-                        .id = "id",
-                        .text_value = true,
-                        .found_by = phrase};
-  const auto plan = plan_page(kept.positions(), query, window.offset, window.limit, static_cast<std::int64_t>(page.total));
-  auto keys = read_walked_page(conn, kept.positions(), plan, query, window.offset, walk_index, keep);
-  if (!keys) return fail(keys.error());
-  for (const auto& key : **keys) page.ids.push_back(key.id);
-  return page;
+  return walked_found_page(
+      conn, kept,
+      WalkedList{.from = from, .values = filter.params, .walk_index = walk_index, .key = "changed_at", .id = "id",
+                 .phrase = phrase},
+      found, window.offset, window.limit);
 }
 
 }  // namespace

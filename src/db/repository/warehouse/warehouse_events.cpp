@@ -72,25 +72,15 @@ Result<FoundPage> broad_events_page(Connection& conn, KeptList& kept, const std:
       "warehouse_events e INDEXED BY {} WHERE {} AND (vestrano_found_walk(?, e.id){})",
       filters.conditions.size() > 1 ? "warehouse_events_owner_status_at_idx" : "warehouse_events_owner_at_idx",
       filters.where(), types.empty() ? "" : " OR e.type IN (SELECT value FROM json_each(?))");
-  FoundWalk keep{&found, UINT64_MAX};
-  // The count is the one row of a statement that keeps the found ids.
-  auto counted = read_walked_ids(conn, "SELECT count(*) FROM " + from, values, walk_index, keep);
-  if (!counted) return fail(counted.error());
-  FoundPage page;
-  page.total = counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
-  const auto select = "SELECT e.id, e.at FROM " + from;
-  const PageQuery query{.select = select,
-                        .values = values,
-                        .column = "e.at",
-                        .id = "e.id",
-                        .ascending = !newest,
-                        .text_value = true,
-                        .found_by = phrase};
-  const auto plan = plan_page(kept.positions(), query, window.offset, window.limit, static_cast<std::int64_t>(page.total));
-  auto keys = read_walked_page(conn, kept.positions(), plan, query, window.offset, walk_index, keep);
-  if (!keys) return fail(keys.error());
-  for (const auto& key : **keys) page.ids.push_back(key.id);
-  return page;
+  return walked_found_page(conn, kept,
+                           WalkedList{.from = from,
+                                      .values = values,
+                                      .walk_index = walk_index,
+                                      .key = "e.at",
+                                      .id = "e.id",
+                                      .descending = newest,
+                                      .phrase = phrase},
+                           found, window.offset, window.limit);
 }
 
 }  // namespace
