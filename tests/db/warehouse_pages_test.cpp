@@ -168,6 +168,35 @@ TEST_F(WarehousePages, SearchedProductsPagesAreThePlainOnes) {
   }
 }
 
+// A products search is broad past its bound, not at it: at it the page reads
+// its found rows (no walk), one below it walks the stock filter's index;
+// both give the plain page.
+TEST_F(WarehousePages, AProductsSearchIsBroadOnlyPastItsBound) {
+  seed_products(300, 19);
+  const auto found = static_cast<std::size_t>(
+      scalar(conn(), "SELECT count(*) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH '\"produkt\"*'"));
+  ASSERT_GT(found, 1u);
+  for (auto [bound, walks] : {std::pair{found, false}, {found - 1, true}}) {
+    SCOPED_TRACE(fmt::format("bound {} of {} found", bound, found));
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = bound;
+    conn().set_list_tunings(tunings);
+    for (auto stock : kStocks) {
+      records::WarehouseProductsPage page;
+      const auto statements = testing::traced(
+          conn(), [&] { page = value_of(query_warehouse_products_page(conn(), 1, {"Produkt", stock, 1, 20})); });
+      EXPECT_EQ(std::ranges::any_of(statements,
+                                    [](const std::string& sql) { return sql.find("vestrano_found_walk") != std::string::npos; }),
+                walks);
+      auto [total, ids] = plain_products(conn(), stock, 20, 1);
+      std::vector<std::int64_t> got;
+      for (const auto& row : page.rows) got.push_back(row.id);
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
+      EXPECT_EQ(got, ids) << json::enum_text(stock);
+    }
+  }
+}
+
 // Searched pages count and sort what the search found: names that tie,
 // differ in letter case or a Polish letter, change times that tie, every
 // page size's every page and one past the end, for the catalogue in each
