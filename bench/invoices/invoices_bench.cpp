@@ -3,7 +3,9 @@
 // the verification links with the signed certificate link, the store with
 // the order's link), each run for another order; and the invoices page of
 // 50 rows on 100,000 invoices with a search, each run with another search
-// text. Both report the median in milliseconds.
+// text, and with a broad search (the first characters of a number that most
+// invoices share), each call under another tab and set of types. Each
+// reports the median in milliseconds, the page's cases also the p95.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -217,8 +219,60 @@ void BM_InvoicesPageSearch(benchmark::State& state) {
     benchmark::DoNotOptimize(page->rows.data());
   }
   state.counters["p50_ms"] = median_ms(times);
+  state.counters["p95_ms"] = bench::percentile_ms(times, 0.95);
 }
 BENCHMARK(BM_InvoicesPageSearch)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// A broad search (kBroadInvoiceSearches[argument 0]) on page argument 1 (of
+// 50 rows), each call under another status tab and set of types, timed on
+// its own (p50 and p95 per call). Argument 2: 1 when another connection
+// moves an invoice before each call (untimed), so that nothing the
+// connection kept of the list holds; 0 as a seller types, the data as it was.
+void BM_InvoicesPageBroadSearch(benchmark::State& state) {
+  auto& book = invoice_book();
+  auto c = db::get_pooled_connection(book.db);
+  auto writer = db::get_pooled_connection(book.db);
+  must(c.has_value() && writer.has_value(), "connection");
+  const auto& type_sets = bench::broad_search_types();
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    records::GetInvoicesParams params;
+    params.accountId = book.account;
+    params.subject = db::InvoiceSubject::Sales;
+    const auto shape = static_cast<std::size_t>(run);
+    params.status = *json::enum_from_text<records::InvoiceStatusFilter>(
+        bench::kBroadSearchStatuses[shape % std::size(bench::kBroadSearchStatuses)]);
+    for (const auto& type : type_sets[shape / std::size(bench::kBroadSearchStatuses) % type_sets.size()])
+      params.invoiceTypes.push_back(*json::enum_from_text<InvoiceType>(type));
+    params.search = bench::kBroadInvoiceSearches[state.range(0)];
+    params.pageSize = 50;
+    params.pageIndex = static_cast<std::uint64_t>(state.range(1));
+    ++run;
+    if (state.range(2) != 0) {
+      state.PauseTiming();
+      auto moved = (*writer)->execute(bench::kMoveOneInvoice, {run});
+      must(moved.has_value(), "move an invoice");
+      state.ResumeTiming();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto page = db::invoices::query_invoices_page(**c, 1, params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page || page->rows.empty()) {
+      state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page->rows.data());
+  }
+  state.counters["p50_ms"] = bench::percentile_ms(times, 0.5);
+  state.counters["p95_ms"] = bench::percentile_ms(times, 0.95);
+  state.counters["max_ms"] = bench::percentile_ms(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_InvoicesPageBroadSearch)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 5}, {0, 1}})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 // The page as it first opens and as the seller moves through it, without a
 // search: every status tab, three sets of types and pages from the first to

@@ -57,6 +57,26 @@ inline std::int64_t seed_invoices(db::Connection& c, int count) {
   return account;
 }
 
+// The broad searches of the invoices page: the first characters of an
+// invoice number that every invoice shares ("FV/", either case), one in
+// eight ("FV/1", "FV/2") and one in eighty ("fv/10"); a benchmark's
+// argument picks one.
+inline constexpr const char* kBroadInvoiceSearches[] = {"FV/", "fv/", "FV/1", "FV/2", "fv/10"};
+// Another status tab and set of types for each call of a broad search.
+inline constexpr const char* kBroadSearchStatuses[] = {"all", "accepted", "offline"};
+inline const std::vector<std::vector<std::string>>& broad_search_types() {
+  static const std::vector<std::vector<std::string>> sets = {
+      {"Vat", "Kor"},
+      {"Vat", "Zal", "Kor", "Roz", "Upr", "KorZal", "KorRoz", "VatRr", "KorVatRr", "VatPef", "VatPefSp", "KorPef"}};
+  return sets;
+}
+// Moves one invoice's issue date (?1 the call's number): the list's mark
+// moves, and nothing a connection kept of the list (counts, known rows of a
+// search) holds any more.
+inline constexpr const char* kMoveOneInvoice =
+    "UPDATE ksef_invoice SET issue_date = date(issue_date, CASE ?1 % 2 WHEN 0 THEN '-1 day' ELSE '+1 day' END) "
+    "WHERE id = 1 + ?1 % 1000";
+
 // The value below which `share` of the calls fall (nearest rank).
 inline double percentile_ms(std::vector<double> times, double share) {
   if (times.empty()) return 0;

@@ -2,8 +2,9 @@
 // loopback WebSocket of the program started in this process, on 100,000
 // generated invoices, without a search (every status tab, three sets of
 // types, pages from the first to the fortieth, never the same page twice in
-// a row), and the first page after a start. Each case gives the p50 and p95
-// of its calls and the machine's load.
+// a row), with a broad search (the first characters of an invoice number that
+// most invoices share), and the first page after a start. Each case gives
+// the p50 and p95 of its calls and the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,6 +80,43 @@ void BM_InvoicesCommand_Plain(benchmark::State& state) {
   report(state, times);
 }
 BENCHMARK(BM_InvoicesCommand_Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(900);
+
+// A broad search (kBroadInvoiceSearches[argument 0]) on page argument 1 (of
+// 50 rows), each call under another status tab and set of types. Argument
+// 2: 1 when an invoice is moved before each call (untimed), so that nothing
+// the program kept of the list holds; 0 as a seller types, the data as it
+// was.
+void BM_InvoicesCommand_BroadSearch(benchmark::State& state) {
+  auto& p = program();
+  const auto& type_sets = bench::broad_search_types();
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    const auto shape = static_cast<std::size_t>(run++);
+    const Json params = {{"accountId", p.account},
+                         {"subject", "sales"},
+                         {"invoiceTypes", type_sets[shape / std::size(bench::kBroadSearchStatuses) % type_sets.size()]},
+                         {"status", bench::kBroadSearchStatuses[shape % std::size(bench::kBroadSearchStatuses)]},
+                         {"search", bench::kBroadInvoiceSearches[state.range(0)]},
+                         {"pageSize", 50},
+                         {"pageIndex", state.range(1)}};
+    if (state.range(2) != 0) {
+      auto moved = p.connection()->execute(bench::kMoveOneInvoice, {run});
+      if (!moved) {
+        state.SkipWithError(moved.error().full_text().c_str());
+        break;
+      }
+    }
+    times.push_back(timed_call(state, params));
+    state.SetIterationTime(times.back() / 1000.0);
+  }
+  report(state, times);
+}
+BENCHMARK(BM_InvoicesCommand_BroadSearch)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // The first page after the program started again: new connections with
 // empty caches, each start asking for another page.

@@ -142,6 +142,48 @@ BENCHMARK(BM_ReturnsPageDeep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300);
 
+// Broad searches: the first characters every return's reference ("R-", in
+// either case) or parcel number ("600") shares, and a name's first letters
+// ("Ko", "K"); argument 0 picks one, argument 1 the page (of 50). Each call
+// under another status tab, after another connection committed an unrelated
+// write (untimed), so that nothing the connection kept of the data holds;
+// each call timed on its own (p50 and p95 per call).
+constexpr const char* kBroadReturnSearches[] = {"R-", "r-0", "600", "Ko", "K"};
+void BM_ReturnsPageBroadSearch(benchmark::State& state) {
+  auto& r = shared_db();
+  auto c = get_pooled_connection(r.db);
+  auto writer = get_pooled_connection(r.db);
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    records::GetReturnsParams p{"all", "all", bench::kReturnStatuses[static_cast<std::size_t>(run) % std::size(bench::kReturnStatuses)],
+                                {}, kBroadReturnSearches[state.range(0)], 50, static_cast<std::uint64_t>(state.range(1))};
+    ++run;
+    state.PauseTiming();
+    if (auto wrote = (*writer)->execute(bench::kWriteOfOtherData, {run}); !wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    auto page = returns::fetch_returns_page(**c, 1, p);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::returns_percentile(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_ReturnsPageBroadSearch)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
 }  // namespace
 
 BENCHMARK_MAIN();

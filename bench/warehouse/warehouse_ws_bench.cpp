@@ -1,7 +1,8 @@
 // The warehouse lists as the front end asks for them: the commands over the
 // loopback WebSocket of the program started in this process, on 50,000
 // generated products (stock of every class, changes spread over a year),
-// 20,000 stock events and 3,000 deliveries. Each stock filter of the
+// 20,000 stock events (each with the product it pushed) and 3,000
+// deliveries. Each stock filter of the
 // products page (and each status tab and order of the events and deliveries)
 // is read at its first, middle and last pages, the inputs rotating; every
 // call is timed on its own (p50 and p95 per call). The "after change" cases
@@ -88,6 +89,13 @@ void seed(db::Connection& conn, std::int64_t account) {
                       " offers_error) VALUES (1, 'stockSync', ?1, 0, ?2, ?3, ?4)",
                       {time_of(static_cast<std::uint32_t>(i) * 26), std::int64_t{roll == 0 ? 1 : 0},
                        std::int64_t{roll == 1 ? 0 : 1}, std::int64_t{roll < 3 ? 1 : 0}},
+                      db::Caching::Cached));
+    // The product whose stock the event pushed, as the event saw it.
+    const auto product = static_cast<std::int64_t>(rng() % kProducts);
+    must(conn.execute("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
+                      " stock_after) VALUES (1, ?1, ?2, ?3, ?4, 5, 4)",
+                      {conn.last_insert_rowid(), product + 1, fmt::format("{} {}", pick(kNouns), pick(kTraits)),
+                       fmt::format("SKU-{:06}", product)},
                       db::Caching::Cached));
   }
   const char* const statuses[] = {"received", "received", "received", "draft", "reverted", "corrected"};
@@ -257,6 +265,42 @@ void BM_WarehouseDeliveriesPage(benchmark::State& state) {
   run_timed(state, "warehouse_deliveries_page", rotation, state.range(0) == 1);
 }
 BENCHMARK(BM_WarehouseDeliveriesPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(600);
+
+// Broad searches: the first characters every product's SKU ("SKU-", "sku-0")
+// or EAN ("590") shares and a name's first letters ("Ku"), under each stock
+// filter; the SKU prefix of the product every stock event pushed and a
+// name's first letters, under each status tab and order; a supplier's first
+// letters every delivery shares ("H", "Hurt"), under each tab and order. The
+// first and the sixth page. Argument 0: the list (0 products, 1 stock events,
+// 2 deliveries); argument 1: 1 for a change before each call.
+void BM_WarehouseBroadSearch(benchmark::State& state) {
+  std::vector<Json> rotation;
+  std::size_t n = 0;
+  for (std::int64_t page : {0, 5}) {
+    if (state.range(0) == 0)
+      for (const char* search : {"SKU-", "sku-0", "590", "Ku"})
+        rotation.push_back(
+            {{"search", search}, {"stock", kStocks[n++ % std::size(kStocks)]}, {"pageIndex", page}, {"pageSize", kPageSize}});
+    if (state.range(0) == 1)
+      for (const char* search : {"SKU-", "sku-00", "Ku"})
+        for (const char* status : {"all", "success", "error"})
+          rotation.push_back({{"search", search}, {"status", status}, {"sort", n++ % 2 ? "newest" : "oldest"},
+                              {"pageSize", kPageSize}, {"pageIndex", page}, {"searchTypes", Json::array()}});
+    if (state.range(0) == 2)
+      for (const char* search : {"H", "Hurt"})
+        for (const char* status : {"draft", "received"})
+          rotation.push_back({{"search", search}, {"status", status}, {"sort", n++ % 2 ? "newest" : "oldest"},
+                              {"pageIndex", page}, {"pageSize", kPageSize}});
+  }
+  std::shuffle(rotation.begin(), rotation.end(), std::mt19937(17));
+  const char* commands[] = {"warehouse_products_page", "warehouse_events_page", "warehouse_deliveries_page"};
+  run_timed(state, commands[state.range(0)], rotation, state.range(1) == 1);
+}
+BENCHMARK(BM_WarehouseBroadSearch)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(120);
 
 // The floor under these figures: a command that reads one setting, over the
 // same WebSocket and job.

@@ -246,7 +246,7 @@ void found_walk(sqlite3_context* context, int, sqlite3_value** argv) {
   auto* walk = static_cast<FoundWalk*>(sqlite3_value_pointer(argv[0], kFoundWalkType));
   if (walk == nullptr) return sqlite3_result_error(context, "vestrano_found_walk: brak przejścia", -1);
   if (++walk->walked > walk->budget) return sqlite3_result_int(context, 1);
-  sqlite3_result_int(context, walk->found->contains(sqlite3_value_int64(argv[1])) ? 1 : 0);
+  sqlite3_result_int(context, walk->found != nullptr && walk->found->contains(sqlite3_value_int64(argv[1])) ? 1 : 0);
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ class FoundIds {
 // One walk of a searched page through the sort's index (the rows under
 // the page's other filters, in the list's order): the ids the search found,
 // the number of index entries the walk may meet before it gives up, and the
-// number it met.
+// number it met. A walk without found ids finds no row by them: a statement
+// that checks its search on each row itself writes that check after
+// vestrano_found_walk, ORed, so that the walk only counts the rows checked
+// and ends the statement when it gives up.
 struct FoundWalk {
   const FoundIds* found = nullptr;
   std::uint64_t budget = 0;

@@ -40,6 +40,12 @@ struct ListTunings {
   // EAN index (warehouse/warehouse_import.cpp); a wider one, also more than
   // a quarter of the list, is a broad range, paged from the title index.
   std::uint64_t warehouse_narrow_ean_range = 256;
+  // The products and stock events pages (warehouse/warehouse_catalog.cpp,
+  // warehouse/warehouse_events.cpp): a search that finds more products or
+  // events than this many is broad, counted and paged over the filter's
+  // index with its found ids as bits; a narrower one reads its found rows (a
+  // few milliseconds for this many).
+  std::size_t warehouse_broad_found = 2000;
 
   // The shipments tab's order view (shipping/separate_shipments.cpp): a
   // search whose trigram candidates are more than this many is broad; its
@@ -51,6 +57,23 @@ struct ListTunings {
   // checked in a few milliseconds, and any search past them costs one walk
   // of the status index.
   std::int64_t shipments_broad_candidates = 2000;
+
+  // The invoices list (invoices/invoices_page.cpp): a search reads the
+  // invoices it finds under the page's filters, in the list's order, up to
+  // one past this many; up to this many are its total and its pages. One
+  // that finds more is broad: its total is the list's kept count less the
+  // invoices outside its number's range, when at most this many are (else
+  // the range is counted), both read from the number index alone. Reading
+  // this many found invoices, or counting them in an index, takes about a
+  // millisecond; gathering every found invoice of a broad search before
+  // paging took a microsecond or more each.
+  std::int64_t invoices_broad_found = 2000;
+  // A broad search's page walks the sort's index checking the search on each
+  // row (a read of the row) until the page is full; it gives up after this
+  // many rows (and four for each row up to the page's end), and is not
+  // started when the share found under the filters says it would, and the
+  // page is read as a narrow search's.
+  std::uint64_t invoices_walk_budget = 4000;
 
   // The known rows of the other lists (page_positions.hpp): at most this
   // many lists of one connection, this many rows of each.

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "db/found_ids.hpp"
+
 namespace vestrano::db {
 
 PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std::int64_t limit,
@@ -188,6 +190,35 @@ void remember_page(PagePositions* known, const PagePlan& plan, std::int64_t offs
   if (plan.road.reversed && count != plan.road.limit) return;
   known->remember(plan.shape, offset, keys.front());
   known->remember(plan.shape, offset + count - 1, keys.back());
+}
+
+Result<std::optional<std::vector<SortKey>>> read_walked_page(Connection& conn, PagePositions* known,
+                                                             const PagePlan& plan, const PageQuery& query,
+                                                             std::int64_t offset, int walk_index, FoundWalk& walk) {
+  using Keys = std::optional<std::vector<SortKey>>;
+  std::vector<SortKey> keys;
+  if (plan.ids_sql.empty()) return Keys(std::move(keys));
+  auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
+                                       query.caching);
+  if (!stmt) return fail(std::move(stmt.error()));
+  // Both ranges of a read from a known row walk with the one budget.
+  if (auto bound = bind_found_walk(stmt->get(), walk_index, walk); !bound) return fail(std::move(bound.error()));
+  if (plan.road.from)
+    if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(query.values.size()) + 2 + walk_index, walk); !bound)
+      return fail(std::move(bound.error()));
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    auto key = read_sort_key(stmt->row(), query.text_value);
+    if (!key) return fail(std::move(key.error()));
+    keys.push_back(std::move(*key));
+  }
+  stmt->reset();
+  if (walk.given_up()) return Keys();
+  if (plan.road.reversed) std::reverse(keys.begin(), keys.end());
+  remember_page(known, plan, offset, keys);
+  return Keys(std::move(keys));
 }
 
 std::string json_id_list(const std::vector<std::int64_t>& ids) {

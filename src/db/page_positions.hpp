@@ -31,6 +31,8 @@
 
 namespace vestrano::db {
 
+struct FoundWalk;
+
 // A row's place in a list's order: its sort value and its id.
 struct SortKey {
   std::variant<std::int64_t, std::string> value;
@@ -164,6 +166,16 @@ struct PagePlan {
 PagePlan plan_page(const PagePositions* known, const PageQuery& query, std::int64_t offset, std::int64_t limit,
                    std::optional<std::int64_t> total);
 void remember_page(PagePositions* known, const PagePlan& plan, std::int64_t offset, const std::vector<SortKey>& keys);
+
+// A planned page of a list whose statement keeps its rows through
+// vestrano_found_walk (db/found_ids.hpp): `walk` bound to parameter
+// `walk_index` (from 1) of the query's values, and again in the second
+// range of a page read from a known row. The keys of the page's rows in the
+// list's order, its ends made known; none when the walk gave up (then
+// nothing is learnt).
+Result<std::optional<std::vector<SortKey>>> read_walked_page(Connection& conn, PagePositions* known,
+                                                             const PagePlan& plan, const PageQuery& query,
+                                                             std::int64_t offset, int walk_index, FoundWalk& walk);
 
 // Ids as a JSON array, the one bound value of a page's row statement
 // ("... IN (SELECT value FROM json_each(?))").

@@ -103,6 +103,12 @@ records::InvoicePage reference_page(Connection& conn, const GetInvoicesParams& p
   return page;
 }
 
+// Whether a page walked the sort's index checking its search on each row.
+bool walked(const std::vector<std::string>& statements) {
+  return std::ranges::any_of(statements,
+                             [](const std::string& sql) { return sql.find("vestrano_found_walk") != std::string::npos; });
+}
+
 class InvoicesPageReference : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +129,23 @@ class InvoicesPageReference : public ::testing::Test {
     for (int i = 0; i < 600; ++i) add_invoice(rng, i);
   }
   Connection& conn() { return **conn_; }
+
+  // Moves the list's mark by a change of the other owner's invoice: what a
+  // connection kept of the list (counts, known rows) goes, the owner's pages
+  // stay as they were.
+  void forget_what_is_kept() {
+    testing::exec(conn(), "UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') "
+                          "WHERE id = (SELECT min(id) FROM ksef_invoice WHERE owner_id = 2)");
+  }
+
+  // Searches broad from `found` invoices on, their walks giving up after
+  // `budget` rows (2000 and 4000 in the program).
+  void set_broad_search(std::int64_t found, std::uint64_t budget = ListTunings{}.invoices_walk_budget) {
+    auto tunings = conn().list_tunings();
+    tunings.invoices_broad_found = found;
+    tunings.invoices_walk_budget = budget;
+    conn().set_list_tunings(tunings);
+  }
 
   // One invoice with every counted column drawn; dates repeat on purpose.
   void add_invoice(std::mt19937& rng, int i) {
@@ -146,7 +169,8 @@ class InvoicesPageReference : public ::testing::Test {
                     accepted ? "'2036-01-01'" : "NULL"));
   }
 
-  void expect_same_as_reference() {
+  void expect_same_as_reference(const std::vector<std::string>& searches = {"", "", "FV/1", "fv/2", " 1000000002 ",
+                                                                          "K-7", "2000000001", "zzz"}) {
     std::vector<GetInvoicesParams> cases;
     const std::vector<std::vector<InvoiceType>> type_sets = {
         {InvoiceType::Vat, InvoiceType::Kor},
@@ -157,7 +181,6 @@ class InvoicesPageReference : public ::testing::Test {
         {InvoiceType::Zal},
         {InvoiceType::Upr},
         {}};
-    const std::vector<std::string> searches = {"", "", "FV/1", "fv/2", " 1000000002 ", "K-7", "2000000001", "zzz"};
     int n = 0;
     for (auto account : accounts_)
       for (auto subject : json::enum_values<InvoiceSubject>())
@@ -250,18 +273,138 @@ TEST_F(InvoicesPageReference, CountsFollowAddedChangedMovedAndDeletedInvoices) {
   expect_counts_kept();
 }
 
+// A search that finds more invoices than the list tunings' bound is broad:
+// its total is counted from the number index and the kept counts, its page
+// walks the sort's index checking the search on each row. Under every bound
+// (from the first invoice found, a few, twenty), with walks that give up at
+// once or after a few rows, every side, status tab, set of types, page and
+// search gives the plain reading: a number's first characters that every
+// invoice, most or some share, in either case, a tax id many invoices carry,
+// a KSeF number, and nothing.
+TEST_F(InvoicesPageReference, BroadSearchesUnderEveryBoundGiveThePlainReading) {
+  const std::vector<std::string> searches = {"FV/", "fv/", "F", " FV/1", "fk/", " 1000000002 ", "2000000001",
+                                             "K-7", "zzz"};
+  struct Bound {
+    std::int64_t found;
+    std::uint64_t budget;
+  };
+  for (auto [found, budget] : {Bound{0, 4000}, {3, 4000}, {20, 4000}, {0, 0}, {0, 6}}) {
+    SCOPED_TRACE(fmt::format("broad from {} found, walks of {} rows", found + 1, budget));
+    set_broad_search(found, budget);
+    forget_what_is_kept();
+    const auto statements = testing::traced(conn(), [&] { expect_same_as_reference(searches); });
+    EXPECT_TRUE(walked(statements));
+    // A broad search's page read from every invoice it finds (not only up
+    // to one past the bound): after a walk gave up, or instead of one that
+    // would pass too many rows.
+    const bool read_as_narrow = std::ranges::any_of(statements, [](const std::string& sql) {
+      return sql.starts_with("SELECT id, issue_date FROM ksef_invoice INDEXED BY") && sql.ends_with("LIMIT -1");
+    });
+    if (found == 0) {
+      EXPECT_EQ(read_as_narrow, budget < 4000);
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A search is broad past its bound, not at it: at it the page reads the
+// ids it found (no walk), one below it walks; both give the plain reading,
+// and so do pages at the bound of the rows outside the number's range
+// counted as such and one past it, where the range is counted instead.
+TEST_F(InvoicesPageReference, ASearchIsBroadOnlyPastItsBound) {
+  GetInvoicesParams p;
+  p.accountId = accounts_[0];
+  p.subject = InvoiceSubject::Sales;
+  p.status = InvoiceStatusFilter::All;
+  p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor, InvoiceType::Zal, InvoiceType::Roz, InvoiceType::KorZal,
+                    InvoiceType::VatRr};
+  p.search = "FV/";
+  p.pageSize = 5;
+  p.pageIndex = 1;
+  const auto found = reference_page(conn(), p).total;
+  const auto listed = [&] {
+    auto all = p;
+    all.search.clear();
+    return reference_page(conn(), all).total;
+  }();
+  ASSERT_GT(listed - found, 1);  // the "fk/" numbers
+  ASSERT_GT(found, listed - found + 1);
+  struct Case {
+    std::int64_t bound;
+    bool walks;
+  };
+  for (auto [bound, walks] : {Case{found, false}, {found - 1, true}, {listed - found, true}, {listed - found - 1, true}}) {
+    SCOPED_TRACE(fmt::format("bound {} of {} found, {} outside", bound, found, listed - found));
+    set_broad_search(bound);
+    forget_what_is_kept();
+    Result<records::InvoicePage> page = records::InvoicePage{};
+    const auto statements = testing::traced(conn(), [&] { page = query_invoices_page(conn(), kOwner, p); });
+    ASSERT_TRUE(page.has_value()) << page.error().full_text();
+    EXPECT_EQ(walked(statements), walks);
+    EXPECT_EQ(json::write_text(*page), json::write_text(reference_page(conn(), p)));
+  }
+}
+
+// A broad search reads its indexes alone and in their order: its counts
+// from the number index (no row of the table), its walk from the sort's
+// index of the tab without sorting what it walked, with the planner's
+// statistics or without them.
+TEST_F(InvoicesPageReference, ABroadSearchCountsFromTheNumberIndexAndWalksTheSortsIndexWithoutSorting) {
+  set_broad_search(0);
+  for (const bool analyzed : {false, true}) {
+    if (analyzed) testing::exec(conn(), "ANALYZE");
+    for (auto [status, index] : {std::pair{InvoiceStatusFilter::All, "ksef_invoice_page_idx"},
+                                 {InvoiceStatusFilter::Accepted, "ksef_invoice_status_idx"},
+                                 {InvoiceStatusFilter::Offline, "ksef_invoice_offline_idx"}})
+      for (const char* search : {"FV/", "f"}) {
+        SCOPED_TRACE(fmt::format("{} {} {}", analyzed ? "analysed" : "not analysed", index, search));
+        GetInvoicesParams p;
+        p.accountId = accounts_[0];
+        p.subject = InvoiceSubject::Sales;
+        p.status = status;
+        p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor, InvoiceType::Zal};
+        p.search = search;
+        p.pageSize = 4;
+        p.pageIndex = 1;
+        forget_what_is_kept();
+        const auto statements = testing::traced(conn(), [&] { ASSERT_TRUE(query_invoices_page(conn(), kOwner, p)); });
+        ASSERT_TRUE(walked(statements));
+        int counted = 0, walks = 0;
+        for (const auto& sql : statements) {
+          const bool counts = sql.starts_with("SELECT count(*) FROM (SELECT 1 FROM ksef_invoice INDEXED BY") ||
+                              sql.starts_with("SELECT count(*) FROM ksef_invoice INDEXED BY");
+          const bool walk = sql.find("vestrano_found_walk") != std::string::npos;
+          if (!counts && !walk) continue;
+          auto rows = query_row_list(conn(), "EXPLAIN QUERY PLAN " + sql, {}, [](const Row& r) { return r.column_text(3); });
+          ASSERT_TRUE(rows.has_value()) << rows.error().full_text();
+          std::string plan;
+          for (const auto& row : *rows) plan += row + "\n";
+          EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+          EXPECT_NE(plan.find(counts ? std::string("COVERING INDEX ksef_invoice_number_page_idx") : std::string(index)),
+                    std::string::npos)
+              << sql << "\n" << plan;
+          ++(counts ? counted : walks);
+        }
+        EXPECT_GE(counted, 1);
+        EXPECT_GE(walks, 1);
+      }
+  }
+}
+
 // Every page of each status tab, set of types and search, visited as a
 // seller pages through the list (in turn both ways, jumps, the last page,
 // past the end), gives the plain reading's rows, also when invoices change
 // between two pages, on this connection or another (many share a date: the
-// id decides).
+// id decides); so also for a broad search, whose pages walk from the rows
+// of the pages read before.
 TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   int changes = 0;
   for (auto status : {InvoiceStatusFilter::All, InvoiceStatusFilter::Accepted, InvoiceStatusFilter::Offline})
     for (const auto& types : std::vector<std::vector<InvoiceType>>{{InvoiceType::Vat, InvoiceType::Kor}, {InvoiceType::Zal}})
-      for (const char* search : {"", "FV/"}) {
+      for (auto [search, broad_from] : {std::pair{"", 2000}, {"FV/", 2000}, {"FV/", 0}, {"f", 3}}) {
+        set_broad_search(broad_from);
         GetInvoicesParams p;
         p.accountId = accounts_[0];
         p.subject = InvoiceSubject::Sales;
@@ -332,6 +475,9 @@ TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainR
         return std::vector<InvoiceType>(all.begin(), all.end());
       }()};
   const std::vector<std::string> searches = {"", " FV/1 ", "1000000002"};
+  // The searches of more than 20 invoices broad, the others narrow.
+  tunings.invoices_broad_found = 20;
+  conn().set_list_tunings(tunings);
   std::vector<testing::PagedList> lists;
   for (auto account : {seller, accounts_[0]})
     for (auto subject : json::enum_values<InvoiceSubject>())

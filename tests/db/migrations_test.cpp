@@ -117,8 +117,9 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('order_details') WHERE name = 'buyer_message'"), 1);
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('ksef_invoice') WHERE name = 'draft_json'"), 1);
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('shipment_parcels') WHERE name = 'cancelled'"), 1);
-  // The ten, the unsettled invoices', the storage clean-up's date and UNIQUE(id, owner_id).
-  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_index_list('ksef_invoice')"), 13);
+  // The ten, the unsettled invoices', the storage clean-up's date, the
+  // list's number index under its filters and UNIQUE(id, owner_id).
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_index_list('ksef_invoice')"), 14);
   // Every table but the send journal is STRICT.
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_list WHERE type = 'table' AND strict = 0 "
                            "AND schema = 'main' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%fts%'"),

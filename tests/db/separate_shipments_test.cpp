@@ -84,24 +84,6 @@ class SeparateShipmentsRepository : public ::testing::Test {
     auto c = conn();
     return text_scalar(*c, sql);
   }
-  // The statements `run` sends through `c`, as SQLite expands them.
-  template <class F>
-  static std::vector<std::string> traced(Connection& c, F&& run) {
-    std::vector<std::string> statements;
-    sqlite3_trace_v2(
-        c.handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* seen, void* stmt, void*) {
-          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-          static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
-          sqlite3_free(sql);
-          return 0;
-        },
-        &statements);
-    run();
-    sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
-    return statements;
-  }
-
   testing::TempDir dir_;
   Db db_;
   std::int64_t shipx_ = 0, erli_ = 0, other_ = 0;
@@ -274,7 +256,7 @@ TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
   exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" +
                std::to_string(two) + ", 1, 'B-2', 'sent'), (" + std::to_string(two) + ", 0, 'A-1', 'delivered')");
   std::optional<Result<records::SeparateShipmentsPage>> loaded;
-  const auto statements = traced(*c, [&] {
+  const auto statements = testing::traced(*c, [&] {
     loaded = load_separate_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
                                                      R"({"status":["sent"],"search":""})"));
   });
@@ -309,7 +291,7 @@ TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
   for (std::string_view filters : {R"({"status":[],"search":""})", R"({"status":["sent","problem"],"search":""})"}) {
     SCOPED_TRACE(filters);
     std::optional<Result<records::SeparateShipmentsPage>> loaded;
-    const auto statements = traced(*c, [&] {
+    const auto statements = testing::traced(*c, [&] {
       loaded = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 10});
     });
     ASSERT_TRUE(loaded.has_value() && loaded->has_value());
@@ -418,7 +400,7 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   // A broad term's page walks the view's index; a narrow one reads its candidates.
   auto statements_of = [&](std::string_view filters) {
     auto c = conn();
-    return traced(*c, [&] {
+    return testing::traced(*c, [&] {
       auto p = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 4});
       EXPECT_TRUE(p);
     });
@@ -445,7 +427,7 @@ TEST_F(SeparateShipmentsRepository, BroadSearchCountsFromTheStatusIndexAlone) {
   set_list_tunings(db_, tunings);
   auto c = conn();
   std::optional<Result<records::SeparateShipmentsPage>> loaded;
-  const auto statements = traced(*c, [&] {
+  const auto statements = testing::traced(*c, [&] {
     loaded = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(
                                                   R"({"status":["sent"],"search":"Kraków"})"), {0, 2});
   });

@@ -1,4 +1,6 @@
 #pragma once
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <mutex>
 #include <cstdint>
@@ -107,5 +109,24 @@ struct CapturedLines {
   ~CapturedLines();
   std::vector<std::string> take();
 };
+
+// The statements `run` sends through `c`, as SQLite expands them (with
+// their values).
+template <class F>
+std::vector<std::string> traced(Connection& c, F&& run) {
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(
+      c.handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* seen, void* stmt, void*) {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+        static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
+        sqlite3_free(sql);
+        return 0;
+      },
+      &statements);
+  run();
+  sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+  return statements;
+}
 
 }  // namespace vestrano::db::testing

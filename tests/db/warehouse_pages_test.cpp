@@ -152,13 +152,48 @@ TEST_F(WarehousePages, ProductsPagesShowOnlyCommittedWrites) {
 
 TEST_F(WarehousePages, SearchedProductsPagesAreThePlainOnes) {
   seed_products(300, 17);
+  // Narrow (read and sorted), then broad from one product found (counted and
+  // walked in the stock filter's index; 2000 in the program).
+  for (std::size_t broad_from : {std::size_t{2000}, std::size_t{0}})
   for (auto stock : kStocks) {
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = broad_from;
+    conn().set_list_tunings(tunings);
     auto page = value_of(query_warehouse_products_page(conn(), 1, {"Produkt", stock, 2, 20}));
     auto [total, ids] = plain_products(conn(), stock, 20, 2);
     std::vector<std::int64_t> got;
     for (const auto& row : page.rows) got.push_back(row.id);
     EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
     EXPECT_EQ(got, ids);
+  }
+}
+
+// A products search is broad past its bound, not at it: at it the page reads
+// its found rows (no walk), one below it walks the stock filter's index;
+// both give the plain page.
+TEST_F(WarehousePages, AProductsSearchIsBroadOnlyPastItsBound) {
+  seed_products(300, 19);
+  const auto found = static_cast<std::size_t>(
+      scalar(conn(), "SELECT count(*) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH '\"produkt\"*'"));
+  ASSERT_GT(found, 1u);
+  for (auto [bound, walks] : {std::pair{found, false}, {found - 1, true}}) {
+    SCOPED_TRACE(fmt::format("bound {} of {} found", bound, found));
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = bound;
+    conn().set_list_tunings(tunings);
+    for (auto stock : kStocks) {
+      records::WarehouseProductsPage page;
+      const auto statements = testing::traced(
+          conn(), [&] { page = value_of(query_warehouse_products_page(conn(), 1, {"Produkt", stock, 1, 20})); });
+      EXPECT_EQ(std::ranges::any_of(statements,
+                                    [](const std::string& sql) { return sql.find("vestrano_found_walk") != std::string::npos; }),
+                walks);
+      auto [total, ids] = plain_products(conn(), stock, 20, 1);
+      std::vector<std::int64_t> got;
+      for (const auto& row : page.rows) got.push_back(row.id);
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
+      EXPECT_EQ(got, ids) << json::enum_text(stock);
+    }
   }
 }
 
@@ -225,6 +260,13 @@ TEST_F(WarehousePages, EverySearchedPageIsThePlainOne) {
     }
   };
   expect_pages("seeded");
+  // The catalogue's searches broad from one product found (2000 in the
+  // program): counted and walked in the stock filter's index, from the rows
+  // of the pages read before.
+  auto tunings = conn().list_tunings();
+  tunings.warehouse_broad_found = 0;
+  conn().set_list_tunings(tunings);
+  expect_pages("broad");
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   exec(**other, "UPDATE warehouse_products SET quantity = quantity + 3 WHERE id % 5 = 0");
@@ -388,6 +430,72 @@ TEST(WarehouseCountsMigration, CountsTheRowsAlreadyStored) {
   EXPECT_EQ(value_of(query_warehouse_events_page(**conn, 1, events)).total, 1u);
 }
 
+// Searched events (by the products they changed, and by their types) under
+// every status tab and order give the plain reading's pages: narrow ones
+// (what was found, counted and sorted) and broad ones from one event found
+// (2000 in the program: counted and walked in the order's index from the
+// rows of the pages read before), also after events changed and went and
+// products were added to them between two pages.
+TEST_F(WarehousePages, SearchedEventsPagesAreThePlainOnesNarrowAndBroad) {
+  const char* const names[] = {"Kubek biały", "kubek czarny", "Łyżka", "Talerz"};
+  const char* const types[] = {"stockSync", "stockSync", "delivery", "correction"};
+  std::mt19937 rng(53);
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 300; ++i) {
+    const std::int64_t owner = i % 9 == 4 ? 2 : 1;
+    exec(conn(), fmt::format("INSERT INTO warehouse_events (owner_id, type, at, total, offers_pending, offers_success, "
+                             "offers_error) VALUES ({}, '{}', '2026-12-{:02}T08:00:00.000Z', 0, {}, {}, {})",
+                             owner, types[rng() % 4], 1 + rng() % 5, rng() % 2, rng() % 2, rng() % 2));
+    const auto event = conn().last_insert_rowid();
+    for (std::uint32_t n = rng() % 3, k = 0; k < n; ++k)
+      exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, "
+                               "stock_before, stock_after) VALUES ({}, {}, {}, '{}', 'S-{}', 1, 0)",
+                               owner, event, k + 1, names[rng() % 4], rng() % 13));
+  }
+  exec(conn(), "COMMIT");
+  using records::EventStatusFilter;
+  auto expect_pages = [&](const char* step) {
+    for (const char* search : {"kubek", "S-1", "łyżka", "nic"})
+      for (const auto& searched_types : std::vector<std::vector<records::EventType>>{{}, {records::EventType::Delivery}})
+        for (auto status : {EventStatusFilter::All, EventStatusFilter::Success})
+          for (auto sort : {records::EventSort::Newest, records::EventSort::Oldest}) {
+            std::string where = status == EventStatusFilter::All
+                                    ? "e.owner_id = 1"
+                                    : fmt::format("e.owner_id = 1 AND e.status = '{}'", json::enum_text(status));
+            where += " AND (e.id IN (SELECT p.event_id FROM warehouse_event_products p WHERE p.owner_id = 1 AND p.id IN "
+                     "(SELECT rowid FROM warehouse_event_products_fts WHERE warehouse_event_products_fts MATCH ?1))";
+            if (!searched_types.empty()) where += " OR e.type = 'delivery'";
+            where += ")";
+            const std::string order = sort == records::EventSort::Newest ? "DESC" : "ASC";
+            const auto all = ids_of(conn(),
+                                    "SELECT e.id FROM warehouse_events e WHERE " + where + " ORDER BY e.at " + order +
+                                        ", e.id " + order,
+                                    {*build_fts_phrase(search)});
+            for (std::uint32_t index = 0; index <= all.size() / 7 + 1; ++index) {
+              auto page = value_of(query_warehouse_events_page(conn(), 1, {search, status, sort, 7, index, searched_types}));
+              std::vector<std::int64_t> got;
+              for (const auto& row : page.rows) got.push_back(row.id);
+              EXPECT_EQ(page.total, all.size()) << step << " " << search;
+              EXPECT_EQ(got, testing::page_of(all, index, 7))
+                  << step << " " << search << " " << json::enum_text(status) << " " << order << " page " << index;
+            }
+          }
+  };
+  for (std::size_t broad_from : {std::size_t{2000}, std::size_t{0}}) {
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = broad_from;
+    conn().set_list_tunings(tunings);
+    expect_pages(broad_from ? "narrow" : "broad");
+  }
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  exec(**other, "UPDATE warehouse_events SET offers_pending = 1 - offers_pending WHERE id % 5 = 0");
+  exec(**other, "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, "
+                "stock_after) SELECT owner_id, id, 99, 'Kubek zielony', 'S-99', 1, 0 FROM warehouse_events WHERE id % 7 = 1");
+  exec(**other, "DELETE FROM warehouse_events WHERE id % 11 = 3");
+  expect_pages("changed");
+}
+
 // Events: many at the same time, statuses that change as offers are sent.
 TEST_F(WarehousePages, EveryEventsPageOfEveryStatusAndSortIsThePlainOne) {
   std::mt19937 rng(29);
@@ -494,6 +602,8 @@ TEST_F(WarehousePages, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading)
   // lists of a few hundred rows starts from kept keys of either end.
   ListTunings tunings = conn().list_tunings();
   tunings.warehouse_page_key_step = 8;
+  // A products search of more than 20 found is broad (2000 in the program).
+  tunings.warehouse_broad_found = 20;
   conn().set_list_tunings(tunings);
   seed_products(300, 41);
   std::mt19937 rng(43);

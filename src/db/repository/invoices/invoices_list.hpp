@@ -82,13 +82,25 @@ inline constexpr ListColumn kListColumns[] = {
 
 inline constexpr std::string_view kInvoiceUniques[] = {"id", "owner_id, credential_id, ksef_number"};
 inline constexpr kept::Guarded kListGuarded[] = {{.table = "ksef_invoice", .row = "id", .uniques = kInvoiceUniques}};
+// The order's indexes: of every status, of one status, of one type, of the
+// offline invoices.
+inline constexpr std::string_view kPageIndex = "ksef_invoice_page_idx";
+inline constexpr std::string_view kStatusIndex = "ksef_invoice_status_idx";
+inline constexpr std::string_view kOfflineIndex = "ksef_invoice_offline_idx";
+// The number's prefix under every filter of the list, from the index alone:
+// the invoices a number search finds with their places in the order, and
+// how many of a broad one's lie inside its range or outside it.
+inline constexpr std::string_view kNumberIndex = "ksef_invoice_number_page_idx";
 inline constexpr kept::Index kListIndexes[] = {
-    {"ksef_invoice_page_idx",
+    {kPageIndex,
      "ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type, status, invoicing_mode)"},
-    {"ksef_invoice_status_idx", "ksef_invoice (owner_id, credential_id, subject, status, issue_date DESC, id DESC, invoice_type)"},
+    {kStatusIndex, "ksef_invoice (owner_id, credential_id, subject, status, issue_date DESC, id DESC, invoice_type)"},
     {"ksef_invoice_type_idx", "ksef_invoice (owner_id, credential_id, subject, invoice_type, issue_date DESC, id DESC)"},
-    {"ksef_invoice_offline_idx",
+    {kOfflineIndex,
      "ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type) WHERE invoicing_mode = 'offline'"},
+    {kNumberIndex,
+     "ksef_invoice (owner_id, credential_id, subject, invoice_number COLLATE NOCASE, invoice_type, status, invoicing_mode, "
+     "issue_date)"},
 };
 inline constexpr std::string_view kListFormer[] = {"list_versions_invoices_ai", "list_versions_invoices_ad",
                                                    "list_versions_invoices_au"};

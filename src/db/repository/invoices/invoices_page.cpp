@@ -1,12 +1,17 @@
 #include "db/repository/invoices/invoices_page.hpp"
 
-#include "db/repository/invoices/failure_context.hpp"
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "db/columns.hpp"
+#include "db/found_ids.hpp"
 #include "db/kept_list.hpp"
 #include "db/page_positions.hpp"
+#include "db/repository/invoices/failure_context.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "core/unicode_text.hpp"
 
@@ -53,16 +58,17 @@ Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSub
   return out;
 }
 
-// The known rows of a shape carried to the list's mark `now` by the changes
-// logged since their mark: exact, so only while the log holds every change
-// since (it keeps the last ones) and for a list without a search (whose
-// found invoices the log's images cannot tell). Otherwise none.
+// The known rows of a list without a search carried to the list's mark
+// `now` by the changes logged since their mark: exact, so only while the log
+// holds every change since (it keeps the last ones); otherwise none. (A
+// broad search's known rows start afresh: the log's images cannot tell its
+// found invoices.)
 Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connection& conn,
                                                                         const PagePositions::Shape& known,
-                                                                        std::int64_t now, const Where& w, bool searched) {
+                                                                        std::int64_t now, const Where& w) {
   const auto where = w.where();
   using Carried = std::optional<std::map<std::int64_t, SortKey>>;
-  if (searched || known.version > now) return Carried();
+  if (known.version > now) return Carried();
   auto oldest = query_one_row(
       conn, "SELECT min(n) FROM ksef_invoice_moves", {},
       [](const Row& r) -> Result<std::optional<std::int64_t>> { return r.column_optional_i64(0); }, Caching::Cached);
@@ -88,6 +94,124 @@ Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connecti
   return Carried(move_known_rows(known.rows, *moves, false));
 }
 
+// A search as the page compares it: the trimmed text, the end of its
+// number's range (the text followed by U+10FFFF, above every continuation)
+// and its members, one per column it compares, in the order the union of
+// them lists them: the number's prefix (both values), the KSeF number, then
+// the other side's tax id (both sides' in the "other" list).
+struct Search {
+  std::string text;
+  std::string end;
+  std::vector<std::string_view> members;
+  Search(std::string trimmed, InvoiceSubject subject) : text(std::move(trimmed)), end(text + "\xF4\x8F\xBF\xBF") {
+    members = {kNumberMember, "ksef_number = ?"};
+    if (subject != InvoiceSubject::Sales) members.push_back("seller_identifier = ?");
+    if (subject != InvoiceSubject::Purchases) members.push_back("buyer_identifier = ?");
+  }
+  static constexpr std::string_view kNumberMember =
+      "invoice_number >= ? COLLATE NOCASE AND invoice_number < ? COLLATE NOCASE";
+  // The values of member `i`.
+  void bind(std::size_t i, Params& values) const {
+    values.emplace_back(std::string_view(text));
+    if (i == 0) values.emplace_back(std::string_view(end));
+  }
+  // The members from `first` on, each as `columns` of the invoices under the
+  // page's filter (`filter`, its values `filter_values`) that it finds, joined
+  // by UNION ALL; the number's prefix reads the number index alone.
+  std::string members_of(std::string_view columns, std::size_t first, std::string_view filter,
+                         const Params& filter_values, Params& values) const {
+    std::string out;
+    for (std::size_t i = first; i < members.size(); ++i) {
+      if (!out.empty()) out += " UNION ALL ";
+      out += fmt::format("SELECT {} FROM ksef_invoice{} WHERE {} AND {}", columns,
+                         i == 0 ? fmt::format(" INDEXED BY {}", kNumberIndex) : std::string(), filter, members[i]);
+      values.insert(values.end(), filter_values.begin(), filter_values.end());
+      bind(i, values);
+    }
+    return out;
+  }
+  // The search checked on one row: its members, ORed.
+  std::string on_row(Params& values) const {
+    std::string out;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      out += fmt::format("{}({})", i ? " OR " : "", members[i]);
+      bind(i, values);
+    }
+    return out;
+  }
+};
+
+// The sort's index of a status tab (each carries every filtered column).
+std::string_view sort_index(InvoiceStatusFilter status) {
+  if (status == InvoiceStatusFilter::All) return kPageIndex;
+  if (status == InvoiceStatusFilter::Offline) return kOfflineIndex;
+  return kStatusIndex;
+}
+
+// The number of invoices a broad search finds under the page's filter: those
+// inside the number's range (the list's kept count less those outside it,
+// when few are; else the range counted), both read from the number index
+// alone, and those the exact members add outside it.
+Result<std::int64_t> broad_total(Connection& conn, KeptList& list, const Search& search, const std::string& filter,
+                                 const Params& filter_values) {
+  const auto bound = conn.list_tunings().invoices_broad_found;
+  auto listed = list.counted(conn, "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE " + filter, filter_values);
+  if (!listed) return fail(std::move(listed.error()));
+  const auto by_number = fmt::format("SELECT 1 FROM ksef_invoice INDEXED BY {} WHERE {}", kNumberIndex, filter);
+  Params values = filter_values;
+  values.emplace_back(std::string_view(search.text));
+  values.insert(values.end(), filter_values.begin(), filter_values.end());
+  values.emplace_back(std::string_view(search.end));
+  values.emplace_back(bound + 1);
+  auto outside = list.counted(conn,
+                              fmt::format("SELECT count(*) FROM ({0} AND invoice_number < ? COLLATE NOCASE UNION ALL "
+                                          "{0} AND invoice_number >= ? COLLATE NOCASE LIMIT ?)",
+                                          by_number),
+                              values);
+  if (!outside) return fail(std::move(outside.error()));
+  std::int64_t inside = *listed - *outside;
+  if (*outside > bound) {
+    values = filter_values;
+    search.bind(0, values);
+    auto counted = list.counted(
+        conn, fmt::format("SELECT count(*) FROM ksef_invoice INDEXED BY {} WHERE {} AND {}", kNumberIndex, filter,
+                          Search::kNumberMember),
+        values);
+    if (!counted) return fail(std::move(counted.error()));
+    inside = *counted;
+  }
+  values.clear();
+  search.bind(0, values);
+  const auto exact = search.members_of("id", 1, filter, filter_values, values);
+  auto added = list.counted(
+      conn, fmt::format("SELECT count(*) FROM ksef_invoice WHERE NOT ({}) AND id IN ({})", Search::kNumberMember, exact),
+      values);
+  if (!added) return fail(std::move(added.error()));
+  return inside + *added;
+}
+
+// The invoices a search finds under the page's filter, in the list's order
+// (newest first, then the higher id), each once: at most `most` + 1 of them
+// read (a negative `most` reads them all), so that more than `most` tells a
+// broad search. The number's prefix reads them from the number index
+// alone, which carries the date.
+Result<std::vector<SortKey>> found_in_order(Connection& conn, const Search& search, const std::string& filter,
+                                            const Params& filter_values, std::int64_t most) {
+  Params values;
+  const auto found = search.members_of("id, issue_date", 0, filter, filter_values, values);
+  values.emplace_back(most < 0 ? std::int64_t{-1} : most + 1);
+  auto keys = query_row_list(
+      conn, found + " LIMIT ?", values, [](const Row& row) { return read_sort_key(row, true); }, Caching::Cached);
+  if (!keys) return fail(std::move(keys.error()));
+  if (most >= 0 && std::ssize(*keys) > most) return std::move(*keys);
+  std::ranges::sort(*keys, [](const SortKey& a, const SortKey& b) {
+    return a.value != b.value ? a.value > b.value : a.id > b.id;
+  });
+  keys->erase(std::unique(keys->begin(), keys->end(), [](const SortKey& a, const SortKey& b) { return a.id == b.id; }),
+              keys->end());
+  return std::move(*keys);
+}
+
 }  // namespace
 
 Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t owner,
@@ -98,34 +222,16 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
     return fail(AppError::fixed("indeks strony poza zakresem"));
 
   // The filters as the list declares them, over the invoices' own columns
-  // (alike on the counts and on the log of moves).
+  // (alike on the counts and on the log of moves). A search finds the
+  // invoices under them that one of its members finds.
   Where w;
   w.conditions.push_back("owner_id = ?");
   w.values.emplace_back(owner);
   kept::add_filters(kList, params, owner, {}, w);
-  const std::string search = platforms::trim_unicode(params.search);
-  if (!search.empty()) {
-    std::vector<std::string_view> members = {
-        "invoice_number >= ? COLLATE NOCASE AND invoice_number < ? COLLATE NOCASE", "ksef_number = ?"};
-    if (params.subject == InvoiceSubject::Sales) members.push_back("buyer_identifier = ?");
-    if (params.subject == InvoiceSubject::Purchases) members.push_back("seller_identifier = ?");
-    if (params.subject == InvoiceSubject::Other) {
-      members.push_back("seller_identifier = ?");
-      members.push_back("buyer_identifier = ?");
-    }
-    std::string union_text;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i > 0) union_text += " UNION ALL ";
-      union_text += "SELECT id FROM ksef_invoice WHERE owner_id = ? AND credential_id = ? AND ";
-      union_text += members[i];
-      w.values.emplace_back(owner);
-      w.values.emplace_back(params.accountId);
-      w.bind(search);
-      if (i == 0) w.bind(search + "\xF4\x8F\xBF\xBF");  // U+10FFFF: above every continuation
-    }
-    w.conditions.push_back("id IN (" + union_text + ")");
-  }
-  const auto where = w.where();
+  const auto filter = w.where();
+  const Params& filter_values = w.values;
+  std::optional<Search> search;
+  if (auto text = platforms::trim_unicode(params.search); !text.empty()) search.emplace(std::move(text), params.subject);
 
   // One snapshot for every read of the page (see PageSnapshot). What the
   // connection knows of the list's rows, shape by shape, each learnt at a
@@ -137,13 +243,28 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   if (!kept) return failed_in(std::move(kept.error()), "odczyt strony faktur");
   auto& list = **kept;
   // Without a search the totals come from the kept counts, whose columns
-  // are the invoice's own: the same conditions hold for them. The statement
+  // are the invoice's own: the same conditions hold for them. A search reads
+  // the invoices it finds, in the list's order, up to one past the list
+  // tunings' invoices_broad_found: those are its total and its pages. A
+  // search that finds more is broad: its total is counted without reading
+  // them (broad_total), and its page walks the sort's index. The statement
   // texts differ only by the number of types and the status and search
   // shapes, so the connection keeps them compiled.
-  auto total = list.counted(conn,
-                            (search.empty() ? "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE "
-                                            : "SELECT count(*) FROM ksef_invoice WHERE ") + where,
-                            w.values);
+  const auto& tunings = conn.list_tunings();
+  std::optional<std::vector<SortKey>> found;
+  Result<std::int64_t> total = 0;
+  if (search) {
+    auto read = found_in_order(conn, *search, filter, filter_values, tunings.invoices_broad_found);
+    if (!read) return failed_in(std::move(read.error()), "liczba faktur");
+    if (std::ssize(*read) <= tunings.invoices_broad_found) {
+      found = std::move(*read);
+      total = std::ssize(*found);
+    } else {
+      total = broad_total(conn, list, *search, filter, filter_values);
+    }
+  } else {
+    total = list.counted(conn, "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE " + filter, filter_values);
+  }
   if (!total) return failed_in(std::move(total.error()), "liczba faktur");
   auto pending = list.counted(conn,
                               "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts "
@@ -155,30 +276,77 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // A page past the last match holds nothing: no need to walk to the end.
   if (offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)))
     return records::InvoicePage{{}, *total, *pending};
-  // The total is the list's length: a page past the middle is read from the
-  // end, and any page from the nearest row the connection knows, over the
-  // order indexes that carry every filtered column (the rows passed over are
-  // never read); then only the page's rows are read, by their ids (the
-  // owner's condition kept off the indexes, so that no plan walks the list).
-  const auto select = "SELECT id, issue_date FROM ksef_invoice WHERE " + where;
-  const PageQuery query{.select = select,
-                        .values = w.values,
-                        .column = "issue_date",
-                        .id = "id",
-                        .ascending = false,
-                        .text_value = true,
-                        .ids_listed = !search.empty()};
-  const bool searched = !search.empty();
-  if (auto carried = list.carry(page_shape(query),
-                                [&](const PagePositions::Shape& known, std::int64_t now) {
-                                  return carry_known_rows(conn, known, now, w, searched);
-                                });
-      !carried)
-    return failed_in(std::move(carried.error()), "odczyt strony faktur");
-  auto ids = read_page_ids(conn, list.positions(), query, static_cast<std::int64_t>(offset),
-                           static_cast<std::int64_t>(page_size), *total);
-  if (!ids) return failed_in(std::move(ids.error()), "odczyt strony faktur");
-  const auto id_list = json_id_list(*ids);
+  const auto first = static_cast<std::int64_t>(offset);
+  const auto limit = static_cast<std::int64_t>(page_size);
+
+  // A broad search's page: the sort's index of the tab walked in the list's
+  // order, from the nearest row of this search the connection knows or the
+  // nearer end, the search checked on each row under the filter until the
+  // page is full. The walk passes about (rows to the page's end) x (listed /
+  // found) rows: one that would pass more than its budget is not started,
+  // and one that meets more (the found invoices crowd elsewhere) gives up;
+  // then the page comes from every invoice found, read in order.
+  std::vector<std::int64_t> ids;
+  if (search && !found) {
+    if (auto registered = register_found_ids_functions(conn); !registered)
+      return failed_in(std::move(registered.error()), "odczyt strony faktur");
+    auto listed = list.counted(conn, "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE " + filter, filter_values);
+    if (!listed) return failed_in(std::move(listed.error()), "odczyt strony faktur");
+    Params values = filter_values;
+    values.emplace_back();  // the walk
+    const int walk_index = static_cast<int>(values.size());
+    const auto on_row = search->on_row(values);
+    const auto select = fmt::format("SELECT id, issue_date FROM ksef_invoice INDEXED BY {} WHERE {} AND "
+                                    "(vestrano_found_walk(?, id) OR {})",
+                                    sort_index(params.status), filter, on_row);
+    const PageQuery walked{.select = select, .values = values, .column = "issue_date", .id = "id", .text_value = true};
+    const auto plan = plan_page(list.positions(), walked, first, limit, *total);
+    const auto reach = static_cast<std::uint64_t>(plan.road.skip + plan.road.limit);
+    FoundWalk walk{nullptr, tunings.invoices_walk_budget + 4 * reach};
+    const auto passes =
+        static_cast<long double>(reach) * static_cast<long double>(*listed) / static_cast<long double>(*total);
+    std::optional<std::vector<SortKey>> keys;
+    if (passes <= static_cast<long double>(walk.budget)) {
+      auto read = read_walked_page(conn, list.positions(), plan, walked, first, walk_index, walk);
+      if (!read) return failed_in(std::move(read.error()), "odczyt strony faktur");
+      keys = std::move(*read);
+    }
+    if (!keys) {
+      auto read = found_in_order(conn, *search, filter, filter_values, -1);
+      if (!read) return failed_in(std::move(read.error()), "odczyt strony faktur");
+      found = std::move(*read);
+    } else {
+      for (const auto& key : *keys) ids.push_back(key.id);
+    }
+  }
+  if (found) {
+    const auto end = std::min<std::int64_t>(std::ssize(*found), first + limit);
+    for (auto at = first; at < end; ++at) ids.push_back((*found)[static_cast<std::size_t>(at)].id);
+  } else if (!search) {
+    // The total is the list's length: a page past the middle is read from
+    // the end, and any page from the nearest row the connection knows, over
+    // the order indexes that carry every filtered column (the rows passed
+    // over are never read); then only the page's rows are read, by their ids
+    // (the owner's condition kept off the indexes, so that no plan walks the
+    // list).
+    const auto select = "SELECT id, issue_date FROM ksef_invoice WHERE " + filter;
+    const PageQuery query{.select = select,
+                          .values = filter_values,
+                          .column = "issue_date",
+                          .id = "id",
+                          .ascending = false,
+                          .text_value = true};
+    if (auto carried = list.carry(page_shape(query),
+                                  [&](const PagePositions::Shape& known, std::int64_t now) {
+                                    return carry_known_rows(conn, known, now, w);
+                                  });
+        !carried)
+      return failed_in(std::move(carried.error()), "odczyt strony faktur");
+    auto read = read_page_ids(conn, list.positions(), query, first, limit, *total);
+    if (!read) return failed_in(std::move(read.error()), "odczyt strony faktur");
+    ids = std::move(*read);
+  }
+  const auto id_list = json_id_list(ids);
   const auto subject = params.subject;
   auto rows = query_row_list(
       conn,

@@ -416,29 +416,11 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, KeptList& kept, co
     return met <= static_cast<long double>(kEntriesPerLookup) * static_cast<long double>(found.size());
   };
   if (!broad_for(plan.road.skip) && !walk_cheaper(plan.road.skip)) return std::optional<BroadPage>();
-  auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
-                                       Caching::Cached);
-  if (!stmt) return fail(std::move(stmt.error()));
   // The found offers are kept in each range of the statement.
   FoundWalk keep{&found, UINT64_MAX};
-  if (auto bound = bind_found_walk(stmt->get(), list.walk_index, keep); !bound) return fail(std::move(bound.error()));
-  if (plan.road.from)
-    if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(list.values.size()) + 2 + list.walk_index, keep);
-        !bound)
-      return fail(std::move(bound.error()));
-  std::vector<SortKey> keys;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return fail(std::move(step.error()));
-    if (*step == Statement::Step::Done) break;
-    auto key = read_sort_key(stmt->row(), list.sort.by_text);
-    if (!key) return fail(std::move(key.error()));
-    keys.push_back(std::move(*key));
-  }
-  stmt->reset();
-  if (plan.road.reversed) std::reverse(keys.begin(), keys.end());
-  for (const auto& key : keys) page.ids.push_back(key.id);
-  remember_page(known, plan, offset, keys);
+  auto keys = read_walked_page(conn, known, plan, query, offset, list.walk_index, keep);
+  if (!keys) return fail(std::move(keys.error()));
+  for (const auto& key : **keys) page.ids.push_back(key.id);
   return std::optional<BroadPage>(std::move(page));
 }
 

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
+#include "db/found_ids.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::warehouse {
@@ -274,6 +277,36 @@ Result<records::WarehouseProduct> read_product(const Row& row) {
   return p;
 }
 
+// A search's found products as bits, from the full-text index.
+Result<Bytes> found_product_bits(Connection& conn, const std::string& phrase) {
+  if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
+  const Param match[] = {Param(phrase)};
+  return read_found_bits(
+      conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
+}
+
+// A search that finds more products than the list tunings'
+// warehouse_broad_found (a few letters of a name, the first characters of
+// SKUs or EANs the seller's products share) is counted and paged without
+// reading each found product's row: the total is the number of the stock
+// filter's index entries among its found ids (`found`), and the page walks
+// that index (which carries the filter, the change time and the id) in the
+// list's order from the nearest row of this search the connection knows, or
+// the nearer end, keeping the found ones.
+Result<FoundPage> broad_products_page(Connection& conn, KeptList& kept, std::int32_t owner, const std::string& phrase,
+                                      const FoundIds& found, records::StockFilter stock, const PageWindow& window) {
+  ProductFilter filter;
+  build_warehouse_product_filter(filter, owner, "", stock);
+  filter.params.emplace_back();  // the walk
+  const int walk_index = static_cast<int>(filter.params.size());
+  const auto from = fmt::format("{} WHERE {} AND vestrano_found_walk(?, id)", stock_list(stock).source, filter.condition);
+  return walked_found_page(
+      conn, kept,
+      WalkedList{.from = from, .values = filter.params, .walk_index = walk_index, .key = "changed_at", .id = "id",
+                 .phrase = phrase},
+      found, window.offset, window.limit);
+}
+
 }  // namespace
 
 Result<records::WarehouseProductsPage> query_warehouse_products_page(
@@ -289,11 +322,26 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   records::WarehouseProductsPage page;
   // Without a search the total is the kept counts' (kept with the list) and
   // the page's ids come from the filter's index from the nearest known row;
-  // a search reads what it found once, counted and sorted here.
+  // a broad search is counted and walked in that index, a narrower one reads
+  // what it found once, counted and sorted here.
   std::vector<std::int64_t> page_ids;
   if (!filter.phrase.empty()) {
-    auto found = found_page(conn, "SELECT changed_at, id FROM warehouse_products WHERE " + filter.condition,
-                            filter.params, true, window.offset, window.limit);
+    // The found ids once; a narrow search reads their rows by them.
+    auto bits = found_product_bits(conn, filter.phrase);
+    if (!bits) return fail(bits.error());
+    const auto found_ids = FoundIds::from_bits(bits->data(), bits->size());
+    Result<FoundPage> found = FoundPage{};
+    if (found_ids.size() > conn.list_tunings().warehouse_broad_found) {
+      found = broad_products_page(conn, **kept, owner, filter.phrase, found_ids, params.stock, window);
+    } else {
+      ProductFilter narrow;
+      build_warehouse_product_filter(narrow, owner, "", params.stock);
+      narrow.params.emplace_back(*bits);
+      found = found_page(conn,
+                         "SELECT changed_at, id FROM warehouse_products WHERE " + narrow.condition +
+                             " AND id IN (SELECT value FROM vestrano_ids(?))",
+                         narrow.params, true, window.offset, window.limit);
+    }
     if (!found) return fail(found.error());
     page.total = found->total;
     page_ids = std::move(found->ids);

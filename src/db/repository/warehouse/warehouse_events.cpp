@@ -1,7 +1,10 @@
 // The stock event log queries.
 #include "db/repository/warehouse/warehouse_events.hpp"
 
+#include <fmt/format.h>
+
 #include "core/json/json.hpp"
+#include "db/found_ids.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_lists.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
@@ -38,6 +41,48 @@ Result<records::WarehouseEventRow> read_event_head(const Row& row) {
   return r;
 }
 
+// The events whose changed products a search finds, as bits, from the
+// full-text index of the changed products.
+Result<Bytes> found_event_bits(Connection& conn, std::int32_t owner, const std::string& phrase) {
+  if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
+  const Param match[] = {Param(owner), Param(phrase)};
+  return read_found_bits(conn,
+                         "SELECT vestrano_found_ids(p.event_id) FROM warehouse_event_products p WHERE p.owner_id = ?"
+                         " AND p.id IN (SELECT rowid FROM warehouse_event_products_fts"
+                         " WHERE warehouse_event_products_fts MATCH ?)",
+                         match);
+}
+
+// A search whose changed products name more events than the list tunings'
+// warehouse_broad_found (a few letters of a name, the first characters of
+// SKUs the seller's products share) is counted and paged without reading
+// each found event: the total is the number of the order's index entries
+// (which carry the status and the type) under the filter among its found
+// events (`found`) or of the searched types (`types`, a JSON list; empty:
+// none), and the page walks that index in the list's order from the nearest
+// row of this search the connection knows, or the nearer end.
+Result<FoundPage> broad_events_page(Connection& conn, KeptList& kept, const std::string& phrase, const FoundIds& found,
+                                    const kept::Filters& filters, const std::string& types, bool newest,
+                                    const PageWindow& window) {
+  Params values = filters.values;
+  values.emplace_back();  // the walk
+  const int walk_index = static_cast<int>(values.size());
+  if (!types.empty()) values.emplace_back(types);
+  const auto from = fmt::format(
+      "warehouse_events e INDEXED BY {} WHERE {} AND (vestrano_found_walk(?, e.id){})",
+      filters.conditions.size() > 1 ? "warehouse_events_owner_status_at_idx" : "warehouse_events_owner_at_idx",
+      filters.where(), types.empty() ? "" : " OR e.type IN (SELECT value FROM json_each(?))");
+  return walked_found_page(conn, kept,
+                           WalkedList{.from = from,
+                                      .values = values,
+                                      .walk_index = walk_index,
+                                      .key = "e.at",
+                                      .id = "e.id",
+                                      .descending = newest,
+                                      .phrase = phrase},
+                           found, window.offset, window.limit);
+}
+
 }  // namespace
 
 Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& conn, std::int32_t owner,
@@ -52,20 +97,7 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   std::string condition = filters.where();
   Params& bound = filters.values;
   auto phrase = build_fts_phrase(params.search);
-  std::string types;
-  if (phrase) {
-    condition +=
-        " AND (e.id IN (SELECT p.event_id FROM v_warehouse_event_changes p WHERE p.owner_id = ? AND p.id IN"
-        " (SELECT rowid FROM warehouse_event_products_fts WHERE warehouse_event_products_fts MATCH ?))";
-    bound.emplace_back(owner);
-    bound.emplace_back(*phrase);
-    if (!params.searchTypes.empty()) {
-      types = json::write_text(params.searchTypes);
-      condition += " OR e.type IN (SELECT value FROM json_each(?))";
-      bound.emplace_back(types);
-    }
-    condition += ")";
-  }
+  const std::string types = phrase && !params.searchTypes.empty() ? json::write_text(params.searchTypes) : "";
   const bool newest = params.sort == records::EventSort::Newest;
   const std::string order = newest ? " ORDER BY e.at DESC, e.id DESC" : " ORDER BY e.at ASC, e.id ASC";
   const auto window = page_window(params.pageIndex, params.pageSize);
@@ -76,8 +108,33 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   records::WarehouseEventsPage page;
   // Without a search the total is the kept counts' (kept with the list) and
   // the page's ids come from the order's index from the nearest known row; a
-  // search counts and sorts what it found.
+  // broad search is counted and walked in that index, a narrower one counts
+  // and sorts what it found.
+  std::optional<FoundPage> broad;
+  Bytes found_bits;
+  if (phrase) {
+    auto bits = found_event_bits(conn, owner, *phrase);
+    if (!bits) return fail(bits.error());
+    found_bits = std::move(*bits);
+    const auto found = FoundIds::from_bits(found_bits.data(), found_bits.size());
+    if (found.size() > conn.list_tunings().warehouse_broad_found) {
+      auto read = broad_events_page(conn, **kept, *phrase, found, filters, types, newest, window);
+      if (!read) return fail(read.error());
+      broad = std::move(*read);
+    } else {
+      // The events the search found, by the ids read above, or of the
+      // searched types.
+      condition += " AND (e.id IN (SELECT value FROM vestrano_ids(?))";
+      bound.emplace_back(found_bits);
+      if (!types.empty()) {
+        condition += " OR e.type IN (SELECT value FROM json_each(?))";
+        bound.emplace_back(types);
+      }
+      condition += ")";
+    }
+  }
   auto total = [&]() -> Result<std::uint64_t> {
+    if (broad) return broad->total;
     if (phrase)
       return count_rows(conn, "SELECT count(*) FROM warehouse_events e WHERE " + condition, bound,
                         "licznik zdarzeń magazynu", Caching::Cached);
@@ -89,7 +146,8 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
-      phrase ? query_row_list(conn, "SELECT e.id FROM warehouse_events e WHERE " + condition + order + " LIMIT ? OFFSET ?",
+      broad ? Result<std::vector<std::int64_t>>(std::move(broad->ids))
+      : phrase ? query_row_list(conn, "SELECT e.id FROM warehouse_events e WHERE " + condition + order + " LIMIT ? OFFSET ?",
                               with_page(bound, params.pageIndex, params.pageSize),
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
              : sorted_page_ids(conn, kept->get(),

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "db/found_ids.hpp"
+
 namespace vestrano::db::warehouse {
 
 namespace {
@@ -107,6 +109,30 @@ Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<c
                     before);
   page.ids.reserve(end - begin);
   for (auto i = begin; i < end; ++i) page.ids.push_back((*found)[i].id);
+  return page;
+}
+
+Result<FoundPage> walked_found_page(Connection& conn, KeptList& kept, const WalkedList& list, const FoundIds& found,
+                                    std::int64_t offset, std::int64_t limit) {
+  FoundWalk keep{&found, UINT64_MAX};
+  // The count is the one row of a statement that keeps the found rows.
+  auto counted = read_walked_ids(conn, fmt::format("SELECT count(*) FROM {}", list.from), list.values, list.walk_index,
+                                 keep);
+  if (!counted) return fail(counted.error());
+  FoundPage page;
+  page.total = counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
+  const auto select = fmt::format("SELECT {}, {} FROM {}", list.id, list.key, list.from);
+  const PageQuery query{.select = select,
+                        .values = list.values,
+                        .column = list.key,
+                        .id = list.id,
+                        .ascending = !list.descending,
+                        .text_value = true,
+                        .found_by = list.phrase};
+  const auto plan = plan_page(kept.positions(), query, offset, limit, static_cast<std::int64_t>(page.total));
+  auto keys = read_walked_page(conn, kept.positions(), plan, query, offset, list.walk_index, keep);
+  if (!keys) return fail(keys.error());
+  for (const auto& key : **keys) page.ids.push_back(key.id);
   return page;
 }
 

@@ -18,6 +18,10 @@
 #include "db/kept_list.hpp"
 #include "db/sqlite.hpp"
 
+namespace vestrano::db {
+class FoundIds;
+}
+
 namespace vestrano::db::warehouse {
 
 // One list: `source` is a table (with its INDEXED BY), `condition` filters
@@ -58,5 +62,26 @@ struct FoundPage {
 };
 Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<const Param> params, bool descending,
                              std::int64_t offset, std::int64_t limit, bool marks = false);
+
+// A broad search's list, without reading each found row: `from` names the
+// sort's index of the list's filter ("<table> INDEXED BY <index> WHERE
+// ..."), which carries the filter's columns, the sort key `key` (NOT NULL
+// text) and the id `id`, and keeps the search's found rows by
+// vestrano_found_walk(?, id) at parameter `walk_index` (from 1) of `values`
+// (db/found_ids.hpp). Its total is the number of the index's entries it
+// keeps; its rows [offset, offset + limit) are walked in the list's order
+// from the nearest row of this search (`phrase`) that `kept` knows, or the
+// nearer end.
+struct WalkedList {
+  std::string_view from;
+  const Params& values;
+  int walk_index = 0;
+  std::string_view key;
+  std::string_view id;
+  bool descending = true;
+  std::string_view phrase;
+};
+Result<FoundPage> walked_found_page(Connection& conn, KeptList& kept, const WalkedList& list, const FoundIds& found,
+                                    std::int64_t offset, std::int64_t limit);
 
 }  // namespace vestrano::db::warehouse
