@@ -44,7 +44,8 @@ async function syncOne(page, externalId) {
 async function waitForEditor(page) {
   const editor = page.getByTestId("offer-editor");
   await editor.waitFor({ timeout: 20000 });
-  await page.getByText("Wczytywanie formularza…").waitFor({ state: "detached", timeout: 30000 });
+  // The form's own parts may come first; the form is whole when the marketplace's are in too.
+  await page.getByText(/^Wczytywanie (formularza|danych z platformy)/).waitFor({ state: "detached", timeout: 30000 });
   await page.locator("[data-path]").first().waitFor({ timeout: 30000 });
   return editor;
 }
