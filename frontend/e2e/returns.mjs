@@ -205,7 +205,11 @@ export async function returnsFlow(page, dir, dataDir) {
   assert.ok(decided.some(({ details }) => details.platformDecision.kind === "rejected"), "the demo lacks a return InPost Merchant rejected");
   for (const { row, details } of decided)
     assert.equal(details.capabilities.refundViaApi, false, `return ${row.id}, decided by the platform, offers a refund through it`);
-  const paidThere = decided.find(({ details }) => details.platformDecision.kind === "accepted" && !details.receipt);
+  // Decided there and untouched here (the returns refunded or rejected above are decided too, by this program).
+  const untouched = ({ details }) => !details.receipt && !details.refund && !details.rejection && details.operations.length === 0;
+  const paidThere = decided.find((r) => r.details.platformDecision.kind === "accepted" && untouched(r));
+  const rejectedThere = decided.find((r) => r.details.platformDecision.kind === "rejected" && untouched(r));
+  assert.ok(paidThere && rejectedThere, "the demo lacks returns InPost Merchant decided and nobody touched here");
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, paidThere.row.id);
@@ -222,7 +226,6 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }).click();
   await page.getByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" }).waitFor({ timeout: 30000 });
   await page.screenshot({ path: path.join(dir, `returns-decided-accepted-closed-${second}-1024.png`) });
-  const rejectedThere = decided.find(({ details }) => details.platformDecision.kind === "rejected");
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, rejectedThere.row.id);
@@ -235,12 +238,25 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.setViewportSize({ width: 1280, height: 800 });
   await openList(page);
   await setTheme(page, first);
-  const anotherDecided = decided.find(({ row }) => row !== paidThere.row && row !== rejectedThere.row);
-  await page.evaluate((id) => {
-    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
-  }, (anotherDecided ?? paidThere).row.id);
-  await page.getByRole("heading", { name: /Produkty zamówienia|Rozliczenie klienta|Zwrot przyjęty/ }).first().waitFor({ timeout: 30000 });
-  await page.screenshot({ path: path.join(dir, `returns-decided-${first}.png`) });
+  // Both, closed, in the other theme; and a return of the platform's deciding still open.
+  for (const [found, heading, name] of [
+    [paidThere, "Zwrot przyjęty — rozliczył go InPost Merchant", "accepted-closed"],
+    [rejectedThere, "Zwrot odrzucony", "rejected-closed"],
+  ]) {
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, found.row.id);
+    await page.getByRole("heading", { name: heading }).waitFor({ timeout: 30000 });
+    await page.screenshot({ path: path.join(dir, `returns-decided-${name}-${first}.png`) });
+  }
+  const stillOpen = decided.find((r) => r !== paidThere && r !== rejectedThere && untouched(r));
+  if (stillOpen) {
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, stillOpen.row.id);
+    await page.getByRole("heading", { name: /Produkty zamówienia|Rozliczenie klienta/ }).first().waitFor({ timeout: 30000 });
+    await page.screenshot({ path: path.join(dir, `returns-decided-open-${first}.png`) });
+  }
 
   // 5. Every InPost Merchant return reaches an end: received into stock, refunded, or closed as the
   // platform decided; none is left open that cannot be closed.

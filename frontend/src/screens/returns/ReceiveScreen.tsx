@@ -967,7 +967,9 @@ export default function ReceiveScreen() {
               return reason ? <p className="text-body">{reasonText(reason.label)}</p> : null;
             })()}
             {details.rejection && details.rejection.reason !== "" && <p className="text-body">{details.rejection.reason}</p>}
-            {details.rejection && !details.capabilities.rejectViaApi && (
+            {/* How the rejection came about: sent by the program (its operation says so above),
+                the platform's own, or kept here only. */}
+            {details.rejection && !details.operations.some((o) => o.kind === "reject") && (
               <p className="text-muted">
                 {details.platformDecision?.kind === "rejected" ? t("returns.receive.close.platformReject", { platform: platformName }) : t("returns.receive.close.localReject")}
               </p>
