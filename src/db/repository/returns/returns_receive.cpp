@@ -236,9 +236,12 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   // A return the platform decided by itself is closed as it decided: an
   // accepted one by its receipt, a rejected one by recording that rejection
   // here (nothing goes to the platform); the contrary decision is refused.
+  // A refund of the seller's own (accepted through this program, its payment
+  // perhaps declined) keeps the return open to be paid again.
   const auto& decided = details->platformDecision;
   const bool platform_accepted = decided && decided->kind == records::PlatformDecisionKind::Accepted;
   const bool platform_rejected = decided && decided->kind == records::PlatformDecisionKind::Rejected;
+  const bool closes_accepted = platform_accepted && !details->refund;
 
   ReceiptPlan plan;
   if (const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision)) {
@@ -300,7 +303,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     bool refund_failed = details->refund && details->refund->state == ReturnOperationState::Failed;
     // A receipt taken before the platform accepted the return is taken again
     // (with no stock difference) to close it.
-    const bool to_close = platform_accepted && details->status != ReturnStatus::Completed;
+    const bool to_close = closes_accepted && details->status != ReturnStatus::Completed;
     if (details->receipt && details->receipt->items == params.items && !refund_failed && !to_close) {
       auto committed = tx->commit();
       if (!committed) return fail(committed.error());
@@ -314,7 +317,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
         if (!planned) return fail(planned.error());
       }
     }
-    if ((details->refund && details->refund->state == ReturnOperationState::Done) || platform_accepted)
+    if ((details->refund && details->refund->state == ReturnOperationState::Done) || closes_accepted)
       details->status = ReturnStatus::Completed;
     else if (any_unclear(params))
       details->status = ReturnStatus::Assessing;
