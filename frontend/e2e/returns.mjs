@@ -63,6 +63,21 @@ async function assessAll(page, condition) {
   await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
 }
 
+/** What the list shows of one return's settlement, found under its status tab by its platform id. */
+async function listedSettlement(page, dataDir, id, tab, shot) {
+  await openList(page);
+  await page.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();
+  const search = page.getByLabel("Szukaj", { exact: true });
+  await search.fill(sql(dataDir, `SELECT external_id FROM customer_returns WHERE id = ${Number(id)}`));
+  const row = page.locator(`[data-return-id="${id}"]`);
+  await row.waitFor({ timeout: 30000 });
+  const text = await row.locator("td:nth-child(7) p").nth(1).textContent();
+  if (shot) await page.screenshot({ path: shot });
+  await search.fill("");
+  await page.getByRole("tab", { name: /^Zgłoszone/ }).click();
+  return text;
+}
+
 async function listAndFilter(page, dir, theme) {
   await openList(page);
   const rows = page.locator("[data-return-id]");
@@ -210,6 +225,9 @@ export async function returnsFlow(page, dir, dataDir) {
   const paidThere = decided.find((r) => r.details.platformDecision.kind === "accepted" && untouched(r));
   const rejectedThere = decided.find((r) => r.details.platformDecision.kind === "rejected" && untouched(r));
   assert.ok(paidThere && rejectedThere, "the demo lacks returns InPost Merchant decided and nobody touched here");
+  // The list tells them from returns still to be settled.
+  assert.equal(await listedSettlement(page, dataDir, paidThere.row.id, "Zakończone", path.join(dir, `returns-list-decided-accepted-${second}.png`)), "Zwrócony przez platformę");
+  assert.equal(await listedSettlement(page, dataDir, rejectedThere.row.id, "Odrzucone", path.join(dir, `returns-list-decided-rejected-${second}.png`)), "Odrzucony przez platformę");
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, paidThere.row.id);
@@ -236,8 +254,12 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("heading", { name: "Zwrot odrzucony" }).waitFor({ timeout: 30000 });
   await page.screenshot({ path: path.join(dir, `returns-decided-rejected-closed-${second}-1024.png`) });
   await page.setViewportSize({ width: 1280, height: 800 });
+  // Closed as decided, the list still shows the platform's decision.
+  assert.equal(await listedSettlement(page, dataDir, paidThere.row.id, "Zakończone"), "Zwrócony przez platformę");
+  assert.equal(await listedSettlement(page, dataDir, rejectedThere.row.id, "Odrzucone"), "Odrzucony przez platformę");
   await openList(page);
   await setTheme(page, first);
+  assert.equal(await listedSettlement(page, dataDir, paidThere.row.id, "Zakończone", path.join(dir, `returns-list-decided-accepted-${first}.png`)), "Zwrócony przez platformę");
   // Both, closed, in the other theme; and a return of the platform's deciding still open.
   for (const [found, heading, name] of [
     [paidThere, "Zwrot przyjęty — rozliczył go InPost Merchant", "accepted-closed"],

@@ -304,9 +304,11 @@ struct ReturnsPageRow {
   ReturnStatus status = ReturnStatus::Reported;
   Money amount;
   bool handledByPlatform = false;
+  // The platform's own decision, as the return's details keep it.
+  std::optional<PlatformDecision> platformDecision;
 };
 JSON_RECORD(ReturnsPageRow, id, reportedAt, itemImageList, itemCount, customerName, customerCity, channel, parcels,
-            type, refund, status, amount, handledByPlatform)
+            type, refund, status, amount, handledByPlatform, platformDecision)
 
 // The answer of the waybill lookup: {"kind":"found","returnId":…},
 // {"kind":"handledByPlatform","returnId":…} or {"kind":"notFound"}.

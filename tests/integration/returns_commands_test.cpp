@@ -22,6 +22,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
+#include "orchestrators/full_disk.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -362,6 +363,37 @@ TEST_F(ReturnsCommands, DetailsOfAReturnAreRefreshedAndBadIdsAreRefused) {
   EXPECT_FALSE(failed.ok);
   EXPECT_TRUE(failed.value.get<std::string>().starts_with("InPost Merchant: ")) << failed.value;
   EXPECT_EQ(texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'"), stored);
+}
+
+// A full disk: the platform has news of the return that cannot be stored;
+// the details command still answers the return as it is stored (not a
+// failure), leaves it as it was, and stores the news once there is room.
+TEST_F(ReturnsCommands, DetailsOfAReturnAreAnsweredAsStoredWhenTheDiskIsFull) {
+  using orchestrators::returns::testing::FullDisk;
+  sync();
+  const auto id = merchant.return_ids()[0];
+  const auto local = local_id(id);
+  const auto row = "SELECT json_extract(details_json, '$.status') || '|' || version FROM customer_returns WHERE id = " + local;
+  const auto stored = texts(row);
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_TRUE(stored[0].starts_with("reported|")) << stored[0];
+  ASSERT_TRUE(merchant.edit_return(id, [](Json& r) { r["deliveredAt"] = "2026-12-10T10:00:00Z"; }));
+
+  struct Room {
+    ~Room() { FullDisk::set(false); }
+  } room;
+  FullDisk::set(true);
+  auto answer = client->invoke("get_single_return_details", {{"returnId", local}});
+  FullDisk::set(false);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["returnId"], local);
+  EXPECT_EQ(answer.value["status"], "reported");
+  EXPECT_EQ(texts(row), stored);
+
+  auto refreshed = client->invoke("get_single_return_details", {{"returnId", local}});
+  ASSERT_TRUE(refreshed.ok) << refreshed.value;
+  EXPECT_EQ(refreshed.value["status"], "received");
+  EXPECT_NE(texts(row), stored);
 }
 
 // ---- Receiving and refunding over the transport ------------------------------------

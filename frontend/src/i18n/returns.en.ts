@@ -40,6 +40,12 @@ export const returnsEN = {
   type: { withdrawal: "Withdrawal", complaint: "Complaint", undelivered: "Undelivered", exchange: "Exchange" },
   refund: { full: "Full", partial: "Partial", none: "No refund" },
   unsettled: "Not settled",
+  listDecided: {
+    paid: "Refunded by the platform",
+    paying: "Being refunded by the platform",
+    declined: "Not paid by the platform",
+    rejected: "Rejected by the platform",
+  },
   status: {
     reported: "Reported",
     received: "Received",

@@ -48,6 +48,12 @@ export const returnsPL = {
   type: { withdrawal: "Odstąpienie", complaint: "Reklamacja", undelivered: "Niedoręczenie", exchange: "Wymiana" },
   refund: { full: "Całkowity", partial: "Częściowy", none: "Brak zwrotu" },
   unsettled: "Nierozliczony",
+  listDecided: {
+    paid: "Zwrócony przez platformę",
+    paying: "Zwraca platforma",
+    declined: "Platforma nie wypłaciła",
+    rejected: "Odrzucony przez platformę",
+  },
   status: {
     reported: "Zgłoszone",
     received: "Odebrane",

@@ -125,8 +125,9 @@ constexpr Migration kMigrations[] = {
     {"350_separate_shipments_view_index", scripts::k350_separate_shipments_view_index},
     {"360_order_shipments_status_index_with_text", scripts::k360_order_shipments_status_index_with_text},
     {"370_orders_storage_days_once", scripts::k370_orders_storage_days_once},
+    {"390_returns_page_rows_platform_decision", scripts::k390_returns_page_rows_platform_decision},
 };
-static_assert(std::size(kMigrations) == 100);
+static_assert(std::size(kMigrations) == 101);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -46,6 +46,8 @@ export interface ReturnsPageRow {
   status: ReturnStatus;
   amount: Money;
   handledByPlatform: boolean;
+  /** The platform's own decision, as the details give it; missing in answers of an older program. */
+  platformDecision?: PlatformDecision | null;
 }
 
 export interface ReturnsPage {

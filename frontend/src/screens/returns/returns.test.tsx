@@ -119,6 +119,43 @@ describe("returns list", () => {
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zwroty/przyjmij/R1"));
   });
 
+  it("shows the platform's own decision where the seller settled nothing, and the seller's refund where one was made", async () => {
+    const accepted = (refundState: "pending" | "done" | "failed" | null) => ({ kind: "accepted" as const, reason: null, refundAmount: PLN(3604), refundState });
+    const rejected = { kind: "rejected" as const, reason: "Towar używany", refundAmount: null, refundState: null };
+    const channel = { platform: "inpost_merchant", account: "magazyn" };
+    fake.on("fetch_returns_page_data_by_filters", () => ({
+      rows: [
+        row("P1", { channel, status: "completed", platformDecision: accepted("done") }),
+        row("P2", { channel, status: "completed", platformDecision: accepted(null) }),
+        row("P3", { channel, status: "completed", platformDecision: accepted("pending") }),
+        row("P4", { channel, status: "completed", platformDecision: accepted("failed") }),
+        row("P5", { channel, status: "rejected", refund: "none", platformDecision: rejected }),
+        row("P6", { channel, status: "completed", refund: "full", platformDecision: accepted("done") }),
+        row("P7", { status: "rejected", refund: "none", platformDecision: null }),
+        row("P8", {}),
+      ],
+      total: 8,
+      allCount: 8,
+    }));
+    renderAt("/zwroty");
+    const shown: Record<string, string> = {
+      P1: "Zwrócony przez platformę",
+      P2: "Zwraca platforma",
+      P3: "Zwraca platforma",
+      P4: "Platforma nie wypłaciła",
+      P5: "Odrzucony przez platformę",
+      P6: "Całkowity",
+      P7: "Brak zwrotu",
+      P8: "Nierozliczony",
+    };
+    await screen.findByText("Kubek P1");
+    for (const [id, text] of Object.entries(shown)) {
+      const cells = document.querySelector(`[data-return-id="${id}"]`) as HTMLElement;
+      expect(within(cells).getByText(text), id).toBeTruthy();
+      if (id !== "P8") expect(within(cells).queryByText("Nierozliczony"), id).toBeNull();
+    }
+  });
+
   it("counts products, not pieces, names the carrier and keeps the whole waybill", async () => {
     const waybill = "620012345678901234567890";
     const items = ["Kubek", "Talerz", "Miska"].map((offerName) => ({ imgUrl: "", offerName, count: 4, offerId: "o", offerUrl: "" }));

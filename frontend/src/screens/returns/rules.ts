@@ -12,6 +12,7 @@ import type {
   RefundSettlement,
   ReturnDecision,
   ReturnDetails,
+  ReturnsPageRow,
   ReturnWarehouseProduct,
 } from "./api";
 
@@ -237,6 +238,23 @@ export function apiRefundAllowed(details: ReturnDetails): boolean {
   if (details.capabilities.refundViaApi) return true;
   const error = details.refund?.state === "failed" ? (details.refund.error ?? "") : "";
   return details.refund?.settlement.method === "api" && error.split(":")[0] === "err_return_refund_declined_balance";
+}
+
+/**
+ * What the list shows of a return's settlement: the seller's refund as it stands, or, where none
+ * was made (or the return is rejected), the platform's own decision: paid there, being paid,
+ * not paid, or rejected.
+ */
+export function listSettlement(row: ReturnsPageRow): string {
+  const decision = row.platformDecision ?? null;
+  const rejectedThere = decision?.kind === "rejected" && row.status === "rejected";
+  if (decision && (row.refund === null || rejectedThere)) {
+    if (decision.kind === "rejected") return "returns.listDecided.rejected";
+    if (decision.refundState === "done") return "returns.listDecided.paid";
+    if (decision.refundState === "failed") return "returns.listDecided.declined";
+    return "returns.listDecided.paying";
+  }
+  return row.refund ? `returns.refund.${row.refund}` : "returns.unsettled";
 }
 
 /** The step a freshly loaded return opens on. */
