@@ -44,7 +44,8 @@ async function syncOne(page, externalId) {
 async function waitForEditor(page) {
   const editor = page.getByTestId("offer-editor");
   await editor.waitFor();
-  await page.getByText("Wczytywanie formularza…").waitFor({ state: "detached" });
+  // The form's own parts may come first; the form is whole when the marketplace's are in too.
+  await page.getByText(/^Wczytywanie (formularza|danych z platformy)/).waitFor({ state: "detached" });
   await page.locator("[data-path]").first().waitFor();
   return editor;
 }
@@ -144,6 +145,9 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await page.getByRole("button", { name: "Edytuj ofertę" }).click();
   await waitForEditor(page);
   assert.match(await page.evaluate(() => window.location.hash), new RegExp(`#/oferty/${offerId}/edycja$`));
+  // The price as a Polish reader writes it: a decimal comma, never a point.
+  const price = await page.locator('[data-path="price"] input').first().inputValue();
+  assert.match(price, /^\d+(,\d{1,2})?$/, `the price field shows "${price}"`);
 
   // The condition parameter and the description's first text column.
   const condition = page.locator(`[data-path="${CONDITION_PATH}"]`);

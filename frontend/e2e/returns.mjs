@@ -1,7 +1,9 @@
 // The demo seller's returns: synchronised from the fake marketplaces, listed, filtered by type and
 // searched; one return found by its parcel number and received into stock (its product's quantity
-// rises), one refunded through the platform and one rejected with the platform's reason; the list
-// and the receive steps shown in both themes.
+// rises), one refunded through the platform and one rejected with the platform's reason; the returns
+// InPost Merchant decided itself shown with that decision and closed as it decided, and every
+// InPost Merchant return taken to an end; the list and the receive steps shown in both themes, the
+// decided ones at 1024×768 too.
 //
 // Returned items reach the warehouse through the offers linked to a product; the offers screen that
 // fills the local offer list comes later, so the link of one returned item to a fixture product is
@@ -43,6 +45,14 @@ async function returnsWithDetails(page, status) {
   return out;
 }
 
+/** Every InPost Merchant return, of every status, with its details. */
+async function merchantReturns(page) {
+  const out = [];
+  for (const status of ["reported", "received", "assessing", "approved", "rejected", "completed"])
+    for (const found of await returnsWithDetails(page, status)) if (found.details.channel.platform === "inpost_merchant") out.push(found);
+  return out;
+}
+
 /** Every unit (or set piece) of the assessment step gets the same condition. */
 async function assessAll(page, condition) {
   const buttons = page.getByRole("button", { name: condition, exact: true });
@@ -51,6 +61,21 @@ async function assessAll(page, condition) {
   for (let i = 0; i < count; i++) await buttons.nth(i).click();
   await page.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }).click();
   await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
+}
+
+/** What the list shows of one return's settlement, found under its status tab by its platform id. */
+async function listedSettlement(page, dataDir, id, tab, shot) {
+  await openList(page);
+  await page.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();
+  const search = page.getByLabel("Szukaj", { exact: true });
+  await search.fill(sql(dataDir, `SELECT external_id FROM customer_returns WHERE id = ${Number(id)}`));
+  const row = page.locator(`[data-return-id="${id}"]`);
+  await row.waitFor();
+  const text = await row.locator("td:nth-child(7) p").nth(1).textContent();
+  if (shot) await page.screenshot({ path: shot });
+  await search.fill("");
+  await page.getByRole("tab", { name: /^Zgłoszone/ }).click();
+  return text;
 }
 
 async function listAndFilter(page, dir, theme) {
@@ -84,7 +109,10 @@ export async function returnsFlow(page, dir, dataDir) {
   await openList(page);
   const [first, second] = (await page.evaluate(() => document.documentElement.className)) === "light" ? ["light", "dark"] : ["dark", "light"];
 
-  // The first synchronisation of the demo seller's returns.
+  // As the README has the demo seller start: the warehouse file imported and the offers synchronised
+  // (the walks before), then "Importuj z ofert", which links each offer to its product; then the
+  // first synchronisation of the returns.
+  await invoke(page, "warehouse_import_offers", { selection: { kind: "filter", search: "", excludeOfferIds: [], channels: [] } });
   await page.getByRole("button", { name: "Synchronizuj" }).click();
   await page.getByText(/Synchronizacja zakończona\. Dodano: \d+/).waitFor();
   const all = await invoke(page, "fetch_returns_page_data_by_filters", {
@@ -98,17 +126,24 @@ export async function returnsFlow(page, dir, dataDir) {
   );
   const rejectable = open.find(({ details }) => details.capabilities.rejectViaApi && details.capabilities.rejectionReasons.some((r) => !r.disabled));
   const refundable = open.find(({ row, details }) => row !== rejectable?.row && details.type !== "exchange" && details.capabilities.refundViaApi);
-  const stocked = open.find(({ row, details }) => row !== rejectable?.row && row !== refundable?.row && details.parcels.length > 0);
+  const plain = (i) => (i.warehouseProducts ?? []).length === 0 || ((i.warehouseProducts ?? []).length === 1 && i.warehouseProducts[0].pieces === 1);
+  const stocked = open.find(({ row, details }) => row !== rejectable?.row && row !== refundable?.row && details.parcels.length > 0 && plain(details.items[0]));
   assert.ok(rejectable && refundable && stocked, `the demo lacks returns to receive, refund and reject (${open.length} open)`);
 
   // 1. Found by its parcel number and received into stock.
   const item = stocked.details.items[0];
-  sql(
-    dataDir,
-    "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Zwrot e2e', 'E2E-RET', 5 FROM accounts LIMIT 1; " +
-      `INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) SELECT owner_id, ${Number(stocked.row.id)}, '${item.id.replaceAll("'", "''")}', ` +
-      "(SELECT id FROM warehouse_products WHERE sku = 'E2E-RET'), 1 FROM accounts LIMIT 1",
-  );
+  // Linked by "Importuj z ofert" when its offer names a product of the warehouse; else linked here.
+  let productId = (item.warehouseProducts ?? []).length === 1 && item.warehouseProducts[0].pieces === 1 ? item.warehouseProducts[0].productId : null;
+  if (productId === null) {
+    assert.equal((item.warehouseProducts ?? []).length, 0, "the returned item is a set");
+    sql(
+      dataDir,
+      "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Zwrot e2e', 'E2E-RET', 5 FROM accounts LIMIT 1; " +
+        `INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) SELECT owner_id, ${Number(stocked.row.id)}, '${item.id.replaceAll("'", "''")}', ` +
+        "(SELECT id FROM warehouse_products WHERE sku = 'E2E-RET'), 1 FROM accounts LIMIT 1",
+    );
+    productId = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-RET'"));
+  }
   await page.getByRole("button", { name: "Przyjmij zwrot" }).first().click();
   await page.getByRole("textbox", { name: "Kod przesyłki" }).fill(stocked.details.parcels[0].waybill);
   await page.screenshot({ path: path.join(dir, `returns-receive-lookup-${first}.png`) });
@@ -118,7 +153,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("button", { name: "Przejdź do oceny" }).click();
   await page.getByRole("heading", { name: "Ocena produktów" }).waitFor();
   const units = item.expected;
-  const before = Number(sql(dataDir, "SELECT quantity FROM warehouse_products WHERE sku = 'E2E-RET'"));
+  const before = Number(sql(dataDir, `SELECT quantity FROM warehouse_products WHERE id = ${Number(productId)}`));
   const buttons = page.getByRole("button", { name: "Pełnowartościowy", exact: true });
   for (let i = 0; i < (await buttons.count()); i++) await buttons.nth(i).click();
   await page.screenshot({ path: path.join(dir, `returns-receive-assess-${first}.png`) });
@@ -128,7 +163,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("button", { name: /Zapisz i rozlicz później|Przejdź do podsumowania/ }).click();
   await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
   await page.screenshot({ path: path.join(dir, `returns-receive-closed-${first}.png`) });
-  const after = Number(sql(dataDir, "SELECT quantity FROM warehouse_products WHERE sku = 'E2E-RET'"));
+  const after = Number(sql(dataDir, `SELECT quantity FROM warehouse_products WHERE id = ${Number(productId)}`));
   assert.equal(after, before + units, "the received units did not go back to stock");
   await page.getByRole("button", { name: "Zamknij proces" }).click();
   await page.getByTestId("returns-table").waitFor();
@@ -176,38 +211,104 @@ export async function returnsFlow(page, dir, dataDir) {
   const rejected = await invoke(page, "get_single_return_details", { returnId: rejectable.row.id });
   assert.equal(rejected.status, "rejected", `the return was not rejected: ${JSON.stringify(rejected.operations)}`);
 
-  // 4. A refund the platform refuses: an InPost Merchant return already settled in the platform's
-  // own panel (accepted there with a refund of its own amount) is refunded here with another
-  // amount; the closing step says so once, with the reason and what to do next, without the tick.
-  const settledThere = [...(await returnsWithDetails(page, "reported")), ...(await returnsWithDetails(page, "received")), ...(await returnsWithDetails(page, "completed"))].find(
-    ({ row, details }) =>
-      row !== refundable?.row && row !== rejectable?.row && row !== stocked?.row && details.channel.platform === "inpost_merchant" && details.status === "completed" &&
-      details.capabilities.refundViaApi && !details.refund && !details.receipt && details.operations.length === 0 && details.items.length > 0,
-  );
-  assert.ok(settledThere, "the demo lacks an InPost Merchant return settled in the platform's panel");
+  // 4. The returns InPost Merchant decided itself: an accepted one (paid there) and a rejected one
+  // show the decision and offer no refund through the platform; each is closed as the platform
+  // decided: the accepted one with its goods received, the rejected one as rejected.
+  const merchant = await merchantReturns(page);
+  const decided = merchant.filter(({ details }) => details.platformDecision);
+  assert.ok(decided.some(({ details }) => details.platformDecision.kind === "accepted"), "the demo lacks a return InPost Merchant accepted");
+  assert.ok(decided.some(({ details }) => details.platformDecision.kind === "rejected"), "the demo lacks a return InPost Merchant rejected");
+  for (const { row, details } of decided)
+    assert.equal(details.capabilities.refundViaApi, false, `return ${row.id}, decided by the platform, offers a refund through it`);
+  // Decided there and untouched here (the returns refunded or rejected above are decided too, by this program).
+  const untouched = ({ details }) => !details.receipt && !details.refund && !details.rejection && details.operations.length === 0;
+  const paidThere = decided.find((r) => r.details.platformDecision.kind === "accepted" && untouched(r));
+  const rejectedThere = decided.find((r) => r.details.platformDecision.kind === "rejected" && untouched(r));
+  assert.ok(paidThere && rejectedThere, "the demo lacks returns InPost Merchant decided and nobody touched here");
+  // The list tells them from returns still to be settled.
+  assert.equal(await listedSettlement(page, dataDir, paidThere.row.id, "Zakończone", path.join(dir, `returns-list-decided-accepted-${second}.png`)), "Zwrócony przez platformę");
+  assert.equal(await listedSettlement(page, dataDir, rejectedThere.row.id, "Odrzucone", path.join(dir, `returns-list-decided-rejected-${second}.png`)), "Odrzucony przez platformę");
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
-  }, settledThere.row.id);
+  }, paidThere.row.id);
   await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
   await page.getByRole("button", { name: "Przejdź do oceny" }).click();
   await assessAll(page, "Pełnowartościowy");
-  await page.getByRole("button", { name: "Rozlicz teraz" }).click();
-  const refused = page.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
-  await refused.waitFor();
-  await refused.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
-  await page.getByRole("heading", { name: "Zwrot przyjęty, pieniędzy nie zwrócono" }).waitFor();
-  const refusal = page.getByTestId("refund-refusal");
-  assert.equal(await refusal.count(), 1, "the refusal is not shown once");
-  assert.match(await refusal.textContent(), /Powód: Nie udało się zlecić refundu\./);
-  assert.ok(!(await page.locator("body").textContent()).includes("err_return_refund_failed"), "a raw code is shown");
-  await page.screenshot({ path: path.join(dir, `returns-refund-refused-${second}.png`) });
-  await openList(page);
-  await setTheme(page, first);
+  const decision = page.getByTestId("platform-decision");
+  await decision.waitFor();
+  assert.match(await decision.textContent(), /InPost Merchant przyjął ten zwrot sam.*Platforma zwróciła klientowi/);
+  for (const name of ["Rozlicz teraz", "Odrzuć zwrot"]) assert.equal(await page.getByRole("button", { name }).count(), 0, `"${name}" is offered`);
+  await page.screenshot({ path: path.join(dir, `returns-decided-accepted-${second}.png`) });
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.screenshot({ path: path.join(dir, `returns-decided-accepted-${second}-1024.png`) });
+  await page.getByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }).click();
+  await page.getByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" }).waitFor();
+  await page.screenshot({ path: path.join(dir, `returns-decided-accepted-closed-${second}-1024.png`) });
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
-  }, settledThere.row.id);
-  await page.getByTestId("refund-refusal").first().waitFor();
-  await page.screenshot({ path: path.join(dir, `returns-refund-refused-${first}.png`) });
+  }, rejectedThere.row.id);
+  await decision.waitFor();
+  assert.match(await decision.textContent(), /InPost Merchant odrzucił ten zwrot\.Powód: /);
+  await page.screenshot({ path: path.join(dir, `returns-decided-rejected-${second}-1024.png`) });
+  await page.getByRole("button", { name: "Zamknij jako odrzucony" }).click();
+  await page.getByRole("heading", { name: "Zwrot odrzucony" }).waitFor();
+  await page.screenshot({ path: path.join(dir, `returns-decided-rejected-closed-${second}-1024.png`) });
+  await page.setViewportSize({ width: 1280, height: 800 });
+  // Closed as decided, the list still shows the platform's decision.
+  assert.equal(await listedSettlement(page, dataDir, paidThere.row.id, "Zakończone"), "Zwrócony przez platformę");
+  assert.equal(await listedSettlement(page, dataDir, rejectedThere.row.id, "Odrzucone"), "Odrzucony przez platformę");
+  await openList(page);
+  await setTheme(page, first);
+  assert.equal(await listedSettlement(page, dataDir, paidThere.row.id, "Zakończone", path.join(dir, `returns-list-decided-accepted-${first}.png`)), "Zwrócony przez platformę");
+  // Both, closed, in the other theme; and a return of the platform's deciding still open.
+  for (const [found, heading, name] of [
+    [paidThere, "Zwrot przyjęty — rozliczył go InPost Merchant", "accepted-closed"],
+    [rejectedThere, "Zwrot odrzucony", "rejected-closed"],
+  ]) {
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, found.row.id);
+    await page.getByRole("heading", { name: heading }).waitFor();
+    await page.screenshot({ path: path.join(dir, `returns-decided-${name}-${first}.png`) });
+  }
+  const stillOpen = decided.find((r) => r !== paidThere && r !== rejectedThere && untouched(r));
+  if (stillOpen) {
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, stillOpen.row.id);
+    await page.getByRole("heading", { name: /Produkty zamówienia|Rozliczenie klienta/ }).first().waitFor();
+    await page.screenshot({ path: path.join(dir, `returns-decided-open-${first}.png`) });
+  }
+
+  // 5. Every InPost Merchant return reaches an end: received into stock, refunded, or closed as the
+  // platform decided; none is left open that cannot be closed.
+  for (const { row } of await merchantReturns(page)) {
+    const details = await invoke(page, "get_single_return_details", { returnId: row.id });
+    if (details.status === "completed" || details.status === "rejected" && details.rejection) continue;
+    const units = (item) => Array.from({ length: item.expected }, () => ({ condition: "full", restock: item.warehouseProducts.length === 1, placeId: null }));
+    const decidedHere = details.platformDecision;
+    if (decidedHere?.kind === "rejected") {
+      await invoke(page, "returns_receive", {
+        params: { returnId: row.id, items: details.items.map((i) => ({ itemId: i.id, units: [] })), decision: { kind: "reject", code: null, reason: decidedHere.reason ?? "Odrzucony w InPost Merchant" } },
+      });
+      continue;
+    }
+    const received = await invoke(page, "returns_receive", { params: { returnId: row.id, items: details.items.map((i) => ({ itemId: i.id, units: units(i) })), decision: { kind: "accept" } } });
+    if (received.status === "completed" || decidedHere) continue;
+    const currency = received.items[0].price.currency;
+    await invoke(page, "returns_refund", {
+      params: {
+        returnId: row.id,
+        method: "api",
+        lines: received.items.map((i) => ({ itemId: i.id, amount: { currency, amountMinor: i.price.amountMinor * i.expected } })),
+        delivery: received.delivery ?? { currency, amountMinor: 0 },
+        note: "",
+      },
+    });
+  }
+  const ends = (await merchantReturns(page)).map(({ row, details }) => `${row.id}:${details.status}${details.status === "rejected" && !details.rejection ? " (not closed)" : ""}`);
+  assert.ok(ends.length >= 7, `the demo has ${ends.length} InPost Merchant returns`);
+  assert.ok(ends.every((e) => /:(completed|rejected)$/.test(e)), `InPost Merchant returns left open: ${ends.join(", ")}`);
 
   await openList(page);
 }

@@ -405,9 +405,9 @@ async function ordersFlow(page, shot, commands) {
   const box = page.getByRole("textbox", { name: /Szukaj/ });
   const asked = commands.results.length;
   await box.fill("Zażółć gęślą jaźń ".repeat(20));
-  await page.getByText("Wyszukiwanie mieści najwyżej 256 znaków.").waitFor({ timeout: 10000 });
+  await page.getByText("Wyszukiwanie mieści najwyżej 256 znaków.").waitFor();
   assert.equal([...(await box.inputValue())].length, 256);
-  await page.getByText("Brak zamówień do wyświetlenia").waitFor({ timeout: 10000 });
+  await page.getByText("Brak zamówień do wyświetlenia").waitFor();
   const long = commands.results.slice(asked).filter((r) => r.cmd === "fetch_orders_page_data_by_filters");
   assert.ok(long.length > 0 && long.every((r) => r.ok), `the longest search: ${JSON.stringify(long.map((r) => r.error))}`);
   await shot(page, "orders-search-limit-dark.png");

@@ -190,7 +190,7 @@ constexpr CommandSpec catalogue[] = {
     {"offer_editor_import_images", Runs::Task, 19,
      "app: application handle; database: Db; \"offerId\": integer"},
     {"offer_editor_load", Runs::Task, 19,
-     "app: application handle; database: Db; \"offerId\": integer"},
+     "app: application handle; database: Db; \"offerId\": integer; \"localOnly\": optional boolean"},
     {"offer_editor_refresh", Runs::Task, 19,
      "app: application handle; database: Db; \"params\": OfferEditorRefresh"},
     {"offer_editor_save_copy", Runs::Task, 19,

@@ -68,6 +68,10 @@ struct EditorEnv {
   stock_sync::MarketplaceStockClients clients;
   std::string allegro_offer_site;
   std::string erli_shop_site;
+  // The form from what is stored here only: no marketplace is asked (its
+  // lists and attributes left empty, a listed offer not read again), so the
+  // editor can show it while the marketplace's parts load, or fail.
+  bool local_only = false;
 };
 
 struct StoredOffer {
@@ -298,7 +302,8 @@ Task<Result<OfferEditorSchema>> refresh_allegro_editor(const EditorEnv& env, con
 
 Task<Result<OfferEditorSchema>> build_erli_editor(const EditorEnv& env, const EditorOffer& offer,
                                                   const PendingImages& pending) {
-  auto lists = co_await offers::fetch_erli_delivery_price_lists(env.clients, offer.account_id);
+  std::vector<erli::ErliPriceListListItem> lists;
+  if (!env.local_only) lists = co_await offers::fetch_erli_delivery_price_lists(env.clients, offer.account_id);
   co_return offers::build_erli_offer_editor_schema(offer, lists, pending);
 }
 
@@ -339,7 +344,9 @@ Task<Result<OfferEditorSchema>> build_inpost_merchant_form(const EditorEnv& env,
                                                            const PendingImages& pending) {
   const nlohmann::json* data = offer.data ? &*offer.data : nullptr;
   auto category = offers::get_json_str_at_path(data, {"offer", "product", "categoryId"});
-  auto attributes = co_await offers::fetch_inpost_merchant_category_attributes(env.clients, offer.account_id, category);
+  std::vector<im::InpostMerchantAttributeDefinition> attributes;
+  if (!env.local_only)
+    attributes = co_await offers::fetch_inpost_merchant_category_attributes(env.clients, offer.account_id, category);
   co_return offers::build_inpost_merchant_offer_editor_schema(offer, hint, tree, attributes, pending);
 }
 
@@ -406,8 +413,11 @@ Task<Result<OfferEditorSchema>> load_offer_editor(const EditorEnv& env, std::int
   const MarketplacePlatform platform = stored->platform;
   if (!offer.assets_ready) co_return fail(err::code_error(err::offer_photos_downloading));
 
+  // Allegro's form is the live offer's, with its category's parameters: it
+  // has no part of its own to show first.
+  if (env.local_only && platform == MarketplacePlatform::Allegro) co_return fail(err::code_error(err::not_available));
   // An offer of the main list is opened as the marketplace has it now.
-  if (offer.status && *offer.status != db::OfferStatus::Draft) {
+  if (offer.status && *offer.status != db::OfferStatus::Draft && !env.local_only) {
     if (platform == MarketplacePlatform::Erli) {
       auto reread = co_await reread_erli_offer(env, offer);
       if (!reread) co_return fail(std::move(reread.error()));
@@ -421,7 +431,12 @@ Task<Result<OfferEditorSchema>> load_offer_editor(const EditorEnv& env, std::int
     case MarketplacePlatform::Allegro: co_return co_await load_allegro_editor(env, std::move(offer), pending);
     case MarketplacePlatform::Erli: co_return co_await build_erli_editor(env, offer, pending);
     case MarketplacePlatform::InpostMerchant: {
-      auto tree = co_await offers::load_inpost_merchant_category_tree(tree_context(env, offer.account_id));
+      const auto trees = tree_context(env, offer.account_id);
+      std::vector<PlatformCategory> tree;
+      if (env.local_only)
+        tree = co_await offers::stored_inpost_merchant_category_tree(trees);
+      else
+        tree = co_await offers::load_inpost_merchant_category_tree(trees);
       co_return co_await build_inpost_merchant_form(env, offer, std::nullopt, tree, pending);
     }
     default: break;
@@ -456,8 +471,11 @@ Task<CommandOutcome> offer_editor_load(CommandContext ctx) {
   if (!jobs) co_return failure(jobs.error());
   auto offer_id = read_arg<std::int64_t>(ctx, "offerId");
   if (!offer_id) co_return failure(offer_id.error());
+  auto local_only = read_arg<std::optional<bool>>(ctx, "localOnly");
+  if (!local_only) co_return failure(local_only.error());
   auto env = co_await editor_env(ctx);
   if (!env) co_return failure(env.error());
+  env->local_only = local_only->value_or(false);
   auto schema = co_await load_offer_editor(*env, *offer_id);
   co_return schema_outcome(kLoadTag, schema);
 }

@@ -175,7 +175,7 @@ Task<CommandOutcome> get_single_return_details(CommandContext ctx) {
   auto id = repo::parse_request_id(*return_id);
   if (!id) co_return failure(db::map_db_task_error(tag, id.error()));
   const flow::ReturnsAccountContext context{jobs->db, jobs->runtime, ctx.app, *owner, 0};
-  auto details = co_await flow::refresh_stored_return(context, *id, *return_id, sink);
+  auto details = co_await flow::refresh_stored_return(context, *id, *return_id, sink, flow::OnFullDisk::AnswerStored);
   if (!details) co_return failure(db::map_db_task_error(tag, details.error()));
   co_return ok_text(json::write_text(*details));
 }

@@ -200,6 +200,24 @@ JSON_RECORD(ReturnOperation, operationId, kind, state, createdAt, error)
 
 // ---- The return's document ------------------------------------------------------
 
+// A decision the platform made on the return itself, outside this program:
+// InPost Merchant's ACCEPTED (accepted there, and the platform pays the
+// customer back) or REJECTED. Such a return takes no refund or rejection of
+// the seller's through the platform any more; its goods may still be received.
+enum class PlatformDecisionKind { Accepted, Rejected };
+JSON_ENUM(PlatformDecisionKind, (Accepted, "accepted"), (Rejected, "rejected"))
+
+struct PlatformDecision {
+  PlatformDecisionKind kind = PlatformDecisionKind::Accepted;
+  std::optional<std::string> reason;  // rejected: the platform's reason, when it gives one
+  std::optional<Money> refundAmount;  // accepted: what the platform pays back, when it says
+  // accepted: the platform's payment: pending, done (paid) or failed
+  // (declined); none while only the returns list was read.
+  std::optional<ReturnOperationState> refundState;
+  friend bool operator==(const PlatformDecision&, const PlatformDecision&) = default;
+};
+JSON_RECORD(PlatformDecision, kind, reason, refundAmount, refundState)
+
 struct ReturnDetails {
   std::string returnId;  // local id in decimal; empty when built from a platform's data
   std::vector<ReturnParcel> parcels;
@@ -216,11 +234,14 @@ struct ReturnDetails {
   std::optional<ReturnRefundRecord> refund;
   std::optional<ReceiveRejection> rejection;
   json::Def<std::vector<ReturnOperation>> operations;
+  // Written after the other keys, so that a document stored before it reads
+  // as one the platform has not decided.
+  std::optional<PlatformDecision> platformDecision;
   friend bool operator==(const ReturnDetails&, const ReturnDetails&) = default;
 };
 JSON_RECORD_SHORT_ARRAY(ReturnDetails, returnId, parcels, type, customerName, channel, items, delivery,
                         refundDeadline, handledByPlatform, capabilities, status, receipt, refund, rejection,
-                        operations)
+                        operations, platformDecision)
 
 // ---- Receiving -------------------------------------------------------------------
 
@@ -284,9 +305,11 @@ struct ReturnsPageRow {
   ReturnStatus status = ReturnStatus::Reported;
   Money amount;
   bool handledByPlatform = false;
+  // The platform's own decision, as the return's details keep it.
+  std::optional<PlatformDecision> platformDecision;
 };
 JSON_RECORD(ReturnsPageRow, id, reportedAt, itemImageList, itemCount, customerName, customerCity, channel, parcels,
-            type, refund, status, amount, handledByPlatform)
+            type, refund, status, amount, handledByPlatform, platformDecision)
 
 // The answer of the waybill lookup: {"kind":"found","returnId":…},
 // {"kind":"handledByPlatform","returnId":…} or {"kind":"notFound"}.

@@ -1183,6 +1183,7 @@ std::string reference_rows_text(Connection& conn, std::int64_t owner, const std:
     row.parcels = details->parcels;
     row.type = *json::enum_from_text<records::ReturnKind>(stored.type);
     row.status = *json::enum_from_text<records::ReturnStatus>(stored.status);
+    row.platformDecision = details->platformDecision;
     rows.push_back(std::move(row));
   }
   return json::write_text(rows);
@@ -1193,7 +1194,9 @@ std::string reference_rows_text(Connection& conn, std::int64_t owner, const std:
 // handles; items bought from a listed offer, from one without an address,
 // from a draft of a listing job, from another account's offer, without any
 // source, linked to warehouse products, with and without images, with texts
-// the writer must escape; several parcels or none, no items at all.
+// the writer must escape; several parcels or none, no items at all; the
+// platform's own decisions (accepted and paid there, accepted as only the
+// returns list tells it, rejected with a reason and without one).
 class ReturnsPageRows : public ReturnsPageQuery {
  protected:
   void SetUp() override {
@@ -1222,6 +1225,13 @@ class ReturnsPageRows : public ReturnsPageQuery {
         refund.createdAt = "2026-06-03T10:00:00.000Z";
         d.refund = refund;
       }
+      using records::PlatformDecisionKind;
+      if (i % 12 == 4) d.platformDecision = records::PlatformDecision{PlatformDecisionKind::Accepted, std::nullopt,
+                                                                      Money{3604, "PLN"}, ReturnOperationState::Done};
+      if (i % 12 == 10) d.platformDecision = records::PlatformDecision{PlatformDecisionKind::Accepted};
+      if (i % 6 == 3)
+        d.platformDecision = records::PlatformDecision{
+            PlatformDecisionKind::Rejected, i % 12 == 9 ? std::optional<std::string>("Towar \"używany\"") : std::nullopt};
       if (i % 5 == 1) d.items[0].name = "Kubek \"Żółć\" \\ 😀\n\t\x01 ąę";
       if (i % 5 == 2) {
         d.items[1].warehouseProductId = 5;
@@ -1287,7 +1297,12 @@ TEST_F(ReturnsPageRows, SameRowsAsBuiltFromTheWholeDetails) {
   std::string text;
   for (auto status : kTabs) text += json::write_text(value_of(fetch_returns_page(conn(), kOwner, {"all", "all", status, {}, "", 100, 0})).rows);
   for (const char* part : {"https://allegro.pl/oferta/1", "https://erli.pl/2", "\"offerId\":\"of-3\",\"offerUrl\":\"\"",
-                           "\"offerId\":\"\",\"offerUrl\":\"\""})
+                           "\"offerId\":\"\",\"offerUrl\":\"\"",
+                           R"("platformDecision":{"kind":"accepted","reason":null,"refundAmount":{"amountMinor":3604,)"
+                           R"("currency":"PLN"},"refundState":"done"})",
+                           R"("platformDecision":{"kind":"accepted","reason":null,"refundAmount":null,"refundState":null})",
+                           R"("platformDecision":{"kind":"rejected","reason":"Towar \"używany\"")",
+                           R"("platformDecision":{"kind":"rejected","reason":null)", R"("platformDecision":null)"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
   EXPECT_EQ(text.find("https://szkic"), std::string::npos);
   expect_rows_as_from_the_details();
@@ -1313,11 +1328,21 @@ TEST_F(ReturnsPageRows, StayTheSameAfterTheReturnsTheirSourcesAndOffersChange) {
   exec(conn(), "UPDATE offers SET url = 'https://allegro.pl/oferta/1-nowy' WHERE external_id = 'of-1'");
   exec(conn(), "UPDATE offers SET url = 'https://miska' WHERE external_id = 'of-3'");
   exec(conn(), fmt::format("DELETE FROM customer_returns WHERE id = {}", ids_[8]));
+  // The platform decides one return, and changes its mind on another.
+  for (const auto& [id, change] :
+       {std::pair{ids_[1], "json_set(details_json, '$.platformDecision', json('{\"kind\":\"rejected\",\"reason\":"
+                           "\"Po terminie\",\"refundAmount\":null,\"refundState\":null}'))"},
+        std::pair{ids_[4], "json_remove(details_json, '$.platformDecision')"}})
+    exec(conn(), fmt::format("UPDATE customer_returns SET details_json = {} WHERE id = {}", change, id));
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_page_rows"), scalar(conn(), "SELECT count(*) FROM customer_returns"));
   expect_rows_as_from_the_details();
   std::string text;
   for (auto status : kTabs) text += json::write_text(value_of(fetch_returns_page(conn(), kOwner, {"all", "all", status, {}, "", 100, 0})).rows);
-  for (const char* part : {"https://allegro.pl/oferta/1-nowy", "\"customerName\":\"Ewa\"", "ZM-1"})
+  // Of the two returns the platform paid, the one it changed its mind on shows no payment.
+  const auto paid = text.find("\"refundState\":\"done\"");
+  ASSERT_NE(paid, std::string::npos);
+  EXPECT_EQ(text.find("\"refundState\":\"done\"", paid + 1), std::string::npos);
+  for (const char* part : {"https://allegro.pl/oferta/1-nowy", "\"customerName\":\"Ewa\"", "ZM-1", "Po terminie"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 
@@ -1325,7 +1350,8 @@ TEST_F(ReturnsPageRows, DetailsThatCannotBeReadFailThePage) {
   // A shown field missing from the details, or of another type.
   for (const char* change : {"json_remove(details_json, '$.items[0].name')", "json_set(details_json, '$.items[1].expected', 1.5)",
                              "json_remove(details_json, '$.parcels')", "json_set(details_json, '$.customerName', 7)",
-                             "json_remove(details_json, '$.items')"}) {
+                             "json_remove(details_json, '$.items')",
+                             "json_set(details_json, '$.platformDecision', json('{\"kind\":\"paid\"}'))"}) {
     SCOPED_TRACE(change);
     exec(conn(), "SAVEPOINT broken");
     exec(conn(), fmt::format("UPDATE customer_returns SET details_json = {} WHERE id = {}", change, ids_[2]));

@@ -383,6 +383,8 @@ std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRe
       return answer;
     }
     if (parts.size() == 7 && parts[6] == "reject" && m == "POST") {
+      // As the accept: a return the seller decided already takes no other decision.
+      if ((*item)["status"] != "NEW") return status(409, R"({"errorCode":"CONFLICT","errorMessage":"Zwrot rozpatrzony"})");
       const auto reason_id = body.is_object() ? body.value("rejectReasonId", std::string()) : std::string();
       std::string label;
       for (const auto& reason : reject_reasons())

@@ -86,7 +86,7 @@ class DemoWalk : public ::testing::Test {
   std::unique_ptr<Client> client;
 };
 
-TEST_F(DemoWalk, EveryDemoReturnOfAWarehouseProductIsLinkedAfterTheReadmeOrder) {
+TEST_F(DemoWalk, AfterTheReadmeOrderEveryDemoReturnIsLinkedAndEachInpostMerchantOneReachesAnEnd) {
   // 1. The warehouse file.
   {
     const auto text = fakes::demo_warehouse_backup();
@@ -138,6 +138,71 @@ TEST_F(DemoWalk, EveryDemoReturnOfAWarehouseProductIsLinkedAfterTheReadmeOrder) 
   }
   EXPECT_GT(returns_of["allegro"], 0) << summary;
   EXPECT_GT(returns_of["inpost_merchant"], 0) << summary;
+
+  // 5. Every InPost Merchant return reaches an end. One the platform decided
+  // offers no refund through it and is closed as decided: accepted ones by
+  // receiving their goods into stock, rejected ones as rejected; the others
+  // are received and refunded through the platform.
+  std::map<std::string, int> decided;
+  for (const auto& id : texts("SELECT CAST(r.id AS TEXT) FROM customer_returns r JOIN accounts a ON a.id = "
+                              "r.account_id WHERE a.platform = 'inpost_merchant' ORDER BY r.id")) {
+    SCOPED_TRACE("return " + id);
+    auto details = client->invoke("get_single_return_details", {{"returnId", id}});
+    ASSERT_TRUE(details.ok) << details.value;
+    const Json& d = details.value;
+    Json received = Json::array(), untouched = Json::array();
+    for (const auto& item : d["items"]) {
+      Json units = Json::array();
+      for (int n = 0; n < item["expected"].get<int>(); ++n)
+        units.push_back({{"condition", "full"}, {"restock", true}, {"placeId", nullptr}});
+      received.push_back({{"itemId", item["id"]}, {"units", units}});
+      untouched.push_back({{"itemId", item["id"]}, {"units", Json::array()}});
+    }
+    const Json decision = d["platformDecision"];
+    if (!decision.is_null()) {
+      ++decided[decision["kind"].get<std::string>()];
+      EXPECT_FALSE(d["capabilities"]["refundViaApi"].get<bool>());
+      EXPECT_FALSE(d["capabilities"]["rejectViaApi"].get<bool>());
+    }
+    if (!decision.is_null() && decision["kind"] == "rejected") {
+      ASSERT_TRUE(decision["reason"].is_string()) << decision;
+      auto closed = client->invoke(
+          "returns_receive", {{"params", {{"returnId", id}, {"items", untouched},
+                                          {"decision", {{"kind", "reject"}, {"code", nullptr}, {"reason", decision["reason"]}}}}}});
+      ASSERT_TRUE(closed.ok) << closed.value;
+      EXPECT_EQ(closed.value["status"], "rejected");
+      EXPECT_EQ(closed.value["rejection"]["reason"], decision["reason"]);
+      continue;
+    }
+    auto accepted = client->invoke("returns_receive", {{"params", {{"returnId", id}, {"items", received},
+                                                                   {"decision", {{"kind", "accept"}}}}}});
+    ASSERT_TRUE(accepted.ok) << accepted.value;
+    if (!decision.is_null()) {
+      EXPECT_EQ(accepted.value["status"], "completed");
+      continue;
+    }
+    Json lines = Json::array();
+    std::int64_t total = 0;
+    const std::string currency = accepted.value["items"][0]["price"]["currency"];
+    for (const auto& item : accepted.value["items"]) {
+      const auto amount = item["price"]["amountMinor"].get<std::int64_t>() * item["expected"].get<std::int64_t>();
+      total += amount;
+      lines.push_back({{"itemId", item["id"]}, {"amount", {{"amountMinor", amount}, {"currency", currency}}}});
+    }
+    const Json delivery = accepted.value["delivery"].is_null() ? Json{{"amountMinor", 0}, {"currency", currency}}
+                                                               : accepted.value["delivery"];
+    auto refunded = client->invoke("returns_refund", {{"params", {{"returnId", id}, {"method", "api"}, {"lines", lines},
+                                                                  {"delivery", delivery}, {"note", ""}}}});
+    ASSERT_TRUE(refunded.ok) << refunded.value;
+    EXPECT_EQ(refunded.value["refund"]["state"], "done") << refunded.value["refund"];
+    EXPECT_EQ(refunded.value["status"], "completed");
+    EXPECT_GT(total, 0);
+  }
+  EXPECT_GT(decided["accepted"], 0);
+  EXPECT_GT(decided["rejected"], 0);
+  EXPECT_EQ(texts("SELECT CAST(r.id AS TEXT) || ' ' || r.status FROM customer_returns r JOIN accounts a ON a.id = "
+                  "r.account_id WHERE a.platform = 'inpost_merchant' AND r.status NOT IN ('completed', 'rejected')"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -164,6 +164,35 @@ TEST_F(OfferEditorLoad, AnErliOfferOfTheMainListIsReadAgainAndStoredBeforeItsFor
   EXPECT_EQ((*lists)["control"]["options"].size(), 2u);
 }
 
+// The form's own parts, shown while the marketplace is asked for the rest
+// (during an outage Erli's price lists take a minute): nothing is asked of
+// the marketplace, a listed offer is shown as stored, and the price list it
+// holds stays its value. Allegro has no such parts.
+TEST_F(OfferEditorLoad, TheLocalPartsOfAFormAreBuiltWithoutAskingTheMarketplace) {
+  const auto listed = add_offer("erli", "external_id, status", "'E1', 'active'");
+  const auto merchant_offer =
+      add_offer("inpost_merchant", "external_id, status", fmt::format("'{}', 'active'", kMerchantOffer));
+  const auto allegro_offer = add_offer("allegro", "external_id, status", "'A1', 'draft'");
+  auto local = [&](std::int64_t offer) {
+    return client->invoke("offer_editor_load", {{"offerId", offer}, {"localOnly", true}}, 30s);
+  };
+  auto erli_form = local(listed);
+  ASSERT_TRUE(erli_form.ok) << erli_form.value.dump();
+  EXPECT_EQ(erli_form.value["title"], "Zapisany");
+  EXPECT_EQ(erli.count("GET /svc/shop-api/products/E1"), 0);
+  EXPECT_EQ(erli.count("GET /svc/shop-api/delivery/priceLists"), 0);
+  auto merchant_form = local(merchant_offer);
+  ASSERT_TRUE(merchant_form.ok) << merchant_form.value.dump();
+  EXPECT_EQ(merchant.count(fmt::format("GET /inpsa/v1/organizations/{}/offers/{}", merchant.organization_id(),
+                                       kMerchantOffer)),
+            0);
+  EXPECT_EQ(merchant.count("GET /inpsa/v1/categories"), 0);
+  EXPECT_EQ(error_of(local(allegro_offer)), "err_not_available");
+  // Without it, the whole form, as before.
+  loaded(listed);
+  EXPECT_EQ(erli.count("GET /svc/shop-api/delivery/priceLists"), 1);
+}
+
 TEST_F(OfferEditorLoad, ErliDraftsAndJobBaseOffersOpenAsStoredWithoutAskingErli) {
   const auto draft = add_offer("erli", "external_id, status", "'E1', 'draft'");
   const auto base = add_offer("erli", "external_id, job_id", fmt::format("'E2', {}", add_job()));  // no status

@@ -22,6 +22,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
+#include "orchestrators/full_disk.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -364,6 +365,37 @@ TEST_F(ReturnsCommands, DetailsOfAReturnAreRefreshedAndBadIdsAreRefused) {
   EXPECT_EQ(texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'"), stored);
 }
 
+// A full disk: the platform has news of the return that cannot be stored;
+// the details command still answers the return as it is stored (not a
+// failure), leaves it as it was, and stores the news once there is room.
+TEST_F(ReturnsCommands, DetailsOfAReturnAreAnsweredAsStoredWhenTheDiskIsFull) {
+  using orchestrators::returns::testing::FullDisk;
+  sync();
+  const auto id = merchant.return_ids()[0];
+  const auto local = local_id(id);
+  const auto row = "SELECT json_extract(details_json, '$.status') || '|' || version FROM customer_returns WHERE id = " + local;
+  const auto stored = texts(row);
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_TRUE(stored[0].starts_with("reported|")) << stored[0];
+  ASSERT_TRUE(merchant.edit_return(id, [](Json& r) { r["deliveredAt"] = "2026-12-10T10:00:00Z"; }));
+
+  struct Room {
+    ~Room() { FullDisk::set(false); }
+  } room;
+  FullDisk::set(true);
+  auto answer = client->invoke("get_single_return_details", {{"returnId", local}});
+  FullDisk::set(false);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["returnId"], local);
+  EXPECT_EQ(answer.value["status"], "reported");
+  EXPECT_EQ(texts(row), stored);
+
+  auto refreshed = client->invoke("get_single_return_details", {{"returnId", local}});
+  ASSERT_TRUE(refreshed.ok) << refreshed.value;
+  EXPECT_EQ(refreshed.value["status"], "received");
+  EXPECT_NE(texts(row), stored);
+}
+
 // ---- Receiving and refunding over the transport ------------------------------------
 
 // The first stored return of one platform that the platform still shows as
@@ -480,6 +512,92 @@ TEST_F(ReturnsActionCommands, AReasonInpostMerchantDoesNotListNeverReachesItAndT
   EXPECT_EQ(merchant.count(reject_path(r)), 0);
   EXPECT_EQ(merchant.return_details(r.external)["status"], "NEW");
   EXPECT_TRUE(texts("SELECT state FROM return_operations WHERE kind = 'reject' AND state = 'done'").empty());
+}
+
+// The returns InPost Merchant decided itself: an accepted one (paid there)
+// and a rejected one show the decision, take no refund or rejection through
+// the platform, and are closed as the platform decided: the accepted one by
+// receiving its goods into stock, the rejected one by recording that
+// rejection, with nothing sent to the platform. Opening a return that has
+// nothing new writes nothing.
+TEST_F(ReturnsActionCommands, AReturnThePlatformDecidedShowsTheDecisionOffersNoRefundAndClosesAsDecided) {
+  sync();
+  std::string accepted_id, rejected_id;
+  for (const auto& id : merchant.return_ids()) {
+    const auto status = merchant.return_details(id)["status"];
+    if (status == "ACCEPTED") accepted_id = id;
+    if (status == "REJECTED") rejected_id = id;
+  }
+  ASSERT_FALSE(accepted_id.empty());
+  ASSERT_FALSE(rejected_id.empty());
+  const auto paid = merchant.return_details(accepted_id)["refundAmount"]["amount"].get<double>();
+
+  auto shown = client->invoke("get_single_return_details", {{"returnId", local_id(accepted_id)}});
+  ASSERT_TRUE(shown.ok) << shown.value;
+  EXPECT_EQ(shown.value["status"], "completed");
+  EXPECT_EQ(shown.value["capabilities"]["refundViaApi"], false);
+  EXPECT_EQ(shown.value["capabilities"]["rejectViaApi"], false);
+  EXPECT_EQ(shown.value["platformDecision"],
+            Json({{"kind", "accepted"}, {"reason", nullptr},
+                  {"refundAmount", {{"amountMinor", std::llround(paid * 100)}, {"currency", "PLN"}}},
+                  {"refundState", "done"}}));
+  // Nothing new: opened again, the return is not written.
+  const auto version = number("SELECT version FROM customer_returns WHERE id = " + local_id(accepted_id));
+  ASSERT_TRUE(client->invoke("get_single_return_details", {{"returnId", local_id(accepted_id)}}).ok);
+  EXPECT_EQ(number("SELECT version FROM customer_returns WHERE id = " + local_id(accepted_id)), version);
+
+  const OpenReturn accepted{accepted_id, local_id(accepted_id), shown.value["items"][0]["id"].get<std::string>()};
+  link_product(accepted, 3);
+  const std::string accept_path =
+      "POST /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + accepted_id + "/accept";
+  // Neither a rejection nor a refund of the seller's goes against the platform's decision.
+  auto contrary = client->invoke("returns_receive", {{"params", receipt(accepted, "damaged", false,
+                                                                        {{"kind", "reject"}, {"code", nullptr},
+                                                                         {"reason", "uszkodzony"}})}});
+  EXPECT_EQ(contrary.value, "err_request_rejected");
+  auto closed = client->invoke("returns_receive", {{"params", receipt(accepted, "full", true, {{"kind", "accept"}})}});
+  ASSERT_TRUE(closed.ok) << closed.value;
+  EXPECT_EQ(closed.value["status"], "completed");
+  EXPECT_EQ(stock(), 4);
+  const Json refund = {{"returnId", accepted.local},
+                       {"method", "api"},
+                       {"lines", Json::array({{{"itemId", accepted.item}, {"amount", {{"amountMinor", 100}, {"currency", "PLN"}}}}})},
+                       {"delivery", {{"amountMinor", 0}, {"currency", "PLN"}}},
+                       {"note", ""}};
+  EXPECT_EQ(client->invoke("returns_refund", {{"params", refund}}).value, "err_request_rejected");
+  EXPECT_EQ(merchant.count(accept_path), 0);
+
+  // The rejected one: its reason shown; received goods are not taken, the rejection is recorded here.
+  auto rejected = client->invoke("get_single_return_details", {{"returnId", local_id(rejected_id)}});
+  ASSERT_TRUE(rejected.ok) << rejected.value;
+  EXPECT_EQ(rejected.value["status"], "rejected");
+  EXPECT_EQ(rejected.value["capabilities"]["refundViaApi"], false);
+  EXPECT_EQ(rejected.value["platformDecision"]["kind"], "rejected");
+  EXPECT_EQ(rejected.value["platformDecision"]["reason"], "Produkt uszkodzony przez klienta");
+  const OpenReturn refused{rejected_id, local_id(rejected_id), rejected.value["items"][0]["id"].get<std::string>()};
+  EXPECT_EQ(client->invoke("returns_receive", {{"params", receipt(refused, "full", false, {{"kind", "accept"}})}}).value,
+            "err_request_rejected");
+  const Json as_decided = {{"kind", "reject"}, {"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}};
+  auto closed_rejected = client->invoke("returns_receive", {{"params", {{"returnId", refused.local},
+                                                                        {"items", Json::array({{{"itemId", refused.item},
+                                                                                                {"units", Json::array()}}})},
+                                                                        {"decision", as_decided}}}});
+  ASSERT_TRUE(closed_rejected.ok) << closed_rejected.value;
+  EXPECT_EQ(closed_rejected.value["status"], "rejected");
+  EXPECT_EQ(closed_rejected.value["rejection"], Json({{"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}}));
+  EXPECT_EQ(merchant.count(reject_path(refused)), 0);
+  EXPECT_EQ(number("SELECT count(*) FROM return_operations"), 0);
+
+  // A later synchronisation keeps both closed, and what the platform said of them.
+  sync();
+  auto after = client->invoke("get_single_return_details", {{"returnId", refused.local}});
+  EXPECT_EQ(after.value["rejection"]["reason"], "Produkt uszkodzony przez klienta");
+  EXPECT_EQ(texts("SELECT json_extract(details_json, '$.platformDecision.reason') FROM customer_returns WHERE id = " +
+                  refused.local),
+            std::vector<std::string>{"Produkt uszkodzony przez klienta"});
+  EXPECT_EQ(texts("SELECT status || ' ' || json_extract(details_json, '$.platformDecision.refundState') FROM "
+                  "customer_returns WHERE id = " + accepted.local),
+            std::vector<std::string>{"completed done"});
 }
 
 // The fixture's orders hold no lines and no payment: every refund is above

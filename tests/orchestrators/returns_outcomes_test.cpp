@@ -44,6 +44,18 @@ std::vector<inpost_merchant::InpostMerchantDictionaryEntry> merchant_reasons() {
       Json{{"id", kReason}, {"code", "DAMAGED"}, {"description", "Produkt uszkodzony"}})};
 }
 
+// An order of one line, the offer `offer` at `money`.
+inpost_merchant::InpostMerchantOrder merchant_order(const char* offer, const Json& money) {
+  return read<inpost_merchant::InpostMerchantOrder>(Json{
+      {"id", "IM-1"}, {"organizationId", "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5"},
+      {"createdAt", "2026-12-01T10:00:00Z"}, {"status", "ACCEPTED"},
+      {"delivery", {{"deliveryType", "APM"}, {"parcels", Json::array()}}},
+      {"orderLines", Json::array({{{"offer", {{"offerId", offer}, {"product", {{"productId", "P1"}, {"name", "Kubek"}}},
+                                             {"price", money}, {"finalPrice", money}, {"basePrice", money}}}}})},
+      {"finalPrice", money}, {"basePrice", money},
+      {"paymentDetails", {{"selectedPaymentType", "BLIK_CODE"}, {"payments", Json::array()}}}});
+}
+
 records::RefundSettlement settlement(std::int64_t minor, const std::string& currency = "PLN") {
   records::RefundSettlement s;
   s.amount = Money{minor, currency};
@@ -144,14 +156,7 @@ TEST(InpostMerchantOutcomes, RefundsFollowThePaymentStatusAndMustMatchTheSettlem
 TEST(InpostMerchantReturnItems, ABlankProductReasonFallsBackToTheReturnsReason) {
   constexpr const char* kOffer = "11111111-2222-4333-8444-555555555555";
   const Json money = {{"amount", 12.5}, {"currency", "PLN"}};
-  const auto order = read<inpost_merchant::InpostMerchantOrder>(Json{
-      {"id", "IM-1"}, {"organizationId", "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5"},
-      {"createdAt", "2026-12-01T10:00:00Z"}, {"status", "ACCEPTED"},
-      {"delivery", {{"deliveryType", "APM"}, {"parcels", Json::array()}}},
-      {"orderLines", Json::array({{{"offer", {{"offerId", kOffer}, {"product", {{"productId", "P1"}, {"name", "Kubek"}}},
-                                             {"price", money}, {"finalPrice", money}, {"basePrice", money}}}}})},
-      {"finalPrice", money}, {"basePrice", money},
-      {"paymentDetails", {{"selectedPaymentType", "BLIK_CODE"}, {"payments", Json::array()}}}});
+  const auto order = merchant_order(kOffer, money);
   struct Case {
     const char* name;
     Json product_reason;  // null: no key
@@ -186,6 +191,93 @@ TEST(InpostMerchantReturnItems, ABlankProductReasonFallsBackToTheReturnsReason) 
     }
     ASSERT_TRUE(reason && reason->category);
     EXPECT_EQ(*reason->category, FormText(FormTextRaw{*c.shown}));
+  }
+}
+
+// What a return's status at InPost Merchant lets the seller do, and what the
+// platform decided: only a NEW return takes a refund or a rejection through
+// the platform; ACCEPTED (accepted and paid there) and REJECTED are shown as
+// the platform's decision, the list telling only which it was and the
+// return's own record the reason, the refund and its payment.
+TEST(InpostMerchantReturnStatus, OnlyAnUndecidedReturnTakesARefundOrARejectionAndADecidedOneShowsTheDecision) {
+  constexpr const char* kOffer = "11111111-2222-4333-8444-555555555555";
+  const Json money = {{"amount", 36.04}, {"currency", "PLN"}};
+  const auto order = merchant_order(kOffer, money);
+  using K = records::PlatformDecisionKind;
+  using RS = records::ReturnStatus;
+  struct Case {
+    const char* name;
+    const char* status;
+    bool delivered;
+    RS shown;
+    bool refund_via_api, reject_via_api;
+    std::optional<K> decided;
+  };
+  const Case cases[] = {
+      {"NewOnItsWay", "NEW", false, RS::Reported, true, true, std::nullopt},
+      {"NewDelivered", "NEW", true, RS::Received, true, true, std::nullopt},
+      {"AcceptedAndPaidThere", "ACCEPTED", true, RS::Completed, false, false, K::Accepted},
+      {"RejectedThere", "REJECTED", true, RS::Rejected, false, false, K::Rejected},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json item = {{"id", "22222222-2222-4222-8222-222222222222"},
+                 {"orderId", "IM-1"},
+                 {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+                 {"orderLines", Json::array({{{"offer", {{"offerId", kOffer}, {"product", {{"productId", "P1"},
+                                                                                          {"name", "Kubek"}}},
+                                                          {"price", money}}}}})},
+                 {"status", c.status},
+                 {"createdAt", "2026-12-02T10:00:00Z"}};
+    if (c.delivered) item["deliveredAt"] = "2026-12-04T10:00:00Z";
+    auto mapped = map_inpost_merchant_return(read<inpost_merchant::InpostMerchantReturnListItem>(item), order,
+                                             merchant_reasons());
+    ASSERT_TRUE(mapped) << mapped.error().full_text();
+    const auto& d = mapped->details;
+    EXPECT_EQ(d.status, c.shown);
+    EXPECT_EQ(d.capabilities.refundViaApi, c.refund_via_api);
+    EXPECT_EQ(d.capabilities.rejectViaApi, c.reject_via_api);
+    EXPECT_EQ(d.capabilities.rejectionReasons.size(), c.reject_via_api ? 1u : 0u);
+    ASSERT_EQ(d.platformDecision.has_value(), c.decided.has_value());
+    if (c.decided) {
+      EXPECT_EQ(d.platformDecision->kind, *c.decided);
+      // The list carries neither the reason nor the refund.
+      EXPECT_EQ(d.platformDecision->reason, std::nullopt);
+      EXPECT_EQ(d.platformDecision->refundState, std::nullopt);
+    }
+  }
+
+  // The return's own record: the reason of a rejection, the refund of an
+  // acceptance and where its payment stands.
+  struct Detail {
+    const char* name;
+    Json extra;
+    std::optional<records::PlatformDecision> decision;
+  };
+  using records::PlatformDecision;
+  const Detail details[] = {
+      {"New", {{"status", "NEW"}}, std::nullopt},
+      {"RejectedWithReason", {{"status", "REJECTED"}, {"rejectReason", "  Produkt uszkodzony  "}},
+       PlatformDecision{K::Rejected, "Produkt uszkodzony", std::nullopt, std::nullopt}},
+      {"RejectedBlankReason", {{"status", "REJECTED"}, {"rejectReason", " "}},
+       PlatformDecision{K::Rejected, std::nullopt, std::nullopt, std::nullopt}},
+      {"AcceptedPaid", {{"status", "ACCEPTED"}, {"refundPaymentStatus", "REFUNDED"}, {"refundAmount", money}},
+       PlatformDecision{K::Accepted, std::nullopt, Money{3604, "PLN"}, State::Done}},
+      {"AcceptedPaying", {{"status", "ACCEPTED"}, {"refundPaymentStatus", "PARTIALLY_REFUNDED"}},
+       PlatformDecision{K::Accepted, std::nullopt, std::nullopt, State::Pending}},
+      {"AcceptedNoPaymentYet", {{"status", "ACCEPTED"}}, PlatformDecision{K::Accepted, std::nullopt, std::nullopt, State::Pending}},
+      {"AcceptedDeclined", {{"status", "ACCEPTED"}, {"refundPaymentStatus", "DECLINED"}, {"refundAmount", money}},
+       PlatformDecision{K::Accepted, std::nullopt, Money{3604, "PLN"}, State::Failed}},
+  };
+  for (const auto& c : details) {
+    SCOPED_TRACE(c.name);
+    Json r = {{"id", "11111111-1111-4111-8111-111111111111"},
+              {"orderId", "IM-1"},
+              {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+              {"orderLines", Json::array()},
+              {"createdAt", "2026-12-01T10:00:00Z"}};
+    r.update(c.extra);
+    EXPECT_EQ(inpost_merchant_platform_decision(read<inpost_merchant::InpostMerchantReturnDetails>(r)), c.decision);
   }
 }
 

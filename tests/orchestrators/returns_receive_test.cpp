@@ -59,6 +59,39 @@ TEST_F(ReturnsReceive, AnAcceptanceRestocksAndStartsTheStockSyncWithoutEvents) {
   EXPECT_TRUE(take_events().empty());
 }
 
+// A return the platform accepted by itself closes with its receipt (taken
+// again when it was received before the platform's decision) and takes no
+// rejection; one the platform accepted through the seller's own refund, whose
+// payment failed, stays open to be paid again.
+TEST_F(ReturnsReceive, AReturnThePlatformAcceptedClosesWithItsReceiptUnlessTheSellersOwnRefundFailed) {
+  exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.platformDecision',"
+                   " json('{{\"kind\":\"accepted\",\"reason\":null,\"refundAmount\":null,\"refundState\":\"done\"}}'))"
+                   " WHERE id = {}",
+                   return_id_));
+  EXPECT_EQ(answer_of(receive(params(reject()))), "err_request_rejected");
+  auto received = receive(params(records::ReturnDecisionAccept{}, true));
+  ASSERT_TRUE(received) << received.error().full_text();
+  EXPECT_EQ(received->status, records::ReturnStatus::Completed);
+  EXPECT_EQ(stock(), 12);
+  // Received before the platform decided (approved then), the same receipt closes it, restocking nothing more.
+  exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'approved') WHERE id = {}",
+                   return_id_));
+  auto closed = receive(params(records::ReturnDecisionAccept{}, true));
+  ASSERT_TRUE(closed) << closed.error().full_text();
+  EXPECT_EQ(closed->status, records::ReturnStatus::Completed);
+  EXPECT_EQ(stock(), 12);
+
+  exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'approved',"
+                   " '$.refund', json('{{\"settlement\":{{\"mode\":\"full\",\"method\":\"api\",\"lines\":[],"
+                   "\"delivery\":{{\"amountMinor\":0,\"currency\":\"PLN\"}},\"amount\":{{\"amountMinor\":100,"
+                   "\"currency\":\"PLN\"}},\"note\":\"\"}},\"state\":\"failed\",\"createdAt\":\"2026-06-03T10:00:00Z\","
+                   "\"error\":\"err_return_refund_declined_balance\"}}')) WHERE id = {}",
+                   return_id_));
+  auto again = receive(params(records::ReturnDecisionAccept{}, true));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(again->status, records::ReturnStatus::Approved);
+}
+
 TEST_F(ReturnsReceive, AnAllegroRejectionIsSentAfterItsOperationAndRejectsTheReturn) {
   auto received = receive(params(reject()));
   ASSERT_TRUE(received) << received.error().full_text();

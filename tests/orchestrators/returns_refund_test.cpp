@@ -25,6 +25,7 @@
 #include "orchestrators/returns/refund_allegro.hpp"
 #include "orchestrators/returns/refund_inpost_merchant.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
+#include "full_disk.hpp"
 #include "returns_actions_support.hpp"
 
 namespace vestrano::orchestrators::returns::testing {
@@ -36,129 +37,6 @@ constexpr std::string_view kRefunds = "POST /payments/refunds";
 constexpr std::string_view kPending = "returns-operation-progress";
 constexpr std::string_view kEnd = "returns-operation-end";
 constexpr std::string_view kError = "returns-operation-error";
-
-// A disk that fills up on demand: the default file system of SQLite, with
-// every write refused as a full disk would refuse it while `full` is set.
-// Installed as the default before any database of this program opens.
-class FullDisk {
- public:
-  static void set(bool full) { instance().full_ = full; }
-
- private:
-  struct File {
-    sqlite3_file base;          // the methods below
-    const sqlite3_io_methods* real_methods;
-    // the real file follows
-    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-  };
-  static FullDisk& instance() {
-    static FullDisk disk;
-    return disk;
-  }
-  FullDisk() : real_(sqlite3_vfs_find(nullptr)) {
-    vfs_ = *real_;
-    vfs_.zName = "vestrano-full-disk";
-    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-    vfs_.xOpen = &FullDisk::open;
-    sqlite3_vfs_register(&vfs_, 1);
-  }
-  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
-    auto* f = reinterpret_cast<File*>(file);
-    f->base.pMethods = nullptr;
-    const int rc = instance().real_->xOpen(instance().real_, name, f->real(), flags, out_flags);
-    if (rc != SQLITE_OK || !f->real()->pMethods) return rc;
-    f->real_methods = f->real()->pMethods;
-    auto& methods = instance().methods_[f->real_methods->iVersion];
-    methods = *f->real_methods;
-    methods.xClose = [](sqlite3_file* p) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xClose(g->real());
-    };
-    methods.xRead = [](sqlite3_file* p, void* b, int n, sqlite3_int64 o) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xRead(g->real(), b, n, o);
-    };
-    methods.xWrite = [](sqlite3_file* p, const void* b, int n, sqlite3_int64 o) {
-      auto* g = reinterpret_cast<File*>(p);
-      if (instance().full_) return SQLITE_FULL;
-      return g->real_methods->xWrite(g->real(), b, n, o);
-    };
-    methods.xTruncate = [](sqlite3_file* p, sqlite3_int64 size) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xTruncate(g->real(), size);
-    };
-    methods.xSync = [](sqlite3_file* p, int flags) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xSync(g->real(), flags);
-    };
-    methods.xFileSize = [](sqlite3_file* p, sqlite3_int64* size) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xFileSize(g->real(), size);
-    };
-    methods.xLock = [](sqlite3_file* p, int lock) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xLock(g->real(), lock);
-    };
-    methods.xUnlock = [](sqlite3_file* p, int lock) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xUnlock(g->real(), lock);
-    };
-    methods.xCheckReservedLock = [](sqlite3_file* p, int* held) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xCheckReservedLock(g->real(), held);
-    };
-    methods.xFileControl = [](sqlite3_file* p, int op, void* arg) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xFileControl(g->real(), op, arg);
-    };
-    methods.xSectorSize = [](sqlite3_file* p) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xSectorSize(g->real());
-    };
-    methods.xDeviceCharacteristics = [](sqlite3_file* p) {
-      auto* g = reinterpret_cast<File*>(p);
-      return g->real_methods->xDeviceCharacteristics(g->real());
-    };
-    if (f->real_methods->iVersion >= 2) {
-      methods.xShmMap = [](sqlite3_file* p, int page, int size, int extend, void volatile** out) {
-        auto* g = reinterpret_cast<File*>(p);
-        return g->real_methods->xShmMap(g->real(), page, size, extend, out);
-      };
-      methods.xShmLock = [](sqlite3_file* p, int offset, int n, int flags) {
-        auto* g = reinterpret_cast<File*>(p);
-        return g->real_methods->xShmLock(g->real(), offset, n, flags);
-      };
-      methods.xShmBarrier = [](sqlite3_file* p) {
-        auto* g = reinterpret_cast<File*>(p);
-        g->real_methods->xShmBarrier(g->real());
-      };
-      methods.xShmUnmap = [](sqlite3_file* p, int remove) {
-        auto* g = reinterpret_cast<File*>(p);
-        return g->real_methods->xShmUnmap(g->real(), remove);
-      };
-    }
-    if (f->real_methods->iVersion >= 3) {
-      methods.xFetch = [](sqlite3_file* p, sqlite3_int64 o, int n, void** out) {
-        auto* g = reinterpret_cast<File*>(p);
-        return g->real_methods->xFetch(g->real(), o, n, out);
-      };
-      methods.xUnfetch = [](sqlite3_file* p, sqlite3_int64 o, void* b) {
-        auto* g = reinterpret_cast<File*>(p);
-        return g->real_methods->xUnfetch(g->real(), o, b);
-      };
-    }
-    f->base.pMethods = &methods;
-    return rc;
-  }
-
-  sqlite3_vfs* real_;
-  sqlite3_vfs vfs_{};
-  sqlite3_io_methods methods_[4]{};
-  std::atomic<bool> full_{false};
-};
-
-// Installed before the first test opens a database.
-[[maybe_unused]] const bool kFullDiskInstalled = (FullDisk::set(false), true);
 
 class ReturnsRefund : public ReturnsActionFixture {
  protected:
@@ -174,6 +52,26 @@ class ReturnsRefund : public ReturnsActionFixture {
     return nullptr;
   }
   int refund_posts() const { return allegro.count(std::string(kRefunds)); }
+  // The fixture's return becomes a new return of `merchant`'s demo on an
+  // InPost Merchant account; gives the platform's id of that return.
+  std::string use_merchant(fakes::FakeInpostMerchantServer& merchant) {
+    const auto id = seed_new_merchant_return(merchant);
+    EXPECT_FALSE(id.empty());
+    const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
+    merchant_account_ = store->add_account(kOwner, integration, "inpost_merchant");
+    exec("UPDATE accounts SET platform = 'inpost_merchant'");
+    exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
+    return id;
+  }
+  // The job, with its InPost Merchant client reaching `merchant`.
+  RefundReturnJob with_merchant(RefundReturnJob job, fakes::FakeInpostMerchantServer& merchant) {
+    job.clients.inpost_merchant = [this, &merchant, account = merchant_account_](std::int64_t) {
+      return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
+                                                                   merchant.origin(), &clock);
+    };
+    return job;
+  }
+  std::int64_t merchant_account_ = 0;
   // The return as before any refund: approved, without a refund operation.
   void forget_refunds() {
     exec("DELETE FROM return_operations");
@@ -485,21 +383,9 @@ namespace {
 
 TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRefundKept) {
   fakes::FakeInpostMerchantServer merchant;
-  const auto id = seed_new_merchant_return(merchant);
-  ASSERT_FALSE(id.empty());
-  const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
-  const auto account = store->add_account(kOwner, integration, "inpost_merchant");
-  exec("UPDATE accounts SET platform = 'inpost_merchant'");
-  exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
-  auto with_merchant = [&](RefundReturnJob job) {
-    job.clients.inpost_merchant = [&, account](std::int64_t) {
-      return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
-                                                                   merchant.origin(), &clock);
-    };
-    return job;
-  };
+  const auto id = use_merchant(merchant);
   const auto refunds_before = merchant.refunds().size();
-  auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)))));
+  auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)), merchant)));
   ASSERT_TRUE(refunded) << refunded.error().full_text();
   EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
   const std::string accept =
@@ -512,7 +398,7 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
             merchant.refunds().back()["id"]);
 
   // Asked again: answered from the operation, nothing accepted twice.
-  auto again = run(refund_return(with_merchant(refund_job(full_refund(return_id_)))));
+  auto again = run(refund_return(with_merchant(refund_job(full_refund(return_id_)), merchant)));
   ASSERT_TRUE(again) << again.error().full_text();
   EXPECT_EQ(merchant.count(accept), 1);
   EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
@@ -522,17 +408,8 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
 // is named as a wrong answer, not as a return left unaccepted.
 TEST_F(ReturnsRefund, AnotherReturnReadAfterTheInpostMerchantAcceptIsAWrongAnswer) {
   fakes::FakeInpostMerchantServer merchant;
-  const auto id = seed_new_merchant_return(merchant);
-  ASSERT_FALSE(id.empty());
-  const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
-  const auto account = store->add_account(kOwner, integration, "inpost_merchant");
-  exec("UPDATE accounts SET platform = 'inpost_merchant'");
-  exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
-  auto job = refund_job(full_refund(return_id_));
-  job.clients.inpost_merchant = [&, account](std::int64_t) {
-    return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
-                                                                 merchant.origin(), &clock);
-  };
+  const auto id = use_merchant(merchant);
+  auto job = with_merchant(refund_job(full_refund(return_id_)), merchant);
   Json other = merchant.return_details(id);
   other["id"] = "99999999-9999-4999-8999-999999999999";
   other["status"] = "ACCEPTED";
@@ -549,6 +426,61 @@ TEST_F(ReturnsRefund, AnotherReturnReadAfterTheInpostMerchantAcceptIsAWrongAnswe
   EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed");
   EXPECT_EQ(operation_state(), "pending");
   EXPECT_NE(log.find("wynik nieznany: InPost Merchant: inny zwrot w odpowiedzi"), std::string::npos) << log;
+}
+
+// An accept InPost Merchant refuses outright (the return was decided in its
+// panel meanwhile: 409 "Zwrot rozpatrzony") paid nothing: the refund fails at
+// once with the platform's own reason, and a new one may be asked for. An
+// answer that says nothing final (a server failure) leaves it to be checked
+// with the platform.
+TEST_F(ReturnsRefund, AnAcceptInpostMerchantRefusesFailsTheRefundWithItsReason) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string state, error;
+  };
+  // 301 characters, a line break among them: kept as a space, and cut to the bound.
+  const std::string long_reason = std::string(150, 'x') + R"(\n)" + std::string(150, 'y');
+  const Case cases[] = {
+      {"DecidedMeanwhile", 409, R"({"errorCode":"CONFLICT","errorMessage":"Zwrot rozpatrzony"})", "failed",
+       R"(err_return_refund_failed:{"reason":"Zwrot rozpatrzony"})"},
+      {"RefusedWithoutWords", 422, R"({"errorCode":"VALIDATION"})", "failed", "err_return_refund_failed"},
+      // The reason is kept to its bound, so the stored detail stays whole.
+      {"ALongReason", 400, R"({"errorMessage":"  )" + long_reason + R"(  "})", "failed",
+       R"(err_return_refund_failed:{"reason":")" + std::string(150, 'x') + " " +
+           std::string(kAcceptRefusalReasonMaxChars - 151, 'y') + R"("})"},
+      {"AReasonAtTheBound", 400,
+       R"({"errorMessage":")" + std::string(kAcceptRefusalReasonMaxChars, 'z') + R"("})", "failed",
+       R"(err_return_refund_failed:{"reason":")" + std::string(kAcceptRefusalReasonMaxChars, 'z') + R"("})"},
+      // A server failure may have applied the accept: asked later, not failed.
+      {"ServerFailure", 503, R"({"errorMessage":"Usługa niedostępna"})", "pending",
+       "Wynik refundu po stronie platformy jest nieznany"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_refunds();
+    fakes::FakeInpostMerchantServer merchant;
+    const auto id = use_merchant(merchant);
+    const std::string accept =
+        fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
+    merchant.script(accept, {fakes::FakeResponse::json(c.status, c.body)});
+    ::testing::internal::CaptureStderr();
+    auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)), merchant)));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(merchant.count(accept), 1);
+    EXPECT_EQ(operation_state(), c.state);
+    EXPECT_EQ(operation_error(), c.error);
+    EXPECT_LE(operation_error().size(), 500u);
+    if (c.state == "failed") {
+      ASSERT_TRUE(refunded) << refunded.error().full_text();
+      ASSERT_TRUE(refunded->refund);
+      EXPECT_EQ(refunded->refund->state, ReturnOperationState::Failed);
+      EXPECT_EQ(refunded->refund->error, c.error);
+    } else {
+      EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed");
+    }
+  }
 }
 
 // The demo's new InPost Merchant returns allow what the seller is offered

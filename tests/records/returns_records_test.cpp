@@ -31,7 +31,17 @@ TEST(ReturnDetailsRecord, MissingOptionalKeysReadAsAbsentAndWriteBackAsNull) {
             R"("refundDeadline":null,"handledByPlatform":false,"capabilities":{"refundViaApi":true,)"
             R"("rejectViaApi":false,"rejectionReasons":[],"rejectionReasonSent":false,"manualRefund":false,)"
             R"("zeroRefund":false},"status":"reported","receipt":null,"refund":null,"rejection":null,)"
-            R"("operations":[]})");
+            R"("operations":[],"platformDecision":null})");
+  // A platform's decision is read back as written.
+  auto decided = json::read<ReturnDetails>(details_text(
+      R"(,"platformDecision":{"kind":"accepted","reason":null,"refundAmount":{"amountMinor":3604,"currency":"PLN"},)"
+      R"("refundState":"done"})"));
+  ASSERT_TRUE(decided) << decided.error().message;
+  ASSERT_TRUE(decided->platformDecision);
+  EXPECT_EQ(decided->platformDecision->kind, PlatformDecisionKind::Accepted);
+  EXPECT_EQ(decided->platformDecision->refundAmount, (Money{3604, "PLN"}));
+  EXPECT_EQ(decided->platformDecision->refundState, ReturnOperationState::Done);
+  EXPECT_FALSE(json::read<ReturnDetails>(details_text(R"(,"platformDecision":{"kind":"paid"})")));
 }
 
 TEST(ReturnDetailsRecord, ReadFailures) {

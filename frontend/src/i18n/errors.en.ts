@@ -66,6 +66,7 @@ export const errorsEN = {
   "returnRefundItemIdInvalid": "Invalid return item for the refund.",
   "returnRefundUnconfirmed": "The refund result could not be confirmed. The return stays in progress and will not be retried automatically.",
   "returnRefundFailed": "The refund could not be ordered.",
+  "returnRefundFailedNamed": "The refund could not be ordered. The platform answered: “{{reason}}”.",
   "returnRefundIdUnconfirmed": "The refund was ordered, but the platform did not return its number. Check it in the platform account.",
   "returnRejectDecisionDiffers": "The platform already holds a different decision for this return. Refresh the return.",
   "returnRejectUnconfirmed": "Allegro did not confirm the rejection; the operation will not be retried automatically",

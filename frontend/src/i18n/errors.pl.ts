@@ -66,6 +66,7 @@ export const errorsPL = {
   "returnRefundItemIdInvalid": "Nieprawidłowa pozycja zwrotu do refundu.",
   "returnRefundUnconfirmed": "Nie można potwierdzić wyniku refundu. Zwrot pozostaje w toku i nie zostanie ponowiony automatycznie.",
   "returnRefundFailed": "Nie udało się zlecić refundu.",
+  "returnRefundFailedNamed": "Nie udało się zlecić refundu. Platforma odpowiedziała: „{{reason}}”.",
   "returnRefundIdUnconfirmed": "Refund został zlecony, ale platforma nie podała jego numeru. Sprawdź go na koncie platformy.",
   "returnRejectDecisionDiffers": "Platforma ma już inną decyzję dla tego zwrotu. Odśwież zwrot.",
   "returnRejectUnconfirmed": "Allegro nie potwierdziło odrzucenia; operacja nie będzie ponawiana automatycznie",

@@ -4,6 +4,7 @@ export const offerEditorEN = {
   title: "Edit offer",
   back: "Back to offers",
   loading: "Loading the form…",
+  loadingPlatformParts: "Loading the platform's data (lists, parameters) — saving is possible once they are in…",
   refreshing: "Recomputing fields…",
   saveDraft: "Save",
   saveAndSend: "Save and send",

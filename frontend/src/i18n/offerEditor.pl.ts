@@ -4,6 +4,7 @@ export const offerEditorPL = {
   title: "Edycja oferty",
   back: "Wróć do ofert",
   loading: "Wczytywanie formularza…",
+  loadingPlatformParts: "Wczytywanie danych z platformy (listy, parametry) — zapis będzie możliwy po ich wczytaniu…",
   refreshing: "Przeliczanie pól…",
   saveDraft: "Zapisz",
   saveAndSend: "Zapisz i wyślij",

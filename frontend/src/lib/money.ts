@@ -49,6 +49,14 @@ export function moneyToLocaleInput(money: Money, locale: string): string {
   return decimal === "." ? moneyToInput(money) : moneyToInput(money).replace(".", decimal);
 }
 
+/** A number as an edit field shows it to the reader: its shortest form with the locale's decimal
+ *  separator ("36,04" in Polish), without grouping, so that it reads back as typed. */
+export function numberToLocaleInput(value: number, locale: string): string {
+  const text = String(value);
+  const decimal = separators(locale).decimal;
+  return decimal === "." || text.includes("e") ? text : text.replace(".", decimal);
+}
+
 const MONEY_INPUT = /^([+-]?)(\d*)(?:[.,](\d*))?$/;
 
 /** What the user typed, in minor units; undefined when it is not an amount. */

@@ -126,8 +126,9 @@ constexpr Migration kMigrations[] = {
     {"360_order_shipments_status_index_with_text", scripts::k360_order_shipments_status_index_with_text},
     {"370_orders_storage_days_once", scripts::k370_orders_storage_days_once},
     {"380_order_shipments_shown_search", scripts::k380_order_shipments_shown_search},
+    {"390_returns_page_rows_platform_decision", scripts::k390_returns_page_rows_platform_decision},
 };
-static_assert(std::size(kMigrations) == 101);
+static_assert(std::size(kMigrations) == 102);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

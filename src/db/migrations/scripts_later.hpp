@@ -1427,6 +1427,23 @@ END;
 )sql";
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
 
+// A returns page row's view up to the end of its shown fields, as migration
+// 137 wrote it (the view of 390 adds a field).
+#define VESTRANO_RETURN_PAGE_ROW_FIELDS \
+  "SELECT r.id, r.customer_city, r.amount_minor, r.currency, r.handled_by_platform,\n" \
+  "       json_object(\n" \
+  "         'customerName', r.details_json -> '$.customerName',\n" \
+  "         'parcels', r.details_json -> '$.parcels',\n" \
+  "         'items', CASE WHEN json_type(r.details_json, '$.items') = 'array' THEN (\n" \
+  "           SELECT json_group_array(json(line)) FROM (\n" \
+  "             SELECT json_object('id', item.value -> '$.id', 'name', item.value -> '$.name',\n" \
+  "                                'imgUrl', item.value -> '$.imgUrl', 'expected', item.value -> '$.expected',\n" \
+  "                                'offerId', s.offer_external_id) AS line\n" \
+  "             FROM json_each(r.details_json, '$.items') item\n" \
+  "             LEFT JOIN return_item_sources s\n" \
+  "               ON s.owner_id = r.owner_id AND s.return_id = r.id AND s.item_id = item.value ->> '$.id'\n" \
+  "             ORDER BY item.key)) END"
+
 // What a returns page row shows besides its key row, kept by triggers on the
 // returns and their item sources: the city, the amount and its currency, the
 // platform's handling, and the few fields of the details a row shows (the
@@ -1438,19 +1455,7 @@ END;
 // in place, without reading the details again.
 inline constexpr std::string_view k137_returns_page_rows = R"sql(
 CREATE VIEW v_return_page_rows AS
-SELECT r.id, r.customer_city, r.amount_minor, r.currency, r.handled_by_platform,
-       json_object(
-         'customerName', r.details_json -> '$.customerName',
-         'parcels', r.details_json -> '$.parcels',
-         'items', CASE WHEN json_type(r.details_json, '$.items') = 'array' THEN (
-           SELECT json_group_array(json(line)) FROM (
-             SELECT json_object('id', item.value -> '$.id', 'name', item.value -> '$.name',
-                                'imgUrl', item.value -> '$.imgUrl', 'expected', item.value -> '$.expected',
-                                'offerId', s.offer_external_id) AS line
-             FROM json_each(r.details_json, '$.items') item
-             LEFT JOIN return_item_sources s
-               ON s.owner_id = r.owner_id AND s.return_id = r.id AND s.item_id = item.value ->> '$.id'
-             ORDER BY item.key)) END) AS shown
+)sql" VESTRANO_RETURN_PAGE_ROW_FIELDS R"sql() AS shown
 FROM customer_returns r;
 
 CREATE TABLE return_page_rows (
@@ -2302,5 +2307,22 @@ CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, cre
   search_norm)
   WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
 )sql";
+
+// The returns page rows show the platform's own decision on a return (its
+// kind, reason, amount and payment, as the details keep it), so that the list
+// tells a return the platform accepted and paid, or rejected, from one still
+// to be settled. The view gains it and the rows are filled again from it.
+inline constexpr std::string_view k390_returns_page_rows_platform_decision = R"sql(
+DROP VIEW v_return_page_rows;
+CREATE VIEW v_return_page_rows AS
+)sql" VESTRANO_RETURN_PAGE_ROW_FIELDS R"sql(,
+         'platformDecision', r.details_json -> '$.platformDecision') AS shown
+FROM customer_returns r;
+DELETE FROM return_page_rows;
+INSERT INTO return_page_rows (id, customer_city, amount_minor, currency, handled_by_platform, shown)
+  SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows;
+)sql";
+
+#undef VESTRANO_RETURN_PAGE_ROW_FIELDS
 
 }  // namespace vestrano::db::scripts

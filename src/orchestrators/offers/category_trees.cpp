@@ -265,6 +265,16 @@ Task<std::vector<PlatformCategory>> load_inpost_merchant_category_tree(const Cat
   co_return std::move(*downloaded);
 }
 
+Task<std::vector<PlatformCategory>> stored_inpost_merchant_category_tree(const CategoryTreeContext& ctx) {
+  auto stored = co_await read_stored_tree(ctx, kInpostMerchantCategoryPlatform);
+  if (!stored) {
+    print_error_line("[categories] odczyt drzewa InPost Merchant: " + stored.error().full_text());
+    co_return Rows{};
+  }
+  if (!*stored) co_return Rows{};
+  co_return std::move((*stored)->categories);
+}
+
 std::vector<PlatformCategory> flatten_inpost_merchant_categories(
     const std::vector<inpost_merchant::InpostMerchantCategory>& categories) {
   Rows rows;

@@ -76,6 +76,9 @@ Task<Result<std::vector<platforms::AllegroCategoryDto>>> fetch_allegro_category_
 std::vector<db::offers::PlatformCategory> allegro_category_rows(const std::vector<platforms::AllegroCategoryDto>& all);
 
 Task<std::vector<db::offers::PlatformCategory>> load_inpost_merchant_category_tree(const CategoryTreeContext& ctx);
+// The InPost Merchant tree as stored, however old, without asking the
+// marketplace; empty when none is stored.
+Task<std::vector<db::offers::PlatformCategory>> stored_inpost_merchant_category_tree(const CategoryTreeContext& ctx);
 // Depth first, each parent before its children; positions count siblings.
 std::vector<db::offers::PlatformCategory> flatten_inpost_merchant_categories(
     const std::vector<inpost_merchant::InpostMerchantCategory>& categories);

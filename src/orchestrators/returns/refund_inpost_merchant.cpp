@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error_codes.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_operations.hpp"
@@ -25,6 +27,32 @@ std::optional<std::int64_t> minor_units(double amount) {
 AppError merchant_failure(const im::InpostMerchantClientError& error) { return im::inpost_merchant_error_message(error); }
 
 }  // namespace
+
+std::optional<std::string> inpost_merchant_accept_refusal(const im::InpostMerchantClientError& error) {
+  using K = im::InpostMerchantClientError::Kind;
+  // A time-out or a "slow down" took nothing either, but says nothing final.
+  if (error.kind != K::Operation || error.status < 400 || error.status > 499 || error.status == 408 ||
+      error.status == 429)
+    return std::nullopt;
+  std::string reason;
+  const auto body = nlohmann::json::parse(error.body, nullptr, false);
+  if (body.is_object() && body.contains("errorMessage") && body["errorMessage"].is_string())
+    reason = platforms::trim_unicode(body["errorMessage"].get<std::string>());
+  if (reason.empty()) return std::string(err::return_refund_failed);
+  // Control characters become spaces, and the text is cut to whole
+  // characters, so that the stored error (500 characters at most) keeps its
+  // JSON whole.
+  std::string kept;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < reason.size() && characters < kAcceptRefusalReasonMaxChars; ++characters) {
+    const auto lead = static_cast<unsigned char>(reason[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead < 0x20 || lead == 0x7F) kept += ' ';
+    else kept.append(reason, i, length);
+    i += length;
+  }
+  return err::format_code_with_detail(err::return_refund_failed, {{"reason", platforms::trim_unicode(kept)}});
+}
 
 Result<im::InpostMerchantMoney> check_inpost_merchant_refund_amount(const records::RefundSettlement& settlement) {
   if (settlement.method != records::RefundMethod::Api) return fail(AppError::fixed("Refund wymaga metody API"));
@@ -115,7 +143,15 @@ Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob
         co_return RefundOutcome{ReturnOperationState::Failed, std::nullopt};
       auto accepted = co_await im::accept_inpost_merchant_return(client, organization, return_id, *amount);
       job.step("requested");
-      if (!accepted) co_return fail(merchant_failure(accepted.error()));
+      if (!accepted) {
+        // A refusal took nothing: the refund failed, with the platform's
+        // reason when it gives one (a return decided meanwhile answers 409
+        // "Zwrot rozpatrzony"). Anything else may have been applied and is
+        // settled by asking the platform.
+        if (auto refusal = inpost_merchant_accept_refusal(accepted.error()))
+          co_return RefundOutcome{ReturnOperationState::Failed, std::move(*refusal)};
+        co_return fail(merchant_failure(accepted.error()));
+      }
       accepted_now = true;
       auto again = co_await im::fetch_inpost_merchant_return(client, organization, return_id, kInpostMerchantLanguage);
       if (!again) co_return fail(merchant_failure(again.error()));

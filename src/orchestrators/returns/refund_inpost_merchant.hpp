@@ -4,11 +4,13 @@
 // accepted earlier keeps its refund, whose declined payment is retried. The
 // refund is read back, checked against the request, its id kept on the
 // pending operation, and its payment status turned into a verdict.
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "core/app_error.hpp"
 #include "orchestrators/returns/refund_return.hpp"
+#include "platforms/inpost_merchant/api/client.hpp"
 #include "platforms/inpost_merchant/records.hpp"
 
 namespace vestrano::orchestrators::returns {
@@ -27,6 +29,17 @@ bool inpost_merchant_refund_matches(const inpost_merchant::InpostMerchantRefundD
 // The failure code of a declined payment; none when it was not declined.
 std::optional<std::string> inpost_merchant_declined_refund_code(
     bool declined, const std::optional<inpost_merchant::InpostMerchantPaymentDeclinedReason>& reason);
+
+// The longest platform reason a refused refund keeps, in characters: with
+// the code and its JSON around it the stored error stays within the 500
+// characters an operation's error keeps, so it is never cut mid-detail.
+inline constexpr std::size_t kAcceptRefusalReasonMaxChars = 200;
+
+// The failure code of an accept that InPost Merchant refused outright (a 4xx
+// other than 408 and 429): "err_return_refund_failed", with the platform's
+// own reason as the detail {"reason": …} when it gives one. None for any
+// other failure, whose outcome is not known.
+std::optional<std::string> inpost_merchant_accept_refusal(const inpost_merchant::InpostMerchantClientError& error);
 
 Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob& job,
                                                          const RefundPlatformRequest& request);

@@ -98,7 +98,8 @@ Task<Result<RefreshedReturn>> refresh_return_details(const RefreshRequest& reque
 
 Task<Result<records::ReturnDetails>> refresh_stored_return(const ReturnsAccountContext& context,
                                                            std::int64_t return_id, std::string return_id_text,
-                                                           const ReturnsOperationEventSink& sink) {
+                                                           const ReturnsOperationEventSink& sink,
+                                                           OnFullDisk on_full_disk) {
   const std::int64_t owner = context.owner;
   auto guard = co_await operation_lock(owner, return_id);
 
@@ -149,7 +150,12 @@ Task<Result<records::ReturnDetails>> refresh_stored_return(const ReturnsAccountC
                                                           refreshed.outcomes);
       };
   auto saved = co_await run_returns_db_read(context, std::move(save));
-  if (!saved) co_return fail(std::move(saved.error()));
+  if (!saved) {
+    // Nothing was stored (the store rolled back): the return as read before.
+    if (on_full_disk == OnFullDisk::AnswerStored && err::is_disk_full(saved.error()))
+      co_return std::move(stored->details);
+    co_return fail(std::move(saved.error()));
+  }
   auto replayed = co_await replay_return_operation_events(context, return_id, sink);
   if (!replayed) co_return fail(std::move(replayed.error()));
   co_return std::move(*saved);

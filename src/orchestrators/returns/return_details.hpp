@@ -39,11 +39,18 @@ Task<Status> replay_return_operation_events(const ReturnsAccountContext& context
 // platform without one.
 Task<Result<RefreshedReturn>> refresh_return_details(const RefreshRequest& request);
 
+// What a refresh answers when the disk is too full to store what the
+// platform said: the details command still shows the return as stored (the
+// seller must see, say, that its refund is pending); the synchronisation
+// counts it as a failure.
+enum class OnFullDisk { Fail, AnswerStored };
+
 // The whole refresh of one return as the details command and the returns
 // synchronisation run it; `context` carries the owner (its account id is
 // not used). Answers the stored details when the return cannot be refreshed.
 Task<Result<records::ReturnDetails>> refresh_stored_return(const ReturnsAccountContext& context,
                                                            std::int64_t return_id, std::string return_id_text,
-                                                           const ReturnsOperationEventSink& sink);
+                                                           const ReturnsOperationEventSink& sink,
+                                                           OnFullDisk on_full_disk = OnFullDisk::Fail);
 
 }  // namespace vestrano::orchestrators::returns

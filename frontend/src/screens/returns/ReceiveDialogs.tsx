@@ -9,13 +9,14 @@ import { useFormText, type FormText } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { Modal } from "../../controls/Modal";
 import { TabBar } from "../../controls/tabs";
+import { errorCodeOf } from "../../api/failure";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatMoney, moneyToLocaleInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
 import { DialogFrame } from "../warehouse/parts";
 import type { RefundSettlement, ReturnDetails } from "./api";
-import { amountProblem, currencyOf, effectiveCondition, isRejected, rejectPending, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
+import { amountProblem, apiRefundAllowed, currencyOf, effectiveCondition, isRejected, rejectPending, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
 
 // The canvas library comes with the mini map, loaded when the dialog opens.
 const MiniMap = lazy(() => import("../warehouse/map/MiniMap"));
@@ -110,7 +111,7 @@ export function RefundRefusal(props: { code: string | null | undefined }) {
     <div role="alert" data-testid="refund-refusal" className="flex flex-col gap-1 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
       <p className="font-semibold">{t("returns.receive.refusal.title")}</p>
       <p>{t("returns.receive.refusal.reason", { reason: errorMessage(code) })}</p>
-      <p className="text-body">{t(REFUSAL_NEXT[code] ?? "returns.receive.refusal.nextDefault")}</p>
+      <p className="text-body">{t(REFUSAL_NEXT[errorCodeOf(code)] ?? "returns.receive.refusal.nextDefault")}</p>
     </div>
   );
 }
@@ -149,6 +150,7 @@ export function RefundDialog(props: {
   const partial = form.tab === "partial";
   const set = (change: Partial<RefundForm>) => setForm((f) => ({ ...f, ...change }));
   const platformNoteShown = !caps.manualRefund || !caps.zeroRefund;
+  const viaApi = apiRefundAllowed(details);
   let confirmLabel: string;
   let confirmEnabled: boolean;
   if (reading.zero) {
@@ -156,7 +158,7 @@ export function RefundDialog(props: {
     confirmEnabled = caps.zeroRefund;
   } else if (form.method === "api") {
     confirmLabel = t("returns.receive.refundDialog.confirmApi", { amount: fmt(reading.totalMinor) });
-    confirmEnabled = caps.refundViaApi;
+    confirmEnabled = viaApi;
   } else {
     confirmLabel = t("returns.receive.refundDialog.confirmManual", { amount: fmt(reading.totalMinor) });
     confirmEnabled = form.note.trim() !== "";
@@ -262,11 +264,11 @@ export function RefundDialog(props: {
           <fieldset className="flex flex-col gap-2">
             <legend className="mb-1 text-sm text-muted">{t("returns.receive.refundDialog.method")}</legend>
             {platformNoteShown && <p className="text-sm text-body">{t("returns.receive.refundDialog.platformNote")}</p>}
-            <label className={`flex items-start gap-2 rounded-lg border border-line p-3 text-sm ${caps.refundViaApi ? "" : "opacity-60"}`}>
-              <input type="radio" name="refund-method" checked={form.method === "api"} disabled={!caps.refundViaApi} onChange={() => set({ method: "api" })} />
+            <label className={`flex items-start gap-2 rounded-lg border border-line p-3 text-sm ${viaApi ? "" : "opacity-60"}`}>
+              <input type="radio" name="refund-method" checked={form.method === "api"} disabled={!viaApi} onChange={() => set({ method: "api" })} />
               <span>
                 <span className="block font-semibold text-strong">{t("returns.receive.refundDialog.api")}</span>
-                <span className="block text-muted">{caps.refundViaApi || closed ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
+                <span className="block text-muted">{viaApi || closed ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
               </span>
             </label>
             {caps.manualRefund && (

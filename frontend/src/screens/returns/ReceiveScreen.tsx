@@ -19,7 +19,8 @@ import { returnOperationKey, useReturnsStore, type ReturnOperation } from "../..
 import { TransportError } from "../../transport/transport";
 import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
 import { Thumb } from "../warehouse/parts";
-import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
+import { errorCodeOf } from "../../api/failure";
+import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type PlatformDecision, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
 import { PlaceDialog, RefundDialog, RefundRefusal, RejectDialog, useRejectReasonText } from "./ReceiveDialogs";
 import {
   acceptParams,
@@ -36,6 +37,7 @@ import {
   needsRefund,
   orderValue,
   pieceCount,
+  platformDecided,
   receivedValue,
   refundStarted,
   rejectParams,
@@ -68,6 +70,14 @@ function refundOutcomeUnknown(failure: unknown): boolean {
     failure instanceof TransportError
   );
 }
+
+/** What the seller can do after the program refused a receipt or a decision, by its code. */
+const RECEIVE_NEXT: Readonly<Record<string, string>> = {
+  err_request_rejected: "returns.receive.failure.nextRejected",
+  err_local_busy: "returns.receive.failure.nextBusy",
+  err_local_timeout: "returns.receive.failure.nextUnknown",
+  err_not_available: "returns.receive.failure.nextNotAvailable",
+};
 
 function placeCode(map: LoadedMap, id: string): string {
   return map.places.find((p) => p.id === id)?.code ?? id;
@@ -229,6 +239,9 @@ export default function ReceiveScreen() {
   const [rejectOpen, setRejectOpen] = useState(false);
   // Why the refund or the rejection asked for in the open dialog was refused.
   const [dialogFailure, setDialogFailure] = useState<string | null>(null);
+  // Why the receipt or decision confirmed on the step itself was refused; shown beside its
+  // buttons until the seller acts again, whatever a later re-read brings.
+  const [actionFailure, setActionFailure] = useState<string | null>(null);
   // What became of the money when the refund call after a reception failed; shown on
   // the closing step until the next commit, whatever a later re-read brings.
   const [refundFailure, setRefundFailure] = useState<{ text: string; unknown: boolean } | null>(null);
@@ -261,6 +274,7 @@ export default function ReceiveScreen() {
     setItems([]);
     setError(null);
     setRefundFailure(null);
+    setActionFailure(null);
     setNotFound(false);
     setSettlement(null);
     setLookupError(null);
@@ -292,6 +306,20 @@ export default function ReceiveScreen() {
       },
     );
   }, [load, errorMessage]);
+
+  /** A refusal of the seller's receipt or decision: why, and what to do next. */
+  const receiveFailure = useCallback(
+    (failure: unknown): string => {
+      const unknown = failure instanceof TransportError;
+      const code = unknown ? "err_local_timeout" : errorCodeOf(failure);
+      // The program's own refusal of a decision the return's present state does not allow
+      // is not the server's: it is said in words of this screen.
+      const why = code === "err_request_rejected" ? t("returns.receive.failure.rejected") : errorMessage(failure);
+      const next = RECEIVE_NEXT[code] ?? "returns.receive.failure.nextDefault";
+      return `${t("returns.receive.failure.text", { error: why })} ${t(next)}`;
+    },
+    [t, errorMessage],
+  );
 
   // A synchronisation that ended, or an operation of this return that settled, refreshes the details.
   const summary = useReturnsStore((s) => s.summary);
@@ -367,7 +395,10 @@ export default function ReceiveScreen() {
     }
   };
 
-  const commit = async (decision: { kind: "accept"; settlement: RefundSettlement | null } | { kind: "reject"; code: string | null; reason: string }) => {
+  const commit = async (
+    decision: { kind: "accept"; settlement: RefundSettlement | null } | { kind: "reject"; code: string | null; reason: string },
+    fromStep = false,
+  ) => {
     if (!details || busy || committing.current || details.returnId !== routeId || rejecting || rejected || details.handledByPlatform) return;
     const id = details.returnId;
     const g = ++generation.current;
@@ -376,10 +407,11 @@ export default function ReceiveScreen() {
     setError(null);
     const current = () => g === generation.current && routeRef.current === id;
     // A refusal is shown in the dialog the seller confirmed, which stays open; a plain
-    // reception's refusal above the step.
-    const fromDialog = decision.kind === "reject" || decision.settlement !== null;
+    // reception's refusal, or a closing as the platform decided, beside the step's buttons.
+    const fromDialog = !fromStep && (decision.kind === "reject" || decision.settlement !== null);
     setDialogFailure(null);
     setRefundFailure(null);
+    setActionFailure(null);
     try {
       if (decision.kind === "reject") {
         const answer = await receiveReturn(rejectParams(id, details.items, decision.code, decision.reason));
@@ -392,7 +424,9 @@ export default function ReceiveScreen() {
         // Refused at once: the reception stays as the seller set it up.
         load(answer, true);
         const failed = answer.operations.find((o) => o.kind === "reject" && o.state === "failed");
-        setDialogFailure(t("returns.receive.operation.reject.failed", { error: failed?.error ? errorMessage(failed.error) : "" }));
+        const text = t("returns.receive.operation.reject.failed", { error: failed?.error ? errorMessage(failed.error) : "" });
+        if (fromDialog) setDialogFailure(text);
+        else setActionFailure(text);
         return;
       }
       const answer = await receiveReturn(acceptParams(id, items));
@@ -425,8 +459,8 @@ export default function ReceiveScreen() {
       setHighest(5);
     } catch (e) {
       if (!current()) return;
-      if (fromDialog) setDialogFailure(errorMessage(e));
-      else setError(errorMessage(e));
+      if (fromDialog) setDialogFailure(receiveFailure(e));
+      else setActionFailure(receiveFailure(e));
       reread();
     } finally {
       committing.current = false;
@@ -699,14 +733,84 @@ export default function ReceiveScreen() {
     if (r.state === "done" && r.settlement.amount.amountMinor === 0) return t("returns.receive.settle.zeroDone", { amount: money(r.settlement.amount) });
     return t(`returns.receive.operation.refund.${r.state}`, { error: r.error ?? "" });
   };
+  const decided = details ? platformDecided(details) : null;
+  const platformName = details ? platformLabel(details.channel.platform) : "";
+  /** What the platform did about the money of a return it accepted itself. */
+  const decidedRefundLine = (decision: PlatformDecision): string => {
+    const amount = decision.refundAmount ? money(decision.refundAmount) : null;
+    switch (decision.refundState) {
+      case "done":
+        return amount ? t("returns.receive.decided.paid", { amount }) : t("returns.receive.decided.paidNoAmount");
+      case "pending":
+        return t("returns.receive.decided.paying");
+      case "failed":
+        return t("returns.receive.decided.declined", { platform: platformName });
+      default:
+        return t("returns.receive.decided.platformPays");
+    }
+  };
+  const failureNote = actionFailure && (
+    <div role="alert" data-testid="action-failure" className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
+      <span>{actionFailure}</span>
+      <Button
+        size="sm"
+        variant="outline"
+        disabled={busy}
+        onClick={() => {
+          setActionFailure(null);
+          retry();
+        }}
+      >
+        {t("returns.receive.failure.reload")}
+      </Button>
+    </div>
+  );
+  const settleHeading = (d: ReturnDetails) => (
+    <div>
+      <h2 className="text-lg font-semibold text-strong">{t("returns.receive.settle.title")}</h2>
+      <p className="text-sm text-muted">
+        {d.returnId} · {d.customerName}
+      </p>
+    </div>
+  );
+  // A return the platform decided by itself: its decision, and one way on, to close it as decided.
+  const decidedStep = details && decided && (
+    <section className="flex flex-col gap-4 rounded-xl border border-line bg-surface p-6">
+      {settleHeading(details)}
+      <div className="flex flex-col gap-1 rounded-lg border border-line bg-sunken p-4 text-sm" data-testid="platform-decision">
+        <p className="font-semibold text-strong">{t(`returns.receive.decided.${decided.kind}`, { platform: platformName })}</p>
+        {decided.kind === "accepted" ? (
+          <p className="text-body">{decidedRefundLine(decided)}</p>
+        ) : (
+          <p className="text-body">{decided.reason ? t("returns.receive.decided.reason", { reason: decided.reason }) : t("returns.receive.decided.noReason")}</p>
+        )}
+        <p className="text-muted">{t(decided.kind === "accepted" ? "returns.receive.decided.nextAccepted" : "returns.receive.decided.nextRejected")}</p>
+      </div>
+      {failureNote}
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <Button variant="ghost" disabled={busy} onClick={() => go(3)}>
+          {t("returns.receive.settle.back")}
+        </Button>
+        {decided.kind === "accepted" ? (
+          <Button variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null }, true)}>
+            {t("returns.receive.decided.closeAccepted")}
+          </Button>
+        ) : (
+          <Button
+            variant="primary"
+            disabled={busy}
+            isLoading={busy}
+            onClick={() => void commit({ kind: "reject", code: null, reason: decided.reason ?? t("returns.receive.decided.rejectedReason", { platform: platformName }) }, true)}
+          >
+            {t("returns.receive.decided.closeRejected")}
+          </Button>
+        )}
+      </div>
+    </section>
+  );
   const settleStep = details && (
     <section className="flex flex-col gap-4 rounded-xl border border-line bg-surface p-6">
-      <div>
-        <h2 className="text-lg font-semibold text-strong">{t("returns.receive.settle.title")}</h2>
-        <p className="text-sm text-muted">
-          {details.returnId} · {details.customerName}
-        </p>
-      </div>
+      {settleHeading(details)}
       <div className="grid grid-cols-3 gap-3">
         {[
           [t("returns.receive.settle.orderValue"), orderValue(items), false],
@@ -752,6 +856,7 @@ export default function ReceiveScreen() {
           </>
         )}
       </dl>
+      {failureNote}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Button variant="ghost" disabled={busy} onClick={() => go(3)}>
           {t("returns.receive.settle.back")}
@@ -797,12 +902,15 @@ export default function ReceiveScreen() {
           ? t("returns.receive.close.refundRefused")
           : refundUnknown
             ? t("returns.receive.close.refundUnknown")
-            : t("returns.receive.close.accepted");
+            : decided?.kind === "accepted"
+              ? t("returns.receive.close.decidedAccepted", { platform: platformName })
+              : t("returns.receive.close.accepted");
   const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown ? Clock : CircleCheck;
   const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown ? "text-warning-fg" : "text-success-fg";
   const conditionCounts = CONDITIONS.map((c) => [c, items.reduce((s, i) => s + i.units.filter((u) => effectiveCondition(i, u) === c).length, 0)] as const).filter(([, n]) => n > 0);
   const settlementLine = (d: ReturnDetails): string => {
     if (rejected) return t("returns.receive.close.rejectedLine");
+    if (decided?.kind === "accepted") return decidedRefundLine(decided);
     const reject = d.operations.find((o) => o.kind === "reject" && o.state !== "done");
     if (reject) return t(`returns.receive.operation.reject.${reject.state}`, { error: reject.error ?? "" });
     if (!needsRefund(d)) return t("returns.receive.close.notRequired");
@@ -826,6 +934,7 @@ export default function ReceiveScreen() {
           <p className="text-sm text-muted">{identity}</p>
         </div>
       </div>
+      {failureNote}
       {refundFailure ? (
         <p role="alert" className={`rounded-xl border p-4 text-sm ${refundFailure.unknown ? "border-warning/40 bg-warning/10 text-warning-fg" : "border-danger/40 bg-danger/10 text-danger-fg"}`}>
           {refundFailure.text}
@@ -858,7 +967,13 @@ export default function ReceiveScreen() {
               return reason ? <p className="text-body">{reasonText(reason.label)}</p> : null;
             })()}
             {details.rejection && details.rejection.reason !== "" && <p className="text-body">{details.rejection.reason}</p>}
-            {details.rejection && !details.capabilities.rejectViaApi && <p className="text-muted">{t("returns.receive.close.localReject")}</p>}
+            {/* How the rejection came about: sent by the program (its operation says so above),
+                the platform's own, or kept here only. */}
+            {details.rejection && !details.operations.some((o) => o.kind === "reject") && (
+              <p className="text-muted">
+                {details.platformDecision?.kind === "rejected" ? t("returns.receive.close.platformReject", { platform: platformName }) : t("returns.receive.close.localReject")}
+              </p>
+            )}
             {(details.refund?.settlement ?? settlement)?.method === "manual" && (details.refund?.settlement ?? settlement)?.note && (
               <p className="text-body">{(details.refund?.settlement ?? settlement)?.note}</p>
             )}
@@ -909,7 +1024,7 @@ export default function ReceiveScreen() {
         closeStep
       ) : (
         <div className="flex items-start gap-4">
-          <div className="min-w-0 flex-1">{step === 2 ? itemsStep : step === 3 ? assessStep : settleStep}</div>
+          <div className="min-w-0 flex-1">{step === 2 ? itemsStep : step === 3 ? assessStep : (decidedStep ?? settleStep)}</div>
           <SidePanel step={step} items={items} map={map} />
         </div>
       )}

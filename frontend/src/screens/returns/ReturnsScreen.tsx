@@ -21,6 +21,7 @@ import { usePersistentState, useSessionState } from "../../lib/usePersistentStat
 import { useReturnsStore } from "../../stores/returns";
 import { OrderItemsPreview } from "../orders/parts";
 import { fetchReturnsPage, RETURN_STATUSES, RETURN_TYPES, REFUND_MODES, type GetReturnsParams, type ReturnsPage, type ReturnsPageRow } from "./api";
+import { listSettlement } from "./rules";
 
 const PAGE_SIZES = [20, 50, 100];
 
@@ -312,7 +313,7 @@ export default function ReturnsScreen() {
                       </td>
                       <td className="px-3 py-2 text-right">
                         <p className="font-semibold text-strong tabular-nums">{formatMoney(row.amount, locale)}</p>
-                        <p className="text-xs text-muted">{row.refund ? t(`returns.refund.${row.refund}`) : t("returns.unsettled")}</p>
+                        <p className="text-xs text-muted">{t(listSettlement(row))}</p>
                       </td>
                       <td className="px-3 py-2 text-right">
                         {row.handledByPlatform ? (

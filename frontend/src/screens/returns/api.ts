@@ -46,6 +46,8 @@ export interface ReturnsPageRow {
   status: ReturnStatus;
   amount: Money;
   handledByPlatform: boolean;
+  /** The platform's own decision, as the details give it; missing in answers of an older program. */
+  platformDecision?: PlatformDecision | null;
 }
 
 export interface ReturnsPage {
@@ -130,6 +132,17 @@ export interface ReturnOperationRecord {
   error: string | null;
 }
 
+/** A decision the platform made on the return itself (InPost Merchant: accepted and paid there, or rejected). */
+export interface PlatformDecision {
+  kind: "accepted" | "rejected";
+  /** Rejected: the platform's reason, when it gives one. */
+  reason: string | null;
+  /** Accepted: what the platform pays back, when it says. */
+  refundAmount: Money | null;
+  /** Accepted: the platform's payment; null while only the returns list was read. */
+  refundState: OperationState | null;
+}
+
 export interface ReturnDetails {
   returnId: string;
   parcels: ReturnParcel[];
@@ -146,6 +159,8 @@ export interface ReturnDetails {
   refund: { settlement: RefundSettlement; state: OperationState; createdAt?: string; error: string | null } | null;
   rejection: { code: string | null; reason: string } | null;
   operations: ReturnOperationRecord[];
+  /** Missing in answers of an older program. */
+  platformDecision?: PlatformDecision | null;
 }
 
 export type ReturnDecision = { kind: "accept" } | { kind: "reject"; code: string | null; reason: string };

@@ -119,6 +119,43 @@ describe("returns list", () => {
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zwroty/przyjmij/R1"));
   });
 
+  it("shows the platform's own decision where the seller settled nothing, and the seller's refund where one was made", async () => {
+    const accepted = (refundState: "pending" | "done" | "failed" | null) => ({ kind: "accepted" as const, reason: null, refundAmount: PLN(3604), refundState });
+    const rejected = { kind: "rejected" as const, reason: "Towar używany", refundAmount: null, refundState: null };
+    const channel = { platform: "inpost_merchant", account: "magazyn" };
+    fake.on("fetch_returns_page_data_by_filters", () => ({
+      rows: [
+        row("P1", { channel, status: "completed", platformDecision: accepted("done") }),
+        row("P2", { channel, status: "completed", platformDecision: accepted(null) }),
+        row("P3", { channel, status: "completed", platformDecision: accepted("pending") }),
+        row("P4", { channel, status: "completed", platformDecision: accepted("failed") }),
+        row("P5", { channel, status: "rejected", refund: "none", platformDecision: rejected }),
+        row("P6", { channel, status: "completed", refund: "full", platformDecision: accepted("done") }),
+        row("P7", { status: "rejected", refund: "none", platformDecision: null }),
+        row("P8", {}),
+      ],
+      total: 8,
+      allCount: 8,
+    }));
+    renderAt("/zwroty");
+    const shown: Record<string, string> = {
+      P1: "Zwrócony przez platformę",
+      P2: "Zwraca platforma",
+      P3: "Zwraca platforma",
+      P4: "Platforma nie wypłaciła",
+      P5: "Odrzucony przez platformę",
+      P6: "Całkowity",
+      P7: "Brak zwrotu",
+      P8: "Nierozliczony",
+    };
+    await screen.findByText("Kubek P1");
+    for (const [id, text] of Object.entries(shown)) {
+      const cells = document.querySelector(`[data-return-id="${id}"]`) as HTMLElement;
+      expect(within(cells).getByText(text), id).toBeTruthy();
+      if (id !== "P8") expect(within(cells).queryByText("Nierozliczony"), id).toBeNull();
+    }
+  });
+
   it("counts products, not pieces, names the carrier and keeps the whole waybill", async () => {
     const waybill = "620012345678901234567890";
     const items = ["Kubek", "Talerz", "Miska"].map((offerName) => ({ imgUrl: "", offerName, count: 4, offerId: "o", offerUrl: "" }));
@@ -359,6 +396,95 @@ describe("receive screen", () => {
         { itemId: "B", units: [{ condition: "full", restock: false, placeId: null }] },
       ],
     });
+  });
+
+  it.each([
+    ["Zapisz i rozlicz później", details()],
+    ["Przejdź do podsumowania", details({ type: "exchange" })],
+  ])("a reception refused from \"%s\" says so beside the buttons, with what to do next, also after the re-read", async (button, loaded) => {
+    fake.on("get_single_return_details", () => loaded);
+    fake.fail("returns_receive", "err_request_rejected");
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: button }));
+    const failure = await screen.findByTestId("action-failure");
+    // The re-read after the refusal answers; the refusal stays where the seller acted.
+    await waitFor(() => expect(calls("get_single_return_details").length).toBeGreaterThan(1));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(screen.getByTestId("action-failure")).toBe(failure);
+    expect(failure.textContent).toContain("Nie zapisano: Vestrano nie może zapisać tej decyzji dla zwrotu w jego obecnym stanie.");
+    expect(failure.textContent).toContain("Wczytaj zwrot ponownie, sprawdź, co się w nim zmieniło, i zdecyduj jeszcze raz.");
+    expect(document.body.textContent).not.toContain("err_request_rejected");
+    expect(screen.getByText("Rozliczenie klienta")).toBeTruthy();
+    // Loading again takes the notice away and reads the return once more.
+    const reads = calls("get_single_return_details").length;
+    fireEvent.click(within(failure).getByRole("button", { name: "Wczytaj ponownie" }));
+    await waitFor(() => expect(calls("get_single_return_details").length).toBe(reads + 1));
+    expect(screen.queryByTestId("action-failure")).toBeNull();
+  });
+
+  it("a return InPost Merchant accepted and paid itself offers no refund or rejection and closes with the receipt", async () => {
+    const decided = details({
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      status: "completed",
+      capabilities: { ...details().capabilities, refundViaApi: false, rejectViaApi: false, manualRefund: false, zeroRefund: false },
+      platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(3604), refundState: "done" },
+    });
+    fake.on("get_single_return_details", () => decided);
+    fake.on("returns_receive", () => ({ ...decided, receipt: { items: [] } }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    const decision = await screen.findByTestId("platform-decision");
+    expect(decision.textContent).toContain("InPost Merchant przyjął ten zwrot sam — refundu nie zlecasz.");
+    expect(decision.textContent).toMatch(/Platforma zwróciła klientowi 36,04\s*zł\./);
+    for (const name of ["Rozlicz teraz", "Odrzuć zwrot", "Zapisz i rozlicz później"]) expect(screen.queryByRole("button", { name })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" });
+    expect(calls("returns_receive")[0].args.params).toMatchObject({ decision: { kind: "accept" }, items: [{ itemId: "A", units: [{ condition: "full", restock: true }, { condition: "full", restock: true }] }] });
+    expect(calls("returns_refund")).toHaveLength(0);
+    expect(screen.getByTestId("close-settlement").textContent).toMatch(/Platforma zwróciła klientowi 36,04\s*zł\./);
+  });
+
+  it("a return InPost Merchant rejected opens on its decision with the reason and is closed as rejected, locally", async () => {
+    const decided = details({
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      status: "rejected",
+      capabilities: { ...details().capabilities, refundViaApi: false, rejectViaApi: false, manualRefund: false, zeroRefund: false },
+      platformDecision: { kind: "rejected", reason: "Produkt uszkodzony przez klienta", refundAmount: null, refundState: null },
+    });
+    fake.on("get_single_return_details", () => decided);
+    fake.on("returns_receive", () => ({ ...decided, rejection: { code: null, reason: "Produkt uszkodzony przez klienta" } }));
+    renderAt("/zwroty/przyjmij/7");
+    const decision = await screen.findByTestId("platform-decision");
+    expect(decision.textContent).toContain("InPost Merchant odrzucił ten zwrot.");
+    expect(decision.textContent).toContain("Powód: Produkt uszkodzony przez klienta");
+    expect(screen.queryByRole("button", { name: "Rozlicz teraz" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij jako odrzucony" }));
+    await screen.findByRole("heading", { name: "Zwrot odrzucony" });
+    expect(calls("returns_receive")[0].args.params).toEqual({
+      returnId: "7",
+      items: [{ itemId: "A", units: [] }],
+      decision: { kind: "reject", code: null, reason: "Produkt uszkodzony przez klienta" },
+    });
+    expect(screen.getByTestId("close-settlement").textContent).toContain("Tak zdecydował InPost Merchant; nic nie wysłano do platformy.");
+  });
+
+  it("a refund the platform refused in words shows its own reason", async () => {
+    const received = details({ receipt: { items: [] }, status: "approved" });
+    const settlement = { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" };
+    const error = 'err_return_refund_failed:{"reason":"Zwrot rozpatrzony"}';
+    fake.on("get_single_return_details", () => ({ ...received, refund: { settlement, state: "failed" as const, error } }));
+    renderAt("/zwroty/przyjmij/7");
+    const refusal = await screen.findByTestId("refund-refusal");
+    expect(refusal.textContent).toContain("Powód: Nie udało się zlecić refundu. Platforma odpowiedziała: „Zwrot rozpatrzony”.");
+    expect(refusal.textContent).toContain("Jeśli platforma już go rozpatrzyła, zsynchronizuj zwroty");
+    expect(document.body.textContent).not.toContain("err_return_refund_failed");
   });
 
   it("a return handled by the platform shows only its notice", async () => {

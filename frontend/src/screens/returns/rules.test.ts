@@ -3,11 +3,13 @@ import { parseMoneyInput } from "../../lib/money";
 import type { ReceiveOrderItem, ReturnDetails } from "./api";
 import {
   acceptParams,
+  apiRefundAllowed,
   awaitingAssessment,
   buildWorkingItems,
   canReject,
   effectiveCondition,
   loadedStep,
+  platformDecided,
   readRefundForm,
   setPieceCount,
   setReceived,
@@ -124,7 +126,30 @@ describe("set items", () => {
   });
 });
 
+const paidThere = { kind: "accepted" as const, reason: null, refundAmount: PLN(3604), refundState: "done" as const };
+const rejectedThere = { kind: "rejected" as const, reason: "Uszkodzony", refundAmount: null, refundState: null };
+
 describe("loading and decisions", () => {
+  it.each([
+    ["no decision of the platform", {}, null],
+    ["the platform's acceptance", { platformDecision: paidThere }, "accepted"],
+    // A refund of the seller's own, or an operation on its way, is what the screen follows instead.
+    ["the platform's acceptance of the seller's refund", { platformDecision: paidThere, refund: { settlement: { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(0), amount: PLN(100), note: "" }, state: "done" as const, error: null } }, null],
+    ["the platform's rejection with a rejection pending", { platformDecision: rejectedThere, operations: [{ operationId: 1, kind: "reject" as const, state: "pending" as const, error: null }] }, null],
+    ["the platform's rejection after a failed one of the seller's", { platformDecision: rejectedThere, operations: [{ operationId: 1, kind: "reject" as const, state: "failed" as const, error: "x" }] }, "rejected"],
+  ])("%s: decided by the platform alone is %s", (_name, over, kind) => {
+    expect(platformDecided(details(over as Partial<ReturnDetails>))?.kind ?? null).toBe(kind);
+  });
+
+  it.each([
+    ["the platform takes one", {}, true],
+    ["the platform takes none", { capabilities: { ...details().capabilities, refundViaApi: false } }, false],
+    ["a payment of the seller's refund declined for the balance", { capabilities: { ...details().capabilities, refundViaApi: false }, refund: { settlement: { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(0), amount: PLN(100), note: "" }, state: "failed" as const, error: "err_return_refund_declined_balance" } }, true],
+    ["a refund of the seller's refused otherwise", { capabilities: { ...details().capabilities, refundViaApi: false }, refund: { settlement: { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(0), amount: PLN(100), note: "" }, state: "failed" as const, error: 'err_return_refund_failed:{"reason":"Zwrot rozpatrzony"}' } }, false],
+  ])("a refund through the platform when %s: %s", (_name, over, allowed) => {
+    expect(apiRefundAllowed(details(over as Partial<ReturnDetails>))).toBe(allowed);
+  });
+
   it("fresh units of a linked item start restocked; an unassessed unit is sent as unclear", () => {
     const [w] = buildWorkingItems(details());
     expect(w.units.every((u) => u.restock && u.condition === null)).toBe(true);
@@ -136,6 +161,9 @@ describe("loading and decisions", () => {
     ["a receipt", { receipt: { items: [] } }, 4],
     ["a pending rejection", { operations: [{ operationId: 1, kind: "reject", state: "pending", error: null }] }, 5],
     ["a rejection", { rejection: { code: null, reason: "" } }, 5],
+    ["a rejection of the platform's own", { status: "rejected", platformDecision: rejectedThere }, 4],
+    ["an acceptance of the platform's own", { status: "completed", platformDecision: paidThere }, 2],
+    ["an acceptance of the platform's own, received", { status: "completed", platformDecision: paidThere, receipt: { items: [] } }, 5],
   ] as const)("%s opens on step %i", (_name, over, step) => {
     expect(loadedStep(details(over as Partial<ReturnDetails>))).toBe(step);
   });

@@ -4,6 +4,7 @@
 import type { Money } from "../../lib/money";
 import type {
   AssessedUnit,
+  PlatformDecision,
   ReceiptItem,
   ReceiveCondition,
   ReceiveOrderItem,
@@ -11,6 +12,7 @@ import type {
   RefundSettlement,
   ReturnDecision,
   ReturnDetails,
+  ReturnsPageRow,
   ReturnWarehouseProduct,
 } from "./api";
 
@@ -219,9 +221,50 @@ export function canReject(details: ReturnDetails): boolean {
   return !restocked && !alreadySettled(details);
 }
 
+/**
+ * The platform's own decision on the return, when nothing of the seller's stands beside it (no
+ * refund, no operation that is not failed): the return is then closed as the platform decided,
+ * without a refund or a rejection of the seller's through the platform.
+ */
+export function platformDecided(details: ReturnDetails): PlatformDecision | null {
+  const decision = details.platformDecision ?? null;
+  if (!decision || details.refund || details.operations.some((o) => o.state !== "failed")) return null;
+  return decision;
+}
+
+/** A refund through the platform may be asked for: the platform takes one, or the platform
+ *  declined paying the seller's own refund for want of balance, which a repeat pays again. */
+export function apiRefundAllowed(details: ReturnDetails): boolean {
+  if (details.capabilities.refundViaApi) return true;
+  const error = details.refund?.state === "failed" ? (details.refund.error ?? "") : "";
+  return details.refund?.settlement.method === "api" && error.split(":")[0] === "err_return_refund_declined_balance";
+}
+
+/**
+ * What the list shows of a return's settlement: the seller's refund as it stands, or, where none
+ * was made (or the return is rejected), the platform's own decision: paid there, being paid,
+ * not paid, or rejected.
+ */
+export function listSettlement(row: ReturnsPageRow): string {
+  const decision = row.platformDecision ?? null;
+  const rejectedThere = decision?.kind === "rejected" && row.status === "rejected";
+  if (decision && (row.refund === null || rejectedThere)) {
+    if (decision.kind === "rejected") return "returns.listDecided.rejected";
+    if (decision.refundState === "done") return "returns.listDecided.paid";
+    if (decision.refundState === "failed") return "returns.listDecided.declined";
+    return "returns.listDecided.paying";
+  }
+  return row.refund ? `returns.refund.${row.refund}` : "returns.unsettled";
+}
+
 /** The step a freshly loaded return opens on. */
 export function loadedStep(details: ReturnDetails): Step {
   if (isRejected(details) || rejectPending(details)) return 5;
+  const decided = platformDecided(details);
+  // Rejected there: nothing comes into stock, only the closing is left.
+  if (decided?.kind === "rejected") return 4;
+  // Accepted there and its goods received: closed.
+  if (decided?.kind === "accepted" && details.receipt && details.status === "completed") return 5;
   return details.receipt ? 4 : 2;
 }
 

@@ -2,6 +2,8 @@
 // refresh from the platform.
 #include "db/repository/returns/returns_common.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -324,7 +326,7 @@ Status apply_platform_operation_outcomes(Connection& conn, std::int64_t owner, s
     }
     auto changed = conn.execute(
         "UPDATE return_operations SET state = ?4, error = ?5 WHERE id = ?1 AND owner_id = ?2 AND return_id = ?3"
-        " AND state = ?6",
+        " AND state = ?6 AND (state IS NOT ?4 OR error IS NOT ?5)",
         {op.id, owner, return_id, json::enum_text(target), outcome.code, op.state}, Caching::Cached);
     if (!changed) return fail(changed.error());
     if (*changed == 0) continue;
@@ -378,6 +380,11 @@ Result<ReturnDetails> save_refreshed_return_details(Connection& conn, std::int64
   auto stored = load_return_details_json(conn, owner, *return_id);
   if (!stored) return fail(stored.error());
   if (**version != expected_version) return std::move(*stored);  // a newer write won; the transaction rolls back
+  // A refresh that brings nothing new writes nothing, so that a return opens
+  // also on a full disk; so does an outcome that leaves its operation as it
+  // stands (the UPDATE below it changes no row).
+  const ReturnDetails before = *stored;
+  const auto changes_before = sqlite3_total_changes64(conn.handle());
 
   bool same_identity = refreshed.returnId == stored->returnId && refreshed.type == stored->type &&
                        refreshed.handledByPlatform == stored->handledByPlatform &&
@@ -407,8 +414,10 @@ Result<ReturnDetails> save_refreshed_return_details(Connection& conn, std::int64
     stored->status = refreshed.status;
   stored->refundDeadline = refreshed.refundDeadline;
   stored->capabilities = refreshed.capabilities;
+  stored->platformDecision = refreshed.platformDecision;
   auto applied = apply_platform_operation_outcomes(conn, owner, *return_id, outcomes, *stored);
   if (!applied) return fail(applied.error());
+  if (*stored == before && sqlite3_total_changes64(conn.handle()) == changes_before) return before;
   auto written = write_return_document(conn, owner, *return_id, *stored);
   if (!written) return fail(written.error());
   auto committed = tx->commit();

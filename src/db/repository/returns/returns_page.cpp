@@ -37,8 +37,9 @@ struct ShownReturn {
   std::string customerName;
   std::vector<records::ReturnParcel> parcels;
   std::vector<ShownItem> items;
+  std::optional<records::PlatformDecision> platformDecision;
 };
-JSON_RECORD(ShownReturn, customerName, parcels, items)
+JSON_RECORD(ShownReturn, customerName, parcels, items, platformDecision)
 
 constexpr std::string_view kPageColumns =
     "k.id, k.reported_at, w.shown, w.customer_city, a.platform, a.account, k.type, k.status, k.refund_kind,"
@@ -146,6 +147,7 @@ Result<records::ReturnsPageRow> build_returns_page_row(PageRowData d, const Show
   row.status = *status;
   row.amount = {d.amount, std::move(d.currency)};
   row.handledByPlatform = d.handled;
+  row.platformDecision = shown.platformDecision;
   return row;
 }
 

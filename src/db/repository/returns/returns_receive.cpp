@@ -233,9 +233,20 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   if (!reject_pending) return fail(reject_pending.error());
   if (*reject_pending) return fail(rejected());
 
+  // A return the platform decided by itself is closed as it decided: an
+  // accepted one by its receipt, a rejected one by recording that rejection
+  // here (nothing goes to the platform); the contrary decision is refused.
+  // A refund of the seller's own (accepted through this program, its payment
+  // perhaps declined) keeps the return open to be paid again.
+  const auto& decided = details->platformDecision;
+  const bool platform_accepted = decided && decided->kind == records::PlatformDecisionKind::Accepted;
+  const bool platform_rejected = decided && decided->kind == records::PlatformDecisionKind::Rejected;
+  const bool closes_accepted = platform_accepted && !details->refund;
+
   ReceiptPlan plan;
   if (const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision)) {
     if (details->refund && details->refund->state != ReturnOperationState::Failed) return fail(rejected());
+    if (platform_accepted) return fail(rejected());
     auto reason = platforms::trim_unicode(reject->reason);
     if (details->status == ReturnStatus::Rejected) {
       if (details->rejection && details->rejection->code == reject->code && details->rejection->reason == reason) {
@@ -243,7 +254,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
         if (!committed) return fail(committed.error());
         return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
       }
-      return fail(rejected());
+      if (details->rejection || !platform_rejected) return fail(rejected());
     }
     auto items = check_receipt_items(*details, params);
     if (!items) return fail(items.error());
@@ -255,7 +266,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
                                {owner, *return_id});
     if (!restored) return fail(restored.error());
     if (receipt_restocked(details->receipt) || *restored) return fail(rejected());
-    if (!details->capabilities.rejectViaApi) {
+    if (!details->capabilities.rejectViaApi || platform_rejected) {
       details->status = ReturnStatus::Rejected;
       details->receipt.reset();
       details->rejection = records::ReceiveRejection{reject->code, reason};
@@ -290,7 +301,10 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   } else {
     if (details->status == ReturnStatus::Rejected) return fail(rejected());
     bool refund_failed = details->refund && details->refund->state == ReturnOperationState::Failed;
-    if (details->receipt && details->receipt->items == params.items && !refund_failed) {
+    // A receipt taken before the platform accepted the return is taken again
+    // (with no stock difference) to close it.
+    const bool to_close = closes_accepted && details->status != ReturnStatus::Completed;
+    if (details->receipt && details->receipt->items == params.items && !refund_failed && !to_close) {
       auto committed = tx->commit();
       if (!committed) return fail(committed.error());
       return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
@@ -303,7 +317,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
         if (!planned) return fail(planned.error());
       }
     }
-    if (details->refund && details->refund->state == ReturnOperationState::Done)
+    if ((details->refund && details->refund->state == ReturnOperationState::Done) || closes_accepted)
       details->status = ReturnStatus::Completed;
     else if (any_unclear(params))
       details->status = ReturnStatus::Assessing;

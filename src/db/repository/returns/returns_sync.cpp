@@ -228,6 +228,14 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
       if (!same_sources) return fail(fixed("zmieniły się źródła pozycji obsłużonego zwrotu"));
     }
     to_store.status = std::max(r.details.status, previous->status);
+    // The returns list tells only that the platform decided; what a details
+    // refresh read of that decision (its reason, its refund) stays while the
+    // platform keeps to it.
+    auto& decision = to_store.platformDecision;
+    const auto& known = previous->platformDecision;
+    if (decision && known && decision->kind == known->kind && !decision->reason && !decision->refundAmount &&
+        !decision->refundState)
+      decision = known;
     if (handled) {
       auto items = previous->items;
       for (auto& item : items) {

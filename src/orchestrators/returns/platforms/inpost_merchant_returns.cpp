@@ -120,8 +120,17 @@ Result<SyncedReturn> map_inpost_merchant_return(const InpostMerchantReturnListIt
     case S::Rejected: d.status = records::ReturnStatus::Rejected; break;
     case S::New: d.status = r.deliveredAt ? records::ReturnStatus::Received : records::ReturnStatus::Reported; break;
   }
-  d.capabilities.refundViaApi = r.status != S::Rejected;
+  // Only a return the seller has not decided yet takes a refund or a
+  // rejection through the platform: an accepted one was paid back by the
+  // platform itself (its accept answers "Zwrot rozpatrzony"), a rejected one
+  // is over. Their goods may still be received; the receipt then closes the
+  // return as the platform decided.
+  d.capabilities.refundViaApi = r.status == S::New;
   d.capabilities.rejectViaApi = r.status == S::New && !reasons.empty();
+  if (r.status != S::New)
+    d.platformDecision = records::PlatformDecision{
+        r.status == S::Accepted ? records::PlatformDecisionKind::Accepted : records::PlatformDecisionKind::Rejected,
+        std::nullopt, std::nullopt, std::nullopt};
   if (d.capabilities.rejectViaApi)
     for (const auto& entry : reasons)
       d.capabilities.rejectionReasons.push_back(FormOption{entry.id.to_string(), FormTextRaw{reason_label(entry)}, {}});
@@ -136,6 +145,30 @@ Result<SyncedReturn> map_inpost_merchant_return(const InpostMerchantReturnListIt
   out.reported_at = returns_time_text(r.createdAt.utc);
   out.order_external_id = o.id;
   return out;
+}
+
+std::optional<records::PlatformDecision> inpost_merchant_platform_decision(const InpostMerchantReturnDetails& details) {
+  using S = InpostMerchantReturnStatus;
+  using P = InpostMerchantRefundPaymentStatus;
+  if (details.status == S::New) return std::nullopt;
+  records::PlatformDecision decision;
+  if (details.status == S::Rejected) {
+    decision.kind = records::PlatformDecisionKind::Rejected;
+    if (details.rejectReason && !blank(*details.rejectReason)) decision.reason = trim_unicode(*details.rejectReason);
+    return decision;
+  }
+  decision.kind = records::PlatformDecisionKind::Accepted;
+  if (details.refundAmount)
+    if (auto minor = inpost_merchant_amount_minor(details.refundAmount->amount))
+      decision.refundAmount = Money{*minor, details.refundAmount->currency};
+  if (!details.refundPaymentStatus || *details.refundPaymentStatus == P::New ||
+      *details.refundPaymentStatus == P::PartiallyRefunded)
+    decision.refundState = ReturnOperationState::Pending;
+  else if (*details.refundPaymentStatus == P::Refunded)
+    decision.refundState = ReturnOperationState::Done;
+  else
+    decision.refundState = ReturnOperationState::Failed;
+  return decision;
 }
 
 Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context) {
@@ -329,6 +362,9 @@ Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const Refre
     co_return fail(AppError::fixed("InPost Merchant: inny zwrot na liście zwrotów zamówienia"));
   auto outcomes = reconcile_inpost_merchant_operations(details, *reasons, rejects, refunds);
   if (!outcomes) co_return fail(std::move(outcomes.error()));
+  // The list entry tells only that the platform decided; the return's own
+  // record tells the reason, or the refund and its payment.
+  mapped->details.platformDecision = inpost_merchant_platform_decision(details);
   co_return RefreshedReturn{std::move(mapped->external_id), std::move(mapped->details), std::move(*outcomes)};
 }
 

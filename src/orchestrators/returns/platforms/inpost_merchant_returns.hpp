@@ -24,6 +24,13 @@ Result<db::returns::SyncedReturn> map_inpost_merchant_return(
     const inpost_merchant::InpostMerchantReturnListItem& item, const inpost_merchant::InpostMerchantOrder& order,
     const std::vector<inpost_merchant::InpostMerchantDictionaryEntry>& reasons);
 
+// The decision of a return that InPost Merchant has settled (ACCEPTED or
+// REJECTED), as its one-return record tells it: the reason of a rejection,
+// the amount and the payment of the refund an acceptance makes. None for a
+// NEW return.
+std::optional<records::PlatformDecision> inpost_merchant_platform_decision(
+    const inpost_merchant::InpostMerchantReturnDetails& details);
+
 Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context);
 
 struct InpostRejectEntry {

@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
-import { OfferOutcomeNotice, offerOutcomeStore } from "./outcome";
+import { keepUncertainCreate, OfferOutcomeNotice, offerOutcomeStore } from "./outcome";
 import OfferEditorScreen from "./OfferEditorScreen";
 
 const raw = (text: string) => ({ kind: "raw" as const, text });
@@ -99,7 +99,8 @@ describe("offer editor form", () => {
     fake.on("offer_editor_load", () => fixture());
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
-    expect(fake.calls[0]).toEqual({ cmd: "offer_editor_load", args: { offerId: 7 } });
+    // The form's own parts and the whole form are asked for at once.
+    expect(callsOf(fake, "offer_editor_load").map((c) => c.args)).toEqual([{ offerId: 7, localOnly: true }, { offerId: 7 }]);
     expect(screen.getByRole("heading", { name: "Podstawowe" })).toBeTruthy();
     expect((screen.getByLabelText("Tytuł oferty") as HTMLInputElement).value).toBe("Kubek biały");
     expect(within(fieldBox("title")).getByText("11 / 75")).toBeTruthy();
@@ -290,6 +291,28 @@ describe("saving", () => {
     expect(controlOf(sent, "price")).toMatchObject({ kind: "numberUnit", value: 49.9 });
   });
 
+  it("shows a loaded price with the Polish decimal comma and sends it unchanged", async () => {
+    const loaded = sendable({});
+    loaded.sections[0].fields.push(
+      field("price", { kind: "numberUnit", value: 36.04, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
+        label: { kind: "key", key: "offerEditor.fields.price" },
+      }),
+    );
+    fake.on("offer_editor_load", () => structuredClone(loaded));
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    const input = within(fieldBox("price")).getByRole("textbox") as HTMLInputElement;
+    expect(input.value).toBe("36,04");
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(sent, "price")).toMatchObject({ kind: "numberUnit", value: 36.04 });
+    // Typed with a point it reads the same, and the field keeps what was typed.
+    fireEvent.change(input, { target: { value: "12.5" } });
+    expect(input.value).toBe("12.5");
+  });
+
   it("keeps the screen and every edit when the save fails, telling why", async () => {
     fake.on("offer_editor_load", () => fixture({ externalId: null }));
     fake.fail("offers_save_draft", "err_offer_write_pending");
@@ -406,6 +429,53 @@ describe("saving", () => {
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     expect(screen.queryByRole("button", { name: "Sprawdź ponownie" })).toBeNull();
+  });
+
+  it("during an outage shows the uncertain create and its check at once, while the form still loads", async () => {
+    let outage = false;
+    let finishLoad: (failure: string) => void = () => {};
+    fake.on("offer_editor_load", (args: { localOnly?: boolean }) => {
+      // During the outage the whole form waits on the marketplace; its own parts are here at once.
+      if (outage && !args.localOnly) return new Promise((_resolve, reject) => (finishLoad = reject));
+      return sendable({ externalId: null });
+    });
+    let answer: (failure: string) => void = () => {};
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) return new Promise((_resolve, reject) => (answer = reject));
+      return null;
+    });
+    const first = renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    first.unmount();
+    outage = true;
+    await act(async () => answer(unreachable));
+    renderEditor();
+    // At once: the outcome of the send and its one way on, and the form's own parts.
+    expect((await screen.findByRole("alert")).textContent).toContain("nie udało się zapytać platformy");
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(screen.getByRole("status").textContent).toContain("Wczytywanie danych z platformy");
+    // Nothing is saved from a form that lacks the marketplace's parts.
+    expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+    // The form sent again is the one the first editor sent.
+    expect(callsOf(fake, "offers_save_and_send")[1].args.schema).toEqual(callsOf(fake, "offers_save_and_send")[0].args.schema);
+    // The check settled it: the editor goes back to the list.
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
+    await act(async () => finishLoad("err_server_unavailable"));
+  });
+
+  it("keeps the uncertain create's notice when the form then fails to load, and says that too", async () => {
+    fake.fail("offer_editor_load", "err_server_unavailable");
+    keepUncertainCreate(7, unreachable, sendable({ externalId: null }));
+    renderEditor();
+    expect(await screen.findByTestId("offer-load-failure")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+    expect(screen.getAllByRole("alert").map((a) => a.textContent).join(" ")).toContain("nie udało się zapytać platformy");
   });
 
   it("shows why the marketplace rejected the offer, in words, above the form", async () => {
@@ -651,6 +721,6 @@ describe("tree, file and leaving", () => {
     await screen.findByRole("heading", { name: "Kubek biały" });
     fireEvent.click(screen.getByRole("button", { name: "Wróć do ofert" }));
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty/multi-listing/5/9"));
-    expect(fake.commandsCalled()).toEqual(["offer_editor_load"]);
+    expect(fake.commandsCalled()).toEqual(["offer_editor_load", "offer_editor_load"]);
   });
 });

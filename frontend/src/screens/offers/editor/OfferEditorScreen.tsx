@@ -68,9 +68,16 @@ export default function OfferEditorScreen() {
   const offerId = Number(params.offerId);
   const [schema, setSchema] = useState<OfferEditorSchema | null>(null);
   const [loading, setLoading] = useState(true);
+  // The form shown holds only its local parts: the marketplace's are still loading.
+  const [partial, setPartial] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const [saving, setSaving] = useState<SaveMode | null>(null);
   const [banner, setBanner] = useState<Banner>(null);
+  // Why the form could not be read; apart from the banner, so that a send's outcome stays shown.
+  const [loadFailure, setLoadFailure] = useState<unknown>(null);
+  // The form of a send whose create is uncertain, kept from the editor that sent it: its check
+  // goes again at once, whether or not this editor's own form has loaded yet.
+  const sentForm = useRef<OfferEditorSchema | null>(null);
   const [copyId, setCopyId] = useState<number | null>(null);
   const [copyNotice, setCopyNotice] = useState<CopyNotice>(null);
   const [strict, setStrict] = useState(false);
@@ -85,31 +92,58 @@ export default function OfferEditorScreen() {
     };
   }, []);
   // The latest form and touched set, for answers that arrive after later edits.
-  const latest = useRef<{ schema: OfferEditorSchema | null; touched: ReadonlySet<string> }>({ schema: null, touched: new Set() });
-  latest.current = { schema, touched };
+  const latest = useRef<{ schema: OfferEditorSchema | null; touched: ReadonlySet<string>; partial: boolean }>({ schema: null, touched: new Set(), partial: false });
+  latest.current = { schema, touched, partial };
 
   const leave = useCallback(() => navigate("../..", { relative: "path" }), [navigate]);
 
   useEffect(() => {
     const mine = ++requests.current;
     setLoading(true);
-    setBanner(null);
     setSchema(null);
+    setPartial(false);
+    setLoadFailure(null);
+    // A send of this offer whose answer came while no editor was there to show it: shown at once,
+    // with its choices, while the form loads (which waits on the marketplace during an outage).
+    const kept = takeUncertainCreate(offerId);
+    sentForm.current = kept?.form ?? null;
+    setBanner(kept ? { failure: kept.failure } : null);
+    let whole = false;
+    const start = () => {
+      setTouched(new Set());
+      setStrict(false);
+      setCopyId(null);
+      setCopyNotice(null);
+      clearOfferOutcome();
+    };
+    // The form's own parts first, while the marketplace is asked for the rest; a platform
+    // without such parts (or any failure of them) leaves the wait to the whole form.
+    loadOfferEditor(offerId, true).then(
+      (local) => {
+        if (mine !== requests.current || whole) return;
+        start();
+        latest.current.schema = local;
+        setSchema(local);
+        setPartial(true);
+      },
+      () => {},
+    );
     loadOfferEditor(offerId)
       .then((loaded) => {
         if (mine !== requests.current) return;
-        setTouched(new Set());
-        setStrict(false);
-        setCopyId(null);
-        setCopyNotice(null);
-        clearOfferOutcome();
-        setSchema(loaded);
-        // A send of this offer whose answer came while no editor was there to show it.
-        const kept = takeUncertainCreate(offerId);
-        if (kept !== undefined) setBanner({ failure: kept });
+        whole = true;
+        const { schema: shown, touched: kept } = latest.current;
+        if (shown) {
+          // What the seller changed on the local parts meanwhile stays.
+          setSchema(mergeRefreshed(shown, loaded, kept));
+        } else {
+          start();
+          setSchema(loaded);
+        }
+        setPartial(false);
       })
       .catch((failure) => {
-        if (mine === requests.current) setBanner({ failure });
+        if (mine === requests.current) setLoadFailure(failure);
       })
       .finally(() => {
         if (mine === requests.current) setLoading(false);
@@ -203,7 +237,9 @@ export default function OfferEditorScreen() {
 
   /** `choice`: the seller's answer to "err_offer_create_uncertain" (a listing to link, or a new one). */
   const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean }) => {
-    const current = latest.current.schema;
+    // The check of an uncertain create sends again what was sent, until the whole form is here.
+    const { schema: shown, partial: onlyLocal } = latest.current;
+    const current = mode === "send" && sentForm.current && (!shown || onlyLocal) ? sentForm.current : shown;
     if (!current) return;
     const form = choice?.link ? { ...current, externalId: choice.link } : current;
     if (mode === "send") setStrict(true);
@@ -239,7 +275,7 @@ export default function OfferEditorScreen() {
     } catch (failure) {
       // Kept first: this editor may have been closed while the send ran; if it is still open it
       // takes the answer back at once.
-      if (mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain") keepUncertainCreate(offerId, failure);
+      if (mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain") keepUncertainCreate(offerId, failure, form);
       if (!mounted.current) return;
       takeUncertainCreate(offerId);
       setBanner({ failure });
@@ -268,7 +304,7 @@ export default function OfferEditorScreen() {
       ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
       : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
   // An import writes the offer's pictures beside the form: no save or send meanwhile.
-  const cannotSave = !schema || refreshing || busy || importing !== null;
+  const cannotSave = !schema || partial || refreshing || busy || importing !== null;
   const gallery = schema ? galleryOf(schema) : [];
   const copyLabel = copyId === null ? t("offerEditor.saveCopy") : t("offerEditor.saveCopyUpdate");
   const copyHint = copyNotice ? t("offerEditor.saveCopyDone") : copyId === null ? t("offerEditor.saveCopyHint") : t("offerEditor.saveCopyUpdateHint");
@@ -413,10 +449,15 @@ export default function OfferEditorScreen() {
           )}
         </div>
       )}
+      {loadFailure !== null && (
+        <p role="alert" data-testid="offer-load-failure" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
+          {describe(loadFailure)}
+        </p>
+      )}
       {loading && (
         <p role="status" className="flex items-center gap-2 text-sm text-muted">
           <Loader2 size={16} className="animate-spin" aria-hidden />
-          {t("offerEditor.loading")}
+          {t(partial ? "offerEditor.loadingPlatformParts" : "offerEditor.loading")}
         </p>
       )}
       {schema &&

@@ -174,7 +174,10 @@ export interface CatalogProposalInput {
   notifyByEmail: boolean;
 }
 
-export const loadOfferEditor = (offerId: number) => callCommand<OfferEditorSchema>("offer_editor_load", { offerId });
+/** The editor's form; `localOnly`: from what the program stores, without asking the marketplace
+ *  (its lists and attributes empty), to show while the whole form loads. */
+export const loadOfferEditor = (offerId: number, localOnly = false) =>
+  callCommand<OfferEditorSchema>("offer_editor_load", localOnly ? { offerId, localOnly } : { offerId });
 
 export const refreshOfferEditor = (params: OfferEditorRefresh) => callCommand<OfferEditorSchema>("offer_editor_refresh", { params });
 

@@ -7,6 +7,7 @@ import { Button } from "../../../controls/Button";
 import { useFormText, type FormOption } from "../../../controls/FormField";
 import { useDismiss } from "../../../controls/useDismiss";
 import { currentLocale } from "../../../i18n";
+import { numberToLocaleInput } from "../../../lib/money";
 import { assetUrl } from "../../../transport/transport";
 import type { OfferEditorImage, OfferEditorNode } from "./api";
 import { formatSize, matchingLeaves, nodeTrail } from "./form";
@@ -25,10 +26,13 @@ export function NumberInput(props: {
   label?: string;
   onChange: (value: number | null) => void;
 }) {
-  const [text, setText] = useState(props.value === null ? "" : String(props.value));
+  // Shown with the interface's decimal separator; read with either, and sent as a number.
+  const locale = currentLocale();
+  const textOf = (value: number | null) => (value === null ? "" : numberToLocaleInput(value, locale));
+  const [text, setText] = useState(textOf(props.value));
   const shown = text.trim() === "" ? null : Number(text.replace(",", "."));
   useEffect(() => {
-    if (shown !== props.value && !(shown !== null && Number.isNaN(shown))) setText(props.value === null ? "" : String(props.value));
+    if (shown !== props.value && !(shown !== null && Number.isNaN(shown))) setText(textOf(props.value));
     // Only a new value from outside resets the text (`shown` is left out on purpose).
   }, [props.value]);
   return (

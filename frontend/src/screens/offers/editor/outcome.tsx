@@ -6,6 +6,7 @@ import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
 import { platformLabel } from "../../../catalog/platforms";
 import { Button } from "../../../controls/Button";
+import type { OfferEditorSchema } from "./api";
 
 export interface OfferSaveOutcome {
   mode: "draft" | "send";
@@ -29,23 +30,30 @@ export function clearOfferOutcome(): void {
  * gives way to the server-status screen while the vendor's server is out of reach), so the answer
  * is kept here and the editor opened again on that offer shows it with its choices.
  */
-export const uncertainCreateStore = createStore<{ byOffer: ReadonlyMap<number, unknown> }>()(() => ({ byOffer: new Map() }));
+export interface UncertainCreate {
+  failure: unknown;
+  /** The form that was sent: "Sprawdź ponownie" sends it again at once, before the editor's form
+   *  has loaded (during an outage that can take a minute). */
+  form: OfferEditorSchema;
+}
 
-export function keepUncertainCreate(offerId: number, failure: unknown): void {
+export const uncertainCreateStore = createStore<{ byOffer: ReadonlyMap<number, UncertainCreate> }>()(() => ({ byOffer: new Map() }));
+
+export function keepUncertainCreate(offerId: number, failure: unknown, form: OfferEditorSchema): void {
   const byOffer = new Map(uncertainCreateStore.getState().byOffer);
-  byOffer.set(offerId, failure);
+  byOffer.set(offerId, { failure, form });
   uncertainCreateStore.setState({ byOffer });
 }
 
 /** The kept answer of the offer's last send, taken out (once shown, the banner holds it). */
-export function takeUncertainCreate(offerId: number): unknown {
+export function takeUncertainCreate(offerId: number): UncertainCreate | undefined {
   const kept = uncertainCreateStore.getState().byOffer;
-  if (!kept.has(offerId)) return undefined;
+  const found = kept.get(offerId);
+  if (!found) return undefined;
   const byOffer = new Map(kept);
-  const failure = byOffer.get(offerId);
   byOffer.delete(offerId);
   uncertainCreateStore.setState({ byOffer });
-  return failure;
+  return found;
 }
 
 export function OfferOutcomeNotice() {
