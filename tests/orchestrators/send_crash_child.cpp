@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/json/json.hpp"
-#include "core/runtime.hpp"
+#include "crash_child.hpp"
 #include "db/pool.hpp"
 #include "db/repository/shipping/send_journal.hpp"
 #include "fakes/fake_clock.hpp"
@@ -44,18 +44,11 @@ int main(int argc, char** argv) {
 
   Runtime rt(2, 2);
   rt.start();
-  fakes::FakeVendorServer server;
-  fakes::FakeVendorServer::User user;
-  user.owner_id = 7;
-  user.email = "Jan.Kowalski@Example.test";
-  server.add_user(user);
-  auto store = std::make_shared<vestrano::testing::MemoryStore>();
-  server::VendorContext vendor;
-  vendor.settings = server.settings();
-  vendor.client = http::make_curl_client(server::vendor_http_client_options());
-  vendor.store = store;
-  auto [access, refresh] = server.issue_session(7);
-  if (!block_on(rt.io(), store->save_stored_session(std::nullopt, access, refresh, false))) return 4;
+  vestrano::testing::CrashChildSeller seller(rt);
+  if (!seller.signed_in) return 4;
+  auto& server = seller.server;
+  auto& store = seller.store;
+  auto& vendor = seller.vendor;
   const std::string platform = carrier == "shipx" ? "inpost" : "allegro";
   const auto integration = server.add_integration(7, platform, "konto testowe");
   const auto account = store->add_account(7, integration, platform);
