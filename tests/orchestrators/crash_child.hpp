@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -39,11 +40,29 @@ struct CrashChildSeller {
     auto [access, refresh] = server.issue_session(7);
     signed_in = static_cast<bool>(block_on(rt.io(), store->save_stored_session(std::nullopt, access, refresh, false)));
   }
+  // An account of `platform` connected in the store, with an id of
+  // `at_least` or more (the id of the row the orchestrator reads it by);
+  // answers the id.
+  std::int64_t connect(const std::string& platform, std::int64_t at_least = 0) {
+    const auto integration = server.add_integration(7, platform, "konto testowe");
+    std::int64_t id = 0;
+    do id = store->add_account(7, integration, platform);
+    while (id < at_least);
+    return id;
+  }
   fakes::FakeVendorServer server;
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   server::VendorContext vendor;
   bool signed_in = false;
 };
+
+// The step observer of a child: kills the process (SIGKILL: no clean-up of
+// any kind) when it reaches `step`.
+inline std::function<void(std::string_view)> kill_at(std::string step) {
+  return [step = std::move(step)](std::string_view reached) {
+    if (reached == step) std::raise(SIGKILL);
+  };
+}
 
 // Runs `args` (the program first) until the child ends. With `hold`, the
 // child is killed here once the held request reaches the fake, and the reply

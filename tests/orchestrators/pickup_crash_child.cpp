@@ -28,25 +28,15 @@ using namespace vestrano;
 int main(int argc, char** argv) {
   if (argc != 9) return 2;
   const std::string carrier = argv[2];
-  const std::string step = argv[6];
-  auto crash_at = [step](std::string_view reached) {
-    if (reached == step) std::raise(SIGKILL);
-  };
-
+  const auto crash_at = vestrano::testing::kill_at(argv[6]);
   Runtime rt(2, 2);
   rt.start();
   vestrano::testing::CrashChildSeller seller(rt);
   if (!seller.signed_in) return 4;
-  auto& server = seller.server;
-  auto& store = seller.store;
-  auto& vendor = seller.vendor;
-  const std::string platform = carrier == "shipx" ? "inpost" : "allegro";
-  const auto integration = server.add_integration(7, platform, "konto testowe");
   // The orchestrator names one account for its store and its rows: the
   // store's account takes the row's id.
   const std::int64_t row = std::stoll(argv[5]);
-  while (store->add_account(7, integration, platform) < row) {
-  }
+  if (seller.connect(carrier == "shipx" ? "inpost" : "allegro", row) != row) return 7;
 
   auto pool = db::open_database_pool(argv[1]);
   if (!pool) return 5;
@@ -59,7 +49,7 @@ int main(int argc, char** argv) {
   context.carriers.shipx_api_url = argv[3];
   context.carriers.inpost_points_url = argv[4];
   context.http = http::make_curl_client({});
-  const shipping::SeparateShipmentsEnv env{*pool, &rt, &vendor, &context};
+  const shipping::SeparateShipmentsEnv env{*pool, &rt, &seller.vendor, &context};
   auto ordered = carrier == "shipx"
                      ? block_on(rt.io(), shipping::order_and_keep_shipx_courier_pickup(env, 7, row, *order, today,
                                                                                      crash_at))

@@ -37,21 +37,13 @@ using namespace vestrano;
 int main(int argc, char** argv) {
   if (argc != 10) return 2;
   const std::string carrier = argv[3];
-  const std::string step = argv[7];
-  auto crash_at = [step](std::string_view reached) {
-    if (reached == step) std::raise(SIGKILL);
-  };
-
+  const auto crash_at = vestrano::testing::kill_at(argv[7]);
   Runtime rt(2, 2);
   rt.start();
   vestrano::testing::CrashChildSeller seller(rt);
   if (!seller.signed_in) return 4;
-  auto& server = seller.server;
-  auto& store = seller.store;
   auto& vendor = seller.vendor;
-  const std::string platform = carrier == "shipx" ? "inpost" : "allegro";
-  const auto integration = server.add_integration(7, platform, "konto testowe");
-  const auto account = store->add_account(7, integration, platform);
+  const auto account = seller.connect(carrier == "shipx" ? "inpost" : "allegro");
 
   fakes::FakeClock clock;
   auto pool = db::open_database_pool(argv[1]);
