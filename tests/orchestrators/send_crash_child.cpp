@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/json/json.hpp"
-#include "core/runtime.hpp"
+#include "crash_child.hpp"
 #include "db/pool.hpp"
 #include "db/repository/shipping/send_journal.hpp"
 #include "fakes/fake_clock.hpp"
@@ -37,28 +37,13 @@ using namespace vestrano;
 int main(int argc, char** argv) {
   if (argc != 10) return 2;
   const std::string carrier = argv[3];
-  const std::string step = argv[7];
-  auto crash_at = [step](std::string_view reached) {
-    if (reached == step) std::raise(SIGKILL);
-  };
-
+  const auto crash_at = vestrano::testing::kill_at(argv[7]);
   Runtime rt(2, 2);
   rt.start();
-  fakes::FakeVendorServer server;
-  fakes::FakeVendorServer::User user;
-  user.owner_id = 7;
-  user.email = "Jan.Kowalski@Example.test";
-  server.add_user(user);
-  auto store = std::make_shared<vestrano::testing::MemoryStore>();
-  server::VendorContext vendor;
-  vendor.settings = server.settings();
-  vendor.client = http::make_curl_client(server::vendor_http_client_options());
-  vendor.store = store;
-  auto [access, refresh] = server.issue_session(7);
-  if (!block_on(rt.io(), store->save_stored_session(std::nullopt, access, refresh, false))) return 4;
-  const std::string platform = carrier == "shipx" ? "inpost" : "allegro";
-  const auto integration = server.add_integration(7, platform, "konto testowe");
-  const auto account = store->add_account(7, integration, platform);
+  vestrano::testing::CrashChildSeller seller(rt);
+  if (!seller.signed_in) return 4;
+  auto& vendor = seller.vendor;
+  const auto account = seller.connect(carrier == "shipx" ? "inpost" : "allegro");
 
   fakes::FakeClock clock;
   auto pool = db::open_database_pool(argv[1]);

@@ -5,9 +5,6 @@
 // sent on.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -18,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "crash_child.hpp"
 #include "diagnostics/process_journal.hpp"
 #include "event_wait.hpp"
 #include "fakes/allegro_server.hpp"
@@ -34,8 +32,6 @@
 #include "platforms/inpost_shipx/api/requests.hpp"
 #include "telemetry/reports.hpp"
 #include "send_parcel_support.hpp"
-
-extern char** environ;
 
 namespace vestrano::shipping::testing {
 namespace {
@@ -112,21 +108,7 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
                                      step,
                                      json::write_text(params()),
                                      form_id};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    if (held) {
-      // The create was applied and its reply is held: the process dies waiting.
-      const bool arrived = hold->arrived().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-      ::kill(pid, SIGKILL);
-      hold->release();
-      if (!arrived) ADD_FAILURE() << "the create call never reached the fake";
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return vestrano::testing::run_killed_child(std::move(args), hold);
   }
 
   // The lookups of the program, on this process's clients.

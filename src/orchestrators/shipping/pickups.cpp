@@ -722,7 +722,8 @@ Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const Separat
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& order,
                                                                    const std::string& today,
-                                                                   std::chrono::seconds deadline_after) {
+                                                                   std::chrono::seconds deadline_after,
+                                                                   PickupStepObserver on_step) {
   const auto* list = shipment_list(order.params.value);
   if (!list) co_return fail(err::code_error(err::not_available));
   const RunningPickupClaim claim(account_id, list->shipmentIds);
@@ -735,14 +736,17 @@ Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const Separat
   const std::string command_id = new_uuid_v4();
   auto kept_id = co_await keep_command(env, owner, account_id, command_id, order, list->shipmentIds);
   if (!kept_id) co_return fail(std::move(kept_id.error()));
+  if (on_step) on_step("kept");
   auto sent = co_await send_allegro_pickup_command(*client, order, command_id, deadline_after);
+  if (on_step) on_step("answered");
   co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id, today);
 }
 
 Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const records::OrderCourierPickupParams& order,
-                                                                 const std::string& today) {
+                                                                 const std::string& today,
+                                                                 PickupStepObserver on_step) {
   const auto& slot = order.slot;
   if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
       !std::holds_alternative<records::PickupFeeContract>(slot.fee))
@@ -764,7 +768,9 @@ Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateS
   // From the keep on, a dispatch order may exist at ShipX.
   auto kept_id = co_await keep_command(env, owner, account_id, new_uuid_v4(), order, list->shipmentIds);
   if (!kept_id) co_return fail(std::move(kept_id.error()));
+  if (on_step) on_step("kept");
   auto sent = co_await send_shipx_dispatch_order(client, organization->id, params, *ids);
+  if (on_step) on_step("answered");
   co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id, today);
 }
 

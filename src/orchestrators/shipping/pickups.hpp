@@ -4,6 +4,7 @@
 // that are all still ready to be handed over.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,16 +118,22 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // and refused when one takes only some ("err_pickup_shipment_taken" naming
 // the shipment as the screens do, with that pickup's day and hours). The new
 // command is kept before it is sent and stays kept while its end is unknown.
+// `on_step` is told "kept" once the command is kept, before it is sent, and
+// "answered" once the carrier's end of it is in, before it is recorded (the
+// crash tests stop the process there); nothing else.
+using PickupStepObserver = std::function<void(std::string_view step)>;
 Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& params,
                                                                    const std::string& today,
                                                                    std::chrono::seconds deadline =
-                                                                       std::chrono::seconds(60));
+                                                                       std::chrono::seconds(60),
+                                                                   PickupStepObserver on_step = {});
 Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const records::OrderCourierPickupParams& params,
-                                                                 const std::string& today);
+                                                                 const std::string& today,
+                                                                 PickupStepObserver on_step = {});
 // The seller's release of the kept commands naming `shipment_ids`: each is
 // asked about once more; a pickup it made is recorded, any other is dropped,
 // so that the shipments can be ordered again.

@@ -1,0 +1,182 @@
+// A courier pickup order killed at each of its steps, in a child process,
+// then the start's settling of the kept commands and the same order again
+// here, for Allegro shipment management and for ShipX: the carrier gets one
+// ordering request, one pickup is planned with the parcel attached, nothing
+// stays kept, and the next shipment is ordered as usual.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "core/time.hpp"
+#include "crash_child.hpp"
+#include "db/repository/shipping/courier_pickups.hpp"
+#include "env_override.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/shipx_server.hpp"
+#include "net/http_client.hpp"
+#include "orchestrators/shipping/pickups.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
+#include "send_parcel_support.hpp"
+
+namespace vestrano::shipping::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+struct PickupCrashCase {
+  std::string carrier;  // "allegro" or "shipx"
+  std::string step;     // where the child dies ("held": the test kills it while the fake holds the reply)
+  int sent;             // ordering requests at the carrier before the kill
+};
+
+class PickupCrash : public SendParcelFixture, public ::testing::WithParamInterface<PickupCrashCase> {
+ protected:
+  PickupCrash() {
+    allegro.set_command_retry_after("1");
+    allegro_url_.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    const auto allegro_integration = server.add_integration(7, "allegro", "sklep");
+    const auto allegro_store = store->add_account(7, allegro_integration, "allegro");
+    auto c = db::get_pooled_connection(db_);
+    allegro_row_ = db::testing::add_account(**c, 7, allegro_integration, "allegro", "sklep");
+    // The program's store and the accounts table are one; here the ids must agree.
+    EXPECT_EQ(allegro_store, allegro_row_);
+    EXPECT_EQ(account, shipx_row_);
+    context.carriers = server::default_carrier_settings();
+    context.carriers.shipx_api_url = shipx.origin();
+    context.carriers.inpost_points_url = shipx.points_origin();
+    context.http = http::make_curl_client({});
+    for (const auto& id : {first(), second()}) {
+      if (!allegro_case())
+        shipx.add_shipment({{"id", std::stoll(id)}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                            {"tracking_number", "63000000000000000000000" + id.substr(id.size() - 1)},
+                            {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+      exec(fmt::format("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, "
+                       "recipient_name, recipient_city, status, created_at) VALUES (7, 'carrier', {}, '{}', '{}', "
+                       "'{}', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z')",
+                       row(), id, allegro_case() ? "dpd" : "inpost",
+                       allegro_case() ? "Kurier" : "inpost_courier_standard"));
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + id +
+           "' FROM shipments");
+    }
+  }
+  bool allegro_case() const { return GetParam().carrier == "allegro"; }
+  std::int64_t row() const { return allegro_case() ? allegro_row_ : shipx_row_; }
+  std::string first() const { return allegro_case() ? "a11e0001" : "9300001"; }
+  std::string second() const { return allegro_case() ? "a11e0002" : "9300004"; }
+  std::string ordering() const {
+    return allegro_case() ? "POST /shipment-management/pickups/create-commands"
+                          : "POST /v1/organizations/48213/dispatch_orders";
+  }
+  int orders_at_carrier() const { return allegro_case() ? allegro.count(ordering()) : shipx.count(ordering()); }
+  static std::string today() { return local_date(now_utc()); }
+  SeparateShipmentsEnv env() { return {db_, &rt, ctx.get(), &context}; }
+
+  // The order of `id` as the pickup screen sends it.
+  records::OrderCourierPickupParams order_of(const std::string& id) const {
+    const Json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
+    const Json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
+                         {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                         {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
+    const Json slot = allegro_case() ? Json{{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"},
+                                            {"to", "14:00"}, {"fee", {{"kind", "free"}}}}
+                                     : Json{{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr},
+                                            {"to", nullptr}, {"fee", {{"kind", "contract"}}}};
+    const Json channel = allegro_case() ? Json{{"platform", "allegro"}, {"account", "sklep"}}
+                                        : Json{{"platform", "inpost"}, {"account", "nadania"}};
+    const Json params = {{"slot", slot},
+                         {"channel", channel},
+                         {"serviceId", allegro_case() ? 5 : 2},
+                         {"input", {{"orderValues", Json::object()}, {"mode", "shipments"},
+                                    {"shipmentIds", Json::array({id})}}},
+                         {"sender", sender},
+                         {"address", address}};
+    auto read = json::read<records::OrderCourierPickupParams>(params.dump());
+    EXPECT_TRUE(read) << read.error().message;
+    return *read;
+  }
+  Result<std::monostate> order(const std::string& id) {
+    const auto o = order_of(id);
+    if (allegro_case()) return run(order_and_keep_allegro_courier_pickup(env(), 7, row(), o, today()));
+    return run(order_and_keep_shipx_courier_pickup(env(), 7, row(), o, today()));
+  }
+
+  // Runs the child to the step; true when it was killed there.
+  bool killed_at(const std::string& step) {
+    const std::string program = VESTRANO_PICKUP_CRASH_CHILD;
+    std::shared_ptr<fakes::ReplyHold> hold;
+    if (step == "held") hold = allegro_case() ? allegro.hold_next_reply(ordering()) : shipx.hold_next_reply(ordering());
+    std::vector<std::string> args = {program,
+                                     dir_.file("vestrano.sqlite3"),
+                                     GetParam().carrier,
+                                     shipx.origin(),
+                                     shipx.points_origin(),
+                                     std::to_string(row()),
+                                     step,
+                                     json::write_text(order_of(first())),
+                                     today()};
+    return vestrano::testing::run_killed_child(std::move(args), hold);
+  }
+
+  // "planned pickups/pending ones", and the parcels the pickups take.
+  std::string planned() {
+    auto c = db::get_pooled_connection(db_);
+    auto list = db::shipping::list_scheduled_courier_pickups(**c, 7);
+    if (!list) return list.error().full_text();
+    int pending = 0;
+    for (const auto& p : *list) pending += p.pending ? 1 : 0;
+    return fmt::format("{}/{} {}", list->size(), pending,
+                       count("SELECT count(*) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"));
+  }
+  std::int64_t kept() { return count("SELECT count(*) FROM courier_pickup_commands"); }
+
+  fakes::FakeShipxServer shipx;
+  fakes::FakeAllegroServer allegro;
+  ShippingContext context;
+  std::int64_t allegro_row_ = 0;
+  vestrano::testing::EnvOverride allegro_url_;
+};
+
+TEST_P(PickupCrash, TheStartAndTheSameOrderAgainMakeOnePickup) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(killed_at(c.step));
+  EXPECT_EQ(orders_at_carrier(), c.sent);
+  // The command was kept before anything left, and nothing is recorded yet.
+  EXPECT_EQ(kept(), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM courier_pickups"), 0);
+
+  // The start asks about the kept command, then the seller orders the same again.
+  run(settle_kept_courier_pickups(env(), 7));
+  EXPECT_EQ(kept(), 0);
+  const auto again = order(first());
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(orders_at_carrier(), 1);
+  EXPECT_EQ(planned(), "1/0 1");
+  EXPECT_EQ(text("SELECT s.external_id FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "
+                 "WHERE p.courier_pickup_id IS NOT NULL"),
+            first());
+  EXPECT_EQ(kept(), 0);
+
+  // The seller goes on: the other shipment is ordered on its own.
+  const auto next = order(second());
+  ASSERT_TRUE(next) << next.error().full_text();
+  EXPECT_EQ(orders_at_carrier(), 2);
+  EXPECT_EQ(planned(), "2/0 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, PickupCrash,
+                         ::testing::Values(
+                             // Killed with the command kept, nothing sent: the carrier knows
+                             // nothing of it, it is dropped, and the repeat orders.
+                             PickupCrashCase{"allegro", "kept", 0}, PickupCrashCase{"shipx", "kept", 0},
+                             // Killed while the carrier's answer was on its way, and with the
+                             // answer in but not recorded: the start finds the pickup made.
+                             PickupCrashCase{"allegro", "held", 1}, PickupCrashCase{"shipx", "held", 1},
+                             PickupCrashCase{"allegro", "answered", 1}, PickupCrashCase{"shipx", "answered", 1}),
+                         [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
+                           return info.param.carrier + "_" + info.param.step;
+                         });
+
+}  // namespace
+}  // namespace vestrano::shipping::testing
