@@ -1,7 +1,9 @@
 // The offer editor against the fake marketplace: a demo Allegro offer opened from the offers list,
 // its condition parameter and description changed and sent, and the change read back from the fake
 // Allegro after the local copy of the offer's content was dropped; then a new Allegro offer made
-// from a product of the fake's catalogue. Screenshots of the editor in both themes.
+// from a product of the fake's catalogue; last, an Erli offer opened while the fake Erli holds its
+// delivery price lists, which shows the form's own parts until the marketplace's come. Screenshots
+// of the editor in both themes.
 //
 // Runs after the offers sync step, which stores the fake account's first offers.
 import assert from "node:assert/strict";
@@ -10,6 +12,7 @@ import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
 import { sql } from "./offers-sync.mjs";
 import { bothThemes } from "./orders-selection.mjs";
+import { waitUntil } from "./waits.mjs";
 
 // The fake's demo category parameter "Stan" and its values (tests/fakes).
 const CONDITION_PATH = "parameters.11323";
@@ -48,6 +51,54 @@ async function waitForEditor(page) {
   await page.getByText(/^Wczytywanie (formularza|danych z platformy)/).waitFor({ state: "detached" });
   await page.locator("[data-path]").first().waitFor();
   return editor;
+}
+
+/**
+ * The fake Erli's fault control (vestrano-fakes --fault-control): "hold" keeps every answer to
+ * `request` ("GET /path") back until "release"; "holds" tells which held requests have arrived.
+ */
+async function erliFaults(erliOrigin, what, request) {
+  const reply = await fetch(new URL(`/__faults/${what}`, erliOrigin), request ? { method: "POST", body: JSON.stringify({ request }) } : {});
+  const text = await reply.text();
+  assert.ok(reply.ok, `the fake Erli's /__faults/${what} answered ${reply.status}: ${text}`);
+  return JSON.parse(text);
+}
+
+const PRICE_LISTS = "GET /svc/shop-api/delivery/priceLists";
+const priceListChoices = (page) =>
+  page.locator('[data-path="deliveryPriceList"] select option').evaluateAll((options) => options.map((o) => o.textContent));
+
+/**
+ * An Erli offer opened while the fake holds Erli's delivery price lists: the editor shows the
+ * form's own fields at once, saying the platform's part is still coming, and the whole form (with
+ * the account's price lists to choose from) once the answer is let go.
+ */
+async function erliEditorWhileHeld(page, dir, dataDir, erliOrigin) {
+  const row = sql(
+    dataDir,
+    "SELECT o.id FROM offers o JOIN accounts a ON a.id = o.account_id " +
+      "WHERE a.platform = 'erli' AND o.status = 'draft' ORDER BY o.id LIMIT 1",
+  );
+  assert.notEqual(row, "", "no Erli draft to edit (the multi-listing step makes them)");
+  await erliFaults(erliOrigin, "hold", PRICE_LISTS);
+  try {
+    await page.evaluate((id) => (window.location.hash = `#/oferty/${id}/edycja`), Number(row));
+    await page.getByTestId("offer-editor").waitFor();
+    await waitUntil("the editor's ask for Erli's price lists, held at the fake", async () => (await erliFaults(erliOrigin, "holds"))[PRICE_LISTS]?.arrived);
+    // Held: the local parts are in, not the bare loading line.
+    await page.getByText(/^Wczytywanie danych z platformy/).waitFor();
+    await page.locator('[data-path="deliveryPriceList"]').waitFor();
+    assert.equal(await page.getByText(/^Wczytywanie formularza/).count(), 0, "the editor shows only its loading line");
+    assert.ok((await page.locator("[data-path]").count()) > 3, "the held editor shows the form's own fields");
+    const held = await priceListChoices(page);
+    assert.ok(!(held.includes("Cennik standardowy") && held.includes("Gabaryty")), `Erli's price lists came while held: ${held}`);
+    assert.deepEqual((await erliFaults(erliOrigin, "holds"))[PRICE_LISTS], { arrived: true }, "the price lists were answered while held");
+    await bothThemes(page, dir, "offer-editor-erli-held");
+  } finally {
+    await erliFaults(erliOrigin, "release", PRICE_LISTS);
+  }
+  await waitForEditor(page);
+  await waitUntil("Erli's price lists in the form", () => priceListChoices(page), (names) => names.includes("Cennik standardowy") && names.includes("Gabaryty"));
 }
 
 async function waitForRefresh(page) {
@@ -124,7 +175,7 @@ async function sendAndReturn(page, dir, name) {
   await page.getByTestId("offer-saved").getByText(/i wysłano ją do Allegro/).waitFor();
 }
 
-export async function offerEditorFlow(page, dir, dataDir) {
+export async function offerEditorFlow(page, dir, dataDir, erliOrigin) {
   const row = sql(
     dataDir,
     "SELECT o.id, o.external_id, o.title FROM offers o JOIN accounts a ON a.id = o.account_id " +
@@ -211,4 +262,6 @@ export async function offerEditorFlow(page, dir, dataDir) {
   const stored = await invoke(page, "offer_editor_load", { offerId: newId });
   const linked = allFields(stored).find((f) => f.control.kind === "catalogProduct");
   assert.ok(linked && linked.control.value && linked.control.value.startsWith("p-"), `the new offer is linked to a catalogue product: ${JSON.stringify(linked?.control)}`);
+
+  await erliEditorWhileHeld(page, dir, dataDir, erliOrigin);
 }

@@ -184,7 +184,7 @@ async function main() {
     const fakes = await startProcess(
       "vestrano-fakes",
       binaries.fakes,
-      ["--vendor-port", "0", "--key-dir", path.join(work, "keys"), "--lapsed-account"],
+      ["--vendor-port", "0", "--key-dir", path.join(work, "keys"), "--lapsed-account", "--fault-control"],
       baseEnv,
       /VESTRANO_HEALTH_PROBES=.*\n/,
       path.join(work, "fakes.log"),
@@ -259,6 +259,8 @@ async function main() {
       },
       downloads: path.join(work, "downloads"),
       stepsFile,
+      // Where the fakes listen (the steps that hold a fake's reply reach it there).
+      fakes: fakeEnv,
     });
     console.log("e2e: passed");
     fs.rmSync(work, { recursive: true, force: true });

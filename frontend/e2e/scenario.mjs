@@ -494,6 +494,7 @@ export async function runScenario({
   restartWithFailingOpener,
   downloads,
   stepsFile,
+  fakes,
 }) {
   fs.mkdirSync(screenshots, { recursive: true });
   const clock = stepClock(stepsFile);
@@ -620,7 +621,7 @@ export async function runScenario({
     clock.start("multi-listing");
     await (await import("./offers-sync.mjs")).multiListingFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     clock.start("offer editor");
-    await (await import("./offer-editor.mjs")).offerEditorFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    await (await import("./offer-editor.mjs")).offerEditorFlow(page, screenshots, path.join(path.dirname(downloads), "data"), fakes.VESTRANO_ERLI_API_URL);
     clock.start("returns");
     await (await import("./returns.mjs")).returnsFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     clock.start("courier screen, light");

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/time.hpp"
 #include "fakes/map_servers.hpp"
@@ -65,8 +66,41 @@ std::shared_ptr<ReplyHold> CarrierFake::hold_next_reply(const std::string& metho
   return hold;
 }
 
+void CarrierFake::enable_fault_control() {
+  std::lock_guard lock(mutex_);
+  fault_control_ = true;
+}
+
+std::optional<FakeResponse> CarrierFake::fault_control(const FakeRequest& request) {
+  const auto path = request.path();
+  if (!fault_control_ || !path.starts_with("/__faults/")) return std::nullopt;
+  if (request.method == "GET" && path == "/__faults/holds") {
+    nlohmann::json holds = nlohmann::json::object();
+    for (const auto& [key, hold] : standing_holds_)
+      holds[key] = {{"arrived", hold->arrived().wait_for(std::chrono::seconds(0)) == std::future_status::ready}};
+    return FakeResponse::json(200, holds.dump());
+  }
+  const auto body = nlohmann::json::parse(request.body, nullptr, false);
+  const auto key = body.is_object() ? body.value("request", std::string()) : std::string();
+  if (request.method != "POST" || key.empty()) return status(400, R"({"message":"POST {\"request\": \"METHOD /path\"}"})");
+  if (path == "/__faults/hold") {
+    standing_holds_.try_emplace(key, std::make_shared<ReplyHold>());
+    return status(200);
+  }
+  if (path == "/__faults/release") {
+    auto held = standing_holds_.find(key);
+    if (held == standing_holds_.end()) return status(404, R"({"message":"no such hold"})");
+    held->second->release();
+    standing_holds_.erase(held);
+    return status(200);
+  }
+  return status(404, R"({"message":"not found"})");
+}
+
 std::shared_ptr<ReplyHold> CarrierFake::take_reply_hold(const FakeRequest& request) {
-  auto held = reply_holds_.find(request.method + " " + request.path());
+  const auto key = request.method + " " + request.path();
+  if (auto standing = standing_holds_.find(key); standing != standing_holds_.end()) return standing->second;
+  auto held = reply_holds_.find(key);
   if (held == reply_holds_.end()) return nullptr;
   auto hold = std::move(held->second);
   reply_holds_.erase(held);

@@ -32,6 +32,12 @@ class CarrierFake {
   // The next request to `method_path` that changes something is applied,
   // then its answer waits until the hold is released.
   std::shared_ptr<ReplyHold> hold_next_reply(const std::string& method_path);
+  // Lets a run that cannot reach the fake in-process (the end-to-end walk)
+  // hold its replies over HTTP: POST /__faults/hold {"request": "GET /path"}
+  // holds every reply to that request until POST /__faults/release with the
+  // same body; GET /__faults/holds answers {"GET /path": {"arrived": bool}}.
+  // Off unless asked for, as the demo's fakes serve the seller.
+  void enable_fault_control();
 
   static FakeResponse status(int code, std::string body = "{}");
   static FakeResponse rate_limited(int retry_after_seconds);
@@ -44,6 +50,9 @@ class CarrierFake {
   static std::string bearer(const FakeRequest& request);
   // The hold set for this request, if any (used once); with `mutex_` held.
   std::shared_ptr<ReplyHold> take_reply_hold(const FakeRequest& request);
+  // The answer to a /__faults/ request when fault control is on; with
+  // `mutex_` held.
+  std::optional<FakeResponse> fault_control(const FakeRequest& request);
 
   mutable std::mutex mutex_;
 
@@ -53,6 +62,9 @@ class CarrierFake {
   std::function<bool(std::string_view)> token_check_;
   std::vector<FakeRequest> requests_;
   std::map<std::string, std::shared_ptr<ReplyHold>> reply_holds_;
+  bool fault_control_ = false;
+  // Holds set over HTTP, kept for every request to them until released.
+  std::map<std::string, std::shared_ptr<ReplyHold>> standing_holds_;
 };
 
 // The decoded, non-empty segments of a request path.

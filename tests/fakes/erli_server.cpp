@@ -405,6 +405,7 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     label.body = "%PDF-1.4\n% fake Erli waybill " + path.substr(10) + "\n%%EOF\n";
     return label;
   }
+  if (auto control = fault_control(request)) return *control;
   if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   if (!path.starts_with(kBase)) return status(404, R"({"message":"not found"})");
   path = path.substr(kBase.size());
@@ -463,8 +464,11 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
       return FakeResponse::json(202, known->dump());
     }
   }
-  if (request.method == "GET" && path == "delivery/priceLists")
-    return FakeResponse::json(200, R"([{"id":1,"name":"Cennik standardowy"},{"id":2,"name":"Gabaryty"}])");
+  if (request.method == "GET" && path == "delivery/priceLists") {
+    auto reply = FakeResponse::json(200, R"([{"id":1,"name":"Cennik standardowy"},{"id":2,"name":"Gabaryty"}])");
+    reply.hold = take_reply_hold(request);
+    return reply;
+  }
   if (request.method == "GET" && path == "dictionaries/shippingMethods")
     return FakeResponse::json(200, shipping_methods().dump());
   if (request.method == "POST" && path == "shipping/parcels/") {

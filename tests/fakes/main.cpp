@@ -39,7 +39,7 @@ void on_signal(int) { g_stop = 1; }
 
 constexpr std::string_view kUsage =
     "Usage: vestrano-fakes [--vendor-port PORT] [--allegro-port PORT] [--key-dir DIR] [--env-file FILE]\n"
-    "                      [--lapsed-account]\n"
+    "                      [--lapsed-account] [--fault-control]\n"
     "\n"
     "Runs loopback fakes of the vendor server (demo seller \"demo@example.test\"),\n"
     "Allegro, Erli, InPost Merchant, InPost ShipX (with the points host), NBP, KSeF and\n"
@@ -55,6 +55,8 @@ constexpr std::string_view kUsage =
     "                      the fakes are listening\n"
     "  --lapsed-account    also give the demo seller a carrier account whose\n"
     "                      authorisation lapsed (\"demo-wygasle\")\n"
+    "  --fault-control     let requests to the fake Erli's /__faults/ hold its\n"
+    "                      replies, for the end-to-end run\n"
     "  --help              print this text\n";
 
 struct Options {
@@ -63,6 +65,7 @@ struct Options {
   std::optional<fs::path> key_dir;
   std::optional<fs::path> env_file;
   bool lapsed_account = false;
+  bool fault_control = false;
 };
 
 // The options, or none after printing why they are refused.
@@ -76,6 +79,10 @@ std::optional<Options> parse_options(int argc, char** argv, bool& help) {
     }
     if (flag == "--lapsed-account") {
       options.lapsed_account = true;
+      continue;
+    }
+    if (flag == "--fault-control") {
+      options.fault_control = true;
       continue;
     }
     if (flag != "--vendor-port" && flag != "--allegro-port" && flag != "--key-dir" && flag != "--env-file") {
@@ -294,6 +301,7 @@ int main(int argc, char** argv) {
     // The demo seller's shop and carrier accounts, from fixed seeds.
     auto erli_fake = on_kept_port<FakeErliServer>(ports, "erli", 0);
     FakeErliServer& erli = *erli_fake;
+    if (options->fault_control) erli.enable_fault_control();
     auto merchant_fake = on_kept_port<FakeInpostMerchantServer>(ports, "inpostMerchant", 0);
     FakeInpostMerchantServer& merchant = *merchant_fake;
     const std::uint16_t points_port = ports.is_object() ? ports.value("inpostPoints", std::uint16_t{0}) : std::uint16_t{0};
