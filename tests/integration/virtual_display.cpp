@@ -20,9 +20,15 @@
 namespace vestrano::testing {
 namespace {
 
+// A window that XQueryTree lists may be gone by the time it is asked about
+// (a toolkit's short-lived windows). Xlib's default handler would end the test
+// on that BadWindow; ignored, the query's own status says the window is gone.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // Calls `fn` with the shown top-level window titled `title`; false when none is.
 template <class Fn>
 bool with_window(const std::string& display, const std::string& title, Fn fn) {
+  XSetErrorHandler(ignore_x_error);
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
