@@ -75,6 +75,14 @@ struct ListTunings {
   // page is read as a narrow search's.
   std::uint64_t invoices_walk_budget = 4000;
 
+  // The returns page (returns/returns_page.cpp): a search whose trigram
+  // candidates (of a term of three letters or more) are at most this many
+  // reads them and sorts those that match. One with more, or a shorter
+  // term, is broad: it is counted, and its page walked, over the status
+  // tab's index, which carries the searched text, so that neither reads a
+  // row of the table nor sorts what it found.
+  std::int64_t returns_broad_candidates = 2000;
+
   // The known rows of the other lists (page_positions.hpp): at most this
   // many lists of one connection, this many rows of each.
   std::size_t page_position_shapes = 64;

@@ -291,6 +291,24 @@ namespace {
 // program does not read) take a process-wide lock on every allocation and
 // release. They can only be switched off before SQLite initialises, i.e.
 // before the first connection opens; a refusal leaves them on.
+// vestrano_holds(text, part): 1 when `text` holds `part` (as instr(text,
+// part) > 0, which it replaces where a search checks every entry of an
+// index), NULL when either is NULL. The texts' bytes are read in place (a
+// text of a row is not copied to end it with a NUL, as sqlite3_value_text
+// would) and searched for the part's bytes: for UTF-8 texts a byte match is
+// a match of whole characters.
+void holds_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) return;
+  auto bytes = [](sqlite3_value* value) {
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    return data ? std::string_view(data, size) : std::string_view();
+  };
+  const auto text = bytes(argv[0]);
+  const auto part = bytes(argv[1]);
+  sqlite3_result_int(ctx, text.find(part) != std::string_view::npos);
+}
+
 void configure_sqlite_once() {
   static const bool configured = [] {
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -311,6 +329,13 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, in
     return fail(std::move(error));
   }
   sqlite3_extended_result_codes(db, 0);
+  if (rc = sqlite3_create_function_v2(db, "vestrano_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                      nullptr, holds_function, nullptr, nullptr, nullptr);
+      rc != SQLITE_OK) {
+    auto error = sqlite_failure(db, rc);
+    sqlite3_close_v2(db);
+    return fail(std::move(error));
+  }
   // A job whose command already answered that it timed out must not change
   // anything any more: its commit turns into a rollback.
   sqlite3_commit_hook(

@@ -138,7 +138,9 @@ enum class Caching { Fresh, Cached };
 // One open SQLite connection. Not thread-safe: one user at a time.
 class Connection {
  public:
-  // Opens (or creates) the file with the given flags.
+  // Opens (or creates) the file with the given flags. Every connection has
+  // the SQL function vestrano_holds(text, part): 1 when the text holds the
+  // part, as instr(text, part) > 0, with a faster byte search.
   static Result<std::unique_ptr<Connection>> open(const std::string& path, int flags);
   ~Connection();
   Connection(const Connection&) = delete;

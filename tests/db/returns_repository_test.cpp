@@ -1088,6 +1088,58 @@ TEST_F(ReturnsPageReference, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPa
   testing::expect_lists_paged(conn(), lists);
 }
 
+// A search of fewer than three letters, or one whose trigram candidates are
+// more than the bound (two here, 2,000 in the program), is broad: counted
+// and paged in the tab's index, the search checked on each entry. Its pages are the view's under
+// every filter, read in any order, also when a change of the searched text
+// alone (which moves no mark of the list) comes between two pages.
+TEST_F(ReturnsPageReference, BroadSearchesGiveTheViewsPages) {
+  ListTunings tunings = conn().list_tunings();
+  tunings.returns_broad_candidates = 2;
+  conn().set_list_tunings(tunings);
+  ASSERT_GT(reference_page(conn(), kOwner, {"all", "all", ReturnStatus::Approved, {}, "kub", 50, 0}).total, 2);
+  expect_same_as_reference();
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  int changes = 0;
+  for (std::string search : {"o", "4x", "wb0"})
+    for (auto status : {ReturnStatus::Approved, ReturnStatus::Completed})
+      for (std::uint64_t size : {1, 2}) {
+        records::GetReturnsParams p{"all", "all", status, {}, search, size, 0};
+        const auto total = static_cast<std::uint64_t>(reference_page(conn(), kOwner, p).total);
+        testing::expect_pages_across_a_change(
+            (total + size - 1) / size,
+            [&](std::uint64_t index) {
+              p.pageIndex = index;
+              expect_page(p);
+            },
+            [&] {
+              // The tab's newest return that the search does not find gets
+              // a parcel whose number holds the search (on this connection
+              // or another): it joins the found returns before those the
+              // pages read so far, and no mark of the list moves.
+              auto listed = p, matched = p;
+              listed.search = "";
+              listed.pageSize = matched.pageSize = 100;
+              listed.pageIndex = matched.pageIndex = 0;
+              const auto found = reference_page(conn(), kOwner, matched).ids;
+              std::string id;
+              for (const auto& candidate : reference_page(conn(), kOwner, listed).ids)
+                if (std::find(found.begin(), found.end(), candidate) == found.end()) {
+                  id = candidate;
+                  break;
+                }
+              if (id.empty()) return;
+              ++changes;
+              const auto sql = fmt::format("INSERT INTO return_parcels (owner_id, return_id, waybill, carrier)"
+                                           " VALUES (1, {}, 'N-{}-{}', 'x')", id, search, changes);
+              ASSERT_TRUE((changes % 2 ? conn() : **other).execute(sql).has_value()) << sql;
+            });
+        if (HasFatalFailure()) return;
+      }
+  EXPECT_GT(changes, 6);
+}
+
 TEST_F(ReturnsPageReference, StaysTheSameAfterTheReturnsChange) {
   // A refund settled, a return rejected, a customer renamed, parcels added,
   // changed and removed, a return moved to the other account, another deleted

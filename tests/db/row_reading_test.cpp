@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/job_deadline.hpp"
 #include "db/repository/returns/returns_page.hpp"
@@ -223,6 +225,34 @@ TEST_F(RowReading, ALongReadingStopsOnceItsJobWasGivenUp) {
   EXPECT_EQ(stopped.error().full_text(), rows_given_up().full_text());
   EXPECT_EQ(last, static_cast<std::int64_t>(2 * kRowsBetweenGivenUpChecks));
   EXPECT_FALSE(conn->in_transaction());
+}
+
+// vestrano_holds answers as instr(text, part) > 0 for every pair of texts:
+// Polish letters, a part at either end or across fields, a part longer than
+// the text, an empty one, the separator and a NUL inside, a number, NULL.
+TEST_F(RowReading, HoldsAnswersAsInstr) {
+  const std::vector<std::optional<std::string>> texts = {
+      "łódź\x1fkraków", "zażółć gęślą jaźń", "", "r-000123\x1f600001", std::string("a\0b", 3), "ŁÓDŹ", std::nullopt};
+  const std::vector<std::optional<std::string>> parts = {
+      "łódź", "jaźń", "ź", "ó", "\x1fk", "ć\x1fk", "600001", "6000010", "", "a", std::string("\0b", 2), "łódź kraków",
+      "ŁÓDŹ", std::nullopt};
+  for (const auto& text : texts)
+    for (const auto& part : parts) {
+      SCOPED_TRACE(::testing::Message() << "[" << text.value_or("NULL") << "] [" << part.value_or("NULL") << "]");
+      auto same = query_one_row(
+          *conn, "SELECT vestrano_holds(?1, ?2) IS (instr(?1, ?2) > 0), vestrano_holds(?1, ?2) IS NULL", {text, part},
+          [](const Row& r) -> Result<std::pair<bool, bool>> {
+            auto same = r.column_bool(0);
+            if (!same) return fail(same.error());
+            auto null = r.column_bool(1);
+            if (!null) return fail(null.error());
+            return std::pair{*same, *null};
+          });
+      ASSERT_TRUE(same.has_value()) << same.error().full_text();
+      EXPECT_TRUE(same->first);
+      EXPECT_EQ(same->second, !text || !part);
+    }
+  EXPECT_EQ(testing::scalar(*conn, "SELECT vestrano_holds(12345, '234')"), 1);
 }
 
 }  // namespace

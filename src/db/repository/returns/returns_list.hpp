@@ -99,8 +99,10 @@ inline constexpr kept::Guarded kListGuarded[] = {
     {.table = "return_parcels", .row = "owner_id, return_id, waybill", .uniques = kParcelUniques},
 };
 inline constexpr kept::Index kListIndexes[] = {
+    // The tabs' order with every filtered column and the searched text: a
+    // page, a count or a broad search's walk reads the index alone.
     {"return_page_keys_page_idx",
-     "return_page_keys (owner_id, status, reported_at DESC, id DESC, type, refund_kind, account_id)"},
+     "return_page_keys (owner_id, status, reported_at DESC, id DESC, type, refund_kind, account_id, doc)"},
 };
 inline constexpr std::string_view kListFormer[] = {
     "customer_returns_page_ai",      "customer_returns_page_au",      "customer_returns_page_ad",

@@ -267,10 +267,25 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   if (!all) return fail(all.error());
   page.allCount = *all;
 
-  // The ids of the page; with a search, all the matching ids at once (their
-  // number is the total), else one page of them and the total from the counts.
-  std::string from = "return_page_keys k";
+  // The ids of the page and the total: from the counts and the known rows
+  // without a search; with one, from the returns it finds, or, for a broad
+  // search, counted and walked in the tab's index.
   Result<std::vector<std::int64_t>> ids = std::vector<std::int64_t>();
+  // The ids of the page of the key rows under `where`, in the list's order
+  // (newest first, then the higher id), once page.total is known, by the
+  // shortest road `known` gives (none: from the nearer end).
+  const auto read_ids = [&](const std::string& where, const Params& values, PagePositions* known) {
+    const auto select = "SELECT k.id, k.reported_at FROM return_page_keys k WHERE " + where;
+    return read_page_ids(conn, known,
+                         PageQuery{.select = select,
+                                   .values = values,
+                                   .column = "k.reported_at",
+                                   .id = "k.id",
+                                   .ascending = false,
+                                   .text_value = true,
+                                   .caching = Caching::Cached},
+                         offset, size, page.total);
+  };
   auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
   if (term.empty()) {
     auto total = count(join(conditions), filters.values);
@@ -278,38 +293,17 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     page.total = *total;
     // The count is the list's length: a page past the middle is read from
     // the end, and any page from the nearest row the connection knows.
-    const auto select = "SELECT k.id, k.reported_at FROM " + from + " WHERE " + join(conditions);
-    ids = read_page_ids(conn, list.positions(),
-                        PageQuery{.select = select,
-                                  .values = filters.values,
-                                  .column = "k.reported_at",
-                                  .id = "k.id",
-                                  .ascending = false,
-                                  .text_value = true,
-                                  .caching = Caching::Cached},
-                        offset, size, page.total);
+    ids = read_ids(join(conditions), filters.values, list.positions());
     if (!ids) return fail(ids.error());
-  } else {
-    if (term.find(kFieldSeparator) != std::string::npos) {
-      // A search text that holds the separator could span two fields of
-      // the stored text: it is matched field by field.
-      filters.values.emplace_back(owner);
-      conditions.push_back("k.id IN (SELECT r.id FROM v_returns r WHERE r.owner_id = ? AND " +
-                           exact_search_condition(filters, owner, term) + ")");
-    } else {
-      if (auto trigrams = trigram_query(term)) {
-        // The trigram index names every return whose text holds each
-        // three-letter piece of the term (a few more than match); the exact
-        // comparison follows.
-        from = "return_page_fts f CROSS JOIN return_page_keys k ON k.id = f.rowid";
-        conditions.push_back("f.return_page_fts MATCH ?");
-        filters.bind(std::move(*trigrams));
-      }
-      conditions.push_back("instr(k.doc, ?) > 0");
-      filters.bind(term);
-    }
+  } else if (term.find(kFieldSeparator) != std::string::npos) {
+    // A search text that holds the separator could span two fields of the
+    // stored text: it is matched field by field, and every return it finds
+    // is read in the list's order.
+    filters.values.emplace_back(owner);
+    conditions.push_back("k.id IN (SELECT r.id FROM v_returns r WHERE r.owner_id = ? AND " +
+                         exact_search_condition(filters, owner, term) + ")");
     auto all = query_row_list(conn,
-                              "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
+                              "SELECT k.id FROM return_page_keys k WHERE " + join(conditions) +
                                   " ORDER BY k.reported_at DESC, k.id DESC",
                               filters.values, read_count, Caching::Cached);
     if (!all) return fail(all.error());
@@ -317,6 +311,63 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     if (offset < page.total) {
       const auto first = all->begin() + offset;
       ids->assign(first, first + std::min<std::int64_t>(size, page.total - offset));
+    }
+  } else {
+    // The search is the exact comparison with the key row's text under the
+    // page's filters. A term of three letters or more is first narrowed by
+    // the trigram index, which names every return whose text holds each
+    // three-letter piece of it (a few more than match): when it names at
+    // most the tunings' returns_broad_candidates of them, only those are
+    // read and compared. More, or a shorter term, make a broad search.
+    const auto bound = conn.list_tunings().returns_broad_candidates;
+    const auto trigrams = trigram_query(term);
+    auto searched = conditions;
+    searched.push_back("vestrano_holds(k.doc, ?)");
+    Params searched_values = filters.values;
+    searched_values.emplace_back(std::string_view(term));
+    bool broad = true;
+    if (trigrams) {
+      auto named = query_one_row(
+          conn, "SELECT count(*) FROM (SELECT rowid FROM return_page_fts WHERE return_page_fts MATCH ? LIMIT ?)",
+          {std::string_view(*trigrams), bound + 1}, read_count, Caching::Cached);
+      if (!named) return fail(named.error());
+      broad = *named > bound;
+    }
+    if (!broad) {
+      auto narrowed = conditions;
+      Params narrowed_values = filters.values;
+      narrowed.push_back("f.return_page_fts MATCH ?");
+      narrowed_values.emplace_back(std::string_view(*trigrams));
+      narrowed.push_back(searched.back());
+      narrowed_values.push_back(searched_values.back());
+      auto read = query_row_list(
+          conn,
+          "SELECT k.id, k.reported_at FROM return_page_fts f CROSS JOIN return_page_keys k ON k.id = f.rowid WHERE " +
+              join(narrowed),
+          narrowed_values, [](const Row& row) { return read_sort_key(row, true); }, Caching::Cached);
+      if (!read) return fail(read.error());
+      auto& found = *read;
+      std::ranges::sort(found, [](const SortKey& a, const SortKey& b) {
+        return a.value != b.value ? std::get<std::string>(a.value) > std::get<std::string>(b.value) : a.id > b.id;
+      });
+      page.total = std::ssize(found);
+      if (offset < page.total)
+        for (auto at = offset, end = offset + std::min(size, page.total - offset); at < end; ++at)
+          ids->push_back(found[static_cast<std::size_t>(at)].id);
+    } else {
+      // A broad search: counted over the tab's index, which carries every
+      // filtered column and the searched text, and its page read from the
+      // nearer end of that index in the list's order, the search checked on
+      // each entry, so that only the page's rows are read from the table.
+      // Nothing is learnt of the places of its rows: a change of the
+      // searched text moves no mark of the list.
+      const auto where = join(searched);
+      auto total = query_one_row(conn, "SELECT count(*) FROM return_page_keys k WHERE " + where, searched_values,
+                                 read_count, Caching::Cached);
+      if (!total) return fail(total.error());
+      page.total = *total;
+      ids = read_ids(where, searched_values, nullptr);
+      if (!ids) return fail(ids.error());
     }
   }
   if (ids->empty()) return page;
