@@ -109,17 +109,13 @@ class CollectSink final : public BackupReadSink {
   }
 };
 
-// Counts the products of a file (the reader counts them; this one only
-// reports and obeys a cancel).
-class InspectSink final : public BackupReadSink {
+// A reading of a file that reports its progress by the bytes read and stops
+// at a cancel between two reads.
+class MeteredSink : public BackupReadSink {
  public:
-  InspectSink(const BackupRunControl& control, std::uint64_t size)
-      : control_(control), meter_(control, records::WarehouseBackupRun::Inspect) {
+  MeteredSink(const BackupRunControl& control, records::WarehouseBackupRun run, std::uint64_t size)
+      : control_(control), meter_(control, run) {
     meter_.now().bytesTotal = size;
-  }
-  Status product(records::BackupProduct) override {
-    ++meter_.now().products;
-    return {};
   }
   Status bytes_read(std::uint64_t bytes) override {
     if (is_cancelled(control_)) return fail(backup_cancelled());
@@ -128,9 +124,21 @@ class InspectSink final : public BackupReadSink {
     return {};
   }
 
- private:
+ protected:
   const BackupRunControl& control_;
   ProgressMeter meter_;
+};
+
+// Counts the products of a file (the reader counts them; this one only
+// reports and obeys a cancel).
+class InspectSink final : public MeteredSink {
+ public:
+  InspectSink(const BackupRunControl& control, std::uint64_t size)
+      : MeteredSink(control, records::WarehouseBackupRun::Inspect, size) {}
+  Status product(records::BackupProduct) override {
+    ++meter_.now().products;
+    return {};
+  }
 };
 
 }  // namespace
@@ -552,13 +560,11 @@ Result<RegularFile> open_backup_file(const fs::path& path) {
 // The import as the reader hands it the products: inside the caller's
 // transaction, the catalogue replaced as it comes, each photo written as
 // its product comes. The photos written stay only once the import commits.
-class ImportSink final : public BackupReadSink {
+class ImportSink final : public MeteredSink {
  public:
   ImportSink(Connection& conn, std::int32_t owner, fs::path dir, const BackupRunControl& control, std::uint64_t size)
-      : conn_(conn), owner_(owner), dir_(std::move(dir)), control_(control),
-        meter_(control, records::WarehouseBackupRun::Import) {
-    meter_.now().bytesTotal = size;
-  }
+      : MeteredSink(control, records::WarehouseBackupRun::Import, size), conn_(conn), owner_(owner),
+        dir_(std::move(dir)) {}
   ~ImportSink() override {
     if (committed_) return;
     for (const auto& path : written_) {
@@ -604,13 +610,6 @@ class ImportSink final : public BackupReadSink {
     if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
     ids_[p.key] = *inserted;
     ++meter_.now().products;
-    return {};
-  }
-
-  Status bytes_read(std::uint64_t bytes) override {
-    if (is_cancelled(control_)) return fail(backup_cancelled());
-    meter_.now().bytes = bytes;
-    meter_.report();
     return {};
   }
 
@@ -689,8 +688,6 @@ class ImportSink final : public BackupReadSink {
   Connection& conn_;
   std::int32_t owner_;
   fs::path dir_;
-  const BackupRunControl& control_;
-  ProgressMeter meter_;
   bool dir_ready_ = false;
   bool committed_ = false;
   std::vector<fs::path> written_;
