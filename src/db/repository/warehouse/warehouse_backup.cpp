@@ -17,6 +17,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/disk_room.hpp"
 #include "core/ids.hpp"
 #include "core/json/json.hpp"
 #include "core/regular_file.hpp"
@@ -69,10 +70,24 @@ std::optional<records::BackupPhoto> read_backup_photo(const std::optional<std::s
   return records::BackupPhoto{*extension, base64::encode(*bytes)};
 }
 
+// A bound as the seller reads it: "15,33 MiB", "300 B"; never above the
+// bound itself (rounded up, 15.33 MiB read as "16 MiB").
+std::string bound_text(std::uint64_t bytes) {
+  const auto in = [&](unsigned shift, std::string_view unit) {
+    const std::uint64_t hundredths = bytes * 100 >> shift;
+    auto text = fmt::format("{}", hundredths / 100);
+    if (hundredths % 100 != 0) text += fmt::format(",{:02}", hundredths % 100);
+    return text + " " + std::string(unit);
+  };
+  if (bytes >= (std::uint64_t{1} << 20)) return in(20, "MiB");
+  if (bytes >= 1024) return in(10, "KiB");
+  return fmt::format("{} B", bytes);
+}
+
 AppError record_too_large_to_write(std::string_view what, std::size_t position, std::uint64_t limit) {
-  return AppError::message(fmt::format("{} nr {} ma dane większe niż {} MiB, których kopia magazynu nie odczyta; "
+  return AppError::message(fmt::format("{} nr {} ma dane większe niż {}, których kopia magazynu nie odczyta; "
                                        "skróć jego nazwy lub opisy",
-                                       what, position, (limit + (1 << 20) - 1) >> 20));
+                                       what, position, bound_text(limit)));
 }
 
 bool is_cancelled(const BackupRunControl& control) { return control.cancelled && control.cancelled(); }
@@ -284,11 +299,14 @@ records::WarehouseBackupSummary summarize_warehouse_backup(const BackupOutline& 
 namespace {
 
 // The temporary file of an export: the text goes out in blocks, so that
-// neither the file nor a large part of it is ever held in memory. The first
-// failure is kept; later writes do nothing.
+// neither the file nor a large part of it is ever held in memory. Each block
+// is written only where the disk's room (`room`) holds it: a block past it
+// fails as a full disk would, before the database's reserve is touched. The
+// first failure is kept; later writes do nothing.
 class BackupFileSink {
  public:
-  BackupFileSink(int fd, std::size_t block) : fd_(fd), block_(std::max<std::size_t>(block, 1)) {
+  BackupFileSink(int fd, std::size_t block, disk::Claim& room)
+      : fd_(fd), block_(std::max<std::size_t>(block, 1)), room_(room) {
     buffer_.reserve(block_ * 2);
   }
   void append(std::string_view text) {
@@ -297,6 +315,7 @@ class BackupFileSink {
     if (buffer_.size() >= block_) flush();
   }
   void flush() {
+    if (!error_ && !buffer_.empty() && !room_.room_for(buffer_.size())) error_ = ENOSPC;
     const int injected = backup_write_error();
     std::size_t written = 0;
     while (!error_ && written < buffer_.size()) {
@@ -309,6 +328,7 @@ class BackupFileSink {
       if (n <= 0) error_ = n < 0 ? errno : EIO;
       else written += static_cast<std::size_t>(n);
     }
+    room_.wrote(written);
     total_ += written;
     buffer_.clear();
   }
@@ -319,6 +339,7 @@ class BackupFileSink {
  private:
   int fd_;
   std::size_t block_;
+  disk::Claim& room_;
   int error_ = 0;
   std::uint64_t total_ = 0;
   std::string buffer_;
@@ -383,10 +404,20 @@ bool is_export_temp_name(const std::string& name) {
 }
 
 // Writes the text that `produce` hands to its sink into a temporary file
-// beside `target`, flushes it to disk and renames it over the target.
-Status write_backup_file_with(const fs::path& target, const BackupRunControl& control,
+// beside `target`, flushes it to disk and renames it over the target. The
+// room of at least `least_bytes` is claimed before the file is made: a file
+// the disk cannot take above its reserve (beside the room uploads still
+// claim) is refused before its first byte.
+Status write_backup_file_with(const fs::path& target, const BackupRunControl& control, std::uint64_t least_bytes,
                               const std::function<Status(BackupFileSink&)>& produce) {
   auto fail_io = [](AppError error) { return fail(labelled(std::move(error), "zapis pliku kopii magazynu")); };
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  // The reserve belongs to the disk of the local data; a file written to
+  // another disk (a USB stick) only shares that disk's room with the others.
+  if (std::error_code ec; !fs::is_directory(folder, ec)) return fail_io(AppError::io_failure(folder.string(), ENOENT));
+  const bool keep_reserve = control.reserve_disk.empty() || disk::same_disk(folder, control.reserve_disk);
+  auto room = disk::claim(folder, least_bytes, keep_reserve);
+  if (!room) return fail_io(AppError::io_failure(target.string(), ENOSPC));
   auto temp = target;
   temp += fmt::format(".{}.tmp", new_uuid_v4());
   auto record = TempRecord::create(control.temp_records, temp);
@@ -400,7 +431,7 @@ Status write_backup_file_with(const fs::path& target, const BackupRunControl& co
     std::error_code ignored;
     fs::remove(temp, ignored);
   };
-  BackupFileSink sink(fd, control.write_block);
+  BackupFileSink sink(fd, control.write_block, *room);
   auto produced = produce(sink);
   sink.flush();
   if (!produced || sink.error()) {
@@ -429,10 +460,29 @@ Status write_backup_file_with(const fs::path& target, const BackupRunControl& co
   return {};
 }
 
+// The least the export's file takes: its photos, as Base64, that the export
+// will carry (a known extension, within the photo bound). Checked before
+// the file is made; the rest is checked block by block as it is written.
+std::uint64_t least_export_bytes(const BackupExport& exported) {
+  std::uint64_t least = 0;
+  for (const auto& path : exported.photo_paths) {
+    if (!path) continue;
+    const auto extension = photo_extension(*path);
+    if (!extension || !is_backup_photo_extension(*extension)) continue;
+    std::error_code ec;
+    const auto status = fs::symlink_status(*path, ec);
+    if (ec || !fs::is_regular_file(status)) continue;
+    const auto size = fs::file_size(*path, ec);
+    if (ec || size > kBackupPhotoMaxBytes) continue;
+    least += (size + 2) / 3 * 4;
+  }
+  return least;
+}
+
 }  // namespace
 
 Status write_warehouse_backup_file(const fs::path& target, std::string_view bytes) {
-  return write_backup_file_with(target, {}, [bytes](BackupFileSink& sink) -> Status {
+  return write_backup_file_with(target, {}, bytes.size(), [bytes](BackupFileSink& sink) -> Status {
     sink.append(bytes);
     return {};
   });
@@ -444,7 +494,7 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const fs::path& t
   const auto& backup = exported.backup;
   ProgressMeter meter(control, records::WarehouseBackupRun::Export);
   if (backup.catalog) meter.now().productsTotal = backup.catalog->size();
-  auto written = write_backup_file_with(target, control, [&](BackupFileSink& sink) -> Status {
+  auto written = write_backup_file_with(target, control, least_export_bytes(exported), [&](BackupFileSink& sink) -> Status {
     // The members in the record's order, as serialize_warehouse_backup writes
     // them; the catalogue one product at a time, each photo read just before.
     sink.append("{\"format\":");

@@ -45,6 +45,10 @@ struct BackupRunControl {
   // the rename, so that the next start removes the file of a killed export
   // (sweep_warehouse_backup_temps); none: not recorded.
   std::filesystem::path temp_records;
+  // A folder on the disk whose reserve (disk::kDiskReserve) the export
+  // keeps: the local data's. An export to another disk keeps none there;
+  // none given: every disk keeps it.
+  std::filesystem::path reserve_disk;
 };
 
 // The export's record with each product's stored photo path beside it (in
