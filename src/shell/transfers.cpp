@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +17,10 @@ namespace vestrano::shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Tests only: a step run before each file the table removes (a slow disk).
+std::mutex removal_pause_mutex;
+std::function<void()> removal_pause_step;
 
 std::string new_token() {
   const std::string bytes = random_bytes(32);
@@ -73,7 +78,13 @@ void Transfers::sweep(std::stop_token stop) {
 }
 
 void Transfers::remove_files(const std::vector<fs::path>& files) {
+  std::function<void()> pause;
+  {
+    std::lock_guard lock(removal_pause_mutex);
+    pause = removal_pause_step;
+  }
   for (const auto& path : files) {
+    if (pause) pause();
     std::error_code ignored;
     fs::remove(path, ignored);
   }
@@ -242,6 +253,11 @@ std::optional<fs::path> Transfers::save_target(std::string_view name) {
   std::lock_guard lock(mutex_);
   if (!saved_.paths.contains(name)) return std::nullopt;
   return fs::path(name);
+}
+
+void set_transfer_removal_pause_for_testing(std::function<void()> pause) {
+  std::lock_guard lock(removal_pause_mutex);
+  removal_pause_step = std::move(pause);
 }
 
 }  // namespace vestrano::shell

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -203,6 +204,10 @@ class UploadsReleasedAtEnd {
 // cannot be removed does not stop the others; the first such failure is the
 // answer.
 Result<std::size_t> sweep_upload_folder(const std::filesystem::path& upload_folder);
+
+// Tests only: a step run before each file the table removes, as a removal of
+// gigabytes takes seconds; none by default.
+void set_transfer_removal_pause_for_testing(std::function<void()> pause);
 
 // Whether `token` has the form the table hands out (64 lower-case hex digits).
 bool is_transfer_token(std::string_view token);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <unistd.h>
@@ -492,6 +493,41 @@ TEST(TransferLifetime, AnUploadStillArrivingIsNeverSweptAndAFinishedOneLivesFrom
     ASSERT_TRUE(eventually([&] { return !fs::exists(arriving->second); }));
     EXPECT_FALSE(transfers.uploaded(arriving->first));
     EXPECT_FALSE(transfers.finish_upload(arriving->first)) << "a token gone is never finished";
+  }
+  fs::remove_all(dir);
+}
+
+// A removal of gigabytes takes seconds: it happens off the table's lock, so
+// that another transfer (a small upload, a download) never waits for it.
+TEST(TransferRemovals, ARemovalKeepsNoOtherTransferWaiting) {
+  const auto dir = make_temp_dir("transfers-removal");
+  {
+    shell::Transfers transfers(dir / "transfers");
+    auto big = transfers.begin_upload("kopia");
+    ASSERT_TRUE(big.has_value());
+    ASSERT_TRUE(transfers.finish_upload(big->first));
+    std::promise<void> removing;
+    std::promise<void> go_on;
+    auto let_go = go_on.get_future().share();
+    shell::set_transfer_removal_pause_for_testing([&, let_go] {
+      removing.set_value();
+      let_go.wait();
+    });
+    std::thread releasing([&] { transfers.release(std::string(shell::kUploadedFilePrefix) + big->first); });
+    removing.get_future().wait();
+    // While the file goes: another upload begins and finishes, and the table answers.
+    auto others = std::async(std::launch::async, [&] {
+      auto small = transfers.begin_upload("zdjecie");
+      return small.has_value() && transfers.finish_upload(small->first) && transfers.uploaded(small->first).has_value() &&
+             !transfers.uploaded(big->first).has_value();
+    });
+    const bool answered = others.wait_for(20s) == std::future_status::ready;
+    go_on.set_value();
+    releasing.join();
+    shell::set_transfer_removal_pause_for_testing({});
+    ASSERT_TRUE(answered) << "another upload waited for the removal";
+    EXPECT_TRUE(others.get());
+    EXPECT_FALSE(fs::exists(big->second));
   }
   fs::remove_all(dir);
 }
