@@ -703,10 +703,10 @@ std::optional<Response> LoopbackServer::Impl::check_request(const Request& req, 
 asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                                            http::request_parser<http::string_body>& header) {
   // Answered, then the connection closes. After a refusal of the program's
-  // own page the body it still sends is read and dropped first (`drain`
-  // bytes at most), so that the browser reads the answer rather than a
-  // connection reset under its request; a request that failed the session
-  // checks gets its answer and the close.
+  // own page, the body it still sends is then read and dropped (`drain`
+  // bytes at most) before the close, so that the browser reads the answer
+  // rather than a connection reset under its request; a request that failed
+  // the session checks gets its answer and the close.
   auto answer = [&](Response res, std::uint64_t drain = 0) -> asio::awaitable<bool> {
     res.set("X-Content-Type-Options", "nosniff");
     res.set(http::field::cache_control, "no-store");
