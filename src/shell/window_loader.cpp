@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/error_report.hpp"
 #include "shell/window.hpp"
 #include "shell/window_module.h"
 
@@ -40,7 +41,7 @@ void open_with_opener(void* context, const char* url) {
   // The opener waits for its program's answer; the window's thread does not.
   std::thread([opener = static_cast<const Opener*>(context), address = std::string(url)] {
     if (auto opened = opener->open_url(address); !opened) {
-      std::fprintf(stderr, "[shell] otwieranie adresu: %s\n", opened.error().text().c_str());
+      print_error_line("[shell] otwieranie adresu: " + opened.error().text());
     }
   }).detach();
 }
