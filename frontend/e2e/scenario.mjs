@@ -263,6 +263,19 @@ async function settingsScreens(page, shot, screenshotDir) {
   await form.waitFor({ state: "detached" });
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
   await page.getByText("erli konto", { exact: true }).waitFor();
+  // The same shop connected again is told as connected already, and stays listed once.
+  await page.getByRole("button", { name: "Dodaj integrację" }).first().click();
+  await page.getByRole("dialog", { name: "Dodaj integrację" }).getByRole("button", { name: /ERLI/ }).click();
+  const again = page.getByRole("dialog", { name: "Podłącz ERLI" });
+  await again.getByLabel("Klucz API").fill("klucz-demo");
+  await again.getByRole("button", { name: "Podłącz" }).click();
+  await again.getByText("Konto erli konto (erli) jest już połączone — nie trzeba łączyć go ponownie.").waitFor();
+  await shot(page, "integrations-already-connected-light.png");
+  await page.keyboard.press("Escape");
+  await again.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Odśwież", exact: true }).click();
+  await page.getByText("erli konto", { exact: true }).waitFor();
+  assert.equal(await page.getByText("erli konto", { exact: true }).count(), 1, "the repeated connection is listed");
 
   await page.evaluate(() => {
     window.location.hash = "#/ustawienia";
