@@ -26,7 +26,7 @@ const VestranoWindowApi* load_module() {
     auto path = self.parent_path() / VESTRANO_WINDOW_MODULE;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-      std::fprintf(stderr, "[shell] moduł okna: %s\n", ::dlerror());
+      print_error_line(std::string("[shell] moduł okna: ") + ::dlerror());
       return nullptr;
     }
     auto entry = reinterpret_cast<const VestranoWindowApi* (*)()>(::dlsym(handle, "vestrano_window_api"));
