@@ -25,7 +25,7 @@ export const errorsEN = {
   "searchTooLong": "The search text is too long: enter at most {{limit}} characters.",
   "integrationToken": "The integration tokens could not be confirmed. Try again in a moment.",
   "integrationAlreadyConnected": "This account is already connected — there is no need to connect it again.",
-  "integrationAlreadyConnectedNamed": "The account {{account}} ({{platform}}) is already connected — there is no need to connect it again.",
+  "integrationAlreadyConnectedNamed": "The account “{{account}}” is already connected — there is no need to connect it again.",
   "integrationClock": "This computer's clock is out of step with the server. Set the correct date and time, then try again.",
   "integrationUnknownAccount": "This account is no longer connected. Refresh the list of integrations.",
   "integrationReconnect": "This account needs to be connected again. Reconnect it in Integrations.",

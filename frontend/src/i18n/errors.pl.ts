@@ -25,7 +25,7 @@ export const errorsPL = {
   "searchTooLong": "Wyszukiwany tekst jest za długi: wpisz najwyżej {{limit}} znaków.",
   "integrationToken": "Nie udało się potwierdzić tokenów integracji. Spróbuj ponownie za chwilę.",
   "integrationAlreadyConnected": "To konto jest już połączone — nie trzeba łączyć go ponownie.",
-  "integrationAlreadyConnectedNamed": "Konto {{account}} ({{platform}}) jest już połączone — nie trzeba łączyć go ponownie.",
+  "integrationAlreadyConnectedNamed": "Konto „{{account}}” jest już połączone — nie trzeba łączyć go ponownie.",
   "integrationClock": "Zegar tego komputera rozjechał się z serwerem. Ustaw poprawną datę i godzinę, a potem spróbuj ponownie.",
   "integrationUnknownAccount": "To konto nie jest już podłączone. Odśwież listę integracji.",
   "integrationReconnect": "To konto wymaga ponownego połączenia. Połącz je ponownie w Integracjach.",
