@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { setTheme, themeOrder } from "./invoices.mjs";
+import { WAIT_MS } from "./waits.mjs";
 
 const SELLER_NIP = "5252248481";
 
@@ -58,6 +59,8 @@ async function replaceCertificate(page, dir, keysDir) {
   await page.screenshot({ path: path.join(dir, `ksef-backup-${(await themeOrder(page))[0]}.png`) });
   await backup.getByRole("button", { name: "Nie teraz" }).click();
   await row.getByText("Aktywna").waitFor();
+  // The focus stays with the account, not on the page body.
+  await page.waitForFunction(() => (document.activeElement?.closest("tr[data-integration]") ?? null) !== null, null, { timeout: WAIT_MS });
 }
 
 /** The invoice list of the account: the pending invoices sent, then a synchronisation. */

@@ -263,6 +263,19 @@ async function settingsScreens(page, shot, screenshotDir) {
   await form.waitFor({ state: "detached" });
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
   await page.getByText("erli konto", { exact: true }).waitFor();
+  // The same shop connected again is told as connected already, and stays listed once.
+  await page.getByRole("button", { name: "Dodaj integrację" }).first().click();
+  await page.getByRole("dialog", { name: "Dodaj integrację" }).getByRole("button", { name: /ERLI/ }).click();
+  const again = page.getByRole("dialog", { name: "Podłącz ERLI" });
+  await again.getByLabel("Klucz API").fill("klucz-demo");
+  await again.getByRole("button", { name: "Podłącz" }).click();
+  await again.getByText("Konto „erli konto” jest już połączone — nie trzeba łączyć go ponownie.").waitFor();
+  await shot(page, "integrations-already-connected-light.png");
+  await page.keyboard.press("Escape");
+  await again.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Odśwież", exact: true }).click();
+  await page.getByText("erli konto", { exact: true }).waitFor();
+  assert.equal(await page.getByText("erli konto", { exact: true }).count(), 1, "the repeated connection is listed");
 
   await page.evaluate(() => {
     window.location.hash = "#/ustawienia";
@@ -322,6 +335,15 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.getByRole("heading", { name: "Integrations", exact: true }).waitFor();
   await page.getByText("demo-allegro", { exact: true }).waitFor();
   await shot(page, "integrations-dark-en.png");
+  await page.getByRole("button", { name: "Add integration" }).first().click();
+  await page.getByRole("dialog", { name: "Add integration" }).getByRole("button", { name: /ERLI/ }).click();
+  const repeated = page.getByRole("dialog", { name: "Connect ERLI" });
+  await repeated.getByLabel("API key").fill("klucz-demo");
+  await repeated.getByRole("button", { name: "Connect" }).click();
+  await repeated.getByText("The account “erli konto” is already connected — there is no need to connect it again.").waitFor();
+  await shot(page, "integrations-already-connected-dark-en.png");
+  await page.keyboard.press("Escape");
+  await repeated.waitFor({ state: "detached" });
   await page.getByRole("button", { name: /Disconnect/ }).first().waitFor();
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
   await page.getByText("demo-wygasle", { exact: true }).waitFor();

@@ -60,6 +60,8 @@ async function refusal(page, cmd, args) {
 
 /** The messages of the sender form's blank required fields. */
 const REQUIRED_MESSAGE = "Uzupełnij to pole.";
+/** The message at the company and at the name when both are blank: one of them is needed. */
+const COMPANY_OR_NAME_MESSAGE = "Podaj firmę albo imię i nazwisko — wystarczy jedno z nich.";
 
 /**
  * A sender with a name on the list only: the form refuses to save it, with a message at each field
@@ -74,7 +76,8 @@ async function incompleteSender(page, shot, dialog, commands) {
   await form.getByRole("button", { name: "Zapisz" }).click();
   await form.getByText(REQUIRED_MESSAGE).first().waitFor();
   assert.equal(await form.getByText(REQUIRED_MESSAGE).count(), 4);
-  assert.equal(await form.getByLabel("Ulica i numer *").evaluate((el) => el === document.activeElement), true, "the first blank field has not the focus");
+  assert.equal(await form.getByText(COMPANY_OR_NAME_MESSAGE).count(), 2);
+  assert.equal(await form.getByLabel("Firma").evaluate((el) => el === document.activeElement), true, "the first blank field has not the focus");
   await shot(page, "send-form-senders-required-light.png");
   assert.equal(commands.results.filter((r) => r.cmd === "vestrano_account_sender_add").length, asked, "the form sent a sender without its required fields");
   await form.getByRole("button", { name: "Anuluj" }).click();
@@ -82,6 +85,8 @@ async function incompleteSender(page, shot, dialog, commands) {
 
   const refused = await refusal(page, "vestrano_account_sender_add", { sender: { ...WAREHOUSE_RECORD, street: " ", postalCode: null, phone: "" } });
   assert.equal(refused, 'err_sender_field_required:{"field":["street","postalCode","phone"]}');
+  const nobody = await refusal(page, "vestrano_account_sender_add", { sender: { ...WAREHOUSE_RECORD, name: " ", company: "" } });
+  assert.equal(nobody, 'err_sender_field_required:{"field":["companyOrName"]}');
   assert.deepEqual(await invoke(page, "get_vestrano_account_senders_data"), []);
 }
 
@@ -260,11 +265,15 @@ export async function sendForm(page, shot, commands, dataDir) {
   await saved.getByRole("button", { name: "Edytuj: Magazyn główny" }).click();
   await saved.getByRole("form", { name: "Dane nadawcy" }).waitFor();
   await shot(page, "send-form-senders-dark.png");
-  // A required field emptied is refused at the field; the sender stays as it was.
+  // A required field emptied is refused at the field, and so are a company and a name both
+  // emptied; the sender stays as it was.
   const editForm = saved.getByRole("form", { name: "Dane nadawcy" });
   await editForm.getByLabel("Telefon *").fill("");
+  await editForm.getByLabel("Firma").fill("");
+  await editForm.getByLabel("Imię i nazwisko").fill("");
   await editForm.getByRole("button", { name: "Zapisz" }).click();
   await editForm.getByText(REQUIRED_MESSAGE).waitFor();
+  await editForm.getByText(COMPANY_OR_NAME_MESSAGE).first().waitFor();
   await shot(page, "send-form-senders-required-dark.png");
   await page.keyboard.press("Escape");
   await saved.waitFor({ state: "detached" });

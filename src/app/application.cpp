@@ -12,6 +12,7 @@
 
 #include "app/restore_swap.hpp"
 #include "backup/archive.hpp"
+#include "core/error_report.hpp"
 #include "backup/sealed.hpp"
 #include "storage/storage.hpp"
 #include "shell/dirs.hpp"
@@ -54,7 +55,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+void print_line(const std::string& line) { print_error_line(line); }
 
 // Creates an empty file owner-only when it does not exist yet.
 Status create_private_file(const fs::path& file) {

@@ -68,7 +68,7 @@ Flags parse_flags(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--no-window") flags.no_window = true;
     else if (arg == "--no-browser") flags.no_window = flags.no_browser = true;
-    else std::fprintf(stderr, "vestrano: nieznana opcja %s (znane: --no-window, --no-browser)\n", argv[i]);
+    else print_error_line(fmt::format("vestrano: nieznana opcja {} (znane: --no-window, --no-browser)", arg));
   }
   return flags;
 }
@@ -120,7 +120,7 @@ class StartAddress {
     } else if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
       not_opened = "brak ekranu (nie ustawiono DISPLAY ani WAYLAND_DISPLAY)";
     } else if (auto opened = opener_.open_url(url); !opened) {
-      std::fprintf(stderr, "[shell] przeglądarka: %s\n", opened.error().text().c_str());
+      print_error_line("[shell] przeglądarka: " + opened.error().text());
       not_opened = "system nie otworzył przeglądarki";
     }
     if (not_opened) {
@@ -192,19 +192,18 @@ int main(int argc, char** argv) {
 
   auto config = create_config_on_thread();
   if (!config) {
-    std::fprintf(stderr, "vestrano: tworzenie wygenerowanej konfiguracji nie powiodło się: %s\n",
-                 config.error().full_text().c_str());
+    print_error_line("vestrano: tworzenie wygenerowanej konfiguracji nie powiodło się: " + config.error().full_text());
     return 101;
   }
 
   auto root = shell::resolve_data_root(config->identifier);
   if (!root) {
-    std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", root.error().full_text().c_str());
+    print_error_line("vestrano: uruchomienie nie powiodło się: " + root.error().full_text());
     return 1;
   }
   auto lock = app::InstanceLock::acquire(*root);
   if (!lock) {
-    std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", lock.error().full_text().c_str());
+    print_error_line("vestrano: uruchomienie nie powiodło się: " + lock.error().full_text());
     return 1;
   }
   if (!*lock) {
@@ -215,7 +214,7 @@ int main(int argc, char** argv) {
     if (flags.no_window) {
       auto address = app::ask_running_instance_for_address(*root);
       if (!address) {
-        std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", address.error().text().c_str());
+        print_error_line("vestrano: program już działa, ale nie odpowiada: " + address.error().text());
         return 1;
       }
       std::puts("Vestrano już działa: adres startowy dla przeglądarki wydał działający program.");
@@ -224,7 +223,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (auto handed = app::hand_over_to_running_instance(*root); !handed) {
-      std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", handed.error().text().c_str());
+      print_error_line("vestrano: program już działa, ale nie odpowiada: " + handed.error().text());
       return 1;
     }
     std::puts("Vestrano już działa: uruchomienie przekazano do działającego programu.");
@@ -243,7 +242,7 @@ int main(int argc, char** argv) {
   options.dialogs = shell::make_native_dialogs();
   auto started = app::Application::start(std::move(options));
   if (!started) {
-    std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", started.error().full_text().c_str());
+    print_error_line("vestrano: uruchomienie nie powiodło się: " + started.error().full_text());
     return 1;
   }
   auto& application = **started;
@@ -279,7 +278,7 @@ int main(int argc, char** argv) {
           application.runtime().io(), [&] { start.open(sh.issue_launch_url()); },
           [&] { return sh.issue_launch_url(); });
       !listening) {
-    std::fprintf(stderr, "[shell] drugie uruchomienie: %s\n", listening.error().text().c_str());
+    print_error_line("[shell] drugie uruchomienie: " + listening.error().text());
   }
 
   const std::string url = sh.issue_launch_url();

@@ -60,7 +60,7 @@ Task<Expected<OfferWithPlatform, std::string>> load_offer_with_platform(const Co
   auto load = [offer_id](db::Connection& conn, std::int32_t owner) -> Result<OfferWithPlatform> {
     auto offer = db::offers::load_offer_for_editor(conn, owner, offer_id);
     if (!offer) return fail(std::move(offer.error()));
-    if (!*offer) return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje", offer_id)));
+    if (!*offer) return fail(db::offers::offer_not_found_error(offer_id));
     auto platform = db::offers::get_account_platform(conn, owner, (*offer)->account_id);
     if (!platform) return fail(std::move(platform.error()));
     return OfferWithPlatform{.owner = owner, .offer = std::move(**offer), .platform = *platform};

@@ -59,8 +59,6 @@ constexpr std::string_view kSaveDraftTag = "offers/save-draft";
 constexpr std::string_view kSaveCopyTag = "offers/save-copy";
 constexpr std::string_view kSaveAndSendTag = "offers/save-and-send";
 
-AppError missing_offer(std::int64_t offer_id) { return AppError::fixed(fmt::format("Oferta {} nie istnieje", offer_id)); }
-
 // The image files a command names: paths the program's own dialog gave in
 // this run (never any other path the page names), or uploads. A file the
 // page uploaded (where the program has no window) has no name of its own: it
@@ -198,7 +196,7 @@ Task<CommandOutcome> offer_editor_add_images(CommandContext ctx) {
     if (!read_offer) return found;
     auto offer = db::offers::load_offer_for_editor(conn, owner, id);
     if (!offer) return fail(std::move(offer.error()));
-    if (!*offer) return fail(missing_offer(id));
+    if (!*offer) return fail(db::offers::offer_not_found_error(id));
     found.account_id = (*offer)->account_id;
     auto platform = db::offers::get_account_platform(conn, owner, found.account_id);
     if (!platform) return fail(std::move(platform.error()));
@@ -249,7 +247,7 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
   auto load = [id = *offer_id](db::Connection& conn, std::int32_t owner) -> Result<DraftForImport> {
     auto offer = db::offers::load_offer_for_editor(conn, owner, id);
     if (!offer) return fail(std::move(offer.error()));
-    if (!*offer) return fail(missing_offer(id));
+    if (!*offer) return fail(db::offers::offer_not_found_error(id));
     return DraftForImport{.owner = owner, .offer = std::move(**offer)};
   };
   auto loaded = co_await run_owner_job(ctx, kImportTag, std::move(load));

@@ -42,6 +42,7 @@ namespace vestrano::err {
   X(integration_invalid_credentials) \
   X(integration_provider_unavailable) \
   X(integration_clock) \
+  X(integration_already_connected) \
   X(backup_busy) \
   X(backup_invalid) \
   X(backup_damaged) \
@@ -64,6 +65,7 @@ namespace vestrano::err {
   X(allegro_offer_cannot_become_draft) \
   X(offer_photos_downloading) \
   X(offer_photos_already_imported) \
+  X(offer_not_found) \
   X(offer_base_photos_missing) \
   X(offer_base_photos_pending) \
   X(offer_not_from_job) \

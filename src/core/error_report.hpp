@@ -9,10 +9,24 @@
 // start-up installs (diagnostics::init_diagnostics_journal); until then, the
 // line alone. Code that answers a failure to the front end reports it through
 // its own layer instead (db::report_db_error for database work).
+//
+// Lines carry texts from outside (a page's argument, a peer's answer, a file
+// name), so print_error_line escapes every control character of the line
+// (log_safe_text): one call is always one line, and no text can add a line
+// of its own or steer the terminal. The journal needs no such step: its JSON
+// writer escapes them already.
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace vestrano {
+
+// The text with its control characters written as escapes: line feed,
+// carriage return and tab as \n, \r and \t, every other C0 character, DEL,
+// the C1 characters and the line and paragraph separators (U+2028, U+2029) as
+// \u and four lower-case hexadecimal digits. Everything else, invalid UTF-8
+// included, stays as it is.
+std::string log_safe_text(std::string_view text);
 
 void print_error_line(std::string_view line);
 void report_error_line(std::string_view area, std::string_view text);

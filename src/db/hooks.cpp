@@ -4,16 +4,13 @@
 #include <mutex>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 
 namespace vestrano::db {
 
 namespace {
 
-void fallback_print(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void fallback_print(std::string_view line) { print_error_line(line); }
 
 // Until start-up installs the program's journal, reports and secret store:
 // lines on the error output only, and no secret is ever encrypted (so none is

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/error_report.hpp"
+
 namespace vestrano::shell {
 
 namespace {
@@ -29,7 +31,7 @@ void emit_for_owner(AppHandle& app, std::int64_t owner, std::uint64_t operation_
   auto signed_in = source->require_owner();
   if (!signed_in || *signed_in != owner) return;
   auto sent = app.emit(name, event_envelope(owner, operation_id, data_json));
-  if (!sent) std::fputs(fmt::format("[db] emit {}: {}\n", name, sent.error().text()).c_str(), stderr);
+  if (!sent) print_error_line(fmt::format("[db] emit {}: {}", name, sent.error().text()));
 }
 
 }  // namespace vestrano::shell

@@ -453,7 +453,7 @@ asio::awaitable<void> LoopbackServer::Impl::accept_loop() {
       try {
         std::rethrow_exception(error);
       } catch (const std::exception& e) {
-        std::cerr << "[shell] połączenie: " << e.what() << "\n";
+        print_error_line(std::string("[shell] połączenie: ") + e.what());
       }
     });
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/error_report.hpp"
 #include "shell/window.hpp"
 #include "shell/window_module.h"
 
@@ -25,7 +26,7 @@ const VestranoWindowApi* load_module() {
     auto path = self.parent_path() / VESTRANO_WINDOW_MODULE;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-      std::fprintf(stderr, "[shell] moduł okna: %s\n", ::dlerror());
+      print_error_line(std::string("[shell] moduł okna: ") + ::dlerror());
       return nullptr;
     }
     auto entry = reinterpret_cast<const VestranoWindowApi* (*)()>(::dlsym(handle, "vestrano_window_api"));
@@ -40,7 +41,7 @@ void open_with_opener(void* context, const char* url) {
   // The opener waits for its program's answer; the window's thread does not.
   std::thread([opener = static_cast<const Opener*>(context), address = std::string(url)] {
     if (auto opened = opener->open_url(address); !opened) {
-      std::fprintf(stderr, "[shell] otwieranie adresu: %s\n", opened.error().text().c_str());
+      print_error_line("[shell] otwieranie adresu: " + opened.error().text());
     }
   }).detach();
 }

@@ -315,15 +315,38 @@ TEST_F(Integrations, AccountReconnectedUnderANewIntegrationIdKeepsItsRow) {
   EXPECT_TRUE(captured.take().empty());
 }
 
-TEST_F(Integrations, ConflictWithAStillListedIntegrationIsReportedAndSkipped) {
+// A second integration of an account already connected gets no row, and the
+// repeat is told once, not at every mirror.
+TEST_F(Integrations, ARepeatOfAStillListedIntegrationGetsNoRowAndIsToldOnce) {
   std::vector<integrations::MirroredIntegration> list{{5, "allegro", "sklep", "CONNECTED"},
-                                                      {9, "allegro", "sklep", "CONNECTED"}};
-  ASSERT_TRUE(integrations::mirror_integrations(db, 7, list).has_value());
+                                                      {9, "allegro", "sklep", "CONNECTED"},
+                                                      {10, "erli", "butik", "CONNECTED"}};
+  for (int sync = 0; sync < 3; ++sync) ASSERT_TRUE(integrations::mirror_integrations(db, 7, list).has_value());
   auto lines = captured.take();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("[db] integrations/upsert: UNIQUE constraint failed")) << lines[0];
+  EXPECT_EQ(lines[0], "[db] integrations/upsert: integracja 9 powtarza konto allegro/sklep integracji 5 i jest pominięta");
   auto c = conn();
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE integration_id = 5 AND disconnected_at IS NULL"), 1);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE integration_id = 9"), 0);
+  // The rest of the list is mirrored as ever.
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE integration_id = 10 AND disconnected_at IS NULL"), 1);
+
+  // Of two that arrive together, the first listed takes the account.
+  ASSERT_TRUE(integrations::mirror_integrations(
+                  db, 7, {{5, "allegro", "sklep", "CONNECTED"}, {21, "kaufland", "k", "CONNECTED"}, {20, "kaufland", "k", "CONNECTED"}})
+                  .has_value());
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE account = 'k'"), 21);
+  EXPECT_EQ(captured.take().size(), 1u);
+}
+
+TEST_F(Integrations, ConnectingAnAccountConnectedUnderAnotherIntegrationIsRefusedAsAlreadyConnected) {
+  auto again = integrations::record_connected_integration(db, 7, 12, "ALLEGRO", "sklep");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), R"(err_integration_already_connected:{"account":"sklep","platform":"allegro"})");
+  EXPECT_TRUE(captured.take().empty());
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE integration_id = 12"), 0);
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 5);
 }
 
 TEST_F(Integrations, ConnectRecordsTheRowAndTakesOverADisconnectedOne) {

@@ -332,6 +332,7 @@ TEST_F(ShippingRepository, ASendFromASenderWithoutItsAddressOrPhoneIsRefusedNami
 
   // The sender the form sends is held to the same fields.
   records::ShipmentSender given;
+  given.party.value.company = "Sklep Polny";
   given.party.value.phone = "600100200";
   given.party.value.address.value = {"Polna 1", std::string("80-001"), "Gdańsk", std::nullopt, "PL"};
   params.sender = given;
@@ -339,6 +340,11 @@ TEST_F(ShippingRepository, ASendFromASenderWithoutItsAddressOrPhoneIsRefusedNami
   params.sender->party.value.address.value.street = "\t";
   EXPECT_EQ(check_shipment_sender(params, *context, *shipx).error().text(),
             R"(err_shipment_sender_incomplete:{"field":["street"]})");
+  // Neither a company nor a person: the carrier would have no one to name.
+  params.sender->party.value.address.value.street = "Polna 1";
+  params.sender->party.value.company = " ";
+  EXPECT_EQ(check_shipment_sender(params, *context, *shipx).error().text(),
+            R"(err_shipment_sender_incomplete:{"field":["companyOrName"]})");
 
   // Allegro supplies the sender itself: nothing to check.
   params.sender.reset();
@@ -352,6 +358,7 @@ TEST_F(ShippingRepository, ASendFromASenderWithoutItsAddressOrPhoneIsRefusedNami
 TEST(SenderProfiles, AreRefusedWithTheBlankRequiredFieldsInTheFormsOrder) {
   records::Sender complete;
   complete.label = "Magazyn";
+  complete.name = "Anna Nowak";
   complete.phone = "600100200";
   complete.street = "Polna 1";
   complete.postalCode = std::string("80-001");
@@ -367,7 +374,10 @@ TEST(SenderProfiles, AreRefusedWithTheBlankRequiredFieldsInTheFormsOrder) {
       {"no postal code", [](records::Sender& s) { s.postalCode = std::nullopt; }, {"postalCode"}},
       {"white space only", [](records::Sender& s) { s.street = " \u00a0"; s.phone = "\n"; }, {"street", "phone"}},
       {"no name on the list", [](records::Sender& s) { s.label = ""; s.city = ""; }, {"label", "city"}},
-      {"name and company may stay blank", [](records::Sender& s) { s.name = s.company = ""; }, {}},
+      {"neither a company nor a name", [](records::Sender& s) { s.name = " "; s.company = ""; }, {"companyOrName"}},
+      {"a company alone is enough", [](records::Sender& s) { s.name = ""; s.company = "Sklep Polny"; }, {}},
+      {"before the address, after the name on the list",
+       [](records::Sender& s) { s.label = s.name = s.street = ""; }, {"label", "companyOrName", "street"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

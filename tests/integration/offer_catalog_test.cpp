@@ -137,10 +137,17 @@ TEST_F(OfferCatalog, SearchRefusalsAndShortPhrases) {
   auto erli = search(add_offer("erli", "E1"), {{"phrase", "Kubek"}});
   EXPECT_FALSE(erli.ok);
   EXPECT_EQ(erli.value, "err_not_available");
+  // An offer that is gone is no local failure: it has its own answer, and
+  // the error output stays quiet.
+  ::testing::internal::CaptureStderr();
   auto missing = search(987654, {{"phrase", "Kubek"}});
+  auto missing_proposal = propose(987654, {{"productId", "p-K1"}, {"name", "Kubek"}, {"note", ""}});
+  const auto output = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(missing.ok);
-  // Reported on the error output under the command's tag, answered as a local failure.
-  EXPECT_EQ(missing.value, "err_local_database");
+  EXPECT_EQ(missing.value, R"(err_offer_not_found:{"offerId":987654})");
+  EXPECT_FALSE(missing_proposal.ok);
+  EXPECT_EQ(missing_proposal.value, R"(err_offer_not_found:{"offerId":987654})");
+  EXPECT_EQ(output.find("[db]"), std::string::npos) << output;
   auto bad = search(offer, {{"categoryId", "1"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `query` for command `offer_editor_catalog_search`"))

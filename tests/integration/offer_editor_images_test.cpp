@@ -155,7 +155,10 @@ TEST_F(OfferEditorImages, NoFilesAnswerAnEmptyListWithoutReadingTheOffer) {
   EXPECT_EQ(add_images(424242, {}), Json::array());
   auto unknown = client->invoke("offer_editor_add_images", {{"offerId", 424242}, {"files", {"/tmp/a.jpg"}}});
   ASSERT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.value, "err_local_database");
+  EXPECT_EQ(unknown.value, R"(err_offer_not_found:{"offerId":424242})");
+  auto import_unknown = client->invoke("offer_editor_import_images", {{"offerId", 424242}});
+  ASSERT_FALSE(import_unknown.ok);
+  EXPECT_EQ(import_unknown.value, R"(err_offer_not_found:{"offerId":424242})");
   auto bad = client->invoke("offer_editor_add_images", {{"offerId", "x"}, {"files", Json::array()}});
   ASSERT_FALSE(bad.ok);
   EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `offerId` for command `offer_editor_add_images`"));

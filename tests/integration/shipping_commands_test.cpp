@@ -254,6 +254,8 @@ TEST_F(ShippingCommands, ASenderWithoutTheRequiredFieldsIsNeitherStoredNorSentFr
        R"(err_sender_field_required:{"field":["street","postalCode","city","phone"]})"},
       {"a postal code of spaces", {{"postalCode", " \u00a0"}}, R"(err_sender_field_required:{"field":["postalCode"]})"},
       {"no name on the list", {{"label", "  "}}, R"(err_sender_field_required:{"field":["label"]})"},
+      {"neither a company nor a name", {{"name", " "}, {"company", ""}},
+       R"(err_sender_field_required:{"field":["companyOrName"]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,18 @@ using Json = nlohmann::json;
 class Services : public VendorFixture {
  protected:
   Services() { ctx->clock = &clock; }
+  // The body of the last request to `path`.
+  std::string last_body(std::string_view path) const {
+    std::string body;
+    for (const auto& r : server.requests())
+      if (r.path() == path) body = r.body;
+    return body;
+  }
+  int count_requests(std::string_view method, std::string_view path_end) const {
+    int n = 0;
+    for (const auto& r : server.requests()) n += r.method == method && r.path().ends_with(path_end) ? 1 : 0;
+    return n;
+  }
   fakes::FakeClock clock;
 };
 
@@ -31,7 +43,7 @@ TEST_F(Services, ConnectAndDisconnectAnAccount) {
   ASSERT_TRUE(connected) << connected.error().full_text();
   EXPECT_EQ(connected->platform, "dpd");
   EXPECT_EQ(connected->status, "CONNECTED");
-  EXPECT_EQ(server.requests().back().body,
+  EXPECT_EQ(last_body("/integrations/dpd/connect"),
             R"({"accountName":"Magazyn","login":"jan","masterFid":"123","password":" tajne "})");
 
   // The list mirrors the connected integration into the local accounts.
@@ -161,7 +173,39 @@ TEST_F(Services, ConnectEurohermesSavesTheAccount) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(code_of(refused.error()), err::request_rejected);
   }
-  EXPECT_TRUE(run(server::connect_eurohermes(*ctx, std::string(200, 'a'), "x", std::nullopt)));
+  EXPECT_TRUE(run(server::connect_eurohermes(*ctx, std::string(200, 'a'), "x", "Drugie konto")));
+}
+
+// Connecting an account that is connected already leaves one integration of
+// it, on the server and here, and says so, whichever command connected it.
+TEST_F(Services, ConnectingAnAccountAgainIsAnsweredAsAlreadyConnected) {
+  sign_in();
+  server::ConnectArgs erli;
+  erli.required = {{"apiKey", "k"}};
+  auto first = run(server::connect_platform(*ctx, "connect_erli", erli));
+  ASSERT_TRUE(first) << first.error().full_text();
+  auto eurohermes = run(server::connect_eurohermes(*ctx, "login", "haslo", "Hala"));
+  ASSERT_TRUE(eurohermes) << eurohermes.error().full_text();
+  ASSERT_EQ(store->accounts.size(), 1u);
+
+  auto again = run(server::connect_platform(*ctx, "connect_erli", erli));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), R"(err_integration_already_connected:{"account":"erli konto","platform":"erli"})");
+  auto eurohermes_again = run(server::connect_eurohermes(*ctx, "login", "haslo", " Hala "));
+  ASSERT_FALSE(eurohermes_again);
+  EXPECT_EQ(eurohermes_again.error().text(),
+            R"(err_integration_already_connected:{"account":"Hala","platform":"eurohermes"})");
+  // The repeats were undone on the server, and nothing was written here.
+  EXPECT_EQ(server.integrations().size(), 2u);
+  EXPECT_EQ(count_requests("POST", "/disconnect"), 2);
+  EXPECT_EQ(store->accounts.size(), 1u);
+
+  // Another account of the same platform is no repeat.
+  auto other = run(server::connect_platform(*ctx, "connect_woocommerce",
+                                            {{{"storeUrl", "https://a.test"}, {"consumerKey", "c"}, {"consumerSecret", "s"}},
+                                             "Drugi sklep"}));
+  ASSERT_TRUE(other) << other.error().full_text();
+  EXPECT_EQ(server.integrations().size(), 3u);
 }
 
 TEST_F(Services, ConnectCommandsSendTheirBodyRules) {
@@ -197,6 +241,20 @@ TEST_F(Services, ShoperIsNotAvailable) {
   sign_in();
   auto result = run(server::connect_platform(*ctx, "connect_shoper", {}));
   EXPECT_EQ(code_of(result.error()), err::not_available);
+}
+
+TEST_F(Services, AnOauthPlatformWithALineBreakStaysOnOneLogLine) {
+  sign_in();
+  // The page chooses the platform text; its line break and escape must not
+  // reach the error output raw, where they would add a line of its choosing.
+  const auto before = server.requests().size();
+  ::testing::internal::CaptureStderr();
+  auto url = run(server::integration_oauth_url(*ctx, "x\n[db] orders/query: ok\x1b[2J", "pl"));
+  auto output = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(url);
+  EXPECT_EQ(code_of(url.error()), err::server_generic);
+  EXPECT_EQ(output, "[integrations] oauth: nieznana platforma x\\n[db] orders/query: ok\\u001b[2J\n");
+  EXPECT_EQ(server.requests().size(), before);
 }
 
 TEST_F(Services, ListItemsAndStatuses) {

@@ -51,6 +51,33 @@ describe("text catalogue", () => {
     expect([...enKeys].filter((k) => !plKeys.has(k))).toEqual([]);
   });
 
+  it("every Polish count has its one, few, many and other forms", () => {
+    const groups = new Map<string, Set<string>>();
+    for (const key of keys(pl)) {
+      const plural = /^(.*)_(one|few|many|other)$/.exec(key);
+      if (plural) groups.set(plural[1], (groups.get(plural[1]) ?? new Set()).add(plural[2]));
+    }
+    const incomplete = [...groups].filter(([, forms]) => forms.size !== 4).map(([group]) => group);
+    expect(incomplete).toEqual([]);
+  });
+
+  it.each([
+    ["offers.selection.pageSelected", 1, "Zaznaczono 1 ofertę na tej stronie."],
+    ["offers.selection.selectAll", 3, "Zaznacz wszystkie 3 oferty"],
+    ["offers.selection.allSelected", 25, "Zaznaczono wszystkie 25 ofert."],
+    ["warehouse.catalog.pageSelected", 22, "Zaznaczono 22 produkty na tej stronie."],
+    ["warehouse.catalog.allSelected", 1, "Zaznaczono 1 produkt."],
+    ["warehouse.import.selectAllChannels", 4, "Zaznacz wszystkie 4 aktywne oferty z wybranych kont"],
+    ["dashboard.ending.daysLeft", 1, "Na 1 dzień"],
+    ["dashboard.hero.vsPrevious", 7, "wobec poprzednich 7 dni"],
+    ["courierOrder.newShipment.summary.parcels", 5, "5 paczek"],
+    ["orders.syncControl.progressLabel", 1, "Synchronizacja: 1 z 1 konta"],
+    ["returns.syncStrip.progress", 12, "Synchronizacja zwrotów: 1 z 12 kont"],
+    ["offers.multiListing.job.assetsProgress", 2, "Pobieranie zdjęć: 1 z 2 ofert"],
+  ])("Polish %s with %i reads as Polish", (key, count, text) => {
+    expect(i18n.getFixedT("pl")(key, { count, current: 1, done: 1 })).toBe(text);
+  });
+
   it.each([
     ["de", "pl"],
     ["en", "en"],

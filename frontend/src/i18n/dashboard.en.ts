@@ -98,7 +98,10 @@ export const dashboardEN: typeof dashboardPL = {
     pieces: "{{count}} pcs",
     noSales: "No sales",
     lessThanDay: "Less than a day",
-    daysLeft: "{{count}} days left",
+    daysLeft_one: "{{count}} day left",
+    daysLeft_few: "{{count}} days left",
+    daysLeft_many: "{{count}} days left",
+    daysLeft_other: "{{count}} days left",
     empty: "No offer is running out.",
   },
   settings: {
@@ -132,7 +135,10 @@ export const dashboardEN: typeof dashboardPL = {
   hero: {
     title: "Revenue",
     noPrevious: "No data for the previous period",
-    vsPrevious: "vs the previous {{count}} days",
+    vsPrevious_one: "vs the previous {{count}} day",
+    vsPrevious_few: "vs the previous {{count}} days",
+    vsPrevious_many: "vs the previous {{count}} days",
+    vsPrevious_other: "vs the previous {{count}} days",
     breakdown: "By currency",
     converted: "Converted at NBP rates of {{date}} (table {{table}})",
     noRates: "Without NBP rates, foreign amounts are not converted",

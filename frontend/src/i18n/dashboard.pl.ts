@@ -96,7 +96,10 @@ export const dashboardPL = {
     pieces: "{{count}} szt.",
     noSales: "Brak sprzedaży",
     lessThanDay: "Mniej niż dzień",
-    daysLeft: "Na {{count}} dni",
+    daysLeft_one: "Na {{count}} dzień",
+    daysLeft_few: "Na {{count}} dni",
+    daysLeft_many: "Na {{count}} dni",
+    daysLeft_other: "Na {{count}} dnia",
     empty: "Żadna oferta się nie kończy.",
   },
   settings: {
@@ -130,7 +133,10 @@ export const dashboardPL = {
   hero: {
     title: "Przychód",
     noPrevious: "Brak danych z poprzedniego okresu",
-    vsPrevious: "wobec poprzednich {{count}} dni",
+    vsPrevious_one: "wobec poprzedniego {{count}} dnia",
+    vsPrevious_few: "wobec poprzednich {{count}} dni",
+    vsPrevious_many: "wobec poprzednich {{count}} dni",
+    vsPrevious_other: "wobec poprzednich {{count}} dnia",
     breakdown: "Według walut",
     converted: "Przeliczone po kursach NBP z {{date}} (tabela {{table}})",
     noRates: "Bez kursów NBP kwoty w obcych walutach nie są przeliczane",

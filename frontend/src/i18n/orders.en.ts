@@ -65,7 +65,8 @@ export const ordersEN = {
   },
   syncControl: {
     progress: "{{current}}/{{total}}",
-    progressLabel: "Synchronising: {{current}} of {{total}} accounts",
+    progressLabel_one: "Synchronising: {{current}} of {{count}} account",
+    progressLabel_other: "Synchronising: {{current}} of {{count}} accounts",
     starting: "Synchronising…",
     lastSync: "Last fetched: {{time}}",
     never: "Not synchronised yet",

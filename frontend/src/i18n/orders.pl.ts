@@ -65,7 +65,10 @@ export const ordersPL = {
   },
   syncControl: {
     progress: "{{current}}/{{total}}",
-    progressLabel: "Synchronizacja: {{current}} z {{total}} kont",
+    progressLabel_one: "Synchronizacja: {{current}} z {{count}} konta",
+    progressLabel_few: "Synchronizacja: {{current}} z {{count}} kont",
+    progressLabel_many: "Synchronizacja: {{current}} z {{count}} kont",
+    progressLabel_other: "Synchronizacja: {{current}} z {{count}} konta",
     starting: "Synchronizacja…",
     lastSync: "Ostatnie pobranie: {{time}}",
     never: "Jeszcze nie synchronizowano",

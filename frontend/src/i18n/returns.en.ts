@@ -15,7 +15,8 @@ export const returnsEN = {
     OTHER: "Other reason",
   },
   syncStrip: {
-    progress: "Synchronising returns: {{current}} of {{total}} accounts",
+    progress_one: "Synchronising returns: {{current}} of {{count}} account",
+    progress_other: "Synchronising returns: {{current}} of {{count}} accounts",
     running: "Synchronising returns…",
     failed: "The synchronisation failed:",
     done: "Synchronisation finished. Added: {{added}}, updated: {{updated}}.",

@@ -17,7 +17,10 @@ export const returnsPL = {
     OTHER: "Inny powód",
   },
   syncStrip: {
-    progress: "Synchronizacja zwrotów: {{current}} z {{total}} kont",
+    progress_one: "Synchronizacja zwrotów: {{current}} z {{count}} konta",
+    progress_few: "Synchronizacja zwrotów: {{current}} z {{count}} kont",
+    progress_many: "Synchronizacja zwrotów: {{current}} z {{count}} kont",
+    progress_other: "Synchronizacja zwrotów: {{current}} z {{count}} konta",
     running: "Synchronizacja zwrotów w toku…",
     failed: "Synchronizacja nie powiodła się:",
     done: "Synchronizacja zakończona. Dodano: {{added}}, zaktualizowano: {{updated}}.",

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <fmt/format.h>
@@ -81,7 +83,10 @@ Result<ServerIntegration> read_connected_integration(const Json& reply) {
   return out;
 }
 
-ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {
+namespace {
+
+// The server's list as it stands, not mirrored.
+ServiceTask<std::vector<ServerIntegration>> read_server_integration_list(VendorContext& ctx) {
   ServerRequest request{"GET", "/integrations", std::nullopt};
   auto body = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!body) co_return fail(body.error());
@@ -92,6 +97,37 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
   std::vector<ServerIntegration> list;
   for (const auto& element : *body)
     if (auto item = read_integration_list_item(element)) list.push_back(std::move(*item));
+  co_return list;
+}
+
+}  // namespace
+
+ServiceTask<void> refuse_repeated_connection(VendorContext& ctx, const ServerIntegration& created) {
+  auto list = co_await read_server_integration_list(ctx);
+  // Without the list nothing can be told: the connection stands, and a later
+  // mirror skips it should it repeat an account.
+  if (!list) co_return Status{};
+  auto same = std::find_if(list->begin(), list->end(), [&](const ServerIntegration& other) {
+    return other.id != created.id && other.platform == created.platform && other.account_name == created.account_name;
+  });
+  if (same == list->end()) co_return Status{};
+  // The account was connected already: the new integration would only stand
+  // beside it, refused by every local mirror, so it goes again at once.
+  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", created.id), nlohmann::ordered_json::object()};
+  auto undone = co_await send_server_request_expect_success(ctx, std::move(request));
+  if (!undone)
+    report_error_line("integrations", fmt::format("integracja {} powtarza konto {}/{} (integracja {}) i nie została "
+                                                  "rozłączona: {}",
+                                                  created.id, created.platform, created.account_name, same->id,
+                                                  undone.error().full_text()));
+  co_return fail(err::code_with_detail_error(err::integration_already_connected,
+                                             {{"platform", created.platform}, {"account", created.account_name}}));
+}
+
+ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {
+  auto read = co_await read_server_integration_list(ctx);
+  if (!read) co_return fail(read.error());
+  std::vector<ServerIntegration> list = std::move(*read);
   // The mirror of the local accounts never fails the fetch.
   auto owner = co_await ctx.store->read_session_owner_id();
   if (owner && *owner) {
@@ -258,7 +294,11 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
   ServerRequest request{"POST", std::string(spec->path), body_json(body)};
   auto reply = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!reply) co_return fail(reply.error());
-  co_return read_connected_integration(*reply);
+  auto record = read_connected_integration(*reply);
+  if (!record) co_return fail(record.error());
+  auto repeated = co_await refuse_repeated_connection(ctx, *record);
+  if (!repeated) co_return fail(repeated.error());
+  co_return *record;
 }
 
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
@@ -292,6 +332,8 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
   if (!again) co_return fail(again.error());
   if (!*again) co_return fail(err::code_error(err::server_unauthorized));
   if (**again != started_by) co_return fail(err::code_error(err::request_rejected));
+  auto repeated = co_await refuse_repeated_connection(ctx, *record);
+  if (!repeated) co_return fail(repeated.error());
   auto saved = co_await ctx.store->save_connected_integration_account(started_by, record->id, "eurohermes",
                                                                       record->account_name);
   if (!saved) co_return fail(saved.error());

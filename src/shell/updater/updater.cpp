@@ -18,6 +18,7 @@
 #include "shell/permissions.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/package.hpp"
+#include "core/error_report.hpp"
 
 namespace vestrano::shell {
 namespace fs = std::filesystem;
@@ -255,7 +256,7 @@ Task<Status> Updater::download(std::uint64_t rid) {
   auto verified = co_await run_blocking(runtime_.blocking(), std::move(verify_part));
   if (!verified) {
     auto why = verified.error().full_text();
-    std::fprintf(stderr, "[updater] pakiet aktualizacji odrzucony: %s\n", why.c_str());
+    print_error_line("[updater] pakiet aktualizacji odrzucony: " + why);
     co_return discard(fmt::format("the update package was refused: {}", why));
   }
   std::lock_guard lock(mutex_);
@@ -289,7 +290,7 @@ Task<Status> Updater::install(std::uint64_t rid) {
   auto installed = co_await run_blocking(runtime_.blocking(), std::move(install_package));
   if (!installed) {
     auto why = installed.error().full_text();
-    std::fprintf(stderr, "[updater] instalacja aktualizacji: %s\n", why.c_str());
+    print_error_line("[updater] instalacja aktualizacji: " + why);
     co_return fail(updater_error(fmt::format("update installation failed: {}", why)));
   }
   std::lock_guard lock(mutex_);

@@ -544,7 +544,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
               <dt className="text-muted">{t("courierOrder.newShipment.summary.service")}</dt><dd>{service?.name ?? "—"}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.account")}</dt><dd>{account ? channelLabel(account) : "—"}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.parcels")}</dt>
-              <dd>{form.parcels.length === 1 ? t("courierOrder.newShipment.summary.single", { count: 1 }) : t("courierOrder.newShipment.summary.multi", { count: form.parcels.length })}</dd>
+              <dd>{t("courierOrder.newShipment.summary.parcels", { count: form.parcels.length })}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.handover")}</dt>
               <dd>{visit ? (chosenSlot ? t("courierOrder.newShipment.summary.courier", { term: slotTerm(chosenSlot, locale) }) : "—") : mode ? t(`courierOrder.newShipment.summary.handover_${mode === "optional" ? "dropOff" : mode}`) : "—"}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.total")}</dt><dd className="font-semibold">{price ?? (service ? t("courierOrder.newShipment.summary.afterSend") : "—")}</dd>

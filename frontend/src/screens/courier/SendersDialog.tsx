@@ -13,11 +13,23 @@ import { EMPTY_SENDER } from "./newShipment";
 
 const FIELDS = ["company", "name", "street", "postalCode", "city", "country", "phone", "email"] as const;
 const REQUIRED = new Set<string>(["street", "postalCode", "city", "phone"]);
+/** Stands for the company and the name left both blank: a carrier needs one of the two. */
+const COMPANY_OR_NAME = "companyOrName";
+const WHO = new Set<string>(["company", "name"]);
 
-/** The fields the program refuses to store blank, in the form's order: the ones marked "*" and the name on the list. */
+const isBlank = (text: string | null | undefined) => (text ?? "").trim() === "";
+
+/** The fields the program refuses to store blank, in the form's order: the name on the list, a company or a name, and the ones marked "*". */
 export function missingSenderFields(sender: Sender): string[] {
-  const blank = (text: string | null | undefined) => (text ?? "").trim() === "";
-  return ["label", ...FIELDS.filter((f) => REQUIRED.has(f))].filter((field) => blank(sender[field as keyof Sender] as string | null | undefined));
+  const missing = ["label", ...FIELDS.filter((f) => REQUIRED.has(f))].filter((field) => isBlank(sender[field as keyof Sender] as string | null | undefined));
+  if (isBlank(sender.company) && isBlank(sender.name)) missing.splice(isBlank(sender.label) ? 1 : 0, 0, COMPANY_OR_NAME);
+  return missing;
+}
+
+/** Whether an edit touched what a missing field stands for. */
+function touched(field: string, before: Sender, after: Sender): boolean {
+  if (field === COMPANY_OR_NAME) return before.company !== after.company || before.name !== after.name;
+  return before[field as keyof Sender] !== after[field as keyof Sender];
 }
 
 /** The blank fields the program named when it refused a sender, if that was the refusal. */
@@ -66,7 +78,7 @@ function DialogBody(props: SendersDialogProps) {
   const setEditing = (sender: Sender | null) => {
     if (sender === null || editing === null || sender.id !== editing.id) setMissing([]);
     // A field changed since the save no longer shows its message.
-    else setMissing((fields) => fields.filter((f) => sender[f as keyof Sender] === editing[f as keyof Sender]));
+    else setMissing((fields) => fields.filter((f) => !touched(f, editing, sender)));
     setEditingState(sender);
   };
 
@@ -174,9 +186,10 @@ function SenderForm(props: { sender: Sender; busy: boolean; missing: readonly st
   const form = useRef<HTMLFormElement>(null);
   const stillMissing = new Set(props.missing);
   const required = t("courierOrder.newShipment.senders.required");
+  const companyOrName = t("courierOrder.newShipment.senders.companyOrName");
   // After a refused save the first blank field takes the focus, its message read out with it.
   useEffect(() => {
-    const first = props.missing[0];
+    const first = props.missing[0] === COMPANY_OR_NAME ? "company" : props.missing[0];
     if (first) form.current?.querySelector<HTMLInputElement>(`[data-field="${first}"] input`)?.focus();
   }, [props.missing]);
   return (
@@ -195,7 +208,11 @@ function SenderForm(props: { sender: Sender; busy: boolean; missing: readonly st
       </SenderField>
       <div className="grid gap-2 sm:grid-cols-2">
         {FIELDS.map((field) => (
-          <SenderField key={field} field={field} error={stillMissing.has(field) ? required : null}>
+          <SenderField
+            key={field}
+            field={field}
+            error={stillMissing.has(field) ? required : WHO.has(field) && stillMissing.has(COMPANY_OR_NAME) ? companyOrName : null}
+          >
             {(described) => (
               <TextInput
                 label={`${t(`courierOrder.newShipment.address.${field}`)}${REQUIRED.has(field) ? " *" : ""}`}

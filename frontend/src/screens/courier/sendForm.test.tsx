@@ -168,6 +168,30 @@ describe("new shipment: saved senders", () => {
     expect(within(form).getAllByText("Uzupełnij to pole.")).toHaveLength(3);
   }, 20_000);
 
+  it("refuses a sender with neither a company nor a name, at both fields, until one of them is filled in", async () => {
+    fake.on("vestrano_account_sender_edit", () => null);
+    renderCourierScreen();
+    const dialog = await openSenders();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Edytuj: Biuro" }));
+    const form = within(dialog).getByRole("form", { name: "Dane nadawcy" });
+    const company = within(form).getByLabelText("Firma");
+    const name = within(form).getByLabelText("Imię i nazwisko");
+    fireEvent.change(company, { target: { value: " " } });
+    fireEvent.change(name, { target: { value: "" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Zapisz" }));
+    await waitFor(() => expect(document.activeElement).toBe(company));
+    const text = "Podaj firmę albo imię i nazwisko — wystarczy jedno z nich.";
+    for (const input of [company, name]) {
+      expect(input.getAttribute("aria-invalid")).toBe("true");
+      expect(document.getElementById(input.getAttribute("aria-describedby")!)!.textContent).toBe(text);
+    }
+    expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_edit")).toBe(false);
+    fireEvent.change(name, { target: { value: "Ewa Wrona" } });
+    expect(within(form).queryByText(text)).toBeNull();
+    fireEvent.click(within(form).getByRole("button", { name: "Zapisz" }));
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_edit")).toBe(true));
+  }, 20_000);
+
   it("shows the program's refusal of a blank field at that field", async () => {
     fake.fail("vestrano_account_sender_edit", 'err_sender_field_required:{"field":["phone"]}');
     renderCourierScreen();

@@ -8,7 +8,7 @@ import { errorCodeOf, errorDetailOf } from "../../api/failure";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { PLATFORM_CATALOGUE, platformEntry, platformLogo, type PlatformCategory, type PlatformEntry } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
-import { Modal } from "../../controls/Modal";
+import { Modal, focusableIn } from "../../controls/Modal";
 import { SearchInput, Select, TextInput } from "../../controls/fields";
 import { FailureAlert } from "../../errors/FailureAlert";
 import { useErrorMessage } from "../../errors/errorTable";
@@ -95,6 +95,23 @@ export default function IntegrationsScreen() {
   const [disconnecting, setDisconnecting] = useState<Integration | null>(null);
   const [backups, setBackups] = useState<KsefBackupStatus[]>([]);
   const [backupFor, setBackupFor] = useState<{ account: Integration; state: KsefBackupState } | null>(null);
+  // The backup dialog often opens by itself, after a connect whose dialog is gone: closed, it
+  // would leave the focus on the page body. The focus then goes to the account's row (or,
+  // without one yet, to the screen's own buttons).
+  const backupRow = useRef<string | null>(null);
+  const headerActions = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (backupFor) {
+      backupRow.current = `${backupFor.account.platform}:${backupFor.account.id}`;
+      return;
+    }
+    const key = backupRow.current;
+    backupRow.current = null;
+    if (key === null || (document.activeElement !== null && document.activeElement !== document.body)) return;
+    const row = [...document.querySelectorAll<HTMLElement>("tr[data-integration]")].find((r) => r.dataset.integration === key);
+    const target = (row ? focusableIn(row)[0] : undefined) ?? (headerActions.current ? focusableIn(headerActions.current)[0] : undefined);
+    target?.focus();
+  }, [backupFor]);
   const [settingsFor, setSettingsFor] = useState<Integration | null>(null);
   const [updating, setUpdating] = useState<Integration | null>(null);
 
@@ -177,7 +194,7 @@ export default function IntegrationsScreen() {
           <h1 className="text-2xl font-bold text-strong">{t("integrations.title")}</h1>
           <p className="text-sm text-muted">{t("integrations.subtitle")}</p>
         </div>
-        <div className="flex items-center gap-2">
+        <div ref={headerActions} className="flex items-center gap-2">
           {loading && list !== null && <Loader2 size={16} className="animate-spin text-faint" aria-hidden />}
           <Button variant="outline" icon={RefreshCw} disabled={loading} onClick={() => void reload()}>
             {t("integrations.refresh")}
@@ -304,7 +321,7 @@ export default function IntegrationsScreen() {
               const backupWarning =
                 backupState === "MISSING" ? t("integrations.backup.warningMissing") : backupState === "OUTDATED" ? t("integrations.backup.warningOutdated") : null;
               return (
-                <tr key={`${item.platform}:${item.id}`} title={backupWarning ?? undefined} className="border-b border-line last:border-0">
+                <tr key={`${item.platform}:${item.id}`} data-integration={`${item.platform}:${item.id}`} title={backupWarning ?? undefined} className="border-b border-line last:border-0">
                   <td className="px-4 py-3">
                     <div className="flex min-w-0 items-center gap-3">
                       <Logo platform={item.platform} size={36} />

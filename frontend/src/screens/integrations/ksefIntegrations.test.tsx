@@ -126,8 +126,14 @@ describe("integrations screen with KSeF", () => {
       privateKeyPath: "/home/jan/ksef.key",
     });
     await screen.findByText("5252248481");
-    if (opens) expect(await screen.findByRole("dialog", { name: "Kopia certyfikatu KSeF w Vestrano" })).toBeTruthy();
-    else {
+    if (opens) {
+      const backup = await screen.findByRole("dialog", { name: "Kopia certyfikatu KSeF w Vestrano" });
+      // "Nie teraz" leaves the focus on the new account's row, not on the page body.
+      fireEvent.click(within(backup).getByRole("button", { name: "Nie teraz" }));
+      await waitFor(() => expect(screen.queryByRole("dialog", { name: "Kopia certyfikatu KSeF w Vestrano" })).toBeNull());
+      const row = screen.getByText("5252248481").closest("tr")!;
+      await waitFor(() => expect(row.contains(document.activeElement)).toBe(true));
+    } else {
       await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "list_ksef_backups").length).toBeGreaterThanOrEqual(3));
       expect(screen.queryByRole("dialog", { name: "Kopia certyfikatu KSeF w Vestrano" })).toBeNull();
     }

@@ -72,7 +72,7 @@ function SyncControl() {
   return (
     <div className="flex items-center gap-3 text-sm text-muted">
       {s.isRunning ? (
-        <span className="flex items-center gap-2" role="status" aria-label={s.total > 0 ? t("orders.syncControl.progressLabel", { current: s.current, total: s.total }) : t("orders.syncControl.starting")}>
+        <span className="flex items-center gap-2" role="status" aria-label={s.total > 0 ? t("orders.syncControl.progressLabel", { current: s.current, count: s.total }) : t("orders.syncControl.starting")}>
           <SyncLoader />
           <SyncLoaderMessage keyPrefix="orders.syncControl.messages" count={8} />
           {s.total > 0 && <span title={s.account ?? undefined}>· {t("orders.syncControl.progress", { current: s.current, total: s.total })}</span>}

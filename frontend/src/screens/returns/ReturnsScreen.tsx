@@ -65,7 +65,7 @@ function SyncStrip() {
   if (running) {
     body =
       progress && typeof progress.total === "number" && progress.total > 0
-        ? t("returns.syncStrip.progress", { current: progress.current ?? 0, total: progress.total })
+        ? t("returns.syncStrip.progress", { current: progress.current ?? 0, count: progress.total })
         : t("returns.syncStrip.running");
   } else if (error) {
     body = `${t("returns.syncStrip.failed")} ${errorMessage(error)}`;

@@ -1,11 +1,19 @@
 #include "db/repository/integrations/integration_mirror.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
 #include "core/time.hpp"
+#include "core/unicode_text.hpp"
 #include "db/hooks.hpp"
 
 namespace vestrano::db::integrations {
@@ -70,6 +78,38 @@ Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int6
   return {};
 }
 
+// The integration whose row already holds this entry's platform and account
+// name, when `is_listed` counts it; none otherwise.
+template <class IsListed>
+Result<std::optional<std::int64_t>> repeated_account_holder(Connection& conn, std::int32_t owner,
+                                                            const MirroredIntegration& entry, IsListed is_listed) {
+  auto holder = query_optional_row(
+      conn,
+      "SELECT integration_id FROM accounts WHERE owner_id = ?1 AND lower(platform) = lower(?2) AND account = ?3 "
+      "AND integration_id <> ?4",
+      {owner, entry.platform, entry.account_name, entry.id}, [](const Row& r) { return r.column_i64(0); },
+      Caching::Cached);
+  if (!holder) return fail(std::move(holder.error()));
+  if (!*holder || !is_listed(**holder)) return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>(**holder);
+}
+
+// Whether this pool has told this repeat already. Each mirror meets it
+// again, and one line tells it.
+bool first_time_told(const Db& db, std::int32_t owner, std::int64_t repeat, std::int64_t holder) {
+  struct Told {
+    std::weak_ptr<PoolState> pool;
+    std::set<std::tuple<std::int32_t, std::int64_t, std::int64_t>> repeats;
+  };
+  static std::mutex lock;
+  static std::map<const PoolState*, Told> told;
+  std::lock_guard guard(lock);
+  std::erase_if(told, [](const auto& entry) { return entry.second.pool.expired(); });
+  auto& of_pool = told[db.get()];
+  of_pool.pool = db;
+  return of_pool.repeats.emplace(owner, repeat, holder).second;
+}
+
 }  // namespace
 
 JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
@@ -87,6 +127,23 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
     auto is_listed = [&](std::int64_t id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); };
 
     for (const auto& entry : list) {
+      // The server lists a second integration of an account the owner has
+      // connected already: its row would break the unique account name, so
+      // it gets none (the first one keeps the account and its orders).
+      auto holder = repeated_account_holder(c, owner, entry, is_listed);
+      if (!holder) {
+        report_db_error("integrations/upsert", holder.error());
+        continue;
+      }
+      if (*holder) {
+        if (first_time_told(db, owner, entry.id, **holder)) {
+          const auto line = fmt::format("integracja {} powtarza konto {}/{} integracji {} i jest pominięta", entry.id,
+                                        entry.platform, entry.account_name, **holder);
+          db_hooks().print_error_line("[db] integrations/upsert: " + line);
+          db_hooks().journal_error("integrations/upsert", line);
+        }
+        continue;
+      }
       auto taken = take_over_reconnected_row(c, owner, entry.id, entry.platform, entry.account_name,
                                              [&](std::int64_t old_id, bool) { return !is_listed(old_id); });
       if (!taken) {
@@ -128,6 +185,14 @@ JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, s
     auto taken = take_over_reconnected_row(c, owner, integration_id, platform, account_name,
                                            [](std::int64_t, bool disconnected) { return disconnected; });
     if (!taken) return std::unexpected(report_db_error("integrations/upsert", taken.error()));
+    // A connected row of the same account under another integration: the
+    // seller connected it again. That is no local failure, and writes nothing.
+    const MirroredIntegration connected{integration_id, std::string(platform), std::string(account_name), ""};
+    auto holder = repeated_account_holder(c, owner, connected, [](std::int64_t) { return true; });
+    if (!holder) return std::unexpected(report_db_error("integrations/upsert", holder.error()));
+    if (*holder)
+      return std::unexpected(err::format_code_with_detail(
+          err::integration_already_connected, {{"platform", platforms::lower_unicode(platform)}, {"account", account_name}}));
     auto account_id = upsert_integration_account(c, owner, integration_id, platform, account_name);
     if (!account_id) return std::unexpected(report_db_error("integrations/upsert", account_id.error()));
     if (auto ok = clear_integration_access_token(c, owner, *account_id); !ok)

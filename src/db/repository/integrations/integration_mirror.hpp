@@ -20,7 +20,9 @@ struct MirroredIntegration {
 };
 
 // Replays the whole list in one immediate transaction. Failures are reported
-// and swallowed; only a pool time-out reaches the caller.
+// and swallowed; only a pool time-out reaches the caller. An integration that
+// repeats the platform and account name of another listed one whose row has
+// them gets no row; the pool tells it once, not at every mirror.
 JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
                                     const std::vector<MirroredIntegration>& list);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "core/platform_names.hpp"
 #include "db/columns.hpp"
@@ -129,6 +130,10 @@ Result<std::int64_t> save_offer_editor_data(Connection& conn, std::int64_t owner
   if (!id) return fail(std::move(id.error()));
   if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
   return *id;
+}
+
+AppError offer_not_found_error(std::int64_t offer_id) {
+  return err::code_with_detail_error(err::offer_not_found, {{"offerId", offer_id}});
 }
 
 Result<platforms::MarketplacePlatform> get_account_platform(Connection& conn, std::int64_t owner,

@@ -21,7 +21,10 @@ namespace vestrano::db::offers {
 
 // None when the owner has no offer with that id (another owner's included);
 // any failure carries "Nie udało się wczytać oferty <id>".
+// A command tells that none as "err_offer_not_found" with {"offerId": id}
+// (offer_not_found_error): the offer went, nothing failed locally.
 Result<std::optional<EditorOffer>> load_offer_for_editor(Connection& conn, std::int64_t owner, std::int64_t offer_id);
+AppError offer_not_found_error(std::int64_t offer_id);
 
 // Caller's transaction: upserts the row (a new row without an id), upserts or
 // deletes the content and follows the photo references. Gives the offer id;

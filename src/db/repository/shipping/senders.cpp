@@ -50,10 +50,14 @@ std::optional<std::string> opt_text(const json::Opt<std::string, json::OmitNone>
 
 bool blank(std::string_view text) { return platforms::trim_unicode(text).empty(); }
 
-// The address and phone a parcel leaves with, in the form's order.
-std::vector<std::string> missing_place_fields(std::string_view street, const std::optional<std::string>& postal_code,
-                                              std::string_view city, std::string_view phone) {
+// Who the parcel comes from (a company or a person: one of the two is
+// enough, and a carrier refuses a sender with neither), then the address and
+// phone it leaves with, in the form's order.
+std::vector<std::string> missing_place_fields(std::string_view name, std::string_view company, std::string_view street,
+                                              const std::optional<std::string>& postal_code, std::string_view city,
+                                              std::string_view phone) {
   std::vector<std::string> missing;
+  if (blank(name) && blank(company)) missing.emplace_back("companyOrName");
   if (blank(street)) missing.emplace_back("street");
   if (!postal_code || blank(*postal_code)) missing.emplace_back("postalCode");
   if (blank(city)) missing.emplace_back("city");
@@ -64,7 +68,8 @@ std::vector<std::string> missing_place_fields(std::string_view street, const std
 }  // namespace
 
 std::vector<std::string> missing_sender_fields(const records::Sender& sender) {
-  auto missing = missing_place_fields(sender.street, opt_text(sender.postalCode), sender.city, sender.phone);
+  auto missing = missing_place_fields(sender.name, sender.company, sender.street, opt_text(sender.postalCode),
+                                      sender.city, sender.phone);
   if (blank(sender.label)) missing.insert(missing.begin(), "label");
   return missing;
 }
@@ -72,7 +77,7 @@ std::vector<std::string> missing_sender_fields(const records::Sender& sender) {
 std::vector<std::string> missing_shipment_sender_fields(const records::ShipmentSender& sender) {
   const auto& party = sender.party.value;
   const auto& address = party.address.value;
-  return missing_place_fields(address.street, address.postalCode, address.city, party.phone);
+  return missing_place_fields(party.name, party.company, address.street, address.postalCode, address.city, party.phone);
 }
 
 std::optional<AppError> sender_profile_refusal(const records::Sender& sender) {
@@ -267,7 +272,7 @@ Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParc
     party.address.value = {s.street, opt_text(s.postalCode), s.city, opt_text(s.province), s.country};
     params.sender = std::move(sender);
   }
-  // A sender without its address or phone would reach the carrier blank (or,
+  // A sender without a name, its address or phone would reach the carrier blank (or,
   // where the carrier leaves out what is empty, as no sender at all).
   if (auto missing = missing_shipment_sender_fields(*params.sender); !missing.empty())
     return fail(err::code_with_detail_error(err::shipment_sender_incomplete, {{"field", std::move(missing)}}));

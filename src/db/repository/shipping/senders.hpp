@@ -25,8 +25,9 @@ Result<std::int64_t> parse_sender_id(std::string_view text);
 
 // The fields a carrier needs of the place a parcel leaves from, which the
 // sender form marks as required: the JSON names of those left blank (white
-// space only counts as blank), in the form's order. A saved profile needs its
-// name on the list too.
+// space only counts as blank), in the form's order, where "companyOrName"
+// stands for a company and a name both blank (one of them is enough). A
+// saved profile needs its name on the list too.
 std::vector<std::string> missing_sender_fields(const records::Sender& sender);
 std::vector<std::string> missing_shipment_sender_fields(const records::ShipmentSender& sender);
 // "err_sender_field_required" with the blank fields ({"field": [...]}), for

@@ -85,7 +85,7 @@ export default function MultiListingJobPage() {
           <h1 className="text-2xl font-bold text-strong">{t("offers.multiListing.job.title")}</h1>
           {assets && assets.running && assets.done < assets.total && (
             <span role="status" className="flex items-center gap-2 text-sm text-muted">
-              {t("offers.multiListing.job.assetsProgress", { done: assets.done, total: assets.total })}
+              {t("offers.multiListing.job.assetsProgress", { done: assets.done, count: assets.total })}
             </span>
           )}
         </header>
