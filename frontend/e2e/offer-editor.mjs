@@ -264,4 +264,45 @@ export async function offerEditorFlow(page, dir, dataDir, erliOrigin) {
   assert.ok(linked && linked.control.value && linked.control.value.startsWith("p-"), `the new offer is linked to a catalogue product: ${JSON.stringify(linked?.control)}`);
 
   await erliEditorWhileHeld(page, dir, dataDir, erliOrigin);
+  await erliCreateUnanswered(page, dir, dataDir, erliOrigin);
+}
+
+/**
+ * "Zapisz i wyślij" on the Erli draft open in the editor while the fake Erli, slow, holds its answer
+ * to the create past the program's time limit for it: the product is made at Erli, the answer never
+ * comes, and the editor says the offer may already be listed, with "Sprawdź ponownie" — never that
+ * nothing happened. Once Erli answers again, the check links the one product and nothing is listed
+ * twice.
+ */
+async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
+  const offerId = Number(/#\/oferty\/(\d+)\/edycja/.exec(await page.evaluate(() => window.location.hash))?.[1]);
+  assert.ok(offerId > 0, "the Erli draft's editor is open");
+  const sku = sql(dataDir, `SELECT trim(sku) FROM offers WHERE id = ${offerId}`);
+  assert.notEqual(sku, "", "the Erli draft has no SKU to be created under");
+  const create = `POST /svc/shop-api/products/${sku}`;
+  await erliFaults(erliOrigin, "hold", create);
+  const failed = page.getByTestId("offer-editor").getByRole("alert");
+  try {
+    for (let attempt = 0; attempt < 2; attempt++) {
+      await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
+      await failed.waitFor({ timeout: 90_000 });
+      const text = (await failed.textContent()) ?? "";
+      if (attempt === 0 && text.startsWith("Uzupełnij przed wysłaniem: ")) {
+        await fillMissing(page);
+        continue;
+      }
+      assert.match(text, /^Wysyłka mogła dotrzeć do platformy, ale jej odpowiedź nie przyszła/, `the unanswered create was told as: ${text}`);
+      break;
+    }
+    assert.deepEqual((await erliFaults(erliOrigin, "holds"))[create], { arrived: true }, "the create reached the fake Erli");
+    await page.getByRole("button", { name: "Sprawdź ponownie" }).waitFor();
+    await bothThemes(page, dir, "offer-editor-erli-unanswered");
+  } finally {
+    await erliFaults(erliOrigin, "release", create);
+  }
+  assert.equal(sql(dataDir, `SELECT coalesce(external_id, '') FROM offers WHERE id = ${offerId}`), "", "the offer was linked before the check");
+  await page.getByRole("button", { name: "Sprawdź ponownie" }).click();
+  await page.getByTestId("offer-saved").waitFor({ timeout: 90_000 });
+  const linked = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${offerId}`);
+  assert.equal(linked, sku, "the check linked the product the unanswered create made");
 }

@@ -116,6 +116,10 @@ describe("error table", () => {
     expect(errorMessage(tEn, 'err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"6300001"}')).toBe(
       "Not all shipments are ready to be picked up. Shipment 6300001 is already in another pickup order.",
     );
+    // An earlier dispatch order that ShipX still keeps is named by its number.
+    expect(errorMessage(tPl, 'err_pickup_shipment_not_ready:{"dispatchOrder":"700","notReady":"dispatch","shipment":"T9300001"}')).toBe(
+      "Przesyłka T9300001 jest wciąż w zleceniu odbioru ShipX nr 700, którego ShipX nie zakończył, więc nowe zlecenie jej nie obejmie. Sprawdź to zlecenie na koncie ShipX.",
+    );
   });
 
   it("shows the same text for no-session as for unauthorised", () => {

@@ -302,7 +302,9 @@ export default function OfferEditorScreen() {
     ? null
     : typeof uncertainDetail?.missing === "string"
       ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
-      : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
+      : uncertainDetail?.unanswered === true
+        ? t("offerEditor.createUnanswered", { reason: typeof uncertainDetail.reason === "string" ? reasonText(uncertainDetail.reason) : "—" })
+        : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
   // An import writes the offer's pictures beside the form: no save or send meanwhile.
   const cannotSave = !schema || partial || refreshing || busy || importing !== null;
   const gallery = schema ? galleryOf(schema) : [];
