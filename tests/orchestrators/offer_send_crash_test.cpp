@@ -608,7 +608,7 @@ void expect_told_uncertain(const Result<std::int64_t>& sent) {
   const auto detail = Json::parse(text.substr(code.size()));
   EXPECT_EQ(detail["unanswered"], true);
   EXPECT_EQ(detail["candidates"], Json::array());
-  EXPECT_NE(detail["reason"].get<std::string>().find("err_server_no_answer"), std::string::npos) << detail.dump();
+  EXPECT_EQ(detail["reason"], "err_server_no_answer");
 }
 
 class UnansweredCreate : public OfferSendCrashBase, public ::testing::WithParamInterface<std::string> {

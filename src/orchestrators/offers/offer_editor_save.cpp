@@ -286,9 +286,11 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
                        !(stored && has_usable_external_id(*stored));
   auto told_unanswered = [creates](AppError failure) {
     if (!creates || !err::is_unanswered_write(failure)) return failure;
-    return err::code_with_detail_error(
-        err::offer_create_uncertain,
-        nlohmann::json{{"candidates", nlohmann::json::array()}, {"reason", failure.full_text()}, {"unanswered", true}});
+    // The whole chain went to the error output where the request failed.
+    return err::code_with_detail_error(err::offer_create_uncertain,
+                                       nlohmann::json{{"candidates", nlohmann::json::array()},
+                                                      {"reason", std::string(err::server_no_answer)},
+                                                      {"unanswered", true}});
   };
 
   std::function<Task<Status>(db::offers::OfferCreateIntent)> record_create_intent;
