@@ -164,7 +164,8 @@ Task<Result<std::vector<records::PickupSlot>>> pickup_dates(const CommandContext
   auto resolved = co_await std::move(resolving);
   if (!resolved) co_return fail(std::move(resolved.error()));
   auto offered = resolved->platform == PickupPlatform::Shipx
-                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->owner, resolved->account_id, params)
+                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->owner, resolved->account_id, params,
+                                                            resolved->today)
                      : shipping::allegro_courier_pickup_dates(resolved->env, resolved->account_id, params);
   co_return co_await std::move(offered);
 }

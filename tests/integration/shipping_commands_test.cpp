@@ -906,9 +906,16 @@ TEST_F(ShipxPickups, AShipmentWhosePickupDayIsOverWaitsAgainOnlyOnceShipxEndedIt
   EXPECT_EQ(listed(free.value), (std::vector<std::string>{"9300001", "9300004"}));
   EXPECT_FALSE(free.value.contains("held"));
   EXPECT_EQ(waiting(), 2);
+  // An order of it kept here that never reached ShipX: the cancelled dispatch
+  // order the shipment still names is not what it made; it is dropped, and
+  // the order goes.
+  exec("INSERT INTO courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids) SELECT 7, id, "
+       "'lost-before-shipx', '" + order_params(Json::array({"9300001"})).dump() +
+       "', '[\"9300001\"]' FROM accounts WHERE platform = 'inpost'");
   const auto again = order(Json::array({"9300001"}));
   ASSERT_TRUE(again.ok) << again.value;
   EXPECT_EQ(again.value, nullptr);
+  EXPECT_EQ(kept(), "0");
   EXPECT_EQ(dispatch_orders(), 2);
   EXPECT_EQ(recorded(), "2 700,701 1");
   EXPECT_EQ(text("SELECT c.external_id FROM shipment_parcels p JOIN courier_pickups c ON c.id = p.courier_pickup_id"),

@@ -429,12 +429,13 @@ Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(cons
 
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                          std::int32_t owner, std::int64_t account_id,
-                                                                         const records::PickupDatesParams& params) {
+                                                                         const records::PickupDatesParams& params,
+                                                                         std::string today) {
   auto ready = co_await check_shipx_shipments_ready_for_pickup(env, owner, account_id, params);
   if (!ready) co_return fail(std::move(ready.error()));
   records::PickupSlot slot;
   slot.id = std::string(kShipxDispatchSlot);
-  slot.date = local_date(now_utc());
+  slot.date = std::move(today);
   slot.fee = records::PickupFeeContract{};
   slot.noExactDate = true;
   co_return std::vector<records::PickupSlot>{std::move(slot)};
@@ -557,6 +558,13 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const sx::ShipxClient& client, r
     const auto& attributes = read->value.custom_attributes;
     if (!attributes || !attributes->dispatch_order_id) continue;
     const std::int64_t found = *attributes->dispatch_order_id;
+    // An earlier dispatch order that ShipX ended without a courier is what
+    // let this one be sent, not what it made.
+    if (!dispatch) {
+      auto holding = co_await earlier_dispatch_order_holding(client, found);
+      if (!holding) co_return unsettled(sx::shipx_error_into_anyhow(holding.error()));
+      if (!*holding) continue;
+    }
     if (!dispatch) dispatch = found;
     if (found == *dispatch) taken.push_back(text);
   }

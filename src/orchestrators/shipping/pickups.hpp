@@ -94,13 +94,15 @@ bool shipx_dispatch_order_ended(std::string_view status);
 Task<std::vector<records::HeldPickupShipment>> take_out_shipx_held_shipments(
     const SeparateShipmentsEnv& env, std::int64_t account_id, std::vector<platforms::PickupShipmentRow>& rows);
 // The slots offered for the chosen shipments: the windows Allegro proposes
-// for every one of them, or ShipX's single "today, any hour" slot.
+// for every one of them, or ShipX's single "today, any hour" slot (`today`:
+// the caller's local date, the same the pickup rules take).
 Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                            std::int64_t account_id,
                                                                            const records::PickupDatesParams& params);
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                          std::int32_t owner, std::int64_t account_id,
-                                                                         const records::PickupDatesParams& params);
+                                                                         const records::PickupDatesParams& params,
+                                                                         std::string today);
 // What an order ends with: none when a pickup was ordered now, the recorded
 // pickup's day and window when one recorded earlier takes every chosen
 // shipment (nothing is sent then).
