@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 233 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(233);
+  it("holds 234 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(234);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
