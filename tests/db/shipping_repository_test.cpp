@@ -524,8 +524,10 @@ TEST_F(ShippingRepository, APickupTakesItsShipmentsThroughItsDayAndLetsThemWaitA
     ASSERT_TRUE(waiting);
     std::map<std::string, bool> after_earlier;
     for (const auto& row : *waiting) after_earlier[row.external_id] = row.after_earlier_pickup;
-    EXPECT_EQ(after_earlier, day.recorded ? std::map<std::string, bool>{{"9300002", false}}
-                                          : std::map<std::string, bool>{{"9300001", true}, {"9300002", false}});
+    const std::map<std::string, bool> expected =
+        day.recorded ? std::map<std::string, bool>{{"9300002", false}}
+                     : std::map<std::string, bool>{{"9300001", true}, {"9300002", false}};
+    EXPECT_EQ(after_earlier, expected);
   }
   auto listed = list_shipments_waiting_for_pickup(*c, 1, shipx_, "inpost", "2026-12-21");
   ASSERT_TRUE(listed);

@@ -620,8 +620,8 @@ class UnansweredCreate : public OfferSendCrashBase, public ::testing::WithParamI
   }
   std::string create_path() const {
     if (platform_ == "allegro") return "POST /sale/product-offers";
-    if (platform_ == "erli") return "POST /products/KUB-1";
-    return "POST /v1/organizations/" + merchant.organization_id() + "/offers";
+    if (platform_ == "erli") return "POST /svc/shop-api/products/KUB-1";
+    return "POST /inpsa/v1/organizations/" + merchant.organization_id() + "/offers";
   }
   std::unique_ptr<fakes::DroppingProxy> proxy;
 };
