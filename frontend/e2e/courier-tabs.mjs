@@ -246,10 +246,16 @@ async function pickupsTab(page, shot, commands) {
   const repeated = await okAfter(commands, "order_courier_pickup", from);
   assert.equal(repeated.data?.alreadyOrdered?.date, dates.data[0].date, `the repeat's answer: ${JSON.stringify(repeated.data)}`);
   await page.getByTestId("pickup-already-ordered").getByText(/^Podjazd dla tych przesyłek jest już zamówiony na /).waitFor();
+  // Both themes without a reload, which would clear the answer shown.
+  const classTheme = (t) =>
+    page.evaluate((t) => {
+      document.documentElement.classList.remove(t === "dark" ? "light" : "dark");
+      document.documentElement.classList.add(t);
+    }, t);
   await tallShot(page, shot, "courier-pickups-already-ordered-dark.png");
-  await setTheme(page, "light");
+  await classTheme("light");
   await tallShot(page, shot, "courier-pickups-already-ordered-light.png");
-  await setTheme(page, "dark");
+  await classTheme("dark");
   const planned = page.getByRole("list", { name: "Zaplanowane podjazdy" });
   await planned.getByText(/InPost · inpost \/ demo-inpost · 2 przesyłki|2 przesyłki/).first().waitFor();
   // The ordered shipments left the waiting list.

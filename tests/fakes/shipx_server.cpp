@@ -180,7 +180,8 @@ void FakeShipxServer::keep_shipments(const Json& state, std::function<void(const
       next_shipment_ = std::max(next_shipment_, state["next"].get<std::int64_t>());
     if (state.contains("nextDispatch") && state["nextDispatch"].is_number_integer())
       next_dispatch_ = std::max(next_dispatch_, state["nextDispatch"].get<std::int64_t>());
-    for (const auto& [text, order] : state.value("dispatchOrders", Json::object()).items()) {
+    const Json orders = state.value("dispatchOrders", Json::object());
+    for (const auto& [text, order] : orders.items()) {
       if (!order.is_object()) continue;
       DispatchOrder kept{order.value("status", "new"), order.value("organization", kOrganizationId), {},
                          order.value("created_at", std::string())};
