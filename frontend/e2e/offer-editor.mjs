@@ -277,8 +277,13 @@ export async function offerEditorFlow(page, dir, dataDir, erliOrigin) {
 async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
   const offerId = Number(/#\/oferty\/(\d+)\/edycja/.exec(await page.evaluate(() => window.location.hash))?.[1]);
   assert.ok(offerId > 0, "the Erli draft's editor is open");
-  const sku = sql(dataDir, `SELECT trim(sku) FROM offers WHERE id = ${offerId}`);
-  assert.notEqual(sku, "", "the Erli draft has no SKU to be created under");
+  // Erli names a product by its SKU: a draft without one gets one here.
+  let sku = sql(dataDir, `SELECT trim(coalesce(sku, '')) FROM offers WHERE id = ${offerId}`);
+  if (sku === "") {
+    sku = `E2E-NIEODP-${offerId}`;
+    await page.locator('[data-path="sku"] input').first().fill(sku);
+    await waitForRefresh(page);
+  }
   const create = `POST /svc/shop-api/products/${sku}`;
   await erliFaults(erliOrigin, "hold", create);
   const failed = page.getByTestId("offer-editor").getByRole("alert");
