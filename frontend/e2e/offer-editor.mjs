@@ -288,11 +288,12 @@ async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
   await erliFaults(erliOrigin, "hold", create);
   const failed = page.getByTestId("offer-editor").getByRole("alert");
   try {
-    for (let attempt = 0; attempt < 2; attempt++) {
+    for (let attempt = 0; attempt < 3; attempt++) {
       await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
       await failed.waitFor({ timeout: 90_000 });
       const text = (await failed.textContent()) ?? "";
-      if (attempt === 0 && text.startsWith("Uzupełnij przed wysłaniem: ")) {
+      if (attempt < 2 && text.startsWith("Uzupełnij przed wysłaniem: ")) {
+        if (text.includes("Zdjęcia")) await addPicture(page, dir);
         await fillMissing(page);
         continue;
       }
