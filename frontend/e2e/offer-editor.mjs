@@ -132,6 +132,21 @@ async function addPicture(page, dir) {
   }
 }
 
+/** A picture added from a file, shown wherever the marketplace's form keeps it. */
+async function addAnyPicture(page, dir) {
+  const file = path.join(dir, "..", "e2e-offer-picture.png");
+  fs.writeFileSync(file, PNG);
+  try {
+    const before = await page.locator('[data-testid="editor-image"] img').count();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
+    await (await chooser).setFiles(file);
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="editor-image"] img').length > n, before);
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
 /**
  * Fills the fields the editor names as missing: a text or a number (a price, with its unit when
  * none is chosen), else a select's first choice.
@@ -293,7 +308,7 @@ async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
       await failed.waitFor({ timeout: 90_000 });
       const text = (await failed.textContent()) ?? "";
       if (attempt < 2 && text.startsWith("Uzupełnij przed wysłaniem: ")) {
-        if (text.includes("Zdjęcia")) await addPicture(page, dir);
+        if (text.includes("Zdjęcia")) await addAnyPicture(page, dir);
         await fillMissing(page);
         continue;
       }
