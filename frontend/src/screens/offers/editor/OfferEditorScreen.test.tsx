@@ -390,7 +390,7 @@ describe("saving", () => {
   // waited). Never told as nothing happened; the check asks the platform first.
   it.each([
     ["the platform's answer", 'err_offer_create_uncertain:{"candidates":[],"reason":"err_server_no_answer","unanswered":true}',
-      "Platforma nie odpowiedziała na czas, a zmiana mogła już do niej dotrzeć."],
+      "wystawiona. Platforma nie odpowiedziała na czas. Sprawdź ponownie"],
     ["the page's wait", new TransportError("the connection to the program was lost"), "Brak połączenia z programem Vestrano."],
   ])("tells a create left without %s as maybe listed, with the check", async (_layer, failure, reason) => {
     fake.on("offer_editor_load", () => sendable({ externalId: null }));

@@ -311,7 +311,10 @@ export default function OfferEditorScreen() {
     : typeof uncertainDetail?.missing === "string"
       ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
       : uncertainDetail?.unanswered === true
-        ? t("offerEditor.createUnanswered", { reason: typeof uncertainDetail.reason === "string" ? reasonText(uncertainDetail.reason) : "—" })
+        ? t("offerEditor.createUnanswered", {
+            // The platform's silence is what the sentence already says; another cause is named.
+            reason: uncertainDetail.reason === "err_server_no_answer" ? t("offerEditor.noAnswer") : typeof uncertainDetail.reason === "string" ? reasonText(uncertainDetail.reason) : "—",
+          })
         : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
   // An import writes the offer's pictures beside the form: no save or send meanwhile.
   const cannotSave = !schema || partial || refreshing || busy || importing !== null;
