@@ -221,9 +221,41 @@ async function pickupsTab(page, shot, commands) {
   await bar.getByRole("button", { name: "Zamów kuriera" }).click();
   await bar.getByText("Zamówionego podjazdu nie da się anulować.").waitFor();
   await tallShot(page, shot, "courier-pickups-confirm-dark.png");
+  // Another tab orders the same pickup first: this one's order sends nothing and says for when the
+  // pickup of these shipments is already ordered.
+  const chosenIds = await page.evaluate(() =>
+    [...document.querySelectorAll("tr[data-pickup-shipment]")]
+      .filter((row) => row.querySelector('input[type="checkbox"]')?.checked)
+      .map((row) => row.getAttribute("data-pickup-shipment")),
+  );
+  const saved = (await invoke(page, "get_vestrano_account_senders_data")).find((s) => s.label === "Magazyn");
+  assert.ok(saved, "the sender saved in the dialog is not listed");
+  const otherTab = await invoke(page, "order_courier_pickup", {
+    params: {
+      slot: dates.data[0],
+      channel: { platform: value.split(":")[0], account: "demo-inpost" },
+      serviceId: 2,
+      input: { mode: "shipments", shipmentIds: [...chosenIds].sort(), orderValues: {} },
+      sender: saved,
+      address: { street: saved.street, postalCode: saved.postalCode ?? "", city: saved.city, province: saved.province ?? null, country: saved.country },
+    },
+  });
+  assert.equal(otherTab, null, `the other tab's order: ${JSON.stringify(otherTab)}`);
   from = commands.results.length;
   await bar.getByRole("button", { name: "Potwierdź zamówienie" }).click();
-  await okAfter(commands, "order_courier_pickup", from);
+  const repeated = await okAfter(commands, "order_courier_pickup", from);
+  assert.equal(repeated.data?.alreadyOrdered?.date, dates.data[0].date, `the repeat's answer: ${JSON.stringify(repeated.data)}`);
+  await page.getByTestId("pickup-already-ordered").getByText(/^Podjazd dla tych przesyłek jest już zamówiony na /).waitFor();
+  // Both themes without a reload, which would clear the answer shown.
+  const classTheme = (t) =>
+    page.evaluate((t) => {
+      document.documentElement.classList.remove(t === "dark" ? "light" : "dark");
+      document.documentElement.classList.add(t);
+    }, t);
+  await tallShot(page, shot, "courier-pickups-already-ordered-dark.png");
+  await classTheme("light");
+  await tallShot(page, shot, "courier-pickups-already-ordered-light.png");
+  await classTheme("dark");
   const planned = page.getByRole("list", { name: "Zaplanowane podjazdy" });
   await planned.getByText(/InPost · inpost \/ demo-inpost · 2 przesyłki|2 przesyłki/).first().waitFor();
   // The ordered shipments left the waiting list.

@@ -132,6 +132,21 @@ async function addPicture(page, dir) {
   }
 }
 
+/** A picture added from a file, shown wherever the marketplace's form keeps it. */
+async function addAnyPicture(page, dir) {
+  const file = path.join(dir, "..", "e2e-offer-picture.png");
+  fs.writeFileSync(file, PNG);
+  try {
+    const before = await page.locator('[data-testid="editor-image"] img').count();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
+    await (await chooser).setFiles(file);
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="editor-image"] img').length > n, before);
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
 /**
  * Fills the fields the editor names as missing: a text or a number (a price, with its unit when
  * none is chosen), else a select's first choice.
@@ -264,4 +279,51 @@ export async function offerEditorFlow(page, dir, dataDir, erliOrigin) {
   assert.ok(linked && linked.control.value && linked.control.value.startsWith("p-"), `the new offer is linked to a catalogue product: ${JSON.stringify(linked?.control)}`);
 
   await erliEditorWhileHeld(page, dir, dataDir, erliOrigin);
+  await erliCreateUnanswered(page, dir, dataDir, erliOrigin);
+}
+
+/**
+ * "Zapisz i wyślij" on the Erli draft open in the editor while the fake Erli, slow, holds its answer
+ * to the create past the program's time limit for it: the product is made at Erli, the answer never
+ * comes, and the editor says the offer may already be listed, with "Sprawdź ponownie" — never that
+ * nothing happened. Once Erli answers again, the check links the one product and nothing is listed
+ * twice.
+ */
+async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
+  const offerId = Number(/#\/oferty\/(\d+)\/edycja/.exec(await page.evaluate(() => window.location.hash))?.[1]);
+  assert.ok(offerId > 0, "the Erli draft's editor is open");
+  // Erli names a product by its SKU: a draft without one gets one here.
+  let sku = sql(dataDir, `SELECT trim(coalesce(sku, '')) FROM offers WHERE id = ${offerId}`);
+  if (sku === "") {
+    sku = `E2E-NIEODP-${offerId}`;
+    await page.locator('[data-path="sku"] input').first().fill(sku);
+    await waitForRefresh(page);
+  }
+  const create = `POST /svc/shop-api/products/${sku}`;
+  await erliFaults(erliOrigin, "hold", create);
+  const failed = page.getByTestId("offer-editor").getByRole("alert");
+  try {
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
+      await failed.waitFor({ timeout: 90_000 });
+      const text = (await failed.textContent()) ?? "";
+      if (attempt < 2 && text.startsWith("Uzupełnij przed wysłaniem: ")) {
+        if (text.includes("Zdjęcia")) await addAnyPicture(page, dir);
+        await fillMissing(page);
+        continue;
+      }
+      assert.match(text, /^Wysyłka mogła dotrzeć do platformy, ale jej odpowiedź nie przyszła/, `the unanswered create was told as: ${text}`);
+      break;
+    }
+    assert.deepEqual((await erliFaults(erliOrigin, "holds"))[create], { arrived: true }, "the create reached the fake Erli");
+    await page.getByRole("button", { name: "Sprawdź ponownie" }).waitFor();
+    await bothThemes(page, dir, "offer-editor-erli-unanswered");
+  } finally {
+    await erliFaults(erliOrigin, "release", create);
+  }
+  assert.equal(sql(dataDir, `SELECT coalesce(external_id, '') FROM offers WHERE id = ${offerId}`), "", "the offer was linked before the check");
+  await page.getByRole("button", { name: "Sprawdź ponownie" }).click();
+  await page.getByTestId("offer-saved").waitFor({ timeout: 90_000 });
+  const linked = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${offerId}`);
+  assert.equal(linked, sku, "the check linked the product the unanswered create made");
 }

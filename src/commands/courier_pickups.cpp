@@ -1,5 +1,7 @@
 #include "commands/courier_pickups.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <fmt/format.h>
@@ -103,7 +105,7 @@ Task<void> keep_asking_about_kept_pickups(PickupAccount account) {
   co_await shipping::settle_kept_courier_pickups(account.env, account.owner, true);
 }
 
-Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::OrderCourierPickupParams params) {
+Task<Result<shipping::PickupOrdered>> order_pickup(const CommandContext& ctx, records::OrderCourierPickupParams params) {
   const auto& args = params.params.value;
   auto resolved = co_await resolve_pickup_account(ctx, args.channel, &args);
   if (!resolved) co_return fail(std::move(resolved.error()));
@@ -111,7 +113,7 @@ Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::Or
   const auto platform = resolved->platform;
   const auto* account = &resolved->account_id;
   const auto* owner = &resolved->owner;
-  Result<std::monostate> ordered;
+  Result<shipping::PickupOrdered> ordered;
   if (platform == PickupPlatform::Allegro) {
     auto ordering = shipping::order_and_keep_allegro_courier_pickup(env, *owner, *account, params, resolved->today);
     ordered = co_await std::move(ordering);
@@ -150,6 +152,9 @@ Task<CommandOutcome> order_courier_pickup(CommandContext ctx) {
   auto ordered = order_pickup(ctx, std::move(*params));
   auto done = co_await std::move(ordered);
   if (!done) co_return failure(db::map_db_task_error(kOrderTag, done.error()));
+  // A pickup recorded earlier takes the chosen shipments: its day and window,
+  // so that the screen says for when it is ordered.
+  if (*done) co_return ok_text(json::write_text(records::OrderCourierPickupAnswer{**done}));
   co_return ok_null();
 }
 
@@ -159,7 +164,8 @@ Task<Result<std::vector<records::PickupSlot>>> pickup_dates(const CommandContext
   auto resolved = co_await std::move(resolving);
   if (!resolved) co_return fail(std::move(resolved.error()));
   auto offered = resolved->platform == PickupPlatform::Shipx
-                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->owner, resolved->account_id, params)
+                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->owner, resolved->account_id, params,
+                                                            resolved->today)
                      : shipping::allegro_courier_pickup_dates(resolved->env, resolved->account_id, params);
   co_return co_await std::move(offered);
 }
@@ -201,13 +207,25 @@ Task<Result<std::vector<records::PickupCarrierOption>>> pickup_options(const Com
     if (!counts) co_return fail(std::move(counts.error()));
     co_return shipping::build_allegro_pickup_carrier_options(*counts);
   }
-  auto read = [owner, id, today](db::Connection& conn) {
-    return repo::count_waiting_shipments_by_service(conn, owner, id, "inpost", today);
+  // ShipX: the waiting shipments counted per service, without those an
+  // earlier dispatch order still holds at ShipX.
+  auto list = [db = account->db, owner, id, today]() -> Result<std::vector<platforms::PickupShipmentRow>> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return repo::list_shipments_waiting_for_pickup(**conn, owner, id, "inpost", today);
   };
-  auto counting = read_counts(*account, std::move(read));
-  auto counts = co_await std::move(counting);
-  if (!counts) co_return fail(std::move(counts.error()));
-  auto building = shipping::shipx_pickup_carrier_options(account->env, id, *counts);
+  auto reading = run_blocking(account->runtime->blocking(), std::move(list));
+  auto rows = co_await std::move(reading);
+  if (!rows) co_return fail(std::move(rows.error()));
+  auto taking_out = shipping::take_out_shipx_held_shipments(account->env, id, *rows);
+  co_await std::move(taking_out);
+  shipping::WaitingCounts counts;
+  for (const auto& row : *rows) {
+    auto same = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == row.service_name; });
+    if (same == counts.end()) counts.emplace_back(row.service_name, 1);
+    else ++same->second;
+  }
+  auto building = shipping::shipx_pickup_carrier_options(account->env, id, counts);
   co_return co_await std::move(building);
 }
 
@@ -256,6 +274,10 @@ Task<Result<records::PickupShipmentsInput>> pickup_shipments(const CommandContex
   auto rows = co_await std::move(reading);
   if (!rows) co_return fail(std::move(rows.error()));
   records::PickupShipmentsInput input;
+  if (shipx_service) {
+    auto taking_out = shipping::take_out_shipx_held_shipments(account->env, id, *rows);
+    input.held.value = co_await std::move(taking_out);
+  }
   for (auto& row : *rows) input.shipments.push_back(platforms::pickup_shipment_from_row(std::move(row)));
   co_return input;
 }
@@ -286,7 +308,10 @@ Task<CommandOutcome> get_courier_pickup_service_account_list(CommandContext ctx)
 }
 
 Task<CommandOutcome> load_planned_courier_pickups_table(CommandContext ctx) {
-  auto work = [](db::Connection& conn, std::int32_t owner) { return repo::list_scheduled_courier_pickups(conn, owner); };
+  // The same today as the waiting rule of the pickup commands: the command's clock.
+  auto work = [today = local_date(now_utc())](db::Connection& conn, std::int32_t owner) {
+    return repo::list_scheduled_courier_pickups(conn, owner, today);
+  };
   auto listed = co_await run_owner_job(ctx, "roruz-ivudivi/courier-pickups/load", std::move(work));
   if (!listed) co_return failure(listed.error());
   if (!*listed) co_return failure(listed->error());

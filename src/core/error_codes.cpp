@@ -42,6 +42,11 @@ bool is_db_timeout(const AppError& error) {
   return false;
 }
 
+bool is_unanswered_write(const AppError& error) {
+  return std::any_of(error.layers().begin(), error.layers().end(),
+                     [](const ErrorLayer& layer) { return layer.text == server_no_answer; });
+}
+
 bool is_disk_full(const AppError& error) {
   constexpr int kSqliteFull = 13;
   for (const auto& layer : error.layers()) {

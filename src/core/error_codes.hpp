@@ -62,6 +62,7 @@ namespace vestrano::err {
   X(offer_write_pending) \
   X(offer_field_not_clearable) \
   X(offer_create_uncertain) \
+  X(server_no_answer) \
   X(allegro_offer_cannot_become_draft) \
   X(offer_photos_downloading) \
   X(offer_photos_already_imported) \
@@ -264,5 +265,9 @@ bool is_db_timeout(const AppError& error);
 // A full disk: SQLite's SQLITE_FULL, or an input/output failure carrying
 // ENOSPC or EDQUOT, anywhere in the chain.
 bool is_disk_full(const AppError& error);
+// A write whose request may have reached its peer while no answer came
+// ("err_server_no_answer" anywhere in the chain): whether the peer did it is
+// not known, and the seller must be told so, with the way to check.
+bool is_unanswered_write(const AppError& error);
 
 }  // namespace vestrano::err

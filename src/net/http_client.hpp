@@ -86,6 +86,9 @@ struct HttpRequest {
   // the answer ("Connection died, retrying a fresh connect"): a lost answer
   // reaches the caller as a `Send` failure, for its journal to settle.
   bool sent_once() const;
+  // Whether the request asks its peer to change something: any method but
+  // GET, HEAD and OPTIONS.
+  bool writes() const { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
   // A copy for a retry; none when the body is streamed from a file.
   std::optional<HttpRequest> try_clone() const;
   // The body bytes when held in memory.
@@ -126,7 +129,16 @@ struct HttpError {
   std::string message;
 
   bool is_timeout() const { return kind == Kind::Timeout; }
+  // Whether the request may still have reached its peer: the failure came
+  // while it was on its way or its answer was awaited (the time limit, a
+  // connection cut before or during the answer). A refused connection or a
+  // request never built left nothing.
+  bool may_have_arrived() const { return kind == Kind::Timeout || kind == Kind::Send || kind == Kind::Body; }
 };
+
+// A write (HttpRequest::writes) whose answer did not come although it may
+// have arrived: the caller cannot tell whether its peer did it.
+inline bool unanswered_write(bool writes, const HttpError& error) { return writes && error.may_have_arrived(); }
 
 using HttpOutcome = Expected<HttpResponse, HttpError>;
 

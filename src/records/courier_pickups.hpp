@@ -65,13 +65,41 @@ JSON_RECORD(PickupCarrierOption, id, courier, name, waiting)
 
 // The shipments the seller chooses from; this program never asks for order
 // fields here, so that list is always empty.
+// A shipment whose earlier pickup's day is over, but which its carrier still
+// holds in that pickup's dispatch order (not ended there): a new pickup
+// cannot take it, so it is told apart from the shipments to choose.
+struct HeldPickupShipment {
+  std::string shipmentId;
+  std::string trackingNumber;
+  std::string dispatchOrder;  // the earlier dispatch order's number at the carrier
+  std::string status;         // its status there
+  friend bool operator==(const HeldPickupShipment&, const HeldPickupShipment&) = default;
+};
+JSON_RECORD(HeldPickupShipment, shipmentId, trackingNumber, dispatchOrder, status)
+
 struct PickupShipmentsInput {
   std::string mode = "shipments";
   std::vector<platforms::PickupShipment> shipments;
   std::vector<std::string> orderFields;
+  json::Def<std::vector<HeldPickupShipment>, json::OmitEmpty> held;
   friend bool operator==(const PickupShipmentsInput&, const PickupShipmentsInput&) = default;
 };
-JSON_RECORD(PickupShipmentsInput, mode, shipments, orderFields)
+JSON_RECORD(PickupShipmentsInput, mode, shipments, orderFields, held)
+
+// An order that a pickup recorded earlier already takes is not sent again;
+// its answer is that pickup's day and window.
+struct PickupAlreadyOrdered {
+  std::string date;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  friend bool operator==(const PickupAlreadyOrdered&, const PickupAlreadyOrdered&) = default;
+};
+JSON_RECORD(PickupAlreadyOrdered, date, from, to)
+// The answer of `order_courier_pickup` in that case (a new pickup answers null).
+struct OrderCourierPickupAnswer {
+  PickupAlreadyOrdered alreadyOrdered;
+};
+JSON_RECORD(OrderCourierPickupAnswer, alreadyOrdered)
 
 // A planned pickup; `pending` marks an order sent to its carrier whose end is
 // not known yet (its id is then "kept-" and the kept command's row id).

@@ -28,6 +28,9 @@ struct PickupShipmentRow {
   std::string customer_city;
   std::string service_name;
   std::vector<PickupOrderItem> order_items;
+  // It waits only because the day of the pickup that took a parcel of it is
+  // over: whether a new pickup may take it is its carrier's word.
+  bool after_earlier_pickup = false;
 };
 
 struct PickupShipmentItem {

@@ -471,7 +471,9 @@ TEST(SendRecords, SendArgumentsReadBothModesWithTheirOwnMessages) {
 }
 
 // A recorded pickup takes its shipments through its day; the next day, by the
-// caller's calendar, they wait again and a new pickup takes their parcels.
+// caller's calendar, they wait again and a new pickup takes their parcels. The
+// planned pickups end on the same day by the same calendar: one today, never
+// two that disagree.
 TEST_F(ShippingRepository, APickupTakesItsShipmentsThroughItsDayAndLetsThemWaitAfter) {
   auto c = conn();
   for (const std::string id : {"9300001", "9300002"}) {
@@ -523,6 +525,19 @@ TEST_F(ShippingRepository, APickupTakesItsShipmentsThroughItsDayAndLetsThemWaitA
     auto other = list_recorded_pickups_of_shipments(*c, 2, shipx_, both, day.today);
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->empty());
+    // Planned exactly while it takes its shipments.
+    auto planned = list_scheduled_courier_pickups(*c, 1, day.today);
+    ASSERT_TRUE(planned) << planned.error().full_text();
+    EXPECT_EQ(planned->size(), day.recorded);
+    // A shipment waiting only because the pickup's day is over says so.
+    auto waiting = list_shipments_waiting_for_pickup(*c, 1, shipx_, "inpost", day.today);
+    ASSERT_TRUE(waiting);
+    std::map<std::string, bool> after_earlier;
+    for (const auto& row : *waiting) after_earlier[row.external_id] = row.after_earlier_pickup;
+    const std::map<std::string, bool> expected =
+        day.recorded ? std::map<std::string, bool>{{"9300002", false}}
+                     : std::map<std::string, bool>{{"9300001", true}, {"9300002", false}};
+    EXPECT_EQ(after_earlier, expected);
   }
   auto listed = list_shipments_waiting_for_pickup(*c, 1, shipx_, "inpost", "2026-12-21");
   ASSERT_TRUE(listed);

@@ -449,7 +449,7 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
       add_product_locked(product);
       auto reply = FakeResponse::json(202, product.dump());
       // The product exists now whatever becomes of this reply.
-      reply.hold = std::exchange(product_create_hold_, nullptr);
+      reply.hold = product_create_hold_ ? std::exchange(product_create_hold_, nullptr) : take_reply_hold(request);
       return reply;
     }
     if (request.method == "PATCH") {

@@ -180,6 +180,15 @@ void FakeShipxServer::keep_shipments(const Json& state, std::function<void(const
       next_shipment_ = std::max(next_shipment_, state["next"].get<std::int64_t>());
     if (state.contains("nextDispatch") && state["nextDispatch"].is_number_integer())
       next_dispatch_ = std::max(next_dispatch_, state["nextDispatch"].get<std::int64_t>());
+    const Json orders = state.value("dispatchOrders", Json::object());
+    for (const auto& [text, order] : orders.items()) {
+      if (!order.is_object()) continue;
+      DispatchOrder kept{order.value("status", "new"), order.value("organization", kOrganizationId), {},
+                         order.value("created_at", std::string())};
+      for (const auto& id : order.value("shipments", Json::array()))
+        if (id.is_number_integer()) kept.shipments.push_back(id.get<std::int64_t>());
+      dispatch_orders_[std::atoll(text.c_str())] = std::move(kept);
+    }
   }
   save_shipments_ = std::move(save);
 }
@@ -200,8 +209,13 @@ void FakeShipxServer::save_locked() {
       dispatched[std::to_string(number)] = kept["custom_attributes"]["dispatch_order_id"];
     }
   }
+  Json orders = Json::object();
+  for (const auto& [id, order] : dispatch_orders_)
+    orders[std::to_string(id)] = {{"status", order.status}, {"organization", order.organization},
+                                  {"shipments", order.shipments}, {"created_at", order.created_at}};
   save_shipments_(Json{{"next", next_shipment_},
                        {"nextDispatch", next_dispatch_},
+                       {"dispatchOrders", orders},
                        {"shipments", made},
                        {"reads", reads},
                        {"dispatched", dispatched},
@@ -212,6 +226,12 @@ void FakeShipxServer::save_locked() {
 void FakeShipxServer::set_shipment_status(std::int64_t id, std::string status) {
   std::lock_guard lock(mutex_);
   shipments_.at(id)["status"] = std::move(status);
+}
+
+void FakeShipxServer::set_dispatch_order_status(std::int64_t id, std::string status) {
+  std::lock_guard lock(mutex_);
+  dispatch_orders_.at(id).status = std::move(status);
+  save_locked();
 }
 
 int FakeShipxServer::listing_requests() const {
@@ -393,18 +413,39 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   }
   if (in_organization && parts.size() == 4 && parts[3] == "dispatch_orders" && m == "POST") {
     Json shipments = Json::array();
+    DispatchOrder made{"new", organization, {}, fake_now_text()};
     for (const auto& id : body.value("shipments", Json::array())) {
       if (!id.is_number_integer() || !own(id.get<std::int64_t>()))
         return status(400, R"({"status":400,"error":"invalid_shipments","message":"Nieznana przesyłka"})");
-      shipments_[id.get<std::int64_t>()]["custom_attributes"]["dispatch_order_id"] = next_dispatch_;
+      // A shipment an earlier dispatch order still holds goes in no other.
+      const auto& attributes = shipments_[id.get<std::int64_t>()].value("custom_attributes", Json::object());
+      if (attributes.contains("dispatch_order_id") && attributes["dispatch_order_id"].is_number_integer()) {
+        const auto earlier = dispatch_orders_.find(attributes["dispatch_order_id"].get<std::int64_t>());
+        const bool ended = earlier != dispatch_orders_.end() &&
+                           (earlier->second.status == "canceled" || earlier->second.status == "rejected");
+        if (!ended)
+          return status(400, R"({"status":400,"error":"validation_failed","message":"Przesyłka jest już w zleceniu odbioru"})");
+      }
+      made.shipments.push_back(id.get<std::int64_t>());
       shipments.push_back({{"id", id}});
     }
-    Json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", fake_now_text()},
+    for (const auto id : made.shipments) shipments_[id]["custom_attributes"]["dispatch_order_id"] = next_dispatch_;
+    Json order = {{"id", next_dispatch_}, {"status", "new"}, {"created_at", made.created_at},
                   {"shipments", shipments}};
+    dispatch_orders_[next_dispatch_++] = std::move(made);
     save_locked();
     auto created = FakeResponse::json(201, order.dump());
     created.hold = take_reply_hold(request);
     return created;
+  }
+  if (m == "GET" && parts.size() == 3 && parts[1] == "dispatch_orders") {
+    const auto found = dispatch_orders_.find(std::atoll(parts[2].c_str()));
+    if (found == dispatch_orders_.end() || found->second.organization != organization) return not_found;
+    Json shipments = Json::array();
+    for (const auto id : found->second.shipments) shipments.push_back({{"id", id}});
+    return FakeResponse::json(200, Json{{"id", found->first}, {"status", found->second.status},
+                                        {"created_at", found->second.created_at}, {"shipments", shipments}}
+                                       .dump());
   }
   if (parts.size() == 3 && parts[1] == "shipments") {
     const auto id = std::atoll(parts[2].c_str());

@@ -50,6 +50,11 @@ class FakeShipxServer : public CarrierFake {
   void seed_demo_shipments(std::chrono::system_clock::time_point now, std::int64_t organization = kOrganizationId,
                            std::int64_t first_id = 8100001);
   void set_shipment_status(std::int64_t id, std::string status);
+  // A dispatch order moves on at InPost: "sent", "accepted", "done", or ends
+  // without a courier ("rejected", "canceled"). A new dispatch order takes a
+  // shipment that an earlier one names only once that one has ended so; one
+  // naming a shipment still held is refused whole.
+  void set_dispatch_order_status(std::int64_t id, std::string status);
   // What the API changed, as a demo keeps it across restarts: the shipments
   // made through it (with their confirmation and numbers, and how far their
   // buying got), the dispatch orders on the panel's shipments, the panel's
@@ -85,6 +90,13 @@ class FakeShipxServer : public CarrierFake {
   std::set<std::int64_t> deleted_;  // of the panel's shipments
   std::function<void(const nlohmann::json&)> save_shipments_;
   std::int64_t next_dispatch_ = 700;
+  struct DispatchOrder {
+    std::string status;
+    std::int64_t organization = kOrganizationId;
+    std::vector<std::int64_t> shipments;
+    std::string created_at;
+  };
+  std::map<std::int64_t, DispatchOrder> dispatch_orders_;
   std::vector<nlohmann::json> points_;
   std::unique_ptr<LoopbackServer> server_;
   std::unique_ptr<LoopbackServer> points_server_;

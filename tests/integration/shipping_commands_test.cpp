@@ -583,8 +583,9 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
   ASSERT_TRUE(ordered.ok) << ordered.value;
   EXPECT_EQ(ordered.value, nullptr);
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
-  // Ordered again: answered as the pickup recorded, nothing goes to ShipX.
-  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value, nullptr);
+  // Ordered again: answered with the pickup recorded, nothing goes to ShipX.
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value,
+            Json::parse(R"({"alreadyOrdered":{"date":"2099-12-30","from":null,"to":null}})"));
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
   // Not confirmed yet (made in the carrier's panel, not bought, not stored
   // here): named by its ShipX id, as it has no number.
@@ -674,10 +675,10 @@ TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileThe
   EXPECT_EQ(attached(), "0");
 
   // Done meanwhile: its pickup is recorded, and the repeat of the same
-  // shipment is answered as that pickup.
+  // shipment is answered with that pickup.
   auto repeated = order(Json::array({"a11e0001"}));
   ASSERT_TRUE(repeated.ok) << repeated.value;
-  EXPECT_EQ(repeated.value, nullptr);
+  EXPECT_EQ(repeated.value, Json::parse(R"({"alreadyOrdered":{"date":"2099-12-31","from":"10:00","to":"14:00"}})"));
   EXPECT_EQ(allegro.count(create), 1);
   EXPECT_EQ(kept(), "0");
   EXPECT_EQ(attached(), "1");
@@ -779,10 +780,11 @@ TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedByTheRepeatWhichSe
   EXPECT_EQ(kept(), "1");
   EXPECT_EQ(recorded(), "0 - 0");
 
-  // The repeat finds the dispatch order on the shipment and answers as that pickup.
+  // The repeat finds the dispatch order on the shipment and answers with that pickup.
+  const Json recorded_answer = Json::parse(R"({"alreadyOrdered":{"date":"2099-12-30","from":null,"to":null}})");
   const auto repeated = order(Json::array({"9300001"}));
   ASSERT_TRUE(repeated.ok) << repeated.value;
-  EXPECT_EQ(repeated.value, nullptr);
+  EXPECT_EQ(repeated.value, recorded_answer);
   EXPECT_EQ(dispatch_orders(), 1);
   EXPECT_EQ(kept(), "0");
   EXPECT_EQ(recorded(), "1 700 1");
@@ -790,9 +792,9 @@ TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedByTheRepeatWhichSe
   ASSERT_TRUE(planned.ok) << planned.value;
   ASSERT_EQ(planned.value.size(), 1u);
   EXPECT_EQ(planned.value[0]["carrier"], "inpost");
-  // Once recorded, a repeat is answered as that pickup without asking ShipX.
+  // Once recorded, a repeat is answered with that pickup without asking ShipX.
   const auto asked = shipx.requests().size();
-  EXPECT_EQ(order(Json::array({"9300001"})).value, nullptr);
+  EXPECT_EQ(order(Json::array({"9300001"})).value, recorded_answer);
   EXPECT_EQ(shipx.requests().size(), asked);
 }
 
@@ -858,6 +860,71 @@ TEST_F(ShipxPickups, TwoOrdersOfTheSameShipmentAtOnceMakeOneDispatchOrder) {
   EXPECT_EQ(kept(), "0");
 }
 
+// The courier did not come on the day of a ShipX pickup, and ShipX keeps its
+// dispatch order on the shipment: a new dispatch order can take it only once
+// ShipX ended that one without a courier. Until then the shipment is not
+// offered as waiting; it is told apart with that dispatch order's number, and
+// an order of it says why it cannot go, sending nothing.
+TEST_F(ShipxPickups, AShipmentWhosePickupDayIsOverWaitsAgainOnlyOnceShipxEndedItsDispatchOrder) {
+  ASSERT_TRUE(order(Json::array({"9300001"})).ok);
+  ASSERT_EQ(dispatch_orders(), 1);
+  exec("UPDATE courier_pickups SET pickup_date = '" + local_date(now_utc() - std::chrono::hours(24)) + "'");
+  const Json channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto input = [&] {
+    auto c = app->client();
+    return c->invoke("get_courier_pickup_service_shipments_input", {{"channel", channel}, {"serviceId", 2}});
+  };
+  auto waiting = [&] {
+    auto c = app->client();
+    auto options = c->invoke("get_courier_pickup_service_account_options", {{"channel", channel}});
+    std::int64_t count = -1;
+    for (const auto& option : options.value)
+      if (option.value("id", 0) == 2) count = option.value("waiting", 0);
+    return count;
+  };
+  auto listed = [](const Json& answer) {
+    std::vector<std::string> ids;
+    for (const auto& s : answer.value("shipments", Json::array())) ids.push_back(s["shipmentId"]);
+    return ids;
+  };
+  for (const std::string status : {"new", "sent", "accepted", "done"}) {
+    SCOPED_TRACE(status);
+    shipx.set_dispatch_order_status(700, status);
+    const auto held = input();
+    ASSERT_TRUE(held.ok) << held.value;
+    EXPECT_EQ(listed(held.value), std::vector<std::string>{"9300004"});
+    EXPECT_EQ(held.value["held"], Json::array({{{"shipmentId", "9300001"}, {"trackingNumber", "T9300001"},
+                                                {"dispatchOrder", "700"}, {"status", status}}}));
+    EXPECT_EQ(waiting(), 1);
+    EXPECT_EQ(order(Json::array({"9300001"})).value,
+              R"(err_pickup_shipment_not_ready:{"dispatchOrder":"700","notReady":"dispatch","shipment":"T9300001"})");
+    EXPECT_EQ(dispatch_orders(), 1);
+  }
+
+  // Cancelled at ShipX: it waits again, and a new dispatch order takes it.
+  shipx.set_dispatch_order_status(700, "canceled");
+  const auto free = input();
+  ASSERT_TRUE(free.ok) << free.value;
+  EXPECT_EQ(listed(free.value), (std::vector<std::string>{"9300001", "9300004"}));
+  EXPECT_FALSE(free.value.contains("held"));
+  EXPECT_EQ(waiting(), 2);
+  // An order of it kept here that never reached ShipX: the cancelled dispatch
+  // order the shipment still names is not what it made; it is dropped, and
+  // the order goes.
+  exec("INSERT INTO courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids) SELECT 7, id, "
+       "'lost-before-shipx', '" + order_params(Json::array({"9300001"})).dump() +
+       "', '[\"9300001\"]' FROM accounts WHERE platform = 'inpost'");
+  const auto again = order(Json::array({"9300001"}));
+  ASSERT_TRUE(again.ok) << again.value;
+  EXPECT_EQ(again.value, nullptr);
+  EXPECT_EQ(kept(), "0");
+  EXPECT_EQ(dispatch_orders(), 2);
+  EXPECT_EQ(recorded(), "2 700,701 1");
+  EXPECT_EQ(text("SELECT c.external_id FROM shipment_parcels p JOIN courier_pickups c ON c.id = p.courier_pickup_id"),
+            "701");
+  EXPECT_EQ(listed(input().value), std::vector<std::string>{"9300004"});
+}
+
 // The same pickup ordered again in every way a seller repeats it, on Allegro
 // and on ShipX alike: the carrier gets one ordering request, and one pickup
 // is planned.
@@ -915,12 +982,24 @@ class PickupOrderedOnce : public ShippingCommands, public ::testing::WithParamIn
   }
 };
 
-TEST_P(PickupOrderedOnce, ARepeatAfterSuccessIsAnsweredAsTheRecordedPickup) {
+TEST_P(PickupOrderedOnce, ARepeatAfterSuccessIsAnsweredWithTheRecordedPickup) {
+  // The first order makes the pickup (null); each repeat is answered with it,
+  // its day and window, so that the screen says for when it is ordered.
+  const Json recorded = {{"alreadyOrdered", {{"date", day()},
+                                             {"from", allegro_case() ? Json("10:00") : Json()},
+                                             {"to", allegro_case() ? Json("14:00") : Json()}}}};
   for (int run = 0; run < 3; ++run) {
     const auto done = order(Json::array({first()}));
     ASSERT_TRUE(done.ok) << run << ": " << done.value;
-    EXPECT_EQ(done.value, nullptr);
+    EXPECT_EQ(done.value, run == 0 ? Json() : recorded) << run;
   }
+  expect_once();
+  // Ordered again for another day: still answered with the recorded one.
+  Json another_day = params(Json::array({first()}));
+  another_day["slot"]["date"] = "2099-12-29";
+  const auto moved = app->client()->invoke("order_courier_pickup", {{"params", another_day}}, 60s);
+  ASSERT_TRUE(moved.ok) << moved.value;
+  EXPECT_EQ(moved.value, recorded);
   expect_once();
   // A wider order that a recorded pickup takes only in part is refused, naming that shipment and pickup.
   EXPECT_EQ(order(Json::array({second(), first()})).value,

@@ -595,5 +595,74 @@ TEST_F(AllegroCreateWithALostAnswer, TheCreateArrivesOnceAndTheRepeatLinksTheOne
   EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
 }
 
+// A create whose answer did not come although it reached the marketplace
+// (the connection cut after the request, or the answer held past the HTTP
+// client's time limit) is told as uncertain, with the way to check; it is
+// never told as nothing happened. The check ("Sprawdź ponownie") asks the
+// marketplace and links the one listing.
+void expect_told_uncertain(const Result<std::int64_t>& sent) {
+  ASSERT_FALSE(sent);
+  const std::string code = "err_offer_create_uncertain:";
+  const auto text = sent.error().text();
+  ASSERT_TRUE(text.starts_with(code)) << sent.error().full_text();
+  const auto detail = Json::parse(text.substr(code.size()));
+  EXPECT_EQ(detail["unanswered"], true);
+  EXPECT_EQ(detail["candidates"], Json::array());
+  EXPECT_EQ(detail["reason"], "err_server_no_answer");
+}
+
+class UnansweredCreate : public OfferSendCrashBase, public ::testing::WithParamInterface<std::string> {
+ protected:
+  UnansweredCreate() {
+    prepare(GetParam());
+    proxy = std::make_unique<fakes::DroppingProxy>(origin());
+    via_ = proxy->origin();
+  }
+  std::string create_path() const {
+    if (platform_ == "allegro") return "POST /sale/product-offers";
+    if (platform_ == "erli") return "POST /svc/shop-api/products/KUB-1";
+    return "POST /inpsa/v1/organizations/" + merchant.organization_id() + "/offers";
+  }
+  std::unique_ptr<fakes::DroppingProxy> proxy;
+};
+
+TEST_P(UnansweredCreate, ACutAnswerIsToldUncertainAndTheCheckLinksTheOneListing) {
+  proxy->drop_next_answer(create_path());
+  expect_told_uncertain(send_again());
+  EXPECT_EQ(proxy->dropped(), 1);
+  EXPECT_EQ(creates(), 1);
+  ASSERT_EQ(listings().size(), 1u);
+
+  auto checked = send_again();
+  ASSERT_TRUE(checked) << checked.error().full_text();
+  EXPECT_EQ(external_id(), listings().front());
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marketplaces, UnansweredCreate, ::testing::Values("allegro", "erli", "inpost_merchant"));
+
+// Erli slow: its answer to the create held past the client's 20-second
+// limit. A second send of the offer meanwhile (another tab, a press again)
+// is refused while the first runs, and sends nothing.
+class ErliSlowCreate : public OfferSendCrashBase {
+ protected:
+  ErliSlowCreate() { prepare("erli"); }
+};
+
+TEST_F(ErliSlowCreate, AnAnswerHeldPastTheTimeLimitIsToldUncertainAndASecondSendWaitsForIt) {
+  auto hold = erli.hold_next_product_create();
+  auto first = std::async(std::launch::async, [&] { return send_again(); });
+  ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const auto second = send_again();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "err_offer_write_pending");
+  const bool ended = first.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  hold->release();
+  ASSERT_TRUE(ended);
+  expect_told_uncertain(first.get());
+  EXPECT_EQ(creates(), 1);
+}
+
 }  // namespace
 }  // namespace vestrano::offers::testing

@@ -96,7 +96,7 @@ class PickupCrash : public SendParcelFixture, public ::testing::WithParamInterfa
     EXPECT_TRUE(read) << read.error().message;
     return *read;
   }
-  Result<std::monostate> order(const std::string& id) {
+  Result<PickupOrdered> order(const std::string& id) {
     const auto o = order_of(id);
     if (allegro_case()) return run(order_and_keep_allegro_courier_pickup(env(), 7, row(), o, today()));
     return run(order_and_keep_shipx_courier_pickup(env(), 7, row(), o, today()));
@@ -122,7 +122,7 @@ class PickupCrash : public SendParcelFixture, public ::testing::WithParamInterfa
   // "planned pickups/pending ones", and the parcels the pickups take.
   std::string planned() {
     auto c = db::get_pooled_connection(db_);
-    auto list = db::shipping::list_scheduled_courier_pickups(**c, 7);
+    auto list = db::shipping::list_scheduled_courier_pickups(**c, 7, today());
     if (!list) return list.error().full_text();
     int pending = 0;
     for (const auto& p : *list) pending += p.pending ? 1 : 0;
@@ -151,6 +151,8 @@ TEST_P(PickupCrash, TheStartAndTheSameOrderAgainMakeOnePickup) {
   EXPECT_EQ(kept(), 0);
   const auto again = order(first());
   ASSERT_TRUE(again) << again.error().full_text();
+  // Made before the crash: answered with that pickup; else ordered now.
+  EXPECT_EQ(again->has_value(), c.sent == 1);
   EXPECT_EQ(orders_at_carrier(), 1);
   EXPECT_EQ(planned(), "1/0 1");
   EXPECT_EQ(text("SELECT s.external_id FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "

@@ -124,6 +124,7 @@ export const ERROR_CODES = [
   "err_offer_write_pending",
   "err_offer_field_not_clearable",
   "err_offer_create_uncertain",
+  "err_server_no_answer",
   "err_allegro_offer_cannot_become_draft",
   "err_offer_photos_downloading",
   "err_offer_photos_already_imported",

@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 235 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(235);
+  it("holds 236 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(236);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -115,6 +115,10 @@ describe("error table", () => {
     );
     expect(errorMessage(tEn, 'err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"6300001"}')).toBe(
       "Not all shipments are ready to be picked up. Shipment 6300001 is already in another pickup order.",
+    );
+    // An earlier dispatch order that ShipX still keeps is named by its number.
+    expect(errorMessage(tPl, 'err_pickup_shipment_not_ready:{"dispatchOrder":"700","notReady":"dispatch","shipment":"T9300001"}')).toBe(
+      "Przesyłka T9300001 jest wciąż w zleceniu odbioru ShipX nr 700, którego ShipX nie zakończył, więc nowe zlecenie jej nie obejmie. Sprawdź to zlecenie na koncie ShipX.",
     );
   });
 

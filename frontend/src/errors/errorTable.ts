@@ -47,6 +47,8 @@ export function errorMessage(t: TFunction, failure: unknown): string {
       ? value.map((element) => elementText(t, member, element)).join(", ")
       : elementText(t, member, value);
   }
+  // A refusal that names the carrier's earlier dispatch order says so with its number ("<key>_dispatchOrder").
+  if ("dispatchOrder" in detail) return t(chosen, { ...values, context: "dispatchOrder" });
   return t(chosen, values);
 }
 

@@ -73,6 +73,12 @@ export const courierTabsEN = {
       prev: "Previous page",
       next: "Next page",
     },
+    heldByDispatchOrder:
+      "Shipment {{shipment}} is still in ShipX dispatch order {{number}} ({{status}}). Until ShipX ends it, a new order cannot take the shipment — check that order in the ShipX account.",
+    heldByDispatchOrderNoStatus:
+      "Shipment {{shipment}} is still in ShipX dispatch order {{number}}. Until ShipX ends it, a new order cannot take the shipment — check that order in the ShipX account.",
+    dispatchStatus: { new: "new", sent: "passed to the courier", accepted: "accepted", done: "done" },
+    alreadyOrdered: "A pickup of these shipments is already ordered for {{when}}.",
     declarationTitle: "What the courier collects",
     declarationMissing: "Fill in the marked fields — the carrier does not accept the order without them.",
     orderFields: "Order details",

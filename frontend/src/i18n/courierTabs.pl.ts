@@ -75,6 +75,12 @@ export const courierTabsPL = {
       prev: "Poprzednia strona",
       next: "Następna strona",
     },
+    heldByDispatchOrder:
+      "Przesyłka {{shipment}} jest wciąż w zleceniu odbioru ShipX nr {{number}} ({{status}}). Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
+    heldByDispatchOrderNoStatus:
+      "Przesyłka {{shipment}} jest wciąż w zleceniu odbioru ShipX nr {{number}}. Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
+    dispatchStatus: { new: "nowe", sent: "przekazane kurierowi", accepted: "przyjęte", done: "zrealizowane" },
+    alreadyOrdered: "Podjazd dla tych przesyłek jest już zamówiony na {{when}}.",
     declarationTitle: "Co kurier ma zabrać",
     declarationMissing: "Uzupełnij zaznaczone pola — bez nich przewoźnik nie przyjmie zlecenia.",
     orderFields: "Dane zlecenia",

@@ -21,6 +21,9 @@ export const offerEditorEN = {
   checkAgain: "Check again",
   createLookupFailed:
     "The offer may already have been listed by an earlier send that was cut off, and the platform could not be asked whether it has it. {{reason}} Nothing was sent. Check again once the platform is available.",
+  createUnanswered:
+    "The send may have reached the platform, but its answer did not come, so the offer may already be listed. {{reason}} Check again: Vestrano first asks the platform whether it has this offer and never lists it twice.",
+  noAnswer: "The platform did not answer in time.",
   createLinkMissing:
     "Listing {{id}}, to which this offer was linked, does not exist on your account, so the link was undone. Check again whether the platform has the listing of the cut-off send.",
   saveCopyHint: "Saves the current form as a new draft offer; this offer stays as it is.",

@@ -21,6 +21,9 @@ export const offerEditorPL = {
   checkAgain: "Sprawdź ponownie",
   createLookupFailed:
     "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a nie udało się zapytać platformy, czy ją ma. {{reason}} Nic nie wysłano. Sprawdź ponownie, gdy platforma będzie dostępna.",
+  createUnanswered:
+    "Wysyłka mogła dotrzeć do platformy, ale jej odpowiedź nie przyszła, więc oferta mogła już zostać wystawiona. {{reason}} Sprawdź ponownie: Vestrano najpierw zapyta platformę, czy ma tę ofertę, i nie wystawi jej drugi raz.",
+  noAnswer: "Platforma nie odpowiedziała na czas.",
   createLinkMissing:
     "Oferta {{id}}, z którą powiązano tę ofertę, nie istnieje na Twoim koncie — powiązanie cofnięto. Sprawdź ponownie, czy platforma ma ofertę z przerwanej wysyłki.",
   saveCopyHint: "Zapisuje bieżący formularz jako nową ofertę-szkic; ta oferta zostaje bez zmian.",

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -128,6 +130,52 @@ void release_closed_job_photos(const db::Db& db, std::int64_t owner, const std::
   db::offers::queue_job_directory_releases(**conn, owner, offer_images_dir, base_offer_ids);
 }
 
+namespace {
+
+// The offers whose send runs in this process. A second send of the same
+// offer meanwhile (another tab, "Sprawdź ponownie" after the page stopped
+// waiting) would find the first one's create still unanswered, judge it as
+// lost and create again: it is refused instead ("err_offer_write_pending").
+class RunningOfferSends {
+ public:
+  bool claim(std::int64_t owner, std::int64_t offer) {
+    std::lock_guard lock(mutex_);
+    return running_.insert({owner, offer}).second;
+  }
+  void release(std::int64_t owner, std::int64_t offer) {
+    std::lock_guard lock(mutex_);
+    running_.erase({owner, offer});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::pair<std::int64_t, std::int64_t>> running_;
+};
+
+RunningOfferSends& running_offer_sends() {
+  static RunningOfferSends sends;
+  return sends;
+}
+
+class OfferSendClaim {
+ public:
+  OfferSendClaim(std::int64_t owner, std::int64_t offer)
+      : owner_(owner), offer_(offer), held_(running_offer_sends().claim(owner, offer)) {}
+  ~OfferSendClaim() {
+    if (held_) running_offer_sends().release(owner_, offer_);
+  }
+  OfferSendClaim(const OfferSendClaim&) = delete;
+  OfferSendClaim& operator=(const OfferSendClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::int64_t owner_;
+  std::int64_t offer_;
+  bool held_;
+};
+
+}  // namespace
+
 Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& ctx, std::int64_t owner,
                                                   OfferEditorSchema schema, SaveMode mode,
                                                   std::optional<std::filesystem::path> offer_images_dir) {
@@ -183,6 +231,12 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     schema.offerId = *kept;
   }
 
+  std::optional<OfferSendClaim> send_claim;
+  if (mode == SaveMode::Send && schema.offerId) {
+    send_claim.emplace(owner, *schema.offerId);
+    if (!send_claim->held()) co_return fail(err::code_error(err::offer_write_pending));
+  }
+
   // An offer whose earlier create left no id: the marketplace is asked what
   // became of that create before anything is sent.
   std::optional<std::pair<std::string, db::offers::OfferCreateIntent>> linked_by_recovery;
@@ -221,6 +275,22 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     co_return err::code_with_detail_error(
         err::offer_create_uncertain,
         nlohmann::json{{"candidates", nlohmann::json::array()}, {"missing", external_id}, {"reason", failure.full_text()}});
+  };
+
+  // A create whose request may have reached the marketplace while its answer
+  // did not come (the HTTP client's time limit, a cut connection) may have
+  // listed the offer: told as uncertain, with the way to check ("Sprawdź
+  // ponownie" sends again, and that send asks the marketplace first, as the
+  // create was recorded before it left).
+  const bool creates = mode == SaveMode::Send && create_is_recorded(platform) &&
+                       !(stored && has_usable_external_id(*stored));
+  auto told_unanswered = [creates](AppError failure) {
+    if (!creates || !err::is_unanswered_write(failure)) return failure;
+    // The whole chain went to the error output where the request failed.
+    return err::code_with_detail_error(err::offer_create_uncertain,
+                                       nlohmann::json{{"candidates", nlohmann::json::array()},
+                                                      {"reason", std::string(err::server_no_answer)},
+                                                      {"unanswered", true}});
   };
 
   std::function<Task<Status>(db::offers::OfferCreateIntent)> record_create_intent;
@@ -272,7 +342,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     mapped = co_await std::move(writing);
     if (!mapped) {
       auto failure = co_await unlink_missing(std::move(mapped.error()));
-      co_return fail(std::move(failure));
+      co_return fail(told_unanswered(std::move(failure)));
     }
   } else {
     mapped = map_editor_form(platform, stored, schema);
@@ -309,7 +379,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     auto sent = co_await std::move(sending);
     if (!sent) {
       auto failure = co_await unlink_missing(std::move(sent.error()));
-      co_return fail(std::move(failure));
+      co_return fail(told_unanswered(std::move(failure)));
     }
     row = std::move(*sent);
   }

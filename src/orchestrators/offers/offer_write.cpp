@@ -132,7 +132,12 @@ Task<Result<EditorOffer>> create_inpost_merchant_offer(const OfferWriteContext& 
   auto request = offer_request(organization, "POST", {});
   request.body = std::pair{im::serialize_inpost_merchant_offer_proposal(*proposal), std::string("application/json")};
   auto sent = co_await im::send_inpost_merchant_request_with_policy(std::move(request));
-  if (!sent) co_return fail(merchant_failure(sent.error()));
+  if (!sent) {
+    auto failure = merchant_failure(sent.error());
+    // The proposal may have reached InPost: not told as one that did not.
+    if (sent.error().unanswered_write) failure.context(std::string(err::server_no_answer));
+    co_return fail(std::move(failure));
+  }
   if (ctx.on_step) ctx.on_step("answered");
   auto created = im::read_inpost_merchant_json<im::InpostMerchantOfferCreated>(*sent);
   if (!created) co_return fail(merchant_failure(created.error()));

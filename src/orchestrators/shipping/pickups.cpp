@@ -289,6 +289,55 @@ Task<AllegroPickupAttempt> settle_allegro_pickup_command(const pa::AllegroApiCli
   co_return running;
 }
 
+bool shipx_dispatch_order_ended(std::string_view status) { return status == "canceled" || status == "rejected"; }
+
+namespace {
+
+// The status of the earlier dispatch order `id` while it still holds its
+// shipments; none once it ended without a courier. One ShipX does not show
+// (404) is taken as holding, with no status: ShipX refuses a second order of
+// its shipments as long as it keeps the first on them.
+Task<sx::ShipxResult<std::optional<std::string>>> earlier_dispatch_order_holding(const sx::ShipxClient& client,
+                                                                                 std::int64_t id) {
+  auto order = co_await sx::fetch_shipx_dispatch_order(client, id);
+  if (!order) {
+    if (const auto* api = order.error().api(); api && api->status == 404) co_return std::string();
+    co_return std::unexpected(std::move(order.error()));
+  }
+  const auto status = order->status.value_or("");
+  if (shipx_dispatch_order_ended(status)) co_return std::nullopt;
+  co_return status;
+}
+
+}  // namespace
+
+Task<std::vector<records::HeldPickupShipment>> take_out_shipx_held_shipments(
+    const SeparateShipmentsEnv& env, std::int64_t account_id, std::vector<platforms::PickupShipmentRow>& rows) {
+  std::vector<records::HeldPickupShipment> held;
+  if (std::none_of(rows.begin(), rows.end(), [](const auto& row) { return row.after_earlier_pickup; })) co_return held;
+  const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
+                                           env.shipping->carriers.inpost_points_url, account_id);
+  std::vector<platforms::PickupShipmentRow> free;
+  for (auto& row : rows) {
+    std::optional<records::HeldPickupShipment> holding;
+    if (row.after_earlier_pickup) {
+      auto shipment = co_await sx::fetch_shipx_shipment(client, row.external_id);
+      const auto* attributes = shipment ? &shipment->value.custom_attributes : nullptr;
+      if (attributes && *attributes && (*attributes)->dispatch_order_id) {
+        const auto dispatch = *(*attributes)->dispatch_order_id;
+        auto status = co_await earlier_dispatch_order_holding(client, dispatch);
+        if (status && *status)
+          holding = records::HeldPickupShipment{row.external_id, fmt::format("{}", fmt::join(row.tracking_numbers, ", ")),
+                                                std::to_string(dispatch), **status};
+      }
+    }
+    if (holding) held.push_back(std::move(*holding));
+    else free.push_back(std::move(row));
+  }
+  rows = std::move(free);
+  co_return held;
+}
+
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
                                                                               std::int32_t owner,
                                                                               std::int64_t account_id,
@@ -319,13 +368,24 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto& s = read[i];
     if (!s.id || *s.id != ids[i]) co_return fail(sx::shipx_failure_error("GET przesyłki zwrócił inną przesyłkę"));
-    const bool in_dispatch = s.custom_attributes && s.custom_attributes->dispatch_order_id;
     // The failure names the first shipment that is not ready, by the number
     // the seller sees on the screens (else ShipX's number, else its id), and why.
     const char* why = nullptr;
-    if (!s.service || *s.service != service) why = "service";
-    else if (!s.status || *s.status != "confirmed") why = "status";
-    else if (in_dispatch) why = "dispatch";
+    std::optional<std::int64_t> earlier_dispatch;
+    if (!s.service || *s.service != service) {
+      why = "service";
+    } else if (!s.status || *s.status != "confirmed") {
+      why = "status";
+    } else if (s.custom_attributes && s.custom_attributes->dispatch_order_id) {
+      // An earlier dispatch order on it: a new one takes it only once ShipX
+      // ended that one without a courier.
+      auto held = co_await earlier_dispatch_order_holding(client, *s.custom_attributes->dispatch_order_id);
+      if (!held) co_return fail(sx::shipx_error_into_anyhow(held.error()));
+      if (*held) {
+        why = "dispatch";
+        earlier_dispatch = *s.custom_attributes->dispatch_order_id;
+      }
+    }
     if (why) {
       std::vector<std::string> named_id{list->shipmentIds[i]};
       const auto numbers = co_await shipment_numbers(env, owner, account_id, std::move(named_id));
@@ -333,8 +393,9 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
       const auto named = local != numbers.end()                                 ? local->second
                          : s.tracking_number && !s.tracking_number->empty() ? *s.tracking_number
                                                                               : std::to_string(ids[i]);
-      co_return fail(err::code_with_detail_error(err::pickup_shipment_not_ready,
-                                                 nlohmann::json{{"shipment", named}, {"notReady", why}}));
+      nlohmann::json detail{{"shipment", named}, {"notReady", why}};
+      if (earlier_dispatch) detail["dispatchOrder"] = std::to_string(*earlier_dispatch);
+      co_return fail(err::code_with_detail_error(err::pickup_shipment_not_ready, std::move(detail)));
     }
   }
   co_return ids;
@@ -368,12 +429,13 @@ Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(cons
 
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                          std::int32_t owner, std::int64_t account_id,
-                                                                         const records::PickupDatesParams& params) {
+                                                                         const records::PickupDatesParams& params,
+                                                                         std::string today) {
   auto ready = co_await check_shipx_shipments_ready_for_pickup(env, owner, account_id, params);
   if (!ready) co_return fail(std::move(ready.error()));
   records::PickupSlot slot;
   slot.id = std::string(kShipxDispatchSlot);
-  slot.date = local_date(now_utc());
+  slot.date = std::move(today);
   slot.fee = records::PickupFeeContract{};
   slot.noExactDate = true;
   co_return std::vector<records::PickupSlot>{std::move(slot)};
@@ -496,6 +558,13 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const sx::ShipxClient& client, r
     const auto& attributes = read->value.custom_attributes;
     if (!attributes || !attributes->dispatch_order_id) continue;
     const std::int64_t found = *attributes->dispatch_order_id;
+    // An earlier dispatch order that ShipX ended without a courier is what
+    // let this one be sent, not what it made.
+    if (!dispatch) {
+      auto holding = co_await earlier_dispatch_order_holding(client, found);
+      if (!holding) co_return unsettled(sx::shipx_error_into_anyhow(holding.error()));
+      if (!*holding) continue;
+    }
     if (!dispatch) dispatch = found;
     if (found == *dispatch) taken.push_back(text);
   }
@@ -617,7 +686,7 @@ std::string pickup_when(const repo::RecordedPickupOfShipment& pickup) {
 // is answered as the one that takes every chosen shipment, and refused when
 // one takes only some, naming the first such shipment as the screens name
 // it, with that pickup's day and hours; none when none takes any.
-Task<std::optional<Result<std::monostate>>> answered_by_recorded(const SeparateShipmentsEnv& env, std::int32_t owner,
+Task<std::optional<Result<PickupOrdered>>> answered_by_recorded(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& chosen,
                                                                  const std::string& today) {
@@ -631,20 +700,23 @@ Task<std::optional<Result<std::monostate>>> answered_by_recorded(const SeparateS
     return Recorded{std::move(*recorded), std::move(*numbers)};
   };
   auto found = co_await on_pooled_connection(env, std::move(read));
-  if (!found) co_return Result<std::monostate>{fail(std::move(found.error()))};
+  if (!found) co_return Result<PickupOrdered>{fail(std::move(found.error()))};
   const auto& [recorded, numbers] = *found;
   if (recorded.empty()) co_return std::nullopt;
   std::map<std::int64_t, std::set<std::string>> by_pickup;
   for (const auto& row : recorded) by_pickup[row.pickup_id].insert(row.shipment_external_id);
-  for (const auto& [pickup, takes] : by_pickup)
+  // The first such pickup by day and hour (the rows' order).
+  for (const auto& row : recorded) {
+    const auto& takes = by_pickup[row.pickup_id];
     if (std::all_of(chosen.begin(), chosen.end(), [&](const auto& id) { return takes.contains(id); }))
-      co_return Result<std::monostate>{std::monostate{}};
+      co_return Result<PickupOrdered>{records::PickupAlreadyOrdered{row.pickup_date, row.time_from, row.time_to}};
+  }
   for (const auto& id : chosen) {
     const auto row = std::find_if(recorded.begin(), recorded.end(),
                                   [&](const auto& r) { return r.shipment_external_id == id; });
     if (row == recorded.end()) continue;
     const auto number = numbers.find(id);
-    co_return Result<std::monostate>{fail(err::code_with_detail_error(
+    co_return Result<PickupOrdered>{fail(err::code_with_detail_error(
         err::pickup_shipment_taken,
         nlohmann::json{{"shipment", number != numbers.end() ? number->second : id},
                        {"date", row->pickup_date},
@@ -655,25 +727,30 @@ Task<std::optional<Result<std::monostate>>> answered_by_recorded(const SeparateS
 
 // Before a new order: the kept commands naming its shipments settled, then
 // the pickups recorded for them; an answer when that ends the order.
-Task<std::optional<Result<std::monostate>>> settled_before_order(const SeparateShipmentsEnv& env, std::int32_t owner,
+Task<std::optional<Result<PickupOrdered>>> settled_before_order(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& ids,
                                                                  const std::string& today) {
   auto settled = co_await settle_kept(env, owner, account_id, ids, StillRunning::Refuse, today);
-  if (!settled) co_return Result<std::monostate>{fail(std::move(settled.error()))};
+  if (!settled) co_return Result<PickupOrdered>{fail(std::move(settled.error()))};
   co_return co_await answered_by_recorded(env, owner, account_id, ids, today);
 }
 
 // The end of a sent order: recorded when made, its kept command dropped
 // when it is known to have made nothing, kept otherwise.
-Task<Result<std::monostate>> record_sent(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
-                                         const records::OrderCourierPickupParams& order, PickupAttempt sent,
-                                         std::int64_t kept_id, const std::string& today) {
+Task<Result<PickupOrdered>> record_sent(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
+                                        const records::OrderCourierPickupParams& order, PickupAttempt sent,
+                                        std::int64_t kept_id, const std::string& today) {
   if (!sent.outcome) {
     if (!sent.may_exist) co_await drop_kept(env, owner, kept_id);
+    // Sent, with no answer: the order is kept and asked about until its end
+    // is known, and the planned pickups show it as waiting for the carrier.
+    if (sent.may_exist && err::is_unanswered_write(sent.outcome.error())) co_return fail(err::code_error(err::pickup_pending));
     co_return fail(std::move(sent.outcome.error()));
   }
-  co_return co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, today, kept_id);
+  auto saved = co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, today, kept_id);
+  if (!saved) co_return fail(std::move(saved.error()));
+  co_return PickupOrdered{};
 }
 
 Task<Result<std::int64_t>> keep_command(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
@@ -718,12 +795,12 @@ Task<PickupAttempt> send_shipx_dispatch_order(const sx::ShipxClient& client, std
 
 }  // namespace
 
-Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
-                                                                   std::int32_t owner, std::int64_t account_id,
-                                                                   const records::OrderCourierPickupParams& order,
-                                                                   const std::string& today,
-                                                                   std::chrono::seconds deadline_after,
-                                                                   PickupStepObserver on_step) {
+Task<Result<PickupOrdered>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
+                                                                  std::int32_t owner, std::int64_t account_id,
+                                                                  const records::OrderCourierPickupParams& order,
+                                                                  const std::string& today,
+                                                                  std::chrono::seconds deadline_after,
+                                                                  PickupStepObserver on_step) {
   const auto* list = shipment_list(order.params.value);
   if (!list) co_return fail(err::code_error(err::not_available));
   const RunningPickupClaim claim(account_id, list->shipmentIds);
@@ -742,11 +819,11 @@ Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const Separat
   co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id, today);
 }
 
-Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
-                                                                 std::int64_t account_id,
-                                                                 const records::OrderCourierPickupParams& order,
-                                                                 const std::string& today,
-                                                                 PickupStepObserver on_step) {
+Task<Result<PickupOrdered>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                                std::int64_t account_id,
+                                                                const records::OrderCourierPickupParams& order,
+                                                                const std::string& today,
+                                                                PickupStepObserver on_step) {
   const auto& slot = order.slot;
   if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
       !std::holds_alternative<records::PickupFeeContract>(slot.fee))

@@ -83,14 +83,31 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
                                                                               std::int32_t owner,
                                                                               std::int64_t account_id,
                                                                               const records::PickupDatesParams& params);
+// Whether ShipX lets a new dispatch order take a shipment that an earlier one
+// names: only once that one ended without a courier ("canceled", "rejected").
+bool shipx_dispatch_order_ended(std::string_view status);
+// The waiting ShipX shipments that wait only because their pickup's day is
+// over here, while the dispatch order ShipX keeps on them has not ended:
+// taken out of `rows` and answered, with that dispatch order's number and
+// status. A shipment ShipX cannot be asked about now stays in `rows` (an
+// order of it asks again, and says why it cannot go).
+Task<std::vector<records::HeldPickupShipment>> take_out_shipx_held_shipments(
+    const SeparateShipmentsEnv& env, std::int64_t account_id, std::vector<platforms::PickupShipmentRow>& rows);
 // The slots offered for the chosen shipments: the windows Allegro proposes
-// for every one of them, or ShipX's single "today, any hour" slot.
+// for every one of them, or ShipX's single "today, any hour" slot (`today`:
+// the caller's local date, the same the pickup rules take).
 Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                            std::int64_t account_id,
                                                                            const records::PickupDatesParams& params);
 Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
                                                                          std::int32_t owner, std::int64_t account_id,
-                                                                         const records::PickupDatesParams& params);
+                                                                         const records::PickupDatesParams& params,
+                                                                         std::string today);
+// What an order ends with: none when a pickup was ordered now, the recorded
+// pickup's day and window when one recorded earlier takes every chosen
+// shipment (nothing is sent then).
+using PickupOrdered = std::optional<records::PickupAlreadyOrdered>;
+
 // Records an ordered pickup (dropping the kept command `settles` that made
 // it, in the same transaction). A failed save is written to the error
 // output and answered "err_pickup_ordered_not_saved" with the carrier's
@@ -114,7 +131,7 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // running refuses the order ("err_pickup_pending" with what is known of it)
 // until its pickup day is over; a refused or lost one is dropped. Then the
 // pickups recorded for `today` (the caller's local date) or later: the order
-// is answered as the one that takes every chosen shipment (nothing is sent),
+// is answered with the one that takes every chosen shipment (nothing is sent),
 // and refused when one takes only some ("err_pickup_shipment_taken" naming
 // the shipment as the screens do, with that pickup's day and hours). The new
 // command is kept before it is sent and stays kept while its end is unknown.
@@ -122,14 +139,14 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // "answered" once the carrier's end of it is in, before it is recorded (the
 // crash tests stop the process there); nothing else.
 using PickupStepObserver = std::function<void(std::string_view step)>;
-Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
+Task<Result<PickupOrdered>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,
                                                                    const records::OrderCourierPickupParams& params,
                                                                    const std::string& today,
                                                                    std::chrono::seconds deadline =
                                                                        std::chrono::seconds(60),
                                                                    PickupStepObserver on_step = {});
-Task<Result<std::monostate>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
+Task<Result<PickupOrdered>> order_and_keep_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const records::OrderCourierPickupParams& params,
                                                                  const std::string& today,

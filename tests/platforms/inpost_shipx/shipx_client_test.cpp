@@ -266,7 +266,9 @@ TEST_F(ShipxClientTest, TheDemoFakeKeepsWhatTheApiChangedAcrossItsRestarts) {
   ASSERT_TRUE(numbered && numbered->tracking_number);
   InpostShipxV1DispatchOrderRequest request;
   request.shipments = {*confirmed->id, 8100001};
-  ASSERT_TRUE(run(create_shipx_dispatch_order(client, FakeShipxServer::kOrganizationId, request)));
+  auto first_order = run(create_shipx_dispatch_order(client, FakeShipxServer::kOrganizationId, request));
+  ASSERT_TRUE(first_order);
+  fake.set_dispatch_order_status(first_order->id, "accepted");
 
   // The next run seeds the panel's shipments again, then takes in the state.
   FakeShipxServer again;
@@ -285,6 +287,13 @@ TEST_F(ShipxClientTest, TheDemoFakeKeepsWhatTheApiChangedAcrossItsRestarts) {
   auto panel = run(fetch_shipx_shipment(later, "8100001"));
   ASSERT_TRUE(panel && panel->value.custom_attributes && panel->value.custom_attributes->dispatch_order_id);
   EXPECT_EQ(*panel->value.custom_attributes->dispatch_order_id, dispatch);
+  // The dispatch order itself, with the status it reached, and holding its shipments.
+  auto kept_order = run(fetch_shipx_dispatch_order(later, dispatch));
+  ASSERT_TRUE(kept_order);
+  EXPECT_EQ(kept_order->status.value_or(""), "accepted");
+  EXPECT_EQ(kept_order->shipments->size(), 2u);
+  request.shipments = {8100001};
+  EXPECT_FALSE(run(create_shipx_dispatch_order(later, FakeShipxServer::kOrganizationId, request)));
   // The one still being bought gets its number as it would have.
   auto bought = run(wait_for_shipx_tracking_number(later, std::to_string(*buying->id), 2s));
   ASSERT_TRUE(bought && bought->tracking_number);

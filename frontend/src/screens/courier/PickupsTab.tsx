@@ -182,6 +182,8 @@ export function PickupsTab(props: { refreshKey: number }) {
   const [confirming, setConfirming] = useState(false);
   const [busy, setBusy] = useState(false);
   const [orderError, setOrderError] = useState<string | null>(null);
+  // The pickup recorded earlier that already takes the chosen shipments (nothing was sent).
+  const [alreadyOrdered, setAlreadyOrdered] = useState<string | null>(null);
   // An earlier order of these shipments that the carrier still reports as running: the seller
   // may let them go and order again.
   const [pendingEarlier, setPendingEarlier] = useState<{ channel: PickupDatesParams["channel"]; shipmentIds: string[] } | null>(null);
@@ -201,9 +203,15 @@ export function PickupsTab(props: { refreshKey: number }) {
     if (!slotRequest || !slot || busy) return;
     setBusy(true);
     setOrderError(null);
+    setAlreadyOrdered(null);
     setPendingEarlier(null);
     try {
-      await orderCourierPickup(slotRequest, slot);
+      const answer = await orderCourierPickup(slotRequest, slot);
+      if (answer?.alreadyOrdered) {
+        const { date, from, to } = answer.alreadyOrdered;
+        const when = [pickupDay(date, locale, "long"), timeRange(from, to)].filter(Boolean).join(", ");
+        setAlreadyOrdered(t("courierOrder.pickups.alreadyOrdered", { when }));
+      }
       setDeclaration(declarationDefaults(groups, 0));
       setOrderValues(fieldDefaults(orderFields));
       setShowIssues(false);
@@ -265,14 +273,29 @@ export function PickupsTab(props: { refreshKey: number }) {
     body = (
       <>
         {input.mode === "shipments" ? (
-          <ShipmentSelection
-            carrier={option.name}
-            shipments={shipments}
-            unticked={untickedSet}
-            onTick={setTick}
-            onTickAll={setAllTicks}
-            onDetails={(orderId) => navigate(encodeURIComponent(orderId))}
-          />
+          <>
+            <ShipmentSelection
+              carrier={option.name}
+              shipments={shipments}
+              unticked={untickedSet}
+              onTick={setTick}
+              onTickAll={setAllTicks}
+              onDetails={(orderId) => navigate(encodeURIComponent(orderId))}
+            />
+            {(input.held ?? []).length > 0 && (
+              <ul data-testid="pickup-held" className="flex flex-col gap-1 rounded-lg border border-line bg-warning/10 px-3 py-2 text-sm text-warning-fg">
+                {(input.held ?? []).map((h) => (
+                  <li key={h.shipmentId}>
+                    {t(h.status ? "courierOrder.pickups.heldByDispatchOrder" : "courierOrder.pickups.heldByDispatchOrderNoStatus", {
+                      shipment: h.trackingNumber || h.shipmentId,
+                      number: h.dispatchOrder,
+                      status: t(`courierOrder.pickups.dispatchStatus.${h.status}`, { defaultValue: h.status }),
+                    })}
+                  </li>
+                ))}
+              </ul>
+            )}
+          </>
         ) : (
           <Declaration groups={groups} waiting={waiting} values={declaration} issues={showIssues ? declIssues : []} onChange={(key, v) => setDeclaration({ ...declaration, [key]: v })} />
         )}
@@ -343,6 +366,7 @@ export function PickupsTab(props: { refreshKey: number }) {
         <div className="flex flex-col gap-2">
           {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
           {orderError && <p className="text-sm text-danger-fg" role="alert">{orderError}</p>}
+          {alreadyOrdered && <p className="text-sm text-strong" role="status" data-testid="pickup-already-ordered">{alreadyOrdered}</p>}
           {pendingEarlier && (
             <div className="flex flex-wrap items-center gap-2 text-sm text-muted">
               <span>{t("courierOrder.pickups.releaseHint")}</span>

@@ -262,6 +262,29 @@ describe("pickups tab", () => {
     expect(within(list).getByText(/2 przesyłki · 15,00/)).toBeTruthy();
   }, 20_000);
 
+  it("tells a pickup already ordered for the chosen shipments, and the shipments an earlier dispatch order still holds", async () => {
+    pickupFake();
+    fake
+      .on("get_courier_pickup_service_shipments_input", () => ({
+        mode: "shipments",
+        shipments,
+        orderFields: [],
+        held: [{ shipmentId: "9300001", trackingNumber: "T9300001", dispatchOrder: "700", status: "sent" }],
+      }))
+      .on("order_courier_pickup", () => ({ alreadyOrdered: { date: "2099-12-31", from: "08:00", to: "12:00" } }));
+    renderTab("pickups");
+    await screen.findByText("Klient 30");
+    expect(screen.getByTestId("pickup-held").textContent).toBe(
+      "Przesyłka T9300001 jest wciąż w zleceniu odbioru ShipX nr 700 (przekazane kurierowi). Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Załaduj terminy" }));
+    await screen.findByRole("radio", { name: /Bezpłatny/ });
+    fireEvent.click(screen.getByRole("button", { name: "Zamów kuriera" }));
+    fireEvent.click(screen.getByRole("button", { name: "Potwierdź zamówienie" }));
+    const told = await screen.findByTestId("pickup-already-ordered");
+    expect(told.textContent).toBe("Podjazd dla tych przesyłek jest już zamówiony na czwartek, 31 gru, 08:00–12:00.");
+  }, 20_000);
+
   it("declares counts for a carrier that asks only for numbers, starting from the waiting count", async () => {
     pickupFake();
     const count = (key: string, label: string) => ({ key, label: { kind: "key", key: `courierOrder.pickupDeclaration.${label}` }, required: true, control: { kind: "number", value: null } });

@@ -89,11 +89,26 @@ export interface DeclarationGroup {
   fields: ExtraField[];
 }
 
+/** A shipment whose earlier pickup's day is over but whose carrier still holds it in that pickup's
+ *  dispatch order: a new pickup cannot take it until the carrier ends that one. */
+export interface HeldPickupShipment {
+  shipmentId: string;
+  trackingNumber: string;
+  dispatchOrder: string;
+  status: string;
+}
+
 export interface PickupInput {
   mode: "shipments" | "summary";
   shipments?: PickupShipment[];
   declaration?: DeclarationGroup[];
   orderFields?: ExtraField[];
+  held?: HeldPickupShipment[];
+}
+
+/** The answer of an order that a pickup recorded earlier already takes (a new pickup answers null). */
+export interface PickupAlreadyOrdered {
+  alreadyOrdered: { date: string; from: string | null; to: string | null };
 }
 
 /** Declared values and order values: switches stay booleans, everything else travels as text. */
@@ -148,7 +163,7 @@ export const syncPickupAccount = (channel: ShipmentChannel) =>
 export const getPickupSlots = (params: PickupDatesParams) =>
   callCommand<PickupSlot[]>("get_courier_pickup_service_pickup_dates", { params });
 export const orderCourierPickup = (params: PickupDatesParams, slot: PickupSlot) =>
-  callCommand<null>("order_courier_pickup", { params: { ...params, slot } });
+  callCommand<PickupAlreadyOrdered | null>("order_courier_pickup", { params: { ...params, slot } });
 /** Lets the shipments of an earlier order whose end the carrier does not tell be ordered again. */
 export const releasePendingPickup = (channel: ShipmentChannel, shipmentIds: string[]) =>
   callCommand<null>("release_pending_courier_pickup", { channel, shipmentIds });

@@ -193,10 +193,12 @@ Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pic
                   "(SELECT p.tracking_number FROM shipment_parcels p WHERE p.shipment_id = s.id AND {} "
                   "ORDER BY p.position)), "
                   "s.order_id, coalesce(o.ordered_at, s.created_at), coalesce(o.customer_name, s.recipient_name, ''), "
-                  "coalesce(o.customer_city, s.recipient_city, ''), coalesce(s.service_name, '') FROM shipments s "
+                  "coalesce(o.customer_city, s.recipient_city, ''), coalesce(s.service_name, ''), "
+                  "NOT EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id AND {} "
+                  "AND p.courier_pickup_id IS NULL) FROM shipments s "
                   "LEFT JOIN orders o ON o.id = s.order_id AND o.owner_id = s.owner_id WHERE {} AND s.carrier = ?4 "
                   "ORDER BY s.created_at, s.id",
-                  kParcelWaiting, kWaiting),
+                  kParcelWaiting, kParcelWaiting, kWaiting),
       {owner, account_id, today, carrier}, [](const Row& row) -> Result<platforms::PickupShipmentRow> {
         platforms::PickupShipmentRow out;
         std::string* texts[] = {&out.external_id, &out.carrier};
@@ -225,6 +227,9 @@ Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pic
           if (!text) return fail(std::move(text.error()));
           *rest_texts[i] = std::move(*text);
         }
+        auto after_earlier = row.column_i64(8);
+        if (!after_earlier) return fail(std::move(after_earlier.error()));
+        out.after_earlier_pickup = *after_earlier != 0;
         return out;
       });
   if (!shipments) return fail(std::move(shipments.error()).context("odczyt przesyłek czekających na podjazd"));
@@ -266,14 +271,15 @@ Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pic
   return std::move(*shipments);
 }
 
-Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner) {
+Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner,
+                                                                            std::string_view today) {
   auto rows = query_row_list(
       conn,
       "SELECT p.id, a.platform, a.account, p.carrier, p.pickup_date, p.time_from, p.time_to, p.shipment_count, "
       "p.fee_kind, p.fee_minor, p.fee_currency FROM courier_pickups p "
       "JOIN accounts a ON a.id = p.account_id AND a.owner_id = p.owner_id "
-      "WHERE p.owner_id = ?1 AND p.pickup_date >= date('now', 'localtime') ORDER BY p.pickup_date, p.time_from, p.id",
-      {owner}, [](const Row& row) -> Result<records::ScheduledPickup> {
+      "WHERE p.owner_id = ?1 AND p.pickup_date >= ?2 ORDER BY p.pickup_date, p.time_from, p.id",
+      {owner, today}, [](const Row& row) -> Result<records::ScheduledPickup> {
         records::ScheduledPickup pickup;
         auto id = row.column_i64(0);
         if (!id) return fail(std::move(id.error()));
@@ -316,8 +322,8 @@ Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Con
       "coalesce(json_extract(c.params, '$.slot.fee.kind'), ''), json_extract(c.params, '$.slot.fee.price.amountMinor'), "
       "json_extract(c.params, '$.slot.fee.price.currency') FROM courier_pickup_commands c "
       "JOIN accounts a ON a.id = c.account_id AND a.owner_id = c.owner_id "
-      "WHERE c.owner_id = ?1 AND json_extract(c.params, '$.slot.date') >= date('now', 'localtime') ORDER BY c.id",
-      {owner}, [](const Row& row) -> Result<records::ScheduledPickup> {
+      "WHERE c.owner_id = ?1 AND json_extract(c.params, '$.slot.date') >= ?2 ORDER BY c.id",
+      {owner, today}, [](const Row& row) -> Result<records::ScheduledPickup> {
         records::ScheduledPickup pickup;
         std::int64_t id = 0;
         std::string kind;

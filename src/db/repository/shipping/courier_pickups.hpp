@@ -100,7 +100,10 @@ Result<std::vector<RecordedPickupOfShipment>> list_recorded_pickups_of_shipments
 Result<std::map<std::string, std::string>> list_shipment_numbers(Connection& conn, std::int64_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& shipment_external_ids);
-// Today's and later pickups by the local calendar, by date, hour and id.
-Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner);
+// The pickups of `today` or later (recorded, and kept orders for such a
+// day), by date, hour and id: the same day on which the waiting rule above
+// lets a pickup's parcels wait again.
+Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner,
+                                                                            std::string_view today);
 
 }  // namespace vestrano::db::shipping

@@ -82,12 +82,13 @@ nlohmann::json parse_allegro_error_body(std::string_view body) {
   return utf8_lossy(body);
 }
 
-AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error) {
+AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error, bool writes) {
   std::string_view kind = "inny";
   if (error.is_timeout()) kind = "timeout";
   else if (error.kind == http::HttpError::Kind::Connect) kind = "brak polaczenia";
   else if (error.kind == http::HttpError::Kind::Send) kind = "blad zadania";
   allegro_log(fmt::format("{}: {}: {}", path, kind, error.message));
+  if (http::unanswered_write(writes, error)) return err::code_error(err::server_no_answer);
   return err::code_error(err::server_unavailable);
 }
 
@@ -179,10 +180,11 @@ asio::awaitable<Result<http::HttpResponse>> send_allegro_request_with_token_refr
     if (sends >= 2) co_return fail(err::code_error(err::request_rejected));
     const bool first_send = sends == 0;
     http::BuiltRequest built = build_allegro_request(client, request, token);
+    const bool write = built && built->writes();
     http::HttpOutcome outcome = co_await http::send_with_http_policy(*client.http, std::move(built),
                                                                      allegro_http_policy(), client.account_id,
                                                                      client.clock);
-    if (!outcome) co_return fail(map_allegro_transport_error(request.path, outcome.error()));
+    if (!outcome) co_return fail(map_allegro_transport_error(request.path, outcome.error(), write));
     const std::uint16_t status = outcome->status;
 
     if (status == 401) {

@@ -145,7 +145,9 @@ boost::asio::awaitable<Result<http::HttpResponse>> send_allegro_request_with_tok
 // else a string holding the text (invalid UTF-8 replaced).
 nlohmann::json parse_allegro_error_body(std::string_view body);
 // Writes the "[allegro] path: class: text" line; gives "err_server_unavailable".
-AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error);
+// `writes`: the request was a write (HttpRequest::writes); one that may
+// have arrived answers "err_server_no_answer", any other "err_server_unavailable".
+AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error, bool writes = false);
 
 // One "[allegro] ..." error line and its journal record (report_error_line).
 void allegro_log(std::string_view line);

@@ -149,6 +149,7 @@ asio::awaitable<ErliResult<ErliResponse>> send_erli_request(const ErliClient& cl
   if (!key) co_return std::unexpected(ErliError::message(key.error().text()));
   auto built = build_erli_request(client, request, *key);
   if (!built) co_return std::unexpected(ErliError::message(built.error()));
+  const bool write = built->writes();
   http::BuiltRequest to_send = std::move(*built);
   auto outcome = co_await http::send_with_http_policy(*client.http, std::move(to_send), http::policies::erli,
                                                       client.account_id, client.clock);
@@ -156,6 +157,8 @@ asio::awaitable<ErliResult<ErliResponse>> send_erli_request(const ErliClient& cl
     const auto& error = outcome.error();
     report_error_line("erli",
                       fmt::format("{}: {}: {}", request.path, error.is_timeout() ? "timeout" : "siec", error.message));
+    // A write that may have reached Erli is not told as one that did not.
+    if (http::unanswered_write(write, error)) co_return std::unexpected(ErliError::message(std::string(err::server_no_answer)));
     co_return std::unexpected(ErliError::message(std::string(err::server_unavailable)));
   }
   if (outcome->status == 401) {

@@ -81,11 +81,14 @@ asio::awaitable<MerchantResult<InpostMerchantReply>> send_inpost_merchant_reques
   }
   http::PolicySend send{*client.http, http::policies::inpost_merchant,
                         http::authorization_scope_digest(client.authorization), client.clock};
+  const bool writes = out.writes();
   http::BuiltRequest built = std::move(out);
   auto outcome = co_await http::send_policy_loop(send, std::move(built));
   if (!outcome) {
     const auto& e = outcome.error();
-    co_return std::unexpected(simple_error(e.is_timeout() ? Kind::Timeout : Kind::Network, e.message));
+    auto failed = simple_error(e.is_timeout() ? Kind::Timeout : Kind::Network, e.message);
+    failed.unanswered_write = http::unanswered_write(writes, e);
+    co_return std::unexpected(std::move(failed));
   }
   const auto status = outcome->status;
   if (status >= 200 && status <= 299)

@@ -38,6 +38,9 @@ struct InpostMerchantClientError {
   std::uint16_t status = 0;  // kinds Server to Operation
   http::Headers headers;
   std::string body;
+  // Kinds Network and Timeout: a write (HttpRequest::writes) that may have
+  // reached InPost while its answer did not come.
+  bool unanswered_write = false;
 
   // "InPost Merchant server error: 503 Service Unavailable" and the like.
   std::string display() const;

@@ -113,9 +113,11 @@ ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::H
   return std::unexpected(ShipxError{ShipxApiError{status, std::move(headers), std::move(body)}});
 }
 
-ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error) {
+ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error,
+                                      bool writes) {
   report_error_line("inpost_shipx",
                     fmt::format("{}: {}: {}", op_of(path), error.is_timeout() ? "timeout" : "sieć", error.message));
+  if (http::unanswered_write(writes, error)) return ShipxError::message(std::string(err::server_no_answer));
   return ShipxError::message(std::string(err::server_unavailable));
 }
 
@@ -131,10 +133,11 @@ asio::awaitable<ShipxResult<ShipxResponse>> send_shipx_request(const ShipxClient
   if (!token) co_return std::unexpected(ShipxError::message(token.error().text()));
   auto built = build_shipx_request(client, request, *token);
   if (!built) co_return std::unexpected(std::move(built.error()));
+  const bool write = built->writes();
   http::BuiltRequest to_send = std::move(*built);
   auto outcome = co_await http::send_with_http_policy(*client.http, std::move(to_send), http::policies::inpost_shipx,
                                                       client.account_id, client.clock);
-  if (!outcome) co_return std::unexpected(report_shipx_network_error(request.path, outcome.error()));
+  if (!outcome) co_return std::unexpected(report_shipx_network_error(request.path, outcome.error(), write));
   if (outcome->status == 401) {
     std::string text = fmt::format("ShipX odrzucił token przy {} {}", request.method, op_of(request.path));
     co_await server::report_integration_token_invalid(*client.vendor, client.account_id, std::move(text));

@@ -88,7 +88,10 @@ std::string join_shipx_url(const ShipxClient& client, const std::vector<std::str
 std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClient& client, const ShipxRequest& request,
                                                                  std::string_view token);
 ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::Headers headers, std::string body);
-ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error);
+// `writes`: the request was a write (HttpRequest::writes); one that may have arrived answers
+// "err_server_no_answer", any other "err_server_unavailable".
+ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error,
+                                      bool writes = false);
 ShipxError report_shipx_failure(std::string_view text);
 // The same failure as the program's error, for callers outside the client.
 AppError shipx_failure_error(std::string_view text);

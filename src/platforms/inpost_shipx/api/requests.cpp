@@ -93,6 +93,12 @@ asio::awaitable<ShipxResult<InpostShipxV1DispatchOrderResponse>> create_shipx_di
   co_return co_await request_value<InpostShipxV1DispatchOrderResponse>(client, std::move(request));
 }
 
+asio::awaitable<ShipxResult<InpostShipxV1DispatchOrderResponse>> fetch_shipx_dispatch_order(
+    const ShipxClient& client, std::int64_t dispatch_order_id) {
+  auto request = make_request("GET", {"v1", "dispatch_orders", id_text(dispatch_order_id)});
+  co_return co_await request_value<InpostShipxV1DispatchOrderResponse>(client, std::move(request));
+}
+
 asio::awaitable<ShipxResult<void>> delete_shipx_shipment(const ShipxClient& client, std::string shipment_id) {
   auto request = make_request("DELETE", {"v1", "shipments", std::move(shipment_id)});
   auto reply = co_await send_shipx_request(client, std::move(request));

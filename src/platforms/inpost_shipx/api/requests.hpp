@@ -30,6 +30,10 @@ boost::asio::awaitable<ShipxResult<InpostShipxV1TrackingResponse>> fetch_shipx_t
                                                                                         std::string tracking_number);
 boost::asio::awaitable<ShipxResult<InpostShipxV1DispatchOrderResponse>> create_shipx_dispatch_order(
     const ShipxClient& client, std::int64_t organization_id, const InpostShipxV1DispatchOrderRequest& request);
+// One dispatch order as ShipX keeps it, with its status ("new", "sent",
+// "accepted", "done", "rejected", "canceled").
+boost::asio::awaitable<ShipxResult<InpostShipxV1DispatchOrderResponse>> fetch_shipx_dispatch_order(
+    const ShipxClient& client, std::int64_t dispatch_order_id);
 boost::asio::awaitable<ShipxResult<void>> delete_shipx_shipment(const ShipxClient& client, std::string shipment_id);
 // One page of pick-up points from the points host; the query as the caller builds it.
 boost::asio::awaitable<ShipxResult<InpostShipxV1ListPointsResponse>> search_shipx_points(const ShipxClient& client,

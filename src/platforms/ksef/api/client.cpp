@@ -147,12 +147,14 @@ Task<KsefClientResult<KsefResponse>> send_ksef_request(const KsefApiClient& clie
   if (!built) co_return std::unexpected(std::move(built.error()));
   std::optional<std::int64_t> account_key;
   if (client.account) account_key = client.account->credential_id;
+  const bool write = built->writes();
   http::BuiltRequest to_send(std::move(*built));
   auto outcome = co_await http::send_ksef_request_with_policy(*client.http, std::move(to_send), http::policies::ksef,
                                                               account_key, client.policy_clock);
   if (!outcome) {
     report_error_line("ksef", fmt::format("{}: {}: {}", request.path, outcome.error().is_timeout() ? "timeout" : "sieć",
                                           outcome.error().message));
+    if (http::unanswered_write(write, outcome.error())) co_return std::unexpected(code_error(err::server_no_answer));
     co_return std::unexpected(code_error(err::server_unavailable));
   }
   co_return KsefResponse{outcome->status, std::move(outcome->headers), std::move(outcome->body)};

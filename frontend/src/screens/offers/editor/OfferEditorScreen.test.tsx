@@ -1,5 +1,6 @@
 // The offer editor screen against a fake program: every control kind of a form, refreshes and
 // their merge, the saves with their payloads and failures, images and the catalogue search.
+import { TransportError } from "../../../transport/transport";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
@@ -381,6 +382,34 @@ describe("saving", () => {
     fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
     await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
     // The check is a plain send: the program asks the platform again before anything is created.
+    expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }) });
+  });
+
+  // A create whose answer did not come, whichever layer gave up: the program's HTTP client (it
+  // answers the uncertain create itself) or the page (the connection to the program went while it
+  // waited). Never told as nothing happened; the check asks the platform first.
+  it.each([
+    ["the platform's answer", 'err_offer_create_uncertain:{"candidates":[],"reason":"err_server_no_answer","unanswered":true}',
+      "wystawiona. Platforma nie odpowiedziała na czas. Sprawdź ponownie"],
+    ["the page's wait", new TransportError("the connection to the program was lost"), "Brak połączenia z programem Vestrano."],
+  ])("tells a create left without %s as maybe listed, with the check", async (_layer, failure, reason) => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw failure;
+      return null;
+    });
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    const alert = (await screen.findByRole("alert")).textContent ?? "";
+    expect(alert).toMatch(/^Wysyłka mogła dotrzeć do platformy, ale jej odpowiedź nie przyszła, więc oferta mogła już zostać wystawiona\. /);
+    expect(alert).not.toContain("Serwer nie odpowiada");
+    expect(screen.queryByRole("button", { name: "Utwórz ponownie" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+    expect(alert).toContain(reason);
     expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }) });
   });
 

@@ -1,5 +1,6 @@
 // The offer editor: a form whose shape comes from the program, recomputed when a field that
 // others depend on changes, saved as a local draft, as a copy, or sent to the marketplace.
+import { TransportError } from "../../../transport/transport";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AlertTriangle, ArrowLeft, Copy, Loader2, Save, Send } from "lucide-react";
 import { useTranslation } from "react-i18next";
@@ -272,7 +273,14 @@ export default function OfferEditorScreen() {
       setSaving(null);
       reportOfferSaved({ mode, title: editedTitle(form), platform: form.channel.platform });
       leave();
-    } catch (failure) {
+    } catch (answer) {
+      // The page stopped waiting (the connection to the program went) while a create was on its
+      // way: the program may still list the offer, so it is told as an unanswered create, and
+      // "Sprawdź ponownie" asks the marketplace first.
+      const failure =
+        mode === "send" && answer instanceof TransportError && !form.externalId
+          ? `err_offer_create_uncertain:${JSON.stringify({ candidates: [], reason: t("connection.callFailed"), unanswered: true })}`
+          : answer;
       // Kept first: this editor may have been closed while the send ran; if it is still open it
       // takes the answer back at once.
       if (mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain") keepUncertainCreate(offerId, failure, form);
@@ -302,7 +310,12 @@ export default function OfferEditorScreen() {
     ? null
     : typeof uncertainDetail?.missing === "string"
       ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
-      : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
+      : uncertainDetail?.unanswered === true
+        ? t("offerEditor.createUnanswered", {
+            // The platform's silence is what the sentence already says; another cause is named.
+            reason: uncertainDetail.reason === "err_server_no_answer" ? t("offerEditor.noAnswer") : typeof uncertainDetail.reason === "string" ? reasonText(uncertainDetail.reason) : "—",
+          })
+        : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? reasonText(uncertainDetail.reason) : "—" });
   // An import writes the offer's pictures beside the form: no save or send meanwhile.
   const cannotSave = !schema || partial || refreshing || busy || importing !== null;
   const gallery = schema ? galleryOf(schema) : [];
