@@ -236,6 +236,9 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
     if (decision && known && decision->kind == known->kind && !decision->reason && !decision->refundAmount &&
         !decision->refundState)
       decision = known;
+    // A payment the platform declined stays open to be paid again, as the
+    // details refresh that read it opened it.
+    if (records::platform_payment_declined(decision)) to_store.capabilities.refundViaApi = true;
     if (handled) {
       auto items = previous->items;
       for (auto& item : items) {
