@@ -255,8 +255,8 @@ export default function ReturnsScreen() {
                   <th className="w-[14%] px-3 py-2">{t("returns.table.customer")}</th>
                   <th className="w-[13%] px-3 py-2">{t("returns.table.channel")}</th>
                   <th className="w-[13%] px-3 py-2">{t("returns.table.shipment")}</th>
-                  <th className="w-[10%] px-3 py-2">{t("returns.table.type")}</th>
-                  <th className="w-[13%] px-3 py-2">{t("returns.table.number")}</th>
+                  <th className="w-[12%] px-3 py-2">{t("returns.table.type")}</th>
+                  <th className="w-[11%] px-3 py-2">{t("returns.table.number")}</th>
                   <th className="w-[10%] px-3 py-2 text-right">{t("returns.table.amount")}</th>
                   <th className="w-[8%] px-3 py-2 text-right">
                     <span className="sr-only">{t("returns.table.actions")}</span>
