@@ -333,10 +333,15 @@ async function allegroEnds(page, dir, dataDir, first, second) {
   await page.getByRole("tab", { name: /^Zakończone/ }).click();
   // The tab's first row, as the page command lists it, shows the tab loaded.
   await page.locator(`[data-return-id="${completed[0]?.row.id ?? finished.row.id}"]`).waitFor();
-  for (const { row } of completed)
+  // The returns a platform reported (an earlier step keeps a local one without a platform id).
+  const reported = new Set(sql(dataDir, "SELECT id FROM customer_returns WHERE external_id IS NOT NULL").split("\n"));
+  for (const { row } of completed.filter(({ row }) => reported.has(String(row.id))))
     assert.ok(row.refund !== null || row.platformDecision, `return ${row.id}, completed, is listed with nothing to say why`);
-  const unsettled = await page.locator("[data-return-id] td:nth-child(7)").filter({ hasText: "Nierozliczony" }).count();
-  assert.equal(unsettled, 0, "a finished return is listed as unsettled");
+  const unsettled = await page.evaluate((ids) => {
+    const rows = [...document.querySelectorAll("[data-return-id]")].filter((r) => ids.includes(r.getAttribute("data-return-id")));
+    return rows.filter((r) => r.querySelector("td:nth-child(7)")?.textContent?.includes("Nierozliczony")).map((r) => r.getAttribute("data-return-id"));
+  }, [...reported]);
+  assert.deepEqual(unsettled, [], "a finished return is listed as unsettled");
   await page.getByRole("tab", { name: /^Zgłoszone/ }).click();
   assert.equal(await listedSettlement(page, dataDir, finished.row.id, "Zakończone", path.join(dir, `returns-list-finished-${first}.png`)), "Zakończony na platformie");
 
@@ -368,6 +373,7 @@ async function allegroEnds(page, dir, dataDir, first, second) {
   await page.screenshot({ path: path.join(dir, `returns-allegro-rejected-${first}.png`) });
 
   // The other theme: both closed, and the list.
+  await openList(page);
   await setTheme(page, second);
   for (const [found, heading, name] of [
     [finished, "Zwrot zakończony na platformie Allegro", "finished-closed"],
