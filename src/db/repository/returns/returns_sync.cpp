@@ -258,6 +258,8 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
     }
     auto applied = apply_platform_operation_outcomes(conn, owner, return_id, r.platform_operations, to_store);
     if (!applied) return fail(applied.error());
+    auto apart = keep_own_rejection_apart(conn, owner, return_id, to_store.platformDecision);
+    if (!apart) return fail(apart.error());
     std::int64_t value = 0;
     std::string currency = "PLN";
     if (!to_store.items.empty()) {
