@@ -557,7 +557,9 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
 // Allegro returns stored finished at the platform before their decision was
 // kept get it from the migration, and the page rows show it; returns the
 // seller settled, returns still open, rejections (the seller's own look the
-// same) and other platforms' returns are left as they were.
+// same) and other platforms' returns are left as they were. Open Allegro
+// returns without a decision lose their sync fingerprint (the next sync reads
+// them once more); every other keeps it.
 TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
   TempDir dir;
   auto conn = open_plain(dir.file("v.sqlite3"));
@@ -587,16 +589,21 @@ TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
     std::int64_t account;
     std::string details;
     bool finished;  // given the platform's decision by the migration
+    bool refetched = false;  // its sync fingerprint dropped
   };
   const std::vector<Case> cases = {
       {1, 5, doc(ReturnStatus::Completed), true},
       {2, 5, doc(ReturnStatus::Completed, [&](auto& d) { d.refund = refund; }), false},
       {3, 5, doc(ReturnStatus::Rejected, [](auto& d) { d.rejection = records::ReceiveRejection{"REFUND_REJECTED", "Zły"}; }),
        false},
-      {4, 5, doc(ReturnStatus::Reported), false},
+      {4, 5, doc(ReturnStatus::Reported), false, true},
       {5, 5, doc(ReturnStatus::Approved, [](auto& d) { d.receipt = records::ReturnReceipt{"2026-12-02T10:00:00.000Z", {}}; }),
-       false},
+       false, true},
       {6, 6, doc(ReturnStatus::Completed), false},
+      {8, 6, doc(ReturnStatus::Approved), false},
+      {9, 5, doc(ReturnStatus::Approved, [](auto& d) {
+         d.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Finished};
+       }), false},
       {7, 5, doc(ReturnStatus::Completed,
                  [](auto& d) { d.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Accepted}; }),
        false},
@@ -607,9 +614,9 @@ TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
        " (6, 1, 2, 'inpost_merchant', 'b');");
   for (const auto& c : cases)
     exec(*conn, fmt::format("INSERT INTO customer_returns (id, owner_id, account_id, external_id, reported_at,"
-                            " value_minor, currency, details_json) VALUES ({}, 1, {}, 'R{}',"
-                            " '2026-12-01T10:00:00.000Z', 1000, 'PLN', '{}')",
-                            c.id, c.account, c.id, c.details));
+                            " value_minor, currency, details_json, sync_fingerprint) VALUES ({}, 1, {}, 'R{}',"
+                            " '2026-12-01T10:00:00.000Z', 1000, 'PLN', '{}', 'fp-{}')",
+                            c.id, c.account, c.id, c.details, c.id));
   const auto documents = [&] {
     std::map<std::int64_t, std::string> out;
     for (const auto& c : cases)
@@ -627,6 +634,9 @@ TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
     const auto shown = text_scalar(
         *conn, fmt::format("SELECT coalesce(shown ->> '$.platformDecision.kind', '') FROM return_page_rows"
                            " WHERE id = {}", c.id));
+    EXPECT_EQ(text_scalar(*conn, fmt::format("SELECT coalesce(sync_fingerprint, '') FROM customer_returns"
+                                             " WHERE id = {}", c.id)),
+              c.refetched ? "" : fmt::format("fp-{}", c.id));
     if (c.finished) {
       ASSERT_TRUE(details->platformDecision.has_value());
       EXPECT_EQ(details->platformDecision->kind, records::PlatformDecisionKind::Finished);
@@ -635,7 +645,8 @@ TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
       EXPECT_EQ(shown, "finished");
     } else {
       EXPECT_EQ(after.at(c.id), before.at(c.id));
-      EXPECT_NE(shown, "finished");
+      EXPECT_EQ(shown, text_scalar(*conn, fmt::format("SELECT coalesce(details_json ->> '$.platformDecision.kind', '')"
+                                                      " FROM customer_returns WHERE id = {}", c.id)));
     }
   }
   for (const auto& state : derived_state()) {

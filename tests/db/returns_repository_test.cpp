@@ -722,6 +722,32 @@ TEST_F(ReturnsSyncSave, HandledReturnKeepsItsDecisionsAndItsOrder) {
 }
 
 
+// A received return Allegro finished meanwhile, read again by a sync (as
+// after an upgrade drops its fingerprint): it keeps its receipt and its
+// status and takes the platform's decision, which the page rows show.
+TEST_F(ReturnsSyncSave, AReceivedReturnReadAgainTakesThePlatformsFinish) {
+  save({fetched("R-1")});
+  const auto id = scalar(conn(), "SELECT id FROM customer_returns");
+  auto details = value_of(load_return_details_json(conn(), kOwner, id));
+  details.receipt = records::ReturnReceipt{"2026-06-02T10:00:00+00:00", {}};
+  details.status = ReturnStatus::Approved;
+  ok(save_return_details_json(conn(), kOwner, id, details));
+  exec(conn(), "UPDATE customer_returns SET sync_fingerprint = NULL");
+
+  auto finished = fetched("R-1");
+  finished.details.status = ReturnStatus::Completed;
+  finished.details.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Finished};
+  save({finished});
+  const auto stored = value_of(load_return_details_json(conn(), kOwner, id));
+  EXPECT_EQ(stored.status, ReturnStatus::Approved);
+  EXPECT_TRUE(stored.receipt);
+  ASSERT_TRUE(stored.platformDecision);
+  EXPECT_EQ(stored.platformDecision->kind, records::PlatformDecisionKind::Finished);
+  EXPECT_EQ(text_scalar(conn(), "SELECT shown ->> '$.platformDecision.kind' FROM return_page_rows"), "finished");
+  EXPECT_EQ(text_scalar(conn(), "SELECT sync_fingerprint FROM customer_returns"), "fp-1");
+}
+
+
 // A rejection the platform shows is its own decision unless the seller sent
 // it: with a rejection operation pending or done, the sync and the details
 // refresh keep no platform decision; one that failed (the platform decided
