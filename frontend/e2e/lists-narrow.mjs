@@ -1,7 +1,9 @@
 // The list screens in a window 1024 px wide (a small monitor, or the program's window cut down to
 // one): each is shown with its rows, photographed in both themes, and measured. In no table does
 // the content of a header or of a cell reach outside its cell (headers written over each other,
-// a badge under the icons of the next column), and the order numbers are shown whole.
+// a badge under the icons of the next column), and the order numbers are shown whole. A label drawn
+// as a box (a badge, a pill: a border or a background of its own) counts with its whole box, not
+// only its text, and every row of every list (every tab of a list with status tabs) is measured.
 import assert from "node:assert/strict";
 import { bothThemes } from "./orders-selection.mjs";
 
@@ -24,7 +26,14 @@ async function overflows(page, whole) {
       }
       return null;
     };
-    // The boxes the cell's content covers: its text runs, pictures and controls.
+    // An element drawn as a box of its own: a badge or pill with a border or a background.
+    const boxed = (el) => {
+      const style = getComputedStyle(el);
+      const bordered = ["Top", "Right", "Bottom", "Left"].some((side) => parseFloat(style[`border${side}Width`]) > 0 && style[`border${side}Style`] !== "none");
+      const filled = style.backgroundColor !== "transparent" && !/^rgba\(.*,\s*0\)$/.test(style.backgroundColor);
+      return style.display !== "contents" && (bordered || filled);
+    };
+    // The boxes the cell's content covers: its text runs, pictures, controls and boxed labels.
     const boxes = (cell) => {
       const out = [];
       const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
@@ -41,6 +50,8 @@ async function overflows(page, whole) {
             out.push(...range.getClientRects());
           }
         } else if (["IMG", "svg", "INPUT", "BUTTON", "SELECT"].includes(element.tagName)) {
+          out.push(element.getBoundingClientRect());
+        } else if (element !== cell && boxed(element)) {
           out.push(element.getBoundingClientRect());
         }
       }
@@ -59,7 +70,7 @@ async function overflows(page, whole) {
         if (box.scrollWidth > box.clientWidth + 1) problems.push(`a table ${box.scrollWidth} px wide in a box of ${box.clientWidth} px`);
         break;
       }
-      const rows = [...(table.tHead?.rows ?? []), ...[...(table.tBodies[0]?.rows ?? [])].slice(0, 12)];
+      const rows = [...(table.tHead?.rows ?? []), ...(table.tBodies[0]?.rows ?? [])];
       for (const row of rows) {
         for (const cell of row.cells) {
           if (cell.colSpan > 1) continue;
@@ -107,7 +118,7 @@ export async function listsAtNarrowWidth(page, dir) {
   const screens = [
     { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold"] },
     { name: "offers", hash: "#/oferty", ready: page.locator("tr[data-offer-id]") },
-    { name: "returns", hash: "#/zwroty", ready: page.locator("main table") },
+    { name: "returns", hash: "#/zwroty", ready: page.locator("main table"), tabs: ["Odebrane", "W ocenie", "Zatwierdzone", "Odrzucone", "Zakończone", "Zgłoszone"] },
     { name: "warehouse", hash: "#/magazyn", ready: page.locator("main table") },
     { name: "invoices", hash: "#/faktury", ready: page.locator("main table") },
     { name: "integrations", hash: "#/integracje", ready: page.locator("main table") },
@@ -117,6 +128,13 @@ export async function listsAtNarrowWidth(page, dir) {
       await open(page, screen.hash, screen.ready);
       for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
       await bothThemes(page, dir, `${screen.name}-1024`);
+      // A list with status tabs shows other rows (and labels) under each.
+      for (const tab of screen.tabs ?? []) {
+        await page.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();
+        await page.getByRole("tab", { name: new RegExp(`^${tab}`), selected: true }).waitFor();
+        await page.waitForTimeout(300);
+        for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name} (${tab}): ${problem}`);
+      }
     }
     // The courier screen's two lists.
     await open(page, "#/roruz-ivudivi", page.getByRole("heading", { name: "Zamów kuriera" }));

@@ -162,6 +162,8 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.screenshot({ path: path.join(dir, `returns-receive-settle-${first}.png`) });
   await page.getByRole("button", { name: /Zapisz i rozlicz później|Przejdź do podsumowania/ }).click();
   await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  // The button pressed is gone: the focus is on the closing step's heading, not on the page.
+  await page.waitForFunction(() => document.activeElement?.tagName === "H2" && document.activeElement.textContent === "Zwrot przyjęty");
   await page.screenshot({ path: path.join(dir, `returns-receive-closed-${first}.png`) });
   const after = Number(sql(dataDir, `SELECT quantity FROM warehouse_products WHERE id = ${Number(productId)}`));
   assert.equal(after, before + units, "the received units did not go back to stock");
@@ -306,9 +308,83 @@ export async function returnsFlow(page, dir, dataDir) {
       },
     });
   }
+  await allegroEnds(page, dir, dataDir, first, second);
+
   const ends = (await merchantReturns(page)).map(({ row, details }) => `${row.id}:${details.status}${details.status === "rejected" && !details.rejection ? " (not closed)" : ""}`);
   assert.ok(ends.length >= 7, `the demo has ${ends.length} InPost Merchant returns`);
   assert.ok(ends.every((e) => /:(completed|rejected)$/.test(e)), `InPost Merchant returns left open: ${ends.join(", ")}`);
 
   await openList(page);
+}
+
+/**
+ * The returns Allegro ended itself: a finished one is listed as finished there, not as unsettled,
+ * and its receipt takes its goods into stock and keeps it finished, with no refund offered; a
+ * rejected one closes as Allegro's rejection, not as one kept only here. In both themes.
+ */
+async function allegroEnds(page, dir, dataDir, first, second) {
+  const completed = await returnsWithDetails(page, "completed");
+  const finished = completed.find(({ details }) => details.channel.platform === "allegro" && details.platformDecision?.kind === "finished" && !details.receipt);
+  assert.ok(finished, "the demo lacks a return Allegro finished");
+  const rejected = (await returnsWithDetails(page, "rejected")).find(({ details }) => details.channel.platform === "allegro" && details.platformDecision?.kind === "rejected");
+  assert.ok(rejected, "the demo lacks a return Allegro rejected");
+  // No finished return is called unsettled.
+  await openList(page);
+  await page.getByRole("tab", { name: /^Zakończone/ }).click();
+  // The tab's first row, as the page command lists it, shows the tab loaded.
+  await page.locator(`[data-return-id="${completed[0]?.row.id ?? finished.row.id}"]`).waitFor();
+  // The returns a platform reported (an earlier step keeps a local one without a platform id).
+  const reported = new Set(sql(dataDir, "SELECT id FROM customer_returns WHERE external_id IS NOT NULL").split("\n"));
+  for (const { row } of completed.filter(({ row }) => reported.has(String(row.id))))
+    assert.ok(row.refund !== null || row.platformDecision, `return ${row.id}, completed, is listed with nothing to say why`);
+  const unsettled = await page.evaluate((ids) => {
+    const rows = [...document.querySelectorAll("[data-return-id]")].filter((r) => ids.includes(r.getAttribute("data-return-id")));
+    return rows.filter((r) => r.querySelector("td:nth-child(7)")?.textContent?.includes("Nierozliczony")).map((r) => r.getAttribute("data-return-id"));
+  }, [...reported]);
+  assert.deepEqual(unsettled, [], "a finished return is listed as unsettled");
+  await page.getByRole("tab", { name: /^Zgłoszone/ }).click();
+  assert.equal(await listedSettlement(page, dataDir, finished.row.id, "Zakończone", path.join(dir, `returns-list-finished-${first}.png`)), "Zakończony na platformie");
+
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, finished.row.id);
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
+  await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+  await assessAll(page, "Pełnowartościowy");
+  const decision = page.getByTestId("platform-decision");
+  await decision.waitFor();
+  assert.match(await decision.textContent(), /Allegro zakończył ten zwrot u siebie\./);
+  for (const name of ["Rozlicz teraz", "Odrzuć zwrot", "Zapisz i rozlicz później"]) assert.equal(await page.getByRole("button", { name }).count(), 0, `"${name}" is offered`);
+  await page.screenshot({ path: path.join(dir, `returns-finished-${first}.png`) });
+  await page.getByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }).click();
+  await page.getByRole("heading", { name: "Zwrot zakończony na platformie Allegro" }).waitFor();
+  await page.screenshot({ path: path.join(dir, `returns-finished-closed-${first}.png`) });
+  const after = await invoke(page, "get_single_return_details", { returnId: finished.row.id });
+  assert.equal(after.status, "completed", "the receipt reopened a return Allegro finished");
+  assert.ok(after.receipt, "the goods were not received");
+
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, rejected.row.id);
+  await page.getByRole("heading", { name: "Zwrot odrzucony" }).waitFor();
+  const note = await page.getByTestId("close-settlement").textContent();
+  assert.match(note, /Tak zdecydował Allegro; nic nie wysłano do platformy\./);
+  assert.doesNotMatch(note, /Zapisane tylko w Vestrano/);
+  await page.screenshot({ path: path.join(dir, `returns-allegro-rejected-${first}.png`) });
+
+  // The other theme: both closed, and the list.
+  await openList(page);
+  await setTheme(page, second);
+  for (const [found, heading, name] of [
+    [finished, "Zwrot zakończony na platformie Allegro", "finished-closed"],
+    [rejected, "Zwrot odrzucony", "allegro-rejected"],
+  ]) {
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, found.row.id);
+    await page.getByRole("heading", { name: heading }).waitFor();
+    await page.screenshot({ path: path.join(dir, `returns-${name}-${second}.png`) });
+  }
+  assert.equal(await listedSettlement(page, dataDir, finished.row.id, "Zakończone", path.join(dir, `returns-list-finished-${second}.png`)), "Zakończony na platformie");
+  await setTheme(page, first);
 }

@@ -202,10 +202,13 @@ JSON_RECORD(ReturnOperation, operationId, kind, state, createdAt, error)
 
 // A decision the platform made on the return itself, outside this program:
 // InPost Merchant's ACCEPTED (accepted there, and the platform pays the
-// customer back) or REJECTED. Such a return takes no refund or rejection of
-// the seller's through the platform any more; its goods may still be received.
-enum class PlatformDecisionKind { Accepted, Rejected };
-JSON_ENUM(PlatformDecisionKind, (Accepted, "accepted"), (Rejected, "rejected"))
+// customer back) or REJECTED, Allegro's REJECTED, or Allegro's FINISHED
+// (the platform ended the return; nothing more is known of its money). Such a
+// return takes no refund or rejection of the seller's through the platform
+// any more, except a payment the platform declined, which is paid again; its
+// goods may still be received.
+enum class PlatformDecisionKind { Accepted, Rejected, Finished };
+JSON_ENUM(PlatformDecisionKind, (Accepted, "accepted"), (Rejected, "rejected"), (Finished, "finished"))
 
 struct PlatformDecision {
   PlatformDecisionKind kind = PlatformDecisionKind::Accepted;
@@ -217,6 +220,14 @@ struct PlatformDecision {
   friend bool operator==(const PlatformDecision&, const PlatformDecision&) = default;
 };
 JSON_RECORD(PlatformDecision, kind, reason, refundAmount, refundState)
+
+// The platform accepted the return and declined paying its refund: a refund
+// through the platform retries that payment. Paid or still paying: no new
+// payment is made.
+inline bool platform_payment_declined(const std::optional<PlatformDecision>& decision) {
+  return decision && decision->kind == PlatformDecisionKind::Accepted &&
+         decision->refundState == ReturnOperationState::Failed;
+}
 
 struct ReturnDetails {
   std::string returnId;  // local id in decimal; empty when built from a platform's data

@@ -3,18 +3,23 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/json/json.hpp"
 #include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/pool.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
+#include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_list.hpp"
 #include "db/repository/warehouse/warehouse_lists.hpp"
 #include "rows_of_every_kind.hpp"
@@ -545,6 +550,109 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
       ASSERT_TRUE(differences.has_value()) << state.name;
       EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
     }
+  }
+}
+
+
+// Allegro returns stored finished at the platform before their decision was
+// kept get it from the migration, and the page rows show it; returns the
+// seller settled, returns still open, rejections (the seller's own look the
+// same) and other platforms' returns are left as they were. Open Allegro
+// returns without a decision lose their sync fingerprint (the next sync reads
+// them once more); every other keeps it.
+TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  const auto list = migrations();
+  const auto at = std::find_if(list.begin(), list.end(),
+                               [](const Migration& m) { return m.name == "400_allegro_finished_returns_decision"; });
+  ASSERT_NE(at, list.end());
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, static_cast<int>(at - list.begin())).has_value());
+  using records::ReturnStatus;
+  const auto doc = [](ReturnStatus status, std::function<void(records::ReturnDetails&)> more = {}) {
+    records::ReturnDetails d;
+    d.type = records::ReturnKind::Withdrawal;
+    d.customerName = "Anna";
+    d.items = {{"i1", "Kubek", "K-1", std::nullopt, {1000, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
+    d.status = status;
+    if (more) more(d);
+    return json::write_text(d);
+  };
+  records::ReturnRefundRecord refund;
+  refund.state = records::ReturnOperationState::Done;
+  refund.settlement.mode = records::RefundMode::Full;
+  refund.settlement.amount = {1000, "PLN"};
+  refund.settlement.delivery = {0, "PLN"};
+  refund.createdAt = "2026-12-02T10:00:00.000Z";
+  struct Case {
+    std::int64_t id;
+    std::int64_t account;
+    std::string details;
+    bool finished;  // given the platform's decision by the migration
+    bool refetched = false;  // its sync fingerprint dropped
+  };
+  const std::vector<Case> cases = {
+      {1, 5, doc(ReturnStatus::Completed), true},
+      {2, 5, doc(ReturnStatus::Completed, [&](auto& d) { d.refund = refund; }), false},
+      {3, 5, doc(ReturnStatus::Rejected, [](auto& d) { d.rejection = records::ReceiveRejection{"REFUND_REJECTED", "Zły"}; }),
+       false},
+      {4, 5, doc(ReturnStatus::Reported), false, true},
+      {5, 5, doc(ReturnStatus::Approved, [](auto& d) { d.receipt = records::ReturnReceipt{"2026-12-02T10:00:00.000Z", {}}; }),
+       false, true},
+      {6, 6, doc(ReturnStatus::Completed), false},
+      {8, 6, doc(ReturnStatus::Approved), false},
+      {9, 5, doc(ReturnStatus::Approved, [](auto& d) {
+         d.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Finished};
+       }), false},
+      {7, 5, doc(ReturnStatus::Completed,
+                 [](auto& d) { d.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Accepted}; }),
+       false},
+  };
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a'),"
+       " (6, 1, 2, 'inpost_merchant', 'b');");
+  for (const auto& c : cases)
+    exec(*conn, fmt::format("INSERT INTO customer_returns (id, owner_id, account_id, external_id, reported_at,"
+                            " value_minor, currency, details_json, sync_fingerprint) VALUES ({}, 1, {}, 'R{}',"
+                            " '2026-12-01T10:00:00.000Z', 1000, 'PLN', '{}', 'fp-{}')",
+                            c.id, c.account, c.id, c.details, c.id));
+  const auto documents = [&] {
+    std::map<std::int64_t, std::string> out;
+    for (const auto& c : cases)
+      out[c.id] = text_scalar(*conn, fmt::format("SELECT details_json FROM customer_returns WHERE id = {}", c.id));
+    return out;
+  };
+  const auto before = documents();
+
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  const auto after = documents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto details = returns::load_return_details_json(*conn, 1, c.id);
+    ASSERT_TRUE(details.has_value()) << details.error().full_text();
+    const auto shown = text_scalar(
+        *conn, fmt::format("SELECT coalesce(shown ->> '$.platformDecision.kind', '') FROM return_page_rows"
+                           " WHERE id = {}", c.id));
+    EXPECT_EQ(text_scalar(*conn, fmt::format("SELECT coalesce(sync_fingerprint, '') FROM customer_returns"
+                                             " WHERE id = {}", c.id)),
+              c.refetched ? "" : fmt::format("fp-{}", c.id));
+    if (c.finished) {
+      ASSERT_TRUE(details->platformDecision.has_value());
+      EXPECT_EQ(details->platformDecision->kind, records::PlatformDecisionKind::Finished);
+      EXPECT_FALSE(details->platformDecision->refundAmount.has_value());
+      EXPECT_EQ(details->status, records::ReturnStatus::Completed);
+      EXPECT_EQ(shown, "finished");
+    } else {
+      EXPECT_EQ(after.at(c.id), before.at(c.id));
+      EXPECT_EQ(shown, text_scalar(*conn, fmt::format("SELECT coalesce(details_json ->> '$.platformDecision.kind', '')"
+                                                      " FROM customer_returns WHERE id = {}", c.id)));
+    }
+  }
+  for (const auto& state : derived_state()) {
+    auto differences = derived_state_differences(*conn, state);
+    ASSERT_TRUE(differences.has_value()) << state.name;
+    EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
   }
 }
 

@@ -722,6 +722,76 @@ TEST_F(ReturnsSyncSave, HandledReturnKeepsItsDecisionsAndItsOrder) {
 }
 
 
+// A received return Allegro finished meanwhile, read again by a sync (as
+// after an upgrade drops its fingerprint): it keeps its receipt and its
+// status and takes the platform's decision, which the page rows show.
+TEST_F(ReturnsSyncSave, AReceivedReturnReadAgainTakesThePlatformsFinish) {
+  save({fetched("R-1")});
+  const auto id = scalar(conn(), "SELECT id FROM customer_returns");
+  auto details = value_of(load_return_details_json(conn(), kOwner, id));
+  details.receipt = records::ReturnReceipt{"2026-06-02T10:00:00+00:00", {}};
+  details.status = ReturnStatus::Approved;
+  ok(save_return_details_json(conn(), kOwner, id, details));
+  exec(conn(), "UPDATE customer_returns SET sync_fingerprint = NULL");
+
+  auto finished = fetched("R-1");
+  finished.details.status = ReturnStatus::Completed;
+  finished.details.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Finished};
+  save({finished});
+  const auto stored = value_of(load_return_details_json(conn(), kOwner, id));
+  EXPECT_EQ(stored.status, ReturnStatus::Approved);
+  EXPECT_TRUE(stored.receipt);
+  ASSERT_TRUE(stored.platformDecision);
+  EXPECT_EQ(stored.platformDecision->kind, records::PlatformDecisionKind::Finished);
+  EXPECT_EQ(text_scalar(conn(), "SELECT shown ->> '$.platformDecision.kind' FROM return_page_rows"), "finished");
+  EXPECT_EQ(text_scalar(conn(), "SELECT sync_fingerprint FROM customer_returns"), "fp-1");
+}
+
+
+// A rejection the platform shows is its own decision unless the seller sent
+// it: with a rejection operation pending or done, the sync and the details
+// refresh keep no platform decision; one that failed (the platform decided
+// otherwise), or none at all, leaves the decision the platform's.
+TEST_F(ReturnsSyncSave, ARejectionTheSellerSentIsNotThePlatformsDecision) {
+  struct Case {
+    const char* operation;  // state of the seller's rejection operation; "" for none
+    bool platforms;
+  };
+  const std::vector<Case> cases = {{"", true}, {"pending", false}, {"done", false}, {"failed", true}};
+  int n = 0;
+  for (const auto& c : cases)
+    for (const bool by_refresh : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", c.operation, by_refresh ? "refresh" : "sync"));
+      const auto external = fmt::format("R-{}", ++n);
+      save({fetched(external)});
+      const auto id = scalar(conn(), fmt::format("SELECT id FROM customer_returns WHERE external_id = '{}'", external));
+      if (*c.operation)
+        exec(conn(), fmt::format("INSERT INTO return_operations (owner_id, return_id, kind, state, request_json)"
+                                 " VALUES ({}, {}, 'reject', '{}', '{{}}')",
+                                 kOwner, id, c.operation));
+      auto rejected = fetched(external);
+      rejected.details.status = ReturnStatus::Rejected;
+      rejected.details.rejection = records::ReceiveRejection{"DMG", "Uszkodzony"};
+      rejected.details.platformDecision =
+          records::PlatformDecision{records::PlatformDecisionKind::Rejected, std::string("Uszkodzony")};
+      if (by_refresh) {
+        const auto identity = value_of(load_return_identity(conn(), kOwner, id));
+        auto refreshed = value_of(load_return_details_json(conn(), kOwner, id));
+        refreshed.status = ReturnStatus::Rejected;
+        refreshed.platformDecision = rejected.details.platformDecision;
+        value_of(save_refreshed_return_details(conn(), kOwner, std::to_string(id), identity.version, refreshed, {}));
+      } else {
+        save({rejected});
+      }
+      const auto stored = value_of(load_return_details_json(conn(), kOwner, id));
+      EXPECT_EQ(stored.platformDecision.has_value(), c.platforms);
+      EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT coalesce(shown ->> '$.platformDecision.kind', '')"
+                                                " FROM return_page_rows WHERE id = {}", id)),
+                c.platforms ? "rejected" : "");
+    }
+}
+
+
 // ---- The returns page -------------------------------------------------------------------
 
 class ReturnsPageQuery : public ReturnsRepository {

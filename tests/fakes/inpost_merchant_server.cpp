@@ -378,6 +378,12 @@ std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRe
                                   {"refundPaymentStatus", "REFUNDED"},
                                   {"refundSource", "RETURN"},
                                   {"order", {{"orderId", (*item)["orderId"]}}}});
+      if (auto declined = std::exchange(returns_.faults.decline_next_payment, std::nullopt)) {
+        for (Json* record : {item, &returns_.refunds.back()}) {
+          (*record)["refundPaymentStatus"] = "DECLINED";
+          if (!declined->empty()) (*record)["paymentDeclinedReason"] = *declined;
+        }
+      }
       auto answer = FakeResponse::json(200, Json{{"refundId", refund_id}}.dump());
       answer.drop = change == ReturnFaults::Change::ApplyAndDrop;
       return answer;
@@ -404,6 +410,16 @@ std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRe
     if (!refund) return not_found;
     if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, refund->dump());
     if (parts.size() == 8 && parts[6] == "payments" && parts[7] == "retry" && m == "POST") {
+      // A declined payment is paid now, on the refund and on its return.
+      if (refund->value("refundPaymentStatus", "") == "DECLINED") {
+        for (auto& r : returns_.returns)
+          if (r.value("refundId", "") == parts[5]) {
+            r["refundPaymentStatus"] = "REFUNDED";
+            r.erase("paymentDeclinedReason");
+          }
+        (*refund)["refundPaymentStatus"] = "REFUNDED";
+        refund->erase("paymentDeclinedReason");
+      }
       FakeResponse r;
       r.status = 204;
       return r;

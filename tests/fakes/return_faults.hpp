@@ -23,6 +23,10 @@ struct ReturnFaults {
   // InPost Merchant: the refund id of an accepted return is given only in the
   // accept reply; the return itself never shows it.
   bool refund_id_only_on_accept = false;
+  // InPost Merchant: the payment of the refund that the next accept creates is
+  // declined for this reason ("MERCHANT_INSUFFICIENT_BALANCE", or empty for
+  // none given); a payment retry afterwards pays it (the balance was topped up).
+  std::optional<std::string> decline_next_payment;
   // The next read of one return waits for this hold's release.
   std::shared_ptr<ReplyHold> hold_next_read;
 

@@ -440,6 +440,59 @@ class ReturnsActionCommands : public ReturnsCommands {
   std::string reject_path(const OpenReturn& r) {
     return "POST /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + r.external + "/reject";
   }
+  std::string merchant_path(const std::string& tail) {
+    return "/inpsa/v2/organizations/" + merchant.organization_id() + "/" + tail;
+  }
+  // The return's order as the orders sync stores a paid one: its lines at the
+  // returned items' prices, its delivery and a payment that covers them, so
+  // that a refund of the whole return is within what the order allows; and
+  // the platform allows it too.
+  void allow_refunds(const OpenReturn& r) {
+    exec(fmt::format(
+        "INSERT INTO order_items (order_id, offer_id, offer_name, quantity, unit_price_minor)"
+        " SELECT c.order_id, json_extract(i.value, '$.id'), 'Pozycja', json_extract(i.value, '$.expected'),"
+        " json_extract(i.value, '$.price.amountMinor') FROM customer_returns c, json_each(c.details_json, '$.items') i"
+        " WHERE c.id = {0};"
+        " INSERT OR REPLACE INTO order_details (order_id, owner_id, delivery_method, delivery_cost_minor, delivery_name,"
+        " delivery_street, delivery_postal_code, delivery_city, delivery_country, payment_status, payment_method,"
+        " paid_amount_minor) SELECT order_id, owner_id, 'Paczkomat', coalesce(json_extract(details_json,"
+        " '$.delivery.amountMinor'), 0), 'Ewa', 'Polna 1', '00-001', 'Kraków', 'PL', 'paid', 'ONLINE', 100000000"
+        " FROM customer_returns WHERE id = {0}",
+        r.local));
+    ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) {
+      ret["remainingRefundAmount"] = {{"amount", 100000.0}, {"currency", "PLN"}};
+      ret.erase("refundId");
+    }));
+  }
+  // Everything of the received return, through the platform.
+  static Json full_refund(const Json& details) {
+    Json lines = Json::array();
+    for (const auto& item : details["items"])
+      lines.push_back({{"itemId", item["id"]},
+                       {"amount", {{"amountMinor", item["price"]["amountMinor"].get<std::int64_t>() *
+                                                       item["expected"].get<std::int64_t>()},
+                                   {"currency", "PLN"}}}});
+    const auto delivery = details["delivery"].is_null() ? 0 : details["delivery"]["amountMinor"].get<std::int64_t>();
+    return {{"returnId", details["returnId"]},
+            {"method", "api"},
+            {"lines", lines},
+            {"delivery", {{"amountMinor", delivery}, {"currency", "PLN"}}},
+            {"note", ""}};
+  }
+  static std::int64_t total_of(const Json& refund) {
+    std::int64_t sum = refund["delivery"]["amountMinor"].get<std::int64_t>();
+    for (const auto& line : refund["lines"]) sum += line["amount"]["amountMinor"].get<std::int64_t>();
+    return sum;
+  }
+  // A received return, the whole of which the order and the platform allow to refund.
+  std::pair<OpenReturn, Json> received_for_refund() {
+    const auto r = open_merchant_return();
+    EXPECT_FALSE(r.item.empty());
+    allow_refunds(r);
+    auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+    EXPECT_TRUE(received.ok) << received.value;
+    return {r, received.value};
+  }
 };
 
 TEST_F(ReturnsActionCommands, AnAcceptedReceiptRestocksTheLinkedProductOnceAndIsAnsweredWithTheDetails) {
@@ -629,6 +682,207 @@ TEST_F(ReturnsActionCommands, ARefundAboveWhatTheLocalOrderAllowsIsRefusedWithou
   EXPECT_EQ(refused.value, "err_request_rejected");
   EXPECT_EQ(merchant.refunds().size(), refunds_before);
   EXPECT_EQ(number("SELECT count(*) FROM return_operations WHERE kind = 'refund' AND return_id = " + r.local), 0);
+}
+
+// The platform declines paying the refund its accept created (the merchant's
+// balance): the return stays open, its refund offered again through the
+// platform after the details refresh and after a sync, its receipt changes
+// nothing, and the next refund retries the payment once, without a second
+// accept; once paid, opening the return completes it.
+TEST_F(ReturnsActionCommands, ADeclinedPaymentIsPaidAgainWithOneRetryAndTheReturnEnds) {
+  sync();
+  auto [r, received] = received_for_refund();
+  ASSERT_FALSE(r.item.empty());
+  const auto accept = "POST " + merchant_path("returns/" + r.external + "/accept");
+  fakes::ReturnFaults faults;
+  faults.decline_next_payment = "MERCHANT_INSUFFICIENT_BALANCE";
+  merchant.set_return_faults(faults);
+
+  const Json refund = full_refund(received);
+  auto declined = client->invoke("returns_refund", {{"params", refund}});
+  ASSERT_TRUE(declined.ok) << declined.value;
+  EXPECT_EQ(declined.value["refund"]["state"], "failed");
+  EXPECT_EQ(declined.value["refund"]["error"], "err_return_refund_declined_balance");
+  EXPECT_EQ(merchant.count(accept), 1);
+  const std::string refund_id = merchant.return_details(r.external)["refundId"];
+  const auto retry = "POST " + merchant_path("refunds/" + refund_id + "/payments/retry");
+
+  auto opened = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_EQ(opened.value["status"], "approved");
+  EXPECT_EQ(opened.value["capabilities"]["refundViaApi"], true);
+  EXPECT_EQ(opened.value["platformDecision"]["refundState"], "failed");
+  sync();
+  EXPECT_EQ(number("SELECT json_extract(details_json, '$.capabilities.refundViaApi') FROM customer_returns WHERE id = " +
+                   r.local),
+            1);
+  // Receiving again keeps it open to be paid.
+  auto again = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+  ASSERT_TRUE(again.ok) << again.value;
+  EXPECT_EQ(again.value["status"], "approved");
+  EXPECT_EQ(merchant.count(retry), 0);
+
+  auto paying = client->invoke("returns_refund", {{"params", refund}});
+  ASSERT_TRUE(paying.ok) << paying.value;
+  EXPECT_EQ(paying.value["refund"]["state"], "pending");
+  EXPECT_EQ(merchant.count(retry), 1);
+  EXPECT_EQ(merchant.count(accept), 1);
+  auto paid = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(paid.ok) << paid.value;
+  EXPECT_EQ(paid.value["status"], "completed");
+  EXPECT_EQ(paid.value["refund"]["state"], "done");
+  // Paid: the same request again pays nothing more.
+  ASSERT_TRUE(client->invoke("returns_refund", {{"params", refund}}).ok);
+  EXPECT_EQ(merchant.count(retry), 1);
+  EXPECT_EQ(merchant.count(accept), 1);
+}
+
+// The return was decided at the platform while the seller's accept went
+// out: the accept is answered 409 "Zwrot rozpatrzony" and the platform paid
+// its own refund. Opening the return shows that refund; where its amount is
+// the seller's, the seller's refund is done and the return completed; where
+// it differs, receiving closes the return and no new payment is offered.
+TEST_F(ReturnsActionCommands, AReturnDecidedAtThePlatformMeanwhileEndsWithThePlatformsRefund) {
+  sync();
+  for (const bool same_amount : {false, true}) {
+    SCOPED_TRACE(same_amount ? "the platform's amount is the seller's" : "the platform's amount differs");
+    auto [r, received] = received_for_refund();
+    ASSERT_FALSE(r.item.empty());
+    const Json refund = full_refund(received);
+    const auto minor = total_of(refund) - (same_amount ? 0 : 100);
+    const std::string refund_id = same_amount ? "99999999-2222-4333-8444-000000000002" : "99999999-2222-4333-8444-000000000001";
+    // The platform step reads the return still new; then the platform decides it.
+    const auto read = "GET " + merchant_path("returns/" + r.external);
+    merchant.script(read, {fakes::FakeResponse::json(200, merchant.return_details(r.external).dump())});
+    merchant.add_refund({{"id", refund_id},
+                         {"submissionId", r.external},
+                         {"dateSubmitted", "2026-12-10T10:00:00Z"},
+                         {"status", "ACCEPTED"},
+                         {"refundAmount", {{"amount", static_cast<double>(minor) / 100.0}, {"currency", "PLN"}}},
+                         {"refundPaymentStatus", "REFUNDED"},
+                         {"order", {{"orderId", merchant.return_details(r.external)["orderId"]}}}});
+    ASSERT_TRUE(merchant.edit_return(r.external, [&](Json& ret) {
+      ret["status"] = "ACCEPTED";
+      ret["refundId"] = refund_id;
+      ret["refundAmount"] = {{"amount", static_cast<double>(minor) / 100.0}, {"currency", "PLN"}};
+      ret["refundPaymentStatus"] = "REFUNDED";
+    }));
+    const auto accept = "POST " + merchant_path("returns/" + r.external + "/accept");
+    auto refused = client->invoke("returns_refund", {{"params", refund}});
+    ASSERT_TRUE(refused.ok) << refused.value;
+    EXPECT_EQ(refused.value["refund"]["state"], "failed");
+    EXPECT_EQ(merchant.count(accept), 1);
+
+    auto opened = client->invoke("get_single_return_details", {{"returnId", r.local}});
+    ASSERT_TRUE(opened.ok) << opened.value;
+    EXPECT_EQ(opened.value["capabilities"]["refundViaApi"], false);
+    EXPECT_EQ(opened.value["platformDecision"]["refundState"], "done");
+    EXPECT_EQ(opened.value["platformDecision"]["refundAmount"]["amountMinor"], minor);
+    if (same_amount) {
+      EXPECT_EQ(opened.value["status"], "completed");
+      EXPECT_EQ(opened.value["refund"]["state"], "done");
+    } else {
+      EXPECT_EQ(opened.value["refund"]["state"], "failed");
+      // No new payment: the refund is refused before anything is sent, and the receipt closes the return.
+      EXPECT_EQ(client->invoke("returns_refund", {{"params", refund}}).value, "err_request_rejected");
+      auto closed = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+      ASSERT_TRUE(closed.ok) << closed.value;
+      EXPECT_EQ(closed.value["status"], "completed");
+    }
+    EXPECT_EQ(merchant.count(accept), 1);
+    EXPECT_EQ(number("SELECT count(*) FROM return_operations WHERE kind = 'refund' AND return_id = " + r.local), 1);
+  }
+}
+
+// The platform rejected the return while the seller's accept went out: the
+// refund is refused ("err_not_available"), and the return is closed as
+// rejected from its screen, though its goods went to stock: they leave it again.
+TEST_F(ReturnsActionCommands, AReturnRejectedAtThePlatformAfterItsGoodsWereStockedClosesAsRejected) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  allow_refunds(r);
+  link_product(r, 3);
+  auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", true, {{"kind", "accept"}})}});
+  ASSERT_TRUE(received.ok) << received.value;
+  EXPECT_EQ(stock(), 4);
+  ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) {
+    ret["status"] = "REJECTED";
+    ret["rejectReason"] = "Produkt uszkodzony przez klienta";
+  }));
+  auto refused = client->invoke("returns_refund", {{"params", full_refund(received.value)}});
+  EXPECT_EQ(refused.value, "err_not_available");
+  auto opened = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_EQ(opened.value["platformDecision"]["kind"], "rejected");
+  EXPECT_EQ(opened.value["refund"]["state"], "failed");
+  const Json as_decided = {{"kind", "reject"}, {"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}};
+  auto closed = client->invoke("returns_receive", {{"params", {{"returnId", r.local},
+                                                               {"items", Json::array({{{"itemId", r.item},
+                                                                                       {"units", Json::array()}}})},
+                                                               {"decision", as_decided}}}});
+  ASSERT_TRUE(closed.ok) << closed.value;
+  EXPECT_EQ(closed.value["status"], "rejected");
+  EXPECT_EQ(stock(), 3);
+  EXPECT_EQ(merchant.count(reject_path(r)), 0);
+  EXPECT_EQ(merchant.count("POST " + merchant_path("returns/" + r.external + "/accept")), 0);
+}
+
+// A return Allegro finished: the list and the details say so, its receipt
+// takes its goods into stock and keeps it finished, and no refund is taken
+// for it afterwards. A return Allegro rejected shows the rejection as
+// Allegro's, not as the seller's.
+TEST_F(ReturnsActionCommands, AReturnAllegroFinishedIsNotReopenedByItsReceipt) {
+  sync();
+  std::string finished_id, rejected_id;
+  for (const auto& id : allegro_returns) {
+    const auto shown = allegro.customer_return(id);
+    if (shown.value("isFulfillment", false)) continue;
+    const auto status = shown["status"];
+    if ((status == "FINISHED" || status == "FINISHED_APT") && finished_id.empty()) finished_id = id;
+    if (status == "REJECTED" && rejected_id.empty()) rejected_id = id;
+  }
+  ASSERT_FALSE(finished_id.empty());
+  ASSERT_FALSE(rejected_id.empty());
+  const auto local = local_id(finished_id);
+  EXPECT_EQ(texts("SELECT json_extract(details_json, '$.platformDecision.kind') FROM customer_returns WHERE id = " + local),
+            std::vector<std::string>{"finished"});
+  auto shown = client->invoke("get_single_return_details", {{"returnId", local}});
+  ASSERT_TRUE(shown.ok) << shown.value;
+  EXPECT_EQ(shown.value["status"], "completed");
+  EXPECT_EQ(shown.value["platformDecision"]["kind"], "finished");
+  Json items = Json::array();
+  for (const auto& item : shown.value["items"]) {
+    Json units = Json::array();
+    for (int i = 0; i < item["expected"].get<int>(); ++i)
+      units.push_back({{"condition", "full"}, {"restock", false}, {"placeId", nullptr}});
+    items.push_back({{"itemId", item["id"]}, {"units", units}});
+  }
+  auto received = client->invoke("returns_receive", {{"params", {{"returnId", local}, {"items", items},
+                                                                 {"decision", {{"kind", "accept"}}}}}});
+  ASSERT_TRUE(received.ok) << received.value;
+  EXPECT_EQ(received.value["status"], "completed");
+  EXPECT_FALSE(received.value["receipt"].is_null());
+  Json manual = full_refund(received.value);
+  manual["method"] = "manual";
+  manual["note"] = "przelew";
+  EXPECT_EQ(client->invoke("returns_refund", {{"params", manual}}).value, "err_request_rejected");
+  auto page = client->invoke("fetch_returns_page_data_by_filters",
+                             {{"params", {{"type", "all"}, {"refund", "all"}, {"status", "completed"}, {"channel", Json::array()},
+                                          {"search", ""}, {"pageSize", 100}, {"pageIndex", 0}}}});
+  ASSERT_TRUE(page.ok) << page.value;
+  bool listed = false;
+  for (const auto& row : page.value["rows"])
+    if (row["id"] == local) {
+      listed = true;
+      EXPECT_EQ(row["platformDecision"]["kind"], "finished");
+    }
+  EXPECT_TRUE(listed);
+
+  auto rejected = client->invoke("get_single_return_details", {{"returnId", local_id(rejected_id)}});
+  ASSERT_TRUE(rejected.ok) << rejected.value;
+  EXPECT_EQ(rejected.value["status"], "rejected");
+  EXPECT_EQ(rejected.value["platformDecision"]["kind"], "rejected");
 }
 
 TEST_F(ReturnsActionCommands, MalformedReceiveAndRefundArgumentsAreRefusedBeforeAnyWork) {

@@ -61,8 +61,9 @@ TEST_F(ReturnsReceive, AnAcceptanceRestocksAndStartsTheStockSyncWithoutEvents) {
 
 // A return the platform accepted by itself closes with its receipt (taken
 // again when it was received before the platform's decision) and takes no
-// rejection; one the platform accepted through the seller's own refund, whose
-// payment failed, stays open to be paid again.
+// rejection; one whose payment the platform declined stays open to be paid
+// again, while one the platform paid closes whatever the seller's own refund
+// left behind.
 TEST_F(ReturnsReceive, AReturnThePlatformAcceptedClosesWithItsReceiptUnlessTheSellersOwnRefundFailed) {
   exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.platformDecision',"
                    " json('{{\"kind\":\"accepted\",\"reason\":null,\"refundAmount\":null,\"refundState\":\"done\"}}'))"
@@ -87,9 +88,59 @@ TEST_F(ReturnsReceive, AReturnThePlatformAcceptedClosesWithItsReceiptUnlessTheSe
                    "\"currency\":\"PLN\"}},\"note\":\"\"}},\"state\":\"failed\",\"createdAt\":\"2026-06-03T10:00:00Z\","
                    "\"error\":\"err_return_refund_declined_balance\"}}')) WHERE id = {}",
                    return_id_));
+  // Paid by the platform: the seller's failed refund is left behind and the receipt closes the return.
+  auto settled = receive(params(records::ReturnDecisionAccept{}, true));
+  ASSERT_TRUE(settled) << settled.error().full_text();
+  EXPECT_EQ(settled->status, records::ReturnStatus::Completed);
+  exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'approved',"
+                   " '$.platformDecision.refundState', 'failed') WHERE id = {}",
+                   return_id_));
   auto again = receive(params(records::ReturnDecisionAccept{}, true));
   ASSERT_TRUE(again) << again.error().full_text();
   EXPECT_EQ(again->status, records::ReturnStatus::Approved);
+}
+
+// What receiving the goods leaves, over what the platform decided (nothing,
+// accepted with its payment unknown, paid, paying or declined, rejected, or
+// finished) and what the seller's own refund left (none, failed, pending):
+// the platform's settlement closes the return unless its payment was
+// declined (paid again) or the seller's own refund is on its way.
+TEST_F(ReturnsReceive, TheReceiptClosesWhatThePlatformSettledAndKeepsOpenWhatIsStillToPay) {
+  using S = records::ReturnStatus;
+  const std::vector<std::pair<std::string, std::string>> decisions = {
+      {"none", ""},
+      {"accepted, payment unknown", R"({"kind":"accepted","reason":null,"refundAmount":null,"refundState":null})"},
+      {"accepted and paid", R"({"kind":"accepted","reason":null,"refundAmount":null,"refundState":"done"})"},
+      {"accepted, paying", R"({"kind":"accepted","reason":null,"refundAmount":null,"refundState":"pending"})"},
+      {"accepted, payment declined", R"({"kind":"accepted","reason":null,"refundAmount":null,"refundState":"failed"})"},
+      {"rejected", R"({"kind":"rejected","reason":"Uszkodzony","refundAmount":null,"refundState":null})"},
+      {"finished", R"({"kind":"finished","reason":null,"refundAmount":null,"refundState":null})"},
+  };
+  const std::vector<std::string> own = {"none", "failed", "pending"};
+  // Expected status per decision (rows) and own refund (columns).
+  const std::vector<std::vector<S>> expected = {
+      {S::Approved, S::Approved, S::Approved},    {S::Completed, S::Completed, S::Approved},
+      {S::Completed, S::Completed, S::Approved},  {S::Completed, S::Completed, S::Approved},
+      {S::Approved, S::Approved, S::Approved},    {S::Approved, S::Approved, S::Approved},
+      {S::Completed, S::Completed, S::Approved},
+  };
+  for (std::size_t d = 0; d < decisions.size(); ++d)
+    for (std::size_t o = 0; o < own.size(); ++o) {
+      SCOPED_TRACE(decisions[d].first + " / own refund " + own[o]);
+      std::string refund = "null";
+      if (own[o] != "none")
+        refund = fmt::format(R"({{"settlement":{{"mode":"full","method":"api","lines":[],"delivery":{{"amountMinor":0,)"
+                             R"("currency":"PLN"}},"amount":{{"amountMinor":100,"currency":"PLN"}},"note":""}},)"
+                             R"("state":"{}","createdAt":"2026-06-03T10:00:00Z","error":null}})",
+                             own[o]);
+      exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'received',"
+                       " '$.receipt', json('null'), '$.rejection', json('null'), '$.refund', json('{}'),"
+                       " '$.platformDecision', json('{}')) WHERE id = {}",
+                       refund, decisions[d].second.empty() ? "null" : decisions[d].second, return_id_));
+      auto received = receive(params(records::ReturnDecisionAccept{}));
+      ASSERT_TRUE(received) << received.error().full_text();
+      EXPECT_EQ(received->status, expected[d][o]);
+    }
 }
 
 TEST_F(ReturnsReceive, AnAllegroRejectionIsSentAfterItsOperationAndRejectsTheReturn) {

@@ -2323,6 +2323,32 @@ INSERT INTO return_page_rows (id, customer_city, amount_minor, currency, handled
   SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows;
 )sql";
 
+// Allegro returns stored as finished at the platform (its FINISHED, which the
+// sync keeps as "completed") before their platform decision was kept with
+// them: a completed Allegro withdrawal with no refund of the seller's was
+// finished by Allegro, as the sync now records it. Rows that already hold a
+// decision, or a refund, are left alone; the page rows follow through their
+// update trigger. Rejected returns are not marked: a seller's own rejection
+// kept here looks the same as Allegro's. An open Allegro return without a
+// decision (received here, its refund still to come) may have been finished
+// at the platform meanwhile, which its stored status does not tell: its sync
+// fingerprint is dropped, so that the next sync reads it again once and keeps
+// the decision its listing shows.
+inline constexpr std::string_view k400_allegro_finished_returns_decision = R"sql(
+UPDATE customer_returns
+SET details_json = json_set(details_json, '$.platformDecision', json('{"kind":"finished"}')), version = version + 1
+WHERE status = 'completed' AND type = 'withdrawal' AND external_id IS NOT NULL
+  AND coalesce(json_type(details_json, '$.refund'), 'null') = 'null'
+  AND coalesce(json_type(details_json, '$.platformDecision'), 'null') = 'null'
+  AND EXISTS (SELECT 1 FROM accounts a WHERE a.id = customer_returns.account_id
+              AND a.owner_id = customer_returns.owner_id AND lower(a.platform) = 'allegro');
+UPDATE customer_returns SET sync_fingerprint = NULL
+WHERE status NOT IN ('completed', 'rejected') AND sync_fingerprint IS NOT NULL
+  AND coalesce(json_type(details_json, '$.platformDecision'), 'null') = 'null'
+  AND EXISTS (SELECT 1 FROM accounts a WHERE a.id = customer_returns.account_id
+              AND a.owner_id = customer_returns.owner_id AND lower(a.platform) = 'allegro');
+)sql";
+
 #undef VESTRANO_RETURN_PAGE_ROW_FIELDS
 
 }  // namespace vestrano::db::scripts

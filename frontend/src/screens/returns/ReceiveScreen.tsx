@@ -36,6 +36,7 @@ import {
   loadedStep,
   needsRefund,
   orderValue,
+  paymentDeclined,
   pieceCount,
   platformDecided,
   receivedValue,
@@ -249,6 +250,15 @@ export default function ReceiveScreen() {
   const committing = useRef(false);
   const routeRef = useRef(routeId);
   routeRef.current = routeId;
+  // A decision that ends on the closing step hands the focus to its heading: the button pressed
+  // (or the dialog that held it) is gone, and the focus would fall to the page.
+  const closeHeading = useRef<HTMLHeadingElement>(null);
+  const focusClose = useRef(false);
+  useEffect(() => {
+    if (step !== 5 || !focusClose.current || !closeHeading.current) return;
+    focusClose.current = false;
+    closeHeading.current.focus();
+  });
 
   const load = useCallback((d: ReturnDetails, keepLocal: boolean) => {
     setDetails(d);
@@ -417,6 +427,7 @@ export default function ReceiveScreen() {
         const answer = await receiveReturn(rejectParams(id, details.items, decision.code, decision.reason));
         if (!current()) return;
         if (isRejected(answer) || rejectPending(answer)) {
+          focusClose.current = true;
           setRejectOpen(false);
           load(answer, false);
           return;
@@ -455,6 +466,7 @@ export default function ReceiveScreen() {
         load(answer, true);
       }
       setRefundOpen(false);
+      focusClose.current = true;
       setStep(5);
       setHighest(5);
     } catch (e) {
@@ -737,6 +749,7 @@ export default function ReceiveScreen() {
   const platformName = details ? platformLabel(details.channel.platform) : "";
   /** What the platform did about the money of a return it accepted itself. */
   const decidedRefundLine = (decision: PlatformDecision): string => {
+    if (decision.kind === "finished") return t("returns.receive.decided.finishedMoney", { platform: platformName });
     const amount = decision.refundAmount ? money(decision.refundAmount) : null;
     switch (decision.refundState) {
       case "done":
@@ -779,19 +792,24 @@ export default function ReceiveScreen() {
       {settleHeading(details)}
       <div className="flex flex-col gap-1 rounded-lg border border-line bg-sunken p-4 text-sm" data-testid="platform-decision">
         <p className="font-semibold text-strong">{t(`returns.receive.decided.${decided.kind}`, { platform: platformName })}</p>
-        {decided.kind === "accepted" ? (
+        {decided.kind !== "rejected" ? (
           <p className="text-body">{decidedRefundLine(decided)}</p>
         ) : (
           <p className="text-body">{decided.reason ? t("returns.receive.decided.reason", { reason: decided.reason }) : t("returns.receive.decided.noReason")}</p>
         )}
-        <p className="text-muted">{t(decided.kind === "accepted" ? "returns.receive.decided.nextAccepted" : "returns.receive.decided.nextRejected")}</p>
+        {/* What the seller's own refund left behind does not stand: the platform settled the return. */}
+        {details.refund?.state === "failed" && <p className="text-body">{t("returns.receive.decided.ownRefundLeft")}</p>}
+        <p className="text-muted">
+          {t(decided.kind === "accepted" ? "returns.receive.decided.nextAccepted" : decided.kind === "finished" ? "returns.receive.decided.nextFinished" : "returns.receive.decided.nextRejected")}
+          {decided.kind === "rejected" && warehouseChanges(buildWorkingItems(details)).length > 0 && ` ${t("returns.receive.decided.restockedLeaves")}`}
+        </p>
       </div>
       {failureNote}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Button variant="ghost" disabled={busy} onClick={() => go(3)}>
           {t("returns.receive.settle.back")}
         </Button>
-        {decided.kind === "accepted" ? (
+        {decided.kind !== "rejected" ? (
           <Button variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null }, true)}>
             {t("returns.receive.decided.closeAccepted")}
           </Button>
@@ -825,6 +843,11 @@ export default function ReceiveScreen() {
           </div>
         ))}
       </div>
+      {paymentDeclined(details) && (
+        <p role="status" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg" data-testid="pay-again">
+          {t("returns.receive.decided.payAgain")}
+        </p>
+      )}
       {details.refund?.state === "failed" ? (
         <RefundRefusal code={details.refund.error} />
       ) : (
@@ -890,7 +913,8 @@ export default function ReceiveScreen() {
   const rejectFailed = details?.operations.some((o) => o.kind === "reject" && o.state === "failed") ?? false;
   // A refund the platform refused, or one whose outcome is not known yet, is never shown under a
   // tick: the return is received, the money is not (or not yet known to be) back.
-  const refundRefused = !rejected && (details?.refund?.state === "failed" || (refundFailure !== null && !refundFailure.unknown));
+  // A return closed as the platform decided is not: the platform's settlement counts.
+  const refundRefused = !rejected && !decided && (details?.refund?.state === "failed" || (refundFailure !== null && !refundFailure.unknown));
   const refundUnknown = !rejected && !refundRefused && refundFailure !== null && refundFailure.unknown;
   const closeTitle = rejected
     ? t("returns.receive.close.rejected")
@@ -904,13 +928,15 @@ export default function ReceiveScreen() {
             ? t("returns.receive.close.refundUnknown")
             : decided?.kind === "accepted"
               ? t("returns.receive.close.decidedAccepted", { platform: platformName })
-              : t("returns.receive.close.accepted");
+              : decided?.kind === "finished"
+                ? t("returns.receive.close.decidedFinished", { platform: platformName })
+                : t("returns.receive.close.accepted");
   const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown ? Clock : CircleCheck;
   const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown ? "text-warning-fg" : "text-success-fg";
   const conditionCounts = CONDITIONS.map((c) => [c, items.reduce((s, i) => s + i.units.filter((u) => effectiveCondition(i, u) === c).length, 0)] as const).filter(([, n]) => n > 0);
   const settlementLine = (d: ReturnDetails): string => {
     if (rejected) return t("returns.receive.close.rejectedLine");
-    if (decided?.kind === "accepted") return decidedRefundLine(decided);
+    if (decided && decided.kind !== "rejected") return decidedRefundLine(decided);
     const reject = d.operations.find((o) => o.kind === "reject" && o.state !== "done");
     if (reject) return t(`returns.receive.operation.reject.${reject.state}`, { error: reject.error ?? "" });
     if (!needsRefund(d)) return t("returns.receive.close.notRequired");
@@ -930,7 +956,9 @@ export default function ReceiveScreen() {
       <div className="flex items-center gap-3 rounded-xl border border-line bg-surface p-6">
         <CloseIcon size={32} className={closeTone} aria-hidden />
         <div>
-          <h2 className="text-xl font-bold text-strong">{closeTitle}</h2>
+          <h2 ref={closeHeading} tabIndex={-1} className="text-xl font-bold text-strong outline-none">
+            {closeTitle}
+          </h2>
           <p className="text-sm text-muted">{identity}</p>
         </div>
       </div>
@@ -940,7 +968,7 @@ export default function ReceiveScreen() {
           {refundFailure.text}
         </p>
       ) : (
-        !rejected && details.refund?.state === "failed" && <RefundRefusal code={details.refund.error} />
+        !rejected && !decided && details.refund?.state === "failed" && <RefundRefusal code={details.refund.error} />
       )}
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <Panel title={t("returns.receive.summary.expectedVsReceived")}>

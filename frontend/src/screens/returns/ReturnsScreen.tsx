@@ -251,13 +251,13 @@ export default function ReturnsScreen() {
             <table className="w-full table-fixed text-sm" data-testid="returns-table">
               <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
                 <tr>
-                  <th className="w-[19%] px-3 py-2">{t("returns.table.product")}</th>
+                  <th className="w-[17%] px-3 py-2">{t("returns.table.product")}</th>
                   <th className="w-[14%] px-3 py-2">{t("returns.table.customer")}</th>
                   <th className="w-[13%] px-3 py-2">{t("returns.table.channel")}</th>
                   <th className="w-[13%] px-3 py-2">{t("returns.table.shipment")}</th>
-                  <th className="w-[10%] px-3 py-2">{t("returns.table.type")}</th>
-                  <th className="w-[13%] px-3 py-2">{t("returns.table.number")}</th>
-                  <th className="w-[10%] px-3 py-2 text-right">{t("returns.table.amount")}</th>
+                  <th className="w-[12%] px-3 py-2">{t("returns.table.type")}</th>
+                  <th className="w-[9%] px-3 py-2">{t("returns.table.number")}</th>
+                  <th className="w-[14%] px-3 py-2 text-right">{t("returns.table.amount")}</th>
                   <th className="w-[8%] px-3 py-2 text-right">
                     <span className="sr-only">{t("returns.table.actions")}</span>
                   </th>

@@ -132,9 +132,10 @@ export interface ReturnOperationRecord {
   error: string | null;
 }
 
-/** A decision the platform made on the return itself (InPost Merchant: accepted and paid there, or rejected). */
+/** A decision the platform made on the return itself (InPost Merchant: accepted and paid there, or
+ *  rejected; Allegro: rejected, or finished there, with nothing known of its money). */
 export interface PlatformDecision {
-  kind: "accepted" | "rejected";
+  kind: "accepted" | "rejected" | "finished";
   /** Rejected: the platform's reason, when it gives one. */
   reason: string | null;
   /** Accepted: what the platform pays back, when it says. */

@@ -133,20 +133,24 @@ describe("returns list", () => {
         row("P6", { channel, status: "completed", refund: "full", platformDecision: accepted("done") }),
         row("P7", { status: "rejected", refund: "none", platformDecision: null }),
         row("P8", {}),
+        // Finished on Allegro: nothing is known of its money, and it is not called unsettled.
+        row("P9", { status: "completed", platformDecision: { kind: "finished" as const, reason: null, refundAmount: null, refundState: null } }),
       ],
-      total: 8,
-      allCount: 8,
+      total: 9,
+      allCount: 9,
     }));
     renderAt("/zwroty");
     const shown: Record<string, string> = {
       P1: "Zwrócony przez platformę",
-      P2: "Zwraca platforma",
+      // Accepted there with its payment not read yet: what is known, as the return's own screen says.
+      P2: "Przyjęty przez platformę",
       P3: "Zwraca platforma",
       P4: "Platforma nie wypłaciła",
       P5: "Odrzucony przez platformę",
       P6: "Całkowity",
       P7: "Brak zwrotu",
       P8: "Nierozliczony",
+      P9: "Zakończony na platformie",
     };
     await screen.findByText("Kubek P1");
     for (const [id, text] of Object.entries(shown)) {
@@ -184,6 +188,14 @@ describe("returns list", () => {
 });
 
 /** Return 7 received whole and refunded through the API from its settlement step. */
+/** From the items step to the settlement, every unit assessed whole. */
+async function toSettlementAllFull() {
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+}
+
 async function refundEveryUnitThroughApi() {
     renderAt("/zwroty/przyjmij/7");
     await screen.findByText("Produkty zamówienia");
@@ -327,10 +339,7 @@ describe("receive screen", () => {
   it("a lower count after reaching the settlement brings the highest step back to the items", async () => {
     fake.on("get_single_return_details", () => details());
     renderAt("/zwroty/przyjmij/7");
-    await screen.findByText("Produkty zamówienia");
-    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
-    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
-    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    await toSettlementAllFull();
     await screen.findByText("Rozliczenie klienta");
     fireEvent.click(screen.getByRole("button", { name: "Krok 2: Produkty" }));
     fireEvent.click(screen.getByRole("button", { name: "Zmniejsz ilość: Kubek" }));
@@ -405,10 +414,7 @@ describe("receive screen", () => {
     fake.on("get_single_return_details", () => loaded);
     fake.fail("returns_receive", "err_request_rejected");
     renderAt("/zwroty/przyjmij/7");
-    await screen.findByText("Produkty zamówienia");
-    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
-    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
-    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    await toSettlementAllFull();
     fireEvent.click(await screen.findByRole("button", { name: button }));
     const failure = await screen.findByTestId("action-failure");
     // The re-read after the refusal answers; the refusal stays where the seller acted.
@@ -436,10 +442,7 @@ describe("receive screen", () => {
     fake.on("get_single_return_details", () => decided);
     fake.on("returns_receive", () => ({ ...decided, receipt: { items: [] } }));
     renderAt("/zwroty/przyjmij/7");
-    await screen.findByText("Produkty zamówienia");
-    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
-    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
-    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    await toSettlementAllFull();
     const decision = await screen.findByTestId("platform-decision");
     expect(decision.textContent).toContain("InPost Merchant przyjął ten zwrot sam — refundu nie zlecasz.");
     expect(decision.textContent).toMatch(/Platforma zwróciła klientowi 36,04\s*zł\./);
@@ -485,6 +488,94 @@ describe("receive screen", () => {
     expect(refusal.textContent).toContain("Powód: Nie udało się zlecić refundu. Platforma odpowiedziała: „Zwrot rozpatrzony”.");
     expect(refusal.textContent).toContain("Jeśli platforma już go rozpatrzyła, zsynchronizuj zwroty");
     expect(document.body.textContent).not.toContain("err_return_refund_failed");
+  });
+
+  /** An InPost Merchant return received here whose refund of the seller's failed with `error`,
+   *  the platform having accepted it with `refundState` for its own payment. */
+  function afterOwnRefund(error: string, refundState: "done" | "failed") {
+    const settlement = { mode: "full" as const, method: "api" as const, lines: [{ itemId: "A", amount: PLN(3998) }], delivery: PLN(1200), amount: PLN(5198), note: "" };
+    const d = details({
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      status: "approved",
+      receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }, { condition: "full", restock: true, placeId: null }] }] },
+      capabilities: { ...details().capabilities, refundViaApi: refundState === "failed", rejectViaApi: false, manualRefund: false, zeroRefund: false },
+      refund: { settlement, state: "failed", error },
+      operations: [{ operationId: 4, kind: "refund", state: "failed", error: error.split(":")[0] }],
+      platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(refundState === "done" ? 3604 : 5198), refundState },
+    });
+    return { settlement, d };
+  }
+
+  it("a return the platform settled itself after the seller's refund was refused closes from its decision, saying the platform's settlement counts", async () => {
+    const { d: decided } = afterOwnRefund('err_return_refund_failed:{"reason":"Zwrot rozpatrzony"}', "done");
+    fake.on("get_single_return_details", () => decided);
+    fake.on("returns_receive", () => ({ ...decided, status: "completed" }));
+    renderAt("/zwroty/przyjmij/7");
+    const decision = await screen.findByTestId("platform-decision");
+    expect(decision.textContent).toMatch(/Platforma zwróciła klientowi 36,04\s*zł\./);
+    expect(decision.textContent).toContain("Twoje rozliczenie nie doszło do skutku — liczy się rozliczenie platformy.");
+    for (const name of ["Rozlicz teraz", "Zapisz i rozlicz później"]) expect(screen.queryByRole("button", { name })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }));
+    const heading = await screen.findByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" });
+    expect(document.activeElement).toBe(heading);
+    expect(screen.queryByTestId("refund-refusal")).toBeNull();
+    expect(calls("returns_refund")).toHaveLength(0);
+  });
+
+  it("a payment the platform declined is paid again from the settlement through the platform", async () => {
+    const { settlement, d: declined } = afterOwnRefund("err_return_refund_declined_balance", "failed");
+    fake.on("get_single_return_details", () => declined);
+    fake.on("returns_receive", () => declined);
+    fake.on("returns_refund", () => ({ ...declined, refund: { settlement, state: "pending" as const, error: null }, operations: [{ operationId: 5, kind: "refund" as const, state: "pending" as const, error: null }] }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByTestId("pay-again");
+    expect(screen.queryByTestId("platform-decision")).toBeNull();
+    expect(screen.getByTestId("refund-refusal").textContent).toContain("Doładuj saldo konta na platformie i rozlicz zwrot ponownie.");
+    fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /^Zwróć .* przez API$/ }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(calls("returns_refund")).toHaveLength(1);
+    expect(calls("returns_refund")[0].args.params).toMatchObject({ method: "api", delivery: PLN(1200), lines: [{ itemId: "A", amount: PLN(3998) }] });
+  });
+
+  it("after saving to settle later the focus is on the closing step's heading", async () => {
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => details({ receipt: { items: [] }, status: "approved" }));
+    renderAt("/zwroty/przyjmij/7");
+    await toSettlementAllFull();
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    const heading = await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
+  });
+
+  it("a return Allegro rejected itself is not shown as a rejection kept only here", async () => {
+    const rejectedThere = details({
+      status: "rejected",
+      rejection: { code: "REFUND_REJECTED", reason: "Brak dowodu zakupu" },
+      capabilities: { ...details().capabilities, rejectViaApi: false },
+      platformDecision: { kind: "rejected", reason: "Brak dowodu zakupu", refundAmount: null, refundState: null },
+    });
+    fake.on("get_single_return_details", () => rejectedThere);
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByRole("heading", { name: "Zwrot odrzucony" });
+    const text = screen.getByTestId("close-settlement").textContent ?? "";
+    expect(text).toContain("Tak zdecydował Allegro; nic nie wysłano do platformy.");
+    expect(text).not.toContain("Zapisane tylko w Vestrano");
+  });
+
+  it("a return finished on Allegro says so, takes its goods into stock and stays finished, without a refund", async () => {
+    const finished = details({ status: "completed", platformDecision: { kind: "finished", reason: null, refundAmount: null, refundState: null } });
+    fake.on("get_single_return_details", () => finished);
+    fake.on("returns_receive", () => ({ ...finished, receipt: { items: [] } }));
+    renderAt("/zwroty/przyjmij/7");
+    await toSettlementAllFull();
+    const decision = await screen.findByTestId("platform-decision");
+    expect(decision.textContent).toContain("Allegro zakończył ten zwrot u siebie.");
+    for (const name of ["Rozlicz teraz", "Odrzuć zwrot", "Zapisz i rozlicz później"]) expect(screen.queryByRole("button", { name })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }));
+    await screen.findByRole("heading", { name: "Zwrot zakończony na platformie Allegro" });
+    expect(calls("returns_refund")).toHaveLength(0);
   });
 
   it("a return handled by the platform shows only its notice", async () => {

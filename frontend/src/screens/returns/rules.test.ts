@@ -17,6 +17,8 @@ import {
   startRefundForm,
   suggestedAmount,
   warehouseChanges,
+  wayToEnd,
+  type WayToEnd,
   type WorkingItem,
 } from "./rules";
 
@@ -174,6 +176,71 @@ describe("loading and decisions", () => {
     expect(canReject(restocked)).toBe(false);
     expect(canReject(kept)).toBe(true);
     expect(canReject(details({ operations: [{ operationId: 2, kind: "refund", state: "pending", error: null }] }))).toBe(false);
+  });
+});
+
+// Every state a return can be left in by its platform and by the seller's own refund has a way
+// to its end on the screen. The platform: undecided, accepted there (its payment not read yet,
+// paid, paying, or declined for the balance or otherwise) or rejected there; the seller: no
+// refund, one that failed (declined), one the platform refused, or one on its way. The
+// capability follows the platform's refund: a declined payment is paid again, a paid or paying
+// one takes no new payment.
+describe("every return has a way to its end", () => {
+  type PlatformState = "new" | "accepted" | "rejected";
+  type PlatformRefund = "none" | "paid" | "pending" | "declinedBalance" | "declinedOther";
+  type Own = "none" | "failed" | "refused" | "pending";
+  const settlement = { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" };
+  const own: Record<Own, Partial<ReturnDetails>> = {
+    none: {},
+    failed: { refund: { settlement, state: "failed", error: "err_return_refund_declined_balance" }, operations: [{ operationId: 3, kind: "refund", state: "failed", error: "err_return_refund_declined_balance" }] },
+    refused: { refund: { settlement, state: "failed", error: 'err_return_refund_failed:{"reason":"Zwrot rozpatrzony"}' }, operations: [{ operationId: 3, kind: "refund", state: "failed", error: "err_return_refund_failed" }] },
+    pending: { refund: { settlement, state: "pending", error: null }, operations: [{ operationId: 3, kind: "refund", state: "pending", error: null }] },
+  };
+  const refundState = { none: null, paid: "done", pending: "pending", declinedBalance: "failed", declinedOther: "failed" } as const;
+  const returnOf = (platform: PlatformState, refund: PlatformRefund, attempt: Own): ReturnDetails => {
+    const declined = platform === "accepted" && refundState[refund] === "failed";
+    const base: Partial<ReturnDetails> = {
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      // As the platform's data opens it: a refund through the platform for an undecided return,
+      // or to pay a declined payment again.
+      capabilities: { ...details().capabilities, refundViaApi: platform === "new" || declined, rejectViaApi: platform === "new", manualRefund: false },
+      status: platform === "rejected" ? "rejected" : attempt === "none" ? (platform === "new" ? "received" : "completed") : "approved",
+      receipt: attempt === "none" ? null : { items: [] },
+      platformDecision:
+        platform === "new"
+          ? null
+          : platform === "rejected"
+            ? { kind: "rejected", reason: "Uszkodzony", refundAmount: null, refundState: null }
+            : { kind: "accepted", reason: null, refundAmount: PLN(5198), refundState: refundState[refund] },
+    };
+    return details({ ...base, ...own[attempt] });
+  };
+  const cases: [PlatformState, PlatformRefund, Own, WayToEnd, boolean][] = [];
+  const owns: Own[] = ["none", "failed", "refused", "pending"];
+  for (const attempt of owns) cases.push(["new", "none", attempt, attempt === "pending" ? "wait" : "settle", true]);
+  for (const refund of ["none", "paid", "pending", "declinedBalance", "declinedOther"] as PlatformRefund[])
+    for (const attempt of owns) {
+      const declined = refund === "declinedBalance" || refund === "declinedOther";
+      cases.push(["accepted", refund, attempt, attempt === "pending" ? "wait" : declined ? "payAgain" : "closeAccepted", declined]);
+    }
+  for (const attempt of owns) cases.push(["rejected", "none", attempt, attempt === "pending" ? "wait" : "closeRejected", false]);
+
+  it.each(cases)("platform %s, its refund %s, the seller's %s: %s (refund through the platform offered: %s)", (platform, refund, attempt, way, api) => {
+    const d = returnOf(platform, refund, attempt);
+    expect(wayToEnd(d)).toBe(way);
+    // A pending refund is answered from its operation; else a refund through the platform is offered exactly where it pays.
+    if (attempt !== "pending") expect(apiRefundAllowed(d)).toBe(api);
+    // Closing as the platform decided opens on the platform's decision; paying again and settling do not.
+    expect(platformDecided(d)?.kind ?? null).toBe(way === "closeAccepted" ? "accepted" : way === "closeRejected" ? "rejected" : null);
+  });
+
+  it("a return closed as decided, or finished on Allegro and received, has nothing left to do", () => {
+    const finished = { kind: "finished" as const, reason: null, refundAmount: null, refundState: null };
+    expect(wayToEnd(details({ status: "completed", platformDecision: finished, capabilities: { ...details().capabilities, refundViaApi: false } }))).toBe("closeAccepted");
+    expect(wayToEnd(details({ status: "completed", platformDecision: finished, receipt: { items: [] } }))).toBe("closed");
+    expect(loadedStep(details({ status: "completed", platformDecision: finished, receipt: { items: [] } }))).toBe(5);
+    const closed = returnOf("accepted", "paid", "refused");
+    expect(wayToEnd({ ...closed, status: "completed" })).toBe("closed");
   });
 });
 

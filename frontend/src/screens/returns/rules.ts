@@ -221,38 +221,72 @@ export function canReject(details: ReturnDetails): boolean {
   return !restocked && !alreadySettled(details);
 }
 
+/** The platform accepted the return and declined paying its refund: a refund through the
+ *  platform pays it again (paid or still paying, it takes no new payment). */
+export function paymentDeclined(details: Pick<ReturnDetails, "platformDecision">): boolean {
+  const decision = details.platformDecision ?? null;
+  return decision?.kind === "accepted" && decision.refundState === "failed";
+}
+
 /**
  * The platform's own decision on the return, when nothing of the seller's stands beside it (no
- * refund, no operation that is not failed): the return is then closed as the platform decided,
- * without a refund or a rejection of the seller's through the platform.
+ * refund on its way or paid, no operation that is not failed; a refund of the seller's that failed
+ * or was refused is left behind): the return is then closed as the platform decided, without a
+ * refund or a rejection of the seller's through the platform. A payment the platform declined is
+ * no such end: it is paid again.
  */
 export function platformDecided(details: ReturnDetails): PlatformDecision | null {
   const decision = details.platformDecision ?? null;
-  if (!decision || details.refund || details.operations.some((o) => o.state !== "failed")) return null;
+  if (!decision || paymentDeclined(details)) return null;
+  if (details.refund && details.refund.state !== "failed") return null;
+  if (details.operations.some((o) => o.state !== "failed")) return null;
   return decision;
 }
 
 /** A refund through the platform may be asked for: the platform takes one, or the platform
- *  declined paying the seller's own refund for want of balance, which a repeat pays again. */
+ *  declined paying a refund it accepted, which a repeat pays again. */
 export function apiRefundAllowed(details: ReturnDetails): boolean {
-  if (details.capabilities.refundViaApi) return true;
+  if (details.capabilities.refundViaApi || paymentDeclined(details)) return true;
+  // The platform's own word on its payment (paid, paying, rejected) outweighs the seller's record.
+  if (details.platformDecision) return false;
   const error = details.refund?.state === "failed" ? (details.refund.error ?? "") : "";
   return details.refund?.settlement.method === "api" && error.split(":")[0] === "err_return_refund_declined_balance";
 }
 
+/** The way a return is taken to its end from its screen, as it stands. */
+export type WayToEnd =
+  | "closed" // completed or rejected: nothing is left to do
+  | "wait" // a refund or a rejection is on its way; its outcome settles the return
+  | "closeAccepted" // the platform accepted or finished it: receiving its goods closes it
+  | "closeRejected" // the platform rejected it: recorded here as rejected
+  | "payAgain" // the platform declined its payment: a refund through it retries the payment
+  | "settle"; // received and refunded (or rejected) by the seller
+
+export function wayToEnd(details: ReturnDetails): WayToEnd {
+  if (isRejected(details) || (details.status === "completed" && details.receipt !== null)) return "closed";
+  if (rejectPending(details) || details.refund?.state === "pending" || details.operations.some((o) => o.kind === "refund" && o.state === "pending")) return "wait";
+  if (details.refund?.state === "done") return details.status === "completed" ? "closed" : "settle";
+  const decided = platformDecided(details);
+  if (decided) return decided.kind === "rejected" ? "closeRejected" : "closeAccepted";
+  if (paymentDeclined(details)) return "payAgain";
+  return "settle";
+}
+
 /**
  * What the list shows of a return's settlement: the seller's refund as it stands, or, where none
- * was made (or the return is rejected), the platform's own decision: paid there, being paid,
- * not paid, or rejected.
+ * was made (or the return is rejected), the platform's own decision: paid there, being paid, not
+ * paid, accepted there with its payment not read yet, rejected, or finished there.
  */
 export function listSettlement(row: ReturnsPageRow): string {
   const decision = row.platformDecision ?? null;
   const rejectedThere = decision?.kind === "rejected" && row.status === "rejected";
   if (decision && (row.refund === null || rejectedThere)) {
     if (decision.kind === "rejected") return "returns.listDecided.rejected";
+    if (decision.kind === "finished") return "returns.listDecided.finished";
     if (decision.refundState === "done") return "returns.listDecided.paid";
     if (decision.refundState === "failed") return "returns.listDecided.declined";
-    return "returns.listDecided.paying";
+    if (decision.refundState === "pending") return "returns.listDecided.paying";
+    return "returns.listDecided.accepted";
   }
   return row.refund ? `returns.refund.${row.refund}` : "returns.unsettled";
 }
@@ -263,8 +297,8 @@ export function loadedStep(details: ReturnDetails): Step {
   const decided = platformDecided(details);
   // Rejected there: nothing comes into stock, only the closing is left.
   if (decided?.kind === "rejected") return 4;
-  // Accepted there and its goods received: closed.
-  if (decided?.kind === "accepted" && details.receipt && details.status === "completed") return 5;
+  // Accepted or finished there and its goods received: closed.
+  if (decided && details.receipt && details.status === "completed") return 5;
   return details.receipt ? 4 : 2;
 }
 

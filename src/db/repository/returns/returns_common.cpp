@@ -417,6 +417,8 @@ Result<ReturnDetails> save_refreshed_return_details(Connection& conn, std::int64
   stored->platformDecision = refreshed.platformDecision;
   auto applied = apply_platform_operation_outcomes(conn, owner, *return_id, outcomes, *stored);
   if (!applied) return fail(applied.error());
+  auto apart = keep_own_rejection_apart(conn, owner, *return_id, stored->platformDecision);
+  if (!apart) return fail(apart.error());
   if (*stored == before && sqlite3_total_changes64(conn.handle()) == changes_before) return before;
   auto written = write_return_document(conn, owner, *return_id, *stored);
   if (!written) return fail(written.error());
@@ -449,6 +451,19 @@ Result<std::vector<ReturnsSyncAccount>> list_returns_sync_accounts(Connection& c
       });
   if (!accounts) return fail(labelled(accounts.error(), "odczyt kont do synchronizacji zwrotów"));
   return std::move(*accounts);
+}
+
+Status keep_own_rejection_apart(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                std::optional<records::PlatformDecision>& decision) {
+  if (!decision || decision->kind != records::PlatformDecisionKind::Rejected) return {};
+  auto own = query_one_row(
+      conn,
+      "SELECT EXISTS (SELECT 1 FROM return_operations WHERE owner_id = ?1 AND return_id = ?2 AND kind = 'reject'"
+      " AND state IN ('pending', 'done'))",
+      {owner, return_id}, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
+  if (!own) return fail(own.error());
+  if (*own) decision.reset();
+  return {};
 }
 
 Result<KnownAccountReturns> load_known_account_returns(Connection& conn, std::int64_t owner, std::int64_t account_id) {

@@ -62,6 +62,13 @@ Result<ReturnIdentity> load_return_identity(Connection& conn, std::int64_t owner
 Result<records::ReturnDetails> load_return_details_json(Connection& conn, std::int64_t owner,
                                                         std::int64_t return_id);
 
+// A rejection the platform shows that the seller sent through it (a
+// rejection operation of the return pending or done) is the seller's own, not
+// the platform's decision: `decision` is dropped then. One the platform made
+// against the seller's (the operation failed) stays its decision.
+Status keep_own_rejection_apart(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                std::optional<records::PlatformDecision>& decision);
+
 // The return's order was cancelled because of the return (a history entry
 // says so, or its stock was applied or given back by the order ledger).
 Result<bool> is_return_order_cancelled_by_return(Connection& conn, std::int64_t owner, std::int64_t return_id);

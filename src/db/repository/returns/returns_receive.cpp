@@ -234,19 +234,24 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   if (*reject_pending) return fail(rejected());
 
   // A return the platform decided by itself is closed as it decided: an
-  // accepted one by its receipt, a rejected one by recording that rejection
-  // here (nothing goes to the platform); the contrary decision is refused.
-  // A refund of the seller's own (accepted through this program, its payment
-  // perhaps declined) keeps the return open to be paid again.
+  // accepted or finished one by its receipt, a rejected one by recording that
+  // rejection here (nothing goes to the platform); the contrary decision is
+  // refused. What the seller's own refund left behind (failed, or refused by
+  // the platform) does not stand in the way: the platform's refund is the one
+  // that counts. Only a payment the platform declined keeps the return open,
+  // to be paid again.
   const auto& decided = details->platformDecision;
   const bool platform_accepted = decided && decided->kind == records::PlatformDecisionKind::Accepted;
   const bool platform_rejected = decided && decided->kind == records::PlatformDecisionKind::Rejected;
-  const bool closes_accepted = platform_accepted && !details->refund;
+  const bool platform_finished = decided && decided->kind == records::PlatformDecisionKind::Finished;
+  const bool own_refund_over = !details->refund || details->refund->state == ReturnOperationState::Failed;
+  const bool closes_accepted = (platform_accepted || platform_finished) &&
+                               !records::platform_payment_declined(decided) && own_refund_over;
 
   ReceiptPlan plan;
   if (const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision)) {
     if (details->refund && details->refund->state != ReturnOperationState::Failed) return fail(rejected());
-    if (platform_accepted) return fail(rejected());
+    if (platform_accepted || platform_finished) return fail(rejected());
     auto reason = platforms::trim_unicode(reject->reason);
     if (details->status == ReturnStatus::Rejected) {
       if (details->rejection && details->rejection->code == reject->code && details->rejection->reason == reason) {
@@ -265,7 +270,10 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
                                " AND return_id = ?2 AND quantity > 0)",
                                {owner, *return_id});
     if (!restored) return fail(restored.error());
-    if (receipt_restocked(details->receipt) || *restored) return fail(rejected());
+    // Goods of a return the platform rejected leave the stock again with the
+    // rejection (the stock update below takes back what the receipt gave);
+    // the seller's own rejection of restocked goods is refused.
+    if (!platform_rejected && (receipt_restocked(details->receipt) || *restored)) return fail(rejected());
     if (!details->capabilities.rejectViaApi || platform_rejected) {
       details->status = ReturnStatus::Rejected;
       details->receipt.reset();

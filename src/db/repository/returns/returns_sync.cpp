@@ -236,6 +236,9 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
     if (decision && known && decision->kind == known->kind && !decision->reason && !decision->refundAmount &&
         !decision->refundState)
       decision = known;
+    // A payment the platform declined stays open to be paid again, as the
+    // details refresh that read it opened it.
+    if (records::platform_payment_declined(decision)) to_store.capabilities.refundViaApi = true;
     if (handled) {
       auto items = previous->items;
       for (auto& item : items) {
@@ -255,6 +258,8 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
     }
     auto applied = apply_platform_operation_outcomes(conn, owner, return_id, r.platform_operations, to_store);
     if (!applied) return fail(applied.error());
+    auto apart = keep_own_rejection_apart(conn, owner, return_id, to_store.platformDecision);
+    if (!apart) return fail(apart.error());
     std::int64_t value = 0;
     std::string currency = "PLN";
     if (!to_store.items.empty()) {

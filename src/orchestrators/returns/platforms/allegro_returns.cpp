@@ -193,6 +193,16 @@ Result<SyncedReturn> map_allegro_customer_return(const AllegroCustomerReturn& r,
     rejection.reason = r.rejection->reason ? *r.rejection->reason : std::string();
     d.rejection = std::move(rejection);
   }
+  // Allegro's own end of the return: rejected there (the seller's rejections
+  // are kept only here), or finished there, where nothing tells what became
+  // of the money.
+  if (d.status == records::ReturnStatus::Rejected) {
+    records::PlatformDecision decision{records::PlatformDecisionKind::Rejected};
+    if (d.rejection && !trim_unicode(d.rejection->reason).empty()) decision.reason = trim_unicode(d.rejection->reason);
+    d.platformDecision = std::move(decision);
+  } else if (d.status == records::ReturnStatus::Completed) {
+    d.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Finished};
+  }
   d.type = records::ReturnKind::Withdrawal;
   d.channel = ShipmentChannel{"allegro", ""};
   d.handledByPlatform = r.isFulfillment && *r.isFulfillment;

@@ -124,7 +124,9 @@ Result<SyncedReturn> map_inpost_merchant_return(const InpostMerchantReturnListIt
   // rejection through the platform: an accepted one was paid back by the
   // platform itself (its accept answers "Zwrot rozpatrzony"), a rejected one
   // is over. Their goods may still be received; the receipt then closes the
-  // return as the platform decided.
+  // return as the platform decided. The list does not tell an accepted
+  // return's payment; the details refresh opens the refund again where the
+  // platform declined it.
   d.capabilities.refundViaApi = r.status == S::New;
   d.capabilities.rejectViaApi = r.status == S::New && !reasons.empty();
   if (r.status != S::New)
@@ -365,6 +367,10 @@ Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const Refre
   // The list entry tells only that the platform decided; the return's own
   // record tells the reason, or the refund and its payment.
   mapped->details.platformDecision = inpost_merchant_platform_decision(details);
+  // A declined payment is paid again by a refund through the platform (its
+  // payment retry); a paid or paying one takes no new payment.
+  if (records::platform_payment_declined(mapped->details.platformDecision))
+    mapped->details.capabilities.refundViaApi = true;
   co_return RefreshedReturn{std::move(mapped->external_id), std::move(mapped->details), std::move(*outcomes)};
 }
 
