@@ -9,6 +9,7 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "core/search_text.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::shipping {
@@ -31,9 +32,9 @@ namespace {
   "length(coalesce(s.recipient_name, '')) + length(coalesce(s.recipient_city, '')) + 2) FROM orders o "           \
   "WHERE o.id = s.order_id)"
 #define VESTRANO_SHIPMENTS_MATCHED                                                                           \
-  " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
-  " AND p.tracking_number LIKE ?2) OR (s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR"          \
-  " s.recipient_city IS NULL) AND " VESTRANO_SHOWN_TEXT " LIKE ?2) OR CAST(s.order_id AS TEXT) LIKE ?2)"
+  " AND (vestrano_like(?2, s.search_norm) OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
+  " AND vestrano_like(?2, p.tracking_number)) OR (s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR"          \
+  " s.recipient_city IS NULL) AND vestrano_like(?2, " VESTRANO_SHOWN_TEXT ")) OR CAST(s.order_id AS TEXT) LIKE ?2)"
 #define VESTRANO_SHIPMENTS_SEARCHED " AND s.id IN (SELECT value FROM json_each(?3))" VESTRANO_SHIPMENTS_MATCHED
 #define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
 #define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
@@ -146,7 +147,8 @@ void attach_parcels(std::vector<Shipment>& shipments, std::vector<std::pair<std:
 std::optional<std::string> search_pattern(std::string_view search) {
   auto term = platforms::trim_unicode(search);
   if (term.empty()) return std::nullopt;
-  return "%" + fold_polish_l(term) + "%";
+  // Folded as the texts it is compared with are (vestrano_like folds them).
+  return "%" + fold_search(fold_polish_l(term)) + "%";
 }
 
 // The search's candidates from the trigram index, as a JSON list of ids,
@@ -177,7 +179,7 @@ Result<Candidates> search_candidates(Connection& conn, const std::optional<std::
       phrase ? "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
                "WHERE shipments_search_fts MATCH ?1 LIMIT ?2)"
              : "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
-               "WHERE text LIKE ?1 LIMIT ?2)",
+               "WHERE vestrano_like(?1, text) LIMIT ?2)",
       {Param(phrase ? query : *pattern), Param(most < 0 ? std::int64_t{-1} : most + 1)},
       [most](const Row& row) -> Result<Candidates> {
         Candidates out;
