@@ -54,7 +54,7 @@ struct ShipmentsDb {
               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)"
               " INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
               " customer_city, amount_minor) SELECT 1, {0}, 'E-' || i, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years',"
-              " '+' || (i * 1.3) || ' hours'), 'sent', 'InPost', 'Klient ' || (i % 3000), 'Gdańsk', 1999 FROM n;"
+              " '+' || (i * 1.3) || ' hours'), 'shipped', 'InPost', 'Klient ' || (i % 3000), 'Gdańsk', 1999 FROM n;"
               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999)"
               " INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name,"
               " recipient_name, recipient_city, status, cancellable, created_at)"

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -18,6 +19,8 @@
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/sqlite.hpp"
+#include "orders/orders_bench_common.hpp"
+#include "returns/returns_bench_common.hpp"
 
 namespace {
 
@@ -161,6 +164,51 @@ BENCHMARK(BM_CataloguePageSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)
       std::nth_element(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(copy.size() / 2), copy.end());
       return copy[copy.size() / 2];
     });
+
+// Broad catalogue searches, as a seller pages them: the first characters
+// every product's SKU or EAN shares ("SKU-", "sku-0", "590") and a name's
+// first letters ("Ku"), the first page and the sixth, each call timed on its
+// own (p50 and p95 per call). Argument 0: the page; argument 1: 1 for another
+// connection's change of a product's SKU before each call (untimed), which a
+// broad search reads, 0 for a change of its stock.
+void BM_CatalogueBroadSearch(benchmark::State& state) {
+  auto& w = shared_db();
+  auto c = get_pooled_connection(w.db);
+  auto writer = get_pooled_connection(w.db);
+  const char* const searches[] = {"SKU-", "sku-0", "590", "Ku"};
+  const records::StockFilter stocks[] = {records::StockFilter::All, records::StockFilter::Available,
+                                         records::StockFilter::Out};
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    ++run;
+    state.PauseTiming();
+    const std::int64_t product = 1 + (run * 7919) % kProducts;
+    auto wrote = state.range(1) == 1
+                     ? (*writer)->execute("UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1",
+                                          {product, std::string(run % 2 ? "x" : "")})
+                     : (*writer)->execute("UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1", {product});
+    if (!wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    records::GetWarehouseProductsParams params{searches[run % 4], stocks[run % 3],
+                                               static_cast<std::uint32_t>(state.range(0)), 50};
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = warehouse::query_warehouse_products_page(**c, 1, params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!rows) {
+      state.SkipWithError(rows.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_CatalogueBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
 
 void BM_LedgerRunOf10000Orders(benchmark::State& state) {
   auto& w = shared_db();

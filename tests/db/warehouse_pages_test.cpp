@@ -555,7 +555,8 @@ TEST_F(WarehousePages, BroadSearchesForgetTheirRowsWhenASearchedFieldChanges) {
     return all.size();
   };
   // Each change picks its rows afresh (by a statement of its own), so that
-  // it changes something on either connection.
+  // it changes something on either connection; a row near the list's front
+  // moves every page after it.
   struct Change {
     std::string name;
     std::string search;
@@ -569,10 +570,12 @@ TEST_F(WarehousePages, BroadSearchesForgetTheirRowsWhenASearchedFieldChanges) {
       {"another product's SKU", "sku", false,
        "UPDATE warehouse_products SET sku = 'SKU-new' WHERE id = (SELECT id FROM warehouse_products WHERE sku = 'X'"
        " ORDER BY id LIMIT 1 OFFSET 60)"},
-      {"a product's EAN", "5901", false,
-       "UPDATE warehouse_products SET ean = CASE WHEN ean IS NULL THEN '5901999' || id END WHERE id IN"
-       " (SELECT id FROM warehouse_products WHERE ean IS NULL ORDER BY id LIMIT 1 OFFSET 60)"
-       " OR id IN (SELECT id FROM warehouse_products WHERE ean IS NOT NULL ORDER BY id LIMIT 1 OFFSET 20)"},
+      {"a found product's EAN", "5901", false,
+       "UPDATE warehouse_products SET ean = NULL WHERE id = (SELECT id FROM warehouse_products WHERE ean IS NOT NULL"
+       " ORDER BY changed_at DESC, id DESC LIMIT 1 OFFSET 2)"},
+      {"another product's EAN", "5901", false,
+       "UPDATE warehouse_products SET ean = '5901999' || id WHERE id = (SELECT id FROM warehouse_products"
+       " WHERE ean IS NULL ORDER BY changed_at DESC, id DESC LIMIT 1 OFFSET 2)"},
       {"a product's name", "kubek", false,
        "UPDATE warehouse_products SET name = 'Kubek' WHERE id = (SELECT id FROM warehouse_products WHERE name <> 'Kubek'"
        " ORDER BY id LIMIT 1 OFFSET 60)"},
