@@ -2,7 +2,9 @@
 // seller (3,000 without an order, the others of 20,000 orders), a fifth with
 // two parcels, some recipients named in other scripts; searches broad and
 // narrow, the first page and the sixth, each call after another
-// connection's unrelated write and timed on its own (p50 and p95 per call).
+// connection's unrelated write (so that a broad search's kept counters are
+// counted again every time: the worst case) and timed on its own (p50 and
+// p95 per call).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
