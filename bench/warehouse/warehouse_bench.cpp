@@ -2,7 +2,8 @@
 // over 50,000 products (plain, and with a search whose words rotate through
 // more texts than any cache holds), and a ledger run that applies 10,000 new
 // orders (each timed batch inserts fresh orders first, untimed, so every run
-// does the whole work). The push of 1,000 changed offers is measured in
+// does the whole work); broad searches of the catalogue and of a stock
+// history of 5,000 events. The push of 1,000 changed offers is measured in
 // warehouse_push_bench, against the Allegro fake.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 
 #include "db/pool.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_events.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/sqlite.hpp"
@@ -30,6 +32,7 @@ using namespace vestrano::db;
 constexpr int kProducts = 50000;
 constexpr int kLinkedOffers = 2000;
 constexpr int kOrdersPerRun = 10000;
+constexpr int kEvents = 5000;
 
 const char* const kNouns[] = {"Kubek", "Talerz", "Miska", "Łyżka", "Nóż", "Czajnik", "Garnek", "Patelnia",
                               "Ręcznik", "Poduszka", "Koc", "Lampa", "Świeca", "Wazon", "Ramka", "Zegar",
@@ -86,6 +89,24 @@ struct WarehouseDb {
                            {product, offer}, Caching::Cached);
         (void)conn.execute("INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, ?1, ?2)",
                            {product + 1, offer}, Caching::Cached);
+      }
+    }
+    // The stock history: 5,000 events of one to three products each, their
+    // offers' pushes done, failed or under way.
+    for (int i = 0; i < kEvents; ++i) {
+      (void)conn.execute("INSERT INTO warehouse_events (owner_id, type, at, offers_pending, offers_success,"
+                         " offers_error) VALUES (1, ?1, strftime('%Y-%m-%dT%H:%M:%fZ', '2026-01-01', '+' || ?2"
+                         " || ' minutes'), 0, ?3, ?4)",
+                         {std::string(i % 3 == 0 ? "delivery" : "stockSync"), std::int64_t{i * 97},
+                          std::int64_t{i % 5 != 0}, std::int64_t{i % 5 == 0}},
+                         Caching::Cached);
+      const auto event = conn.last_insert_rowid();
+      for (std::int64_t k = 0, n = 1 + i % 3; k < n; ++k) {
+        const std::int64_t product = 1 + (i * 13 + k * 7) % kProducts;
+        (void)conn.execute("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                           " stock_before, stock_after) SELECT 1, ?1, id, name, sku, 1, 0 FROM warehouse_products"
+                           " WHERE id = ?2",
+                           {event, product}, Caching::Cached);
       }
     }
     (void)conn.execute_batch("COMMIT");
@@ -184,10 +205,11 @@ void BM_CatalogueBroadSearch(benchmark::State& state) {
     ++run;
     state.PauseTiming();
     const std::int64_t product = 1 + (run * 7919) % kProducts;
-    auto wrote = state.range(1) == 1
-                     ? (*writer)->execute("UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1",
-                                          {product, std::string(run % 2 ? "x" : "")})
-                     : (*writer)->execute("UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1", {product});
+    constexpr std::string_view kSku =
+        "UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1";
+    constexpr std::string_view kStock = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
+    auto wrote = state.range(1) == 1 ? (*writer)->execute(kSku, {product, std::string(run % 2 ? "x" : "")})
+                                     : (*writer)->execute(kStock, {product});
     if (!wrote) {
       state.SkipWithError(wrote.error().full_text().c_str());
       break;
@@ -209,6 +231,54 @@ void BM_CatalogueBroadSearch(benchmark::State& state) {
   state.counters["load"] = bench::load_average();
 }
 BENCHMARK(BM_CatalogueBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
+
+// Broad stock history searches: the SKU prefix every event's products share
+// ("SKU-", "sku-00") and a name's first letters ("Ku"), under each status tab
+// and order, the first page and the sixth, each call timed on its own.
+// Argument 0: the page; argument 1: 1 for another connection's product
+// added to an existing event before each call (untimed), which the search
+// reads, 0 for a stock change of a product, which it does not.
+void BM_EventsBroadSearch(benchmark::State& state) {
+  auto& w = shared_db();
+  auto c = get_pooled_connection(w.db);
+  auto writer = get_pooled_connection(w.db);
+  const char* const searches[] = {"SKU-", "sku-00", "Ku"};
+  const records::EventStatusFilter statuses[] = {records::EventStatusFilter::All, records::EventStatusFilter::Success,
+                                                 records::EventStatusFilter::Error};
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    ++run;
+    state.PauseTiming();
+    constexpr std::string_view kAdded =
+        "INSERT OR IGNORE INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
+        " stock_after) SELECT 1, ?1, id, name, sku, 1, 0 FROM warehouse_products WHERE id = ?2";
+    constexpr std::string_view kStock = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
+    auto wrote = state.range(1) == 1
+                     ? (*writer)->execute(kAdded, {std::int64_t{1 + (run * 131) % kEvents}, std::int64_t{20000 + run}})
+                     : (*writer)->execute(kStock, {std::int64_t{1 + (run * 7919) % kProducts}});
+    if (!wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    records::GetWarehouseEventsParams params{searches[run % 3], statuses[run % 3],
+                                             run % 2 ? records::EventSort::Newest : records::EventSort::Oldest, 50,
+                                             static_cast<std::uint32_t>(state.range(0)), {}};
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = warehouse::query_warehouse_events_page(**c, 1, params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!rows) {
+      state.SkipWithError(rows.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_EventsBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
 
 void BM_LedgerRunOf10000Orders(benchmark::State& state) {
   auto& w = shared_db();
