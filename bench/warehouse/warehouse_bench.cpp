@@ -186,39 +186,25 @@ BENCHMARK(BM_CataloguePageSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)
       return copy[copy.size() / 2];
     });
 
-// Broad catalogue searches, as a seller pages them: the first characters
-// every product's SKU or EAN shares ("SKU-", "sku-0", "590") and a name's
-// first letters ("Ku"), the first page and the sixth, each call timed on its
-// own (p50 and p95 per call). Argument 0: the page; argument 1: 1 for another
-// connection's change of a product's SKU before each call (untimed), which a
-// broad search reads, 0 for a change of its stock.
-void BM_CatalogueBroadSearch(benchmark::State& state) {
+// Times each call of `read` (run number) on its own, after the write
+// `change` (run number) of another connection, untimed; p50 and p95 per call.
+template <class Change, class Read>
+void time_each_call(benchmark::State& state, Change change, Read read) {
   auto& w = shared_db();
   auto c = get_pooled_connection(w.db);
   auto writer = get_pooled_connection(w.db);
-  const char* const searches[] = {"SKU-", "sku-0", "590", "Ku"};
-  const records::StockFilter stocks[] = {records::StockFilter::All, records::StockFilter::Available,
-                                         records::StockFilter::Out};
   std::vector<double> times;
   std::int64_t run = 0;
   for (auto _ : state) {
     ++run;
     state.PauseTiming();
-    const std::int64_t product = 1 + (run * 7919) % kProducts;
-    constexpr std::string_view kSku =
-        "UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1";
-    constexpr std::string_view kStock = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
-    auto wrote = state.range(1) == 1 ? (*writer)->execute(kSku, {product, std::string(run % 2 ? "x" : "")})
-                                     : (*writer)->execute(kStock, {product});
-    if (!wrote) {
+    if (auto wrote = change(**writer, run); !wrote) {
       state.SkipWithError(wrote.error().full_text().c_str());
       break;
     }
     state.ResumeTiming();
-    records::GetWarehouseProductsParams params{searches[run % 4], stocks[run % 3],
-                                               static_cast<std::uint32_t>(state.range(0)), 50};
     const auto started = std::chrono::steady_clock::now();
-    auto rows = warehouse::query_warehouse_products_page(**c, 1, params);
+    auto rows = read(**c, run);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     if (!rows) {
       state.SkipWithError(rows.error().full_text().c_str());
@@ -230,6 +216,32 @@ void BM_CatalogueBroadSearch(benchmark::State& state) {
   state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
   state.counters["load"] = bench::load_average();
 }
+
+constexpr std::string_view kStockChange = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
+
+// Broad catalogue searches, as a seller pages them: the first characters
+// every product's SKU or EAN shares ("SKU-", "sku-0", "590") and a name's
+// first letters ("Ku"), the first page and the sixth, each call timed on its
+// own (p50 and p95 per call). Argument 0: the page; argument 1: 1 for another
+// connection's change of a product's SKU before each call (untimed), which a
+// broad search reads, 0 for a change of its stock.
+void BM_CatalogueBroadSearch(benchmark::State& state) {
+  const char* const searches[] = {"SKU-", "sku-0", "590", "Ku"};
+  const records::StockFilter stocks[] = {records::StockFilter::All, records::StockFilter::Available,
+                                         records::StockFilter::Out};
+  time_each_call(
+      state,
+      [&](Connection& writer, std::int64_t run) {
+        const std::int64_t product = 1 + (run * 7919) % kProducts;
+        if (state.range(1) == 0) return writer.execute(kStockChange, {product});
+        return writer.execute("UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1",
+                              {product, std::string(run % 2 ? "x" : "")});
+      },
+      [&](Connection& conn, std::int64_t run) {
+        return warehouse::query_warehouse_products_page(
+            conn, 1, {searches[run % 4], stocks[run % 3], static_cast<std::uint32_t>(state.range(0)), 50});
+      });
+}
 BENCHMARK(BM_CatalogueBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
 
 // Broad stock history searches: the SKU prefix every event's products share
@@ -239,44 +251,24 @@ BENCHMARK(BM_CatalogueBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmar
 // added to an existing event before each call (untimed), which the search
 // reads, 0 for a stock change of a product, which it does not.
 void BM_EventsBroadSearch(benchmark::State& state) {
-  auto& w = shared_db();
-  auto c = get_pooled_connection(w.db);
-  auto writer = get_pooled_connection(w.db);
   const char* const searches[] = {"SKU-", "sku-00", "Ku"};
   const records::EventStatusFilter statuses[] = {records::EventStatusFilter::All, records::EventStatusFilter::Success,
                                                  records::EventStatusFilter::Error};
-  std::vector<double> times;
-  std::int64_t run = 0;
-  for (auto _ : state) {
-    ++run;
-    state.PauseTiming();
-    constexpr std::string_view kAdded =
-        "INSERT OR IGNORE INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
-        " stock_after) SELECT 1, ?1, id, name, sku, 1, 0 FROM warehouse_products WHERE id = ?2";
-    constexpr std::string_view kStock = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
-    auto wrote = state.range(1) == 1
-                     ? (*writer)->execute(kAdded, {std::int64_t{1 + (run * 131) % kEvents}, std::int64_t{20000 + run}})
-                     : (*writer)->execute(kStock, {std::int64_t{1 + (run * 7919) % kProducts}});
-    if (!wrote) {
-      state.SkipWithError(wrote.error().full_text().c_str());
-      break;
-    }
-    state.ResumeTiming();
-    records::GetWarehouseEventsParams params{searches[run % 3], statuses[run % 3],
-                                             run % 2 ? records::EventSort::Newest : records::EventSort::Oldest, 50,
-                                             static_cast<std::uint32_t>(state.range(0)), {}};
-    const auto started = std::chrono::steady_clock::now();
-    auto rows = warehouse::query_warehouse_events_page(**c, 1, params);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (!rows) {
-      state.SkipWithError(rows.error().full_text().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(rows);
-  }
-  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
-  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
-  state.counters["load"] = bench::load_average();
+  time_each_call(
+      state,
+      [&](Connection& writer, std::int64_t run) {
+        if (state.range(1) == 0) return writer.execute(kStockChange, {std::int64_t{1 + (run * 7919) % kProducts}});
+        return writer.execute(
+            "INSERT OR IGNORE INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
+            " stock_after) SELECT 1, ?1, id, name, sku, 1, 0 FROM warehouse_products WHERE id = ?2",
+            {std::int64_t{1 + (run * 131) % kEvents}, std::int64_t{20000 + run}});
+      },
+      [&](Connection& conn, std::int64_t run) {
+        return warehouse::query_warehouse_events_page(
+            conn, 1,
+            {searches[run % 3], statuses[run % 3], run % 2 ? records::EventSort::Newest : records::EventSort::Oldest, 50,
+             static_cast<std::uint32_t>(state.range(0)), {}});
+      });
 }
 BENCHMARK(BM_EventsBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
 
