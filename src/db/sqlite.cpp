@@ -333,6 +333,15 @@ void like_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   thread_local std::string folded;
   folded.clear();
   fold_search_into(folded, std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))));
+  // A search's pattern is "%term%" with no wildcard inside: the term is
+  // looked for as it is (both sides are folded, so LIKE's ASCII case
+  // blindness adds nothing), which a walk of every row needs to be quick.
+  const std::string_view whole(pattern, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  if (whole.size() >= 2 && whole.front() == '%' && whole.back() == '%') {
+    const auto term = whole.substr(1, whole.size() - 2);
+    if (term.find_first_of("%_") == std::string_view::npos)
+      return sqlite3_result_int(ctx, std::string_view(folded).find(term) != std::string_view::npos);
+  }
   sqlite3_result_int(ctx, sqlite3_strlike(pattern, folded.c_str(), 0) == 0);
 }
 

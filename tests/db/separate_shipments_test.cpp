@@ -136,15 +136,22 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":"PACZKOMAT"})",
        {std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.filters);
-    auto p = page(c.filters);
-    EXPECT_EQ(ids(p), c.ids);
+  // Narrowed by the trigram index, and broad (every search past the bound
+  // walks the view's own index checking each row): the same rows.
+  for (const std::int64_t bound : {std::int64_t{2000}, std::int64_t{0}}) {
+    auto tunings = list_tunings(db_);
+    tunings.shipments_broad_candidates = bound;
+    set_list_tunings(db_, tunings);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("bound {} {}", bound, c.filters));
+      auto p = page(c.filters);
+      EXPECT_EQ(ids(p), c.ids);
+    }
+    // The counters follow the search only.
+    EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
+              Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
+    EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
   }
-  // The counters follow the search only.
-  EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
-            Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
-  EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
 }
 
 // The search finds what a shipment holds now: a tracking number changed,

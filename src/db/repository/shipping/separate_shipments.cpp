@@ -63,6 +63,10 @@ constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_OR
 // The candidates hold every shipment the search itself finds, so leaving
 // them out changes no row.
 #define VESTRANO_BROAD " AND ?3 IS NULL" VESTRANO_SHIPMENTS_MATCHED
+// The separate view's broad search walks its own index (only shipments
+// without an order, far fewer than the candidates) checking each row.
+constexpr std::string_view kSeparateBroadFrom = " FROM shipments s INDEXED BY shipments_separate_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_BROAD;
 constexpr std::string_view kOrdersPageBroadFrom =
     " FROM shipments s INDEXED BY shipments_order_date_idx" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
 constexpr std::string_view kOrdersPageBroadStatusFrom = " FROM shipments s INDEXED BY shipments_order_status_date_idx"
@@ -367,7 +371,9 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
 Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
                                                           const records::SeparateShipmentsFilters& filters) {
   const auto pattern = search_pattern(filters.search);
-  auto candidates = search_candidates(conn, pattern);
+  // A search with more candidates than the bound is broad (its list is
+  // not read), as in the order view.
+  auto candidates = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
   if (!candidates) return fail(std::move(candidates.error()));
   const Param params[] = {Param(owner), Param(pattern), Param(candidates->ids)};
   records::SeparateShipmentsPage page;
@@ -379,7 +385,9 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
                   "s.service_name, s.master_number, s.status, s.cancellable, p.id, p.tracking_number, p.tracking_url, "
                   "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled{} "
                   "ORDER BY s.created_at DESC, s.id DESC, p.position",
-                  pattern ? kSeparateSearchedFrom : kSeparateFrom),
+                  candidates->broad ? kSeparateBroadFrom
+                  : pattern         ? kSeparateSearchedFrom
+                                    : kSeparateFrom),
       params, Caching::Fresh);
   auto read_row = [&](const Row& row) -> Status {
     auto id = row.column_i64(0);
