@@ -2,11 +2,13 @@
 // over 50,000 products (plain, and with a search whose words rotate through
 // more texts than any cache holds), and a ledger run that applies 10,000 new
 // orders (each timed batch inserts fresh orders first, untimed, so every run
-// does the whole work). The push of 1,000 changed offers is measured in
+// does the whole work); broad searches of the catalogue and of a stock
+// history of 5,000 events. The push of 1,000 changed offers is measured in
 // warehouse_push_bench, against the Allegro fake.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -15,9 +17,12 @@
 
 #include "db/pool.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_events.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/sqlite.hpp"
+#include "orders/orders_bench_common.hpp"
+#include "returns/returns_bench_common.hpp"
 
 namespace {
 
@@ -27,6 +32,7 @@ using namespace vestrano::db;
 constexpr int kProducts = 50000;
 constexpr int kLinkedOffers = 2000;
 constexpr int kOrdersPerRun = 10000;
+constexpr int kEvents = 5000;
 
 const char* const kNouns[] = {"Kubek", "Talerz", "Miska", "Łyżka", "Nóż", "Czajnik", "Garnek", "Patelnia",
                               "Ręcznik", "Poduszka", "Koc", "Lampa", "Świeca", "Wazon", "Ramka", "Zegar",
@@ -83,6 +89,24 @@ struct WarehouseDb {
                            {product, offer}, Caching::Cached);
         (void)conn.execute("INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, ?1, ?2)",
                            {product + 1, offer}, Caching::Cached);
+      }
+    }
+    // The stock history: 5,000 events of one to three products each, their
+    // offers' pushes done, failed or under way.
+    for (int i = 0; i < kEvents; ++i) {
+      (void)conn.execute("INSERT INTO warehouse_events (owner_id, type, at, offers_pending, offers_success,"
+                         " offers_error) VALUES (1, ?1, strftime('%Y-%m-%dT%H:%M:%fZ', '2026-01-01', '+' || ?2"
+                         " || ' minutes'), 0, ?3, ?4)",
+                         {std::string(i % 3 == 0 ? "delivery" : "stockSync"), std::int64_t{i * 97},
+                          std::int64_t{i % 5 != 0}, std::int64_t{i % 5 == 0}},
+                         Caching::Cached);
+      const auto event = conn.last_insert_rowid();
+      for (std::int64_t k = 0, n = 1 + i % 3; k < n; ++k) {
+        const std::int64_t product = 1 + (i * 13 + k * 7) % kProducts;
+        (void)conn.execute("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                           " stock_before, stock_after) SELECT 1, ?1, id, name, sku, 1, 0 FROM warehouse_products"
+                           " WHERE id = ?2",
+                           {event, product}, Caching::Cached);
       }
     }
     (void)conn.execute_batch("COMMIT");
@@ -161,6 +185,92 @@ BENCHMARK(BM_CataloguePageSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)
       std::nth_element(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(copy.size() / 2), copy.end());
       return copy[copy.size() / 2];
     });
+
+// Times each call of `read` (run number) on its own, after the write
+// `change` (run number) of another connection, untimed; p50 and p95 per call.
+template <class Change, class Read>
+void time_each_call(benchmark::State& state, Change change, Read read) {
+  auto& w = shared_db();
+  auto c = get_pooled_connection(w.db);
+  auto writer = get_pooled_connection(w.db);
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    ++run;
+    state.PauseTiming();
+    if (auto wrote = change(**writer, run); !wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = read(**c, run);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!rows) {
+      state.SkipWithError(rows.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+
+constexpr std::string_view kStockChange = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
+
+// Broad catalogue searches, as a seller pages them: the first characters
+// every product's SKU or EAN shares ("SKU-", "sku-0", "590") and a name's
+// first letters ("Ku"), the first page and the sixth, each call timed on its
+// own (p50 and p95 per call). Argument 0: the page; argument 1: 1 for another
+// connection's change of a product's SKU before each call (untimed), which a
+// broad search reads, 0 for a change of its stock.
+void BM_CatalogueBroadSearch(benchmark::State& state) {
+  const char* const searches[] = {"SKU-", "sku-0", "590", "Ku"};
+  const records::StockFilter stocks[] = {records::StockFilter::All, records::StockFilter::Available,
+                                         records::StockFilter::Out};
+  time_each_call(
+      state,
+      [&](Connection& writer, std::int64_t run) {
+        const std::int64_t product = 1 + (run * 7919) % kProducts;
+        if (state.range(1) == 0) return writer.execute(kStockChange, {product});
+        return writer.execute("UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1",
+                              {product, std::string(run % 2 ? "x" : "")});
+      },
+      [&](Connection& conn, std::int64_t run) {
+        return warehouse::query_warehouse_products_page(
+            conn, 1, {searches[run % 4], stocks[run % 3], static_cast<std::uint32_t>(state.range(0)), 50});
+      });
+}
+BENCHMARK(BM_CatalogueBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
+
+// Broad stock history searches: the SKU prefix every event's products share
+// ("SKU-", "sku-00") and a name's first letters ("Ku"), under each status tab
+// and order, the first page and the sixth, each call timed on its own.
+// Argument 0: the page; argument 1: 1 for another connection's product
+// added to an existing event before each call (untimed), which the search
+// reads, 0 for a stock change of a product, which it does not.
+void BM_EventsBroadSearch(benchmark::State& state) {
+  const char* const searches[] = {"SKU-", "sku-00", "Ku"};
+  const records::EventStatusFilter statuses[] = {records::EventStatusFilter::All, records::EventStatusFilter::Success,
+                                                 records::EventStatusFilter::Error};
+  time_each_call(
+      state,
+      [&](Connection& writer, std::int64_t run) {
+        if (state.range(1) == 0) return writer.execute(kStockChange, {std::int64_t{1 + (run * 7919) % kProducts}});
+        return writer.execute(
+            "INSERT OR IGNORE INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
+            " stock_after) SELECT 1, ?1, id, name, sku, 1, 0 FROM warehouse_products WHERE id = ?2",
+            {std::int64_t{1 + (run * 131) % kEvents}, std::int64_t{20000 + run}});
+      },
+      [&](Connection& conn, std::int64_t run) {
+        return warehouse::query_warehouse_events_page(
+            conn, 1,
+            {searches[run % 3], statuses[run % 3], run % 2 ? records::EventSort::Newest : records::EventSort::Oldest, 50,
+             static_cast<std::uint32_t>(state.range(0)), {}});
+      });
+}
+BENCHMARK(BM_EventsBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
 
 void BM_LedgerRunOf10000Orders(benchmark::State& state) {
   auto& w = shared_db();

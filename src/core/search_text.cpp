@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
+#include <utf8proc.h>
 
 #include "core/error_codes.hpp"
 
@@ -33,6 +34,44 @@ Expected<SearchText, std::string> take_search_text(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string fold_search(std::string_view text) {
+  std::string out;
+  fold_search_into(out, text);
+  return out;
+}
+
+void fold_search_into(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {  // ASCII: its capitals alone fold
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      ++at;
+      continue;
+    }
+    utf8proc_int32_t cp;
+    const auto n = utf8proc_iterate(base + at, static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
+    if (n <= 0) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    // A code point folds to at most three.
+    utf8proc_int32_t folded[4];
+    const auto count = utf8proc_decompose_char(cp, folded, 4, UTF8PROC_CASEFOLD, nullptr);
+    if (count <= 0 || count > 4) {
+      out.append(text.substr(at, static_cast<std::size_t>(n)));
+    } else {
+      for (utf8proc_ssize_t i = 0; i < count; ++i) {
+        utf8proc_uint8_t bytes[4];
+        const auto length = utf8proc_encode_char(folded[i], bytes);
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+      }
+    }
+    at += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace vestrano

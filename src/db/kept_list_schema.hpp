@@ -55,7 +55,7 @@ struct Column {
   // A change of it moves the list's mark (what a page keeps depends on it).
   bool marks = true;
   // Its text as the list searches it: folded as the page folds a term
-  // (Polish capitals and lower case), and indexed by trigrams.
+  // (full Unicode case folding, vestrano_fold), and indexed by trigrams.
   bool searched = false;
   // How a request's filter compares it: `@` the column, `?` a bound value,
   // `(?*)` the list of them, `{…}` a part written once for each group of the
@@ -222,15 +222,10 @@ constexpr std::string moved(const std::vector<std::string>& names) {
   return join(parts, " OR ");
 }
 
-// A text folded as a searched term is: Polish capitals to small letters,
-// then lower() for the rest.
-constexpr std::string folded(std::string_view expression) {
-  constexpr std::pair<std::string_view, std::string_view> kLetters[] = {
-      {"Ą", "ą"}, {"Ć", "ć"}, {"Ę", "ę"}, {"Ł", "ł"}, {"Ń", "ń"}, {"Ó", "ó"}, {"Ś", "ś"}, {"Ź", "ź"}, {"Ż", "ż"}};
-  std::string out(expression);
-  for (const auto& [capital, small] : kLetters) out = "replace(" + out + ", '" + str(capital) + "', '" + str(small) + "')";
-  return "lower(" + out + ")";
-}
+// A text folded as a searched term is: by the program's own fold
+// (vestrano_fold, registered on every connection), so that the key rows
+// written by a trigger, a restore or a schema step fold alike.
+constexpr std::string folded(std::string_view expression) { return "vestrano_fold(" + str(expression) + ")"; }
 
 template <class R>
 constexpr bool own_keys(const List<R>& l) {

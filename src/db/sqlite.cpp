@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/job_deadline.hpp"
+#include "core/search_text.hpp"
 #include "db/page_memory.hpp"
 
 namespace vestrano::db {
@@ -309,6 +310,41 @@ void holds_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, text.find(part) != std::string_view::npos);
 }
 
+// vestrano_fold(text): the text as every search that compares text itself
+// folds it (fold_search), NULL for NULL; a number is folded as its text.
+void fold_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+  if (data == nullptr) return sqlite3_result_error_nomem(ctx);
+  const auto folded = fold_search(std::string_view(data, size));
+  sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// vestrano_like(pattern, text): 1 when the folded text (fold_search) matches
+// the LIKE pattern, which the caller folded the same way; NULL when either
+// is NULL. A text is folded into one buffer of the thread, so that a walk
+// that checks every row allocates nothing per row.
+void like_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) return;
+  const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  if (pattern == nullptr || data == nullptr) return sqlite3_result_error_nomem(ctx);
+  thread_local std::string folded;
+  folded.clear();
+  fold_search_into(folded, std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))));
+  // A search's pattern is "%term%" with no wildcard inside: the term is
+  // looked for as it is (both sides are folded, so LIKE's ASCII case
+  // blindness adds nothing), which a walk of every row needs to be quick.
+  const std::string_view whole(pattern, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  if (whole.size() >= 2 && whole.front() == '%' && whole.back() == '%') {
+    const auto term = whole.substr(1, whole.size() - 2);
+    if (term.find_first_of("%_") == std::string_view::npos)
+      return sqlite3_result_int(ctx, std::string_view(folded).find(term) != std::string_view::npos);
+  }
+  sqlite3_result_int(ctx, sqlite3_strlike(pattern, folded.c_str(), 0) == 0);
+}
+
 void configure_sqlite_once() {
   static const bool configured = [] {
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -331,7 +367,13 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, in
   sqlite3_extended_result_codes(db, 0);
   if (rc = sqlite3_create_function_v2(db, "vestrano_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                       nullptr, holds_function, nullptr, nullptr, nullptr);
-      rc != SQLITE_OK) {
+      rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(db, "vestrano_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                    nullptr, fold_function, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(db, "vestrano_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                    nullptr, like_function, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
     auto error = sqlite_failure(db, rc);
     sqlite3_close_v2(db);
     return fail(std::move(error));

@@ -140,7 +140,10 @@ class Connection {
  public:
   // Opens (or creates) the file with the given flags. Every connection has
   // the SQL function vestrano_holds(text, part): 1 when the text holds the
-  // part, as instr(text, part) > 0, with a faster byte search.
+  // part, as instr(text, part) > 0, with a faster byte search; and
+  // vestrano_fold(text), the fold of every search that compares text itself
+  // (fold_search, core/search_text.hpp), which kept folded text is written by;
+  // and vestrano_like(pattern, text), LIKE over the folded text.
   static Result<std::unique_ptr<Connection>> open(const std::string& path, int flags);
   ~Connection();
   Connection(const Connection&) = delete;

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/search_text.hpp"
+#include "core/utf8.hpp"
+#include "reference_fold.hpp"
 
 namespace vestrano {
 namespace {
@@ -68,6 +70,48 @@ TEST(SearchText, ARecordReadsItsSearchThroughTheBound) {
   auto other = json::read<Filter>(nlohmann::json{{"search", 5}, {"page", 2}});
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().message, "invalid type: integer `5`, expected a string");
+}
+
+// The fold is the Unicode full case folding of every code point, as ICU
+// folds it.
+TEST(SearchFold, EveryCodePointFoldsAsUnicodeFoldsIt) {
+  std::size_t differing = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no UTF-8
+    std::string text;
+    append_utf8(text, c);
+    const auto folded = fold_search(text);
+    if (folded == testing::reference_fold(text)) continue;
+    if (++differing <= 10) ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": " << folded;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST(SearchFold, NamesOfEveryScriptFoldAlikeInAnyCase) {
+  struct Case {
+    std::string shown, lower, upper, folded;
+  };
+  const std::vector<Case> cases = {
+      {"Олена Коваль", "олена коваль", "ОЛЕНА КОВАЛЬ", "олена коваль"},
+      {"Hans MÜLLER", "hans müller", "HANS MÜLLER", "hans müller"},
+      {"Petr Šťastný", "petr šťastný", "PETR ŠŤASTNÝ", "petr šťastný"},
+      {"Émile Zola", "émile zola", "ÉMILE ZOLA", "émile zola"},
+      {"Åse Ørsted", "åse ørsted", "ÅSE ØRSTED", "åse ørsted"},
+      {"Ζωή Παπαδοπούλου", "ζωή παπαδοπούλου", "ΖΩΉ ΠΑΠΑΔΟΠΟΎΛΟΥ", "ζωή παπαδοπούλου"},
+      {"Żaneta WIŚNIEWSKA", "żaneta wiśniewska", "ŻANETA WIŚNIEWSKA", "żaneta wiśniewska"},
+      {"Straße", "straße", "STRASSE", "strasse"},
+      {"ΟΔΟΣ", "οδος", "ΟΔΟΣ", "οδοσ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(fold_search(c.shown), c.folded);
+    EXPECT_EQ(fold_search(c.lower), c.folded);
+    EXPECT_EQ(fold_search(c.upper), c.folded);
+  }
+  EXPECT_EQ(fold_search("οδός"), "οδόσ");  // the final sigma folds as the other
+  // Bytes that are not UTF-8 are kept; the text around them folds.
+  EXPECT_EQ(fold_search("A\xFF\xC5" "B"), "a\xFF\xC5" "b");
+  EXPECT_EQ(fold_search(""), "");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/repository/returns/returns_recovery.hpp"
 #include "db/sqlite.hpp"
+#include "reference_fold.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
 
@@ -881,9 +882,11 @@ ReferencePage reference_page(Connection& conn, std::int64_t owner, const records
     }
     conditions.push_back(any + ")");
   }
-  auto term = platforms::lower_unicode(platforms::trim_unicode(p.search));
+  // Folded by ICU (the reference's own fold), the term and the texts alike.
+  auto term = testing::reference_fold(platforms::trim_unicode(p.search));
   if (!term.empty()) {
-    auto part = [](std::string_view e) { return "instr(" + fold_search_expression(e) + ", ?) > 0"; };
+    if (testing::register_reference_fold(conn.handle()) != SQLITE_OK) ADD_FAILURE() << "reference_fold";
+    auto part = [](std::string_view e) { return "instr(reference_fold(" + std::string(e) + "), ?) > 0"; };
     conditions.push_back("(" + part("CAST(r.id AS TEXT)") + " OR " + part("coalesce(r.external_id, '')") + " OR " +
                          part("r.customer_name") + " OR " + part("r.customer_city") +
                          " OR EXISTS (SELECT 1 FROM json_each(r.details_json, '$.items') item WHERE r.owner_id = ? AND (" +
@@ -1021,11 +1024,11 @@ class ReturnsPageReference : public ReturnsPageQuery {
 
 TEST_F(ReturnsPageReference, SameRowsTotalsAndCountsAsTheViewForEveryFilter) {
   // The fixture has what tells the roads apart: refunds of nothing, pending
-  // refunds, rejected returns and completed exchanges; non-Polish capitals
-  // that the page's folding keeps; texts shorter than three letters.
+  // refunds, rejected returns and completed exchanges; capitals outside
+  // ASCII and Polish, found in any case; texts shorter than three letters.
   ASSERT_GT(reference_page(conn(), kOwner, {"all", "none", ReturnStatus::Approved, {}, "", 50, 0}).total, 0);
   ASSERT_GT(reference_page(conn(), kOwner, {"all", "full", ReturnStatus::Approved, {}, "", 50, 0}).total, 0);
-  ASSERT_EQ(reference_page(conn(), kOwner, {"all", "all", ReturnStatus::Approved, {}, "éva", 50, 0}).total, 0);
+  ASSERT_GT(reference_page(conn(), kOwner, {"all", "all", ReturnStatus::Approved, {}, "éva", 50, 0}).total, 0);
   expect_same_as_reference();
 }
 
@@ -1033,6 +1036,39 @@ TEST_F(ReturnsPageReference, SameRowsTotalsAndCountsAsTheViewForEveryFilter) {
 // list (in turn both ways, jumps, the last page, past the end), gives the
 // view's rows, also when returns change between two pages, on this
 // connection or another (many share a report time: the id decides).
+// A name in any script, searched as the list shows it, by a word, in small
+// letters or capitals, or by its first two letters, finds its return (by the
+// customer and by an item's name) on every road, narrowed by the trigram
+// index or broad; the pages are the reference's.
+TEST_F(ReturnsPageQuery, NamesOfEveryScriptAreFoundInEveryFormOnEveryRoad) {
+  std::map<std::string, std::vector<std::string>> returns_of;
+  for (const auto name : testing::kNamesOfEveryScript) {
+    auto by_customer = sample_details();
+    by_customer.customerName = std::string(name);
+    auto by_item = sample_details();
+    by_item.customerName = "Jan Nowak";
+    by_item.items[0].name = std::string(name);
+    returns_of[std::string(name)] = {std::to_string(add_return(by_customer, "C-" + std::string(name))),
+                                     std::to_string(add_return(by_item, "I-" + std::string(name)))};
+  }
+  for (int i = 0; i < 6; ++i) add_return(sample_details(), fmt::format("F-{}", i));
+  for (const std::int64_t bound : {std::int64_t{1000}, std::int64_t{0}}) {
+    auto tunings = conn().list_tunings();
+    tunings.returns_broad_candidates = bound;
+    conn().set_list_tunings(tunings);
+    for (const auto& [name, ids] : returns_of)
+      for (const auto& search : testing::searched_forms(name)) {
+          const auto p = params(search);
+          SCOPED_TRACE(fmt::format("bound {} [{}]", bound, search));
+          const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+          std::vector<std::string> found;
+          for (const auto& row : page.rows) found.push_back(row.id);
+          for (const auto& id : ids) EXPECT_NE(std::find(found.begin(), found.end(), id), found.end()) << id;
+          EXPECT_EQ(found, reference_page(conn(), kOwner, p).ids);
+        }
+  }
+}
+
 TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "db/columns.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
 #include "db/sqlite.hpp"
+#include "reference_fold.hpp"
 #include "support.hpp"
 
 namespace vestrano::db::shipping {
@@ -74,8 +76,11 @@ class SeparateShipmentsRepository : public ::testing::Test {
     for (const auto& row : p["rows"]) out.push_back(row["id"]);
     return out;
   }
+  // Rows of `sql`, which may fold by the reference's own fold
+  // (reference_fold).
   std::vector<std::string> ids_of(const std::string& sql) {
     auto c = conn();
+    EXPECT_EQ(testing::register_reference_fold(c->handle()), SQLITE_OK);
     auto rows = query_row_list(*c, sql, {}, [](const Row& r) { return r.column_text(0); });
     EXPECT_TRUE(rows) << rows.error().full_text();
     return rows ? *rows : std::vector<std::string>{};
@@ -117,7 +122,8 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   };
   const Case cases[] = {
       {R"({"status":[],"search":" łódź "})", {std::to_string(lodz)}},  // ł folds to l on both sides
-      {R"({"status":[],"search":"ŁÓDŹ"})", {}},  // other non-ASCII letters keep their case
+      {R"({"status":[],"search":"ŁÓDŹ"})", {std::to_string(lodz)}},  // capitals of every script fold too
+      {R"({"status":[],"search":"ŁÓ"})", {std::to_string(lodz)}},
       {R"({"status":[],"search":"x-77"})", {std::to_string(same_time)}},  // a parcel's tracking number
       {R"({"status":["sent","problem","sent"],"search":""})", {std::to_string(same_time), std::to_string(gdansk)}},
       {R"([["delivered"],"Łódź"])", {std::to_string(lodz)}},
@@ -130,15 +136,22 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":"PACZKOMAT"})",
        {std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.filters);
-    auto p = page(c.filters);
-    EXPECT_EQ(ids(p), c.ids);
+  // Narrowed by the trigram index, and broad (every search past the bound
+  // walks the view's own index checking each row): the same rows.
+  for (const std::int64_t bound : {std::int64_t{2000}, std::int64_t{0}}) {
+    auto tunings = list_tunings(db_);
+    tunings.shipments_broad_candidates = bound;
+    set_list_tunings(db_, tunings);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("bound {} {}", bound, c.filters));
+      auto p = page(c.filters);
+      EXPECT_EQ(ids(p), c.ids);
+    }
+    // The counters follow the search only.
+    EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
+              Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
+    EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
   }
-  // The counters follow the search only.
-  EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
-            Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
-  EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
 }
 
 // The search finds what a shipment holds now: a tracking number changed,
@@ -346,18 +359,21 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   auto plain = [&](const std::string& pattern, std::string_view status) {
     return ids_of(fmt::format(
         "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = 1 "
-        "AND s.account_id IS NOT NULL AND (replace(replace(coalesce(s.recipient_name, o.customer_name) || ' ' || "
-        "coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || coalesce(s.master_number, ''), "
-        "'ł', 'l'), 'Ł', 'L') LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR EXISTS (SELECT 1 FROM "
-        "shipment_parcels p WHERE p.shipment_id = s.id AND p.tracking_number LIKE '{0}')){1} "
+        "AND s.account_id IS NOT NULL AND (reference_fold(replace(replace(coalesce(s.recipient_name, o.customer_name)"
+        " || ' ' || coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || "
+        "coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR "
+        "EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) "
+        "LIKE '{0}')){1} "
         "ORDER BY s.created_at DESC, s.id DESC",
         pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
   };
   auto check = [&](const std::string& term, const std::string& step) {
-    // Folded as the stored texts are ("Ł" and "ł" made "L" and "l").
+    // Folded as the stored texts are ("Ł" and "ł" made "L" and "l", then
+    // the Unicode case folding, here ICU's).
     std::string pattern = "%" + term + "%";
     for (auto [from, to] : {std::pair{"Ł", "L"}, std::pair{"ł", "l"}})
       for (auto at = pattern.find(from); at != std::string::npos; at = pattern.find(from)) pattern.replace(at, 2, to);
+    pattern = testing::reference_fold(pattern);
     Json counts = {{"all", 0}, {"byStatus", Json::object()}};
     for (const char* status : {"sent", "delivered", "problem", "in-transit"})
       if (const auto n = plain(pattern, status).size()) {
@@ -383,7 +399,7 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
       }
     }
   };
-  const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "Wiśniewska", "6",      "60",
+  const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "WIŚNIEWSKA", "6",      "60",
                                           "6012",   "KR",     "Kr_k",   "Gda%",  "Lublin",     "Jan",    "Łódź",
                                           "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4"};
   for (const auto& term : terms) check(term, "stored");
@@ -413,6 +429,53 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   EXPECT_TRUE(std::none_of(narrow.begin(), narrow.end(), [](const std::string& sql) {
     return sql.find("INDEXED BY shipments_order_date_idx") != std::string::npos;
   }));
+}
+
+// A recipient's name in any script, searched as the view shows it, by a
+// word, in small letters or capitals, or by its first two letters, finds
+// its shipment in both views, narrowed by the trigram index or broad; so
+// does the customer an order's shipment without a recipient shows.
+TEST_F(SeparateShipmentsRepository, NamesOfEveryScriptAreFoundInEveryFormInBothViews) {
+  std::vector<std::tuple<std::string, std::string, std::string, std::string>> shipments;  // name, separate, order's, shown
+  int n = 0;
+  for (const auto name : testing::kNamesOfEveryScript) {
+    const auto separate = add(shipx_, fmt::format("S{}", n), "Opole", "sent", "2026-12-01T10:00:00.000Z",
+                              {{fmt::format("70{}", n), "sent"}});
+    const auto of_order = add(erli_, fmt::format("O{}", n), "Opole", "sent", "2026-12-02T10:00:00.000Z",
+                              {{fmt::format("71{}", n), "sent"}}, "42");
+    exec(*conn(), fmt::format("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, "
+                              "courier_name, customer_name, customer_city, amount_minor) VALUES ({0}, 1, {1}, 'E-{0}', "
+                              "'2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', '{2}', 'Opole', 1999)",
+                              100 + n, erli_, name));
+    const auto shown = add(erli_, fmt::format("N{}", n), "Opole", "sent", "2026-12-03T10:00:00.000Z",
+                           {{fmt::format("72{}", n), "sent"}}, std::to_string(100 + n));
+    auto c = conn();
+    exec(*c, fmt::format("UPDATE shipments SET recipient_name = '{}' WHERE id IN ({}, {})", name, separate, of_order));
+    exec(*c, fmt::format("UPDATE shipments SET recipient_name = NULL WHERE id = {}", shown));
+    shipments.emplace_back(std::string(name), std::to_string(separate), std::to_string(of_order), std::to_string(shown));
+    ++n;
+  }
+  for (const std::int64_t bound : {std::int64_t{2000}, std::int64_t{0}}) {
+    auto tunings = list_tunings(db_);
+    tunings.shipments_broad_candidates = bound;
+    set_list_tunings(db_, tunings);
+    for (const auto& [name, separate, of_order, shown] : shipments)
+      for (const auto& search : testing::searched_forms(name)) {
+        SCOPED_TRACE(fmt::format("bound {} [{}]", bound, search));
+        Json request = Json::object();
+        request["status"] = Json::array();
+        request["search"] = search;
+        const auto filters = request.dump();
+        const auto found = ids(page(filters));
+        EXPECT_NE(std::find(found.begin(), found.end(), separate), found.end());
+        auto c = conn();
+        auto p = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 100});
+        ASSERT_TRUE(p) << p.error().full_text();
+        const auto orders = ids(Json::parse(json::write_text(*p)));
+        EXPECT_NE(std::find(orders.begin(), orders.end(), of_order), orders.end());
+        EXPECT_NE(std::find(orders.begin(), orders.end(), shown), orders.end());
+      }
+  }
 }
 
 // A broad search's counters read the status index alone: no statement of

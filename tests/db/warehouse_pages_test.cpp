@@ -496,6 +496,107 @@ TEST_F(WarehousePages, SearchedEventsPagesAreThePlainOnesNarrowAndBroad) {
   expect_pages("changed");
 }
 
+// A broad search walks on from the rows its pages learnt: a change of any
+// field the search reads (a product's name, SKU or EAN; an event's
+// products) between two pages, on this connection or another, makes the
+// next pages forget them, and they stay the plain ones.
+TEST_F(WarehousePages, BroadSearchesForgetTheirRowsWhenASearchedFieldChanges) {
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 240; ++i)
+    exec(conn(), fmt::format("INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, changed_at) VALUES"
+                             " (1, '{}', '{}', {}, {}, '2026-12-0{}T10:00:00.000Z')",
+                             i % 3 == 0 ? "Kubek" : "Talerz", i % 2 == 0 ? fmt::format("SKU-{}", i) : "X",
+                             i % 4 == 1 ? fmt::format("'5901{:06}'", i) : "NULL", i % 7, 1 + i % 5));
+  for (int i = 0; i < 240; ++i) {
+    exec(conn(), fmt::format("INSERT INTO warehouse_events (owner_id, type, at, total) VALUES"
+                             " (1, 'delivery', '2026-12-{:02}T08:00:00.000Z', 0)",
+                             1 + i % 9));
+    if (i % 2 == 0)
+      exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                               " stock_before, stock_after) VALUES (1, {}, 1, 'Kubek', 'SKU-{}', 1, 0)",
+                               conn().last_insert_rowid(), i));
+  }
+  exec(conn(), "COMMIT");
+  auto tunings = conn().list_tunings();
+  tunings.warehouse_broad_found = 0;
+  tunings.warehouse_page_key_step = 8;
+  conn().set_list_tunings(tunings);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  (*other)->set_list_tunings(tunings);
+  constexpr std::uint32_t kSize = 5;
+  const auto products_page = [&](const std::string& search, std::uint64_t index) {
+    const auto phrase = *build_fts_phrase(search);
+    const auto all = ids_of(conn(),
+                            "SELECT id FROM warehouse_products WHERE owner_id = 1 AND id IN (SELECT rowid FROM"
+                            " warehouse_products_fts WHERE warehouse_products_fts MATCH ?1) ORDER BY changed_at DESC, id DESC",
+                            {phrase});
+    auto page = value_of(query_warehouse_products_page(conn(), 1,
+                                                       {search, StockFilter::All, static_cast<std::uint32_t>(index), kSize}));
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.rows) got.push_back(row.id);
+    EXPECT_EQ(page.total, all.size()) << search << " page " << index;
+    EXPECT_EQ(got, testing::page_of(all, index, kSize)) << search << " page " << index;
+    return all.size();
+  };
+  const auto events_page = [&](const std::string& search, std::uint64_t index) {
+    const auto all = ids_of(conn(),
+                            "SELECT e.id FROM warehouse_events e WHERE e.owner_id = 1 AND e.id IN (SELECT p.event_id FROM"
+                            " warehouse_event_products p WHERE p.id IN (SELECT rowid FROM warehouse_event_products_fts"
+                            " WHERE warehouse_event_products_fts MATCH ?1)) ORDER BY e.at DESC, e.id DESC",
+                            {*build_fts_phrase(search)});
+    auto page = value_of(query_warehouse_events_page(
+        conn(), 1, {search, records::EventStatusFilter::All, records::EventSort::Newest, kSize,
+                    static_cast<std::uint32_t>(index), {}}));
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.rows) got.push_back(row.id);
+    EXPECT_EQ(page.total, all.size()) << search << " page " << index;
+    EXPECT_EQ(got, testing::page_of(all, index, kSize)) << search << " page " << index;
+    return all.size();
+  };
+  // Each change picks its rows afresh (by a statement of its own), so that
+  // it changes something on either connection; a row near the list's front
+  // moves every page after it.
+  struct Change {
+    std::string name;
+    std::string search;
+    bool events;
+    std::string sql;
+  };
+  const std::vector<Change> changes = {
+      {"a found product's SKU", "sku", false,
+       "UPDATE warehouse_products SET sku = 'X' WHERE id = (SELECT id FROM warehouse_products WHERE sku LIKE 'SKU-%'"
+       " ORDER BY id LIMIT 1 OFFSET 60)"},
+      {"another product's SKU", "sku", false,
+       "UPDATE warehouse_products SET sku = 'SKU-new' WHERE id = (SELECT id FROM warehouse_products WHERE sku = 'X'"
+       " ORDER BY id LIMIT 1 OFFSET 60)"},
+      {"a found product's EAN", "5901", false,
+       "UPDATE warehouse_products SET ean = NULL WHERE id = (SELECT id FROM warehouse_products WHERE ean IS NOT NULL"
+       " ORDER BY changed_at DESC, id DESC LIMIT 1 OFFSET 2)"},
+      {"another product's EAN", "5901", false,
+       "UPDATE warehouse_products SET ean = '5901999' || id WHERE id = (SELECT id FROM warehouse_products"
+       " WHERE ean IS NULL ORDER BY changed_at DESC, id DESC LIMIT 1 OFFSET 2)"},
+      {"a product's name", "kubek", false,
+       "UPDATE warehouse_products SET name = 'Kubek' WHERE id = (SELECT id FROM warehouse_products WHERE name <> 'Kubek'"
+       " ORDER BY id LIMIT 1 OFFSET 60)"},
+      {"a product added to an event", "kubek", true,
+       "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+       " SELECT 1, id, 2, 'Kubek', 'SKU-x', 1, 0 FROM warehouse_events e WHERE NOT EXISTS (SELECT 1 FROM"
+       " warehouse_event_products p WHERE p.event_id = e.id) ORDER BY id LIMIT 1 OFFSET 60"},
+  };
+  for (const auto& change : changes)
+    for (const bool here : {true, false}) {
+      SCOPED_TRACE(fmt::format("{} on {} connection", change.name, here ? "this" : "another"));
+      const auto read = [&](std::uint64_t index) {
+        change.events ? events_page(change.search, index) : products_page(change.search, index);
+      };
+      const auto found = change.events ? events_page(change.search, 0) : products_page(change.search, 0);
+      ASSERT_GT(found, 6 * kSize);
+      testing::expect_pages_across_a_change((found + kSize - 1) / kSize, read,
+                                            [&] { exec(here ? conn() : **other, change.sql); });
+    }
+}
+
 // Events: many at the same time, statuses that change as offers are sent.
 TEST_F(WarehousePages, EveryEventsPageOfEveryStatusAndSortIsThePlainOne) {
   std::mt19937 rng(29);
@@ -702,7 +803,10 @@ TEST_F(WarehousePages, EachListsNumberMovesWithTheWritesThatMoveItsRows) {
       {"UPDATE warehouse_products SET low_stock_threshold = 1 WHERE id = 101", {"warehouse_products"}},
       {"UPDATE warehouse_products SET name = 'Miska duża' WHERE id = 101", {"warehouse_products"}},
       {"UPDATE warehouse_products SET changed_at = '2026-01-01T00:00:00.000Z' WHERE id = 101", {"warehouse_products"}},
-      {"UPDATE warehouse_products SET sku = 'X-1', photo_path = 'a.png', sync_stock = 0 WHERE id = 101", {}},
+      // The SKU and the EAN are searched: their change moves the list.
+      {"UPDATE warehouse_products SET sku = 'X-1' WHERE id = 101", {"warehouse_products"}},
+      {"UPDATE warehouse_products SET photo_path = 'a.png', sync_stock = 0 WHERE id = 101", {}},
+      {"UPDATE warehouse_products SET ean = '5901234' WHERE id = 100", {"warehouse_products"}},
       {"UPDATE warehouse_products SET quantity = quantity, reserved = reserved WHERE id = 101", {}},
       {"UPDATE OR REPLACE warehouse_products SET ean = '590100' WHERE id = 101", {"warehouse_products"}},
       {"DELETE FROM warehouse_products WHERE id = 102", {"warehouse_products"}},
@@ -710,6 +814,10 @@ TEST_F(WarehousePages, EachListsNumberMovesWithTheWritesThatMoveItsRows) {
       {"UPDATE warehouse_events SET offers_pending = 1 WHERE id = 101", {"warehouse_events"}},
       {"UPDATE warehouse_events SET total = 3, done = 1, offers_pending = 2 WHERE id = 101", {}},
       {"UPDATE warehouse_events SET at = '2026-01-01T00:00:00.000Z' WHERE id = 101", {"warehouse_events"}},
+      // An event is found by its products: one added to it moves the list.
+      {"INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+       " VALUES (7, 101, 999, 'Wazon', 'W-9', 1, 2)",
+       {"warehouse_events"}},
       {"DELETE FROM warehouse_events WHERE id = 101", {"warehouse_events"}},
       {"INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status)"
        " VALUES (7, '2026-03-02', 'Hurtownia', 'draft')",

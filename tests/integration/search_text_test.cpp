@@ -5,6 +5,7 @@
 // "err_search_too_long" before any work starts, the same for each list.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "fakes/demo_orders.hpp"
 #include "integration/harness.hpp"
 #include "integration/search_lists.hpp"
+#include "records/returns.hpp"
+#include "reference_fold.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -35,10 +38,10 @@ class SearchTexts : public ::testing::Test {
     ASSERT_TRUE(c.execute("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES "
                           "(1, 1, 'allegro', 'sklep'), (1, 2, 'inpost', 'nadania')")
                     .has_value());
-    // A few orders, one shipment of an order and one without, so that each
-    // search reads rows.
+    // A few orders (one for each name of kNamesOfEveryScript), one shipment
+    // of an order and one without, so that each search reads rows.
     std::vector<std::pair<std::int64_t, db::orders::SyncedOrder>> batch;
-    for (auto& o : fakes::generate_demo_orders(3, 5)) batch.emplace_back(1, std::move(o));
+    for (auto& o : fakes::generate_demo_orders(3, 8)) batch.emplace_back(1, std::move(o));
     ASSERT_TRUE(db::orders::upsert_synced_orders(c, 1, batch, {}).has_value());
     ASSERT_TRUE(c.execute("INSERT INTO shipments (owner_id, order_id, mode, account_id, carrier, service_name, "
                           "recipient_name, recipient_city, created_at) VALUES "
@@ -83,6 +86,68 @@ TEST_F(SearchTexts, EveryListAnswersWhatABoxHoldsAndRefusesALongerText) {
         EXPECT_EQ(answer.value, refused);
       }
     }
+  }
+}
+
+// A name in any script, in each list's searched text, is found by every
+// list as the list shows it, by a word of it, in small letters or capitals,
+// and by its first two letters.
+TEST_F(SearchTexts, EveryListFindsANameOfAnyScriptInEveryForm) {
+  auto db = app_->shell().state().try_get<db::PoolState>();
+  auto conn = db::get_pooled_connection(db);
+  ASSERT_TRUE(conn.has_value());
+  auto& c = **conn;
+  auto exec = [&](const std::string& sql, db::Params params = {}) {
+    auto done = c.execute(sql, params);
+    ASSERT_TRUE(done.has_value()) << done.error().full_text() << "\n" << sql;
+  };
+  std::int64_t n = 0;
+  std::map<std::string_view, std::int64_t> event_of;  // an event's row shows no product: found by its id
+  for (const auto name : kNamesOfEveryScript) {
+    ++n;
+    const std::string shown(name);
+    exec("UPDATE orders SET customer_name = ?1 WHERE id = (SELECT id FROM orders ORDER BY id LIMIT 1 OFFSET ?2)",
+         {shown, n - 1});
+    exec("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) VALUES"
+         " (1, 1, ?1, ?2, 'S', 'active', 900, 2)",
+         {fmt::format("OF-{}", n), shown});
+    records::ReturnDetails details;
+    details.customerName = shown;
+    details.type = records::ReturnKind::Withdrawal;
+    details.status = records::ReturnStatus::Reported;
+    details.items = {{"i1", "Kubek", "K-1", std::nullopt, {2500, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
+    exec("INSERT INTO customer_returns (owner_id, account_id, order_id, external_id, reported_at, value_minor, currency,"
+         " details_json) VALUES (1, 1, (SELECT min(id) FROM orders), ?1, '2026-06-01T12:00:00.000Z', 2500, 'PLN', ?2)",
+         {fmt::format("R-{}", n), json::write_text(details)});
+    exec("INSERT INTO warehouse_products (owner_id, name, sku) VALUES (1, ?1, ?2)", {shown, fmt::format("P-{}", n)});
+    exec("INSERT INTO warehouse_events (owner_id, type) VALUES (1, 'delivery')");
+    exec("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+         " VALUES (1, ?1, ?2, ?3, 'P', 0, 1)",
+         {event_of[name] = c.last_insert_rowid(), n, shown});
+    exec("INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status) VALUES (1, '2026-03-02', ?1,"
+         " 'draft')",
+         {shown});
+    exec("INSERT INTO shipments (owner_id, order_id, mode, account_id, carrier, service_name, recipient_name,"
+         " recipient_city, created_at) VALUES (1, NULL, 'carrier', 2, 'inpost', 'Paczkomat', ?1, 'Opole',"
+         " '2026-12-03T10:00:00.000Z'), (1, (SELECT min(id) FROM orders), 'carrier', 2, 'inpost', 'Paczkomat', ?1,"
+         " 'Opole', '2026-12-04T10:00:00.000Z')",
+         {shown});
+  }
+  for (const auto& list : search_lists()) {
+    if (list.name == "invoices") continue;  // found by numbers and tax ids, no names
+    for (const auto name : kNamesOfEveryScript)
+      for (const auto& search : searched_forms(name)) {
+        SCOPED_TRACE(list.name + ", [" + search + "]");
+        auto answer = client_->invoke(list.command, list.args(search));
+        ASSERT_TRUE(answer.ok) << answer.value.dump().substr(0, 300);
+        if (list.name == "stock events") {
+          bool found = false;
+          for (const auto& row : answer.value["rows"]) found = found || row["id"] == event_of[name];
+          EXPECT_TRUE(found) << answer.value.dump().substr(0, 600);
+        } else {
+          EXPECT_NE(answer.value.dump().find(std::string(name)), std::string::npos) << answer.value.dump().substr(0, 600);
+        }
+      }
   }
 }
 

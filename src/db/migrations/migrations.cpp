@@ -128,8 +128,9 @@ constexpr Migration kMigrations[] = {
     {"380_order_shipments_shown_search", scripts::k380_order_shipments_shown_search},
     {"390_returns_page_rows_platform_decision", scripts::k390_returns_page_rows_platform_decision},
     {"400_allegro_finished_returns_decision", scripts::k400_allegro_finished_returns_decision},
+    {"410_shipments_search_folded", scripts::k410_shipments_search_folded},
 };
-static_assert(std::size(kMigrations) == 103);
+static_assert(std::size(kMigrations) == 104);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -390,6 +390,51 @@ BEGIN
   FROM shipments s WHERE )sql" VESTRANO_WITHOUT_RECIPIENT("new.id") R"sql(;
 END;
 )sql";
+// The shipments' searched text is kept folded as the views' check folds it
+// (vestrano_fold, full Unicode case folding), so that the trigram index
+// names every shipment whose text holds the folded search in any script and
+// case (its own folding is simpler: "ß" and "ς" stay).
+#define VESTRANO_FOLDED_SEARCH_REFRESH(id)                                                                  \
+  "  DELETE FROM shipments_search_fts WHERE rowid = " id ";\n"                                            \
+  "  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, vestrano_fold(" VESTRANO_SHOWN_SEARCH_TEXT \
+  ") FROM shipments s WHERE s.id = " id ";\n"
+inline constexpr std::string_view k410_shipments_search_folded = R"sql(
+DROP TRIGGER shipments_search_ai;
+DROP TRIGGER shipments_search_au;
+DROP TRIGGER shipment_parcels_search_ai;
+DROP TRIGGER shipment_parcels_search_au;
+DROP TRIGGER shipment_parcels_search_ad;
+DROP TRIGGER orders_shipments_search_au;
+DROP VIEW v_shipments_search;
+CREATE VIEW v_shipments_search AS SELECT s.id, vestrano_fold()sql" VESTRANO_SHOWN_SEARCH_TEXT R"sql() AS text
+  FROM shipments s;
+DELETE FROM shipments_search_fts;
+INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;
+CREATE TRIGGER shipments_search_ai AFTER INSERT ON shipments BEGIN
+)sql" VESTRANO_FOLDED_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipments_search_au AFTER UPDATE ON shipments
+WHEN old.id IS NOT new.id OR old.search_norm IS NOT new.search_norm OR old.order_id IS NOT new.order_id
+BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid = old.id;
+)sql" VESTRANO_FOLDED_SEARCH_REFRESH("new.id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_ai AFTER INSERT ON shipment_parcels BEGIN
+)sql" VESTRANO_FOLDED_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_au AFTER UPDATE OF shipment_id, tracking_number ON shipment_parcels
+WHEN old.shipment_id IS NOT new.shipment_id OR old.tracking_number IS NOT new.tracking_number
+BEGIN
+)sql" VESTRANO_FOLDED_SEARCH_REFRESH("old.shipment_id") VESTRANO_FOLDED_SEARCH_REFRESH("new.shipment_id") R"sql(END;
+CREATE TRIGGER shipment_parcels_search_ad AFTER DELETE ON shipment_parcels BEGIN
+)sql" VESTRANO_FOLDED_SEARCH_REFRESH("old.shipment_id") R"sql(END;
+CREATE TRIGGER orders_shipments_search_au AFTER UPDATE OF id, customer_name, customer_city ON orders
+WHEN old.id IS NOT new.id OR old.customer_name IS NOT new.customer_name OR old.customer_city IS NOT new.customer_city
+BEGIN
+  DELETE FROM shipments_search_fts WHERE rowid IN (SELECT s.id FROM shipments s WHERE )sql"
+    VESTRANO_WITHOUT_RECIPIENT("new.id") R"sql();
+  INSERT INTO shipments_search_fts (rowid, text) SELECT s.id, vestrano_fold()sql" VESTRANO_SHOWN_SEARCH_TEXT R"sql()
+  FROM shipments s WHERE )sql" VESTRANO_WITHOUT_RECIPIENT("new.id") R"sql(;
+END;
+)sql";
+#undef VESTRANO_FOLDED_SEARCH_REFRESH
 #undef VESTRANO_WITHOUT_RECIPIENT
 #undef VESTRANO_SHOWN_SEARCH_REFRESH
 #undef VESTRANO_SHOWN_SEARCH_TEXT

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "core/search_text.hpp"
 #include "core/unicode_text.hpp"
 #include "db/kept_data.hpp"
 #include "db/kept_list.hpp"
@@ -286,7 +287,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                    .caching = Caching::Cached},
                          offset, size, page.total);
   };
-  auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
+  auto term = fold_search(platforms::trim_unicode(params.search));
   if (term.empty()) {
     auto total = count(join(conditions), filters.values);
     if (!total) return fail(total.error());

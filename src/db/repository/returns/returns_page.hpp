@@ -23,11 +23,11 @@ JSON_RECORD(ReturnsPage, rows, total, allCount)
 
 Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& params);
 
-// lower(...) around nine replace(...) calls that turn Polish capitals into
-// small letters, so that SQLite's ASCII-only lower folds them too.
+// The SQL expression folded as a search term is (vestrano_fold: full Unicode
+// case folding, the same function as the term's fold_search).
 std::string fold_search_expression(std::string_view expression);
 
-// The trigram index's query of a (folded, lower-cased) search term: its
+// The trigram index's query of a (folded) search term: its
 // distinct three-character pieces, quoted and joined with AND; none for a
 // term shorter than three characters.
 std::optional<std::string> trigram_query(std::string_view term);

@@ -9,6 +9,7 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "core/search_text.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::shipping {
@@ -31,9 +32,9 @@ namespace {
   "length(coalesce(s.recipient_name, '')) + length(coalesce(s.recipient_city, '')) + 2) FROM orders o "           \
   "WHERE o.id = s.order_id)"
 #define VESTRANO_SHIPMENTS_MATCHED                                                                           \
-  " AND (s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
-  " AND p.tracking_number LIKE ?2) OR (s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR"          \
-  " s.recipient_city IS NULL) AND " VESTRANO_SHOWN_TEXT " LIKE ?2) OR CAST(s.order_id AS TEXT) LIKE ?2)"
+  " AND (vestrano_like(?2, s.search_norm) OR EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id" \
+  " AND vestrano_like(?2, p.tracking_number)) OR (s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR"          \
+  " s.recipient_city IS NULL) AND vestrano_like(?2, " VESTRANO_SHOWN_TEXT ")) OR CAST(s.order_id AS TEXT) LIKE ?2)"
 #define VESTRANO_SHIPMENTS_SEARCHED " AND s.id IN (SELECT value FROM json_each(?3))" VESTRANO_SHIPMENTS_MATCHED
 #define VESTRANO_SHIPMENTS_ACCOUNT " JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
 #define VESTRANO_SEPARATE " LEFT JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.owner_id = ?1 AND s.order_id IS NULL"
@@ -62,6 +63,10 @@ constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_OR
 // The candidates hold every shipment the search itself finds, so leaving
 // them out changes no row.
 #define VESTRANO_BROAD " AND ?3 IS NULL" VESTRANO_SHIPMENTS_MATCHED
+// The separate view's broad search walks its own index (only shipments
+// without an order, far fewer than the candidates) checking each row.
+constexpr std::string_view kSeparateBroadFrom = " FROM shipments s INDEXED BY shipments_separate_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_BROAD;
 constexpr std::string_view kOrdersPageBroadFrom =
     " FROM shipments s INDEXED BY shipments_order_date_idx" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_BROAD;
 constexpr std::string_view kOrdersPageBroadStatusFrom = " FROM shipments s INDEXED BY shipments_order_status_date_idx"
@@ -146,7 +151,8 @@ void attach_parcels(std::vector<Shipment>& shipments, std::vector<std::pair<std:
 std::optional<std::string> search_pattern(std::string_view search) {
   auto term = platforms::trim_unicode(search);
   if (term.empty()) return std::nullopt;
-  return "%" + fold_polish_l(term) + "%";
+  // Folded as the texts it is compared with are (vestrano_like folds them).
+  return "%" + fold_search(fold_polish_l(term)) + "%";
 }
 
 // The search's candidates from the trigram index, as a JSON list of ids,
@@ -177,7 +183,7 @@ Result<Candidates> search_candidates(Connection& conn, const std::optional<std::
       phrase ? "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
                "WHERE shipments_search_fts MATCH ?1 LIMIT ?2)"
              : "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
-               "WHERE text LIKE ?1 LIMIT ?2)",
+               "WHERE vestrano_like(?1, text) LIMIT ?2)",
       {Param(phrase ? query : *pattern), Param(most < 0 ? std::int64_t{-1} : most + 1)},
       [most](const Row& row) -> Result<Candidates> {
         Candidates out;
@@ -365,7 +371,9 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
 Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
                                                           const records::SeparateShipmentsFilters& filters) {
   const auto pattern = search_pattern(filters.search);
-  auto candidates = search_candidates(conn, pattern);
+  // A search with more candidates than the bound is broad (its list is
+  // not read), as in the order view.
+  auto candidates = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
   if (!candidates) return fail(std::move(candidates.error()));
   const Param params[] = {Param(owner), Param(pattern), Param(candidates->ids)};
   records::SeparateShipmentsPage page;
@@ -377,7 +385,9 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
                   "s.service_name, s.master_number, s.status, s.cancellable, p.id, p.tracking_number, p.tracking_url, "
                   "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled{} "
                   "ORDER BY s.created_at DESC, s.id DESC, p.position",
-                  pattern ? kSeparateSearchedFrom : kSeparateFrom),
+                  candidates->broad ? kSeparateBroadFrom
+                  : pattern         ? kSeparateSearchedFrom
+                                    : kSeparateFrom),
       params, Caching::Fresh);
   auto read_row = [&](const Row& row) -> Status {
     auto id = row.column_i64(0);

@@ -48,6 +48,11 @@ inline constexpr ListColumn kListColumns[] = {
      .derived = "CASE WHEN @available > 0 THEN CASE WHEN @available <= @low_stock_threshold THEN 'low'"
                 " ELSE 'in_stock' END WHEN @quantity < 0 THEN 'below_zero' ELSE 'out' END",
      .watch = "quantity, reserved, low_stock_threshold"},
+    // Searched (the search text is the name, the SKU and the EAN): a change
+    // of them moves the mark, so that a search's pages forget the rows they
+    // walked from.
+    {.name = "sku", .type = "TEXT"},
+    {.name = "ean", .type = "TEXT", .nullable = true},
 };
 inline constexpr std::string_view kProductUniques[] = {"id", "owner_id, ean"};
 inline constexpr kept::Guarded kListGuarded[] = {
@@ -105,6 +110,11 @@ inline constexpr ListColumn kListColumns[] = {
      },
      .watch = "offers_pending, offers_success, offers_error"},
 };
+// Searched: an event is found by its products' names and SKUs, so that a
+// product added to an event (or gone with it) moves the mark.
+inline constexpr kept::Joined kListJoined[] = {
+    {.table = "warehouse_event_products", .reads = "owner_id, event_id, name, sku"},
+};
 inline constexpr std::string_view kEventUniques[] = {"id"};
 inline constexpr kept::Guarded kListGuarded[] = {
     {.table = "warehouse_events", .row = "id", .uniques = kEventUniques},
@@ -127,6 +137,7 @@ inline constexpr kept::List<records::GetWarehouseEventsParams> kList = {
     .columns = kListColumns,
     .sort = "at",
     .counts = "warehouse_event_counts",
+    .joined = kListJoined,
     .guarded = kListGuarded,
     .indexes = kListIndexes,
     .former = kListFormer,
