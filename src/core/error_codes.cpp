@@ -42,6 +42,13 @@ bool is_db_timeout(const AppError& error) {
   return false;
 }
 
+bool is_db_lock_wait(const AppError& error) {
+  constexpr int kSqliteBusy = 5;
+  for (const auto& layer : error.layers())
+    if (layer.kind == ErrorKind::Sqlite && layer.code == kSqliteBusy) return true;
+  return false;
+}
+
 bool is_disk_full(const AppError& error) {
   constexpr int kSqliteFull = 13;
   for (const auto& layer : error.layers()) {

@@ -561,8 +561,13 @@ class PageNamedFiles : public ::testing::Test {
   // The number of picture files the warehouse holds.
   std::size_t warehouse_photos() const {
     std::size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(app_->data_dir()))
-      count += entry.is_regular_file() && entry.path().parent_path().parent_path().filename() == "warehouse-images";
+    // An owner's photos lie in its folder, or in the folder of the import that wrote them.
+    for (const auto& entry : fs::recursive_directory_iterator(app_->data_dir())) {
+      const auto owner_folder = entry.path().parent_path();
+      const bool imported = owner_folder.filename().string().starts_with("import-");
+      count += entry.is_regular_file() &&
+               (imported ? owner_folder.parent_path() : owner_folder).parent_path().filename() == "warehouse-images";
+    }
     return count;
   }
 

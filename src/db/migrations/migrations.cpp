@@ -127,8 +127,9 @@ constexpr Migration kMigrations[] = {
     {"370_orders_storage_days_once", scripts::k370_orders_storage_days_once},
     {"380_order_shipments_shown_search", scripts::k380_order_shipments_shown_search},
     {"390_returns_page_rows_platform_decision", scripts::k390_returns_page_rows_platform_decision},
+    {"440_warehouse_import_stagings", scripts::k440_warehouse_import_stagings},
 };
-static_assert(std::size(kMigrations) == 102);
+static_assert(std::size(kMigrations) == 103);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
