@@ -822,19 +822,27 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
     if (!deliveries) return fail(deliveries.error());
     auto products = conn.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner});
     if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
+    // One statement for the catalogue: the rows take consecutive ids in the
+    // staged order (the lock is ours, and nothing else inserts products),
+    // so each staged product's new id is the first one plus its place.
     auto count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_products", {},
                                [](const Row& row) { return row.column_i64(0); });
     if (!count) return fail(count.error());
-    for (std::int64_t seq = 1; seq <= *count; ++seq) {
+    if (*count > 0) {
       auto inserted = conn.execute(
           "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
           " photo_path) SELECT ?1, name, sku, ean, quantity, low_stock_threshold, sync_stock, photo_path FROM"
-          " temp.warehouse_import_products WHERE seq = ?2",
-          {owner, seq}, Caching::Cached);
+          " temp.warehouse_import_products ORDER BY seq",
+          {owner});
       if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
-      auto id = conn.execute("UPDATE temp.warehouse_import_products SET new_id = ?1 WHERE seq = ?2",
-                             {conn.last_insert_rowid(), seq}, Caching::Cached);
-      if (!id) return fail(labelled(id.error(), "import produktu magazynu"));
+      const std::int64_t first = conn.last_insert_rowid() - *count + 1;
+      auto consecutive = query_one_row(
+          conn, "SELECT count(*) FROM warehouse_products WHERE owner_id = ?1 AND id BETWEEN ?2 AND ?3",
+          {owner, first, first + *count - 1}, [](const Row& row) { return row.column_i64(0); });
+      if (!consecutive) return fail(consecutive.error());
+      if (*consecutive != *count) return fail(labelled(AppError::fixed("identyfikatory produktów nie są kolejne"), "import produktu magazynu"));
+      auto ids = conn.execute("UPDATE temp.warehouse_import_products SET new_id = ?1 + seq - 1", {first});
+      if (!ids) return fail(labelled(ids.error(), "import produktu magazynu"));
     }
   }
   auto yard_count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_yards", {},
