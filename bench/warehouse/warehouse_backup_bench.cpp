@@ -221,31 +221,39 @@ void BM_ImportSwapOfLargeCatalogue(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   const auto text = catalogue_text(products);
   auto db = open_owner_database(dir / "vestrano.sqlite3");
-  auto c = get_pooled_connection(db);
-  // The catalogue the first import replaces is of the same size.
-  if (!warehouse::import_warehouse_backup(**c, 1, dir / "warehouse-images", {-1, text}, text.size())) {
-    state.SkipWithError("the first import failed");
-    return;
-  }
-  double held = 0;
-  double total = 0;
-  for (auto _ : state) {
-    SwapClock clock;
-    const auto started = std::chrono::steady_clock::now();
-    auto imported = warehouse::import_warehouse_backup(**c, 1, dir / "warehouse-images", {-1, text}, text.size());
-    total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (!imported) {
-      state.SkipWithError("the import failed");
-      break;
+  {
+    auto c = get_pooled_connection(db);
+    // The catalogue the first import replaces is of the same size; the first
+    // one's swap shows what the inserts alone cost.
+    double over_empty = 0;
+    {
+      SwapClock clock;
+      if (!warehouse::import_warehouse_backup(**c, 1, dir / "warehouse-images", {-1, text}, text.size())) {
+        state.SkipWithError("the first import failed");
+        return;
+      }
+      over_empty = clock.held_ms();
     }
-    held = clock.held_ms();
+    state.counters["swap_over_empty_ms"] = over_empty;
+    double held = 0;
+    double total = 0;
+    for (auto _ : state) {
+      SwapClock clock;
+      const auto started = std::chrono::steady_clock::now();
+      auto imported = warehouse::import_warehouse_backup(**c, 1, dir / "warehouse-images", {-1, text}, text.size());
+      total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      if (!imported) {
+        state.SkipWithError("the import failed");
+        break;
+      }
+      held = clock.held_ms();
+    }
+    auto count = query_one_row(**c, "SELECT count(*) FROM warehouse_products", {}, [](const Row& r) { return r.column_i64(0); });
+    if (!count || *count != products) state.SkipWithError("products are missing");
+    state.counters["products"] = static_cast<double>(products);
+    state.counters["swap_lock_ms"] = held;
+    state.counters["import_ms"] = total;
   }
-  auto count = query_one_row(**c, "SELECT count(*) FROM warehouse_products", {}, [](const Row& r) { return r.column_i64(0); });
-  if (!count || *count != products) state.SkipWithError("products are missing");
-  state.counters["products"] = static_cast<double>(products);
-  state.counters["swap_lock_ms"] = held;
-  state.counters["import_ms"] = total;
-  c = {};
   db = Db();
   std::filesystem::remove_all(dir);
 }
@@ -312,8 +320,9 @@ void BM_ReaderMemoryOfCraftedFiles(benchmark::State& state) {
       crafted.write(file);
       const auto kept_file = dir / "kept.txt";
       auto read = in_child([&] {
-        (void)warehouse::inspect_warehouse_backup_file(file);  // valid or not, the memory is what counts
-        std::ofstream(kept_file) << mallinfo2().uordblks;
+        // Valid or not, the memory is what counts; the products read say how far it went.
+        auto summary = warehouse::inspect_warehouse_backup_file(file);
+        std::ofstream(kept_file) << mallinfo2().uordblks << " " << (summary ? 1 : 0);
         return true;
       });
       if (!read) {
@@ -322,7 +331,11 @@ void BM_ReaderMemoryOfCraftedFiles(benchmark::State& state) {
       }
       state.counters[fmt::format("{}_file_MB", crafted.name)] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
       state.counters[fmt::format("{}_peak_MB", crafted.name)] = read->second;
-      state.counters[fmt::format("{}_kept_MB", crafted.name)] = std::atof(read_all(kept_file).c_str()) / 1e6;
+      std::istringstream figures(read_all(kept_file));
+      double kept = 0, valid = 0;
+      figures >> kept >> valid;
+      state.counters[fmt::format("{}_kept_MB", crafted.name)] = kept / 1e6;
+      state.counters[fmt::format("{}_valid", crafted.name)] = valid;
       std::filesystem::remove(file);
     }
   }
