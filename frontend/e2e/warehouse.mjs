@@ -369,6 +369,45 @@ async function drawYard(page, dir) {
   return before;
 }
 
+// The backup chosen for an import travels to the program as an upload: held on its way for the
+// picture, it shows its progress, and "Przerwij" stops it at once, back to choosing, with nothing
+// to tell and nothing checked.
+async function uploadStopped(page, dir, dialog, file, theme) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  let reached;
+  const arrived = new Promise((resolve) => (reached = resolve));
+  const hold = async (route) => {
+    reached();
+    await released;
+    await route.abort().catch(() => undefined);
+  };
+  await page.route("**/transfer/upload", hold);
+  const inspected = [];
+  const seen = (request) => {
+    if (request.url().includes("/transfer/upload")) inspected.push(request.url());
+  };
+  await dialog.getByRole("tab", { name: "Import" }).click();
+  const chooser = page.waitForEvent("filechooser");
+  await dialog.getByRole("button", { name: "Wybierz plik kopii…" }).click();
+  await (await chooser).setFiles(file);
+  await arrived;
+  page.on("request", seen);
+  await dialog.getByText(/Wysyłanie pliku do programu: .+ z .+/).waitFor();
+  assert.equal(await dialog.getByRole("progressbar").count(), 1, "the upload shows no progress bar");
+  await page.screenshot({ path: path.join(dir, `warehouse-backup-upload-${theme}.png`) });
+  await dialog.getByRole("button", { name: "Przerwij" }).click();
+  await dialog.getByRole("progressbar").waitFor({ state: "detached" });
+  await dialog.getByRole("button", { name: "Wybierz plik kopii…" }).waitFor();
+  assert.equal(await dialog.getByRole("alert").count(), 0, "a stopped upload is told as a failure");
+  assert.equal(await dialog.getByText("Po imporcie:").count(), 0, "a stopped upload was checked");
+  release();
+  page.off("request", seen);
+  await page.unroute("**/transfer/upload", hold);
+  assert.deepEqual(inspected, [], "the stopped upload was sent again");
+  await dialog.getByRole("tab", { name: "Eksport" }).click();
+}
+
 async function backupRoundTrip(page, dir, dataDir, map) {
   seedPhotoProducts(dataDir);
   const hold = await holdExportHalfWay(page);
@@ -392,6 +431,7 @@ async function backupRoundTrip(page, dir, dataDir, map) {
     held.release();
     await (await download).saveAs(file);
     await dialog.getByText("Zapisano kopię magazynu.").waitFor();
+    await uploadStopped(page, dir, dialog, file, theme);
     await dialog.getByRole("button", { name: "Zamknij" }).last().click();
     await dialog.waitFor({ state: "detached" });
   }

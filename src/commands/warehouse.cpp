@@ -577,6 +577,8 @@ class BackupRun {
   BackupRun& operator=(const BackupRun&) = delete;
   bool taken() const { return flag_ != nullptr; }
   const wh::BackupRunControl& control() const { return control_; }
+  // The export keeps the disk's reserve on the disk of `folder` (the database's).
+  void keep_reserve_of(fs::path folder) { control_.reserve_disk = std::move(folder); }
 
  private:
   shell::AppHandlePtr app_;
@@ -627,10 +629,12 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   }
   // The file is written even when some photos stay out of it; the answer
   // names their products. With a save dialog and every photo in, it is null.
-  auto work = [target, o = *options, app = ctx.app, temps = dirs->warehouse_export_temps](
-                  db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
+  auto work = [target, o = *options, app = ctx.app, temps = dirs->warehouse_export_temps,
+               database_folder = dirs->database.parent_path()](db::Connection& c,
+                                                               std::int32_t owner) -> Result<std::vector<std::string>> {
     BackupRun run(app, owner, temps);
     if (!run.taken()) return fail(backup_busy());
+    run.keep_reserve_of(database_folder);
     auto exported = wh::export_warehouse_backup(c, owner, o);
     if (!exported) return fail(exported.error());
     return wh::write_warehouse_backup_export(target, *exported, run.control());

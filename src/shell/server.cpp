@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
-#include <sys/statvfs.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -32,6 +33,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/disk_room.hpp"
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "core/local_offset.hpp"
@@ -105,24 +107,99 @@ class UploadFile {
     fd_ = -1;
   }
   const beast::error_code& failed() const { return failed_; }
+  // The write fails from here on as the system would have failed it.
+  void fail(int error_number) {
+    if (!failed_) failed_.assign(error_number, beast::system_category());
+  }
 
  private:
   int fd_ = -1;
   beast::error_code failed_;  // the first write that failed
 };
 
-// The bytes free for an unprivileged writer on the disk of `folder`; none
-// known is taken as none free.
-std::uint64_t free_disk_bytes(const std::filesystem::path& folder) {
-  struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return 0;
-  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-}
-
 // A failure of an upload's file, keeping the system's error number.
 AppError upload_file_failure(const beast::error_code& ec) {
   const bool system = ec.category() == beast::system_category() || ec.category() == beast::generic_category();
   return AppError::failure(ErrorKind::Io, ec.message(), system ? ec.value() : 0);
+}
+
+// Tests only: the idle limit of an upload's body in milliseconds; 0 keeps kUploadIdleLimit.
+std::atomic<std::int64_t> upload_idle_limit_ms{0};
+
+std::chrono::milliseconds upload_idle_limit() {
+  const auto set = upload_idle_limit_ms.load();
+  return set > 0 ? std::chrono::milliseconds(set) : std::chrono::milliseconds(kUploadIdleLimit);
+}
+
+// The block an upload reads its body into: mapped from the system once the
+// body's bytes arrive and unmapped when the upload ends. Blocks of the
+// allocator's heap stay with the process after they are freed: a thousand
+// uploads at once kept a gigabyte after they closed.
+class BodyBlock {
+ public:
+  BodyBlock() = default;
+  explicit BodyBlock(std::size_t size) {
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    data_ = static_cast<char*>(mapped);
+    size_ = size;
+  }
+  BodyBlock(BodyBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  BodyBlock& operator=(BodyBlock&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~BodyBlock() { unmap(); }
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void unmap() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+enum class BodyWait { Ready, Idle, Broken };
+
+// Waits until the body brings bytes, for the idle limit at most. The socket
+// stays open when the limit passes, for the answer.
+asio::awaitable<BodyWait> wait_for_body(beast::tcp_stream& stream) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(stream.get_executor(), upload_idle_limit());
+  auto result = co_await (stream.socket().async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                          timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  if (result.index() == 1) co_return BodyWait::Idle;
+  auto [ec] = std::get<0>(result);
+  co_return ec ? BodyWait::Broken : BodyWait::Ready;
+}
+
+// Reads and drops up to `remaining` bytes of a refused body, what the
+// connection buffer holds first, until the page stops sending or goes quiet.
+asio::awaitable<void> drain_upload_body(beast::tcp_stream& stream, beast::flat_buffer& buffer, std::uint64_t remaining) {
+  const auto held = std::min<std::uint64_t>(buffer.size(), remaining);
+  buffer.consume(static_cast<std::size_t>(held));
+  remaining -= held;
+  BodyBlock block;
+  while (remaining > 0) {
+    const auto waited = co_await wait_for_body(stream);
+    if (waited != BodyWait::Ready) co_return;
+    if (!block.size()) block = BodyBlock(static_cast<std::size_t>(std::min<std::uint64_t>(kUploadReadBlock, remaining)));
+    if (!block.size()) co_return;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), remaining));
+    auto [ec, n] = co_await stream.socket().async_read_some(asio::buffer(block.data(), want),
+                                                            asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+    remaining -= n;
+  }
 }
 
 }  // namespace
@@ -625,41 +702,57 @@ std::optional<Response> LoopbackServer::Impl::check_request(const Request& req, 
 
 asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                                            http::request_parser<http::string_body>& header) {
-  // Answered, then the connection closes: a refused body is never read.
-  auto answer = [&](Response res) -> asio::awaitable<bool> {
+  // Answered, then the connection closes. After a refusal of the program's
+  // own page, the body it still sends is then read and dropped (`drain`
+  // bytes at most) before the close, so that the browser reads the answer
+  // rather than a connection reset under its request; a request that failed
+  // the session checks gets its answer and the close.
+  auto answer = [&](Response res, std::uint64_t drain = 0) -> asio::awaitable<bool> {
     res.set("X-Content-Type-Options", "nosniff");
     res.set(http::field::cache_control, "no-store");
     res.keep_alive(false);
     res.prepare_payload();
-    co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+    stream.expires_after(kUploadIdleLimit);
+    auto [wec, written] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+    stream.expires_never();
+    if (!wec && drain > 0) co_await drain_upload_body(stream, buffer, drain);
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     co_return false;
   };
   Request head;
   head.base() = header.get().base();
   auto refused = check_request(head, true);
-  if (!refused && !options.transfers) refused = plain(head, http::status::not_found, "not found");
-  const auto length = header.content_length();
-  if (!refused && !length) refused = plain(head, http::status::length_required, "length required");
-  std::optional<std::pair<std::string, std::filesystem::path>> begun;
-  if (!refused) {
-    auto started = options.transfers->begin_upload("upload");
-    if (started) begun = std::move(*started);
-    else refused = upload_not_stored(head, started.error());
-  }
-  // Any size the disk can take (a warehouse backup of gigabytes), never its
-  // last reserve: refused before a byte of the body is read.
-  if (!refused && !upload_fits_disk(*length, free_disk_bytes(begun->second.parent_path()))) {
-    options.transfers->drop_upload(begun->first);
-    refused = plain(head, http::status::payload_too_large, std::string(err::local_disk_full));
-  }
   if (refused) co_return co_await answer(std::move(*refused));
+  if (!options.transfers) co_return co_await answer(plain(head, http::status::not_found, "not found"));
+  const auto length = header.content_length();
+  if (!length) co_return co_await answer(plain(head, http::status::length_required, "length required"));
+  auto started = options.transfers->begin_upload("upload");
+  if (!started) co_return co_await answer(upload_not_stored(head, started.error()), *length);
+  const auto [token, path] = std::move(*started);
+  // Any size the disk can take (a warehouse backup of gigabytes), never its
+  // reserve nor the room another upload or an export still claims: refused
+  // before a byte of the body is written.
+  auto room = disk::claim(path.parent_path(), *length);
+  if (!room) {
+    options.transfers->drop_upload(token);
+    co_return co_await answer(plain(head, http::status::payload_too_large, std::string(err::local_disk_full)), *length);
+  }
 
-  UploadFile file(begun->second);
+  UploadFile file(path);
   if (file.failed()) {
     const auto opened = file.failed();
-    options.transfers->drop_upload(begun->first);
-    co_return co_await answer(upload_not_stored(head, upload_file_failure(opened)));
+    options.transfers->drop_upload(token);
+    co_return co_await answer(upload_not_stored(head, upload_file_failure(opened)), *length);
   }
+  // Written only within the claim's room: another writer (the database, a
+  // program beside this one) may have taken the disk meanwhile.
+  auto store = [&](const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (!file.failed() && !room->room_for(size)) file.fail(ENOSPC);
+    file.write(data, size);
+    room->wrote(size);
+  };
   // The body goes straight from the socket to the file in large blocks. Read
   // through the HTTP parser it came in pieces of the connection buffer's
   // small spare room, at a fraction of the disk's speed. The header read may
@@ -667,34 +760,61 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
   std::uint64_t remaining = *length;
   const auto held = std::min<std::uint64_t>(buffer.size(), remaining);
   // A flat buffer holds them in one piece.
-  file.write(static_cast<const char*>(buffer.data().data()), static_cast<std::size_t>(held));
+  store(static_cast<const char*>(buffer.data().data()), static_cast<std::size_t>(held));
   buffer.consume(static_cast<std::size_t>(held));
   remaining -= held;
-  std::vector<char> block(std::min<std::uint64_t>(kUploadReadBlock, std::max<std::uint64_t>(remaining, 1)));
+  stream.expires_never();  // the idle limit below answers; the stream's own timer would close
+  BodyBlock block;
   while (remaining > 0) {
-    // A body that stops coming ends the upload; a slow but steady one never does.
-    stream.expires_after(kUploadIdleLimit);
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), remaining));
-    auto [rec, n] = co_await stream.async_read_some(asio::buffer(block.data(), want), asio::as_tuple(asio::use_awaitable));
-    if (rec) {
+    // A body that stops coming ends the upload, with an answer; a slow but
+    // steady one never does.
+    const auto waited = co_await wait_for_body(stream);
+    if (waited == BodyWait::Idle) {
       file.close();
-      options.transfers->drop_upload(begun->first);
+      options.transfers->drop_upload(token);
+      co_return co_await answer(plain(head, http::status::request_timeout, kUploadIdleText));
+    }
+    if (waited == BodyWait::Broken) {
+      file.close();
+      options.transfers->drop_upload(token);
       co_return false;
     }
-    file.write(block.data(), n);
+    // Set aside only now that the body's bytes are here.
+    if (!block.size()) block = BodyBlock(static_cast<std::size_t>(std::min<std::uint64_t>(kUploadReadBlock, remaining)));
+    if (!block.size()) {
+      file.close();
+      options.transfers->drop_upload(token);
+      co_return co_await answer(upload_not_stored(head, AppError::io_failure("przesyłany plik", ENOMEM)), remaining);
+    }
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), remaining));
+    auto [rec, n] = co_await stream.socket().async_read_some(asio::buffer(block.data(), want),
+                                                             asio::as_tuple(asio::use_awaitable));
+    if (rec) {
+      file.close();
+      options.transfers->drop_upload(token);
+      co_return false;
+    }
+    store(block.data(), n);
     remaining -= n;
   }
+  block = BodyBlock();
   file.close();
+  room.reset();
   // The whole body was read; the file has only what the disk took.
   if (file.failed()) {
     const auto failed = file.failed();
-    options.transfers->drop_upload(begun->first);
+    options.transfers->drop_upload(token);
     co_return co_await answer(upload_not_stored(head, upload_file_failure(failed)));
   }
-  options.transfers->finish_upload(begun->first);
+  // The token lives from the last byte; one the table let go meanwhile is
+  // never answered.
+  if (!options.transfers->finish_upload(token)) {
+    options.transfers->drop_upload(token);
+    co_return co_await answer(plain(head, http::status::gone, kUploadGoneText));
+  }
   Response res{http::status::ok, head.version()};
   res.set(http::field::content_type, "application/json");
-  res.body() = nlohmann::json({{"upload", begun->first}}).dump();
+  res.body() = nlohmann::json({{"upload", token}}).dump();
   co_return co_await answer(std::move(res));
 }
 
@@ -832,5 +952,7 @@ void LoopbackServer::emit(std::string_view event, std::string_view payload_json)
 }
 
 void set_upload_write_error_for_testing(int error_number) { upload_write_error_number = error_number; }
+
+void set_upload_idle_limit_for_testing(std::chrono::milliseconds limit) { upload_idle_limit_ms = limit.count(); }
 
 }  // namespace vestrano::shell

@@ -17,6 +17,7 @@
 //                    {"t":"result","id":…,"ok":false,"error":…}
 //                    {"t":"event","event":"name","payload":…}
 // Every invoke, listen and unlisten is answered exactly once by a result.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -84,5 +85,8 @@ class LoopbackServer {
 // Tests only: the system error (errno) every write of an uploaded file fails
 // with, as a full disk (ENOSPC) would; 0, the default, writes.
 void set_upload_write_error_for_testing(int error_number);
+// Tests only: how long an upload's body may bring nothing before the upload
+// is answered and ended; zero restores kUploadIdleLimit.
+void set_upload_idle_limit_for_testing(std::chrono::milliseconds limit);
 
 }  // namespace vestrano::shell

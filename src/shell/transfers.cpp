@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,6 +17,10 @@ namespace vestrano::shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Tests only: a step run before each file the table removes (a slow disk).
+std::mutex removal_pause_mutex;
+std::function<void()> removal_pause_step;
 
 std::string new_token() {
   const std::string bytes = random_bytes(32);
@@ -42,59 +47,92 @@ Transfers::Transfers(fs::path upload_folder, std::chrono::steady_clock::duration
 Transfers::~Transfers() {
   sweeper_.request_stop();
   if (sweeper_.joinable()) sweeper_.join();
-  std::lock_guard lock(mutex_);
-  for (const auto& [token, entry] : entries_) remove_owned(entry);
+  std::vector<fs::path> files;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [token, entry] : entries_)
+      if (entry.file.owned) files.push_back(entry.file.path);
+    entries_.clear();
+  }
+  remove_files(files);
 }
 
 void Transfers::sweep(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
-    purge_expired();
-    if (entries_.empty()) {
-      const auto seen = added_;
-      changed_.wait(lock, stop, [&] { return added_ != seen; });
+    if (auto gone = purge_expired(); !gone.empty()) {
+      lock.unlock();
+      remove_files(gone);
+      lock.lock();
       continue;
     }
-    auto next = entries_.begin()->second.expires;
+    const auto seen = changes_;
+    auto next = std::chrono::steady_clock::time_point::max();
     for (const auto& [token, entry] : entries_) next = std::min(next, entry.expires);
-    // A new entry expires later than any held now: only the stop wakes this early.
-    changed_.wait_until(lock, stop, next, [] { return false; });
+    // An upload still arriving has no expiry: its finish wakes this.
+    if (next == std::chrono::steady_clock::time_point::max())
+      changed_.wait(lock, stop, [&] { return changes_ != seen; });
+    else
+      changed_.wait_until(lock, stop, next, [&] { return changes_ != seen; });
   }
 }
 
-void Transfers::remove_owned(const Entry& entry) {
-  if (!entry.file.owned) return;
-  std::error_code ignored;
-  fs::remove(entry.file.path, ignored);
+void Transfers::remove_files(const std::vector<fs::path>& files) {
+  std::function<void()> pause;
+  {
+    std::lock_guard lock(removal_pause_mutex);
+    pause = removal_pause_step;
+  }
+  for (const auto& path : files) {
+    if (pause) pause();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
 }
 
-void Transfers::purge_expired() {
+std::vector<fs::path> Transfers::purge_expired() {
+  std::vector<fs::path> files;
   const auto now = std::chrono::steady_clock::now();
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.expires > now) {
       ++it;
       continue;
     }
-    remove_owned(it->second);
+    if (it->second.file.owned) files.push_back(it->second.file.path);
     it = entries_.erase(it);
   }
+  return files;
+}
+
+std::optional<fs::path> Transfers::take_out(std::string_view token, bool uploads_only) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(token);
+  if (it == entries_.end() || (uploads_only && !it->second.upload)) return std::nullopt;
+  std::optional<fs::path> file;
+  if (it->second.file.owned) file = it->second.file.path;
+  entries_.erase(it);
+  return file;
 }
 
 Result<std::string> Transfers::offer(OfferedFile file) {
-  std::lock_guard lock(mutex_);
-  purge_expired();
   std::string token = new_token();
-  entries_.emplace(token, Entry{std::move(file), std::chrono::steady_clock::now() + lifetime_});
-  ++added_;
-  changed_.notify_all();
+  std::vector<fs::path> gone;
+  {
+    std::lock_guard lock(mutex_);
+    gone = purge_expired();
+    entries_.emplace(token, Entry{std::move(file), std::chrono::steady_clock::now() + lifetime_});
+    ++changes_;
+    changed_.notify_all();
+  }
+  remove_files(gone);
   return std::string(transfer_route_prefix) + token;
 }
 
 std::optional<OfferedFile> Transfers::offered(std::string_view token) {
   std::lock_guard lock(mutex_);
-  purge_expired();
+  const auto now = std::chrono::steady_clock::now();
   auto it = entries_.find(token);
-  if (it == entries_.end() || it->second.upload) return std::nullopt;
+  if (it == entries_.end() || it->second.upload || it->second.expires <= now) return std::nullopt;
   return it->second.file;
 }
 
@@ -102,8 +140,6 @@ Result<std::pair<std::string, fs::path>> Transfers::begin_upload(std::string ori
   std::error_code ec;
   fs::create_directories(upload_folder_, ec);
   if (ec) return fail(AppError::io_failure(upload_folder_.string(), ec));
-  std::lock_guard lock(mutex_);
-  purge_expired();
   std::string token = new_token();
   // The name is the program's own: nothing of the page's file name reaches the path.
   fs::path path = upload_folder_ / fmt::format("upload-{}.part", new_uuid_v4());
@@ -113,32 +149,35 @@ Result<std::pair<std::string, fs::path>> Transfers::begin_upload(std::string ori
     return fail(AppError::io_failure(path.string(), code));
   }
   ::close(fd);
+  // No expiry while the body arrives: its lifetime starts at its last byte.
   Entry entry{OfferedFile{path, std::move(original_name), "application/octet-stream", true, true},
-              std::chrono::steady_clock::now() + lifetime_, true, false};
+              std::chrono::steady_clock::time_point::max(), true, false};
+  std::lock_guard lock(mutex_);
   entries_.emplace(token, std::move(entry));
-  ++added_;
-  changed_.notify_all();
   return std::pair{std::move(token), std::move(path)};
 }
 
-void Transfers::finish_upload(const std::string& token) {
+bool Transfers::finish_upload(const std::string& token) {
   std::lock_guard lock(mutex_);
-  if (auto it = entries_.find(token); it != entries_.end()) it->second.finished = true;
+  auto it = entries_.find(token);
+  if (it == entries_.end() || !it->second.upload) return false;
+  it->second.finished = true;
+  it->second.expires = std::chrono::steady_clock::now() + lifetime_;
+  ++changes_;
+  changed_.notify_all();
+  return true;
 }
 
 void Transfers::drop_upload(const std::string& token) {
-  std::lock_guard lock(mutex_);
-  if (auto it = entries_.find(token); it != entries_.end()) {
-    remove_owned(it->second);
-    entries_.erase(it);
-  }
+  if (auto file = take_out(token, true)) remove_files({*file});
 }
 
 std::optional<fs::path> Transfers::uploaded(std::string_view token) {
   std::lock_guard lock(mutex_);
-  purge_expired();
+  const auto now = std::chrono::steady_clock::now();
   auto it = entries_.find(token);
-  if (it == entries_.end() || !it->second.upload || !it->second.finished) return std::nullopt;
+  if (it == entries_.end() || !it->second.upload || !it->second.finished || it->second.expires <= now)
+    return std::nullopt;
   return it->second.file.path;
 }
 
@@ -184,11 +223,8 @@ Expected<fs::path, Transfers::NamedFileRefusal> Transfers::named_file(std::strin
 
 void Transfers::release(std::string_view name) {
   if (!name.starts_with(kUploadedFilePrefix)) return;
-  std::lock_guard lock(mutex_);
-  auto it = entries_.find(name.substr(kUploadedFilePrefix.size()));
-  if (it == entries_.end() || !it->second.upload) return;
-  remove_owned(it->second);
-  entries_.erase(it);
+  // Off the table's lock: the file of gigabytes goes while other transfers go on.
+  if (auto file = take_out(name.substr(kUploadedFilePrefix.size()), true)) remove_files({*file});
 }
 
 Result<std::size_t> sweep_upload_folder(const fs::path& upload_folder) {
@@ -217,6 +253,11 @@ std::optional<fs::path> Transfers::save_target(std::string_view name) {
   std::lock_guard lock(mutex_);
   if (!saved_.paths.contains(name)) return std::nullopt;
   return fs::path(name);
+}
+
+void set_transfer_removal_pause_for_testing(std::function<void()> pause) {
+  std::lock_guard lock(removal_pause_mutex);
+  removal_pause_step = std::move(pause);
 }
 
 }  // namespace vestrano::shell

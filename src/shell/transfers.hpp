@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/disk_room.hpp"
 
 namespace vestrano::shell {
 
@@ -38,16 +40,23 @@ inline constexpr std::string_view transfer_upload_path = "/transfer/upload";
 inline constexpr std::string_view kUploadedFilePrefix = "upload:";
 // An upload has no bound of its own: it takes whatever the program wrote for
 // the page to download (a warehouse backup of gigabytes, a backup archive).
-// It never takes the disk's last kUploadDiskReserve bytes, which the database
-// and its log need; a body longer than that room is refused before it is read.
-inline constexpr std::uint64_t kUploadDiskReserve = std::uint64_t{256} << 20;
+// It never takes the disk's reserve (disk::kDiskReserve), which the database
+// and its log need: its declared length is claimed on the disk while it runs
+// (disk::claim), so that two uploads at once, or an upload beside an export,
+// never count the same free bytes twice; a body longer than the room is
+// refused before it is read.
+inline constexpr std::uint64_t kUploadDiskReserve = disk::kDiskReserve;
 constexpr bool upload_fits_disk(std::uint64_t length, std::uint64_t free_bytes) {
   return free_bytes >= kUploadDiskReserve && length <= free_bytes - kUploadDiskReserve;
 }
-// The body is read in blocks of this size, and a body that brings nothing
-// for kUploadIdleLimit ends the upload.
+// The body is read in blocks of at most this size, set aside only once the
+// body's bytes arrive and given back to the system when the upload ends. A
+// body that brings nothing for kUploadIdleLimit ends the upload with an answer.
 inline constexpr std::size_t kUploadReadBlock = std::size_t{1} << 20;
 inline constexpr std::chrono::seconds kUploadIdleLimit{60};
+// The answer to an upload whose body stopped coming.
+inline constexpr std::string_view kUploadIdleText =
+    "Plik przestał docierać do programu, więc jego przesyłanie przerwano. Wybierz go ponownie.";
 // The answer to a path that the program's own dialog did not give.
 inline constexpr std::string_view kNotChosenFileText =
     "Ten plik nie został wybrany w oknie wyboru plików programu. Wybierz go ponownie.";
@@ -72,6 +81,8 @@ struct OfferedFile {
 
 class Transfers {
  public:
+  // How long a token lives; an upload's counts from its last byte, and an
+  // upload still arriving never expires (its idle limit ends a stalled one).
   static constexpr std::chrono::minutes kLifetime{30};
 
   // `upload_folder`: where uploads are written (created owner-only on the
@@ -92,7 +103,9 @@ class Transfers {
   // token; the caller writes the body into it and then calls
   // `finish_upload`, or `drop_upload` when the body broke off.
   Result<std::pair<std::string, std::filesystem::path>> begin_upload(std::string original_name);
-  void finish_upload(const std::string& token);
+  // The body is whole: the token lives from now. False when the upload is
+  // gone meanwhile (the table closing), so that no dead token is answered.
+  bool finish_upload(const std::string& token);
   void drop_upload(const std::string& token);
   // The file of a finished upload; none for an unknown, unfinished or
   // expired token.
@@ -143,8 +156,14 @@ class Transfers {
     std::deque<std::string> order;
     void add(const std::string& path);
   };
-  void purge_expired();  // with mutex_ held
-  static void remove_owned(const Entry& entry);
+  // Takes the expired entries out, with mutex_ held; answers the files to
+  // remove, which go once the mutex is let go (a removal of gigabytes takes
+  // seconds, and another transfer never waits for it).
+  [[nodiscard]] std::vector<std::filesystem::path> purge_expired();
+  // Takes the entry of `token` out (an upload only, with `uploads_only`);
+  // answers its file to remove when the table owns it.
+  std::optional<std::filesystem::path> take_out(std::string_view token, bool uploads_only);
+  static void remove_files(const std::vector<std::filesystem::path>& files);
 
   // Removes what expires at its expiry, also when no other transfer comes:
   // an upload the seller abandoned (a private key chosen, then cancelled)
@@ -155,7 +174,7 @@ class Transfers {
   std::chrono::steady_clock::duration lifetime_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::uint64_t added_ = 0;  // entries added so far, for the sweeper's wake
+  std::uint64_t changes_ = 0;  // expiries set so far, for the sweeper's wake
   std::map<std::string, Entry, std::less<>> entries_;
   GivenPaths chosen_;  // by the open dialog
   GivenPaths saved_;   // by the save dialog
@@ -185,6 +204,10 @@ class UploadsReleasedAtEnd {
 // cannot be removed does not stop the others; the first such failure is the
 // answer.
 Result<std::size_t> sweep_upload_folder(const std::filesystem::path& upload_folder);
+
+// Tests only: a step run before each file the table removes, as a removal of
+// gigabytes takes seconds; none by default.
+void set_transfer_removal_pause_for_testing(std::function<void()> pause);
 
 // Whether `token` has the form the table hands out (64 lower-case hex digits).
 bool is_transfer_token(std::string_view token);

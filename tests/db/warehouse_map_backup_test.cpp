@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "core/disk_room.hpp"
+#include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
@@ -482,6 +484,12 @@ TEST_F(WarehouseBackupStream, TheExportWritesNoRecordTheReaderWouldRefuse) {
   ok(save_warehouse_yard_layout(conn(), 1, yard.id, {rack("r1", 3), rack("r2", 3), rack("r3", 3)}));
   EXPECT_EQ(failure_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {false, {yard.id}})), control)),
             "Podwórko nr 1 ma dane większe niż 300 B, których kopia magazynu nie odczyta; skróć jego nazwy lub opisy");
+  // The program's own bound, 10 MiB of photo as Base64 and 2 MiB more: 15,33 MiB, never "16 MiB".
+  control.read.record_max = kBackupRecordMaxBytes;
+  ASSERT_EQ(kBackupRecordMaxBytes, 16078168u);
+  product(std::string(kBackupRecordMaxBytes, 'n'), 1);
+  EXPECT_EQ(failure_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {true, {}})), control)),
+            "Produkt nr 3 ma dane większe niż 15,33 MiB, których kopia magazynu nie odczyta; skróć jego nazwy lub opisy");
 }
 
 // Any failure half way, from the first product to the commit, leaves the
@@ -881,6 +889,114 @@ TEST(WarehouseBackupSizes, BoundsAreToldAsTheyAre) {
   EXPECT_EQ(backup_size_text((std::uint64_t{1} << 20) + 1), "1,00 MiB");
   EXPECT_EQ(backup_size_text(std::uint64_t{3} << 19), "1,50 MiB");
   EXPECT_EQ(backup_size_text(300), "300 B");
+// A small disk of `room` bytes above the reserve, filled by the files under
+// `folder`: every room check sees what it has left, and the most it was
+// ever filled by is kept.
+class SmallDisk {
+ public:
+  SmallDisk(std::filesystem::path folder, std::uint64_t room) : folder_(std::move(folder)), room_(room) {
+    disk::set_free_bytes_for_testing([this](const std::filesystem::path&) {
+      const auto used = this->used();
+      most_used_ = std::max(most_used_, used);
+      return disk::kDiskReserve + (used > room_ ? 0 : room_ - used);
+    });
+  }
+  ~SmallDisk() { disk::set_free_bytes_for_testing({}); }
+  std::uint64_t used() const {
+    std::uint64_t sum = 0;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec)) sum += it->file_size(ec);
+    return sum;
+  }
+  std::uint64_t most_used() const { return std::max(most_used_, used()); }
+
+ private:
+  std::filesystem::path folder_;
+  std::uint64_t room_;
+  std::uint64_t most_used_ = 0;
+};
+
+// The export never takes the disk's reserve: a file that cannot fit is
+// refused before its first byte, one that meets the room of an upload begun
+// meanwhile stops there, and each stops as a full disk ("err_local_disk_full")
+// with its file removed. A file of exactly the room above the reserve goes.
+TEST_F(WarehouseBackupStream, TheExportKeepsTheDisksReserveBeforeItStartsAndWhileItWrites) {
+  auto photos = dir_.path() / "photos";
+  std::filesystem::create_directories(photos);
+  for (int i = 0; i < 6; ++i) {
+    std::string bytes(200 * 1024, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 13 + i * 5) & 0xff);
+    auto path = photos / fmt::format("p{}.png", i);
+    { std::ofstream(path, std::ios::binary) << bytes; }
+    product(fmt::format("P{}", i), 1, std::nullopt, path.string());
+  }
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto out_dir = dir_.path() / "eksport";
+  std::filesystem::create_directories(out_dir);
+  const auto target = out_dir / "magazyn.json";
+  BackupRunControl control;
+  control.write_block = 64 * 1024;
+  control.progress_step = 1;
+  // The file's size on a disk with room.
+  value_of(write_warehouse_backup_export(target, exported, control));
+  const auto size = std::filesystem::file_size(target);
+  std::filesystem::remove(target);
+  const std::uint64_t photos_base64 = 6 * ((200 * 1024 + 2) / 3 * 4);
+  ASSERT_GT(size, photos_base64);
+
+  auto refused_as_full_disk = [&](const Result<std::vector<std::string>>& r) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(err::is_disk_full(r.error())) << r.error().full_text();
+    EXPECT_EQ(files_in(out_dir), 0u) << "the export's file stays";
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t room;
+    bool written;
+  } cases[] = {
+      {"exactly the file's size above the reserve", size, true},
+      {"one byte less", size - 1, false},
+      {"less than its photos alone: refused before the first byte", photos_base64 - 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallDisk small(out_dir, c.room);
+    std::size_t reports = 0;
+    control.progress = [&](const records::WarehouseBackupProgress&) { ++reports; };
+    auto written = write_warehouse_backup_export(target, exported, control);
+    if (c.written) {
+      EXPECT_TRUE(written.has_value());
+      EXPECT_EQ(std::filesystem::file_size(target), size);
+      std::filesystem::remove(target);
+    } else {
+      refused_as_full_disk(written);
+    }
+    if (c.room < photos_base64) {
+      EXPECT_EQ(reports, 0u) << "the export began a file it could not hold";
+    }
+    EXPECT_LE(small.most_used(), c.room);
+  }
+
+  // An upload begun while the export writes takes the room the export has
+  // not claimed (what its photos need is the export's, up to the last byte):
+  // the export stops once it needs more, the upload keeps its room.
+  SmallDisk small(out_dir, size);
+  std::optional<disk::Claim> upload;
+  bool past_the_room = true;
+  control.progress = [&](const records::WarehouseBackupProgress& p) {
+    if (p.products != 2 || upload) return;
+    past_the_room = disk::claim(out_dir, size - photos_base64 + 1).has_value();
+    upload = disk::claim(out_dir, size - photos_base64);
+  };
+  refused_as_full_disk(write_warehouse_backup_export(target, exported, control));
+  EXPECT_FALSE(past_the_room) << "the export's claim is its own";
+  ASSERT_TRUE(upload.has_value()) << "the upload found the room the export had not claimed";
+  EXPECT_TRUE(upload->room_for(upload->left()));
+  EXPECT_LE(small.most_used(), size);
+  upload.reset();
+  control.progress = {};
+  EXPECT_TRUE(write_warehouse_backup_export(target, exported, control).has_value()) << "with the upload gone, it goes";
 }
 
 }  // namespace

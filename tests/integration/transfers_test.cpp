@@ -7,9 +7,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
+
+#include <unistd.h>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include <fmt/format.h>
 
+#include "core/disk_room.hpp"
 #include "db/jobs.hpp"
 #include "db/sqlite.hpp"
 #include "event_wait.hpp"
@@ -29,6 +38,84 @@ TestApp::Options without_window() {
   TestApp::Options options;
   options.adjust = [](app::AppOptions& app) { app.dialogs = std::make_shared<shell::NoDisplayDialogs>(); };
   return options;
+}
+
+// An upload sent part by part over its own connection: the header first,
+// then the body as the test hands it over, and the answer when it comes.
+class UploadInParts {
+ public:
+  UploadInParts(std::uint16_t port, const Headers& headers, std::uint64_t length) : stream_(io_) {
+    stream_.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), port));
+    std::string head = fmt::format("POST /transfer/upload HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n", port);
+    for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+    head += fmt::format("Content-Length: {}\r\n\r\n", length);
+    send(head);
+  }
+  void send(std::string_view bytes) { boost::asio::write(stream_.socket(), boost::asio::buffer(bytes.data(), bytes.size())); }
+  HttpResult answer() {
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> res;
+    boost::beast::http::read(stream_, buffer, res);
+    HttpResult out;
+    out.status = res.result_int();
+    out.body = res.body();
+    return out;
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::beast::tcp_stream stream_;
+};
+
+// Waits for `done` to hold, for a generous bound.
+template <class F>
+bool eventually(F done) {
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::uint64_t bytes_under(const fs::path& folder) {
+  std::uint64_t sum = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) sum += it->file_size(ec);
+  return sum;
+}
+
+// A disk of `room` bytes above the reserve, filled by the files under the
+// given folders; the most it was ever filled by, as the room checks saw it.
+class SmallDisk {
+ public:
+  SmallDisk(std::vector<fs::path> folders, std::uint64_t room) : folders_(std::move(folders)), room_(room) {
+    disk::set_free_bytes_for_testing([this](const fs::path&) {
+      const auto used = this->used();
+      most_used_ = std::max(most_used_.load(), used);
+      return disk::kDiskReserve + (used > room_ ? 0 : room_ - used);
+    });
+  }
+  ~SmallDisk() { disk::set_free_bytes_for_testing({}); }
+  std::uint64_t used() const {
+    std::uint64_t sum = 0;
+    for (const auto& folder : folders_) sum += bytes_under(folder);
+    return sum;
+  }
+  std::uint64_t most_used() const { return std::max(most_used_.load(), used()); }
+
+ private:
+  std::vector<fs::path> folders_;
+  std::uint64_t room_;
+  std::atomic<std::uint64_t> most_used_{0};
+};
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 class Transfers : public ::testing::Test {
@@ -307,6 +394,143 @@ TEST(TransfersAtStart, AStartSweepsWhatAKilledRunLeftInTheUploadFolder) {
   EXPECT_FALSE(fs::exists(folder / "upload-left-by-a-kill.part"));
   EXPECT_FALSE(fs::exists(folder / "upload-0.part"));
   EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  fs::remove_all(dir);
+}
+
+// Two uploads at once and an export on a small disk: each upload claims its
+// declared length before its body, so that together they never pass the
+// room above the reserve; what does not fit is answered as a full disk
+// (after its body, which the page sends whole) and keeps nothing.
+TEST_F(Transfers, TwoUploadsAndAnExportNeverTogetherTakeTheDisksReserve) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  const Headers good = {{"Cookie", client_->cookie()}, {"Origin", origin()}};
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  const auto work = app_.data_dir() / "local" / "backup_work";
+  fs::create_directories(folder);
+  fs::create_directories(work);
+  SmallDisk small({folder, work}, 10 * kMiB);
+
+  // The first: 6 MiB declared, 1 MiB of it sent.
+  UploadInParts first(app_.port(), good, 6 * kMiB);
+  first.send(std::string(kMiB, 'a'));
+  ASSERT_TRUE(eventually([&] { return bytes_under(folder) == kMiB; }));
+
+  // The second finds 4 MiB: a byte more is refused, exactly that is taken.
+  auto refused = http_request(app_.port(), "POST", "/transfer/upload", good, std::string(4 * kMiB + 1, 'b'));
+  EXPECT_EQ(refused.status, 413u);
+  EXPECT_EQ(refused.body, "err_local_disk_full");
+  EXPECT_EQ(bytes_under(folder), kMiB) << "a refused upload keeps nothing";
+  auto second = http_request(app_.port(), "POST", "/transfer/upload", good, std::string(4 * kMiB, 'c'));
+  ASSERT_EQ(second.status, 200u) << second.body;
+
+  // An export finds no room left: refused as a full disk, with no file.
+  auto exported = client_->invoke("warehouse_backup_export",
+                                  Json{{"path", nullptr}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+  EXPECT_FALSE(exported.ok);
+  EXPECT_EQ(exported.value, "err_local_disk_full");
+  EXPECT_EQ(files_in(work), 0u);
+
+  // The first keeps the room it claimed, to its last byte.
+  first.send(std::string(5 * kMiB, 'a'));
+  auto answered = first.answer();
+  ASSERT_EQ(answered.status, 200u) << answered.body;
+  EXPECT_TRUE(shell::is_transfer_token(Json::parse(answered.body).at("upload").get<std::string>()));
+  EXPECT_EQ(bytes_under(folder), 10 * kMiB);
+  EXPECT_LE(small.most_used(), 10 * kMiB) << "the reserve was taken";
+}
+
+// A body that stops coming is answered, in the seller's words, and what
+// came of it goes; so is one that came whole, with its token, however long
+// it took (its lifetime counts from its last byte).
+TEST_F(Transfers, AnUploadWhoseBodyStopsIsAnsweredAndKeepsNothing) {
+  const Headers good = {{"Cookie", client_->cookie()}, {"Origin", origin()}};
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  shell::set_upload_idle_limit_for_testing(300ms);
+  UploadInParts stalled(app_.port(), good, 10);
+  stalled.send("abc");
+  auto answered = stalled.answer();
+  shell::set_upload_idle_limit_for_testing(0ms);
+  EXPECT_EQ(answered.status, 408u);
+  EXPECT_EQ(answered.body, shell::kUploadIdleText);
+  EXPECT_TRUE(eventually([&] { return files_in(folder) == 0; }));
+}
+
+// Many uploads whose bodies have barely begun hold no memory for them, and
+// give back what they held once they close.
+TEST_F(Transfers, UploadsSetAsideTheirBlocksOnlyForTheirBodiesAndGiveThemBack) {
+  constexpr std::size_t kUploads = 64;
+  const Headers good = {{"Cookie", client_->cookie()}, {"Origin", origin()}};
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  const auto before = resident_bytes();
+  {
+    std::vector<std::unique_ptr<UploadInParts>> uploads;
+    for (std::size_t i = 0; i < kUploads; ++i) {
+      uploads.push_back(std::make_unique<UploadInParts>(app_.port(), good, shell::kUploadReadBlock * 4));
+      uploads.back()->send("x");
+    }
+    ASSERT_TRUE(eventually([&] { return files_in(folder) == kUploads; }));
+    ASSERT_TRUE(eventually([&] { return bytes_under(folder) == kUploads; }));
+    // A block for each would be 64 MiB; the pages a byte touches are all.
+    EXPECT_LT(resident_bytes(), before + (kUploads * shell::kUploadReadBlock) / 4);
+  }
+  ASSERT_TRUE(eventually([&] { return files_in(folder) == 0; })) << "the broken uploads keep their files";
+  EXPECT_LT(resident_bytes(), before + (kUploads * shell::kUploadReadBlock) / 4);
+}
+
+// An upload's token lives from its last byte: one still arriving is never
+// swept, however short the lifetime, and one finished goes at its expiry.
+TEST(TransferLifetime, AnUploadStillArrivingIsNeverSweptAndAFinishedOneLivesFromItsEnd) {
+  const auto dir = make_temp_dir("transfers-lifetime");
+  {
+    shell::Transfers transfers(dir / "transfers", 0s);
+    auto arriving = transfers.begin_upload("kopia");
+    ASSERT_TRUE(arriving.has_value()) << arriving.error().full_text();
+    // An offered file of the same lifetime: gone when the sweep has run.
+    const auto offered = dir / "oferowany.bin";
+    std::ofstream(offered) << "x";
+    ASSERT_TRUE(transfers.offer(shell::OfferedFile{offered, "o.bin", "application/octet-stream", true, true}));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(offered); }));
+    EXPECT_TRUE(fs::exists(arriving->second)) << "swept while arriving";
+    EXPECT_TRUE(transfers.finish_upload(arriving->first));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(arriving->second); }));
+    EXPECT_FALSE(transfers.uploaded(arriving->first));
+    EXPECT_FALSE(transfers.finish_upload(arriving->first)) << "a token gone is never finished";
+  }
+  fs::remove_all(dir);
+}
+
+// A removal of gigabytes takes seconds: it happens off the table's lock, so
+// that another transfer (a small upload, a download) never waits for it.
+TEST(TransferRemovals, ARemovalKeepsNoOtherTransferWaiting) {
+  const auto dir = make_temp_dir("transfers-removal");
+  {
+    shell::Transfers transfers(dir / "transfers");
+    auto big = transfers.begin_upload("kopia");
+    ASSERT_TRUE(big.has_value());
+    ASSERT_TRUE(transfers.finish_upload(big->first));
+    std::promise<void> removing;
+    std::promise<void> go_on;
+    auto let_go = go_on.get_future().share();
+    shell::set_transfer_removal_pause_for_testing([&, let_go] {
+      removing.set_value();
+      let_go.wait();
+    });
+    std::thread releasing([&] { transfers.release(std::string(shell::kUploadedFilePrefix) + big->first); });
+    removing.get_future().wait();
+    // While the file goes: another upload begins and finishes, and the table answers.
+    auto others = std::async(std::launch::async, [&] {
+      auto small = transfers.begin_upload("zdjecie");
+      return small.has_value() && transfers.finish_upload(small->first) && transfers.uploaded(small->first).has_value() &&
+             !transfers.uploaded(big->first).has_value();
+    });
+    const bool answered = others.wait_for(20s) == std::future_status::ready;
+    go_on.set_value();
+    releasing.join();
+    shell::set_transfer_removal_pause_for_testing({});
+    ASSERT_TRUE(answered) << "another upload waited for the removal";
+    EXPECT_TRUE(others.get());
+    EXPECT_FALSE(fs::exists(big->second));
+  }
   fs::remove_all(dir);
 }
 

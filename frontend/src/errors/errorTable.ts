@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { errorCodeOf, errorDetailObject } from "../api/failure";
 import { TransportError } from "../transport/transport";
+import { UploadBroken, UploadRefused } from "../api/upload";
 import { ERROR_CODES, ERROR_KEY_EXCEPTIONS } from "./errorCodes";
 
 /** "err_order_not_found" -> "errors.orderNotFound". */
@@ -30,6 +31,8 @@ function elementText(t: TFunction, member: string, element: unknown): string {
 /** The text of a failure in the language of `t`. */
 export function errorMessage(t: TFunction, failure: unknown): string {
   if (failure instanceof TransportError) return t("connection.callFailed");
+  if (failure instanceof UploadBroken) return t("connection.uploadBroken");
+  if (failure instanceof UploadRefused) return t("connection.uploadRefused", { status: failure.status });
   const code = errorCodeOf(failure);
   const key = ERROR_TABLE.get(code);
   if (!key) return code;

@@ -56,6 +56,8 @@ export const en = {
     replacedDescription:
       "This tab belongs to the program's previous run. Open Vestrano from the new launch (the window or tab the program opened) — this tab then reloads by itself.",
     callFailed: "No connection to the Vestrano program.",
+    uploadBroken: "Sending the file to the program broke off. Check that the Vestrano program is running and choose the file again.",
+    uploadRefused: "The program did not take the file (HTTP {{status}}). Reload the page and choose the file again.",
   },
   account: {
     settings: "Settings",

@@ -56,6 +56,8 @@ export const pl = {
     replacedDescription:
       "Ta karta należy do poprzedniego uruchomienia programu. Otwórz Vestrano z nowego uruchomienia (okno albo karta, którą program otworzył) — ta karta odświeży się wtedy sama.",
     callFailed: "Brak połączenia z programem Vestrano.",
+    uploadBroken: "Przesyłanie pliku do programu przerwało się. Sprawdź, czy program Vestrano działa, i wybierz plik ponownie.",
+    uploadRefused: "Program nie przyjął pliku (HTTP {{status}}). Odśwież stronę i wybierz plik ponownie.",
   },
   account: {
     settings: "Ustawienia",

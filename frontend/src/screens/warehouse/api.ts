@@ -363,16 +363,4 @@ export const pickSavePath = (title: string, defaultPath: string, filters: FileFi
   pluginCall<string | null>("dialog", "save", { title, defaultPath, filters });
 
 /** Sends a file picked in the page to the program; answers the name commands know it by ("upload:<token>"). */
-export async function uploadFile(file: Blob): Promise<string> {
-  const answer = await fetch("/transfer/upload", {
-    method: "POST",
-    body: file,
-    credentials: "same-origin",
-    headers: { "Content-Type": "application/octet-stream" },
-  });
-  const text = await answer.text();
-  if (!answer.ok) throw new Error(text || `upload failed (${answer.status})`);
-  const parsed = JSON.parse(text) as { upload?: unknown };
-  if (typeof parsed.upload !== "string") throw new Error("upload failed");
-  return `upload:${parsed.upload}`;
-}
+export { uploadFile } from "../../api/upload";

@@ -1,6 +1,7 @@
 // Choosing files for the warehouse: the program's own dialogs when it has a window; otherwise the
 // page's file chooser, the file uploaded to the program and named to commands by its upload token.
 import { dialogsAvailable, pickFile, uploadFile, type FileFilter } from "./api";
+import type { UploadOptions } from "../../api/upload";
 
 export interface PickedFile {
   /** What the command is given: a local path or "upload:<token>". */
@@ -37,8 +38,8 @@ function choose(accept: string): Promise<File | null> {
   });
 }
 
-/** One file of the given kinds, or null when the seller cancels. */
-export async function chooseFile(title: string, filter: FileFilter): Promise<PickedFile | null> {
+/** One file of the given kinds, or null when the seller cancels; `upload` follows and stops the upload where there is one. */
+export async function chooseFile(title: string, filter: FileFilter, upload: UploadOptions = {}): Promise<PickedFile | null> {
   if (await hasDialogs()) {
     const path = await pickFile(title, [filter]);
     if (!path) return null;
@@ -46,7 +47,7 @@ export async function chooseFile(title: string, filter: FileFilter): Promise<Pic
   }
   const file = await choose(filter.extensions.map((e) => `.${e}`).join(","));
   if (!file) return null;
-  const path = await uploadFile(file);
+  const path = await uploadFile(file, upload);
   return { path, name: file.name, preview: file.type.startsWith("image/") ? URL.createObjectURL(file) : null };
 }
 

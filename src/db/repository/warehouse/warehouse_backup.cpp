@@ -17,6 +17,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/disk_room.hpp"
 #include "core/ids.hpp"
 #include "core/json/json.hpp"
 #include "core/regular_file.hpp"
@@ -301,11 +302,14 @@ records::WarehouseBackupSummary summarize_warehouse_backup(const BackupOutline& 
 namespace {
 
 // The temporary file of an export: the text goes out in blocks, so that
-// neither the file nor a large part of it is ever held in memory. The first
-// failure is kept; later writes do nothing.
+// neither the file nor a large part of it is ever held in memory. Each block
+// is written only where the disk's room (`room`) holds it: a block past it
+// fails as a full disk would, before the database's reserve is touched. The
+// first failure is kept; later writes do nothing.
 class BackupFileSink {
  public:
-  BackupFileSink(int fd, std::size_t block) : fd_(fd), block_(std::max<std::size_t>(block, 1)) {
+  BackupFileSink(int fd, std::size_t block, disk::Claim& room)
+      : fd_(fd), block_(std::max<std::size_t>(block, 1)), room_(room) {
     buffer_.reserve(block_ * 2);
   }
   void append(std::string_view text) {
@@ -314,6 +318,7 @@ class BackupFileSink {
     if (buffer_.size() >= block_) flush();
   }
   void flush() {
+    if (!error_ && !buffer_.empty() && !room_.room_for(buffer_.size())) error_ = ENOSPC;
     const int injected = backup_write_error();
     std::size_t written = 0;
     while (!error_ && written < buffer_.size()) {
@@ -326,6 +331,7 @@ class BackupFileSink {
       if (n <= 0) error_ = n < 0 ? errno : EIO;
       else written += static_cast<std::size_t>(n);
     }
+    room_.wrote(written);
     total_ += written;
     buffer_.clear();
   }
@@ -336,6 +342,7 @@ class BackupFileSink {
  private:
   int fd_;
   std::size_t block_;
+  disk::Claim& room_;
   int error_ = 0;
   std::uint64_t total_ = 0;
   std::string buffer_;
@@ -407,10 +414,20 @@ bool is_export_temp_name(const std::string& name) {
 }
 
 // Writes the text that `produce` hands to its sink into a temporary file
-// beside `target`, flushes it to disk and renames it over the target.
-Status write_backup_file_with(const fs::path& target, const BackupRunControl& control,
+// beside `target`, flushes it to disk and renames it over the target. The
+// room of at least `least_bytes` is claimed before the file is made: a file
+// the disk cannot take above its reserve (beside the room uploads still
+// claim) is refused before its first byte.
+Status write_backup_file_with(const fs::path& target, const BackupRunControl& control, std::uint64_t least_bytes,
                               const std::function<Status(BackupFileSink&)>& produce) {
   auto fail_io = [](AppError error) { return fail(labelled(std::move(error), "zapis pliku kopii magazynu")); };
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  // The reserve belongs to the disk of the local data; a file written to
+  // another disk (a USB stick) only shares that disk's room with the others.
+  if (std::error_code ec; !fs::is_directory(folder, ec)) return fail_io(AppError::io_failure(folder.string(), ENOENT));
+  const bool keep_reserve = control.reserve_disk.empty() || disk::same_disk(folder, control.reserve_disk);
+  auto room = disk::claim(folder, least_bytes, keep_reserve);
+  if (!room) return fail_io(AppError::io_failure(target.string(), ENOSPC));
   auto temp = target;
   temp += fmt::format(".{}.tmp", new_uuid_v4());
   auto record = TempRecord::create(control.temp_records, temp);
@@ -424,7 +441,7 @@ Status write_backup_file_with(const fs::path& target, const BackupRunControl& co
     std::error_code ignored;
     fs::remove(temp, ignored);
   };
-  BackupFileSink sink(fd, control.write_block);
+  BackupFileSink sink(fd, control.write_block, *room);
   auto produced = produce(sink);
   sink.flush();
   if (!produced || sink.error()) {
@@ -453,10 +470,29 @@ Status write_backup_file_with(const fs::path& target, const BackupRunControl& co
   return {};
 }
 
+// The least the export's file takes: its photos, as Base64, that the export
+// will carry (a known extension, within the photo bound). Checked before
+// the file is made; the rest is checked block by block as it is written.
+std::uint64_t least_export_bytes(const BackupExport& exported) {
+  std::uint64_t least = 0;
+  for (const auto& path : exported.photo_paths) {
+    if (!path) continue;
+    const auto extension = photo_extension(*path);
+    if (!extension || !is_backup_photo_extension(*extension)) continue;
+    std::error_code ec;
+    const auto status = fs::symlink_status(*path, ec);
+    if (ec || !fs::is_regular_file(status)) continue;
+    const auto size = fs::file_size(*path, ec);
+    if (ec || size > kBackupPhotoMaxBytes) continue;
+    least += (size + 2) / 3 * 4;
+  }
+  return least;
+}
+
 }  // namespace
 
 Status write_warehouse_backup_file(const fs::path& target, std::string_view bytes) {
-  return write_backup_file_with(target, {}, [bytes](BackupFileSink& sink) -> Status {
+  return write_backup_file_with(target, {}, bytes.size(), [bytes](BackupFileSink& sink) -> Status {
     sink.append(bytes);
     return {};
   });
@@ -468,7 +504,7 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const fs::path& t
   const auto& backup = exported.backup;
   ProgressMeter meter(control, records::WarehouseBackupRun::Export);
   if (backup.catalog) meter.now().productsTotal = backup.catalog->size();
-  auto written = write_backup_file_with(target, control, [&](BackupFileSink& sink) -> Status {
+  auto written = write_backup_file_with(target, control, least_export_bytes(exported), [&](BackupFileSink& sink) -> Status {
     // The members in the record's order, as serialize_warehouse_backup writes
     // them; the catalogue one product at a time, each photo read just before.
     sink.append("{\"format\":");

@@ -49,6 +49,10 @@ struct BackupRunControl {
   // staged photos of a run that failed or was cancelled, the photos its swap
   // replaced): run later with a connection of their own. None: done at once.
   std::function<void(std::function<void(Connection&)>)> later;
+  // A folder on the disk whose reserve (disk::kDiskReserve) the export
+  // keeps: the local data's. An export to another disk keeps none there;
+  // none given: every disk keeps it.
+  std::filesystem::path reserve_disk;
 };
 
 // The export's record with each product's stored photo path beside it (in

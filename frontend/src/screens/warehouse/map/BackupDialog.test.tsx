@@ -92,3 +92,52 @@ it("says what an import brought in and stays open", async () => {
   expect(imported).toBe(true);
   expect(closed).toBe(false);
 }, 15000);
+
+it.each([
+  { total: 1, text: "Zapisywanie kopii: 0 z 1 produktu" },
+  { total: 4, text: "Zapisywanie kopii: 0 z 4 produktów" },
+  { total: 5, text: "Zapisywanie kopii: 0 z 5 produktów" },
+  { total: 22, text: "Zapisywanie kopii: 0 z 22 produktów" },
+])("counts the export's products in Polish: $total", async ({ total, text }) => {
+  fake.on("warehouse_backup_export", () => new Promise(() => {}));
+  renderDialog();
+  fireEvent.click(screen.getByRole("button", { name: "Eksportuj do pliku" }));
+  await waitFor(() => expect(fake.listenerCount("warehouse-backup-progress")).toBe(1));
+  progress({ run: "export", products: 0, productsTotal: total, bytes: 0, bytesTotal: null });
+  expect(await screen.findByText(new RegExp(`^${text} \\(`))).toBeTruthy();
+});
+
+/** The import tab up to the last question, with a file chosen through the program's own dialog. */
+async function importUpToTheQuestion() {
+  fake
+    .on("plugin:dialog|open", () => "/home/sprzedawca/magazyn.vestrmagazyn")
+    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 4, yards: ["Hala"] }));
+  renderDialog();
+  fireEvent.click(screen.getByRole("tab", { name: "Import" }));
+  fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
+  fireEvent.click(await screen.findByRole("checkbox", { name: /Rozumiem/ }));
+  fireEvent.click(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }));
+  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ }, { timeout: 6000 });
+  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false), { timeout: 6000 });
+  return confirm;
+}
+
+it("leaves the last question behind once the import runs, and counts its products in Polish", async () => {
+  fake.on("warehouse_backup_import", () => new Promise(() => {}));
+  const confirm = await importUpToTheQuestion();
+  expect(screen.getByText("Na pewno wymazać obecny magazyn?")).toBeTruthy();
+  fireEvent.click(confirm);
+  await waitFor(() => expect(fake.listenerCount("warehouse-backup-progress")).toBe(1));
+  expect(screen.queryByText("Na pewno wymazać obecny magazyn?")).toBeNull();
+  expect(screen.getByRole("progressbar")).toBeTruthy();
+  for (const [count, text] of [
+    [1, "Import: 1 produkt,"],
+    [4, "Import: 4 produkty,"],
+    [5, "Import: 5 produktów,"],
+    [22, "Import: 22 produkty,"],
+    [112, "Import: 112 produktów,"],
+  ] as const) {
+    progress({ run: "import", products: count, productsTotal: null, bytes: 10, bytesTotal: 100 });
+    expect(await screen.findByText(new RegExp(`^${text}`))).toBeTruthy();
+  }
+}, 15000);

@@ -23,6 +23,7 @@ import {
   type Yard,
 } from "../api";
 import { chooseFile, hasDialogs } from "../files";
+import { isUploadStopped, type UploadProgress } from "../../../api/upload";
 import { DialogFrame } from "../parts";
 import { programDateText } from "../../../lib/programClock";
 import type { SaveQueue } from "./saveQueue";
@@ -48,19 +49,32 @@ export function backupPercent(progress: BackupProgress): number {
   return Math.min(100, Math.floor((done / total) * 100));
 }
 
-/** The running export, check or import: how far it is, and a way to stop it. */
-function BackupRunProgress(props: { progress: BackupProgress | null; stopping: boolean; onStop: () => void }) {
+/** The share of an upload sent, from 0 to 100. */
+export function uploadPercent(upload: UploadProgress): number {
+  if (upload.total <= 0) return 0;
+  return Math.min(100, Math.floor((upload.sent / upload.total) * 100));
+}
+
+/** The running upload, export, check or import: how far it is, and a way to stop it. */
+function BackupRunProgress(props: {
+  progress: BackupProgress | null;
+  upload: UploadProgress | null;
+  stopping: boolean;
+  onStop: () => void;
+}) {
   const { t, i18n } = useTranslation();
   const p = props.progress;
   const size = (bytes: number | null) => formatBytes(bytes ?? 0, i18n.language);
-  const text = !p
-    ? null
-    : p.run === "export"
-      ? t("warehouse.map.backup.progressExport", { products: p.products, total: p.productsTotal ?? 0, bytes: size(p.bytes) })
-      : p.run === "inspect"
-        ? t("warehouse.map.backup.progressInspect", { bytes: size(p.bytes), total: size(p.bytesTotal) })
-        : t("warehouse.map.backup.progressImport", { products: p.products, bytes: size(p.bytes), total: size(p.bytesTotal) });
-  const percent = p ? backupPercent(p) : 0;
+  const text = props.upload
+    ? t("warehouse.map.backup.progressUpload", { sent: size(props.upload.sent), total: size(props.upload.total) })
+    : !p
+      ? null
+      : p.run === "export"
+        ? t("warehouse.map.backup.progressExport", { products: p.products, count: p.productsTotal ?? 0, bytes: size(p.bytes) })
+        : p.run === "inspect"
+          ? t("warehouse.map.backup.progressInspect", { bytes: size(p.bytes), total: size(p.bytesTotal) })
+          : t("warehouse.map.backup.progressImport", { count: p.products, bytes: size(p.bytes), total: size(p.bytesTotal) });
+  const percent = props.upload ? uploadPercent(props.upload) : p ? backupPercent(p) : 0;
   return (
     <div className="flex flex-col gap-2 rounded-lg border border-line bg-elevated p-3" aria-live="polite">
       <div
@@ -101,6 +115,8 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
   const [message, setMessage] = useState<string | null>(null);
   const [photosLeftOut, setPhotosLeftOut] = useState<string[]>([]);
   const [progress, setProgress] = useState<BackupProgress | null>(null);
+  const [upload, setUpload] = useState<UploadProgress | null>(null);
+  const uploadStop = useRef<AbortController | null>(null);
   const [stopping, setStopping] = useState(false);
   // Export.
   const [catalog, setCatalog] = useState(true);
@@ -136,6 +152,11 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
   }, [running]);
 
   const stopRun = () => {
+    // An upload stops here and now; a run in the program is asked to stop.
+    if (uploadStop.current) {
+      uploadStop.current.abort();
+      return;
+    }
     setStopping(true);
     void cancelBackup().catch(() => setStopping(false));
   };
@@ -180,10 +201,23 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
       setSummary(null);
       setAcknowledged(false);
       setFinalStep(false);
-      const picked = await chooseFile(t("warehouse.map.backup.chooseFile"), {
-        name: t("warehouse.map.backup.fileFilter"),
-        extensions: [BACKUP_EXTENSION],
-      });
+      const stop = new AbortController();
+      uploadStop.current = stop;
+      let picked: Awaited<ReturnType<typeof chooseFile>>;
+      try {
+        picked = await chooseFile(
+          t("warehouse.map.backup.chooseFile"),
+          { name: t("warehouse.map.backup.fileFilter"), extensions: [BACKUP_EXTENSION] },
+          { onProgress: setUpload, signal: stop.signal },
+        );
+      } catch (failure) {
+        // Stopped by the seller: back to choosing, with nothing to tell.
+        if (isUploadStopped(failure)) return;
+        throw failure;
+      } finally {
+        uploadStop.current = null;
+        setUpload(null);
+      }
       if (!picked) return;
       setFile({ path: picked.path, name: picked.name });
       setSummary(await props.queue.run(() => inspectBackup(picked.path), { reloadOnFailure: false }));
@@ -193,6 +227,8 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     run(async () => {
       if (!file || !summary) return;
       props.queue.cancelAll();
+      // The question is answered: the import's progress stands alone.
+      setFinalStep(false);
       try {
         await props.queue.run(() => importBackup(file.path), { reloadOnFailure: false });
       } catch (failure) {
@@ -356,7 +392,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
             </Button>
           </div>
         )}
-        {running && <BackupRunProgress progress={progress} stopping={stopping} onStop={stopRun} />}
+        {running && <BackupRunProgress progress={progress} upload={upload} stopping={stopping} onStop={stopRun} />}
         {message && (
           <p role="status" className="text-sm text-success-fg">
             {message}

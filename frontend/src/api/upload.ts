@@ -1,0 +1,90 @@
+// A file the page sends to the program ("/transfer/upload"), where the program has no window and so
+// no file dialogs: the name commands know it by, how far it is, a way to stop it, and every failure
+// in a form the error table tells the seller in their language.
+
+/** How far an upload is: bytes sent of the file's size. */
+export interface UploadProgress {
+  sent: number;
+  total: number;
+}
+
+export interface UploadOptions {
+  /** Told as the body goes out. */
+  onProgress?: (progress: UploadProgress) => void;
+  /** Stops the upload; the promise then rejects with an "AbortError". */
+  signal?: AbortSignal;
+}
+
+/** An upload the program refused for a reason of its transport (no session, a foreign page), by its HTTP status. */
+export class UploadRefused extends Error {
+  constructor(readonly status: number) {
+    super(`upload refused (${status})`);
+    this.name = "UploadRefused";
+  }
+}
+
+/** The connection broke under an upload, before any answer (the program closed, say). */
+export class UploadBroken extends Error {
+  constructor() {
+    super("upload broken");
+    this.name = "UploadBroken";
+  }
+}
+
+/** Statuses whose answer is the program's word for the seller: an error code or a Polish text. */
+const TOLD_STATUSES = new Set([408, 410, 413, 500]);
+
+/** The failure an upload's answer stands for. */
+export function uploadAnswerFailure(status: number, answer: string): Error {
+  if (TOLD_STATUSES.has(status) && answer.trim() !== "") return new Error(answer.trim());
+  return new UploadRefused(status);
+}
+
+/** Whether a failure is the seller's own stop of an upload. */
+export function isUploadStopped(failure: unknown): boolean {
+  return failure instanceof DOMException && failure.name === "AbortError";
+}
+
+/** Sends a file to the program; answers the name commands know it by ("upload:<token>"). */
+export function uploadFile(file: Blob, options: UploadOptions = {}): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const { onProgress, signal } = options;
+    if (signal?.aborted) {
+      reject(new DOMException("upload stopped", "AbortError"));
+      return;
+    }
+    const request = new XMLHttpRequest();
+    const stop = () => request.abort();
+    const settle = (done: () => void) => {
+      signal?.removeEventListener("abort", stop);
+      done();
+    };
+    request.open("POST", "/transfer/upload");
+    request.setRequestHeader("Content-Type", "application/octet-stream");
+    request.upload.onprogress = (e) => onProgress?.({ sent: e.loaded, total: e.lengthComputable ? e.total : file.size });
+    request.onload = () =>
+      settle(() => {
+        const text = typeof request.responseText === "string" ? request.responseText : "";
+        if (request.status !== 200) {
+          reject(uploadAnswerFailure(request.status, text));
+          return;
+        }
+        try {
+          const parsed = JSON.parse(text) as { upload?: unknown };
+          if (typeof parsed.upload === "string") {
+            resolve(`upload:${parsed.upload}`);
+            return;
+          }
+        } catch {
+          /* not the program's answer */
+        }
+        reject(new UploadRefused(request.status));
+      });
+    request.onerror = () => settle(() => reject(new UploadBroken()));
+    request.ontimeout = request.onerror;
+    request.onabort = () => settle(() => reject(new DOMException("upload stopped", "AbortError")));
+    signal?.addEventListener("abort", stop, { once: true });
+    onProgress?.({ sent: 0, total: file.size });
+    request.send(file);
+  });
+}
