@@ -889,6 +889,8 @@ TEST(WarehouseBackupSizes, BoundsAreToldAsTheyAre) {
   EXPECT_EQ(backup_size_text((std::uint64_t{1} << 20) + 1), "1,00 MiB");
   EXPECT_EQ(backup_size_text(std::uint64_t{3} << 19), "1,50 MiB");
   EXPECT_EQ(backup_size_text(300), "300 B");
+}
+
 // A small disk of `room` bytes above the reserve, filled by the files under
 // `folder`: every room check sees what it has left, and the most it was
 // ever filled by is kept.
@@ -997,6 +999,67 @@ TEST_F(WarehouseBackupStream, TheExportKeepsTheDisksReserveBeforeItStartsAndWhil
   upload.reset();
   control.progress = {};
   EXPECT_TRUE(write_warehouse_backup_export(target, exported, control).has_value()) << "with the upload gone, it goes";
+}
+
+// The import's staged photos keep the disk's reserve too: photos of exactly
+// the room above it go in; one byte less, a disk at its reserve from the
+// start, or an upload that takes the room meanwhile ends the import as a full
+// disk, with what it staged removed and the warehouse as it was.
+TEST_F(WarehouseBackupStream, TheImportsPhotosKeepTheDisksReserve) {
+  seed();
+  constexpr std::size_t kPhoto = 100 * 1024;
+  std::vector<std::string> products;
+  for (int i = 1; i <= 4; ++i) {
+    std::string bytes(kPhoto, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 7 + i * 3) & 0xff);
+    products.push_back(product_text(i, fmt::format("P{}", i), base64::encode(bytes)));
+  }
+  auto file = write("kopia.json", backup_text(products));
+  std::filesystem::create_directories(images());
+  const std::uint64_t photos = 4 * kPhoto;
+  BackupRunControl control;
+  control.write_block = 16 * 1024;
+  auto refused_as_full_disk = [&](const Result<std::vector<std::string>>& r) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(err::is_disk_full(r.error())) << r.error().full_text();
+    expect_unchanged();
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  };
+  {
+    SCOPED_TRACE("one byte less than the photos");
+    SmallDisk small(images(), photos - 1);
+    refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
+    EXPECT_LE(small.most_used(), photos - 1);
+  }
+  {
+    SCOPED_TRACE("a disk at its reserve: refused before the staging");
+    SmallDisk small(images(), 0);
+    std::size_t steps = 0;
+    set_backup_import_steps_for_testing([&](std::string_view) { ++steps; });
+    refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
+    set_backup_import_steps_for_testing({});
+    EXPECT_EQ(steps, 0u);
+    EXPECT_EQ(small.most_used(), 0u);
+  }
+  {
+    SCOPED_TRACE("an upload claims the room after the second photo");
+    SmallDisk small(images(), photos);
+    std::optional<disk::Claim> upload;
+    control.progress_step = 1;
+    control.progress = [&](const records::WarehouseBackupProgress& p) {
+      if (p.products == 2 && !upload) upload = disk::claim(images(), photos - 2 * kPhoto - 1);
+    };
+    refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
+    ASSERT_TRUE(upload.has_value()) << "the room the import had not yet used was free to claim";
+    EXPECT_TRUE(upload->room_for(upload->left())) << "the import took the upload's room";
+    EXPECT_LE(small.most_used(), photos);
+    control.progress = {};
+  }
+  SCOPED_TRACE("exactly the photos");
+  SmallDisk small(images(), photos);
+  value_of(import_warehouse_backup_file(conn(), 1, images(), file, control));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE photo_path IS NOT NULL"), 4);
+  EXPECT_EQ(small.most_used(), photos);
 }
 
 }  // namespace

@@ -736,8 +736,9 @@ class ImportStaging {
 // staging tables; nothing of the live warehouse changes here.
 class StagingSink final : public MeteredSink {
  public:
-  StagingSink(Connection& conn, ImportStaging& staging, const BackupRunControl& control, std::uint64_t size)
-      : MeteredSink(control, records::WarehouseBackupRun::Import, size), conn_(conn), staging_(staging) {}
+  StagingSink(Connection& conn, ImportStaging& staging, const BackupRunControl& control, std::uint64_t size,
+              disk::Claim& room)
+      : MeteredSink(control, records::WarehouseBackupRun::Import, size), conn_(conn), staging_(staging), room_(room) {}
 
   Status begin_catalog() override {
     has_catalog_ = true;
@@ -803,15 +804,24 @@ class StagingSink final : public MeteredSink {
       const int e = errno;
       return fail(labelled(AppError::io_failure(file.string(), e), "zapis zdjęcia produktu z kopii"));
     }
+    // Block by block, each only where the disk's room above its reserve
+    // holds it: a photo past it fails as a full disk would.
+    const std::size_t block = std::max<std::size_t>(control_.write_block, 1);
     std::size_t done = 0;
     int error = 0;
     while (done < bytes->size()) {
-      const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+      const std::size_t chunk = std::min(block, bytes->size() - done);
+      if (!room_.room_for(chunk)) {
+        error = ENOSPC;
+        break;
+      }
+      const ssize_t n = ::write(fd, bytes->data() + done, chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : EIO;
         break;
       }
+      room_.wrote(static_cast<std::size_t>(n));
       done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && !error) error = errno;
@@ -821,6 +831,7 @@ class StagingSink final : public MeteredSink {
 
   Connection& conn_;
   ImportStaging& staging_;
+  disk::Claim& room_;
   bool has_catalog_ = false;
   std::int64_t yards_ = 0;
 };
@@ -990,6 +1001,20 @@ Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const
 
 namespace {
 
+// The import's claim on the room of the photo folder's disk (the nearest
+// folder of it that exists): none when the disk is at its reserve already.
+Result<disk::Claim> claim_import_room(const fs::path& images_dir, const BackupRunControl& control) {
+  fs::path folder = images_dir.empty() ? fs::path(".") : images_dir;
+  std::error_code ec;
+  while (!fs::is_directory(folder, ec) && folder.has_parent_path() && folder.parent_path() != folder)
+    folder = folder.parent_path();
+  const bool keep_reserve = control.reserve_disk.empty() || disk::same_disk(folder, control.reserve_disk);
+  auto room = disk::claim(folder, 0, keep_reserve);
+  if (!room)
+    return fail(labelled(AppError::io_failure(images_dir.string(), ENOSPC), "zapis zdjęcia produktu z kopii"));
+  return std::move(*room);
+}
+
 }  // namespace
 
 Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::path& path,
@@ -1005,6 +1030,10 @@ Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::
 Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner, const fs::path& images_dir,
                                                          const BackupSource& source, std::uint64_t size,
                                                          const BackupRunControl& control) {
+  // The staged photos keep the disk's reserve as every big writer does; what
+  // they need is learnt as they come, so the claim holds nothing beforehand.
+  auto room = claim_import_room(images_dir, control);
+  if (!room) return fail(room.error());
   auto staging = ImportStaging::begin(conn, owner, images_dir);
   if (!staging) {
     (void)drop_staging_tables(conn);  // nothing staged yet; a failure here leaves empty temp tables only
@@ -1028,7 +1057,7 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
       }
     }
   } discard{conn, control, staging->id(), staging->folder()};
-  StagingSink sink(conn, *staging, control, size);
+  StagingSink sink(conn, *staging, control, size, *room);
   auto outline = read_warehouse_backup(source, sink, control.read);
   if (!outline) return fail(outline.error());
   run_import_step("staged");
