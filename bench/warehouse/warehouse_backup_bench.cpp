@@ -7,24 +7,41 @@
 // 200 products with 3 MiB photos by default (about 840 MB on disk, twice
 // that with the imported photos, for a moment); VESTRANO_BACKUP_BENCH_PRODUCTS
 // and VESTRANO_BACKUP_BENCH_PHOTO_MIB set others (900 and 3 write a 3.8 GB
-// file, 2,000 and 3 an 8.4 GB one). VESTRANO_BACKUP_BENCH_DIR sets the
-// folder (the system's temporary one by default).
+// file, 2,000 and 3 an 8.4 GB one). VESTRANO_BACKUP_BENCH_DISTINCT=1 gives
+// every product a photo of its own (as a seller's are) instead of ten shared
+// ones. VESTRANO_BACKUP_BENCH_DIR sets the folder (the system's temporary one
+// by default). The import also reports how long its swap held the
+// database's write lock (swap_lock_ms).
+//
+// BM_ImportSwapOfLargeCatalogue imports a catalogue of 50,000 products
+// (VESTRANO_SWAP_BENCH_PRODUCTS) without photos, with a yard, over one of the
+// same size, and reports the swap's hold of the write lock.
+//
+// BM_ReaderMemoryOfCraftedFiles inspects files made to fill the reader's
+// memory (the array form with an element past the record, many yards near
+// the record bound, EANs of megabytes), each of about
+// VESTRANO_CRAFTED_BENCH_MB (400) MB, each in a child, and reports each
+// one's peak memory and what the reading left allocated.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "db/pool.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
+#include "core/base64.hpp"
 #include "db/sqlite.hpp"
 
 namespace {
@@ -59,6 +76,23 @@ std::optional<std::pair<double, double>> in_child(Work work) {
   return std::pair{seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// The swap's hold of the write lock: from the end of the staging (the swap's
+// transaction begins right after) to its commit.
+class SwapClock {
+ public:
+  SwapClock() {
+    warehouse::set_backup_import_steps_for_testing([this](std::string_view step) {
+      if (step == "staged") staged_ = std::chrono::steady_clock::now();
+      if (step == "swapped") swapped_ = std::chrono::steady_clock::now();
+    });
+  }
+  ~SwapClock() { warehouse::set_backup_import_steps_for_testing({}); }
+  double held_ms() const { return std::chrono::duration<double, std::milli>(swapped_ - staged_).count(); }
+
+ private:
+  std::chrono::steady_clock::time_point staged_, swapped_;
+};
+
 Db open_owner_database(const std::filesystem::path& file) {
   auto db = *open_database_pool(file.string());
   auto c = get_pooled_connection(db);
@@ -77,11 +111,15 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "photos");
   // Ten different photos, each shared by a tenth of the products: the disk
-  // holds 30 MB of photos, the export reads a photo for every product.
-  for (int p = 0; p < 10; ++p) {
+  // holds 30 MB of photos, the export reads a photo for every product. Or,
+  // distinct, one photo a product.
+  const bool distinct = env_number("VESTRANO_BACKUP_BENCH_DISTINCT", 0) != 0;
+  const std::int64_t photos = distinct ? products : 10;
+  auto photo_of = [&](std::int64_t i) { return dir / "photos" / fmt::format("{}.jpg", distinct ? i : i % 10); };
+  for (std::int64_t p = 0; p < photos; ++p) {
     std::string bytes(photo_bytes, '\0');
-    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 131 + p) & 0xff);
-    std::ofstream(dir / "photos" / fmt::format("{}.jpg", p), std::ios::binary) << bytes;
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 131 + static_cast<std::size_t>(p) * 7 + b / 4093) & 0xff);
+    std::ofstream(photo_of(p), std::ios::binary) << bytes;
   }
   auto db = open_owner_database(dir / "vestrano.sqlite3");
   {
@@ -91,7 +129,7 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
     for (std::int64_t i = 0; i < products; ++i)
       (void)conn.execute(
           "INSERT INTO warehouse_products (owner_id, name, sku, quantity, photo_path) VALUES (1, ?1, ?2, 5, ?3)",
-          {fmt::format("Produkt {}", i), fmt::format("SKU-{}", i), (dir / "photos" / fmt::format("{}.jpg", i % 10)).string()},
+          {fmt::format("Produkt {}", i), fmt::format("SKU-{}", i), photo_of(i).string()},
           Caching::Cached);
     (void)conn.execute_batch("COMMIT");
   }
@@ -100,6 +138,7 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   const auto target = dir / "magazyn.vestrmagazyn";
   std::uintmax_t file_bytes = 0;
   std::pair<double, double> exported{}, imported{};
+  double swap_ms = 0;
   for (auto _ : state) {
     auto write = in_child([&] {
       auto own = *open_database_pool((dir / "vestrano.sqlite3").string());
@@ -116,12 +155,16 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
     exported = *write;
     file_bytes = std::filesystem::file_size(target);
     open_owner_database(dir / "druga.sqlite3");
+    const auto swap_file = dir / "swap-ms.txt";
     auto read = in_child([&] {
       auto own = *open_database_pool((dir / "druga.sqlite3").string());
       auto c = get_pooled_connection(own);
+      SwapClock clock;
       auto old = warehouse::import_warehouse_backup_file(**c, 1, dir / "warehouse-images", target);
+      std::ofstream(swap_file) << clock.held_ms();
       return old.has_value();
     });
+    swap_ms = std::atof(read_all(swap_file).c_str());
     if (!read) {
       state.SkipWithError("the import failed");
       break;
@@ -138,7 +181,7 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
                                  });
       if (!rows || static_cast<std::int64_t>(rows->size()) != products) state.SkipWithError("products are missing");
       for (std::size_t i = 0; rows && i < rows->size(); i += std::max<std::size_t>(1, rows->size() / 20))
-        if (read_all((*rows)[i].second) != read_all(dir / "photos" / fmt::format("{}.jpg", i % 10))) state.SkipWithError("a photo came back changed");
+        if (read_all((*rows)[i].second) != read_all(photo_of(static_cast<std::int64_t>(i)))) state.SkipWithError("a photo came back changed");
     }
     std::filesystem::remove(target);
     std::filesystem::remove_all(dir / "warehouse-images");
@@ -151,9 +194,154 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   state.counters["export_peak_MB"] = exported.second;
   state.counters["import_MBps"] = static_cast<double>(file_bytes) / 1e6 / imported.first;
   state.counters["import_peak_MB"] = imported.second;
+  state.counters["swap_lock_ms"] = swap_ms;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_BackupOfPhotoCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A backup text of `products` products without photos and one yard with a
+// rack and a placement for every tenth product.
+std::string catalogue_text(std::int64_t products) {
+  std::string text = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[)";
+  for (std::int64_t i = 1; i <= products; ++i)
+    text += fmt::format(R"({}{{"key":{},"name":"Produkt {}","sku":"SKU-{}","ean":"590{:010}","quantity":{},)"
+                        R"("lowStockThreshold":2,"syncStock":true}})",
+                        i > 1 ? "," : "", i, i, i, i, i % 50);
+  text += R"(],"yards":[{"name":"Hala","objects":[{"kind":"rack","id":"r1","code":"R1","levels":1,"filled":[false],)"
+          R"("note":"","x":0,"y":0,"width":1,"height":1}],"placements":[)";
+  for (std::int64_t i = 10; i <= products; i += 10)
+    text += fmt::format(R"({}{{"placeId":"r1","productKey":{},"level":0}})", i > 10 ? "," : "", i);
+  return text + "]}]}";
+}
+
+void BM_ImportSwapOfLargeCatalogue(benchmark::State& state) {
+  const auto products = env_number("VESTRANO_SWAP_BENCH_PRODUCTS", 50'000);
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("vestrano-swap-bench-{}", ::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto text = catalogue_text(products);
+  auto db = open_owner_database(dir / "vestrano.sqlite3");
+  {
+    auto c = get_pooled_connection(db);
+    // The catalogue the first import replaces is of the same size; the first
+    // one's swap shows what the inserts alone cost.
+    double over_empty = 0;
+    {
+      SwapClock clock;
+      if (!warehouse::import_warehouse_backup(**c, 1, dir / "warehouse-images", {-1, text}, text.size())) {
+        state.SkipWithError("the first import failed");
+        return;
+      }
+      over_empty = clock.held_ms();
+    }
+    state.counters["swap_over_empty_ms"] = over_empty;
+    double held = 0;
+    double total = 0;
+    for (auto _ : state) {
+      SwapClock clock;
+      const auto started = std::chrono::steady_clock::now();
+      auto imported = warehouse::import_warehouse_backup(**c, 1, dir / "warehouse-images", {-1, text}, text.size());
+      total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      if (!imported) {
+        state.SkipWithError("the import failed");
+        break;
+      }
+      held = clock.held_ms();
+    }
+    auto count = query_one_row(**c, "SELECT count(*) FROM warehouse_products", {}, [](const Row& r) { return r.column_i64(0); });
+    if (!count || *count != products) state.SkipWithError("products are missing");
+    state.counters["products"] = static_cast<double>(products);
+    state.counters["swap_lock_ms"] = held;
+    state.counters["import_ms"] = total;
+  }
+  db = Db();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ImportSwapOfLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Writes `size` bytes of a crafted file: `head`, then `element` repeated
+// (with `separator`) until the size is reached, then `tail`.
+void write_crafted(const std::filesystem::path& file, std::string_view head, const std::function<std::string(std::int64_t)>& element,
+                   std::string_view tail, std::uint64_t size) {
+  std::ofstream out(file, std::ios::binary);
+  out << head;
+  std::uint64_t written = head.size();
+  for (std::int64_t i = 0; written < size; ++i) {
+    const auto text = (i > 0 ? std::string(",") : std::string()) + element(i);
+    out << text;
+    written += text.size();
+  }
+  out << tail;
+}
+
+void BM_ReaderMemoryOfCraftedFiles(benchmark::State& state) {
+  const auto size = static_cast<std::uint64_t>(env_number("VESTRANO_CRAFTED_BENCH_MB", 400)) * 1'000'000;
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("vestrano-crafted-bench-{}", ::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string head = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x",)";
+  // A yard near the record bound: objects of its own ids, a placement each.
+  auto yard = [](std::int64_t n) {
+    std::string objects, placements;
+    for (int k = 0; k < 40'000; ++k) {
+      objects += fmt::format(R"({}{{"kind":"pallet","id":"y{}-{}","code":"P","levels":1,"filled":[false],"note":"",)"
+                             R"("x":0,"y":0,"width":1,"height":1}})",
+                             k ? "," : "", n, k);
+      placements += fmt::format(R"({}{{"placeId":"y{}-{}","productKey":1,"level":0}})", k ? "," : "", n, k);
+    }
+    return fmt::format(R"({{"name":"Hala {}","objects":[{}],"placements":[{}]}})", n % 1000, objects, placements);
+  };
+  const std::string long_ean(5u << 20, '5');
+  struct Crafted {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> write;
+  };
+  const Crafted files[] = {
+      {"array_extra", [&](const auto& f) {
+         write_crafted(f, R"(["vestrano-magazyn",1,"x",[],[],[)", [](std::int64_t) { return std::string(1000, '7'); }, "]]", size);
+       }},
+      {"yards", [&](const auto& f) {
+         write_crafted(f, head + R"("catalog":[{"key":1,"name":"A","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true}],"yards":[)",
+                       yard, "]}", size);
+       }},
+      {"long_eans", [&](const auto& f) {
+         write_crafted(f, head + R"("catalog":[)",
+                       [&](std::int64_t i) {
+                         return fmt::format(R"({{"key":{},"name":"P","sku":"","ean":"{}{}","quantity":1,)"
+                                            R"("lowStockThreshold":0,"syncStock":true}})",
+                                            i, long_ean, i);
+                       },
+                       R"(],"yards":[]})", size);
+       }},
+  };
+  for (auto _ : state) {
+    for (const auto& crafted : files) {
+      const auto file = dir / crafted.name;
+      crafted.write(file);
+      const auto kept_file = dir / "kept.txt";
+      auto read = in_child([&] {
+        // Valid or not, the memory is what counts; the products read say how far it went.
+        auto summary = warehouse::inspect_warehouse_backup_file(file);
+        std::ofstream(kept_file) << mallinfo2().uordblks << " " << (summary ? 1 : 0);
+        return true;
+      });
+      if (!read) {
+        state.SkipWithError("the reading child failed");
+        break;
+      }
+      state.counters[fmt::format("{}_file_MB", crafted.name)] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+      state.counters[fmt::format("{}_peak_MB", crafted.name)] = read->second;
+      std::istringstream figures(read_all(kept_file));
+      double kept = 0, valid = 0;
+      figures >> kept >> valid;
+      state.counters[fmt::format("{}_kept_MB", crafted.name)] = kept / 1e6;
+      state.counters[fmt::format("{}_valid", crafted.name)] = valid;
+      std::filesystem::remove(file);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ReaderMemoryOfCraftedFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

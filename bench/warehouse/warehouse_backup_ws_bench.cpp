@@ -7,7 +7,10 @@
 // product must come back and every photo byte for byte. Each program runs in
 // a child process of its own, so that its peak memory is its own; the
 // figures: the file's size, the throughput of the export, download, upload
-// and import (MB of the file a second) and each program's peak memory.
+// and import (MB of the file a second) and each program's peak memory; then,
+// while a second import of the same file stages, how long a product save
+// takes to answer, and how long "Przerwij" (warehouse_backup_cancel) and the
+// import it stops take to answer.
 //
 // The file is 3.8 GB at 900 products, with as much again of imported photos
 // for a moment: it runs in VESTRANO_BACKUP_WS_DIR (the system's temporary
@@ -27,7 +30,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -245,7 +250,34 @@ void BM_BackupThroughThePage(benchmark::State& state) {
         same += read_all((*rows)[i].second) == sources[i % 10];
       }
       if (same != products) throw std::runtime_error(fmt::format("{} photos came back changed", products - same));
-      return Json{{"upload_s", upload_s}, {"inspect_s", inspect_s}, {"import_s", import_s}, {"photos_same", same}};
+      // The seller lives beside a second import: a product save while it
+      // stages, then "Przerwij", each timed to its answer.
+      const auto again = upload(program.app->port(), program.client->cookie(), file);
+      auto importer = program.app->client();
+      auto running = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", again}}, 60min); });
+      auto staged_photos = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(program.app->data_dir(), ec), end; !ec && it != end; it.increment(ec))
+          n += it->path().parent_path().filename().string().starts_with("import-") && it->is_regular_file();
+        return n;
+      };
+      // Well into the staging: a fifth of the photos staged (the first import's are in an import folder too).
+      while (staged_photos() < static_cast<std::size_t>(products + products / 5)) std::this_thread::sleep_for(10ms);
+      started = std::chrono::steady_clock::now();
+      auto saved = program.client->invoke(
+          "warehouse_product_create", Json{{"product", {{"name", "Zapis w trakcie"}, {"sku", ""}, {"quantity", 1}}}}, 60s);
+      const double save_s = seconds_since(started);
+      if (!saved.ok) throw std::runtime_error("save during the import: " + saved.value.dump());
+      started = std::chrono::steady_clock::now();
+      auto cancelled = program.client->invoke("warehouse_backup_cancel", Json::object(), 60s);
+      const double cancel_command_s = seconds_since(started);
+      auto stopped = running.get();
+      const double cancel_answer_s = seconds_since(started);
+      if (stopped.ok || stopped.value != "err_warehouse_backup_cancelled") throw std::runtime_error("cancel: " + stopped.value.dump());
+      return Json{{"upload_s", upload_s}, {"inspect_s", inspect_s}, {"import_s", import_s}, {"photos_same", same},
+                  {"save_during_import_s", save_s}, {"cancel_command_s", cancel_command_s},
+                  {"cancel_import_answer_s", cancel_answer_s}};
     });
     if (imported.contains("failure")) {
       state.SkipWithError(imported["failure"].get<std::string>().c_str());
@@ -265,6 +297,9 @@ void BM_BackupThroughThePage(benchmark::State& state) {
     state.counters["import_MBps"] = mb / imported["import_s"].get<double>();
     state.counters["import_program_peak_MB"] = imported["peak_MB"].get<double>();
     state.counters["photos_same"] = imported["photos_same"].get<double>();
+    state.counters["save_during_import_ms"] = imported["save_during_import_s"].get<double>() * 1000;
+    state.counters["cancel_command_ms"] = imported["cancel_command_s"].get<double>() * 1000;
+    state.counters["cancel_import_answer_ms"] = imported["cancel_import_answer_s"].get<double>() * 1000;
   }
   state.counters["products"] = static_cast<double>(products);
   fs::remove_all(dir);

@@ -27,6 +27,7 @@
 #include "commands/points.hpp"
 #include "commands/run_states.hpp"
 #include "commands/shipping.hpp"
+#include "commands/warehouse_commands.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
@@ -143,6 +144,21 @@ Status setup_app(shell::AppHandle& app) {
   auto pool = db::open_database_pool(database.string());
   if (!pool) return fail(AppError::message(pool.error().full_text()));
   db::Db db = *pool;
+
+  //    A warehouse backup import killed before its swap left its staged
+  //    photos (gigabytes) in a folder of its own; one killed after its swap
+  //    left the photos the swap replaced. Both go now, before any import runs.
+  {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    const auto images = shell::storage_dirs_of(*paths).warehouse_images;
+    if (auto swept = db::warehouse::sweep_warehouse_import_leftovers(**conn, images); !swept) {
+      print_line("[warehouse] pozostałości importu magazynu: " + swept.error().full_text());
+    } else if (swept->stagings > 0 || swept->replaced_photos > 0) {
+      print_line(fmt::format("[warehouse] usunięto pozostałości przerwanego importu magazynu: {} importy, {} zdjęcia",
+                             swept->stagings, swept->replaced_photos));
+    }
+  }
 
   // 6. The signed-in owner's error-report settings.
   {
@@ -350,6 +366,9 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 }
 
 void Application::stop() {
+  // A backup run stops first: it ends within the stop's grace and leaves
+  // nothing behind (what it staged goes on the blocking pool before it ends).
+  commands::cancel_warehouse_backup_runs();
   if (shell_) shell_->stop();
   if (runtime_) runtime_->stop();
 }

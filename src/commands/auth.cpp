@@ -1,6 +1,7 @@
 // Sign-in through the browser, the account, phone verification, password and
 // sign-out.
 #include "commands/args.hpp"
+#include "commands/warehouse_commands.hpp"
 #include "commands/vendor_commands.hpp"
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
@@ -109,6 +110,8 @@ Task<CommandOutcome> change_password(CommandContext ctx) {
 Task<CommandOutcome> server_logout(CommandContext ctx) {
   auto vendor = ctx.state<VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
+  // A backup run works for the seller who signs out: it stops first.
+  cancel_warehouse_backup_runs();
   co_return void_outcome(co_await server::server_logout(**vendor));
 }
 

@@ -11,12 +11,15 @@
 // up (the command answered "err_local_timeout") is rolled back instead, so it
 // has no follow-ups; one that committed in time is waited for and answers.
 #include <atomic>
+#include <variant>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "commands/args.hpp"
 #include "commands/events.hpp"
@@ -527,6 +530,10 @@ class BackupRuns {
     std::lock_guard lock(mutex_);
     if (auto it = runs_.find(owner); it != runs_.end()) it->second->store(true);
   }
+  void cancel_all() {
+    std::lock_guard lock(mutex_);
+    for (auto& [owner, flag] : runs_) flag->store(true);
+  }
 
  private:
   std::mutex mutex_;
@@ -546,6 +553,18 @@ class BackupRun {
       : app_(std::move(app)), owner_(owner), flag_(backup_runs().begin(owner)), operation_(next_operation_id()) {
     control_.temp_records = std::move(temp_records);
     if (!flag_) return;
+    // Removals wait for no answer: they run on the blocking pool once the
+    // job handed them over, with a connection of their own (a stop still
+    // runs them: the pool finishes its queue before the program ends).
+    control_.later = [app = app_](std::function<void(db::Connection&)> removal) {
+      auto database = app->state().try_get<db::PoolState>();
+      auto jobs = app->state().try_get<db::BlockingRuntime>();
+      if (!database || !jobs) return;
+      boost::asio::post(jobs->runtime->blocking(), [pool = database, removal = std::move(removal)] {
+        auto conn = db::get_pooled_connection(pool);
+        if (conn) removal(**conn);  // without one, the next start removes what is left
+      });
+    };
     control_.cancelled = [flag = flag_] { return flag->load(); };
     control_.progress = [app = app_, owner, operation = operation_](const records::WarehouseBackupProgress& p) {
       emit_for_owner(*app, owner, operation, records::event_names::kWarehouseBackupProgress, p);
@@ -570,6 +589,19 @@ class BackupRun {
 };
 
 AppError backup_busy() { return err::code_error(err::local_busy); }
+
+// Releases an upload the command was given on the blocking pool, so that the
+// answer does not wait for its file's removal; a path the dialog chose is no
+// upload and stays.
+void release_upload_later(CommandContext& ctx, const std::string& name) {
+  if (!name.starts_with(shell::kUploadedFilePrefix)) return;
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) {
+    ctx.app->transfers().release(name);
+    return;
+  }
+  boost::asio::post((*jobs)->runtime->blocking(), [app = ctx.app, name] { app->transfers().release(name); });
+}
 
 Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   auto path = read_arg<std::optional<std::string>>(ctx, "path");
@@ -647,23 +679,21 @@ Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
   if (!root) co_return failure(root.error());
   auto file = named_file(ctx, *path);
   if (!file) co_return failure(file.error());
-  // The upload goes once read, whatever the outcome: a retry uploads again.
-  const shell::UploadsReleasedAtEnd released(ctx.app->transfers(), {*path});
-  // The old photos go from the importing owner's own folder only.
-  using OldPhotos = std::pair<fs::path, std::vector<std::string>>;
-  auto work = [path = *file, root = *root, app = ctx.app](db::Connection& c, std::int32_t owner) -> Result<OldPhotos> {
+  // The import removes what it staged (a failure, a cancel) and the photos
+  // its swap replaced after its answer, from the importing owner's own
+  // folder only.
+  auto work = [path = *file, root = *root, app = ctx.app](db::Connection& c, std::int32_t owner) -> Result<std::monostate> {
     BackupRun run(app, owner);
     if (!run.taken()) return fail(backup_busy());
-    auto old = wh::import_warehouse_backup_file(c, owner, root, path, run.control());
-    if (!old) return fail(old.error());
-    return OldPhotos{root / std::to_string(owner), std::move(*old)};
+    auto replaced = wh::import_warehouse_backup_file(c, owner, root, path, run.control());
+    if (!replaced) return fail(replaced.error());
+    return std::monostate{};
   };
   auto result = co_await run_owner_job_to_end(ctx, "warehouse/backup/import", std::move(work));
-  if (!result) co_return failure(result.error());
-  if (!*result) co_return failure(result->error());
-  const auto& [owner_folder, old_photos] = **result;
-  for (const auto& old : old_photos) remove_photo_inside(owner_folder, old);
-  co_return ok_null();
+  // The upload goes once read, whatever the outcome (a retry uploads again),
+  // after the answer: removing a file of gigabytes takes its time.
+  release_upload_later(ctx, *path);
+  co_return null_outcome(result);
 }
 
 // Stops the signed-in owner's backup run, if one runs; its command then
@@ -678,6 +708,8 @@ CommandOutcome warehouse_backup_cancel(CommandContext& ctx) {
 }
 
 }  // namespace
+
+void cancel_warehouse_backup_runs() { backup_runs().cancel_all(); }
 
 void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("get_warehouse_sync_mode", get_warehouse_sync_mode);

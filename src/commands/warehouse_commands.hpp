@@ -7,4 +7,9 @@ namespace vestrano::commands {
 
 void register_warehouse_commands(CommandRegistry& registry);
 
+// Asks every running warehouse backup run (export, inspect, import) to stop,
+// as warehouse_backup_cancel does: the program's stop and a sign-out, so that
+// none outlives them and each leaves nothing behind.
+void cancel_warehouse_backup_runs();
+
 }  // namespace vestrano::commands

@@ -67,6 +67,19 @@ std::optional<std::string> decode_unpadded(std::string_view text, const std::arr
   return out;
 }
 
+// decode_unpadded's rules without its output.
+std::optional<std::size_t> unpadded_size(std::string_view text, const std::array<std::int8_t, 256>& table) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  for (char c : text)
+    if (table[static_cast<unsigned char>(c)] < 0) return std::nullopt;
+  const std::size_t bits = text.size() % 4 * 6 % 8;
+  if (bits > 0 && !text.empty()) {
+    const auto last = static_cast<std::uint32_t>(table[static_cast<unsigned char>(text.back())]);
+    if ((last & ((1u << bits) - 1)) != 0) return std::nullopt;
+  }
+  return text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1);
+}
+
 }  // namespace
 
 std::string encode(std::string_view bytes) { return encode_with(bytes, kStandard, true); }
@@ -76,6 +89,13 @@ std::optional<std::string> decode(std::string_view text) {
   std::size_t fill = 0;
   while (fill < 2 && fill < text.size() && text[text.size() - 1 - fill] == '=') ++fill;
   return decode_unpadded(text.substr(0, text.size() - fill), kStandardReverse);
+}
+
+std::optional<std::size_t> decoded_size(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t fill = 0;
+  while (fill < 2 && fill < text.size() && text[text.size() - 1 - fill] == '=') ++fill;
+  return unpadded_size(text.substr(0, text.size() - fill), kStandardReverse);
 }
 
 std::string encode_url(std::string_view bytes) { return encode_with(bytes, kUrl, false); }

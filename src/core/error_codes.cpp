@@ -47,6 +47,13 @@ bool is_unanswered_write(const AppError& error) {
                      [](const ErrorLayer& layer) { return layer.text == server_no_answer; });
 }
 
+bool is_db_lock_wait(const AppError& error) {
+  constexpr int kSqliteBusy = 5;
+  for (const auto& layer : error.layers())
+    if (layer.kind == ErrorKind::Sqlite && layer.code == kSqliteBusy) return true;
+  return false;
+}
+
 bool is_disk_full(const AppError& error) {
   constexpr int kSqliteFull = 13;
   for (const auto& layer : error.layers()) {

@@ -231,6 +231,7 @@ namespace vestrano::err {
   X(ksef_backup_password) \
   X(ksef_backup_password_weak) \
   X(search_too_long) \
+  X(local_write_timeout) \
 
 #define VESTRANO_ERROR_CODE_CONSTANT(name) inline constexpr std::string_view name = "err_" #name;
 VESTRANO_ERROR_CODES(VESTRANO_ERROR_CODE_CONSTANT)
@@ -262,6 +263,9 @@ AppError code_with_detail_error(std::string_view code, const nlohmann::json& det
 // True when a layer of the chain is a pool time-out or an SQLite failure whose
 // primary result code is SQLITE_BUSY.
 bool is_db_timeout(const AppError& error);
+// True when a layer of the chain is an SQLite failure whose primary result
+// code is SQLITE_BUSY: a write that waited for the database's lock.
+bool is_db_lock_wait(const AppError& error);
 // A full disk: SQLite's SQLITE_FULL, or an input/output failure carrying
 // ENOSPC or EDQUOT, anywhere in the chain.
 bool is_disk_full(const AppError& error);

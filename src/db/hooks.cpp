@@ -1,5 +1,7 @@
 #include "db/hooks.hpp"
 
+#include "db/lock_holder.hpp"
+
 #include <cstdio>
 #include <mutex>
 
@@ -79,6 +81,9 @@ std::string report_pool_timeout(std::string_view tag, const AppError& timeout) {
 std::string map_db_task_error(std::string_view tag, const AppError& error) {
   if (err::is_db_timeout(error)) {
     db_hooks().print_error_line("[db] " + std::string(tag) + ": " + error.full_text());
+    // A busy database is a write that waited for the lock: it says so, and
+    // names what holds the lock when that is known.
+    if (err::is_db_lock_wait(error)) return lock_wait_answer();
     return std::string(err::local_timeout);
   }
   // Told before any text a layer built on the way: whatever was being

@@ -2,7 +2,9 @@
 // Database work of commands: the job side (checkout, signed-in owner, work,
 // failure text) and the command side (the job on the blocking pool under a
 // 20-second limit).
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "core/expected.hpp"
 #include "core/runtime.hpp"
 #include "db/hooks.hpp"
+#include "db/lock_holder.hpp"
 #include "db/pool.hpp"
 
 namespace vestrano::db {
@@ -104,10 +107,17 @@ auto run_local_db_task_for(Runtime& runtime, std::string operation,
   using R = std::invoke_result_t<Job&>;
   std::optional<R> result;
   std::string join_failure;
+  // Whether the job began its work before the limit passed (one still
+  // queued for a thread waits for no lock).
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto watched = [started, job = std::move(job)]() mutable {
+    started->store(true);
+    return job();
+  };
   try {
     auto done = co_await run_blocking_watched(
         runtime.blocking(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit),
-        std::move(job));
+        std::move(watched));
     if (done) result.emplace(std::move(*done));
   } catch (const std::exception& e) {
     join_failure = e.what();
@@ -118,6 +128,9 @@ auto run_local_db_task_for(Runtime& runtime, std::string operation,
   if (!join_failure.empty())
     co_return R(std::unexpected(report_db_error_join(operation, join_failure)));
   report_command_timeout(operation, limit);
+  // While a long writer holds the lock, a job past its limit is most likely
+  // waiting for it: the answer names the holder instead of a slow read.
+  if (started->load() && current_lock_holder()) co_return R(std::unexpected(lock_wait_answer()));
   co_return R(std::unexpected(std::string(err::local_timeout)));
 }
 

@@ -468,6 +468,8 @@ bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
 namespace detail {
 Result<Statement> prepare_and_bind(Connection& conn, std::string_view sql,
                                    std::span<const Param> params, Caching caching) {

@@ -167,6 +167,8 @@ class Connection {
 
   bool in_transaction() const;  // not in autocommit mode
   std::int64_t last_insert_rowid() const;
+  // Rows the last INSERT, UPDATE or DELETE changed.
+  std::int64_t changes() const;
 
   // The sizes the lists read on this connection switch on (db/list_tunings.hpp).
   const ListTunings& list_tunings() const { return tunings_; }

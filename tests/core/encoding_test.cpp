@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "core/hex.hpp"
@@ -118,5 +120,33 @@ TEST(Integer, StrictParsing) {
     EXPECT_EQ(parse_integer<std::int64_t>(c.text), c.i64) << c.text;
     EXPECT_EQ(parse_integer<std::uint64_t>(c.text), c.u64) << c.text;
     EXPECT_EQ(parse_integer<std::int32_t>(c.text), c.i32) << c.text;
+  }
+}
+
+// The size check agrees with the decoding on every text: the same refusals,
+// and the length of what decode gives. Every text of up to four characters
+// from a small alphabet with the fill and a stranger, then longer ones.
+TEST(Base64, DecodedSizeRefusesWhatDecodeRefusesAndCountsWhatItGives) {
+  const std::string alphabet = "AQgw/+=!";
+  std::vector<std::string> texts{""};
+  std::size_t count = 1;
+  for (std::size_t length = 1; length <= 4; ++length) {
+    count *= alphabet.size();
+    for (std::size_t n = 0; n < count; ++n) {
+      std::string text;
+      for (std::size_t k = 0, rest = n; k < length; ++k, rest /= alphabet.size()) text += alphabet[rest % alphabet.size()];
+      texts.push_back(text);
+    }
+  }
+  for (std::string_view base : {"YWJj", "YWJjZA==", "YWJjZGU=", "3q2+7w=="}) {
+    texts.push_back(std::string(base));
+    texts.push_back("YWJj" + std::string(base));
+  }
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    const auto decoded = base64::decode(text);
+    const auto size = base64::decoded_size(text);
+    ASSERT_EQ(size.has_value(), decoded.has_value());
+    if (decoded) EXPECT_EQ(*size, decoded->size());
   }
 }

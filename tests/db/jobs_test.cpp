@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "db/jobs.hpp"
+#include "db/lock_holder.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -129,13 +130,21 @@ TEST_F(Jobs, PoolTimeoutOnCheckoutGivesLocalTimeout) {
   EXPECT_EQ(captured.records, 0);
 }
 
-TEST_F(Jobs, BusyDatabaseGivesLocalTimeout) {
+// A busy database is a write that waited for the lock and gave up: it says
+// so (never as a slow read), and names what holds the lock when that is known.
+TEST_F(Jobs, BusyDatabaseGivesTheLockWaitsOwnCode) {
   sign_in(1);
-  auto r = run_owner_scoped_job(db, "t/busy", [](Connection&, std::int32_t) -> Result<int> {
-    return fail(AppError::sqlite(5, "database is locked"));
-  });
-  EXPECT_EQ(r.error(), "err_local_timeout");
+  auto busy = [](Connection&, std::int32_t) -> Result<int> { return fail(AppError::sqlite(5, "database is locked")); };
+  auto r = run_owner_scoped_job(db, "t/busy", busy);
+  EXPECT_EQ(r.error(), "err_local_write_timeout");
   EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] t/busy: database is locked"});
+  {
+    const LockHolderScope holder(kWarehouseImportHolder);
+    r = run_owner_scoped_job(db, "t/busy", busy);
+  }
+  EXPECT_EQ(r.error(), R"(err_local_write_timeout:{"holder":"warehouse_import"})");
+  EXPECT_EQ(current_lock_holder(), std::nullopt);
+  captured.take();
 }
 
 // A write that finds the disk full gets its own code, whatever text a layer
@@ -184,6 +193,34 @@ TEST_F(Jobs, AFullDiskGivesItsOwnCode) {
     EXPECT_EQ(map_db_task_error("t/map", c.error), c.code);
     EXPECT_EQ(report_db_error("t/map", c.error), c.code);
   }
+  captured.take();
+}
+
+// A job past its command's limit while a long writer names itself as the
+// lock's holder was waiting for the lock: the answer says so. One still
+// queued for a thread waited for no lock and stays a plain time-out.
+TEST_F(Jobs, AJobPastItsLimitWhileALongWriterHoldsTheLockSaysSo) {
+  sign_in(1);
+  Runtime runtime(2, 1);
+  runtime.start();
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto job = [db = db, released]() {
+    return run_owner_scoped_job(db, "t/held", [released](Connection&, std::int32_t) -> Result<int> {
+      released.wait();
+      return 1;
+    });
+  };
+  const LockHolderScope holder(kWarehouseImportHolder);
+  auto started = block_on(runtime.io(), run_local_db_task_for(runtime, "t/held", 100ms, job));
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error(), R"(err_local_write_timeout:{"holder":"warehouse_import"})");
+  // The only thread is still held by the first job.
+  auto queued = block_on(runtime.io(), run_local_db_task_for(runtime, "t/queued", 100ms, job));
+  ASSERT_FALSE(queued.has_value());
+  EXPECT_EQ(queued.error(), "err_local_timeout");
+  release.set_value();
+  runtime.stop();
   captured.take();
 }
 

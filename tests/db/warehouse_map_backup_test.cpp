@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -21,6 +22,8 @@
 #include "db/repository/warehouse/warehouse_import.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
+#include "core/error_codes.hpp"
+#include "db/lock_holder.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
@@ -449,7 +452,9 @@ TEST_F(WarehouseBackupStream, ARecordAtItsBoundReadsAndOneByteMoreIsRefused) {
     EXPECT_EQ(value_of(inspect_warehouse_backup_file(fits, control)).products, 2u);
     auto too_long = write("za-dlugi.json", backup_text({first, product_text(2, "BB")}));
     EXPECT_EQ(failure_of(inspect_warehouse_backup_file(too_long, control)),
-              "Produkt nr 2 w pliku kopii magazynu jest większy niż 1 MiB (zdjęcie produktu może mieć najwyżej 10 MiB)");
+              fmt::format("Produkt nr 2 w pliku kopii magazynu jest większy niż {} B (zdjęcie produktu może mieć "
+                          "najwyżej 10 MiB)",
+                          first.size()));
   }
 }
 
@@ -668,6 +673,224 @@ TEST_F(WarehouseBackupStream, AKilledExportsTemporaryFileGoesAtTheNextStart) {
   EXPECT_EQ(value_of(sweep_warehouse_backup_temps(dir_.path() / "nie-ma")), 0u);
 }
 
+// Everything under `dir` (recursively): relative path and content.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    files[std::filesystem::relative(it->path(), dir).string()] = it->is_regular_file() ? read_file(it->path()) : "<folder>";
+  return files;
+}
+
+// The import stages the file outside the write lock: while it stages, the
+// live warehouse is as it was and another connection writes without waiting;
+// only the swap holds the lock (named as the import's), and its commit
+// lists the photos it replaced, which go after it, from the owner's folder.
+TEST_F(WarehouseBackupStream, AnImportStagesOutsideTheWriteLockAndSwapsInOneCommit) {
+  seed();
+  std::filesystem::create_directories(images() / "1");
+  { std::ofstream(images() / "1" / "stare-w-folderze.png", std::ios::binary) << "zastąpione"; }
+  const auto replaced_inside = product("W folderze", 1, std::nullopt, (images() / "1" / "stare-w-folderze.png").string());
+  const std::string yard = R"([{"name":"Nowa hala","objects":[{"kind":"rack","id":"r1","code":"R1","levels":2,)"
+                           R"("filled":[false,false],"note":"","x":0,"y":0,"width":1,"height":1}],)"
+                           R"("placements":[{"placeId":"r1","productKey":2,"level":1}]}])";
+  auto file = write("kopia.json", backup_text({product_text(1, "Nowy 1", base64::encode("zdjecie 1")),
+                                               product_text(2, "Nowy 2", base64::encode("zdjecie 2")),
+                                               product_text(3, "Nowy 3")},
+                                              yard));
+  auto other = get_pooled_connection(pools_[0]);
+  ASSERT_TRUE(other.has_value());
+  exec(**other, "PRAGMA busy_timeout = 0");  // a write that would have to wait fails at once
+  std::vector<std::string> steps;
+  set_backup_import_steps_for_testing([&](std::string_view step) {
+    if (!steps.empty() && steps.back() == step) return;
+    steps.emplace_back(step);
+    if (step == "staged") {
+      EXPECT_EQ(scalar(**other, "SELECT count(*) FROM warehouse_import_stagings WHERE owner_id = 1"), 1);
+      const auto folder = std::filesystem::path(text_scalar(**other, "SELECT folder FROM warehouse_import_stagings"));
+      EXPECT_EQ(folder.parent_path(), images() / "1");
+      EXPECT_EQ(files_in(folder), 2u);
+      EXPECT_EQ(scalar(**other, "SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 2);
+      EXPECT_TRUE((*other)->execute(fmt::format("UPDATE warehouse_products SET quantity = 9 WHERE id = {}", old_product_), {}))
+          << "a write waited for the staging import";
+      EXPECT_EQ(current_lock_holder(), std::nullopt);
+    }
+    if (step == "swapping") {
+      auto blocked = (*other)->execute(fmt::format("UPDATE warehouse_products SET quantity = 8 WHERE id = {}", old_product_), {});
+      ASSERT_FALSE(blocked.has_value());
+      EXPECT_TRUE(err::is_db_timeout(blocked.error())) << blocked.error().full_text();
+      EXPECT_EQ(current_lock_holder(), std::optional<std::string>("warehouse_import"));
+      EXPECT_EQ(lock_wait_answer(), R"(err_local_write_timeout:{"holder":"warehouse_import"})");
+    }
+  });
+  auto replaced = value_of(import_warehouse_backup_file(conn(), 1, images(), file));
+  set_backup_import_steps_for_testing({});
+  EXPECT_EQ(steps, (std::vector<std::string>{"staging", "staged", "swapping", "swapped"}));
+  std::sort(replaced.begin(), replaced.end());
+  EXPECT_EQ(replaced, (std::vector<std::string>{(dir_.path() / "stare" / "stary.png").string(),
+                                                (images() / "1" / "stare-w-folderze.png").string()}));
+  // The replaced photo of the owner's folder went; the one outside it stays.
+  EXPECT_FALSE(std::filesystem::exists(images() / "1" / "stare-w-folderze.png"));
+  EXPECT_EQ(read_file(dir_.path() / "stare" / "stary.png"), "stare zdjecie");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_photo_removals"), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_products WHERE id IN ({}, {})", old_product_,
+                                       replaced_inside)),
+            0);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(name, ',') FROM (SELECT name FROM warehouse_products ORDER BY id)"),
+            "Nowy 1,Nowy 2,Nowy 3");
+  EXPECT_EQ(read_file(text_scalar(conn(), "SELECT photo_path FROM warehouse_products WHERE name = 'Nowy 2'")), "zdjecie 2");
+  EXPECT_EQ(text_scalar(conn(), "SELECT name FROM warehouse_yards"), "Nowa hala");
+  EXPECT_EQ(text_scalar(conn(), "SELECT p.name || ':' || l.level FROM warehouse_placements l JOIN warehouse_products p"
+                                " ON p.id = l.product_id"),
+            "Nowy 2:1");
+  // Nothing of the staging stays on the connection.
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM temp.sqlite_master"), 0);
+}
+
+// A failure or a cancel while staging removes the staged photos, their
+// folder and the staging's row; the warehouse stays as it was.
+TEST_F(WarehouseBackupStream, AFailedImportRemovesWhatItStaged) {
+  seed();
+  auto file = write("kopia.json", backup_text({product_text(1, "Nowy 1", base64::encode("zdjecie 1")),
+                                               product_text(2, "Nowy 2", base64::encode("zdjecie 2")),
+                                               product_text(2, "Ten sam klucz")}));
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file)), "err_warehouse_backup_invalid");
+  expect_unchanged();
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM temp.sqlite_master"), 0);
+
+  // Handed to the caller: nothing goes until the caller runs it.
+  std::vector<std::function<void(Connection&)>> handed;
+  BackupRunControl control;
+  control.later = [&](std::function<void(Connection&)> removal) { handed.push_back(std::move(removal)); };
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, control)), "err_warehouse_backup_invalid");
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 1);
+  EXPECT_EQ(tree_of(images() / "1").size(), 3u) << "the folder and its two photos";
+  handed[0](conn());
+  expect_unchanged();
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+}
+
+// The start after a kill removes the folder of every staging still recorded
+// (an import that never committed) and every replaced photo still listed,
+// from the owner's folder only: a row naming anything else is forgotten.
+TEST_F(WarehouseBackupStream, TheStartRemovesWhatAKilledImportLeft) {
+  const auto staged = images() / "1" / "import-0b7c3c9e-2d4a-4c1e-9a57-1f6a8d2c4e10";
+  std::filesystem::create_directories(staged);
+  { std::ofstream(staged / "a.png") << "a"; }
+  const auto elsewhere = dir_.path() / "cenne";
+  std::filesystem::create_directories(elsewhere);
+  { std::ofstream(elsewhere / "plik.png") << "cenny"; }
+  { std::ofstream(images() / "1" / "zastapione.png") << "stare"; }
+  { std::ofstream(images() / "1" / "zywe.png") << "zywe"; }
+  exec(conn(), fmt::format("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('a', 1, '{}'), ('b', 1, '{}')",
+                           staged.string(), elsewhere.string()));
+  exec(conn(), fmt::format("INSERT INTO warehouse_photo_removals (owner_id, path) VALUES (1, '{}'), (1, '{}')",
+                           (images() / "1" / "zastapione.png").string(), (elsewhere / "plik.png").string()));
+  auto swept = value_of(sweep_warehouse_import_leftovers(conn(), images()));
+  EXPECT_EQ(swept.stagings, 2u);
+  EXPECT_EQ(swept.replaced_photos, 2u);
+  EXPECT_EQ(tree_of(images()), (std::map<std::string, std::string>{{"1", "<folder>"}, {"1/zywe.png", "zywe"}}));
+  EXPECT_EQ(read_file(elsewhere / "plik.png"), "cenny");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_photo_removals"), 0);
+  // Nothing left: nothing to do.
+  swept = value_of(sweep_warehouse_import_leftovers(conn(), images()));
+  EXPECT_EQ(swept.stagings + swept.replaced_photos, 0u);
+}
+
+// The inspection applies the import's own photo rules: what it passes, the
+// import reads, and what the import refuses, it refuses with the same words.
+TEST_F(WarehouseBackupStream, InspectRefusesWhatTheImportRefuses) {
+  seed();
+  const std::string over(kBackupPhotoMaxBytes + 1, 'x');
+  struct Case {
+    const char* name;
+    std::string photo;
+    std::string failure;  // empty: read
+  };
+  const Case cases[] = {
+      {"one byte past the bound", base64::encode(over),
+       "Zdjęcie produktu „Plakat” w pliku kopii magazynu jest większe niż 10 MiB"},
+      {"a character outside the alphabet", "YWJj!A==", "err_warehouse_backup_invalid"},
+      {"fill missing", "YWJjZA", "err_warehouse_backup_invalid"},
+      {"bits past the data", "YWJjZB==", "err_warehouse_backup_invalid"},
+      {"exactly the bound", base64::encode(std::string(kBackupPhotoMaxBytes, 'y')), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = write("kopia.json", backup_text({product_text(1, "Mały", base64::encode("abc")), product_text(2, "Plakat", c.photo)}));
+    if (c.failure.empty()) {
+      EXPECT_EQ(value_of(inspect_warehouse_backup_file(file)).products, 2u);
+      value_of(import_warehouse_backup_file(conn(), 1, images(), file));
+    } else {
+      EXPECT_EQ(failure_of(inspect_warehouse_backup_file(file)), c.failure);
+      EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file)), c.failure);
+      expect_unchanged();
+    }
+  }
+}
+
+// The values compared across the file are held outside the memory, and
+// compare all the same: EANs of megabytes, yards before the catalogue, and
+// the array form, whose elements past the record are refused unread.
+TEST_F(WarehouseBackupStream, RulesAcrossTheFileHoldForLongValuesAndAnyOrder) {
+  const std::string long_ean(3u << 20, '7');
+  auto with_ean = [](std::int64_t key, const std::string& ean) {
+    return fmt::format(R"({{"key":{},"name":"P{}","sku":"","ean":"{}","quantity":1,"lowStockThreshold":0,"syncStock":true}})",
+                       key, key, ean);
+  };
+  const std::string yard = R"([{"name":"Hala","objects":[{"kind":"pallet","id":"p1","code":"P1","levels":1,)"
+                           R"("filled":[false],"note":"","x":0,"y":0,"width":1,"height":1}],)"
+                           R"("placements":[{"placeId":"p1","productKey":KEY,"level":0}]}])";
+  auto yard_for = [&](int key) {
+    std::string y = yard;
+    y.replace(y.find("KEY"), 3, std::to_string(key));
+    return y;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  };
+  const std::string head = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x",)";
+  const Case cases[] = {
+      {"two long EANs alike", backup_text({with_ean(1, long_ean), with_ean(2, " " + long_ean)}), false},
+      {"two long EANs apart", backup_text({with_ean(1, long_ean), with_ean(2, long_ean + "8")}), true},
+      {"EANs alike as numbers, apart as texts", backup_text({with_ean(1, "05901"), with_ean(2, "5901")}), true},
+      {"yards before the catalogue, a known key", head + "\"yards\":" + yard_for(2) + ",\"catalog\":[" + product_text(2, "A") + "]}", true},
+      {"yards before the catalogue, an unknown key", head + "\"yards\":" + yard_for(3) + ",\"catalog\":[" + product_text(2, "A") + "]}", false},
+      {"yards before no catalogue", head + "\"yards\":" + yard_for(2) + "}", false},
+      {"yards after the catalogue, an unknown key", backup_text({product_text(2, "A")}, yard_for(3)), false},
+      {"an object id twice over two yards",
+       backup_text({product_text(2, "A")}, "[" + yard_for(2).substr(1, yard_for(2).size() - 2) + "," +
+                                                yard_for(2).substr(1, yard_for(2).size() - 2) + "]"),
+       false},
+      {"the array form", R"(["vestrano-magazyn",1,"x",[)" + product_text(1, "A") + "],[]]", true},
+      {"the array form with one element more, never ended", R"(["vestrano-magazyn",1,"x",[],[],[)" + std::string(1 << 16, '['), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = write("kopia.json", c.text);
+    auto inspected = inspect_warehouse_backup_file(file);
+    EXPECT_EQ(inspected.has_value(), c.valid) << (inspected ? "" : inspected.error().full_text());
+    if (!c.valid && !inspected) {
+      EXPECT_EQ(inspected.error().full_text(), "err_warehouse_backup_invalid");
+    }
+  }
+}
+
+// The record bound is told as it is, not rounded up to a larger one.
+TEST(WarehouseBackupSizes, BoundsAreToldAsTheyAre) {
+  EXPECT_EQ(backup_size_text(kBackupPhotoMaxBytes), "10 MiB");
+  EXPECT_EQ(backup_size_text(kBackupRecordMaxBytes), "15,33 MiB");
+  EXPECT_EQ(backup_size_text((std::uint64_t{1} << 20) + 1), "1,00 MiB");
+  EXPECT_EQ(backup_size_text(std::uint64_t{3} << 19), "1,50 MiB");
+  EXPECT_EQ(backup_size_text(300), "300 B");
+}
+
 // A small disk of `room` bytes above the reserve, filled by the files under
 // `folder`: every room check sees what it has left, and the most it was
 // ever filled by is kept.
@@ -776,6 +999,67 @@ TEST_F(WarehouseBackupStream, TheExportKeepsTheDisksReserveBeforeItStartsAndWhil
   upload.reset();
   control.progress = {};
   EXPECT_TRUE(write_warehouse_backup_export(target, exported, control).has_value()) << "with the upload gone, it goes";
+}
+
+// The import's staged photos keep the disk's reserve too: photos of exactly
+// the room above it go in; one byte less, a disk at its reserve from the
+// start, or an upload that takes the room meanwhile ends the import as a full
+// disk, with what it staged removed and the warehouse as it was.
+TEST_F(WarehouseBackupStream, TheImportsPhotosKeepTheDisksReserve) {
+  seed();
+  constexpr std::size_t kPhoto = 100 * 1024;
+  std::vector<std::string> products;
+  for (int i = 1; i <= 4; ++i) {
+    std::string bytes(kPhoto, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 7 + i * 3) & 0xff);
+    products.push_back(product_text(i, fmt::format("P{}", i), base64::encode(bytes)));
+  }
+  auto file = write("kopia.json", backup_text(products));
+  std::filesystem::create_directories(images());
+  const std::uint64_t photos = 4 * kPhoto;
+  BackupRunControl control;
+  control.write_block = 16 * 1024;
+  auto refused_as_full_disk = [&](const Result<std::vector<std::string>>& r) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(err::is_disk_full(r.error())) << r.error().full_text();
+    expect_unchanged();
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  };
+  {
+    SCOPED_TRACE("one byte less than the photos");
+    SmallDisk small(images(), photos - 1);
+    refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
+    EXPECT_LE(small.most_used(), photos - 1);
+  }
+  {
+    SCOPED_TRACE("a disk at its reserve: refused before the staging");
+    SmallDisk small(images(), 0);
+    std::size_t steps = 0;
+    set_backup_import_steps_for_testing([&](std::string_view) { ++steps; });
+    refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
+    set_backup_import_steps_for_testing({});
+    EXPECT_EQ(steps, 0u);
+    EXPECT_EQ(small.most_used(), 0u);
+  }
+  {
+    SCOPED_TRACE("an upload claims the room after the second photo");
+    SmallDisk small(images(), photos);
+    std::optional<disk::Claim> upload;
+    control.progress_step = 1;
+    control.progress = [&](const records::WarehouseBackupProgress& p) {
+      if (p.products == 2 && !upload) upload = disk::claim(images(), photos - 2 * kPhoto - 1);
+    };
+    refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
+    ASSERT_TRUE(upload.has_value()) << "the room the import had not yet used was free to claim";
+    EXPECT_TRUE(upload->room_for(upload->left())) << "the import took the upload's room";
+    EXPECT_LE(small.most_used(), photos);
+    control.progress = {};
+  }
+  SCOPED_TRACE("exactly the photos");
+  SmallDisk small(images(), photos);
+  value_of(import_warehouse_backup_file(conn(), 1, images(), file, control));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE photo_path IS NOT NULL"), 4);
+  EXPECT_EQ(small.most_used(), photos);
 }
 
 }  // namespace

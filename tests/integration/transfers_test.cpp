@@ -21,6 +21,7 @@
 #include "core/disk_room.hpp"
 #include "db/jobs.hpp"
 #include "db/sqlite.hpp"
+#include "event_wait.hpp"
 #include "integration/harness.hpp"
 #include "labels/label_files.hpp"
 #include "shell/plugins.hpp"
@@ -317,7 +318,8 @@ TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
   EXPECT_EQ(summary["products"], 1);
   EXPECT_EQ(uploads_left(), 2u) << "the import reads the inspected upload again";
   call("warehouse_backup_import", {{"path", backup}});
-  EXPECT_EQ(uploads_left(), 1u) << "the backup's upload goes once the import has read it";
+  // Removing a file of gigabytes does not hold the answer: it goes right after.
+  EXPECT_TRUE(wait_until_true([&] { return uploads_left() == 1u; })) << "the backup's upload stayed after the import";
   page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
   ASSERT_EQ(page["rows"].size(), 1u);
   EXPECT_EQ(page["rows"][0]["name"], "Kubek");

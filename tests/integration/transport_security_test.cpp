@@ -51,6 +51,7 @@
 #include "integration/harness.hpp"
 #include "integration/virtual_display.hpp"
 #include "net/http_client.hpp"
+#include "records/event_names.hpp"
 #include "shell/asset_route.hpp"
 #include "shell/dirs.hpp"
 #include "shell/messages.hpp"
@@ -561,8 +562,13 @@ class PageNamedFiles : public ::testing::Test {
   // The number of picture files the warehouse holds.
   std::size_t warehouse_photos() const {
     std::size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(app_->data_dir()))
-      count += entry.is_regular_file() && entry.path().parent_path().parent_path().filename() == "warehouse-images";
+    // An owner's photos lie in its folder, or in the folder of the import that wrote them.
+    for (const auto& entry : fs::recursive_directory_iterator(app_->data_dir())) {
+      const auto owner_folder = entry.path().parent_path();
+      const bool imported = owner_folder.filename().string().starts_with("import-");
+      count += entry.is_regular_file() &&
+               (imported ? owner_folder.parent_path() : owner_folder).parent_path().filename() == "warehouse-images";
+    }
     return count;
   }
 
@@ -960,6 +966,106 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
     EXPECT_EQ(status, std::optional<int>(0)) << read_text_file(dir / "program.log");
     int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) ::close(writer);
+  }
+  fs::remove_all(dir);
+}
+
+// SIGTERM while an import stages its file (the program's own progress event
+// says it runs) stops the import: the program ends within its grace, and
+// after the next start the catalogue and the photo folder are exactly as
+// before, with nothing staged left.
+TEST(Shutdown, SigtermDuringAnImportCancelsItAndTheNextStartFindsTheWarehouseAsBefore) {
+  const fs::path dir = make_temp_dir("vestrano-import-stop");
+  const auto paths = shell::app_paths_of(dir);
+  const auto dirs = shell::backup_dirs_of(paths);
+  const auto images = shell::storage_dirs_of(paths).warehouse_images;
+  const auto old_photo = images / "7" / "stary.png";
+  using Tree = std::map<std::string, std::string>;
+  const auto tree = [&] {
+    Tree files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(images, ec), end; !ec && it != end; it.increment(ec))
+      files[fs::relative(it->path(), images).string()] = it->is_regular_file() ? read_text_file(it->path()) : "/";
+    return files;
+  };
+  const auto catalogue = [&] {
+    auto conn = db::Connection::open(dirs.database.string(), SQLITE_OPEN_READWRITE);
+    EXPECT_TRUE(conn.has_value());
+    if (!conn) return std::vector<std::string>{};
+    sqlite3_busy_timeout((*conn)->handle(), 10000);
+    auto rows = db::query_row_list(**conn,
+                                   "SELECT name || '|' || quantity || '|' || ifnull(photo_path, '') FROM"
+                                   " warehouse_products ORDER BY id",
+                                   {}, [](const db::Row& row) { return row.column_text(0); });
+    EXPECT_TRUE(rows.has_value());
+    auto staged = db::query_one_row(**conn, "SELECT count(*) FROM warehouse_import_stagings", {},
+                                    [](const db::Row& row) { return row.column_i64(0); });
+    EXPECT_EQ(staged.value_or(-1), 0) << "a staging stayed recorded";
+    return rows ? *rows : std::vector<std::string>{};
+  };
+  {
+    ProgramProcess program(dir);
+    const std::string url = program.start_address();
+    ASSERT_FALSE(url.empty()) << read_text_file(dir / "program.log");
+    {
+      auto conn = db::Connection::open(dirs.database.string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(conn.has_value());
+      sqlite3_busy_timeout((*conn)->handle(), 10000);
+      ASSERT_TRUE((*conn)->execute("INSERT OR IGNORE INTO vestrano_accounts (id, email) VALUES (7, NULL)").has_value());
+      ASSERT_TRUE(db::write_app_setting(**conn, "srv_owner_id", "7").has_value());
+      fs::create_directories(old_photo.parent_path());
+      { std::ofstream(old_photo, std::ios::binary) << "stare zdjecie"; }
+      ASSERT_TRUE((*conn)
+                      ->execute("INSERT INTO warehouse_products (owner_id, name, sku, quantity, photo_path) VALUES"
+                                " (7, 'Stary', '', 3, ?1)",
+                                {old_photo.string()})
+                      .has_value());
+    }
+    const auto before = catalogue();
+    const Tree photos_before = tree();
+    ASSERT_EQ(before.size(), 1u);
+
+    auto client = Client::connect(url);
+    // A file many progress steps long: the stop comes at the first of them.
+    const std::string backup = warehouse_backup(600, 96 * 1024);
+    ASSERT_GT(backup.size(), 8 * db::warehouse::kBackupProgressStep);
+    const Headers post = {{"Cookie", client->cookie()},
+                          {"Origin", fmt::format("http://127.0.0.1:{}", client->port())},
+                          {"Content-Type", "application/octet-stream"}};
+    auto uploaded = http_request(client->port(), "POST", "/transfer/upload", post, backup);
+    ASSERT_EQ(uploaded.status, 200u) << uploaded.body;
+    const std::string file = "upload:" + Json::parse(uploaded.body).at("upload").get<std::string>();
+    client->listen(std::string(records::event_names::kWarehouseBackupProgress));
+    auto other = Client::connect_with_cookie(client->port(), client->cookie());
+    auto import = std::async(std::launch::async, [&]() -> std::optional<Client::Answer> {
+      try {
+        return other->invoke("warehouse_backup_import", {{"path", file}}, kEventWait);
+      } catch (const std::exception&) {
+        return std::nullopt;  // the connection went with the program
+      }
+    });
+    auto progress = client->next_event(std::string(records::event_names::kWarehouseBackupProgress));
+    ASSERT_TRUE(progress.has_value()) << read_text_file(dir / "program.log");
+    ASSERT_LT(progress->at("data").at("bytes").get<std::uint64_t>(), backup.size()) << "the import had ended";
+    program.signal(SIGTERM);
+    const auto status = program.wait_exit();
+    const std::string log = read_text_file(dir / "program.log");
+    EXPECT_EQ(status, std::optional<int>(0)) << log;
+    EXPECT_EQ(log.find("zamykanie trwa ponad"), std::string::npos) << "the stop waited for the import:\n" << log;
+    const auto answer = import.get();
+    if (answer) {
+      EXPECT_FALSE(answer->ok);
+      EXPECT_EQ(answer->value, "err_warehouse_backup_cancelled");
+    }
+    // The next start finds the warehouse as it was.
+    {
+      ProgramProcess again(dir, std::nullopt, "program-2.log");
+      ASSERT_FALSE(again.start_address().empty()) << read_text_file(dir / "program-2.log");
+      again.signal(SIGTERM);
+      EXPECT_EQ(again.wait_exit(), std::optional<int>(0)) << read_text_file(dir / "program-2.log");
+    }
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_EQ(tree(), photos_before);
   }
   fs::remove_all(dir);
 }

@@ -18,6 +18,7 @@
 #include "db/pool.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/sqlite.hpp"
+#include "event_wait.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/warehouse/stock_gate.hpp"
 #include "orchestrators/warehouse/stock_sync.hpp"
@@ -71,6 +72,18 @@ class WarehouseCommands : public ::testing::Test {
                                    {photo.string(), id.get<std::int64_t>()})
                       .has_value());
     return {mine, theirs};
+  }
+
+  // A backup of "Kubek" alone, chosen in the open dialog, with "Talerz"
+  // added to the catalogue after it was written.
+  std::string backup_of_kubek_then_talerz() {
+    call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
+    auto file = (app_.data_dir() / "magazyn.json").string();
+    choose_save_in_dialog(app_, *client_, file);
+    call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+    call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});
+    choose_in_dialog(app_, *client_, {file});
+    return file;
   }
 
   TestApp app_;
@@ -137,12 +150,7 @@ TEST_F(WarehouseCommands, BackupFileIsExportedInspectedAndImported) {
 // stopped by warehouse_backup_cancel and leaves the warehouse as it was;
 // while it runs, a second run of the seller's is refused as busy.
 TEST_F(WarehouseCommands, ARunningBackupImportStopsOnCancelAndChangesNothing) {
-  call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
-  auto file = (app_.data_dir() / "magazyn.json").string();
-  choose_save_in_dialog(app_, *client_, file);
-  call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
-  call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});
-  choose_in_dialog(app_, *client_, {file});
+  const auto file = backup_of_kubek_then_talerz();
 
   std::promise<void> reached, release;
   auto released = release.get_future().share();
@@ -178,8 +186,88 @@ TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
   const auto [mine, theirs] = photos_mine_and_theirs(own, stray);
   choose_in_dialog(app_, *client_, {file});
   call("warehouse_backup_import", {{"path", file}});
-  EXPECT_FALSE(std::filesystem::exists(mine));
+  // The replaced photos go after the answer.
+  EXPECT_TRUE(wait_until_true([&] { return !std::filesystem::exists(mine); })) << "the replaced photo stayed";
   EXPECT_TRUE(std::filesystem::exists(theirs));
+}
+
+// While an import stages its file, other writes go on and are answered; a
+// cancel stops it at once, and what it staged goes after the answer. The
+// import is held at the end of its staging (a file of gigabytes).
+TEST_F(WarehouseCommands, WritesGoOnWhileAnImportStagesAndACancelStopsIt) {
+  call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
+  auto file = (app_.data_dir() / "magazyn.json").string();
+  choose_save_in_dialog(app_, *client_, file);
+  call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+  choose_in_dialog(app_, *client_, {file});
+
+  std::promise<void> reached, release;
+  auto released = release.get_future().share();
+  db::warehouse::set_backup_import_steps_for_testing([&reached, released](std::string_view step) {
+    if (step != "staged") return;
+    reached.set_value();
+    released.wait();
+  });
+  auto other = app_.client();
+  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, kEventWait); });
+  ASSERT_EQ(reached.get_future().wait_for(kEventWait), std::future_status::ready);
+  // A product save answers as usual, not after the command's limit.
+  auto saved = client_->invoke("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 2}}}});
+  EXPECT_TRUE(saved.ok) << saved.value.dump();
+  EXPECT_TRUE(call("warehouse_backup_cancel").is_null());
+  release.set_value();
+  auto answer = import.get();
+  db::warehouse::set_backup_import_steps_for_testing({});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_warehouse_backup_cancelled");
+  auto page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
+  EXPECT_EQ(page["total"], 2) << "the cancelled import changed the catalogue";
+  auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_TRUE(wait_until_true([&] {
+    auto left = db::query_one_row(**conn, "SELECT count(*) FROM warehouse_import_stagings", {},
+                                  [](const db::Row& row) { return row.column_i64(0); });
+    return left && *left == 0;
+  })) << "the staging stayed";
+}
+
+// Signing out while an import stages its file is answered as usual and signs
+// the seller out; the import, which worked for that seller, stops and
+// changes nothing.
+TEST_F(WarehouseCommands, ASignOutDuringAnImportSignsOutAndCancelsIt) {
+  const auto file = backup_of_kubek_then_talerz();
+
+  std::promise<void> reached, release;
+  auto released = release.get_future().share();
+  bool held = false;
+  db::warehouse::set_backup_import_steps_for_testing([&reached, &held, released](std::string_view step) {
+    if (step != "staging" || held) return;
+    held = true;
+    reached.set_value();
+    released.wait();
+  });
+  auto other = app_.client();
+  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, kEventWait); });
+  ASSERT_EQ(reached.get_future().wait_for(kEventWait), std::future_status::ready);
+  auto signed_out = client_->invoke("server_logout");
+  release.set_value();
+  auto answer = import.get();
+  db::warehouse::set_backup_import_steps_for_testing({});
+  EXPECT_TRUE(signed_out.ok) << signed_out.value.dump();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_warehouse_backup_cancelled");
+  auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(db::read_app_setting(**conn, "srv_owner_id").value_or(""), "") << "the seller stayed signed in";
+  auto names = db::query_row_list(**conn, "SELECT name FROM warehouse_products WHERE owner_id = 1 ORDER BY id", {},
+                                  [](const db::Row& row) { return row.column_text(0); });
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"Kubek", "Talerz"})) << "the cancelled import changed the catalogue";
+  EXPECT_TRUE(wait_until_true([&] {
+    auto left = db::query_one_row(**conn, "SELECT count(*) FROM warehouse_import_stagings", {},
+                                  [](const db::Row& row) { return row.column_i64(0); });
+    return left && *left == 0;
+  })) << "the staging stayed";
 }
 
 TEST_F(WarehouseCommands, ADeleteRemovesPhotosFromTheOwnersFolderOnly) {

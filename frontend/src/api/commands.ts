@@ -13,6 +13,7 @@ const LOCAL_FAILURES = new Set([
   "err_local_database",
   "err_local_disk_full",
   "err_local_timeout",
+  "err_local_write_timeout",
   "err_server_no_session",
 ]);
 
@@ -22,7 +23,8 @@ export async function callServerCommand<T = unknown>(cmd: string, args?: Record<
   } catch (failure) {
     if (typeof failure === "string") {
       if (failure === "err_server_unavailable") reportPossibleOutage();
-      else if (!LOCAL_FAILURES.has(failure)) reportServerAnswered();
+      // A local failure may carry a detail after its code ("err_local_write_timeout:{…}").
+      else if (!LOCAL_FAILURES.has(failure.split(":", 1)[0])) reportServerAnswered();
     }
     throw failure;
   }

@@ -22,6 +22,7 @@ export const ERROR_CODES = [
   "err_local_database",
   "err_local_disk_full",
   "err_local_timeout",
+  "err_local_write_timeout",
   "err_local_busy",
   "err_search_too_long",
   "err_integration_token",

@@ -28,9 +28,23 @@ describe("a lost connection to the program", () => {
   });
 });
 
+describe("a write that waited for the database's lock", () => {
+  it("says it was a write, and names the holder when the program knows it", () => {
+    expect(errorMessage(tPl, "err_local_write_timeout")).toBe(
+      "Zapis danych czekał zbyt długo na dostęp do bazy, więc nie został wykonany. Spróbuj ponownie.",
+    );
+    expect(errorMessage(tPl, 'err_local_write_timeout:{"holder":"warehouse_import"}')).toBe(
+      "Zapis danych czekał zbyt długo, więc nie został wykonany. Trwa import magazynu… Spróbuj ponownie, gdy się zakończy.",
+    );
+    expect(errorMessage(tEn, 'err_local_write_timeout:{"holder":"warehouse_import"}')).toBe(
+      "Saving waited too long, so nothing was saved. A warehouse import is running… Try again once it has finished.",
+    );
+  });
+});
+
 describe("error table", () => {
-  it("holds 236 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(236);
+  it("holds 237 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(237);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");

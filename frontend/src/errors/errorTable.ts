@@ -19,7 +19,7 @@ export const ERROR_TABLE: ReadonlyMap<string, string> = new Map(
 );
 
 /** Members whose elements are codes with texts of their own under "errors.values.<member>.<element>". */
-const TRANSLATED_MEMBERS = new Set(["field", "problems", "notReady"]);
+const TRANSLATED_MEMBERS = new Set(["field", "problems", "notReady", "holder"]);
 
 function elementText(t: TFunction, member: string, element: unknown): string {
   const text = typeof element === "string" ? element : JSON.stringify(element) ?? String(element);

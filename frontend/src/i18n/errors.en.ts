@@ -21,6 +21,8 @@ export const errorsEN = {
   "localDatabase": "The application data could not be read. Restart the program.",
   "localDiskFull": "The disk is full, so the data could not be saved. Free some disk space and try again.",
   "localTimeout": "Reading the data is taking too long. Try again.",
+  "localWriteTimeout": "Saving waited too long for the database, so nothing was saved. Try again.",
+  "localWriteTimeoutNamed": "Saving waited too long, so nothing was saved. {{holder}} Try again once it has finished.",
   "localBusy": "The previous operation is still running. Wait for it to finish.",
   "searchTooLong": "The search text is too long: enter at most {{limit}} characters.",
   "integrationToken": "The integration tokens could not be confirmed. Try again in a moment.",
@@ -245,6 +247,9 @@ export const errorsEN = {
   "sentLabelFailed": "The shipment was sent, but the label could not be saved or printed. {{reason}}",
   "sentLabelNotPrinted": "The shipment was sent and its label saved, but not printed: {{reason}} You can open or print the label again from the shipment details.",
   "values": {
+    "holder": {
+      "warehouse_import": "A warehouse import is running…"
+    },
     "notReady": {
       "service": "has another service than the chosen one",
       "status": "is not confirmed by the carrier yet",

@@ -21,6 +21,8 @@ export const errorsPL = {
   "localDatabase": "Nie udało się odczytać danych aplikacji. Uruchom program ponownie.",
   "localDiskFull": "Na dysku zabrakło miejsca, więc nie udało się zapisać danych. Zwolnij miejsce na dysku i spróbuj ponownie.",
   "localTimeout": "Odczyt danych trwa zbyt długo. Spróbuj ponownie.",
+  "localWriteTimeout": "Zapis danych czekał zbyt długo na dostęp do bazy, więc nie został wykonany. Spróbuj ponownie.",
+  "localWriteTimeoutNamed": "Zapis danych czekał zbyt długo, więc nie został wykonany. {{holder}} Spróbuj ponownie, gdy się zakończy.",
   "localBusy": "Poprzednia operacja jeszcze trwa. Poczekaj na jej koniec.",
   "searchTooLong": "Wyszukiwany tekst jest za długi: wpisz najwyżej {{limit}} znaków.",
   "integrationToken": "Nie udało się potwierdzić tokenów integracji. Spróbuj ponownie za chwilę.",
@@ -245,6 +247,9 @@ export const errorsPL = {
   "sentLabelFailed": "Przesyłka została nadana, ale etykiety nie udało się zapisać ani wydrukować. {{reason}}",
   "sentLabelNotPrinted": "Przesyłka została nadana, a etykieta zapisana, ale nie wydrukowana: {{reason}} Etykietę otworzysz lub wydrukujesz ponownie w szczegółach przesyłki.",
   "values": {
+    "holder": {
+      "warehouse_import": "Trwa import magazynu…"
+    },
     "notReady": {
       "service": "ma inną usługę niż wybrana",
       "status": "nie jest jeszcze potwierdzona przez przewoźnika",

@@ -129,8 +129,9 @@ constexpr Migration kMigrations[] = {
     {"390_returns_page_rows_platform_decision", scripts::k390_returns_page_rows_platform_decision},
     {"400_allegro_finished_returns_decision", scripts::k400_allegro_finished_returns_decision},
     {"410_shipments_search_folded", scripts::k410_shipments_search_folded},
+    {"440_warehouse_import_stagings", scripts::k440_warehouse_import_stagings},
 };
-static_assert(std::size(kMigrations) == 104);
+static_assert(std::size(kMigrations) == 105);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

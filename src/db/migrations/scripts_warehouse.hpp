@@ -599,4 +599,24 @@ CREATE INDEX warehouse_event_offers_product_pending_idx
   WHERE status = 'pending';
 )sql";
 
+// A warehouse backup import writes its photos into a folder of its own and
+// stages its rows outside the write lock; the row of its staging is written
+// before the first photo and goes in the commit that swaps the catalogue, so
+// a staging still listed at the start belongs to a run that never committed
+// and its folder goes. The photos the swap replaced are listed in the same
+// commit and removed after it (or at the next start).
+inline constexpr std::string_view k440_warehouse_import_stagings = R"sql(
+CREATE TABLE warehouse_import_stagings (
+  id TEXT PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  folder TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(
+) STRICT;
+CREATE TABLE warehouse_photo_removals (
+  owner_id INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY (owner_id, path)
+) STRICT, WITHOUT ROWID;
+)sql";
+
 }  // namespace vestrano::db::scripts

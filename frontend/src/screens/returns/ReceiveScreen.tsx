@@ -68,6 +68,7 @@ function refundOutcomeUnknown(failure: unknown): boolean {
     failure === "err_return_refund_unconfirmed" ||
     failure === "err_return_refund_id_unconfirmed" ||
     failure === "err_local_timeout" ||
+    (typeof failure === "string" && errorCodeOf(failure) === "err_local_write_timeout") ||
     failure instanceof TransportError
   );
 }
@@ -77,6 +78,7 @@ const RECEIVE_NEXT: Readonly<Record<string, string>> = {
   err_request_rejected: "returns.receive.failure.nextRejected",
   err_local_busy: "returns.receive.failure.nextBusy",
   err_local_timeout: "returns.receive.failure.nextUnknown",
+  err_local_write_timeout: "returns.receive.failure.nextUnknown",
   err_not_available: "returns.receive.failure.nextNotAvailable",
 };
 

@@ -23,6 +23,7 @@
 #include "core/regular_file.hpp"
 #include "core/time.hpp"
 #include "core/unicode_text.hpp"
+#include "db/lock_holder.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
 
@@ -40,6 +41,17 @@ std::function<void()> import_pause_step;
 std::function<void()> import_pause() {
   std::lock_guard lock(import_pause_mutex);
   return import_pause_step;
+}
+
+std::function<void(std::string_view)> import_step_observer;
+
+void run_import_step(std::string_view step) {
+  std::function<void(std::string_view)> observer;
+  {
+    std::lock_guard lock(import_pause_mutex);
+    observer = import_step_observer;
+  }
+  if (observer) observer(step);
 }
 
 std::atomic<int> backup_write_error_number{0};
@@ -70,24 +82,10 @@ std::optional<records::BackupPhoto> read_backup_photo(const std::optional<std::s
   return records::BackupPhoto{*extension, base64::encode(*bytes)};
 }
 
-// A bound as the seller reads it: "15,33 MiB", "300 B"; never above the
-// bound itself (rounded up, 15.33 MiB read as "16 MiB").
-std::string bound_text(std::uint64_t bytes) {
-  const auto in = [&](unsigned shift, std::string_view unit) {
-    const std::uint64_t hundredths = bytes * 100 >> shift;
-    auto text = fmt::format("{}", hundredths / 100);
-    if (hundredths % 100 != 0) text += fmt::format(",{:02}", hundredths % 100);
-    return text + " " + std::string(unit);
-  };
-  if (bytes >= (std::uint64_t{1} << 20)) return in(20, "MiB");
-  if (bytes >= 1024) return in(10, "KiB");
-  return fmt::format("{} B", bytes);
-}
-
 AppError record_too_large_to_write(std::string_view what, std::size_t position, std::uint64_t limit) {
   return AppError::message(fmt::format("{} nr {} ma dane większe niż {}, których kopia magazynu nie odczyta; "
                                        "skróć jego nazwy lub opisy",
-                                       what, position, bound_text(limit)));
+                                       what, position, backup_size_text(limit)));
 }
 
 bool is_cancelled(const BackupRunControl& control) { return control.cancelled && control.cancelled(); }
@@ -118,8 +116,13 @@ class ProgressMeter {
 class CollectSink final : public BackupReadSink {
  public:
   std::vector<records::BackupProduct> products;
+  std::vector<records::BackupYard> yards;
   Status product(records::BackupProduct product) override {
     products.push_back(std::move(product));
+    return {};
+  }
+  Status yard(records::BackupYard yard) override {
+    yards.push_back(std::move(yard));
     return {};
   }
 };
@@ -284,7 +287,7 @@ Result<records::WarehouseBackup> parse_warehouse_backup(std::string_view text) {
   b.version = outline->version;
   b.exportedAt = std::move(outline->exportedAt);
   if (outline->products) b.catalog = std::move(sink.products);
-  b.yards = std::move(outline->yards);
+  b.yards = std::move(sink.yards);
   return b;
 }
 
@@ -292,7 +295,7 @@ records::WarehouseBackupSummary summarize_warehouse_backup(const BackupOutline& 
   records::WarehouseBackupSummary s;
   s.exportedAt = outline.exportedAt;
   s.products = outline.products;
-  for (const auto& yard : outline.yards) s.yards.push_back(yard.name);
+  s.yards = outline.yard_names;
   return s;
 }
 
@@ -389,18 +392,25 @@ class TempRecord {
   fs::path path_;
 };
 
+// Whether `text` is a UUID as new_uuid_v4 writes it (lower-case hex).
+bool is_uuid_text(std::string_view text) {
+  constexpr std::size_t kUuid = 36;
+  if (text.size() != kUuid) return false;
+  for (std::size_t i = 0; i < kUuid; ++i) {
+    const char c = text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 // Whether `name` is one an export gives its temporary file: "<target>.<uuid>.tmp".
 bool is_export_temp_name(const std::string& name) {
   constexpr std::size_t kUuid = 36;
   if (!name.ends_with(".tmp") || name.size() < kUuid + 6) return false;
   const std::size_t start = name.size() - 4 - kUuid;
   if (name[start - 1] != '.') return false;
-  for (std::size_t i = start; i < start + kUuid; ++i) {
-    const char c = name[i];
-    const bool dash = i - start == 8 || i - start == 13 || i - start == 18 || i - start == 23;
-    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return is_uuid_text(std::string_view(name).substr(start, kUuid));
 }
 
 // Writes the text that `produce` hands to its sink into a temporary file
@@ -594,6 +604,11 @@ void set_backup_import_pause_for_testing(std::function<void()> pause) {
   import_pause_step = std::move(pause);
 }
 
+void set_backup_import_steps_for_testing(std::function<void(std::string_view)> observer) {
+  std::lock_guard lock(import_pause_mutex);
+  import_step_observer = std::move(observer);
+}
+
 namespace {
 
 Result<RegularFile> open_backup_file(const fs::path& path) {
@@ -607,36 +622,126 @@ Result<RegularFile> open_backup_file(const fs::path& path) {
   return std::move(*file);
 }
 
-// The import as the reader hands it the products: inside the caller's
-// transaction, the catalogue replaced as it comes, each photo written as
-// its product comes. The photos written stay only once the import commits.
-class ImportSink final : public MeteredSink {
- public:
-  ImportSink(Connection& conn, std::int32_t owner, fs::path dir, const BackupRunControl& control, std::uint64_t size)
-      : MeteredSink(control, records::WarehouseBackupRun::Import, size), conn_(conn), owner_(owner),
-        dir_(std::move(dir)) {}
-  ~ImportSink() override {
-    if (committed_) return;
-    for (const auto& path : written_) {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
+// The staging of one import: a row that names its photo folder, written
+// (and committed) before the first photo, and the rows of the file in temp
+// tables of the import's own connection, which take no lock of the database
+// file. The swap deletes the row in its commit; until then the folder and
+// the temp tables are the staging's to drop.
+constexpr std::string_view kImportFolderPrefix = "import-";
+
+constexpr std::string_view kStagingTables[] = {"warehouse_import_products", "warehouse_import_yards",
+                                               "warehouse_import_objects", "warehouse_import_placements"};
+
+Status drop_staging_tables(Connection& conn) {
+  for (auto table : kStagingTables) {
+    auto dropped = conn.execute(fmt::format("DROP TABLE IF EXISTS temp.{}", table), {});
+    if (!dropped) return fail(dropped.error());
   }
-  ImportSink(const ImportSink&) = delete;
-  ImportSink& operator=(const ImportSink&) = delete;
+  return {};
+}
+
+Status create_staging_tables(Connection& conn) {
+  if (auto dropped = drop_staging_tables(conn); !dropped) return dropped;
+  static constexpr std::string_view kCreate[] = {
+      "CREATE TEMP TABLE warehouse_import_products (seq INTEGER PRIMARY KEY, product_key INTEGER NOT NULL UNIQUE,"
+      " name TEXT NOT NULL, sku TEXT NOT NULL, ean TEXT, quantity INTEGER NOT NULL, low_stock_threshold INTEGER NOT"
+      " NULL, sync_stock INTEGER NOT NULL, photo_path TEXT, new_id INTEGER)",
+      "CREATE TEMP TABLE warehouse_import_yards (seq INTEGER PRIMARY KEY, name TEXT NOT NULL, new_id INTEGER)",
+      "CREATE TEMP TABLE warehouse_import_objects (seq INTEGER PRIMARY KEY, yard_seq INTEGER NOT NULL,"
+      " object TEXT NOT NULL)",
+      "CREATE TEMP TABLE warehouse_import_placements (seq INTEGER PRIMARY KEY, yard_seq INTEGER NOT NULL,"
+      " place_id TEXT NOT NULL, product_key INTEGER NOT NULL, level INTEGER)",
+  };
+  for (auto sql : kCreate) {
+    auto created = conn.execute(sql, {});
+    if (!created) return fail(labelled(created.error(), "przygotowanie importu magazynu"));
+  }
+  return {};
+}
+
+// Removes `path` when it lies inside `root` (both resolved); a failure leaves
+// the file. True when nothing is left of it.
+bool remove_inside(const fs::path& root, const fs::path& path, bool whole_folder) {
+  std::error_code ec;
+  auto base = fs::canonical(root, ec);
+  if (ec) return true;  // no folder: nothing of ours to remove
+  auto target = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto [end, _] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+  if (end != base.end() || target == base) return false;
+  if (whole_folder) fs::remove_all(target, ec);
+  else fs::remove(target, ec);
+  return !ec;
+}
+
+// Whether `folder` is one an import of `owner` gives its photos:
+// <images>/<owner>/import-<uuid>.
+bool is_import_folder_of(const fs::path& images_dir, std::int64_t owner, const fs::path& folder) {
+  if (folder.parent_path() != images_dir / std::to_string(owner)) return false;
+  const auto name = folder.filename().string();
+  return name.starts_with(kImportFolderPrefix) && is_uuid_text(name.substr(kImportFolderPrefix.size()));
+}
+
+class ImportStaging {
+ public:
+  static Result<ImportStaging> begin(Connection& conn, std::int32_t owner, const fs::path& images_dir) {
+    ImportStaging staging;
+    staging.id_ = new_uuid_v4();
+    staging.owner_ = owner;
+    staging.folder_ = images_dir / std::to_string(owner) / (std::string(kImportFolderPrefix) + staging.id_);
+    auto tables = create_staging_tables(conn);
+    if (!tables) return fail(tables.error());
+    auto tx = ImmediateTransaction::begin(conn);
+    if (!tx) return fail(labelled(tx.error(), "zapis importu magazynu w toku"));
+    auto recorded = conn.execute("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES (?1, ?2, ?3)",
+                                 {staging.id_, owner, staging.folder_.string()});
+    if (!recorded) return fail(labelled(recorded.error(), "zapis importu magazynu w toku"));
+    auto committed = tx->commit();
+    if (!committed) return fail(labelled(committed.error(), "zapis importu magazynu w toku"));
+    return staging;
+  }
+
+  const std::string& id() const { return id_; }
+  const fs::path& folder() const { return folder_; }
+
+  // The photo folder, created at the first photo.
+  Status ensure_folder() {
+    if (folder_ready_) return {};
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec)
+      return fail(labelled(AppError::io(fmt::format("{}: {}", folder_.string(), ec.message())), "katalog zdjęć magazynu"));
+    folder_ready_ = true;
+    return {};
+  }
+
+  // Removes the folder, then the row: a stop between the two leaves the row,
+  // and the next start removes what is left.
+  static void discard(Connection& conn, const std::string& id, const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) return;
+    (void)conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1", {id});  // the next start tries again
+  }
+
+ private:
+  std::string id_;
+  std::int32_t owner_ = 0;
+  fs::path folder_;
+  bool folder_ready_ = false;
+};
+
+// The import as the reader hands it the products and the yards: each photo
+// written into the staging folder as its product comes, each row into the
+// staging tables; nothing of the live warehouse changes here.
+class StagingSink final : public MeteredSink {
+ public:
+  StagingSink(Connection& conn, ImportStaging& staging, const BackupRunControl& control, std::uint64_t size,
+              disk::Claim& room)
+      : MeteredSink(control, records::WarehouseBackupRun::Import, size), conn_(conn), staging_(staging), room_(room) {}
 
   Status begin_catalog() override {
-    auto photos = query_row_list(
-        conn_, "SELECT photo_path FROM warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL", {owner_},
-        [](const Row& row) { return row.column_text(0); });
-    if (!photos) return fail(photos.error());
-    old_photos_ = std::move(*photos);
-    auto keys = conn_.execute("DELETE FROM warehouse_delivery_accept_keys WHERE owner_id = ?1", {owner_});
-    if (!keys) return fail(keys.error());
-    auto deliveries = conn_.execute("DELETE FROM warehouse_deliveries WHERE owner_id = ?1", {owner_});
-    if (!deliveries) return fail(deliveries.error());
-    auto products = conn_.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner_});
-    if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
+    has_catalog_ = true;
     return {};
   }
 
@@ -650,84 +755,73 @@ class ImportSink final : public MeteredSink {
     }
     std::optional<std::string> ean;
     if (p.ean) ean = platforms::trim_unicode(*p.ean);
-    auto inserted = query_one_row(
-        conn_,
-        "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
-        " photo_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) RETURNING id",
-        {owner_, platforms::trim_unicode(p.name), platforms::trim_unicode(p.sku), ean, p.quantity, p.lowStockThreshold,
+    auto staged = conn_.execute(
+        "INSERT INTO temp.warehouse_import_products (product_key, name, sku, ean, quantity, low_stock_threshold,"
+        " sync_stock, photo_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        {p.key, platforms::trim_unicode(p.name), platforms::trim_unicode(p.sku), ean, p.quantity, p.lowStockThreshold,
          p.syncStock, photo},
-        [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
-    ids_[p.key] = *inserted;
+        Caching::Cached);
+    if (!staged) return fail(labelled(staged.error(), "import produktu magazynu"));
     ++meter_.now().products;
+    run_import_step("staging");
     return {};
   }
 
-  // The yards after the catalogue, then the commit.
-  Result<std::vector<std::string>> finish(const BackupOutline& outline) {
-    for (const auto& yard : outline.yards) {
-      auto name = check_warehouse_yard_name(yard.name);
-      if (!name) return fail(backup_file_invalid());
-      auto yard_id = query_one_row(conn_, "INSERT INTO warehouse_yards (owner_id, name) VALUES (?1, ?2) RETURNING id",
-                                   {owner_, *name}, [](const Row& row) { return row.column_i64(0); });
-      if (!yard_id) return fail(labelled(yard_id.error(), "import podwórka magazynu"));
-      for (const auto& object : yard.objects) {
-        const std::string text = json::write_text(object);
-        auto inserted = conn_.execute(
-            "INSERT INTO warehouse_map_objects (owner_id, yard_id, id, kind, points, name, code, levels, filled, note,"
-            " x, y, width, height) VALUES (?1, ?2, json_extract(?3, '$.id'), json_extract(?3, '$.kind'),"
-            " json_extract(?3, '$.points'), json_extract(?3, '$.name'), json_extract(?3, '$.code'),"
-            " json_extract(?3, '$.levels'), json_extract(?3, '$.filled'), json_extract(?3, '$.note'),"
-            " json_extract(?3, '$.x'), json_extract(?3, '$.y'), json_extract(?3, '$.width'),"
-            " json_extract(?3, '$.height'))",
-            {owner_, *yard_id, text}, Caching::Cached);
-        if (!inserted) return fail(labelled(inserted.error(), "import obiektu mapy magazynu"));
-      }
-      for (const auto& placement : *yard.placements) {
-        auto product = ids_.find(placement.productKey);
-        if (product == ids_.end()) return fail(backup_file_invalid());
-        auto inserted = conn_.execute(
-            "INSERT INTO warehouse_placements (owner_id, place_id, product_id, level) VALUES (?1, ?2, ?3, ?4)",
-            {owner_, placement.placeId, product->second, placement.level}, Caching::Cached);
-        if (!inserted) return fail(labelled(inserted.error(), "import produktu w miejscu magazynu"));
-      }
+  Status yard(records::BackupYard yard) override {
+    if (is_cancelled(control_)) return fail(backup_cancelled());
+    auto name = check_warehouse_yard_name(yard.name);
+    if (!name) return fail(backup_file_invalid());
+    const auto seq = ++yards_;
+    auto staged = conn_.execute("INSERT INTO temp.warehouse_import_yards (seq, name) VALUES (?1, ?2)", {seq, *name},
+                                Caching::Cached);
+    if (!staged) return fail(labelled(staged.error(), "import podwórka magazynu"));
+    for (const auto& object : yard.objects) {
+      auto inserted = conn_.execute("INSERT INTO temp.warehouse_import_objects (yard_seq, object) VALUES (?1, ?2)",
+                                    {seq, json::write_text(object)}, Caching::Cached);
+      if (!inserted) return fail(labelled(inserted.error(), "import obiektu mapy magazynu"));
     }
-    return std::move(old_photos_);
+    for (const auto& placement : *yard.placements) {
+      auto inserted = conn_.execute(
+          "INSERT INTO temp.warehouse_import_placements (yard_seq, place_id, product_key, level) VALUES (?1, ?2, ?3, ?4)",
+          {seq, placement.placeId, placement.productKey, placement.level}, Caching::Cached);
+      if (!inserted) return fail(labelled(inserted.error(), "import produktu w miejscu magazynu"));
+    }
+    return {};
   }
 
-  void committed() {
-    committed_ = true;
-    meter_.report(true);
-  }
+  bool has_catalog() const { return has_catalog_; }
+  ProgressMeter& meter() { return meter_; }
 
  private:
   Result<std::string> write_photo(const records::BackupProduct& p) {
     auto bytes = base64::decode(p.photo->data);
     if (!bytes) return fail(backup_file_invalid());
     if (bytes->size() > kBackupPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
-    if (!dir_ready_) {
-      std::error_code ec;
-      fs::create_directories(dir_, ec);
-      if (ec)
-        return fail(labelled(AppError::io(fmt::format("{}: {}", dir_.string(), ec.message())), "katalog zdjęć magazynu"));
-      dir_ready_ = true;
-    }
-    auto file = dir_ / (new_uuid_v4() + "." + platforms::lower_ascii(p.photo->extension));
+    if (auto ready = staging_.ensure_folder(); !ready) return fail(ready.error());
+    auto file = staging_.folder() / (new_uuid_v4() + "." + platforms::lower_ascii(p.photo->extension));
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
       const int e = errno;
       return fail(labelled(AppError::io_failure(file.string(), e), "zapis zdjęcia produktu z kopii"));
     }
-    written_.push_back(file);
+    // Block by block, each only where the disk's room above its reserve
+    // holds it: a photo past it fails as a full disk would.
+    const std::size_t block = std::max<std::size_t>(control_.write_block, 1);
     std::size_t done = 0;
     int error = 0;
     while (done < bytes->size()) {
-      const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+      const std::size_t chunk = std::min(block, bytes->size() - done);
+      if (!room_.room_for(chunk)) {
+        error = ENOSPC;
+        break;
+      }
+      const ssize_t n = ::write(fd, bytes->data() + done, chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : EIO;
         break;
       }
+      room_.wrote(static_cast<std::size_t>(n));
       done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && !error) error = errno;
@@ -736,14 +830,190 @@ class ImportSink final : public MeteredSink {
   }
 
   Connection& conn_;
-  std::int32_t owner_;
-  fs::path dir_;
-  bool dir_ready_ = false;
-  bool committed_ = false;
-  std::vector<fs::path> written_;
-  std::vector<std::string> old_photos_;
-  std::unordered_map<std::int64_t, std::int64_t> ids_;
+  ImportStaging& staging_;
+  disk::Claim& room_;
+  bool has_catalog_ = false;
+  std::int64_t yards_ = 0;
 };
+
+// The swap: one immediate transaction replaces the owner's warehouse with
+// what was staged, lists the photos it replaced and deletes the staging's
+// row, so the staged photos are the catalogue's from its commit on. Returns
+// the replaced photo paths.
+Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32_t owner, const ImportStaging& staging,
+                                                    bool has_catalog, const BackupRunControl& control) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(labelled(tx.error(), "zamiana magazynu na import"));
+  const LockHolderScope holder(kWarehouseImportHolder);
+  // A staging that is gone was removed by someone else: nothing is swapped.
+  auto ours = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1 AND owner_id = ?2", {staging.id(), owner});
+  if (!ours) return fail(labelled(ours.error(), "zamiana magazynu na import"));
+  if (conn.changes() != 1) return fail(backup_cancelled());
+  auto yards = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1", {owner});
+  if (!yards) return fail(labelled(yards.error(), "usunięcie mapy magazynu przed importem"));
+  std::vector<std::string> replaced;
+  if (has_catalog) {
+    auto photos = query_row_list(
+        conn, "SELECT photo_path FROM warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL", {owner},
+        [](const Row& row) { return row.column_text(0); });
+    if (!photos) return fail(photos.error());
+    replaced = std::move(*photos);
+    auto listed = conn.execute(
+        "INSERT OR IGNORE INTO warehouse_photo_removals (owner_id, path) SELECT owner_id, photo_path FROM"
+        " warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL",
+        {owner});
+    if (!listed) return fail(labelled(listed.error(), "zapis zdjęć do usunięcia po imporcie"));
+    auto keys = conn.execute("DELETE FROM warehouse_delivery_accept_keys WHERE owner_id = ?1", {owner});
+    if (!keys) return fail(keys.error());
+    auto deliveries = conn.execute("DELETE FROM warehouse_deliveries WHERE owner_id = ?1", {owner});
+    if (!deliveries) return fail(deliveries.error());
+    auto products = conn.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner});
+    if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
+    // One statement for the catalogue: the rows take consecutive ids in the
+    // staged order (the lock is ours, and nothing else inserts products),
+    // so each staged product's new id is the first one plus its place.
+    auto count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_products", {},
+                               [](const Row& row) { return row.column_i64(0); });
+    if (!count) return fail(count.error());
+    if (*count > 0) {
+      auto inserted = conn.execute(
+          "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
+          " photo_path) SELECT ?1, name, sku, ean, quantity, low_stock_threshold, sync_stock, photo_path FROM"
+          " temp.warehouse_import_products ORDER BY seq",
+          {owner});
+      if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
+      const std::int64_t first = conn.last_insert_rowid() - *count + 1;
+      auto consecutive = query_one_row(
+          conn, "SELECT count(*) FROM warehouse_products WHERE owner_id = ?1 AND id BETWEEN ?2 AND ?3",
+          {owner, first, first + *count - 1}, [](const Row& row) { return row.column_i64(0); });
+      if (!consecutive) return fail(consecutive.error());
+      if (*consecutive != *count) return fail(labelled(AppError::fixed("identyfikatory produktów nie są kolejne"), "import produktu magazynu"));
+      auto ids = conn.execute("UPDATE temp.warehouse_import_products SET new_id = ?1 + seq - 1", {first});
+      if (!ids) return fail(labelled(ids.error(), "import produktu magazynu"));
+    }
+  }
+  auto yard_count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_yards", {},
+                                  [](const Row& row) { return row.column_i64(0); });
+  if (!yard_count) return fail(yard_count.error());
+  for (std::int64_t seq = 1; seq <= *yard_count; ++seq) {
+    auto inserted = conn.execute(
+        "INSERT INTO warehouse_yards (owner_id, name) SELECT ?1, name FROM temp.warehouse_import_yards WHERE seq = ?2",
+        {owner, seq}, Caching::Cached);
+    if (!inserted) return fail(labelled(inserted.error(), "import podwórka magazynu"));
+    auto id = conn.execute("UPDATE temp.warehouse_import_yards SET new_id = ?1 WHERE seq = ?2",
+                           {conn.last_insert_rowid(), seq}, Caching::Cached);
+    if (!id) return fail(labelled(id.error(), "import podwórka magazynu"));
+  }
+  auto objects = conn.execute(
+      "INSERT INTO warehouse_map_objects (owner_id, yard_id, id, kind, points, name, code, levels, filled, note,"
+      " x, y, width, height) SELECT ?1, y.new_id, json_extract(o.object, '$.id'), json_extract(o.object, '$.kind'),"
+      " json_extract(o.object, '$.points'), json_extract(o.object, '$.name'), json_extract(o.object, '$.code'),"
+      " json_extract(o.object, '$.levels'), json_extract(o.object, '$.filled'), json_extract(o.object, '$.note'),"
+      " json_extract(o.object, '$.x'), json_extract(o.object, '$.y'), json_extract(o.object, '$.width'),"
+      " json_extract(o.object, '$.height') FROM temp.warehouse_import_objects o"
+      " JOIN temp.warehouse_import_yards y ON y.seq = o.yard_seq ORDER BY o.seq",
+      {owner});
+  if (!objects) return fail(labelled(objects.error(), "import obiektu mapy magazynu"));
+  auto placements = conn.execute(
+      "INSERT INTO warehouse_placements (owner_id, place_id, product_id, level) SELECT ?1, l.place_id, p.new_id,"
+      " l.level FROM temp.warehouse_import_placements l JOIN temp.warehouse_import_products p"
+      " ON p.product_key = l.product_key ORDER BY l.seq",
+      {owner});
+  if (!placements) return fail(labelled(placements.error(), "import produktu w miejscu magazynu"));
+  auto staged_placements = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_placements", {},
+                                         [](const Row& row) { return row.column_i64(0); });
+  if (!staged_placements) return fail(staged_placements.error());
+  if (conn.changes() != *staged_placements) return fail(backup_file_invalid());
+  run_import_step("swapping");
+  if (const auto pause = import_pause()) pause();
+  // A cancel up to the commit still leaves everything as it was.
+  if (is_cancelled(control)) return fail(backup_cancelled());
+  auto committed = tx->commit();
+  if (!committed) return fail(labelled(committed.error(), "zatwierdzenie importu magazynu"));
+  return replaced;
+}
+
+}  // namespace
+
+Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const fs::path& images_dir) {
+  auto listed = query_row_list(conn, "SELECT path FROM warehouse_photo_removals WHERE owner_id = ?1", {owner},
+                               [](const Row& row) { return row.column_text(0); });
+  if (!listed) return fail(listed.error());
+  const auto owner_dir = images_dir / std::to_string(owner);
+  for (const auto& path : *listed) {
+    // Only a file of the owner's own folder goes; any other path is
+    // forgotten (a stored path never reaches another owner's photos).
+    const fs::path file(path);
+    remove_inside(owner_dir, file, false);
+    // An import's folder goes with its last photo.
+    if (is_import_folder_of(images_dir, owner, file.parent_path())) {
+      std::error_code ignored;
+      fs::remove(file.parent_path(), ignored);  // only when empty
+    }
+    auto forgotten = conn.execute("DELETE FROM warehouse_photo_removals WHERE owner_id = ?1 AND path = ?2", {owner, path},
+                                  Caching::Cached);
+    if (!forgotten) return fail(labelled(forgotten.error(), "usunięcie zdjęć zastąpionych importem"));
+  }
+  return {};
+}
+
+Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const fs::path& images_dir) {
+  ImportLeftovers swept;
+  struct Staging {
+    std::string id;
+    std::int64_t owner = 0;
+    std::string folder;
+  };
+  auto stagings = query_row_list(conn, "SELECT id, owner_id, folder FROM warehouse_import_stagings", {},
+                                 [](const Row& row) -> Result<Staging> {
+                                   auto id = row.column_text(0);
+                                   if (!id) return fail(id.error());
+                                   auto owner = row.column_i64(1);
+                                   if (!owner) return fail(owner.error());
+                                   auto folder = row.column_text(2);
+                                   if (!folder) return fail(folder.error());
+                                   return Staging{std::move(*id), *owner, std::move(*folder)};
+                                 });
+  if (!stagings) return fail(stagings.error());
+  for (const auto& staging : *stagings) {
+    // Only a folder an import names for its photos is removed.
+    const fs::path folder(staging.folder);
+    if (is_import_folder_of(images_dir, staging.owner, folder) &&
+        !remove_inside(images_dir / std::to_string(staging.owner), folder, true))
+      continue;
+    auto forgotten = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1", {staging.id});
+    if (!forgotten) return fail(forgotten.error());
+    ++swept.stagings;
+  }
+  auto owners = query_row_list(conn, "SELECT DISTINCT owner_id FROM warehouse_photo_removals", {},
+                               [](const Row& row) { return row.column_i64(0); });
+  if (!owners) return fail(owners.error());
+  for (const auto owner : *owners) {
+    auto count = query_one_row(conn, "SELECT count(*) FROM warehouse_photo_removals WHERE owner_id = ?1", {owner},
+                               [](const Row& row) { return row.column_i64(0); });
+    if (!count) return fail(count.error());
+    auto removed = remove_replaced_warehouse_photos(conn, static_cast<std::int32_t>(owner), images_dir);
+    if (!removed) return fail(removed.error());
+    swept.replaced_photos += static_cast<std::size_t>(*count);
+  }
+  return swept;
+}
+
+namespace {
+
+// The import's claim on the room of the photo folder's disk (the nearest
+// folder of it that exists): none when the disk is at its reserve already.
+Result<disk::Claim> claim_import_room(const fs::path& images_dir, const BackupRunControl& control) {
+  fs::path folder = images_dir.empty() ? fs::path(".") : images_dir;
+  std::error_code ec;
+  while (!fs::is_directory(folder, ec) && folder.has_parent_path() && folder.parent_path() != folder)
+    folder = folder.parent_path();
+  const bool keep_reserve = control.reserve_disk.empty() || disk::same_disk(folder, control.reserve_disk);
+  auto room = disk::claim(folder, 0, keep_reserve);
+  if (!room)
+    return fail(labelled(AppError::io_failure(images_dir.string(), ENOSPC), "zapis zdjęcia produktu z kopii"));
+  return std::move(*room);
+}
 
 }  // namespace
 
@@ -760,22 +1030,50 @@ Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::
 Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner, const fs::path& images_dir,
                                                          const BackupSource& source, std::uint64_t size,
                                                          const BackupRunControl& control) {
-  auto tx = ImmediateTransaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  auto yards = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1", {owner});
-  if (!yards) return fail(labelled(yards.error(), "usunięcie mapy magazynu przed importem"));
-  ImportSink sink(conn, owner, images_dir / std::to_string(owner), control, size);
+  // The staged photos keep the disk's reserve as every big writer does; what
+  // they need is learnt as they come, so the claim holds nothing beforehand.
+  auto room = claim_import_room(images_dir, control);
+  if (!room) return fail(room.error());
+  auto staging = ImportStaging::begin(conn, owner, images_dir);
+  if (!staging) {
+    (void)drop_staging_tables(conn);  // nothing staged yet; a failure here leaves empty temp tables only
+    return fail(staging.error());
+  }
+  // Whatever ends the import before its commit, what it staged goes: at
+  // once, or after the answer where the caller takes it.
+  struct Discard {
+    Connection& conn;
+    const BackupRunControl& control;
+    std::string id;
+    fs::path folder;
+    bool armed = true;
+    ~Discard() {
+      (void)drop_staging_tables(conn);  // temp tables go with the connection at the latest
+      if (!armed) return;
+      if (control.later) {
+        control.later([id = id, folder = folder](Connection& c) { ImportStaging::discard(c, id, folder); });
+      } else {
+        ImportStaging::discard(conn, id, folder);
+      }
+    }
+  } discard{conn, control, staging->id(), staging->folder()};
+  StagingSink sink(conn, *staging, control, size, *room);
   auto outline = read_warehouse_backup(source, sink, control.read);
   if (!outline) return fail(outline.error());
-  auto old = sink.finish(*outline);
-  if (!old) return fail(old.error());
-  if (const auto pause = import_pause()) pause();
-  // A cancel up to the commit still leaves everything as it was.
+  run_import_step("staged");
   if (is_cancelled(control)) return fail(backup_cancelled());
-  auto committed = tx->commit();
-  if (!committed) return fail(labelled(committed.error(), "zatwierdzenie importu magazynu"));
-  sink.committed();
-  return std::move(*old);
+  auto replaced = swap_staged_import(conn, owner, *staging, sink.has_catalog(), control);
+  if (!replaced) return fail(replaced.error());
+  discard.armed = false;
+  sink.meter().report(true);
+  run_import_step("swapped");
+  // The replaced photos go after the commit, listed until they are gone.
+  if (control.later) {
+    control.later([owner, images_dir](Connection& c) { (void)remove_replaced_warehouse_photos(c, owner, images_dir); });
+  } else {
+    (void)remove_replaced_warehouse_photos(conn, owner, images_dir);  // what stays listed goes at the next start
+  }
+  return std::move(*replaced);
 }
 
 Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,

@@ -45,6 +45,10 @@ struct BackupRunControl {
   // the rename, so that the next start removes the file of a killed export
   // (sweep_warehouse_backup_temps); none: not recorded.
   std::filesystem::path temp_records;
+  // Where the import hands the removals that need not hold its answer (the
+  // staged photos of a run that failed or was cancelled, the photos its swap
+  // replaced): run later with a connection of their own. None: done at once.
+  std::function<void(std::function<void(Connection&)>)> later;
   // A folder on the disk whose reserve (disk::kDiskReserve) the export
   // keeps: the local data's. An export to another disk keeps none there;
   // none given: every disk keeps it.
@@ -91,11 +95,17 @@ Result<std::size_t> sweep_warehouse_backup_temps(const std::filesystem::path& re
 // device is refused by its type without waiting on it) and summarises it.
 Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const std::filesystem::path& path,
                                                                       const BackupRunControl& control = {});
-// Replaces the owner's warehouse with the file's content in one immediate
-// transaction, reading the source as a stream and writing each photo into
-// <images>/<owner>/ as its product comes. Any failure (a cancel included)
-// rolls back and removes the photos written so far. Returns the old photo
-// paths, for the caller to remove once the import holds. `size` is the
+// Replaces the owner's warehouse with the file's content. The file is read
+// and checked, its photos written and its rows staged outside the database's
+// write lock, so other writes go on meanwhile: the photos into a folder of
+// their own, <images>/<owner>/import-<uuid>, recorded (a row of
+// warehouse_import_stagings, committed) before the first photo; the rows
+// into temp tables of the connection. Then one short immediate transaction
+// swaps the staged warehouse in, lists the photos it replaced in
+// warehouse_photo_removals and deletes the staging's row. Any failure before
+// that commit (a cancel included) leaves the warehouse as it was and removes
+// what was staged; the replaced photos go after the commit (through
+// control.later when given). Returns the replaced photo paths. `size` is the
 // source's length, for the progress.
 Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner,
                                                          const std::filesystem::path& images_dir,
@@ -107,11 +117,31 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
                                                               const std::filesystem::path& path,
                                                               const BackupRunControl& control = {});
 
+// Removes the photos a committed import replaced, as listed for the owner,
+// from the owner's own folder (<images>/<owner>), and forgets them.
+Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const std::filesystem::path& images_dir);
+
+// What a killed import left: the stagings still recorded (their folders
+// removed) and the replaced photos still listed (removed).
+struct ImportLeftovers {
+  std::size_t stagings = 0;
+  std::size_t replaced_photos = 0;
+};
+// Meant for the start, before any import runs: removes the folder of every
+// staging still recorded (an import that never committed) and every photo a
+// committed swap replaced but did not remove.
+Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const std::filesystem::path& images_dir);
+
 // Tests only: the system error (errno) every write of the export's file
 // fails with, as a full disk (ENOSPC) would; 0, the default, writes.
 void set_backup_write_error_for_testing(int error_number);
 // Tests only: a step run inside the import's transaction after its writes
 // and before its commit (a slow import); none by default.
 void set_backup_import_pause_for_testing(std::function<void()> pause);
+// Tests only: told each step of an import as it is reached: "staging" after
+// each product staged, "staged" when the whole file is staged, "swapping"
+// inside the swap before its commit, "swapped" after the commit, before the
+// replaced photos go. None by default.
+void set_backup_import_steps_for_testing(std::function<void(std::string_view)> observer);
 
 }  // namespace vestrano::db::warehouse

@@ -1,6 +1,8 @@
 // The streaming reader of the warehouse backup file.
 #include "db/repository/warehouse/warehouse_backup_reader.hpp"
 
+#include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,21 +15,80 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
+#include "db/sqlite.hpp"
 
 namespace vestrano::db::warehouse {
 
 namespace {
 
 AppError record_too_large(std::string_view what, std::uint64_t position, std::uint64_t limit) {
-  return AppError::message(fmt::format("{} nr {} w pliku kopii magazynu jest większy niż {} MiB (zdjęcie produktu "
-                                       "może mieć najwyżej {} MiB)",
-                                       what, position, (limit + (1 << 20) - 1) >> 20, kBackupPhotoMaxBytes >> 20));
+  return AppError::message(fmt::format("{} nr {} w pliku kopii magazynu jest większy niż {} (zdjęcie produktu "
+                                       "może mieć najwyżej {})",
+                                       what, position, backup_size_text(limit), backup_size_text(kBackupPhotoMaxBytes)));
 }
+
+// The values the rules compare across the whole file (product keys, EANs,
+// map object ids, the product keys of placements read before the
+// catalogue), kept in a private temporary database: its pages go to a file
+// the system removes with it, so they stay out of memory whatever the
+// file's size or the values' length.
+class SeenValues {
+ public:
+  enum Kind : int { ProductKey = 0, Ean = 1, ObjectId = 2, PendingKey = 3 };
+
+  Status open() {
+    // An empty name: a private database in a temporary file, deleted when closed.
+    auto conn = Connection::open("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!conn) return fail(conn.error());
+    conn_ = std::move(*conn);
+    for (std::string_view sql : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = OFF", "PRAGMA cache_size = -2048",
+                                 // No affinity: an EAN of digits stays text ("05901" is not 5901).
+                                 "CREATE TABLE seen (kind INTEGER NOT NULL, value BLOB NOT NULL,"
+                                 " PRIMARY KEY (kind, value)) WITHOUT ROWID"}) {
+      auto done = conn_->execute(sql, {});
+      if (!done) return fail(done.error());
+    }
+    return {};
+  }
+  // True when the value is new.
+  Result<bool> add(Kind kind, const Param& value) {
+    auto added = conn_->execute("INSERT OR IGNORE INTO seen (kind, value) VALUES (?1, ?2)", {static_cast<int>(kind), value},
+                                Caching::Cached);
+    if (!added) return fail(added.error());
+    return conn_->changes() == 1;
+  }
+  Result<bool> has(Kind kind, const Param& value) {
+    auto found = query_optional_row(*conn_, "SELECT 1 FROM seen WHERE kind = ?1 AND value = ?2",
+                                    {static_cast<int>(kind), value}, [](const Row& row) { return row.column_i64(0); },
+                                    Caching::Cached);
+    if (!found) return fail(found.error());
+    return found->has_value();
+  }
+  // Whether some pending key is none of the catalogue's.
+  Result<bool> pending_unknown() {
+    auto found = query_optional_row(*conn_,
+                                    "SELECT 1 FROM seen p WHERE p.kind = 3 AND NOT EXISTS (SELECT 1 FROM seen k"
+                                    " WHERE k.kind = 0 AND k.value = p.value) LIMIT 1",
+                                    {}, [](const Row& row) { return row.column_i64(0); });
+    if (!found) return fail(found.error());
+    return found->has_value();
+  }
+  Result<bool> any(Kind kind) {
+    auto found = query_optional_row(*conn_, "SELECT 1 FROM seen WHERE kind = ?1 LIMIT 1", {static_cast<int>(kind)},
+                                    [](const Row& row) { return row.column_i64(0); });
+    if (!found) return fail(found.error());
+    return found->has_value();
+  }
+
+ private:
+  std::unique_ptr<Connection> conn_;
+};
 
 bool is_json_space(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
@@ -201,6 +262,8 @@ class BackupFileReader {
   }
 
   Result<BackupOutline> run() {
+    if (auto opened = seen_.open(); !opened)
+      return fail(labelled(opened.error(), "odczyt pliku kopii magazynu"));
     auto read = read_outer();
     if (scan_.stopped()) return fail(*scan_.stopped());
     if (scan_.read_error())
@@ -237,8 +300,11 @@ class BackupFileReader {
         scan_.skip_ws();
         if (scan_.get() != ':') return fail(backup_file_invalid());
       } else {
+        // The array form has the record's values and no more: an element
+        // past them is refused before it is read (nothing of it is held).
         static constexpr std::string_view kOrder[] = {"format", "version", "exportedAt", "catalog", "yards"};
-        key = index < std::size(kOrder) ? std::string(kOrder[index]) : std::string();
+        if (index >= std::size(kOrder)) return fail(backup_file_invalid());
+        key = std::string(kOrder[index]);
       }
       auto member = read_member(key, object);
       if (!member) return fail(member.error());
@@ -280,8 +346,8 @@ class BackupFileReader {
     const bool known = !object || key == "format" || key == "version" || key == "exportedAt" || key == "catalog" ||
                        key == "yards";
     if (!known) {
-      // Ignored, but it must be JSON.
-      if (!json::read<nlohmann::json>(text)) return fail(backup_file_invalid());
+      // Ignored, but it must be JSON (checked without building its value).
+      if (!nlohmann::json::accept(text)) return fail(backup_file_invalid());
       return {};
     }
     // A file of another kind stops here, before its catalogue is read.
@@ -325,7 +391,7 @@ class BackupFileReader {
     has_catalog_ = true;
     auto begun = sink_.begin_catalog();
     if (!begun) return fail(begun.error());
-    return read_elements("Produkt", [&](const std::string& text) -> Status {
+    auto read = read_elements("Produkt", [&](const std::string& text) -> Status {
       auto product = json::read<records::BackupProduct>(text);
       if (!product) return fail(backup_file_invalid());
       auto checked = check_product(*product);
@@ -333,18 +399,74 @@ class BackupFileReader {
       ++products_;
       return sink_.product(std::move(*product));
     });
+    if (!read) return fail(read.error());
+    catalog_done_ = true;
+    return {};
   }
 
-  // The rules of one product and the products before it.
+  // The rules of one product and the products before it. The photo's text
+  // is checked as the import decodes it (its Base64 and the decoded bound),
+  // so that a file the inspection passes is one the import reads.
   Status check_product(const records::BackupProduct& p) {
-    if (p.photo && p.photo->data.size() > kBackupEncodedPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
-    if (!keys_.insert(p.key).second) return fail(backup_file_invalid());
+    if (p.photo) {
+      if (p.photo->data.size() > kBackupEncodedPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
+      const auto bytes = base64::decoded_size(p.photo->data);
+      if (!bytes) return fail(backup_file_invalid());
+      if (*bytes > kBackupPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
+    }
+    auto key = seen(SeenValues::ProductKey, p.key);
+    if (!key) return fail(key.error());
+    if (!*key) return fail(backup_file_invalid());
     if (platforms::trim_unicode(p.name).empty() || p.lowStockThreshold < 0) return fail(backup_file_invalid());
     if (p.ean) {
       auto ean = platforms::trim_unicode(*p.ean);
-      if (ean.empty() || !eans_.insert(std::move(ean)).second) return fail(backup_file_invalid());
+      if (ean.empty()) return fail(backup_file_invalid());
+      auto fresh = seen(SeenValues::Ean, ean);
+      if (!fresh) return fail(fresh.error());
+      if (!*fresh) return fail(backup_file_invalid());
     }
     if (p.photo && !is_backup_photo_extension(platforms::lower_ascii(p.photo->extension))) return fail(backup_file_invalid());
+    return {};
+  }
+
+  Result<bool> seen(SeenValues::Kind kind, const Param& value) {
+    auto added = seen_.add(kind, value);
+    if (!added) return fail(labelled(added.error(), "odczyt pliku kopii magazynu"));
+    return *added;
+  }
+
+  // The rules of one yard, as it comes: its name and objects, its object ids
+  // against every yard before it, its placements against its own places and
+  // the catalogue (a catalogue still to come is checked at the end).
+  Status check_yard(const records::BackupYard& yard) {
+    if (!check_warehouse_yard_name(yard.name)) return fail(backup_file_invalid());
+    if (!validate_warehouse_map_objects(yard.objects)) return fail(backup_file_invalid());
+    std::map<std::string, std::int64_t> places;
+    for (const auto& object : yard.objects) {
+      const auto& id = map_object_id(object);
+      auto fresh = seen(SeenValues::ObjectId, id);
+      if (!fresh) return fail(fresh.error());
+      if (!*fresh) return fail(backup_file_invalid());
+      std::int64_t levels = 0;
+      if (place_levels<records::MapPallet>(object, levels) || place_levels<records::MapRack>(object, levels))
+        places[id] = levels;
+    }
+    std::set<std::pair<std::string, std::int64_t>> placed;
+    for (const auto& placement : *yard.placements) {
+      if (catalog_done_) {
+        if (products_ == 0) return fail(backup_file_invalid());
+        auto known = seen_.has(SeenValues::ProductKey, placement.productKey);
+        if (!known) return fail(labelled(known.error(), "odczyt pliku kopii magazynu"));
+        if (!*known) return fail(backup_file_invalid());
+      } else {
+        auto pending = seen(SeenValues::PendingKey, placement.productKey);
+        if (!pending) return fail(pending.error());
+      }
+      if (!placed.insert({placement.placeId, placement.productKey}).second) return fail(backup_file_invalid());
+      auto place = places.find(placement.placeId);
+      if (place == places.end()) return fail(backup_file_invalid());
+      if (placement.level && (*placement.level < 0 || *placement.level >= place->second)) return fail(backup_file_invalid());
+    }
     return {};
   }
 
@@ -352,8 +474,10 @@ class BackupFileReader {
     return read_elements("Podwórko", [&](const std::string& text) -> Status {
       auto yard = json::read<records::BackupYard>(text);
       if (!yard) return fail(backup_file_invalid());
-      yards_.push_back(std::move(*yard));
-      return {};
+      auto checked = check_yard(*yard);
+      if (!checked) return fail(checked.error());
+      yard_names_.push_back(yard->name);
+      return sink_.yard(std::move(*yard));
     });
   }
 
@@ -363,34 +487,22 @@ class BackupFileReader {
     if (outer->format != "vestrano-magazyn" || outer->version != 1) return fail(backup_file_invalid());
     // A catalogue other than an array (null or missing) is none.
     if (!has_catalog_ && outer->catalog) return fail(backup_file_invalid());
-    if (!has_catalog_ && yards_.empty()) return fail(backup_file_invalid());
-    std::set<std::string> object_ids;
-    for (const auto& yard : yards_) {
-      if (!check_warehouse_yard_name(yard.name)) return fail(backup_file_invalid());
-      if (!validate_warehouse_map_objects(yard.objects)) return fail(backup_file_invalid());
-      std::map<std::string, std::int64_t> places;
-      for (const auto& object : yard.objects) {
-        const auto& id = map_object_id(object);
-        if (!object_ids.insert(id).second) return fail(backup_file_invalid());
-        std::int64_t levels = 0;
-        if (place_levels<records::MapPallet>(object, levels) || place_levels<records::MapRack>(object, levels))
-          places[id] = levels;
-      }
-      std::set<std::pair<std::string, std::int64_t>> seen;
-      for (const auto& placement : *yard.placements) {
-        if (!has_catalog_ || products_ == 0 || !keys_.contains(placement.productKey)) return fail(backup_file_invalid());
-        if (!seen.insert({placement.placeId, placement.productKey}).second) return fail(backup_file_invalid());
-        auto place = places.find(placement.placeId);
-        if (place == places.end()) return fail(backup_file_invalid());
-        if (placement.level && (*placement.level < 0 || *placement.level >= place->second)) return fail(backup_file_invalid());
-      }
+    if (!has_catalog_ && yard_names_.empty()) return fail(backup_file_invalid());
+    // Placements read before the catalogue name its products.
+    auto pending = seen_.any(SeenValues::PendingKey);
+    if (!pending) return fail(labelled(pending.error(), "odczyt pliku kopii magazynu"));
+    if (*pending) {
+      if (!has_catalog_ || products_ == 0) return fail(backup_file_invalid());
+      auto unknown = seen_.pending_unknown();
+      if (!unknown) return fail(labelled(unknown.error(), "odczyt pliku kopii magazynu"));
+      if (*unknown) return fail(backup_file_invalid());
     }
     BackupOutline out;
     out.format = std::move(outer->format);
     out.version = outer->version;
     out.exportedAt = std::move(outer->exportedAt);
     if (has_catalog_) out.products = products_;
-    out.yards = std::move(yards_);
+    out.yard_names = std::move(yard_names_);
     return out;
   }
 
@@ -400,9 +512,9 @@ class BackupFileReader {
   std::string outline_text_;
   bool has_catalog_ = false;
   std::uint64_t products_ = 0;
-  std::set<std::int64_t> keys_;
-  std::set<std::string> eans_;
-  std::vector<records::BackupYard> yards_;
+  bool catalog_done_ = false;
+  SeenValues seen_;
+  std::vector<std::string> yard_names_;
 };
 
 }  // namespace
@@ -410,8 +522,17 @@ class BackupFileReader {
 AppError backup_file_invalid() { return err::code_error(err::warehouse_backup_invalid); }
 
 AppError backup_photo_too_large(std::string_view product) {
-  return AppError::message(fmt::format("Zdjęcie produktu „{}” w pliku kopii magazynu jest większe niż {} MiB", product,
-                                       kBackupPhotoMaxBytes >> 20));
+  return AppError::message(fmt::format("Zdjęcie produktu „{}” w pliku kopii magazynu jest większe niż {}", product,
+                                       backup_size_text(kBackupPhotoMaxBytes)));
+}
+
+std::string backup_size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes < kMiB) return fmt::format("{} B", bytes);
+  if (bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  // Hundredths, rounded down: the bound is never told larger than it is.
+  const std::uint64_t hundredths = bytes * 100 / kMiB;
+  return fmt::format("{},{:02} MiB", hundredths / 100, hundredths % 100);
 }
 
 bool is_backup_photo_extension(std::string_view lowered) {
@@ -422,8 +543,14 @@ bool is_backup_photo_extension(std::string_view lowered) {
 
 Result<BackupOutline> read_warehouse_backup(const BackupSource& source, BackupReadSink& sink,
                                             const BackupReadSettings& settings) {
-  BackupFileReader reader(source, sink, settings);
-  return reader.run();
+  auto outline = [&] {
+    BackupFileReader reader(source, sink, settings);
+    return reader.run();
+  }();
+  // The blocks and records of a large file were freed; the allocator gives
+  // their pages back rather than keeping them for a next run.
+  ::malloc_trim(0);
+  return outline;
 }
 
 }  // namespace vestrano::db::warehouse

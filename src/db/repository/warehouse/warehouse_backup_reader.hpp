@@ -6,7 +6,9 @@
 // any record (keys in any order, unknown keys ignored, a key twice refused,
 // the array form). Memory stays within one record and one read block; the
 // product keys and trimmed EANs seen so far are all that grows with the
-// catalogue (tens of bytes a product).
+// catalogue (tens of bytes a product). The values the rules compare across
+// the file (keys, EANs, object ids) are kept in a private temporary
+// database, so that neither many of them nor long ones fill the memory.
 //
 // Every acceptance rule of the file is applied here: the rules of a product
 // as it comes (so an import stops at the first bad one), the rules of the
@@ -59,6 +61,8 @@ class BackupReadSink {
   // The file has a catalogue (an array): called once, before its first product.
   virtual Status begin_catalog() { return {}; }
   virtual Status product(records::BackupProduct product) = 0;
+  // One yard, checked against the rules of a yard and the catalogue.
+  virtual Status yard(records::BackupYard) { return {}; }
   // Bytes read from the source so far, after each block and each record.
   virtual Status bytes_read(std::uint64_t) { return {}; }
 };
@@ -70,13 +74,18 @@ struct BackupOutline {
   std::string exportedAt;
   // None: the file has no catalogue; else its product count.
   std::optional<std::uint64_t> products;
-  std::vector<records::BackupYard> yards;
+  // The names of the yards as written, in file order; the yards themselves
+  // went to the sink.
+  std::vector<std::string> yard_names;
 };
 
 // "err_warehouse_backup_invalid".
 AppError backup_file_invalid();
 // A photo past kBackupPhotoMaxBytes, named by its product.
 AppError backup_photo_too_large(std::string_view product);
+// A size as the messages tell it: "10 MiB", with hundredths rounded down
+// where it is not whole ("15,33 MiB"), in bytes below 1 MiB ("300 B").
+std::string backup_size_text(std::uint64_t bytes);
 // Whether a lower-cased extension is one a photo of the file may have:
 // "jpg", "jpeg", "png", "webp", "gif" or "avif".
 bool is_backup_photo_extension(std::string_view lowered);
