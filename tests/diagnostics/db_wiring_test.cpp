@@ -40,9 +40,10 @@ TEST(DbWiring, DatabaseFailureGivesOneRecordAndOneReportUnderItsTag) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["tags"]["context"], "orders/query");
 
-  // A busy database: the line and the time-out code, no record, no report.
+  // A busy database (a wait for the write lock that gave up): the line and
+  // the lock wait's own code, no record, no report.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(db::map_db_task_error("orders/query", AppError::sqlite(5, "database is locked")), err::local_timeout);
+  EXPECT_EQ(db::map_db_task_error("orders/query", AppError::sqlite(5, "database is locked")), err::local_write_timeout);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing_support::journal_records().size(), before + 1);
 }
