@@ -2,9 +2,10 @@
 // seller (3,000 without an order, the others of 20,000 orders), a fifth with
 // two parcels, some recipients named in other scripts; searches broad and
 // narrow, the first page and the sixth, each call after another
-// connection's unrelated write (so that a broad search's kept counters are
-// counted again every time: the worst case) and timed on its own (p50 and
-// p95 per call).
+// connection's write, timed on its own (p50 and p95 per call): an unrelated
+// write (which leaves what the shipments list keeps), or a change of one
+// shipment's status (after which a broad search's counters are counted
+// again: the worst case).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,7 +97,11 @@ ShipmentsDb& shared_db() {
 // view (0 the order view, page 1; 1 the order view, page 6; 2 the separate
 // view).
 constexpr const char* kSearches[] = {"Odbiorca", "odbiorca 12", "Od", "MÜLLER", "КОВАЛЬ", "Kraków", "6000"};
-void BM_ShipmentsSearch(benchmark::State& state) {
+// A change of one shipment's status, there and back by turns.
+constexpr std::string_view kShipmentChange =
+    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
+    "ELSE status END WHERE id = (SELECT min(id) FROM shipments) + ?1 / 2 % 1000 * 7";
+void time_searches(benchmark::State& state, std::string_view write) {
   auto& s = shared_db();
   auto c = get_pooled_connection(s.db);
   auto writer = get_pooled_connection(s.db);
@@ -107,7 +112,7 @@ void BM_ShipmentsSearch(benchmark::State& state) {
   for (auto _ : state) {
     ++run;
     state.PauseTiming();
-    if (auto wrote = (*writer)->execute(bench::kWriteOfOtherData, {run}); !wrote) {
+    if (auto wrote = (*writer)->execute(write, {run}); !wrote) {
       state.SkipWithError(wrote.error().full_text().c_str());
       break;
     }
@@ -129,7 +134,13 @@ void BM_ShipmentsSearch(benchmark::State& state) {
   state.counters["max_ms"] = bench::returns_percentile(times, 1.0);
   state.counters["load"] = bench::load_average();
 }
+void BM_ShipmentsSearch(benchmark::State& state) { time_searches(state, bench::kWriteOfOtherData); }
+void BM_ShipmentsSearchAfterShipmentChange(benchmark::State& state) { time_searches(state, kShipmentChange); }
 BENCHMARK(BM_ShipmentsSearch)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_ShipmentsSearchAfterShipmentChange)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);

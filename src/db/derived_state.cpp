@@ -180,6 +180,10 @@ constexpr DerivedState kDerived[] = {
      "DELETE FROM shipments_search_fts;"
      "INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;",
      "the shipments tab's search"},
+    // The moves since a connection's kept counters of a search; counters
+    // older than the oldest move are counted again.
+    {"shipments_list_moves", DerivedKind::Journal, "shipments, shipment_parcels, orders", "", "", "", "", "",
+     "DELETE FROM shipments_list_moves;", "the shipments tab's kept counters of a search, brought on by the moves"},
 
     // The storage panel.
     {"storage_record_days", DerivedKind::Counts,
@@ -220,9 +224,9 @@ constexpr DerivedState kDerived[] = {
      "the pool's copy of the orders list's keys, read again whole when it moves"},
     {"list_versions", DerivedKind::Stamp,
      "offers, accounts, ksef_invoice, return_page_keys, warehouse_products, warehouse_events, warehouse_deliveries, "
-     "warehouse_offer_candidate_keys, orders, order_items",
+     "warehouse_offer_candidate_keys, orders, order_items, shipments, shipment_parcels",
      "", "", "", "", "", "UPDATE list_versions SET n = n + 1;",
-     "the lists' kept pages (kept_list): the orders, offers, invoices, returns and warehouse pages"},
+     "the lists' kept pages (kept_list): the orders, offers, invoices, returns, warehouse and shipments pages"},
     {"offer_status_ids_version", DerivedKind::Stamp, "offers", "", "", "", "", "",
      "UPDATE offer_status_ids_version SET n = n + 1;", "the offers' kept ids of the page's status tabs"},
 };

@@ -57,6 +57,15 @@ struct ListTunings {
   // checked in a few milliseconds, and any search past them costs one walk
   // of the status index.
   std::int64_t shipments_broad_candidates = 2000;
+  // The separate view (shipments without an order): a search over at most
+  // this many of them walks the view's index checking each row, without
+  // reading its candidates first (a walk of a few thousand takes a few
+  // milliseconds, as reading as many candidates does).
+  std::int64_t shipments_separate_walked = 5000;
+  // A broad search's kept counters are brought to the data by the shipments
+  // changed since they were counted, when at most this many changed (each
+  // checked twice: as it was and as it is); otherwise they are counted again.
+  std::size_t shipments_patched_shipments = 1000;
 
   // The invoices list (invoices/invoices_page.cpp): a search reads the
   // invoices it finds under the page's filters, in the list's order, up to

@@ -25,6 +25,19 @@ using testing::scalar;
 using testing::text_scalar;
 using Json = nlohmann::json;
 
+// The roads of a search, by the tunings that choose them: the trigram
+// index's candidates, broad (more candidates than the bound: the views walk
+// their indexes checking each row), and the separate view walked because it
+// holds few shipments.
+struct Road {
+  const char* name;
+  std::int64_t separate_walked;
+  std::int64_t broad_candidates;
+};
+// A broad search's counters counted again (not brought on by the moves).
+constexpr std::string_view kRecount = "count(*) FROM shipments s INDEXED BY shipments_order_status_date_idx";
+constexpr Road kRoads[] = {{"candidates", -1, 2000}, {"broad", -1, 0}, {"walked", 2000, 2000}};
+
 class SeparateShipmentsRepository : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,6 +53,12 @@ class SeparateShipmentsRepository : public ::testing::Test {
     exec(*c, "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
              "customer_name, customer_city, amount_minor) VALUES (42, 1, " + std::to_string(erli_) +
              ", 'E-42', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Jan', 'Łódź', 1999)");
+  }
+  void use(const Road& road) {
+    auto tunings = list_tunings(db_);
+    tunings.shipments_separate_walked = road.separate_walked;
+    tunings.shipments_broad_candidates = road.broad_candidates;
+    set_list_tunings(db_, tunings);
   }
   PooledConnection conn() {
     auto c = get_pooled_connection(db_);
@@ -89,6 +108,38 @@ class SeparateShipmentsRepository : public ::testing::Test {
     auto c = conn();
     return text_scalar(*c, sql);
   }
+  // A term as the stored texts are folded ("Ł" and "ł" made "L" and "l",
+  // then the Unicode case folding, here ICU's), as a LIKE pattern.
+  static std::string reference_pattern(const std::string& term) {
+    std::string pattern = "%" + term + "%";
+    for (auto [from, to] : {std::pair{"Ł", "L"}, std::pair{"ł", "l"}})
+      for (auto at = pattern.find(from); at != std::string::npos; at = pattern.find(from)) pattern.replace(at, 2, to);
+    return testing::reference_fold(pattern);
+  }
+  // The plain statement of the order view: every order shipment whose shown
+  // text (its order's customer for a missing recipient, its order's number)
+  // or parcel the search matches, newest first.
+  std::vector<std::string> plain_order_view(const std::string& pattern, std::string_view status) {
+    return ids_of(fmt::format(
+        "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = 1 "
+        "AND s.account_id IS NOT NULL AND (reference_fold(replace(replace(coalesce(s.recipient_name, o.customer_name)"
+        " || ' ' || coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || "
+        "coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR "
+        "EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) "
+        "LIKE '{0}')){1} "
+        "ORDER BY s.created_at DESC, s.id DESC",
+        pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
+  }
+  // The order view's counters by the plain statement.
+  Json plain_order_counts(const std::string& pattern) {
+    Json counts = {{"all", 0}, {"byStatus", Json::object()}};
+    for (const char* status : {"sent", "in-transit", "ready-for-pickup", "delivered", "problem", "cancelled"})
+      if (const auto n = plain_order_view(pattern, status).size()) {
+        counts["all"] = counts["all"].get<std::size_t>() + n;
+        counts["byStatus"][status] = n;
+      }
+    return counts;
+  }
   testing::TempDir dir_;
   Db db_;
   std::int64_t shipx_ = 0, erli_ = 0, other_ = 0;
@@ -136,14 +187,13 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":"PACZKOMAT"})",
        {std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}},
   };
-  // Narrowed by the trigram index, and broad (every search past the bound
-  // walks the view's own index checking each row): the same rows.
-  for (const std::int64_t bound : {std::int64_t{2000}, std::int64_t{0}}) {
-    auto tunings = list_tunings(db_);
-    tunings.shipments_broad_candidates = bound;
-    set_list_tunings(db_, tunings);
+  // Narrowed by the trigram index, broad (every search past the bound
+  // walks the view's own index checking each row), and walked because the
+  // view is small: the same rows.
+  for (const auto& road : kRoads) {
+    use(road);
     for (const auto& c : cases) {
-      SCOPED_TRACE(fmt::format("bound {} {}", bound, c.filters));
+      SCOPED_TRACE(fmt::format("{} {}", road.name, c.filters));
       auto p = page(c.filters);
       EXPECT_EQ(ids(p), c.ids);
     }
@@ -353,35 +403,11 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   tunings.shipments_broad_candidates = 3;
   set_list_tunings(db_, tunings);
 
-  // The plain statement: every order shipment whose shown text (its order's
-  // customer for a missing recipient, its order's number) or parcel the
-  // search matches, newest first.
-  auto plain = [&](const std::string& pattern, std::string_view status) {
-    return ids_of(fmt::format(
-        "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = 1 "
-        "AND s.account_id IS NOT NULL AND (reference_fold(replace(replace(coalesce(s.recipient_name, o.customer_name)"
-        " || ' ' || coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || "
-        "coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR "
-        "EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) "
-        "LIKE '{0}')){1} "
-        "ORDER BY s.created_at DESC, s.id DESC",
-        pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
-  };
   auto check = [&](const std::string& term, const std::string& step) {
-    // Folded as the stored texts are ("Ł" and "ł" made "L" and "l", then
-    // the Unicode case folding, here ICU's).
-    std::string pattern = "%" + term + "%";
-    for (auto [from, to] : {std::pair{"Ł", "L"}, std::pair{"ł", "l"}})
-      for (auto at = pattern.find(from); at != std::string::npos; at = pattern.find(from)) pattern.replace(at, 2, to);
-    pattern = testing::reference_fold(pattern);
-    Json counts = {{"all", 0}, {"byStatus", Json::object()}};
-    for (const char* status : {"sent", "delivered", "problem", "in-transit"})
-      if (const auto n = plain(pattern, status).size()) {
-        counts["all"] = counts["all"].get<std::size_t>() + n;
-        counts["byStatus"][status] = n;
-      }
+    const std::string pattern = reference_pattern(term);
+    const Json counts = plain_order_counts(pattern);
     for (std::string_view status : {"", "delivered", "problem"}) {
-      const auto expected = plain(pattern, status);
+      const auto expected = plain_order_view(pattern, status);
       const std::string filters =
           fmt::format(R"({{"status":[{}],"search":"{}"}})", status.empty() ? "" : fmt::format("\"{}\"", status), term);
       for (std::uint32_t index = 0; index < 4; ++index) {
@@ -455,13 +481,11 @@ TEST_F(SeparateShipmentsRepository, NamesOfEveryScriptAreFoundInEveryFormInBothV
     shipments.emplace_back(std::string(name), std::to_string(separate), std::to_string(of_order), std::to_string(shown));
     ++n;
   }
-  for (const std::int64_t bound : {std::int64_t{2000}, std::int64_t{0}}) {
-    auto tunings = list_tunings(db_);
-    tunings.shipments_broad_candidates = bound;
-    set_list_tunings(db_, tunings);
+  for (const auto& road : kRoads) {
+    use(road);
     for (const auto& [name, separate, of_order, shown] : shipments)
       for (const auto& search : testing::searched_forms(name)) {
-        SCOPED_TRACE(fmt::format("bound {} [{}]", bound, search));
+        SCOPED_TRACE(fmt::format("{} [{}]", road.name, search));
         Json request = Json::object();
         request["status"] = Json::array();
         request["search"] = search;
@@ -520,6 +544,188 @@ TEST_F(SeparateShipmentsRepository, BroadSearchCountsFromTheStatusIndexAlone) {
       EXPECT_FALSE(row_reads.contains(op[0]) && on_table.contains(op[1])) << op[0] << " on the table in\n" << sql;
   }
   EXPECT_EQ(counters, 1);
+}
+
+// A broad search's counters, kept by the connection across writes that
+// leave what they count (another table, an order's status, a shipment's
+// notes) and brought on by the shipments a change touched, equal the plain
+// statement's after a change of each thing they read, written between two
+// pages on the reading connection (`same`) or on another one. Only a change
+// of what they read moves the list's mark.
+class KeptShipmentCounters : public SeparateShipmentsRepository, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeptShipmentCounters, FollowEveryChangeOfWhatTheyCountAndOnlyThat) {
+  const bool same = GetParam();
+  exec(*conn(), "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
+                "customer_name, customer_city, amount_minor) VALUES (44, 1, " + std::to_string(erli_) +
+                    ", 'E-44', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Ewa Kraków', 'Opole', 1999)");
+  const char* statuses[] = {"sent", "delivered", "problem", "in-transit"};
+  std::vector<std::int64_t> ids;
+  add(shipx_, "S1", "Kraków", "sent", "2026-12-01T10:00:00.000Z", {{"6000", "sent"}});  // without an order
+  for (int i = 0; i < 16; ++i)
+    ids.push_back(add(erli_, "O" + std::to_string(i), i % 3 ? "Kraków" : "Opole", statuses[i % 4],
+                      fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 5),
+                      {{fmt::format("60{:02}", i), "sent"}}, i < 12 ? "42" : "44"));
+  // Without a recipient: the order's customer is shown and found.
+  exec(*conn(), fmt::format("UPDATE shipments SET recipient_name = NULL, recipient_city = NULL WHERE id IN "
+                            "({}, {}, {}, {}, {})", ids[0], ids[4], ids[8], ids[12], ids[13]));
+  exec(*conn(), "UPDATE shipments SET master_number = 'M-' || (6000 + id)");
+  // Every search below finds more candidates than this: each is broad.
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 1;
+  set_list_tunings(db_, tunings);
+  const auto id = [&](int i) { return std::to_string(ids[i]); };
+  struct Change {
+    std::string sql;
+    bool counted;  // whether it changes what the counters read (and moves the mark)
+  };
+  const Change changes[] = {
+      {"INSERT INTO app_settings (key, value) VALUES ('x', '1')", false},
+      {"UPDATE orders SET status = 'shipped' WHERE id = 42", false},
+      {"UPDATE shipments SET internal_note = 'pilne', cancellable = 0 WHERE id = " + id(1), false},
+      {"UPDATE shipment_parcels SET stage = 'delivered' WHERE shipment_id = " + id(1), false},
+      {"UPDATE shipments SET recipient_name = 'Kraków Nowak' WHERE id = " + id(3), true},
+      {"UPDATE shipments SET recipient_city = NULL WHERE id = " + id(2), true},
+      {"UPDATE shipments SET service_name = 'Kurier Kraków' WHERE id = " + id(3), true},
+      {"UPDATE shipments SET master_number = 'M-6077' WHERE id = " + id(6), true},
+      {"UPDATE shipments SET status = 'problem' WHERE id = " + id(5), true},
+      {"INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" + id(9) +
+           ", 1, '6099', 'sent')",
+       true},
+      {"UPDATE shipment_parcels SET tracking_number = 'X-1' WHERE shipment_id = " + id(10) + " AND position = 0", true},
+      {"DELETE FROM shipment_parcels WHERE shipment_id = " + id(11), true},
+      {"UPDATE orders SET customer_name = 'Janusz' WHERE id = 42", true},
+      {"UPDATE orders SET customer_city = 'Kraków' WHERE id = 42", true},
+      {"UPDATE shipments SET order_id = 44 WHERE id = " + id(7), true},
+      {"DELETE FROM shipments WHERE id = " + id(10), true},
+      {"DELETE FROM orders WHERE id = 44", true},
+  };
+  const std::string searches[] = {"Kraków", "Jan", "Ewa", "60", "Paczkomat", "M-60", "44"};
+  auto reader = conn();
+  auto writer = conn();
+  Connection& written = same ? *reader : *writer;
+  auto load = [&](const std::string& search, std::uint32_t index) {
+    const auto filters = Json{{"status", Json::array()}, {"search", search}}.dump();
+    auto p = load_order_shipments_page(*reader, 1, *json::read<records::SeparateShipmentsFilters>(filters), {index, 2});
+    EXPECT_TRUE(p) << p.error().full_text();
+    return p ? Json::parse(json::write_text(*p)) : Json();
+  };
+  const auto mark = [&] { return scalar(*writer, "SELECT n FROM list_versions WHERE list = 'shipments'"); };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.sql);
+    for (const auto& search : searches) load(search, 0);  // each search's counters kept
+    const auto before = mark();
+    exec(written, change.sql);
+    EXPECT_EQ(mark() != before, change.counted);
+    for (const auto& search : searches) {
+      SCOPED_TRACE(search);
+      Json page;
+      const auto statements = testing::traced(*reader, [&] { page = load(search, 1); });
+      EXPECT_EQ(page["counts"], plain_order_counts(reference_pattern(search)));
+      // Neither kind of write counts them again; a change is brought on by
+      // the log of moves.
+      EXPECT_TRUE(std::none_of(statements.begin(), statements.end(), [](const std::string& sql) {
+        return sql.find(kRecount) != std::string::npos;
+      }));
+      EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.find("FROM shipments_list_moves") != std::string::npos; }),
+                change.counted);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KeptShipmentCounters, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ThisConnection" : "AnotherConnection";
+                         });
+
+// Kept counters are brought on when the moves since touched at most the
+// tunings' number of shipments, and counted again past it, after a gap in
+// the log of moves (a rebuild's move of every mark, or moves trimmed past
+// the log's length): equal to the plain statement's every time.
+TEST_F(SeparateShipmentsRepository, KeptCountersAreCountedAgainPastWhatTheMovesTell) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 12; ++i)
+    ids.push_back(add(erli_, "O" + std::to_string(i), "Kraków", i % 2 ? "sent" : "delivered",
+                      fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{fmt::format("60{:02}", i), "sent"}}, "42"));
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 1;
+  tunings.shipments_patched_shipments = 2;
+  set_list_tunings(db_, tunings);
+  auto reader = conn();
+  auto writer = conn();
+  const auto id = [&](int i) { return std::to_string(ids[i]); };
+  struct Step {
+    std::string sql;
+    bool recounted;
+  };
+  std::string many;  // more moves than the log keeps, of one shipment
+  for (int i = 0; i < 300; ++i) many += fmt::format("UPDATE shipments SET master_number = 'M-{}' WHERE id = {};", i, ids[6]);
+  const Step steps[] = {
+      {"UPDATE shipments SET status = 'problem' WHERE id IN (" + id(0) + ", " + id(1) + ")", false},  // at the bound
+      {"UPDATE shipments SET status = 'problem' WHERE id IN (" + id(2) + ", " + id(3) + ", " + id(4) + ")", true},
+      {"UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + id(5) +
+           "; UPDATE list_versions SET n = n + 1",  // a mark moved without its log
+       true},
+      {many + "UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + id(6), true},
+      {"DELETE FROM shipments WHERE id = " + id(7), false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.sql.substr(0, 120));
+    for (const char* search : {"Kraków", "60"}) {
+      auto load = [&] {
+        const auto filters = Json{{"status", Json::array()}, {"search", search}}.dump();
+        auto p = load_order_shipments_page(*reader, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 5});
+        EXPECT_TRUE(p) << p.error().full_text();
+        return p ? Json::parse(json::write_text(*p)) : Json();
+      };
+      load();
+      exec(*writer, "BEGIN; " + step.sql + "; COMMIT;");
+      Json page;
+      const auto statements = testing::traced(*reader, [&] { page = load(); });
+      EXPECT_EQ(page["counts"], plain_order_counts(reference_pattern(search))) << search;
+      EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.find(kRecount) != std::string::npos; }),
+                step.recounted)
+          << search;
+      // Undone for the next search, that it sees the same change.
+      exec(*writer, "UPDATE shipments SET status = CASE WHEN id % 2 = 0 THEN 'delivered' ELSE 'sent' END");
+    }
+  }
+}
+
+// The separate view on each road finds what its plain statement finds: the
+// shipments without an order whose searched text or parcel holds the term.
+TEST_F(SeparateShipmentsRepository, SeparateViewSearchesAsThePlainStatementOnEveryRoad) {
+  const char* cities[] = {"Kraków", "KRAKÓW", "Opole", "Łódź", "Gdańsk"};
+  for (int i = 0; i < 20; ++i)
+    add(i % 4 ? shipx_ : erli_, "S" + std::to_string(i), cities[i % 5], i % 3 ? "sent" : "delivered",
+        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 6),
+        i % 7 ? std::vector<std::pair<std::string, std::string>>{{fmt::format("60{:02}", i), "sent"},
+                                                                 {fmt::format("KR{:02}", i), "sent"}}
+              : std::vector<std::pair<std::string, std::string>>{});
+  for (int i = 0; i < 6; ++i) add(erli_, "O" + std::to_string(i), "Kraków", "sent", "2026-12-03T10:00:00.000Z", {}, "42");
+  exec(*conn(), "UPDATE shipments SET master_number = 'MN-' || id WHERE id % 3 = 0");
+  auto plain = [&](const std::string& pattern) {
+    return ids_of(fmt::format(
+        "SELECT CAST(s.id AS TEXT) FROM shipments s WHERE s.owner_id = 1 AND s.order_id IS NULL AND "
+        "(reference_fold(replace(replace(s.recipient_name || ' ' || s.recipient_city || ' ' || s.service_name || ' ' "
+        "|| coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR EXISTS (SELECT 1 FROM shipment_parcels "
+        "p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) LIKE '{0}')) "
+        "ORDER BY s.created_at DESC, s.id DESC",
+        pattern));
+  };
+  for (const auto& road : kRoads) {
+    use(road);
+    for (const std::string term : {"Kraków", "kraków", "ŁÓDŹ", "60", "6012", "KR0", "Kr_k", "MN-", "Wiśniewska Op",
+                                   "Paczkomat", "Lublin", "Gd%sk"}) {
+      SCOPED_TRACE(fmt::format("{} {}", road.name, term));
+      const auto found = page(Json{{"status", Json::array()}, {"search", term}}.dump());
+      const auto expected = plain(reference_pattern(term));
+      EXPECT_EQ(ids(found), expected);
+      EXPECT_EQ(found["counts"]["all"], expected.size());
+    }
+  }
 }
 
 TEST(SeparateShipmentsFilters, ReaderRefusesWhatItCannotRead) {

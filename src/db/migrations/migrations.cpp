@@ -130,8 +130,10 @@ constexpr Migration kMigrations[] = {
     {"400_allegro_finished_returns_decision", scripts::k400_allegro_finished_returns_decision},
     {"410_shipments_search_folded", scripts::k410_shipments_search_folded},
     {"440_warehouse_import_stagings", scripts::k440_warehouse_import_stagings},
+    {"450_shipments_list_mark", scripts::k450_shipments_list_mark},
+    {"451_shipments_date_indexes_with_text", scripts::k451_shipments_date_indexes_with_text},
 };
-static_assert(std::size(kMigrations) == 105);
+static_assert(std::size(kMigrations) == 107);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -1,6 +1,7 @@
 #include "db/repository/shipping/separate_shipments.hpp"
 
 #include <algorithm>
+#include <map>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "db/kept_list.hpp"
 #include "core/search_text.hpp"
 #include "core/unicode_text.hpp"
 
@@ -48,12 +50,33 @@ constexpr std::string_view kSeparateFrom = " FROM shipments s INDEXED BY shipmen
 constexpr std::string_view kSeparateSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_SHIPMENTS_SEARCHED;
 
-// The carrier shipments of orders (the manual ones have no account).
-constexpr std::string_view kOrdersPageFrom = " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS
-    VESTRANO_UNSEARCHED;
+// The carrier shipments of orders (the manual ones have no account), newest
+// first by the view's date index (its status index for one status), which
+// the planner, shown the date index's width, would pass by.
+constexpr std::string_view kOrdersPageFrom = " FROM shipments s INDEXED BY shipments_order_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_UNSEARCHED;
+constexpr std::string_view kOrdersPageStatusFrom = " FROM shipments s INDEXED BY shipments_order_status_date_idx"
+    VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_UNSEARCHED;
 constexpr std::string_view kOrdersPageSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
+// A broad search's counters kept at an earlier mark of the list, brought to
+// the mark by the shipments the moves since (?3, ?4] name
+// (db/migrations/scripts_shipments_list.hpp): first the moves' count of
+// marks and of shipments, then what those shipments counted before (each
+// one's first image: as it was at ?3, checked as the views check a row), and
+// what they count now.
+#define VESTRANO_MOVES " FROM shipments_list_moves l WHERE l.mark > ?3 AND l.mark <= ?4"
+constexpr std::string_view kMovesSince =
+    "SELECT count(DISTINCT l.mark), count(DISTINCT l.shipment_id)" VESTRANO_MOVES " AND ?1 IS NOT NULL AND ?2 IS NOT NULL";
+constexpr std::string_view kMovedBefore =
+    "SELECT f.status, count(*) FROM (SELECT l.owner_id, l.status, l.norm, l.shown, l.order_number, l.parcels, "
+    "min(l.rowid)" VESTRANO_MOVES " GROUP BY l.shipment_id) f WHERE f.owner_id = ?1 AND f.status IS NOT NULL AND "
+    "(vestrano_like(?2, f.norm) OR EXISTS (SELECT 1 FROM json_each(f.parcels) j WHERE vestrano_like(?2, j.value)) OR "
+    "vestrano_like(?2, f.shown) OR f.order_number LIKE ?2) GROUP BY f.status";
+constexpr std::string_view kMovedNow = "SELECT s.status, count(*) FROM shipments s" VESTRANO_OF_ORDERS
+    " AND s.id IN (SELECT l.shipment_id" VESTRANO_MOVES ")" VESTRANO_SHIPMENTS_MATCHED " GROUP BY s.status";
+#undef VESTRANO_MOVES
 // A broad search (?3 null): the candidates are nearly all the shipments, so
 // the page walks the view's index newest first (the status index for one
 // status) and checks the search on each row until the page is full, and
@@ -63,6 +86,9 @@ constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_OR
 // The candidates hold every shipment the search itself finds, so leaving
 // them out changes no row.
 #define VESTRANO_BROAD " AND ?3 IS NULL" VESTRANO_SHIPMENTS_MATCHED
+// How many shipments the separate view holds, from its index alone.
+constexpr std::string_view kSeparateCount =
+    "SELECT count(*) FROM shipments s INDEXED BY shipments_separate_date_idx WHERE s.owner_id = ?1 AND s.order_id IS NULL";
 // The separate view's broad search walks its own index (only shipments
 // without an order, far fewer than the candidates) checking each row.
 constexpr std::string_view kSeparateBroadFrom = " FROM shipments s INDEXED BY shipments_separate_date_idx"
@@ -221,16 +247,72 @@ namespace {
 
 using StatusCount = std::pair<std::string, std::int64_t>;
 
-// The counters of the broad searches read for the data as it is now.
+// The counters of the broad searches, kept in the shipments list's memory
+// (KeptList "shipments") across its moves, each with the mark it was
+// counted at: the list's mark moves with every change of what they count
+// (db/migrations/scripts_shipments_list.hpp) and stays across the other
+// writes. Their recount is the count statement below (orders_count_broad).
 struct KeptBroadSearch {
   std::int64_t owner = 0;
   std::string pattern;
+  std::int64_t mark = 0;
   std::vector<StatusCount> counts;
 };
 struct KeptBroadSearches {
   std::vector<KeptBroadSearch> searches;  // oldest first
 };
 constexpr std::size_t kKeptBroadSearches = 16;
+constexpr std::string_view kShipmentsList = "shipments";
+
+// Begins the page's snapshot (`snapshot`) and opens the shipments list's
+// memory in it.
+Result<std::shared_ptr<KeptList>> open_shipments_list(Connection& conn, std::optional<PageSnapshot>& snapshot) {
+  auto begun = PageSnapshot::begin(conn);
+  if (!begun) return fail(std::move(begun.error()));
+  snapshot.emplace(std::move(*begun));
+  return KeptList::open(conn, *snapshot, kShipmentsList);
+}
+
+Result<std::vector<StatusCount>> status_counts(Connection& conn, std::string_view sql, std::span<const Param> params) {
+  return query_row_list(conn, sql, params, [](const Row& row) -> Result<StatusCount> {
+    StandaloneShipmentStatus status{};
+    std::int64_t n = 0;
+    if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
+    return std::pair{std::string(code(status)), n};
+  });
+}
+
+// Brings `search`'s counters to the list's `mark` by the moves since its
+// own; false when they cannot be told (the log has a gap, or the moves
+// touched more shipments than the tunings patch), and they are counted
+// again.
+Result<bool> bring_to_mark(Connection& conn, KeptBroadSearch& search, std::int64_t mark) {
+  if (search.mark == mark) return true;
+  if (search.mark > mark) return false;  // counted in a later snapshot than this page's
+  const Param params[] = {Param(search.owner), Param(search.pattern), Param(search.mark), Param(mark)};
+  auto moves = query_one_row(conn, kMovesSince, params, [](const Row& row) -> Result<std::pair<std::int64_t, std::int64_t>> {
+    std::pair<std::int64_t, std::int64_t> out;
+    if (auto ok = read_columns(row, out.first, out.second); !ok) return fail(std::move(ok.error()));
+    return out;
+  });
+  if (!moves) return fail(std::move(moves.error()));
+  if (moves->first != mark - search.mark ||
+      moves->second > static_cast<std::int64_t>(conn.list_tunings().shipments_patched_shipments))
+    return false;
+  auto before = status_counts(conn, kMovedBefore, params);
+  if (!before) return fail(std::move(before.error()));
+  auto now = status_counts(conn, kMovedNow, params);
+  if (!now) return fail(std::move(now.error()));
+  std::map<std::string, std::int64_t, std::less<>> counts(search.counts.begin(), search.counts.end());
+  for (const auto& [status, n] : *before) counts[status] -= n;
+  for (const auto& [status, n] : *now) counts[status] += n;
+  search.counts.clear();
+  for (std::string_view status : json::Codec<StandaloneShipmentStatus>::texts)
+    if (auto it = counts.find(status); it != counts.end() && it->second != 0)
+      search.counts.emplace_back(it->first, it->second);
+  search.mark = mark;
+  return true;
+}
 
 // The rows, parcels and counters of the order view: one page of the
 // matching rows (`page_params`) and how many match. Order shipments missing
@@ -239,21 +321,26 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
                                                         const records::SeparateShipmentsFilters& filters,
                                                         const records::OrderShipmentsPageParams& page_params) {
   const auto pattern = search_pattern(filters.search);
-  // A search reads its page and counters in one snapshot, which the kept
-  // counters of a broad search are checked in.
+  // A search reads its page and counters in one snapshot, which the list's
+  // mark, and so the kept counters of a broad search, are read in.
   std::optional<PageSnapshot> snapshot;
   std::shared_ptr<KeptBroadSearches> kept;
+  std::int64_t mark = 0;
   const KeptBroadSearch* known = nullptr;
   if (pattern) {
-    auto begun = PageSnapshot::begin(conn);
-    if (!begun) return fail(std::move(begun.error()));
-    snapshot.emplace(std::move(*begun));
-    auto held = kept_data<KeptBroadSearches>(conn);
-    if (!held) return fail(std::move(held.error()));
-    kept = std::move(*held);
-    if (kept)
-      for (const auto& search : kept->searches)
-        if (search.owner == owner && search.pattern == *pattern) known = &search;
+    auto list = open_shipments_list(conn, snapshot);
+    if (!list) return fail(std::move(list.error()));
+    kept = (*list)->extra_across_moves<KeptBroadSearches>();
+    mark = (*list)->mark();
+    auto& searches = kept->searches;
+    for (auto it = searches.begin(); it != searches.end(); ++it) {
+      if (it->owner != owner || it->pattern != *pattern) continue;
+      auto brought = bring_to_mark(conn, *it, mark);
+      if (!brought) return fail(std::move(brought.error()).context("liczniki przesyłek osobnych"));
+      if (*brought) known = &*it;
+      else searches.erase(it);
+      break;
+    }
   }
   Candidates candidates;
   if (pattern && known) {
@@ -287,7 +374,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
                   kOrdersRecipient, kOrdersNumber,
                   broad     ? (filters.status.size() == 1 ? kOrdersPageBroadStatusFrom : kOrdersPageBroadFrom)
                   : pattern ? kOrdersPageSearchedFrom
-                            : kOrdersPageFrom,
+                            : (filters.status.size() == 1 ? kOrdersPageStatusFrom : kOrdersPageFrom),
                   status_part, limit),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;
@@ -331,24 +418,18 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   // kept for its next pages and status tabs while the data stays the same.
   Result<std::vector<StatusCount>> counts = known ? Result<std::vector<StatusCount>>(known->counts) : [&] {
     const Param count_params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
-    auto read = query_row_list(
-        conn,
-        broad      ? orders_count_broad()
-        : !pattern ? orders_count_all()
-                   : fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kOrdersCountFrom),
-        count_params, [](const Row& row) -> Result<StatusCount> {
-          StandaloneShipmentStatus status{};
-          std::int64_t n = 0;
-          if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
-          return std::pair{std::string(code(status)), n};
-        });
+    auto read = status_counts(conn,
+                              broad      ? orders_count_broad()
+                              : !pattern ? orders_count_all()
+                                         : fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kOrdersCountFrom),
+                              count_params);
     if (read) std::erase_if(*read, [](const StatusCount& count) { return count.second == 0; });
     return read;
   }();
   if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
-  if (broad && !known && kept) {
+  if (broad && !known) {
     auto& searches = kept->searches;
-    searches.push_back(KeptBroadSearch{owner, *pattern, *counts});
+    searches.push_back(KeptBroadSearch{owner, *pattern, mark, *counts});
     if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
   }
   std::int64_t matching = 0;
@@ -371,11 +452,28 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
 Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
                                                           const records::SeparateShipmentsFilters& filters) {
   const auto pattern = search_pattern(filters.search);
-  // A search with more candidates than the bound is broad (its list is
-  // not read), as in the order view.
-  auto candidates = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
-  if (!candidates) return fail(std::move(candidates.error()));
-  const Param params[] = {Param(owner), Param(pattern), Param(candidates->ids)};
+  // A search over a view of few shipments walks them all checking each (no
+  // candidates read first); over a larger one it takes the trigram index's
+  // candidates, and one with more than the bound is broad (its list is not
+  // read) and walks them too, as in the order view. The view's size is
+  // counted in the page's snapshot and kept while the shipments list's mark
+  // stays.
+  std::optional<PageSnapshot> snapshot;
+  Candidates candidates;
+  if (pattern) {
+    auto list = open_shipments_list(conn, snapshot);
+    if (!list) return fail(std::move(list.error()));
+    auto size = (*list)->counted(conn, kSeparateCount, Params{Param(owner)});
+    if (!size) return fail(std::move(size.error()).context("liczba przesyłek osobnych"));
+    if (*size <= conn.list_tunings().shipments_separate_walked) {
+      candidates.broad = true;
+    } else {
+      auto read = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
+      if (!read) return fail(std::move(read.error()));
+      candidates = std::move(*read);
+    }
+  }
+  const Param params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
   records::SeparateShipmentsPage page;
   auto& rows = page.rows;
   std::int64_t last = 0;
@@ -385,7 +483,7 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
                   "s.service_name, s.master_number, s.status, s.cancellable, p.id, p.tracking_number, p.tracking_url, "
                   "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled{} "
                   "ORDER BY s.created_at DESC, s.id DESC, p.position",
-                  candidates->broad ? kSeparateBroadFrom
+                  candidates.broad ? kSeparateBroadFrom
                   : pattern         ? kSeparateSearchedFrom
                                     : kSeparateFrom),
       params, Caching::Fresh);

@@ -1,0 +1,126 @@
+#pragma once
+// The shipments tab's mark and the log of its moves. Included by scripts.hpp
+// after the marks' macros.
+#include <string_view>
+
+namespace vestrano::db::scripts {
+
+// "shipments": the mark moves with every shipment that joins or leaves the
+// tab, every change of a column its views filter, sort, count or search by
+// (the recipient, the service and master number its searched text holds,
+// the order and account that place it in a view, its status and creation
+// time), every parcel that joins, leaves or changes its tracking number (a
+// search finds a shipment by them), and every change of the customer of an
+// order that has shipments, or its removal (a shipment stored without a
+// recipient shows and is found by its order's customer). Other writes of a
+// shipment (its notes, whether it can be cancelled, its parcels' stages)
+// leave it.
+//
+// Each move logs, under the mark it gives the list, each shipment it
+// touches as it was before (shipments_list_moves): what the order view's
+// search checks of it (its searched text, the text shown in place of a
+// missing recipient, its order's number, its parcels' numbers) and its
+// status when it is one of the order view's (an order's carrier shipment),
+// none for a shipment that was not there. A connection's counters of a
+// search, kept at an earlier mark, are brought to the mark by the
+// shipments the moves since then name: less what each was, plus what it is
+// (db/repository/shipping/separate_shipments.cpp). The images are taken
+// before the change (BEFORE triggers), but for a new shipment, which had
+// none. The log holds the last 256 marks' moves; every move logs at least
+// one row, so a gap (a mark moved by a restore's rebuild, or trimmed) is
+// seen and the counters are counted again.
+#define VESTRANO_MOVE_MARK "(SELECT n + 1 FROM list_versions WHERE list = 'shipments')"
+#define VESTRANO_MOVE_IMAGE(where)                                                                             \
+  "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status, norm, shown, order_number, parcels)\n" \
+  "  SELECT " VESTRANO_MOVE_MARK ", s.id, s.owner_id,\n"                                                       \
+  "    CASE WHEN s.order_id IS NOT NULL AND s.account_id IS NOT NULL THEN s.status END, s.search_norm,\n"       \
+  "    CASE WHEN s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR s.recipient_city IS NULL) THEN\n"      \
+  "      (SELECT replace(replace(coalesce(s.recipient_name, o.customer_name, '') || ' ' ||\n"                  \
+  "         coalesce(s.recipient_city, o.customer_city, ''), 'ł', 'l'), 'Ł', 'L') || substr(s.search_norm,\n"  \
+  "         length(coalesce(s.recipient_name, '')) + length(coalesce(s.recipient_city, '')) + 2)\n"             \
+  "       FROM orders o WHERE o.id = s.order_id) END,\n"                                                      \
+  "    CAST(s.order_id AS TEXT),\n"                                                                           \
+  "    (SELECT json_group_array(p.tracking_number) FROM shipment_parcels p WHERE p.shipment_id = s.id)\n"     \
+  "  FROM shipments s WHERE " where ";\n"
+// A shipment that was not there.
+#define VESTRANO_MOVE_NONE(id)                                                 \
+  "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status)\n" \
+  "  SELECT " VESTRANO_MOVE_MARK ", " id ", NULL, NULL;\n"
+#define VESTRANO_MOVE_END                                                                                      \
+  "  DELETE FROM shipments_list_moves WHERE mark <= (SELECT n FROM list_versions WHERE list = 'shipments') - 255;\n" \
+  VESTRANO_LIST_MARK_BUMP("shipments") "END;\n"
+#define VESTRANO_SHIPMENTS_MARK_COLUMNS                                                                     \
+  "id, owner_id, order_id, account_id, mode, status, recipient_name, recipient_city, service_name, " \
+  "master_number, created_at"
+#define VESTRANO_SHIPMENTS_MARK_CHANGED                                                                   \
+  "old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.order_id IS NOT new.order_id"           \
+  " OR old.account_id IS NOT new.account_id OR old.mode IS NOT new.mode OR old.status IS NOT new.status"  \
+  " OR old.recipient_name IS NOT new.recipient_name OR old.recipient_city IS NOT new.recipient_city"       \
+  " OR old.service_name IS NOT new.service_name OR old.master_number IS NOT new.master_number"             \
+  " OR old.created_at IS NOT new.created_at"
+#define VESTRANO_ORDER_HAS_SHIPMENTS(id) "EXISTS (SELECT 1 FROM shipments s WHERE s.order_id = " id ")"
+inline constexpr std::string_view k450_shipments_list_mark =
+    "INSERT INTO list_versions (list, n) VALUES ('shipments', 0);\n"
+    "CREATE TABLE shipments_list_moves (\n"
+    "  mark INTEGER NOT NULL,\n"
+    "  shipment_id INTEGER NOT NULL,\n"
+    "  owner_id INTEGER,\n"
+    "  status TEXT,\n"
+    "  norm TEXT,\n"
+    "  shown TEXT,\n"
+    "  order_number TEXT,\n"
+    "  parcels TEXT\n"
+    ") STRICT;\n"
+    "CREATE INDEX shipments_list_moves_mark_idx ON shipments_list_moves (mark, shipment_id);\n"
+    "CREATE TRIGGER list_versions_shipments_ai AFTER INSERT ON shipments BEGIN\n" VESTRANO_MOVE_NONE("new.id")
+        VESTRANO_MOVE_END
+    "CREATE TRIGGER list_versions_shipments_bd BEFORE DELETE ON shipments BEGIN\n" VESTRANO_MOVE_IMAGE("s.id = old.id")
+        VESTRANO_MOVE_END
+    "CREATE TRIGGER list_versions_shipments_bu BEFORE UPDATE OF " VESTRANO_SHIPMENTS_MARK_COLUMNS " ON shipments\n"
+    "WHEN " VESTRANO_SHIPMENTS_MARK_CHANGED "\nBEGIN\n" VESTRANO_MOVE_IMAGE("s.id = old.id")
+    "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status)\n"
+    "  SELECT " VESTRANO_MOVE_MARK ", new.id, NULL, NULL WHERE new.id IS NOT old.id;\n" VESTRANO_MOVE_END
+    "CREATE TRIGGER list_versions_shipment_parcels_bi BEFORE INSERT ON shipment_parcels BEGIN\n"
+        VESTRANO_MOVE_IMAGE("s.id = new.shipment_id") VESTRANO_MOVE_NONE("new.shipment_id") VESTRANO_MOVE_END
+    "CREATE TRIGGER list_versions_shipment_parcels_bd BEFORE DELETE ON shipment_parcels BEGIN\n"
+        VESTRANO_MOVE_IMAGE("s.id = old.shipment_id") VESTRANO_MOVE_NONE("old.shipment_id") VESTRANO_MOVE_END
+    "CREATE TRIGGER list_versions_shipment_parcels_bu BEFORE UPDATE OF id, shipment_id, tracking_number"
+    " ON shipment_parcels\n"
+    "WHEN old.id IS NOT new.id OR old.shipment_id IS NOT new.shipment_id"
+    " OR old.tracking_number IS NOT new.tracking_number\nBEGIN\n"
+        VESTRANO_MOVE_IMAGE("s.id IN (old.shipment_id, new.shipment_id)") VESTRANO_MOVE_NONE("old.shipment_id")
+        VESTRANO_MOVE_END
+    "CREATE TRIGGER list_versions_shipment_orders_bu BEFORE UPDATE OF id, customer_name, customer_city ON orders\n"
+    "WHEN (old.id IS NOT new.id OR old.customer_name IS NOT new.customer_name"
+    " OR old.customer_city IS NOT new.customer_city) AND " VESTRANO_ORDER_HAS_SHIPMENTS("old.id")
+    "\nBEGIN\n" VESTRANO_MOVE_IMAGE("s.order_id = old.id") VESTRANO_MOVE_END
+    // Its shipments go with it (and log themselves as well).
+    "CREATE TRIGGER list_versions_shipment_orders_bd BEFORE DELETE ON orders\n"
+    "WHEN " VESTRANO_ORDER_HAS_SHIPMENTS("old.id") "\nBEGIN\n" VESTRANO_MOVE_IMAGE("s.order_id = old.id")
+        VESTRANO_MOVE_END;
+
+// The views' date indexes carry what a search checks of a shipment (its
+// searched text, the recipient's columns that tell whether it shows its
+// order's customer, its order): a search's walk reads a shipment's row only
+// for a row it shows, which a connection's cache, emptied by any other
+// connection's write, would read again from the file each time.
+inline constexpr std::string_view k451_shipments_date_indexes_with_text = R"sql(
+DROP INDEX shipments_separate_date_idx;
+CREATE INDEX shipments_separate_date_idx ON shipments (owner_id, created_at, id, order_id, account_id, status,
+  cancellable, carrier, service_name, master_number, recipient_name, recipient_city, search_norm)
+  WHERE order_id IS NULL;
+DROP INDEX shipments_order_date_idx;
+CREATE INDEX shipments_order_date_idx ON shipments (owner_id, created_at, id, order_id, account_id, search_norm,
+  recipient_name, recipient_city)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+)sql";
+
+#undef VESTRANO_ORDER_HAS_SHIPMENTS
+#undef VESTRANO_SHIPMENTS_MARK_CHANGED
+#undef VESTRANO_SHIPMENTS_MARK_COLUMNS
+#undef VESTRANO_MOVE_END
+#undef VESTRANO_MOVE_NONE
+#undef VESTRANO_MOVE_IMAGE
+#undef VESTRANO_MOVE_MARK
+
+}  // namespace vestrano::db::scripts
