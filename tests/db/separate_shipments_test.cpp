@@ -552,9 +552,9 @@ TEST_F(SeparateShipmentsRepository, BroadSearchCountsFromTheStatusIndexAlone) {
 // statement's after a change of each thing they read, written between two
 // pages on the reading connection (`same`) or on another one. Only a change
 // of what they read moves the list's mark.
-class KeptShipmentCounters : public SeparateShipmentsRepository, public ::testing::WithParamInterface<bool> {};
+class KeptAcrossWrites : public SeparateShipmentsRepository, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(KeptShipmentCounters, FollowEveryChangeOfWhatTheyCountAndOnlyThat) {
+TEST_P(KeptAcrossWrites, BroadSearchCountersFollowEveryChangeOfWhatTheyCountAndOnlyThat) {
   const bool same = GetParam();
   exec(*conn(), "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
                 "customer_name, customer_city, amount_minor) VALUES (44, 1, " + std::to_string(erli_) +
@@ -634,7 +634,73 @@ TEST_P(KeptShipmentCounters, FollowEveryChangeOfWhatTheyCountAndOnlyThat) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, KeptShipmentCounters, ::testing::Bool(),
+// The separate view's found shipments of a search, kept by the connection
+// across writes that leave every shipment without an order, its parcels and
+// the accounts (an order's shipment, an order, another table), are read
+// again after a change of anything it shows, written between two pages on
+// the reading connection or another: equal to a fresh read every time.
+TEST_P(KeptAcrossWrites, SeparateShipmentsFoundAreReadAgainAfterEveryChangeOfWhatTheyShowAndOnlyThen) {
+  const bool same = GetParam();
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 6; ++i)
+    ids.push_back(add(i % 2 ? shipx_ : erli_, "S" + std::to_string(i), "Kraków", i % 3 ? "sent" : "delivered",
+                      fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{fmt::format("60{:02}", i), "sent"}}));
+  const auto ordered = add(erli_, "O1", "Kraków", "sent", "2026-12-03T10:00:00.000Z", {{"6090", "sent"}}, "42");
+  const auto id = [&](int i) { return std::to_string(ids[i]); };
+  const auto o = std::to_string(ordered);
+  struct Change {
+    std::string sql;
+    bool shown;  // whether it changes what the view shows
+  };
+  const Change changes[] = {
+      {"INSERT INTO app_settings (key, value) VALUES ('x', '1')", false},
+      {"UPDATE shipments SET status = 'problem', recipient_city = 'Opole' WHERE id = " + o, false},
+      {"UPDATE shipment_parcels SET stage = 'delivered', tracking_number = '6091' WHERE shipment_id = " + o, false},
+      {"UPDATE orders SET customer_name = 'Janusz' WHERE id = 42", false},
+      {"UPDATE shipments SET status = 'problem' WHERE id = " + id(0), true},
+      {"UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + id(1), true},
+      {"UPDATE shipments SET cancellable = 0, master_number = 'M-1' WHERE id = " + id(2), true},
+      {"UPDATE shipment_parcels SET stage = 'delivered' WHERE shipment_id = " + id(3), true},
+      {"UPDATE shipment_parcels SET tracking_url = 'https://t.example/1' WHERE shipment_id = " + id(4), true},
+      {"INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" + id(4) +
+           ", 1, '6099', 'sent')",
+       true},
+      {"DELETE FROM shipment_parcels WHERE shipment_id = " + id(3), true},
+      {"UPDATE accounts SET account = 'nadania-2' WHERE id = " + std::to_string(shipx_), true},
+      {"UPDATE shipments SET order_id = 42 WHERE id = " + id(5), true},
+      {"DELETE FROM shipments WHERE id = " + id(2), true},
+  };
+  auto reader = conn();
+  auto writer = conn();
+  Connection& written = same ? *reader : *writer;
+  auto load = [&](Connection& c, const std::string& filters) {
+    auto p = load_separate_shipments_page(c, 1, *json::read<records::SeparateShipmentsFilters>(filters));
+    EXPECT_TRUE(p) << p.error().full_text();
+    return p ? Json::parse(json::write_text(*p)) : Json();
+  };
+  const std::string searches[] = {R"({"status":[],"search":"Kraków"})", R"({"status":["sent"],"search":"60"})",
+                                  R"({"status":[],"search":"nadania"})"};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.sql);
+    for (const auto& search : searches) load(*reader, search);
+    exec(written, change.sql);
+    for (const auto& search : searches) {
+      SCOPED_TRACE(search);
+      Json page;
+      const auto statements = testing::traced(*reader, [&] { page = load(*reader, search); });
+      // A fresh read: nothing is kept inside a write transaction.
+      exec(*writer, "BEGIN IMMEDIATE");
+      const auto fresh = load(*writer, search);
+      exec(*writer, "ROLLBACK");
+      EXPECT_EQ(page, fresh);
+      EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.find("p.tracking_number") != std::string::npos; }),
+                change.shown);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KeptAcrossWrites, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "ThisConnection" : "AnotherConnection";
                          });

@@ -132,8 +132,10 @@ constexpr Migration kMigrations[] = {
     {"440_warehouse_import_stagings", scripts::k440_warehouse_import_stagings},
     {"450_shipments_list_mark", scripts::k450_shipments_list_mark},
     {"451_shipments_date_indexes_with_text", scripts::k451_shipments_date_indexes_with_text},
+    {"452_shipment_parcels_numbers_index", scripts::k452_shipment_parcels_numbers_index},
+    {"453_separate_shipments_mark", scripts::k453_separate_shipments_mark},
 };
-static_assert(std::size(kMigrations) == 107);
+static_assert(std::size(kMigrations) == 109);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -114,6 +114,37 @@ CREATE INDEX shipments_order_date_idx ON shipments (owner_id, created_at, id, or
   recipient_name, recipient_city)
   WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
 )sql";
+// A search's check of a shipment's parcels reads their numbers from an
+// index of their own, in the parcels' order (which the views read them
+// by), not the parcels' rows.
+inline constexpr std::string_view k452_shipment_parcels_numbers_index = R"sql(
+CREATE INDEX shipment_parcels_numbers_idx ON shipment_parcels (shipment_id, position, tracking_number);
+)sql";
+
+// "separate_shipments": the separate view's own mark, which moves with every
+// change of a shipment without an order (any column: the view shows nearly
+// all of them), of one of its parcels, and of the accounts it names, so that
+// a search's found shipments are kept across every other write.
+#define VESTRANO_SEPARATE_OF(id) "EXISTS (SELECT 1 FROM shipments s WHERE s.id = " id " AND s.order_id IS NULL)"
+#define VESTRANO_SEPARATE_BUMP VESTRANO_LIST_MARK_BUMP("separate_shipments") "END;\n"
+inline constexpr std::string_view k453_separate_shipments_mark =
+    "INSERT INTO list_versions (list, n) VALUES ('separate_shipments', 0);\n"
+    "CREATE TRIGGER list_versions_separate_shipments_ai AFTER INSERT ON shipments WHEN new.order_id IS NULL\n"
+    "BEGIN\n" VESTRANO_SEPARATE_BUMP
+    "CREATE TRIGGER list_versions_separate_shipments_ad AFTER DELETE ON shipments WHEN old.order_id IS NULL\n"
+    "BEGIN\n" VESTRANO_SEPARATE_BUMP
+    "CREATE TRIGGER list_versions_separate_shipments_au AFTER UPDATE ON shipments\n"
+    "WHEN old.order_id IS NULL OR new.order_id IS NULL\nBEGIN\n" VESTRANO_SEPARATE_BUMP
+    "CREATE TRIGGER list_versions_separate_parcels_ai AFTER INSERT ON shipment_parcels\n"
+    "WHEN " VESTRANO_SEPARATE_OF("new.shipment_id") "\nBEGIN\n" VESTRANO_SEPARATE_BUMP
+    "CREATE TRIGGER list_versions_separate_parcels_ad AFTER DELETE ON shipment_parcels\n"
+    "WHEN " VESTRANO_SEPARATE_OF("old.shipment_id") "\nBEGIN\n" VESTRANO_SEPARATE_BUMP
+    "CREATE TRIGGER list_versions_separate_parcels_au AFTER UPDATE ON shipment_parcels\n"
+    "WHEN " VESTRANO_SEPARATE_OF("old.shipment_id") " OR " VESTRANO_SEPARATE_OF("new.shipment_id")
+    "\nBEGIN\n" VESTRANO_SEPARATE_BUMP
+    VESTRANO_LIST_MARK_ACCOUNTS("separate_shipments", "list_versions_separate_shipments_accounts");
+#undef VESTRANO_SEPARATE_BUMP
+#undef VESTRANO_SEPARATE_OF
 
 #undef VESTRANO_ORDER_HAS_SHIPMENTS
 #undef VESTRANO_SHIPMENTS_MARK_CHANGED

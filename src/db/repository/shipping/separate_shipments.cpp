@@ -263,6 +263,7 @@ struct KeptBroadSearches {
 };
 constexpr std::size_t kKeptBroadSearches = 16;
 constexpr std::string_view kShipmentsList = "shipments";
+constexpr std::string_view kSeparateList = "separate_shipments";
 
 // Begins the page's snapshot (`snapshot`) and opens the shipments list's
 // memory in it.
@@ -445,34 +446,12 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   return page;
 }
 
-// The separate view: every shipment without an order that the search
-// finds, with its parcels, in one statement. The counters follow the search
-// only, so they are taken from the rows read, and the status filter keeps
-// the chosen ones afterwards.
-Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
-                                                          const records::SeparateShipmentsFilters& filters) {
-  const auto pattern = search_pattern(filters.search);
-  // A search over a view of few shipments walks them all checking each (no
-  // candidates read first); over a larger one it takes the trigram index's
-  // candidates, and one with more than the bound is broad (its list is not
-  // read) and walks them too, as in the order view. The view's size is
-  // counted in the page's snapshot and kept while the shipments list's mark
-  // stays.
-  std::optional<PageSnapshot> snapshot;
-  Candidates candidates;
-  if (pattern) {
-    auto list = open_shipments_list(conn, snapshot);
-    if (!list) return fail(std::move(list.error()));
-    auto size = (*list)->counted(conn, kSeparateCount, Params{Param(owner)});
-    if (!size) return fail(std::move(size.error()).context("liczba przesyłek osobnych"));
-    if (*size <= conn.list_tunings().shipments_separate_walked) {
-      candidates.broad = true;
-    } else {
-      auto read = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
-      if (!read) return fail(std::move(read.error()));
-      candidates = std::move(*read);
-    }
-  }
+// The separate view's shipments that the search finds (all of them without
+// one), with their parcels, in one statement by the road `candidates` tell,
+// and their counters.
+Result<records::SeparateShipmentsPage> read_separate_view(Connection& conn, std::int64_t owner,
+                                                          const std::optional<std::string>& pattern,
+                                                          const Candidates& candidates) {
   const Param params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
   records::SeparateShipmentsPage page;
   auto& rows = page.rows;
@@ -528,13 +507,78 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
     ++page.counts.all;
     ++page.counts.byStatus[std::string(code(row.status))];
   }
+  return page;
+}
+
+// The separate view's found shipments of a search, kept while no shipment
+// without an order, none of their parcels and no account changes (the mark
+// "separate_shipments", db/migrations/scripts_shipments_list.hpp): a copy
+// of what the statement above reads, its recount.
+struct KeptSeparateSearch {
+  std::int64_t owner = 0;
+  std::string pattern;
+  records::SeparateShipmentsPage page;
+};
+struct KeptSeparateSearches {
+  std::vector<KeptSeparateSearch> searches;  // oldest first
+};
+constexpr std::size_t kKeptSeparateSearches = 4;
+
+// The page of the view's found shipments `page` with the chosen statuses
+// only; the counters stay those of the search.
+records::SeparateShipmentsPage with_statuses(records::SeparateShipmentsPage page,
+                                             const records::SeparateShipmentsFilters& filters) {
   if (!filters.status.empty()) {
-    std::erase_if(rows, [&](const records::StandaloneShipment& row) {
+    std::erase_if(page.rows, [&](const records::StandaloneShipment& row) {
       return std::none_of(filters.status.begin(), filters.status.end(),
                           [&](StandaloneShipmentStatus s) { return s == row.status; });
     });
   }
   return page;
+}
+
+// The separate view: every shipment without an order that the search
+// finds, with its parcels, in one statement. The counters follow the search
+// only, so they are taken from the rows read, and the status filter keeps
+// the chosen ones afterwards.
+Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
+                                                          const records::SeparateShipmentsFilters& filters) {
+  const auto pattern = search_pattern(filters.search);
+  // A search over a view of few shipments walks them all checking each (no
+  // candidates read first); over a larger one it takes the trigram index's
+  // candidates, and one with more than the bound is broad (its list is not
+  // read) and walks them too, as in the order view. The view's size is
+  // counted in the page's snapshot and kept while the shipments list's mark
+  // stays; a search's found shipments, while the view's own mark stays.
+  std::optional<PageSnapshot> snapshot;
+  Candidates candidates;
+  std::shared_ptr<KeptSeparateSearches> kept;
+  if (pattern) {
+    auto list = open_shipments_list(conn, snapshot);
+    if (!list) return fail(std::move(list.error()));
+    auto view = KeptList::open(conn, *snapshot, kSeparateList);
+    if (!view) return fail(std::move(view.error()));
+    kept = (*view)->extra<KeptSeparateSearches>();
+    for (const auto& search : kept->searches)
+      if (search.owner == owner && search.pattern == *pattern) return with_statuses(search.page, filters);
+    auto size = (*list)->counted(conn, kSeparateCount, Params{Param(owner)});
+    if (!size) return fail(std::move(size.error()).context("liczba przesyłek osobnych"));
+    if (*size <= conn.list_tunings().shipments_separate_walked) {
+      candidates.broad = true;
+    } else {
+      auto read = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
+      if (!read) return fail(std::move(read.error()));
+      candidates = std::move(*read);
+    }
+  }
+  auto page = read_separate_view(conn, owner, pattern, candidates);
+  if (!page) return fail(std::move(page.error()));
+  if (kept) {
+    auto& searches = kept->searches;
+    searches.push_back(KeptSeparateSearch{owner, *pattern, *page});
+    if (searches.size() > kKeptSeparateSearches) searches.erase(searches.begin());
+  }
+  return with_statuses(std::move(*page), filters);
 }
 
 }  // namespace
