@@ -3,9 +3,11 @@
 // two parcels, some recipients named in other scripts; searches broad and
 // narrow, the first page and the sixth, each call after another
 // connection's write, timed on its own (p50 and p95 per call): an unrelated
-// write (which leaves what the shipments list keeps), or a change of one
-// shipment's status (after which a broad search's counters are counted
-// again: the worst case).
+// write (which leaves what the shipments list keeps), a change of one
+// shipment's status (after which a broad search's kept counters are brought
+// on by that shipment), or, for the separate view, a change of one of its
+// own shipments (after which its found shipments are read again: the worst
+// case).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,6 +103,10 @@ constexpr const char* kSearches[] = {"Odbiorca", "odbiorca 12", "Od", "MÜLLER",
 constexpr std::string_view kShipmentChange =
     "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
     "ELSE status END WHERE id = (SELECT min(id) FROM shipments) + ?1 / 2 % 1000 * 7";
+constexpr std::string_view kSeparateShipmentChange =
+    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
+    "ELSE status END WHERE id = (SELECT id FROM shipments INDEXED BY shipments_separate_date_idx WHERE owner_id = 1 "
+    "AND order_id IS NULL ORDER BY created_at LIMIT 1 OFFSET ?1 / 2 % 1000)";
 void time_searches(benchmark::State& state, std::string_view write) {
   auto& s = shared_db();
   auto c = get_pooled_connection(s.db);
@@ -136,12 +142,17 @@ void time_searches(benchmark::State& state, std::string_view write) {
 }
 void BM_ShipmentsSearch(benchmark::State& state) { time_searches(state, bench::kWriteOfOtherData); }
 void BM_ShipmentsSearchAfterShipmentChange(benchmark::State& state) { time_searches(state, kShipmentChange); }
+void BM_ShipmentsSearchAfterSeparateChange(benchmark::State& state) { time_searches(state, kSeparateShipmentChange); }
 BENCHMARK(BM_ShipmentsSearch)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 BENCHMARK(BM_ShipmentsSearchAfterShipmentChange)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_ShipmentsSearchAfterSeparateChange)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
