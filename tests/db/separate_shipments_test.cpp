@@ -54,11 +54,14 @@ class SeparateShipmentsRepository : public ::testing::Test {
              "customer_name, customer_city, amount_minor) VALUES (42, 1, " + std::to_string(erli_) +
              ", 'E-42', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Jan', 'Łódź', 1999)");
   }
+  // Takes `road`'s tunings; the marks move, so that nothing a connection
+  // kept on another road stands in for this one's reads.
   void use(const Road& road) {
     auto tunings = list_tunings(db_);
     tunings.shipments_separate_walked = road.separate_walked;
     tunings.shipments_broad_candidates = road.broad_candidates;
     set_list_tunings(db_, tunings);
+    exec(*conn(), "UPDATE list_versions SET n = n + 1 WHERE list IN ('shipments', 'separate_shipments')");
   }
   PooledConnection conn() {
     auto c = get_pooled_connection(db_);
@@ -781,15 +784,37 @@ TEST_F(SeparateShipmentsRepository, SeparateViewSearchesAsThePlainStatementOnEve
         "ORDER BY s.created_at DESC, s.id DESC",
         pattern));
   };
-  for (const auto& road : kRoads) {
+  // The walk's bound is the view's size (20 shipments): at it the view is
+  // walked, past it the candidates are read.
+  std::vector<Road> roads(std::begin(kRoads), std::end(kRoads));
+  roads.push_back({"walked at its bound", 20, 2000});
+  roads.push_back({"past the walk's bound", 19, 2000});
+  for (const auto& road : roads) {
     use(road);
+    std::set<std::string> seen;  // the terms' patterns read on this road
     for (const std::string term : {"Kraków", "kraków", "ŁÓDŹ", "60", "6012", "KR0", "Kr_k", "MN-", "Wiśniewska Op",
                                    "Paczkomat", "Lublin", "Gd%sk"}) {
       SCOPED_TRACE(fmt::format("{} {}", road.name, term));
-      const auto found = page(Json{{"status", Json::array()}, {"search", term}}.dump());
+      auto c = conn();
+      Json found;
+      const auto statements = testing::traced(*c, [&] {
+        auto p = load_separate_shipments_page(
+            *c, 1, *json::read<records::SeparateShipmentsFilters>(Json{{"status", Json::array()}, {"search", term}}.dump()));
+        ASSERT_TRUE(p) << p.error().full_text();
+        found = Json::parse(json::write_text(*p));
+      });
       const auto expected = plain(reference_pattern(term));
       EXPECT_EQ(ids(found), expected);
       EXPECT_EQ(found["counts"]["all"], expected.size());
+      // A pattern is read once on each road (then kept, for a term that
+      // folds alike too): its statements tell the road.
+      const bool first = seen.insert(reference_pattern(term)).second;
+      EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.find("shipments_search_fts") != std::string::npos; }),
+                first && road.separate_walked < 20);
+      EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& sql) { return sql.find("p.tracking_number") != std::string::npos; }),
+                first);
     }
   }
 }
