@@ -130,8 +130,9 @@ constexpr Migration kMigrations[] = {
     {"400_allegro_finished_returns_decision", scripts::k400_allegro_finished_returns_decision},
     {"410_shipments_search_folded", scripts::k410_shipments_search_folded},
     {"440_warehouse_import_stagings", scripts::k440_warehouse_import_stagings},
+    {"455_warehouse_search_prefixes", scripts::k455_warehouse_search_prefixes},
 };
-static_assert(std::size(kMigrations) == 105);
+static_assert(std::size(kMigrations) == 106);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
