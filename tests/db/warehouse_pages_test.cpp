@@ -198,6 +198,82 @@ TEST_F(WarehousePages, AProductsSearchIsBroadOnlyPastItsBound) {
   }
 }
 
+// A broad products search's total is read from what lies outside its stock
+// filter (the other sellers' products, the seller's others) when the kept
+// counts say that is less, else the filter's index is counted: with the
+// seller alone and beside another seller with a few or more products, stock
+// mostly on hand or mostly gone, under every filter, before and after
+// another connection's writes that move products between filters and
+// sellers, the total and the page stay the plain ones, and each road is
+// taken where it reads less.
+TEST_F(WarehousePages, ABroadProductsTotalFromOutsideItsFilterIsThePlainOne) {
+  struct Case {
+    const char* name;
+    int others;       // another seller's products
+    bool on_hand;     // the seller's stock mostly above zero
+    bool from_rest;   // under the available filter, the total comes from outside it
+  };
+  const Case cases[] = {
+      {"alone, stock on hand", 0, true, true},
+      {"alone, stock gone", 0, false, false},
+      {"beside a smaller seller", 30, true, true},
+      {"beside a larger seller", 400, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), "DELETE FROM warehouse_products");
+    exec(conn(), "BEGIN");
+    for (int i = 0; i < 200 + c.others; ++i) {
+      const bool mine = i < 200;
+      const std::int64_t quantity = (i % 10 == 0) == c.on_hand ? 0 : 5 + i % 3;
+      exec(conn(), fmt::format("INSERT INTO warehouse_products (owner_id, name, sku, quantity, changed_at) VALUES"
+                               " ({}, 'Produkt {}', 'SKU-{}', {}, '2026-12-0{}T10:00:00.000Z')",
+                               mine ? 1 : 2, i, i % 7 == 0 ? "x" : "a", i % 23 == 0 ? -2 : quantity, 1 + i % 5));
+    }
+    exec(conn(), "COMMIT");
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = 0;
+    conn().set_list_tunings(tunings);
+    const auto expect_plain = [&](const char* step) {
+      for (const char* search : {"produkt", "sku-a"})
+        for (auto stock : kStocks)
+          for (std::uint32_t index : {0u, 3u}) {
+            const std::string where = "owner_id = 1 AND " + stock_condition(stock) +
+                                      " AND id IN (SELECT rowid FROM warehouse_products_fts WHERE"
+                                      " warehouse_products_fts MATCH ?1)";
+            const Params phrase{*build_fts_phrase(search)};
+            const auto all = ids_of(conn(), "SELECT id FROM warehouse_products WHERE " + where +
+                                                " ORDER BY changed_at DESC, id DESC", phrase);
+            records::WarehouseProductsPage page;
+            const auto statements = testing::traced(
+                conn(), [&] { page = value_of(query_warehouse_products_page(conn(), 1, {search, stock, index, 20})); });
+            std::vector<std::int64_t> got;
+            for (const auto& row : page.rows) got.push_back(row.id);
+            EXPECT_EQ(page.total, all.size()) << step << " " << search << " " << json::enum_text(stock);
+            EXPECT_EQ(got, testing::page_of(all, index, 20))
+                << step << " " << search << " " << json::enum_text(stock) << " page " << index;
+            if (stock == StockFilter::Available && std::string_view(search) == "produkt" && index == 0) {
+              const bool from_rest = std::ranges::any_of(statements, [](const std::string& sql) {
+                return sql.find("warehouse_products_out_idx") != std::string::npos &&
+                       sql.find("count(*)") != std::string::npos;
+              });
+              EXPECT_EQ(from_rest, c.from_rest) << step;
+            }
+          }
+    };
+    expect_plain("seeded");
+    auto other = get_pooled_connection(db_);
+    ASSERT_TRUE(other.has_value());
+    exec(**other, "UPDATE warehouse_products SET quantity = 0 WHERE owner_id = 1 AND id % 9 = 2");
+    exec(**other, "UPDATE warehouse_products SET quantity = 4 WHERE owner_id = 1 AND id % 11 = 3");
+    exec(**other, "UPDATE warehouse_products SET owner_id = 3 - owner_id WHERE id % 17 = 5");
+    exec(**other, "UPDATE warehouse_products SET sku = 'SKU-a' WHERE id % 13 = 7");
+    exec(**other, "DELETE FROM warehouse_products WHERE id % 19 = 4");
+    exec(**other, "INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (1, 'Produkt nowy', 'SKU-a', 3)");
+    expect_plain("changed");
+  }
+}
+
 // Searched pages count and sort what the search found: names that tie,
 // differ in letter case or a Polish letter, change times that tie, every
 // page size's every page and one past the end, for the catalogue in each
