@@ -623,9 +623,9 @@ CREATE TABLE warehouse_photo_removals (
 // prefix indexes of one and of three characters: a search of the first
 // letters or digits that many texts share ("sku", "590", the "0" of
 // "sku-0") reads one list of rows instead of merging those of every word it
-// begins. (Each prefix length costs every written word one more entry; two
-// were a few per cent of a catalogue import's swap, four twelve.) Their
-// triggers stay as they are (they name the tables only).
+// begins. (Each prefix length costs every written word one more entry,
+// which a catalogue import's swap pays for every product: two lengths, not
+// more.) Their triggers stay as they are (they name the tables only).
 inline constexpr std::string_view k455_warehouse_search_prefixes = R"sql(
 DROP TABLE warehouse_products_fts;
 CREATE VIRTUAL TABLE warehouse_products_fts USING fts5(
