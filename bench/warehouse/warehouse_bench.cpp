@@ -219,6 +219,15 @@ void time_each_call(benchmark::State& state, Change change, Read read) {
 
 constexpr std::string_view kStockChange = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
 
+// Another connection's change of one product (run number) before a timed
+// search: of its SKU, which the catalogue's search reads, or of its stock.
+auto change_a_product(Connection& writer, std::int64_t run, bool sku) {
+  const std::int64_t product = 1 + (run * 7919) % kProducts;
+  if (!sku) return writer.execute(kStockChange, {product});
+  return writer.execute("UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1",
+                        {product, std::string(run % 2 ? "x" : "")});
+}
+
 // Broad catalogue searches, as a seller pages them: the first characters
 // every product's SKU or EAN shares ("SKU-", "sku-0", "590") and a name's
 // first letters ("Ku"), the first page and the sixth, each call timed on its
@@ -231,18 +240,37 @@ void BM_CatalogueBroadSearch(benchmark::State& state) {
                                          records::StockFilter::Out};
   time_each_call(
       state,
-      [&](Connection& writer, std::int64_t run) {
-        const std::int64_t product = 1 + (run * 7919) % kProducts;
-        if (state.range(1) == 0) return writer.execute(kStockChange, {product});
-        return writer.execute("UPDATE warehouse_products SET sku = 'SKU-' || printf('%06d', id) || ?2 WHERE id = ?1",
-                              {product, std::string(run % 2 ? "x" : "")});
-      },
+      [&](Connection& writer, std::int64_t run) { return change_a_product(writer, run, state.range(1) == 1); },
       [&](Connection& conn, std::int64_t run) {
         return warehouse::query_warehouse_products_page(
             conn, 1, {searches[run % 4], stocks[run % 3], static_cast<std::uint32_t>(state.range(0)), 50});
       });
 }
 BENCHMARK(BM_CatalogueBroadSearch)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(80);
+
+// The broad catalogue searches a seller types most, each on its own: "sku"
+// (the first word of every product's SKU) and "sku 590" (and the first
+// digits of every EAN), under each stock filter in turn, the first page and
+// the sixth. Argument 0: the search; 1: the page; 2: as BM_CatalogueBroadSearch's
+// argument 1 (1: another connection changed a product's SKU, 0: its stock).
+void BM_CatalogueBroadSearchOf(benchmark::State& state) {
+  const char* const searches[] = {"sku", "sku 590"};
+  const records::StockFilter stocks[] = {records::StockFilter::All, records::StockFilter::Available,
+                                         records::StockFilter::Out};
+  const char* const search = searches[state.range(0)];
+  state.SetLabel(search);
+  time_each_call(
+      state,
+      [&](Connection& writer, std::int64_t run) { return change_a_product(writer, run, state.range(2) == 1); },
+      [&](Connection& conn, std::int64_t run) {
+        return warehouse::query_warehouse_products_page(
+            conn, 1, {search, stocks[run % 3], static_cast<std::uint32_t>(state.range(1)), 50});
+      });
+}
+BENCHMARK(BM_CatalogueBroadSearchOf)
+    ->ArgsProduct({{0, 1}, {0, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(80);
 
 // Broad stock history searches: the SKU prefix every event's products share
 // ("SKU-", "sku-00") and a name's first letters ("Ku"), under each status tab

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -194,6 +195,82 @@ TEST_F(WarehousePages, AProductsSearchIsBroadOnlyPastItsBound) {
       EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
       EXPECT_EQ(got, ids) << json::enum_text(stock);
     }
+  }
+}
+
+// A broad products search's total is read from what lies outside its stock
+// filter (the other sellers' products, the seller's others) when the kept
+// counts say that is less, else the filter's index is counted: with the
+// seller alone and beside another seller with a few or more products, stock
+// mostly on hand or mostly gone, under every filter, before and after
+// another connection's writes that move products between filters and
+// sellers, the total and the page stay the plain ones, and each road is
+// taken where it reads less.
+TEST_F(WarehousePages, ABroadProductsTotalFromOutsideItsFilterIsThePlainOne) {
+  struct Case {
+    const char* name;
+    int others;       // another seller's products
+    bool on_hand;     // the seller's stock mostly above zero
+    bool from_rest;   // under the available filter, the total comes from outside it
+  };
+  const Case cases[] = {
+      {"alone, stock on hand", 0, true, true},
+      {"alone, stock gone", 0, false, false},
+      {"beside a smaller seller", 30, true, true},
+      {"beside a larger seller", 400, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), "DELETE FROM warehouse_products");
+    exec(conn(), "BEGIN");
+    for (int i = 0; i < 200 + c.others; ++i) {
+      const bool mine = i < 200;
+      const std::int64_t quantity = (i % 10 == 0) == c.on_hand ? 0 : 5 + i % 3;
+      exec(conn(), fmt::format("INSERT INTO warehouse_products (owner_id, name, sku, quantity, changed_at) VALUES"
+                               " ({}, 'Produkt {}', 'SKU-{}', {}, '2026-12-0{}T10:00:00.000Z')",
+                               mine ? 1 : 2, i, i % 7 == 0 ? "x" : "a", i % 23 == 0 ? -2 : quantity, 1 + i % 5));
+    }
+    exec(conn(), "COMMIT");
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = 0;
+    conn().set_list_tunings(tunings);
+    const auto expect_plain = [&](const char* step) {
+      for (const char* search : {"produkt", "sku-a"})
+        for (auto stock : kStocks)
+          for (std::uint32_t index : {0u, 3u}) {
+            const std::string where = "owner_id = 1 AND " + stock_condition(stock) +
+                                      " AND id IN (SELECT rowid FROM warehouse_products_fts WHERE"
+                                      " warehouse_products_fts MATCH ?1)";
+            const Params phrase{*build_fts_phrase(search)};
+            const auto all = ids_of(conn(), "SELECT id FROM warehouse_products WHERE " + where +
+                                                " ORDER BY changed_at DESC, id DESC", phrase);
+            records::WarehouseProductsPage page;
+            const auto statements = testing::traced(
+                conn(), [&] { page = value_of(query_warehouse_products_page(conn(), 1, {search, stock, index, 20})); });
+            std::vector<std::int64_t> got;
+            for (const auto& row : page.rows) got.push_back(row.id);
+            EXPECT_EQ(page.total, all.size()) << step << " " << search << " " << json::enum_text(stock);
+            EXPECT_EQ(got, testing::page_of(all, index, 20))
+                << step << " " << search << " " << json::enum_text(stock) << " page " << index;
+            if (stock == StockFilter::Available && std::string_view(search) == "produkt" && index == 0) {
+              const bool from_rest = std::ranges::any_of(statements, [](const std::string& sql) {
+                return sql.find("warehouse_products_out_idx") != std::string::npos &&
+                       sql.find("count(*)") != std::string::npos;
+              });
+              EXPECT_EQ(from_rest, c.from_rest) << step;
+            }
+          }
+    };
+    expect_plain("seeded");
+    auto other = get_pooled_connection(db_);
+    ASSERT_TRUE(other.has_value());
+    exec(**other, "UPDATE warehouse_products SET quantity = 0 WHERE owner_id = 1 AND id % 9 = 2");
+    exec(**other, "UPDATE warehouse_products SET quantity = 4 WHERE owner_id = 1 AND id % 11 = 3");
+    exec(**other, "UPDATE warehouse_products SET owner_id = 3 - owner_id WHERE id % 17 = 5");
+    exec(**other, "UPDATE warehouse_products SET sku = 'SKU-a' WHERE id % 13 = 7");
+    exec(**other, "DELETE FROM warehouse_products WHERE id % 19 = 4");
+    exec(**other, "INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (1, 'Produkt nowy', 'SKU-a', 3)");
+    expect_plain("changed");
   }
 }
 
@@ -595,6 +672,126 @@ TEST_F(WarehousePages, BroadSearchesForgetTheirRowsWhenASearchedFieldChanges) {
       testing::expect_pages_across_a_change((found + kSize - 1) / kSize, read,
                                             [&] { exec(here ? conn() : **other, change.sql); });
     }
+}
+
+// Searches by the first characters of the words many texts share (a
+// letter, a digit, the first three or four, a whole word with the start of
+// the next), narrow and broad, find what a plain reading of the texts finds:
+// here a text's words are its runs of letters and digits in small letters,
+// and a search's piece (split at spaces) finds a text when its own words
+// are words of the text in a row, the last one the start of a word.
+TEST_F(WarehousePages, SearchesByTheFirstCharactersOfSharedWordsFindWhatTheTextsSay) {
+  const auto words = [](std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : std::string(text) + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      } else if (!word.empty()) {
+        out.push_back(std::move(word));
+        word.clear();
+      }
+    }
+    return out;
+  };
+  const auto finds = [&](std::string_view search, std::string_view text) {
+    const auto have = words(text);
+    for (std::size_t from = 0; from < search.size();) {
+      auto to = search.find(' ', from);
+      if (to == std::string_view::npos) to = search.size();
+      const auto want = words(search.substr(from, to - from));
+      from = to + 1;
+      if (want.empty()) continue;
+      bool found = false;
+      for (std::size_t at = 0; !found && at + want.size() <= have.size(); ++at) {
+        found = true;
+        for (std::size_t k = 0; found && k < want.size(); ++k)
+          found = k + 1 < want.size() ? have[at + k] == want[k] : have[at + k].starts_with(want[k]);
+      }
+      if (!found) return false;
+    }
+    return true;
+  };
+  const char* const names[] = {"Kubek bialy", "Kula szklana", "Talerz", "Sukienka"};
+  struct Product {
+    std::int64_t id;
+    std::string text;
+    std::string changed_at;
+  };
+  std::vector<Product> products;
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 260; ++i) {
+    const std::string name = names[i % 4];
+    const std::string sku = i % 5 == 3 ? fmt::format("X{}", i) : fmt::format("SKU-{:04}", i);
+    const std::string ean = i % 3 == 0 ? "" : fmt::format("590{:010}", i * 37);
+    const auto changed_at = fmt::format("2026-12-0{}T10:00:00.000Z", 1 + i % 6);
+    auto inserted = conn().execute(
+        "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, changed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {std::int64_t{i % 13 == 4 ? 2 : 1}, name, sku, ean.empty() ? Param() : Param(ean), std::int64_t{i % 4},
+         changed_at},
+        Caching::Cached);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+    if (i % 13 != 4) products.push_back({conn().last_insert_rowid(), name + " " + sku + " " + ean, changed_at});
+  }
+  struct Event {
+    std::int64_t id;
+    std::string at;
+    std::vector<std::string> texts;
+  };
+  std::vector<Event> events;
+  for (int i = 0; i < 200; ++i) {
+    Event event{0, fmt::format("2026-12-{:02}T08:00:00.000Z", 1 + i % 9), {}};
+    exec(conn(), fmt::format("INSERT INTO warehouse_events (owner_id, type, at, total) VALUES (1, 'delivery', '{}', 0)",
+                             event.at));
+    event.id = conn().last_insert_rowid();
+    for (int k = 0; k < i % 3; ++k) {
+      const std::string name = names[(i + k) % 4];
+      const std::string sku = fmt::format("SKU-{:04}", i * 3 + k);
+      exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                               " stock_before, stock_after) VALUES (1, {}, {}, '{}', '{}', 1, 0)",
+                               event.id, k + 1, name, sku));
+      event.texts.push_back(name + " " + sku);
+    }
+    events.push_back(std::move(event));
+  }
+  exec(conn(), "COMMIT");
+  std::ranges::sort(products, [](const Product& a, const Product& b) {
+    return a.changed_at != b.changed_at ? a.changed_at > b.changed_at : a.id > b.id;
+  });
+  std::ranges::sort(events, [](const Event& a, const Event& b) { return a.at != b.at ? a.at > b.at : a.id > b.id; });
+  constexpr std::uint32_t kSize = 20;
+  for (const std::size_t broad_from : {std::size_t{2000}, std::size_t{0}}) {
+    auto tunings = conn().list_tunings();
+    tunings.warehouse_broad_found = broad_from;
+    conn().set_list_tunings(tunings);
+    for (const char* search : {"s", "S", "sk", "sku", "SKU-", "sku-0", "sku-01", "sku-012", "5", "59", "590", "5900",
+                               "59000", "sku 590", "590 sku-0", "ku", "kub", "kubek b", "0", "01"}) {
+      SCOPED_TRACE(fmt::format("\"{}\", {}", search, broad_from ? "narrow" : "broad"));
+      std::vector<std::int64_t> found;
+      for (const auto& p : products)
+        if (finds(search, p.text)) found.push_back(p.id);
+      ASSERT_FALSE(found.empty());
+      for (std::uint32_t index : {0u, 2u}) {
+        auto page = value_of(query_warehouse_products_page(conn(), 1, {search, StockFilter::All, index, kSize}));
+        std::vector<std::int64_t> got;
+        for (const auto& row : page.rows) got.push_back(row.id);
+        EXPECT_EQ(page.total, found.size());
+        EXPECT_EQ(got, testing::page_of(found, index, kSize)) << "products page " << index;
+      }
+      std::vector<std::int64_t> found_events;
+      for (const auto& e : events)
+        if (std::ranges::any_of(e.texts, [&](const std::string& text) { return finds(search, text); }))
+          found_events.push_back(e.id);
+      for (std::uint32_t index : {0u, 2u}) {
+        auto page = value_of(query_warehouse_events_page(
+            conn(), 1, {search, records::EventStatusFilter::All, records::EventSort::Newest, kSize, index, {}}));
+        std::vector<std::int64_t> got;
+        for (const auto& row : page.rows) got.push_back(row.id);
+        EXPECT_EQ(page.total, found_events.size());
+        EXPECT_EQ(got, testing::page_of(found_events, index, kSize)) << "events page " << index;
+      }
+    }
+  }
 }
 
 // Events: many at the same time, statuses that change as offers are sent.

@@ -619,4 +619,24 @@ CREATE TABLE warehouse_photo_removals (
 ) STRICT, WITHOUT ROWID;
 )sql";
 
+// The full-text tables of the products and of the events' products keep
+// prefix indexes of one and of three characters: a search of the first
+// letters or digits that many texts share ("sku", "590", the "0" of
+// "sku-0") reads one list of rows instead of merging those of every word it
+// begins. (Each prefix length costs every written word one more entry,
+// which a catalogue import's swap pays for every product: two lengths, not
+// more.) Their triggers stay as they are (they name the tables only).
+inline constexpr std::string_view k455_warehouse_search_prefixes = R"sql(
+DROP TABLE warehouse_products_fts;
+CREATE VIRTUAL TABLE warehouse_products_fts USING fts5(
+  search_norm, content = 'warehouse_products', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '1 3');
+INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('rebuild');
+DROP TABLE warehouse_event_products_fts;
+CREATE VIRTUAL TABLE warehouse_event_products_fts USING fts5(
+  search_norm, content = 'warehouse_event_products', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '1 3');
+INSERT INTO warehouse_event_products_fts (warehouse_event_products_fts) VALUES ('rebuild');
+)sql";
+
 }  // namespace vestrano::db::scripts

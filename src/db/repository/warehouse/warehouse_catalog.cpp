@@ -226,23 +226,30 @@ namespace {
 
 // The sort's index of each stock filter (its partial condition is the
 // filter's, so a walk never reads the table) and the stock classes of the
-// kept counts that make up the filter's total.
+// kept counts that make up the filter's total; `rest`: the filter that holds
+// the seller's other products, where one does, and `whole` for the filter of
+// all of them.
 struct StockList {
   std::string_view source;
   std::string_view classes;
+  std::optional<records::StockFilter> rest = std::nullopt;
+  bool whole = false;  // every product of the seller
 };
 StockList stock_list(records::StockFilter stock) {
   switch (stock) {
     case records::StockFilter::All: break;
     case records::StockFilter::Low: return {"warehouse_products INDEXED BY warehouse_products_low_idx", "'low'"};
     case records::StockFilter::Out:
-      return {"warehouse_products INDEXED BY warehouse_products_out_idx", "'out', 'below_zero'"};
+      return {"warehouse_products INDEXED BY warehouse_products_out_idx", "'out', 'below_zero'",
+              records::StockFilter::Available};
     case records::StockFilter::Available:
-      return {"warehouse_products INDEXED BY warehouse_products_available_idx", "'low', 'in_stock'"};
+      return {"warehouse_products INDEXED BY warehouse_products_available_idx", "'low', 'in_stock'",
+              records::StockFilter::Out};
     case records::StockFilter::Error:
       return {"warehouse_products INDEXED BY warehouse_products_error_idx", "'below_zero'"};
   }
-  return {"warehouse_products INDEXED BY warehouse_products_changed_idx", "'low', 'in_stock', 'out', 'below_zero'"};
+  return {"warehouse_products INDEXED BY warehouse_products_changed_idx", "'low', 'in_stock', 'out', 'below_zero'",
+          std::nullopt, true};
 }
 
 Result<records::WarehouseProduct> read_product(const Row& row) {
@@ -285,11 +292,79 @@ Result<Bytes> found_product_bits(Connection& conn, const std::string& phrase) {
       conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
 }
 
+// The number of the index entries `from` ("<table> INDEXED BY <index> WHERE
+// ..." with `values`) names among the found ids.
+Result<std::uint64_t> found_entries(Connection& conn, std::string_view from, Params values, const FoundIds& found) {
+  values.emplace_back();  // the walk
+  FoundWalk keep{&found, UINT64_MAX};
+  auto counted = read_walked_ids(conn, fmt::format("SELECT count(*) FROM {} AND vestrano_found_walk(?, id)", from),
+                                 values, static_cast<int>(values.size()), keep);
+  if (!counted) return fail(counted.error());
+  return counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
+}
+
+// A broad search's total under the stock filter `list`, read from what lies
+// outside the filter when that is less than the filter holds (the kept
+// counts tell): the found products less the found ones among the other
+// sellers' products (in the change time index, by two ranges of the seller)
+// and among the seller's products outside the filter (in the index of the
+// filter that holds them). None where no filter holds those, or where they
+// are as many as the filter's: then the filter's index is counted.
+Result<std::optional<std::uint64_t>> found_total_from_the_rest(Connection& conn, std::int32_t owner,
+                                                                const FoundIds& found, const StockList& list) {
+  if (!list.whole && !list.rest) return std::optional<std::uint64_t>();
+  const std::string rest_classes = list.rest ? std::string(stock_list(*list.rest).classes) : "''";
+  struct Sizes {
+    std::int64_t filter = 0, rest = 0, others = 0;
+  };
+  auto sizes = query_one_row(
+      conn,
+      fmt::format("SELECT coalesce(sum(CASE WHEN owner_id = ?1 AND stock IN ({}) THEN n END), 0),"
+                  " coalesce(sum(CASE WHEN owner_id = ?1 AND stock IN ({}) THEN n END), 0),"
+                  " coalesce(sum(CASE WHEN owner_id <> ?1 THEN n END), 0) FROM warehouse_product_counts",
+                  list.classes, rest_classes),
+      {owner}, [](const Row& row) -> Result<Sizes> {
+        Sizes s;
+        for (auto [column, into] : {std::pair{0, &s.filter}, {1, &s.rest}, {2, &s.others}}) {
+          auto n = row.column_i64(column);
+          if (!n) return fail(n.error());
+          *into = *n;
+        }
+        return s;
+      },
+      Caching::Cached);
+  if (!sizes) return fail(labelled(sizes.error(), "licznik produktów magazynu"));
+  if (sizes->rest + sizes->others >= sizes->filter) return std::optional<std::uint64_t>();
+  std::uint64_t outside = 0;
+  if (sizes->others > 0) {
+    for (const char* side : {"<", ">"}) {
+      auto n = found_entries(conn,
+                             fmt::format("warehouse_products INDEXED BY warehouse_products_changed_idx WHERE owner_id {} ?",
+                                         side),
+                             Params{owner}, found);
+      if (!n) return fail(n.error());
+      outside += *n;
+    }
+  }
+  if (list.rest && sizes->rest > 0) {
+    ProductFilter rest;
+    build_warehouse_product_filter(rest, owner, "", *list.rest);
+    auto n = found_entries(conn, fmt::format("{} WHERE {}", stock_list(*list.rest).source, rest.condition), rest.params,
+                           found);
+    if (!n) return fail(n.error());
+    outside += *n;
+  }
+  // Never more, with the full-text index in step with the rows; counted then.
+  if (outside > found.size()) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>(found.size() - outside);
+}
+
 // A search that finds more products than the list tunings'
 // warehouse_broad_found (a few letters of a name, the first characters of
 // SKUs or EANs the seller's products share) is counted and paged without
 // reading each found product's row: the total is the number of the stock
-// filter's index entries among its found ids (`found`), and the page walks
+// filter's index entries among its found ids (`found`, or what lies outside
+// them tells it, see found_total_from_the_rest), and the page walks
 // that index (which carries the filter, the change time and the id) in the
 // list's order from the nearest row of this search the connection knows, or
 // the nearer end, keeping the found ones.
@@ -297,13 +372,16 @@ Result<FoundPage> broad_products_page(Connection& conn, KeptList& kept, std::int
                                       const FoundIds& found, records::StockFilter stock, const PageWindow& window) {
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, "", stock);
+  const auto list = stock_list(stock);
+  auto total = found_total_from_the_rest(conn, owner, found, list);
+  if (!total) return fail(total.error());
   filter.params.emplace_back();  // the walk
   const int walk_index = static_cast<int>(filter.params.size());
-  const auto from = fmt::format("{} WHERE {} AND vestrano_found_walk(?, id)", stock_list(stock).source, filter.condition);
+  const auto from = fmt::format("{} WHERE {} AND vestrano_found_walk(?, id)", list.source, filter.condition);
   return walked_found_page(
       conn, kept,
       WalkedList{.from = from, .values = filter.params, .walk_index = walk_index, .key = "changed_at", .id = "id",
-                 .phrase = phrase},
+                 .phrase = phrase, .total = *total},
       found, window.offset, window.limit);
 }
 

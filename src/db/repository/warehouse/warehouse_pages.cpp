@@ -115,12 +115,16 @@ Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<c
 Result<FoundPage> walked_found_page(Connection& conn, KeptList& kept, const WalkedList& list, const FoundIds& found,
                                     std::int64_t offset, std::int64_t limit) {
   FoundWalk keep{&found, UINT64_MAX};
-  // The count is the one row of a statement that keeps the found rows.
-  auto counted = read_walked_ids(conn, fmt::format("SELECT count(*) FROM {}", list.from), list.values, list.walk_index,
-                                 keep);
-  if (!counted) return fail(counted.error());
   FoundPage page;
-  page.total = counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
+  if (list.total) {
+    page.total = *list.total;
+  } else {
+    // The count is the one row of a statement that keeps the found rows.
+    auto counted = read_walked_ids(conn, fmt::format("SELECT count(*) FROM {}", list.from), list.values,
+                                   list.walk_index, keep);
+    if (!counted) return fail(counted.error());
+    page.total = counted->empty() ? 0 : static_cast<std::uint64_t>(counted->front());
+  }
   const auto select = fmt::format("SELECT {}, {} FROM {}", list.id, list.key, list.from);
   const PageQuery query{.select = select,
                         .values = list.values,

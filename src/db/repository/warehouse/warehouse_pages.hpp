@@ -9,6 +9,7 @@
 // fewer than key_step entries before its own rows. A page never counts: the
 // caller knows the list's number of rows.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ struct WalkedList {
   std::string_view id;
   bool descending = true;
   std::string_view phrase;
+  // The total when the caller read it another way (not counted here).
+  std::optional<std::uint64_t> total = std::nullopt;
 };
 Result<FoundPage> walked_found_page(Connection& conn, KeptList& kept, const WalkedList& list, const FoundIds& found,
                                     std::int64_t offset, std::int64_t limit);
