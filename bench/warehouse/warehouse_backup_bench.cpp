@@ -202,13 +202,21 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
     }
     imported = *read;
     state.PauseTiming();
-    // Every product back; a sample of the photos compared byte for byte.
+    // Every product back (the ones saved beside the import after its swap
+    // aside); a sample of the photos compared byte for byte.
     {
       auto second = *open_database_pool((dir / "druga.sqlite3").string());
       auto c = get_pooled_connection(second);
-      auto rows = query_row_list(**c, "SELECT name, photo_path FROM warehouse_products ORDER BY id", {},
+      auto rows = query_row_list(**c,
+                                 "SELECT name, photo_path FROM warehouse_products WHERE name NOT LIKE 'Zapis obok %'"
+                                 " ORDER BY id",
+                                 {},
                                  [](const Row& row) -> Result<std::pair<std::string, std::string>> {
-                                   return std::pair{*row.column_text(0), *row.column_text(1)};
+                                   auto name = row.column_text(0);
+                                   if (!name) return fail(name.error());
+                                   auto photo = row.column_text(1);
+                                   if (!photo) return fail(photo.error());
+                                   return std::pair{std::move(*name), std::move(*photo)};
                                  });
       if (!rows || static_cast<std::int64_t>(rows->size()) != products) state.SkipWithError("products are missing");
       for (std::size_t i = 0; rows && i < rows->size(); i += std::max<std::size_t>(1, rows->size() / 20))

@@ -939,7 +939,10 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
   if (!count) return fail(count.error());
   // The index is written again from the table when the owner's rows are all
   // of it (one owner's program, as a rule); otherwise row by row, once.
-  auto others = query_one_row(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id <> ?1)", {owner},
+  auto others = query_one_row(conn,
+                              "SELECT EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id < ?1)"
+                              " OR EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id > ?1)",
+                              {owner},
                               [](const Row& row) { return row.column_bool(0); });
   if (!others) return fail(others.error());
   auto triggers = drop_bulk_product_triggers(conn);
