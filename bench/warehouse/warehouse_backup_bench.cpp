@@ -142,7 +142,7 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   const auto target = dir / "magazyn.vestrmagazyn";
   std::uintmax_t file_bytes = 0;
   std::pair<double, double> exported{}, imported{};
-  double swap_ms = 0, save_p50_ms = 0, save_max_ms = 0, saves_made = 0;
+  double swap_ms = 0, save_p50_ms = 0, save_p99_ms = 0, save_max_ms = 0, saves_made = 0;
   double cancel_ms = 0, cancel_discard_ms = 0, cancelled_at_products = 0;
   for (auto _ : state) {
     auto write = in_child([&] {
@@ -188,13 +188,16 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
       done = true;
       beside.join();
       std::sort(saves.begin(), saves.end());
-      std::ofstream(figures_file) << clock.held_ms() << " " << (saves.empty() ? 0.0 : saves[saves.size() / 2]) << " "
-                                  << (saves.empty() ? 0.0 : saves.back()) << " " << saves.size();
+      auto at = [&](double share) {
+        return saves.empty() ? 0.0 : saves[std::min(saves.size() - 1, static_cast<std::size_t>(share * saves.size()))];
+      };
+      std::ofstream(figures_file) << clock.held_ms() << " " << at(0.5) << " " << at(0.99) << " " << at(1.0) << " "
+                                  << saves.size();
       return old.has_value() && !saves_failed;
     });
     {
       std::istringstream figures(read_all(figures_file));
-      figures >> swap_ms >> save_p50_ms >> save_max_ms >> saves_made;
+      figures >> swap_ms >> save_p50_ms >> save_p99_ms >> save_max_ms >> saves_made;
     }
     if (!read) {
       state.SkipWithError("the import or a save beside it failed");
@@ -282,6 +285,7 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   state.counters["import_peak_MB"] = imported.second;
   state.counters["swap_lock_ms"] = swap_ms;
   state.counters["save_beside_p50_ms"] = save_p50_ms;
+  state.counters["save_beside_p99_ms"] = save_p99_ms;
   state.counters["save_beside_max_ms"] = save_max_ms;
   state.counters["saves_beside"] = saves_made;
   state.counters["cancel_answer_ms"] = cancel_ms;

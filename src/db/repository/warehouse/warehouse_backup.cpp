@@ -732,6 +732,16 @@ class ImportStaging {
   bool folder_ready_ = false;
 };
 
+// Starts the disk write of the `length` bytes at `offset` of `fd`, just
+// written, and waits for what was written before them. Best effort: where
+// the system cannot, the pages go as it flushes them.
+void write_behind(int fd, std::size_t offset, std::size_t length) {
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  if (offset > 0)
+    (void)::sync_file_range(fd, 0, static_cast<off_t>(offset),
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 // The import as the reader hands it the products and the yards: each photo
 // written into the staging folder as its product comes, each row into the
 // staging tables; nothing of the live warehouse changes here.
@@ -806,7 +816,11 @@ class StagingSink final : public MeteredSink {
       return fail(labelled(AppError::io_failure(file.string(), e), "zapis zdjęcia produktu z kopii"));
     }
     // Block by block, each only where the disk's room above its reserve
-    // holds it: a photo past it fails as a full disk would.
+    // holds it: a photo past it fails as a full disk would. Each block is
+    // sent to the disk as soon as it is written and the blocks before it are
+    // waited for, so the photos never pile up as gigabytes of unwritten
+    // pages: a commit of another connection meanwhile (a product saved, its
+    // flush of the database file) would otherwise wait behind them.
     const std::size_t block = std::max<std::size_t>(control_.write_block, 1);
     std::size_t done = 0;
     int error = 0;
@@ -823,6 +837,7 @@ class StagingSink final : public MeteredSink {
         break;
       }
       room_.wrote(static_cast<std::size_t>(n));
+      write_behind(fd, done, static_cast<std::size_t>(n));
       done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && !error) error = errno;
