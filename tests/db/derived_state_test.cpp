@@ -647,11 +647,12 @@ TEST_F(DerivedState, AKeyMovedOntoATakenOneWithoutReplaceKeepsBothRows) {
 // A warehouse import replaces a seller's catalogue and map in one swap that
 // does some triggers' work once for all rows: after it, as after each road,
 // every kept state equals its recount, the page's mark moved once for each
-// row gone and come, the other seller's rows, the schema's triggers and the
-// connection's foreign keys are as they were, and the search finds the new
-// names only. With another seller's products in the table and without them
-// (the search index is then written again whole); the second import
-// replaces the first one's catalogue, yard and placements.
+// row gone and come, the other seller's rows, the schema's triggers and
+// indexes (with the planner's statistics of them) and the connection's
+// foreign keys are as they were, and the search finds the new names only.
+// With another seller's products in the table and without them (the search
+// index and the table's indexes are then made again whole); the second
+// import replaces the first one's catalogue, yard and placements.
 TEST_F(DerivedState, AWarehouseImportLeavesEveryKeptStateEqualToItsRecount) {
   const std::string backup =
       R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[)"
@@ -663,7 +664,9 @@ TEST_F(DerivedState, AWarehouseImportLeavesEveryKeptStateEqualToItsRecount) {
       R"("note":"","x":0,"y":0,"width":1,"height":1}],"placements":[{"placeId":"r1","productKey":2,"level":1},)"
       R"({"placeId":"r1","productKey":4,"level":0}]}]})";
   const char* triggers = "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_schema"
-                         " WHERE type = 'trigger' ORDER BY name)";
+                         " WHERE type IN ('trigger', 'index') AND sql IS NOT NULL ORDER BY name)";
+  const char* statistics = "SELECT group_concat(idx || '=' || stat, '|') FROM (SELECT idx, stat FROM sqlite_stat1"
+                           " WHERE tbl = 'warehouse_products' ORDER BY idx)";
   for (const bool other_seller : {false, true}) {
     SCOPED_TRACE(other_seller ? "with another seller" : "one seller");
     auto pool = open_database_pool(dir_.file(other_seller ? "dwaj.sqlite3" : "jeden.sqlite3"));
@@ -673,7 +676,10 @@ TEST_F(DerivedState, AWarehouseImportLeavesEveryKeptStateEqualToItsRecount) {
     Connection& c = **got;
     seed(c, 7, 100);
     if (other_seller) seed(c, 8, 1000);
+    testing::exec(c, "ANALYZE warehouse_products");
     const auto schema_triggers = testing::text_scalar(c, triggers);
+    const auto planner_statistics = testing::text_scalar(c, statistics);
+    ASSERT_NE(planner_statistics.find("warehouse_products_name_idx="), std::string::npos);
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE(fmt::format("import {}", round));
       const auto mark = testing::scalar(c, "SELECT n FROM list_versions WHERE list = 'warehouse_products'");
@@ -696,6 +702,7 @@ TEST_F(DerivedState, AWarehouseImportLeavesEveryKeptStateEqualToItsRecount) {
                 other_seller ? "8:Kubek,8:Miska,7:Łopata nowa,7:Grabie" : "7:Łopata nowa,7:Grabie");
       EXPECT_EQ(testing::scalar(c, "SELECT count(*) FROM warehouse_products WHERE owner_id = 8"), other_seller ? 3 : 0);
       EXPECT_EQ(testing::text_scalar(c, triggers), schema_triggers);
+      EXPECT_EQ(testing::text_scalar(c, statistics), planner_statistics);
       EXPECT_EQ(testing::scalar(c, "PRAGMA foreign_keys"), 1);
       EXPECT_EQ(testing::scalar(c, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
     }

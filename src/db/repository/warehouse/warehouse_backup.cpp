@@ -631,7 +631,8 @@ Result<RegularFile> open_backup_file(const fs::path& path) {
 constexpr std::string_view kImportFolderPrefix = "import-";
 
 constexpr std::string_view kStagingTables[] = {"warehouse_import_products", "warehouse_import_yards",
-                                               "warehouse_import_objects", "warehouse_import_placements"};
+                                               "warehouse_import_objects", "warehouse_import_placements",
+                                               "warehouse_import_stats"};
 
 Status drop_staging_tables(Connection& conn) {
   for (auto table : kStagingTables) {
@@ -885,44 +886,99 @@ constexpr std::string_view kBulkProductTriggers[] = {
     "warehouse_product_counts_ad", "warehouse_products_replaced_bi",
 };
 
-struct StoredTrigger {
+// A schema object (a trigger, an index) dropped for the swap's bulk work and
+// created again from its stored text before the commit.
+struct StoredObject {
+  std::string type;
   std::string name;
   std::string sql;
 };
 
-Result<std::vector<StoredTrigger>> drop_bulk_product_triggers(Connection& conn) {
-  std::string names;
-  for (auto name : kBulkProductTriggers) names += fmt::format("{}'{}'", names.empty() ? "" : ", ", name);
+// Drops the objects of warehouse_products that `where` picks out of the
+// schema, in the order they were made; gives what recreates them.
+Result<std::vector<StoredObject>> drop_product_objects(Connection& conn, std::string_view where) {
   auto stored = query_row_list(
       conn,
-      fmt::format("SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'warehouse_products'"
-                  " AND name IN ({}) ORDER BY rowid",
-                  names),
-      {}, [](const Row& row) -> Result<StoredTrigger> {
-        auto name = row.column_text(0);
+      fmt::format("SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = 'warehouse_products' AND sql IS NOT NULL"
+                  " AND {} ORDER BY rowid",
+                  where),
+      {}, [](const Row& row) -> Result<StoredObject> {
+        auto type = row.column_text(0);
+        if (!type) return fail(type.error());
+        auto name = row.column_text(1);
         if (!name) return fail(name.error());
-        auto sql = row.column_text(1);
+        auto sql = row.column_text(2);
         if (!sql) return fail(sql.error());
-        return StoredTrigger{std::move(*name), std::move(*sql)};
+        return StoredObject{std::move(*type), std::move(*name), std::move(*sql)};
       });
   if (!stored) return fail(stored.error());
-  // Its work is done here in bulk only where the trigger is there to do it.
-  if (stored->size() != std::size(kBulkProductTriggers))
-    return fail(AppError::fixed("brak wyzwalacza produktów magazynu, którego pracę wykonuje import"));
-  for (const auto& trigger : *stored) {
-    auto dropped = conn.execute(fmt::format("DROP TRIGGER {}", trigger.name), {});
+  for (const auto& object : *stored) {
+    auto dropped = conn.execute(fmt::format("DROP {} {}", object.type, object.name), {});
     if (!dropped) return fail(dropped.error());
   }
   return std::move(*stored);
 }
 
-Status restore_bulk_product_triggers(Connection& conn, const std::vector<StoredTrigger>& stored) {
-  for (const auto& trigger : stored) {
-    auto created = conn.execute(trigger.sql, {});
+Result<std::vector<StoredObject>> drop_bulk_product_triggers(Connection& conn) {
+  std::string names;
+  for (auto name : kBulkProductTriggers) names += fmt::format("{}'{}'", names.empty() ? "" : ", ", name);
+  auto stored = drop_product_objects(conn, fmt::format("type = 'trigger' AND name IN ({})", names));
+  if (!stored) return fail(stored.error());
+  // Its work is done here in bulk only where the trigger is there to do it
+  // (the drops roll back with the failed swap).
+  if (stored->size() != std::size(kBulkProductTriggers))
+    return fail(AppError::fixed("brak wyzwalacza produktów magazynu, którego pracę wykonuje import"));
+  return std::move(*stored);
+}
+
+Status restore_product_objects(Connection& conn, const std::vector<StoredObject>& stored) {
+  for (const auto& object : stored) {
+    auto created = conn.execute(object.sql, {});
     if (!created) return fail(created.error());
   }
   return {};
 }
+
+// The indexes of the products, dropped while a whole table's worth of rows
+// goes and comes (each index made again in one sorted pass is cheaper than
+// kept row by row), with their statistics for the query planner kept aside
+// (a dropped index loses them) and put back with them.
+class ProductIndexesAside {
+ public:
+  static Result<ProductIndexesAside> drop(Connection& conn) {
+    ProductIndexesAside aside;
+    auto stats = query_one_row(conn, "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_stat1')", {},
+                               [](const Row& row) { return row.column_bool(0); });
+    if (!stats) return fail(stats.error());
+    aside.stats_ = *stats;
+    if (aside.stats_) {
+      auto kept = conn.execute(
+          "CREATE TEMP TABLE warehouse_import_stats AS SELECT tbl, idx, stat FROM sqlite_stat1"
+          " WHERE tbl = 'warehouse_products'",
+          {});
+      if (!kept) return fail(kept.error());
+    }
+    auto indexes = drop_product_objects(conn, "type = 'index'");
+    if (!indexes) return fail(indexes.error());
+    aside.indexes_ = std::move(*indexes);
+    return aside;
+  }
+  Status restore(Connection& conn) const {
+    if (auto made = restore_product_objects(conn, indexes_); !made) return made;
+    if (!stats_) return {};
+    auto cleared = conn.execute("DELETE FROM sqlite_stat1 WHERE tbl = 'warehouse_products'", {});
+    if (!cleared) return fail(cleared.error());
+    auto put = conn.execute("INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT tbl, idx, stat FROM temp.warehouse_import_stats", {});
+    if (!put) return fail(put.error());
+    auto dropped = conn.execute("DROP TABLE temp.warehouse_import_stats", {});
+    if (!dropped) return fail(dropped.error());
+    return {};
+  }
+
+ private:
+  std::vector<StoredObject> indexes_;
+  bool stats_ = false;
+};
 
 // The owner's counts of the products page moved by the owner's rows as they
 // are now, down (`sign` -1, before the rows go) or up (+1, after the new ones
@@ -962,6 +1018,13 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
   if (!others) return fail(others.error());
   auto triggers = drop_bulk_product_triggers(conn);
   if (!triggers) return fail(labelled(triggers.error(), "import produktu magazynu"));
+  // The whole table goes and comes: its indexes are made again once.
+  std::optional<ProductIndexesAside> indexes;
+  if (!*others) {
+    auto aside = ProductIndexesAside::drop(conn);
+    if (!aside) return fail(labelled(aside.error(), "import produktu magazynu"));
+    indexes = std::move(*aside);
+  }
   if (auto moved = move_owner_product_counts(conn, owner, -1); !moved) return moved;
   if (*others) {
     auto unindexed = conn.execute(
@@ -999,6 +1062,10 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
       if (!indexed) return fail(labelled(indexed.error(), "indeks wyszukiwania produktów magazynu"));
     }
   }
+  if (indexes) {
+    auto made = indexes->restore(conn);
+    if (!made) return fail(labelled(made.error(), "import produktu magazynu"));
+  }
   if (!*others) {
     auto rebuilt = conn.execute("INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('rebuild')", {});
     if (!rebuilt) return fail(labelled(rebuilt.error(), "indeks wyszukiwania produktów magazynu"));
@@ -1008,7 +1075,7 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
   auto marked = conn.execute("UPDATE list_versions SET n = n + ?1 WHERE list = 'warehouse_products'",
                              {*old_count + *count});
   if (!marked) return fail(labelled(marked.error(), "liczniki produktów magazynu"));
-  auto restored = restore_bulk_product_triggers(conn, *triggers);
+  auto restored = restore_product_objects(conn, *triggers);
   if (!restored) return fail(labelled(restored.error(), "import produktu magazynu"));
   return {};
 }
