@@ -29,7 +29,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +44,8 @@
 #include "db/pool.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "core/base64.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "orders/orders_bench_common.hpp"
 #include "db/sqlite.hpp"
 
 namespace {
@@ -138,7 +142,8 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   const auto target = dir / "magazyn.vestrmagazyn";
   std::uintmax_t file_bytes = 0;
   std::pair<double, double> exported{}, imported{};
-  double swap_ms = 0;
+  double swap_ms = 0, save_p50_ms = 0, save_p99_ms = 0, save_max_ms = 0, saves_made = 0;
+  double cancel_ms = 0, cancel_discard_ms = 0, cancelled_at_products = 0;
   for (auto _ : state) {
     auto write = in_child([&] {
       auto own = *open_database_pool((dir / "vestrano.sqlite3").string());
@@ -155,37 +160,121 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
     exported = *write;
     file_bytes = std::filesystem::file_size(target);
     open_owner_database(dir / "druga.sqlite3");
-    const auto swap_file = dir / "swap-ms.txt";
+    const auto figures_file = dir / "import-figures.txt";
     auto read = in_child([&] {
       auto own = *open_database_pool((dir / "druga.sqlite3").string());
       auto c = get_pooled_connection(own);
+      auto saver = get_pooled_connection(own);
       SwapClock clock;
+      // A product saved every 20 ms beside the import, the swap included:
+      // how long each save took to answer.
+      std::atomic<bool> done{false};
+      bool saves_failed = false;
+      std::vector<double> saves;
+      std::thread beside([&] {
+        for (int i = 0; !done.load(); ++i) {
+          const auto started = std::chrono::steady_clock::now();
+          auto made = warehouse::create_warehouse_product(
+              **saver, 1, {fmt::format("Zapis obok {}", i), "", std::nullopt, 1, std::nullopt}, std::nullopt);
+          saves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+          if (!made) {
+            saves_failed = true;
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
       auto old = warehouse::import_warehouse_backup_file(**c, 1, dir / "warehouse-images", target);
-      std::ofstream(swap_file) << clock.held_ms();
-      return old.has_value();
+      done = true;
+      beside.join();
+      std::sort(saves.begin(), saves.end());
+      auto at = [&](double share) {
+        return saves.empty() ? 0.0 : saves[std::min(saves.size() - 1, static_cast<std::size_t>(share * saves.size()))];
+      };
+      std::ofstream(figures_file) << clock.held_ms() << " " << at(0.5) << " " << at(0.99) << " " << at(1.0) << " "
+                                  << saves.size();
+      return old.has_value() && !saves_failed;
     });
-    swap_ms = std::atof(read_all(swap_file).c_str());
+    {
+      std::istringstream figures(read_all(figures_file));
+      figures >> swap_ms >> save_p50_ms >> save_p99_ms >> save_max_ms >> saves_made;
+    }
     if (!read) {
-      state.SkipWithError("the import failed");
+      state.SkipWithError("the import or a save beside it failed");
       break;
     }
     imported = *read;
     state.PauseTiming();
-    // Every product back; a sample of the photos compared byte for byte.
+    // Every product back (the ones saved beside the import after its swap
+    // aside); a sample of the photos compared byte for byte.
     {
       auto second = *open_database_pool((dir / "druga.sqlite3").string());
       auto c = get_pooled_connection(second);
-      auto rows = query_row_list(**c, "SELECT name, photo_path FROM warehouse_products ORDER BY id", {},
+      auto rows = query_row_list(**c,
+                                 "SELECT name, photo_path FROM warehouse_products WHERE name NOT LIKE 'Zapis obok %'"
+                                 " ORDER BY id",
+                                 {},
                                  [](const Row& row) -> Result<std::pair<std::string, std::string>> {
-                                   return std::pair{*row.column_text(0), *row.column_text(1)};
+                                   auto name = row.column_text(0);
+                                   if (!name) return fail(name.error());
+                                   auto photo = row.column_text(1);
+                                   if (!photo) return fail(photo.error());
+                                   return std::pair{std::move(*name), std::move(*photo)};
                                  });
       if (!rows || static_cast<std::int64_t>(rows->size()) != products) state.SkipWithError("products are missing");
       for (std::size_t i = 0; rows && i < rows->size(); i += std::max<std::size_t>(1, rows->size() / 20))
         if (read_all((*rows)[i].second) != read_all(photo_of(static_cast<std::int64_t>(i)))) state.SkipWithError("a photo came back changed");
     }
-    std::filesystem::remove(target);
     std::filesystem::remove_all(dir / "warehouse-images");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir / fmt::format("druga.sqlite3{}", suffix));
+    // "Przerwij" half-way through another import of the file: from the cancel
+    // to the import's answer, the staged photos handed on to go after it (as
+    // the command does), then their removal timed on its own.
+    open_owner_database(dir / "trzecia.sqlite3");
+    const auto cancel_file = dir / "cancel-figures.txt";
+    auto cancelled = in_child([&] {
+      auto own = *open_database_pool((dir / "trzecia.sqlite3").string());
+      auto c = get_pooled_connection(own);
+      std::atomic<std::int64_t> staged{0};
+      std::atomic<bool> stop{false};
+      std::chrono::steady_clock::time_point asked;
+      warehouse::set_backup_import_steps_for_testing([&](std::string_view step) {
+        if (step == "staging") ++staged;
+      });
+      std::thread user([&] {
+        while (staged.load() < std::max<std::int64_t>(products / 2, 1))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(7));  // somewhere inside the next product
+        asked = std::chrono::steady_clock::now();
+        stop = true;
+      });
+      std::vector<std::function<void(Connection&)>> handed;
+      warehouse::BackupRunControl control;
+      control.cancelled = [&] { return stop.load(); };
+      control.later = [&](std::function<void(Connection&)> removal) { handed.push_back(std::move(removal)); };
+      auto run = warehouse::import_warehouse_backup_file(**c, 1, dir / "warehouse-images", target, control);
+      const auto answered = std::chrono::steady_clock::now();
+      user.join();
+      warehouse::set_backup_import_steps_for_testing({});
+      const auto removing = std::chrono::steady_clock::now();
+      for (auto& removal : handed) removal(**c);
+      const auto removed = std::chrono::steady_clock::now();
+      std::ofstream(cancel_file) << std::chrono::duration<double, std::milli>(answered - asked).count() << " "
+                                 << std::chrono::duration<double, std::milli>(removed - removing).count() << " "
+                                 << staged.load();
+      std::error_code ec;
+      const bool clean = !std::filesystem::exists(dir / "warehouse-images" / "1", ec) ||
+                         std::filesystem::is_empty(dir / "warehouse-images" / "1", ec);
+      return !run && run.error().full_text() == "err_warehouse_backup_cancelled" && clean;
+    });
+    {
+      std::istringstream figures(read_all(cancel_file));
+      figures >> cancel_ms >> cancel_discard_ms >> cancelled_at_products;
+    }
+    if (!cancelled) state.SkipWithError("the cancelled import did not end cancelled and clean");
+    std::filesystem::remove(target);
+    std::filesystem::remove_all(dir / "warehouse-images");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dir / fmt::format("trzecia.sqlite3{}", suffix));
     state.ResumeTiming();
   }
   state.counters["products"] = static_cast<double>(products);
@@ -195,6 +284,14 @@ void BM_BackupOfPhotoCatalogue(benchmark::State& state) {
   state.counters["import_MBps"] = static_cast<double>(file_bytes) / 1e6 / imported.first;
   state.counters["import_peak_MB"] = imported.second;
   state.counters["swap_lock_ms"] = swap_ms;
+  state.counters["save_beside_p50_ms"] = save_p50_ms;
+  state.counters["save_beside_p99_ms"] = save_p99_ms;
+  state.counters["save_beside_max_ms"] = save_max_ms;
+  state.counters["saves_beside"] = saves_made;
+  state.counters["cancel_answer_ms"] = cancel_ms;
+  state.counters["cancel_removal_ms"] = cancel_discard_ms;
+  state.counters["cancel_at_product"] = cancelled_at_products;
+  state.counters["load"] = bench::load_average();
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_BackupOfPhotoCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1);

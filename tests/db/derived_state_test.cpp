@@ -18,6 +18,7 @@
 
 #include "db/derived_state.hpp"
 #include "db/repository/orders/orders_sync.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
 #include "rows_of_every_kind.hpp"
@@ -641,6 +642,71 @@ TEST_F(DerivedState, AKeyMovedOntoATakenOneWithoutReplaceKeepsBothRows) {
     EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM " + table + "_replaced"), 0) << table;
   }
   expect_recounts(conn(), "the refused moves");
+}
+
+// A warehouse import replaces a seller's catalogue and map in one swap that
+// does some triggers' work once for all rows: after it, as after each road,
+// every kept state equals its recount, the page's mark moved once for each
+// row gone and come, the other seller's rows, the schema's triggers and
+// indexes (with the planner's statistics of them) and the connection's
+// foreign keys are as they were, and the search finds the new names only.
+// With another seller's products in the table and without them (the search
+// index and the table's indexes are then made again whole); the second
+// import replaces the first one's catalogue, yard and placements.
+TEST_F(DerivedState, AWarehouseImportLeavesEveryKeptStateEqualToItsRecount) {
+  const std::string backup =
+      R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[)"
+      R"({"key":1,"name":"Łopata nowa","sku":"ŁN-1","ean":"590100","quantity":4,"lowStockThreshold":5,"syncStock":true},)"
+      R"({"key":2,"name":"Wiadro","sku":"W-2","quantity":0,"lowStockThreshold":0,"syncStock":false},)"
+      R"({"key":3,"name":"Grabie","sku":"G-3","ean":"5901000","quantity":-2,"lowStockThreshold":1,"syncStock":true},)"
+      R"({"key":4,"name":"Taczka","sku":"T-4","quantity":50,"lowStockThreshold":2,"syncStock":true}],)"
+      R"("yards":[{"name":"Hala","objects":[{"kind":"rack","id":"r1","code":"R1","levels":2,"filled":[false,false],)"
+      R"("note":"","x":0,"y":0,"width":1,"height":1}],"placements":[{"placeId":"r1","productKey":2,"level":1},)"
+      R"({"placeId":"r1","productKey":4,"level":0}]}]})";
+  const char* triggers = "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_schema"
+                         " WHERE type IN ('trigger', 'index') AND sql IS NOT NULL ORDER BY name)";
+  const char* statistics = "SELECT group_concat(idx || '=' || stat, '|') FROM (SELECT idx, stat FROM sqlite_stat1"
+                           " WHERE tbl = 'warehouse_products' ORDER BY idx)";
+  for (const bool other_seller : {false, true}) {
+    SCOPED_TRACE(other_seller ? "with another seller" : "one seller");
+    auto pool = open_database_pool(dir_.file(other_seller ? "dwaj.sqlite3" : "jeden.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    auto got = get_pooled_connection(*pool);
+    ASSERT_TRUE(got.has_value());
+    Connection& c = **got;
+    seed(c, 7, 100);
+    if (other_seller) seed(c, 8, 1000);
+    testing::exec(c, "ANALYZE warehouse_products");
+    const auto schema_triggers = testing::text_scalar(c, triggers);
+    const auto planner_statistics = testing::text_scalar(c, statistics);
+    ASSERT_NE(planner_statistics.find("warehouse_products_name_idx="), std::string::npos);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(fmt::format("import {}", round));
+      const auto mark = testing::scalar(c, "SELECT n FROM list_versions WHERE list = 'warehouse_products'");
+      const auto gone = testing::scalar(c, "SELECT count(*) FROM warehouse_products WHERE owner_id = 7");
+      auto imported = warehouse::import_warehouse_backup(c, 7, dir_.path() / "zdjecia", {-1, backup}, backup.size());
+      ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+      expect_recounts(c, fmt::format("import {}", round));
+      EXPECT_EQ(testing::scalar(c, "SELECT n FROM list_versions WHERE list = 'warehouse_products'"), mark + gone + 4);
+      EXPECT_EQ(testing::text_scalar(c, "SELECT group_concat(name, ',') FROM (SELECT name FROM warehouse_products"
+                                        " WHERE owner_id = 7 ORDER BY id)"),
+                "Łopata nowa,Wiadro,Grabie,Taczka");
+      EXPECT_EQ(testing::text_scalar(c, "SELECT group_concat(p.name || '@' || l.level, ',') FROM (SELECT * FROM"
+                                        " warehouse_placements WHERE owner_id = 7 ORDER BY level) l"
+                                        " JOIN warehouse_products p ON p.id = l.product_id"),
+                "Taczka@0,Wiadro@1");
+      EXPECT_EQ(testing::text_scalar(c, "SELECT group_concat(p.owner_id || ':' || p.name, ',') FROM (SELECT rowid"
+                                        " FROM warehouse_products_fts WHERE warehouse_products_fts MATCH"
+                                        " 'lopata OR kubek OR grabie OR miska' ORDER BY rowid) f"
+                                        " JOIN warehouse_products p ON p.id = f.rowid"),
+                other_seller ? "8:Kubek,8:Miska,7:Łopata nowa,7:Grabie" : "7:Łopata nowa,7:Grabie");
+      EXPECT_EQ(testing::scalar(c, "SELECT count(*) FROM warehouse_products WHERE owner_id = 8"), other_seller ? 3 : 0);
+      EXPECT_EQ(testing::text_scalar(c, triggers), schema_triggers);
+      EXPECT_EQ(testing::text_scalar(c, statistics), planner_statistics);
+      EXPECT_EQ(testing::scalar(c, "PRAGMA foreign_keys"), 1);
+      EXPECT_EQ(testing::scalar(c, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+    }
+  }
 }
 
 TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {

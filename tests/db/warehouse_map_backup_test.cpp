@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -746,6 +747,30 @@ TEST_F(WarehouseBackupStream, AnImportStagesOutsideTheWriteLockAndSwapsInOneComm
             "Nowy 2:1");
   // Nothing of the staging stays on the connection.
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM temp.sqlite_master"), 0);
+}
+
+// The swap clears what it replaces child first, each table in one statement,
+// with the foreign keys off: every table that refers to one it clears is one
+// it clears too, or the rows of a new one would be left pointing at nothing.
+TEST_F(Warehouse, EveryTableReferringToWhatTheImportReplacesIsClearedByIt) {
+  const std::set<std::string> cleared = {"warehouse_yards",        "warehouse_map_objects",
+                                         "warehouse_placements",   "warehouse_products",
+                                         "warehouse_product_offers", "warehouse_deliveries",
+                                         "warehouse_delivery_lines", "warehouse_delivery_accept_keys"};
+  auto references = value_of(query_row_list(
+      conn(),
+      "SELECT DISTINCT m.name, f.\"table\" FROM sqlite_schema m JOIN pragma_foreign_key_list(m.name) f"
+      " WHERE m.type = 'table' ORDER BY 1, 2",
+      {}, [](const Row& row) -> Result<std::pair<std::string, std::string>> {
+        return std::pair{row.column_text(0).value(), row.column_text(1).value()};
+      }));
+  std::size_t into_cleared = 0;
+  for (const auto& [table, parent] : references) {
+    if (!cleared.contains(parent)) continue;
+    ++into_cleared;
+    EXPECT_TRUE(cleared.contains(table)) << table << " refers to " << parent << ", which the import replaces";
+  }
+  EXPECT_GE(into_cleared, 6u) << "the references the swap follows are all there";
 }
 
 // A failure or a cancel while staging removes the staged photos, their

@@ -25,6 +25,7 @@
 #include "core/unicode_text.hpp"
 #include "db/lock_holder.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_lists.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
 
 namespace vestrano::db::warehouse {
@@ -630,7 +631,8 @@ Result<RegularFile> open_backup_file(const fs::path& path) {
 constexpr std::string_view kImportFolderPrefix = "import-";
 
 constexpr std::string_view kStagingTables[] = {"warehouse_import_products", "warehouse_import_yards",
-                                               "warehouse_import_objects", "warehouse_import_placements"};
+                                               "warehouse_import_objects", "warehouse_import_placements",
+                                               "warehouse_import_stats"};
 
 Status drop_staging_tables(Connection& conn) {
   for (auto table : kStagingTables) {
@@ -731,6 +733,16 @@ class ImportStaging {
   bool folder_ready_ = false;
 };
 
+// Starts the disk write of the `length` bytes at `offset` of `fd`, just
+// written, and waits for what was written before them. Best effort: where
+// the system cannot, the pages go as it flushes them.
+void write_behind(int fd, std::size_t offset, std::size_t length) {
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  if (offset > 0)
+    (void)::sync_file_range(fd, 0, static_cast<off_t>(offset),
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 // The import as the reader hands it the products and the yards: each photo
 // written into the staging folder as its product comes, each row into the
 // staging tables; nothing of the live warehouse changes here.
@@ -805,7 +817,11 @@ class StagingSink final : public MeteredSink {
       return fail(labelled(AppError::io_failure(file.string(), e), "zapis zdjęcia produktu z kopii"));
     }
     // Block by block, each only where the disk's room above its reserve
-    // holds it: a photo past it fails as a full disk would.
+    // holds it: a photo past it fails as a full disk would. Each block is
+    // sent to the disk as soon as it is written and the blocks before it are
+    // waited for, so the photos never pile up as gigabytes of unwritten
+    // pages: a commit of another connection meanwhile (a product saved, its
+    // flush of the database file) would otherwise wait behind them.
     const std::size_t block = std::max<std::size_t>(control_.write_block, 1);
     std::size_t done = 0;
     int error = 0;
@@ -822,6 +838,7 @@ class StagingSink final : public MeteredSink {
         break;
       }
       room_.wrote(static_cast<std::size_t>(n));
+      write_behind(fd, done, static_cast<std::size_t>(n));
       done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && !error) error = errno;
@@ -836,12 +853,247 @@ class StagingSink final : public MeteredSink {
   std::int64_t yards_ = 0;
 };
 
+// The foreign keys of the connection switched off for one transaction begun
+// after this and ended before it goes (the setting holds only outside a
+// transaction), and back as they were afterwards.
+class ForeignKeysOff {
+ public:
+  explicit ForeignKeysOff(Connection& conn) : conn_(conn) {
+    auto on = query_one_row(conn, "PRAGMA foreign_keys", {}, [](const Row& row) { return row.column_i64(0); });
+    was_on_ = on && *on != 0;
+    if (was_on_) (void)conn.execute("PRAGMA foreign_keys = OFF", {});
+  }
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+  ~ForeignKeysOff() {
+    if (was_on_) (void)conn_.execute("PRAGMA foreign_keys = ON", {});  // a failure here is a broken connection
+  }
+
+ private:
+  Connection& conn_;
+  bool was_on_ = false;
+};
+
+// The product triggers whose per-row work the swap does once for all rows:
+// the search index, the page's counts and its mark, and the stand-in for
+// REPLACE (no id or EAN of the owner is left to collide with: the reader
+// refuses a repeated EAN, and a repeat would still fail the unique index).
+// Each is dropped inside the swap's transaction and created again from its
+// own stored text before the commit, so no other connection ever sees the
+// table without it. Any other trigger keeps firing row by row.
+constexpr std::string_view kBulkProductTriggers[] = {
+    "warehouse_products_fts_ai",   "warehouse_products_fts_ad",     "warehouse_product_counts_ai",
+    "warehouse_product_counts_ad", "warehouse_products_replaced_bi",
+};
+
+// A schema object (a trigger, an index) dropped for the swap's bulk work and
+// created again from its stored text before the commit.
+struct StoredObject {
+  std::string type;
+  std::string name;
+  std::string sql;
+};
+
+// Drops the objects of warehouse_products that `where` picks out of the
+// schema, in the order they were made; gives what recreates them.
+Result<std::vector<StoredObject>> drop_product_objects(Connection& conn, std::string_view where) {
+  auto stored = query_row_list(
+      conn,
+      fmt::format("SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = 'warehouse_products' AND sql IS NOT NULL"
+                  " AND {} ORDER BY rowid",
+                  where),
+      {}, [](const Row& row) -> Result<StoredObject> {
+        auto type = row.column_text(0);
+        if (!type) return fail(type.error());
+        auto name = row.column_text(1);
+        if (!name) return fail(name.error());
+        auto sql = row.column_text(2);
+        if (!sql) return fail(sql.error());
+        return StoredObject{std::move(*type), std::move(*name), std::move(*sql)};
+      });
+  if (!stored) return fail(stored.error());
+  for (const auto& object : *stored) {
+    auto dropped = conn.execute(fmt::format("DROP {} {}", object.type, object.name), {});
+    if (!dropped) return fail(dropped.error());
+  }
+  return std::move(*stored);
+}
+
+Result<std::vector<StoredObject>> drop_bulk_product_triggers(Connection& conn) {
+  std::string names;
+  for (auto name : kBulkProductTriggers) names += fmt::format("{}'{}'", names.empty() ? "" : ", ", name);
+  auto stored = drop_product_objects(conn, fmt::format("type = 'trigger' AND name IN ({})", names));
+  if (!stored) return fail(stored.error());
+  // Its work is done here in bulk only where the trigger is there to do it
+  // (the drops roll back with the failed swap).
+  if (stored->size() != std::size(kBulkProductTriggers))
+    return fail(AppError::fixed("brak wyzwalacza produktów magazynu, którego pracę wykonuje import"));
+  return std::move(*stored);
+}
+
+Status restore_product_objects(Connection& conn, const std::vector<StoredObject>& stored) {
+  for (const auto& object : stored) {
+    auto created = conn.execute(object.sql, {});
+    if (!created) return fail(created.error());
+  }
+  return {};
+}
+
+// The indexes of the products, dropped while a whole table's worth of rows
+// goes and comes (each index made again in one sorted pass is cheaper than
+// kept row by row), with their statistics for the query planner kept aside
+// (a dropped index loses them) and put back with them.
+class ProductIndexesAside {
+ public:
+  static Result<ProductIndexesAside> drop(Connection& conn) {
+    ProductIndexesAside aside;
+    auto stats = query_one_row(conn, "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_stat1')", {},
+                               [](const Row& row) { return row.column_bool(0); });
+    if (!stats) return fail(stats.error());
+    aside.stats_ = *stats;
+    if (aside.stats_) {
+      auto kept = conn.execute(
+          "CREATE TEMP TABLE warehouse_import_stats AS SELECT tbl, idx, stat FROM sqlite_stat1"
+          " WHERE tbl = 'warehouse_products'",
+          {});
+      if (!kept) return fail(kept.error());
+    }
+    auto indexes = drop_product_objects(conn, "type = 'index'");
+    if (!indexes) return fail(indexes.error());
+    aside.indexes_ = std::move(*indexes);
+    return aside;
+  }
+  Status restore(Connection& conn) const {
+    if (auto made = restore_product_objects(conn, indexes_); !made) return made;
+    if (!stats_) return {};
+    auto cleared = conn.execute("DELETE FROM sqlite_stat1 WHERE tbl = 'warehouse_products'", {});
+    if (!cleared) return fail(cleared.error());
+    auto put = conn.execute("INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT tbl, idx, stat FROM temp.warehouse_import_stats", {});
+    if (!put) return fail(put.error());
+    auto dropped = conn.execute("DROP TABLE temp.warehouse_import_stats", {});
+    if (!dropped) return fail(dropped.error());
+    return {};
+  }
+
+ private:
+  std::vector<StoredObject> indexes_;
+  bool stats_ = false;
+};
+
+// The owner's counts of the products page moved by the owner's rows as they
+// are now, down (`sign` -1, before the rows go) or up (+1, after the new ones
+// came): what the count triggers leave, row by row, zero rows included.
+Status move_owner_product_counts(Connection& conn, std::int32_t owner, int sign) {
+  const auto counted = fmt::format("WITH r (owner_id, stock, k) AS ({}) ", products::ListSql::counts_recount);
+  auto moved =
+      sign < 0 ? conn.execute(counted + "UPDATE warehouse_product_counts AS c SET n = c.n - r.k FROM r"
+                                        " WHERE r.owner_id = ?1 AND c.owner_id = r.owner_id AND c.stock = r.stock",
+                              {owner})
+               : conn.execute(counted + "INSERT INTO warehouse_product_counts (owner_id, stock, n) SELECT owner_id,"
+                                        " stock, k FROM r WHERE owner_id = ?1"
+                                        " ON CONFLICT (owner_id, stock) DO UPDATE SET n = n + excluded.n",
+                              {owner});
+  if (!moved) return fail(labelled(moved.error(), "liczniki produktów magazynu"));
+  return {};
+}
+
+// The catalogue replaced in bulk: the owner's products out and the staged
+// ones in (consecutive ids in the staged order), the search index, counts
+// and mark moved once for all rows as the dropped triggers would have moved
+// them row by row. Rows that hang on products are gone before this.
+Status replace_catalogue(Connection& conn, std::int32_t owner) {
+  auto old_count = query_one_row(conn, "SELECT count(*) FROM warehouse_products WHERE owner_id = ?1", {owner},
+                                 [](const Row& row) { return row.column_i64(0); });
+  if (!old_count) return fail(old_count.error());
+  auto count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_products", {},
+                             [](const Row& row) { return row.column_i64(0); });
+  if (!count) return fail(count.error());
+  // The index is written again from the table when the owner's rows are all
+  // of it (one owner's program, as a rule); otherwise row by row, once.
+  auto others = query_one_row(conn,
+                              "SELECT EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id < ?1)"
+                              " OR EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id > ?1)",
+                              {owner},
+                              [](const Row& row) { return row.column_bool(0); });
+  if (!others) return fail(others.error());
+  auto triggers = drop_bulk_product_triggers(conn);
+  if (!triggers) return fail(labelled(triggers.error(), "import produktu magazynu"));
+  // The whole table goes and comes: its indexes are made again once.
+  std::optional<ProductIndexesAside> indexes;
+  if (!*others) {
+    auto aside = ProductIndexesAside::drop(conn);
+    if (!aside) return fail(labelled(aside.error(), "import produktu magazynu"));
+    indexes = std::move(*aside);
+  }
+  if (auto moved = move_owner_product_counts(conn, owner, -1); !moved) return moved;
+  if (*others) {
+    auto unindexed = conn.execute(
+        "INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm) SELECT 'delete', id,"
+        " search_norm FROM warehouse_products WHERE owner_id = ?1",
+        {owner});
+    if (!unindexed) return fail(labelled(unindexed.error(), "indeks wyszukiwania produktów magazynu"));
+  }
+  auto products = conn.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner});
+  if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
+  if (*count > 0) {
+    // One statement for the catalogue: the rows take consecutive ids in the
+    // staged order (the lock is ours, and nothing else inserts products), so
+    // each staged product's new id is the first one plus its place.
+    auto inserted = conn.execute(
+        "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
+        " photo_path) SELECT ?1, name, sku, ean, quantity, low_stock_threshold, sync_stock, photo_path FROM"
+        " temp.warehouse_import_products ORDER BY seq",
+        {owner});
+    if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
+    const std::int64_t first = conn.last_insert_rowid() - *count + 1;
+    auto consecutive =
+        query_one_row(conn, "SELECT count(*) FROM warehouse_products WHERE owner_id = ?1 AND id BETWEEN ?2 AND ?3",
+                      {owner, first, first + *count - 1}, [](const Row& row) { return row.column_i64(0); });
+    if (!consecutive) return fail(consecutive.error());
+    if (*consecutive != *count)
+      return fail(labelled(AppError::fixed("identyfikatory produktów nie są kolejne"), "import produktu magazynu"));
+    auto ids = conn.execute("UPDATE temp.warehouse_import_products SET new_id = ?1 + seq - 1", {first});
+    if (!ids) return fail(labelled(ids.error(), "import produktu magazynu"));
+    if (*others) {
+      auto indexed = conn.execute(
+          "INSERT INTO warehouse_products_fts (rowid, search_norm) SELECT id, search_norm FROM warehouse_products"
+          " WHERE id BETWEEN ?1 AND ?2",
+          {first, first + *count - 1});
+      if (!indexed) return fail(labelled(indexed.error(), "indeks wyszukiwania produktów magazynu"));
+    }
+  }
+  if (indexes) {
+    auto made = indexes->restore(conn);
+    if (!made) return fail(labelled(made.error(), "import produktu magazynu"));
+  }
+  if (!*others) {
+    auto rebuilt = conn.execute("INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('rebuild')", {});
+    if (!rebuilt) return fail(labelled(rebuilt.error(), "indeks wyszukiwania produktów magazynu"));
+  }
+  if (auto moved = move_owner_product_counts(conn, owner, +1); !moved) return moved;
+  // The page's mark moves once for each row gone and each row come.
+  auto marked = conn.execute("UPDATE list_versions SET n = n + ?1 WHERE list = 'warehouse_products'",
+                             {*old_count + *count});
+  if (!marked) return fail(labelled(marked.error(), "liczniki produktów magazynu"));
+  auto restored = restore_product_objects(conn, *triggers);
+  if (!restored) return fail(labelled(restored.error(), "import produktu magazynu"));
+  return {};
+}
+
 // The swap: one immediate transaction replaces the owner's warehouse with
 // what was staged, lists the photos it replaced and deletes the staging's
 // row, so the staged photos are the catalogue's from its commit on. Returns
 // the replaced photo paths.
+//
+// The rows go child first, each table in one statement, with the foreign
+// keys off for the transaction: a cascade checked row by row for every
+// product is most of what a large catalogue's delete costs. The tables that
+// refer to the replaced ones are all cleared here (a test holds the list to
+// the schema), and the rows written are checked against their keys before
+// the commit.
 Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32_t owner, const ImportStaging& staging,
                                                     bool has_catalog, const BackupRunControl& control) {
+  const ForeignKeysOff keys_off(conn);
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(labelled(tx.error(), "zamiana magazynu na import"));
   const LockHolderScope holder(kWarehouseImportHolder);
@@ -849,8 +1101,10 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
   auto ours = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1 AND owner_id = ?2", {staging.id(), owner});
   if (!ours) return fail(labelled(ours.error(), "zamiana magazynu na import"));
   if (conn.changes() != 1) return fail(backup_cancelled());
-  auto yards = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1", {owner});
-  if (!yards) return fail(labelled(yards.error(), "usunięcie mapy magazynu przed importem"));
+  for (auto table : {"warehouse_placements", "warehouse_map_objects", "warehouse_yards"}) {
+    auto cleared = conn.execute(fmt::format("DELETE FROM {} WHERE owner_id = ?1", table), {owner});
+    if (!cleared) return fail(labelled(cleared.error(), "usunięcie mapy magazynu przed importem"));
+  }
   std::vector<std::string> replaced;
   if (has_catalog) {
     auto photos = query_row_list(
@@ -863,34 +1117,12 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
         " warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL",
         {owner});
     if (!listed) return fail(labelled(listed.error(), "zapis zdjęć do usunięcia po imporcie"));
-    auto keys = conn.execute("DELETE FROM warehouse_delivery_accept_keys WHERE owner_id = ?1", {owner});
-    if (!keys) return fail(keys.error());
-    auto deliveries = conn.execute("DELETE FROM warehouse_deliveries WHERE owner_id = ?1", {owner});
-    if (!deliveries) return fail(deliveries.error());
-    auto products = conn.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner});
-    if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
-    // One statement for the catalogue: the rows take consecutive ids in the
-    // staged order (the lock is ours, and nothing else inserts products),
-    // so each staged product's new id is the first one plus its place.
-    auto count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_products", {},
-                               [](const Row& row) { return row.column_i64(0); });
-    if (!count) return fail(count.error());
-    if (*count > 0) {
-      auto inserted = conn.execute(
-          "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, low_stock_threshold, sync_stock,"
-          " photo_path) SELECT ?1, name, sku, ean, quantity, low_stock_threshold, sync_stock, photo_path FROM"
-          " temp.warehouse_import_products ORDER BY seq",
-          {owner});
-      if (!inserted) return fail(labelled(inserted.error(), "import produktu magazynu"));
-      const std::int64_t first = conn.last_insert_rowid() - *count + 1;
-      auto consecutive = query_one_row(
-          conn, "SELECT count(*) FROM warehouse_products WHERE owner_id = ?1 AND id BETWEEN ?2 AND ?3",
-          {owner, first, first + *count - 1}, [](const Row& row) { return row.column_i64(0); });
-      if (!consecutive) return fail(consecutive.error());
-      if (*consecutive != *count) return fail(labelled(AppError::fixed("identyfikatory produktów nie są kolejne"), "import produktu magazynu"));
-      auto ids = conn.execute("UPDATE temp.warehouse_import_products SET new_id = ?1 + seq - 1", {first});
-      if (!ids) return fail(labelled(ids.error(), "import produktu magazynu"));
+    for (auto table : {"warehouse_delivery_accept_keys", "warehouse_delivery_lines", "warehouse_deliveries",
+                       "warehouse_product_offers"}) {
+      auto cleared = conn.execute(fmt::format("DELETE FROM {} WHERE owner_id = ?1", table), {owner});
+      if (!cleared) return fail(labelled(cleared.error(), "usunięcie katalogu magazynu przed importem"));
     }
+    if (auto swapped = replace_catalogue(conn, owner); !swapped) return fail(swapped.error());
   }
   auto yard_count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_yards", {},
                                   [](const Row& row) { return row.column_i64(0); });
@@ -924,6 +1156,14 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
                                          [](const Row& row) { return row.column_i64(0); });
   if (!staged_placements) return fail(staged_placements.error());
   if (conn.changes() != *staged_placements) return fail(backup_file_invalid());
+  // What the foreign keys would have refused, refused here: a placement on
+  // a place the file does not draw (the products and yards are ours).
+  for (auto table : {"warehouse_map_objects", "warehouse_placements"}) {
+    auto broken = query_row_list(conn, fmt::format("PRAGMA foreign_key_check({})", table), {},
+                                 [](const Row& row) { return row.column_i64(1); });
+    if (!broken) return fail(labelled(broken.error(), "import produktu w miejscu magazynu"));
+    if (!broken->empty()) return fail(backup_file_invalid());
+  }
   run_import_step("swapping");
   if (const auto pause = import_pause()) pause();
   // A cancel up to the commit still leaves everything as it was.
