@@ -241,7 +241,8 @@ TEST_F(WarehousePages, ABroadProductsTotalFromOutsideItsFilterIsThePlainOne) {
             const std::string where = "owner_id = 1 AND " + stock_condition(stock) +
                                       " AND id IN (SELECT rowid FROM warehouse_products_fts WHERE"
                                       " warehouse_products_fts MATCH ?1)";
-            const Params phrase{*build_fts_phrase(search)};
+            const std::string query = *build_fts_phrase(search);
+            const Params phrase{query};
             const auto all = ids_of(conn(), "SELECT id FROM warehouse_products WHERE " + where +
                                                 " ORDER BY changed_at DESC, id DESC", phrase);
             records::WarehouseProductsPage page;
