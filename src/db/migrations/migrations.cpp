@@ -134,8 +134,9 @@ constexpr Migration kMigrations[] = {
     {"451_shipments_date_indexes_with_text", scripts::k451_shipments_date_indexes_with_text},
     {"452_shipment_parcels_numbers_index", scripts::k452_shipment_parcels_numbers_index},
     {"453_separate_shipments_mark", scripts::k453_separate_shipments_mark},
+    {"456_separate_shipments_moves", scripts::k456_separate_shipments_moves},
 };
-static_assert(std::size(kMigrations) == 109);
+static_assert(std::size(kMigrations) == 110);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
