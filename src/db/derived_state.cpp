@@ -184,6 +184,10 @@ constexpr DerivedState kDerived[] = {
     // older than the oldest move are counted again.
     {"shipments_list_moves", DerivedKind::Journal, "shipments, shipment_parcels, orders", "", "", "", "", "",
      "DELETE FROM shipments_list_moves;", "the shipments tab's kept counters of a search, brought on by the moves"},
+    // The moves of the separate view since a connection's kept found
+    // shipments of a search; those older than the oldest move are read again.
+    {"separate_shipments_moves", DerivedKind::Journal, "shipments, shipment_parcels", "", "", "", "", "",
+     "DELETE FROM separate_shipments_moves;", "the separate shipments' kept found rows of a search, brought on by the moves"},
 
     // The storage panel.
     {"storage_record_days", DerivedKind::Counts,
@@ -255,7 +259,7 @@ constexpr KeptCopy kCopies[] = {
     {"KeptBroadSearches (with the shipments' KeptList)", "db/repository/shipping/separate_shipments.cpp",
      "connection", "list_versions, shipments_list_moves"},
     {"KeptSeparateSearches (with the separate shipments' KeptList)",
-     "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions"},
+     "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
      "offer_status_ids_version"},
 };

@@ -66,6 +66,11 @@ struct ListTunings {
   // changed since they were counted, when at most this many changed (each
   // checked twice: as it was and as it is); otherwise they are counted again.
   std::size_t shipments_patched_shipments = 1000;
+  // A separate view search's kept found shipments are brought to the data
+  // by reading again the shipments changed since they were read, when at
+  // most this many changed (each read with its parcels by its id); otherwise
+  // the search is read again whole.
+  std::size_t shipments_separate_patched = 256;
 
   // The invoices list (invoices/invoices_page.cpp): a search reads the
   // invoices it finds under the page's filters, in the list's order, up to

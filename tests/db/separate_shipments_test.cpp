@@ -133,6 +133,29 @@ class SeparateShipmentsRepository : public ::testing::Test {
         "ORDER BY s.created_at DESC, s.id DESC",
         pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
   }
+  // The plain statement of the separate view: every shipment without an
+  // order whose searched text or parcel the search matches (of `status`
+  // when given), newest first.
+  std::vector<std::string> plain_separate_view(const std::string& pattern, std::string_view status = "") {
+    return ids_of(fmt::format(
+        "SELECT CAST(s.id AS TEXT) FROM shipments s WHERE s.owner_id = 1 AND s.order_id IS NULL AND "
+        "(reference_fold(replace(replace(s.recipient_name || ' ' || s.recipient_city || ' ' || s.service_name || ' ' "
+        "|| coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR EXISTS (SELECT 1 FROM shipment_parcels "
+        "p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) LIKE '{0}')){1} "
+        "ORDER BY s.created_at DESC, s.id DESC",
+        pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
+  }
+  // Whether `statements` read a separate view search whole (its walk, or its
+  // candidates), not only the shipments changed since it was kept.
+  static bool read_whole(const std::vector<std::string>& statements) {
+    return std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+      return sql.find("p.tracking_number") != std::string::npos &&
+             (sql.find("INDEXED BY shipments_separate_date_idx") != std::string::npos ||
+              sql.find("shipments_search_fts") != std::string::npos);
+    }) || std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+      return sql.find("shipments_search_fts") != std::string::npos;
+    });
+  }
   // The order view's counters by the plain statement.
   Json plain_order_counts(const std::string& pattern) {
     Json counts = {{"all", 0}, {"byStatus", Json::object()}};
@@ -669,9 +692,20 @@ TEST_P(KeptAcrossWrites, SeparateShipmentsFoundAreReadAgainAfterEveryChangeOfWha
            ", 1, '6099', 'sent')",
        true},
       {"DELETE FROM shipment_parcels WHERE shipment_id = " + id(3), true},
+      {"UPDATE shipment_parcels SET tracking_number = '7000' WHERE shipment_id = " + id(0), true},
+      {"UPDATE shipment_parcels SET tracking_number = '6088' WHERE shipment_id = " + id(0), true},
+      {"UPDATE shipments SET recipient_name = 'Ola Nowak', recipient_city = 'Gdańsk' WHERE id = " + id(4), true},
+      {"UPDATE shipments SET recipient_city = 'Kraków' WHERE id = " + id(4), true},
       {"UPDATE accounts SET account = 'nadania-2' WHERE id = " + std::to_string(shipx_), true},
       {"UPDATE shipments SET order_id = 42 WHERE id = " + id(5), true},
+      {"UPDATE shipments SET order_id = NULL WHERE id = " + o, true},
+      // A new one as old as another, shown before it by its higher id.
+      {"INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+       "recipient_city, status, cancellable, created_at) VALUES (1, 'carrier', " + std::to_string(shipx_) +
+           ", 'S9', 'inpost', 'Paczkomat', 'Ewa', 'Kraków', 'sent', 1, '2026-12-03T10:00:00.000Z')",
+       true},
       {"DELETE FROM shipments WHERE id = " + id(2), true},
+      {"UPDATE shipments SET status = 'problem' WHERE id IN (" + id(0) + ", " + id(1) + ")", true},
   };
   auto reader = conn();
   auto writer = conn();
@@ -696,9 +730,15 @@ TEST_P(KeptAcrossWrites, SeparateShipmentsFoundAreReadAgainAfterEveryChangeOfWha
       const auto fresh = load(*writer, search);
       exec(*writer, "ROLLBACK");
       EXPECT_EQ(page, fresh);
+      const auto filters = Json::parse(search);
+      const auto status = filters["status"].empty() ? std::string() : filters["status"][0].get<std::string>();
+      EXPECT_EQ(SeparateShipmentsRepository::ids(page), plain_separate_view(reference_pattern(filters["search"]), status));
       EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
                             [](const std::string& sql) { return sql.find("p.tracking_number") != std::string::npos; }),
                 change.shown);
+      // Only an account's change reads a kept search whole; the others read
+      // again the shipments they changed.
+      EXPECT_EQ(read_whole(statements), change.sql.starts_with("UPDATE accounts"));
     }
   }
 }
@@ -763,6 +803,66 @@ TEST_F(SeparateShipmentsRepository, KeptCountersAreCountedAgainPastWhatTheMovesT
   }
 }
 
+// A separate view search's kept found shipments are brought on when the
+// moves since touched at most the tunings' number of shipments, and read
+// again whole past it, after a gap in the log of moves (a mark moved
+// without its log, as a restore's rebuild or an account's change moves it,
+// or moves trimmed past the log's length): as the plain statement finds
+// every time.
+TEST_F(SeparateShipmentsRepository, SeparateFoundAreReadWholePastWhatTheMovesTell) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 12; ++i)
+    ids.push_back(add(i % 2 ? shipx_ : erli_, "S" + std::to_string(i), "Kraków", "sent",
+                      fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 4), {{fmt::format("60{:02}", i), "sent"}}));
+  auto tunings = list_tunings(db_);
+  tunings.shipments_separate_patched = 2;
+  set_list_tunings(db_, tunings);
+  auto reader = conn();
+  auto writer = conn();
+  const auto id = [&](int i) { return std::to_string(ids[i]); };
+  struct Step {
+    std::string sql;
+    bool whole;
+  };
+  std::string many;  // more moves than the log keeps, of one shipment
+  for (int i = 0; i < 300; ++i) many += fmt::format("UPDATE shipments SET master_number = 'M-{}' WHERE id = {};", i, ids[6]);
+  const Step steps[] = {
+      {"UPDATE shipments SET recipient_city = 'Opole' WHERE id IN (" + id(0) + ", " + id(1) + ")", false},  // at the bound
+      {"UPDATE shipment_parcels SET tracking_number = 'X' WHERE shipment_id IN (" + id(2) + ", " + id(3) + ", " +
+           id(4) + ")",
+       true},
+      {"UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + id(5) +
+           "; UPDATE list_versions SET n = n + 1 WHERE list = 'separate_shipments'",
+       true},
+      {many + "UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + id(6), true},
+      {"DELETE FROM shipments WHERE id = " + id(7), false},
+      {"UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + id(8) + "; UPDATE shipment_parcels SET "
+       "tracking_number = 'Y' WHERE shipment_id = " + id(9),
+       false},  // two marks, two shipments
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.sql.substr(0, 120));
+    for (const char* search : {"Kraków", "60"}) {
+      auto load = [&] {
+        const auto filters = Json{{"status", Json::array()}, {"search", search}}.dump();
+        auto p = load_separate_shipments_page(*reader, 1, *json::read<records::SeparateShipmentsFilters>(filters));
+        EXPECT_TRUE(p) << p.error().full_text();
+        return p ? Json::parse(json::write_text(*p)) : Json();
+      };
+      load();
+      exec(*writer, "BEGIN; " + step.sql + "; COMMIT;");
+      Json page;
+      const auto statements = testing::traced(*reader, [&] { page = load(); });
+      EXPECT_EQ(SeparateShipmentsRepository::ids(page), plain_separate_view(reference_pattern(search))) << search;
+      EXPECT_EQ(read_whole(statements), step.whole) << search;
+      // Undone for the next search, that it sees the same change.
+      exec(*writer, "UPDATE shipments SET recipient_city = 'Kraków'; UPDATE shipment_parcels SET tracking_number = "
+                    "'60' || printf('%02d', (SELECT CAST(substr(s.external_id, 2) AS INTEGER) FROM shipments s WHERE s.id = "
+                    "shipment_id))");
+    }
+  }
+}
+
 // The separate view on each road finds what its plain statement finds: the
 // shipments without an order whose searched text or parcel holds the term.
 TEST_F(SeparateShipmentsRepository, SeparateViewSearchesAsThePlainStatementOnEveryRoad) {
@@ -775,14 +875,26 @@ TEST_F(SeparateShipmentsRepository, SeparateViewSearchesAsThePlainStatementOnEve
               : std::vector<std::pair<std::string, std::string>>{});
   for (int i = 0; i < 6; ++i) add(erli_, "O" + std::to_string(i), "Kraków", "sent", "2026-12-03T10:00:00.000Z", {}, "42");
   exec(*conn(), "UPDATE shipments SET master_number = 'MN-' || id WHERE id % 3 = 0");
-  auto plain = [&](const std::string& pattern) {
-    return ids_of(fmt::format(
-        "SELECT CAST(s.id AS TEXT) FROM shipments s WHERE s.owner_id = 1 AND s.order_id IS NULL AND "
-        "(reference_fold(replace(replace(s.recipient_name || ' ' || s.recipient_city || ' ' || s.service_name || ' ' "
-        "|| coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR EXISTS (SELECT 1 FROM shipment_parcels "
-        "p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) LIKE '{0}')) "
-        "ORDER BY s.created_at DESC, s.id DESC",
-        pattern));
+  auto plain = [&](const std::string& pattern) { return plain_separate_view(pattern); };
+  auto first = [&](const std::string& where) {
+    return text(fmt::format("SELECT CAST(id AS TEXT) FROM shipments WHERE {} ORDER BY id LIMIT 1", where));
+  };
+  // The changes a kept search is brought on by, each of one or two
+  // shipments: written on the reading connection or another.
+  const std::string changes[] = {
+      "UPDATE shipments SET status = 'problem' WHERE order_id IS NULL AND status = 'sent' AND id % 2 = 0",
+      "UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + first("recipient_city = 'Kraków'"),
+      "UPDATE shipments SET recipient_name = 'Kraków Sp.', master_number = NULL WHERE id = " +
+          first("order_id IS NULL AND recipient_city = 'Łódź'"),
+      "UPDATE shipment_parcels SET tracking_number = 'KR99' WHERE tracking_number = '6001'",
+      "UPDATE shipment_parcels SET tracking_number = '6060' WHERE tracking_number = 'KR02'",
+      "INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+      "recipient_city, status, cancellable, created_at) VALUES (1, 'carrier', " + std::to_string(shipx_) +
+          ", 'N' || (SELECT max(id) FROM shipments), 'inpost', 'Paczkomat', 'Ewa', 'Kraków', 'sent', 1, "
+          "'2026-12-03T10:00:00.000Z')",
+      "DELETE FROM shipments WHERE id = " + first("order_id IS NULL AND recipient_city = 'Gdańsk'"),
+      "UPDATE shipments SET order_id = 42 WHERE id = " + first("order_id IS NULL AND recipient_city = 'KRAKÓW'"),
+      "UPDATE shipments SET order_id = NULL WHERE id = " + first("order_id = 42"),
   };
   // The walk's bound is the view's size (20 shipments): at it the view is
   // walked, past it the candidates are read.
@@ -815,6 +927,46 @@ TEST_F(SeparateShipmentsRepository, SeparateViewSearchesAsThePlainStatementOnEve
       EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
                             [](const std::string& sql) { return sql.find("p.tracking_number") != std::string::npos; }),
                 first);
+    }
+  }
+  // After each change, a connection's kept searches (at most four) are
+  // brought on by the shipments it changed, on every road, and find what the
+  // plain statement finds (the changes stay: a later road writes them
+  // again over what the earlier ones left).
+  const std::string kept_terms[] = {"Kraków", "60", "MN-", "KR"};
+  for (const auto& road : roads) {
+    use(road);
+    auto reader = conn();
+    auto writer = conn();
+    auto load = [&](const std::string& term) {
+      Json found;
+      const auto statements = testing::traced(*reader, [&] {
+        auto p = load_separate_shipments_page(
+            *reader, 1,
+            *json::read<records::SeparateShipmentsFilters>(Json{{"status", Json::array()}, {"search", term}}.dump()));
+        ASSERT_TRUE(p) << p.error().full_text();
+        found = Json::parse(json::write_text(*p));
+      });
+      return std::pair{found, statements};
+    };
+    for (const auto& term : kept_terms) load(term);
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+      SCOPED_TRACE(fmt::format("{}: {}", road.name, changes[i]));
+      exec(i % 2 ? *reader : *writer, changes[i]);
+      for (const auto& term : kept_terms) {
+        SCOPED_TRACE(term);
+        const auto [found, statements] = load(term);
+        const auto expected = plain(reference_pattern(term));
+        EXPECT_EQ(ids(found), expected);
+        EXPECT_EQ(found["counts"]["all"], expected.size());
+        std::size_t by_status = 0;
+        for (const auto& [status, n] : found["counts"]["byStatus"].items()) {
+          EXPECT_EQ(n, plain_separate_view(reference_pattern(term), status).size()) << status;
+          by_status += n.get<std::size_t>();
+        }
+        EXPECT_EQ(by_status, expected.size());
+        EXPECT_FALSE(read_whole(statements));
+      }
     }
   }
 }

@@ -135,8 +135,9 @@ constexpr Migration kMigrations[] = {
     {"452_shipment_parcels_numbers_index", scripts::k452_shipment_parcels_numbers_index},
     {"453_separate_shipments_mark", scripts::k453_separate_shipments_mark},
     {"455_warehouse_search_prefixes", scripts::k455_warehouse_search_prefixes},
+    {"456_separate_shipments_moves", scripts::k456_separate_shipments_moves},
 };
-static_assert(std::size(kMigrations) == 110);
+static_assert(std::size(kMigrations) == 111);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -146,6 +146,49 @@ inline constexpr std::string_view k453_separate_shipments_mark =
 #undef VESTRANO_SEPARATE_BUMP
 #undef VESTRANO_SEPARATE_OF
 
+// The separate view's mark logs, under the mark it gives the view, the
+// shipments each move touches (separate_shipments_moves), so that a search's
+// kept found shipments are brought to the mark by reading only those again
+// (db/repository/shipping/separate_shipments.cpp). A change of an account
+// moves the mark without a row: the log shows a gap there, and every kept
+// search is read again, as after a restore's move of every mark. The log
+// holds the last 256 marks' moves.
+#define VESTRANO_SEPARATE_OF(id) "EXISTS (SELECT 1 FROM shipments s WHERE s.id = " id " AND s.order_id IS NULL)"
+#define VESTRANO_SEPARATE_LOG(ids)                                                               \
+  "  INSERT INTO separate_shipments_moves (mark, shipment_id)\n"                                 \
+  "  SELECT (SELECT n + 1 FROM list_versions WHERE list = 'separate_shipments'), i.id\n"         \
+  "  FROM (SELECT " ids ") i WHERE i.id IS NOT NULL;\n"                                          \
+  "  DELETE FROM separate_shipments_moves\n"                                                     \
+  "  WHERE mark <= (SELECT n FROM list_versions WHERE list = 'separate_shipments') - 255;\n"      \
+  VESTRANO_LIST_MARK_BUMP("separate_shipments") "END;\n"
+inline constexpr std::string_view k456_separate_shipments_moves =
+    "CREATE TABLE separate_shipments_moves (\n"
+    "  mark INTEGER NOT NULL,\n"
+    "  shipment_id INTEGER NOT NULL\n"
+    ") STRICT;\n"
+    "CREATE INDEX separate_shipments_moves_mark_idx ON separate_shipments_moves (mark, shipment_id);\n"
+    "DROP TRIGGER list_versions_separate_shipments_ai;\n"
+    "DROP TRIGGER list_versions_separate_shipments_ad;\n"
+    "DROP TRIGGER list_versions_separate_shipments_au;\n"
+    "DROP TRIGGER list_versions_separate_parcels_ai;\n"
+    "DROP TRIGGER list_versions_separate_parcels_ad;\n"
+    "DROP TRIGGER list_versions_separate_parcels_au;\n"
+    "CREATE TRIGGER list_versions_separate_shipments_ai AFTER INSERT ON shipments WHEN new.order_id IS NULL\n"
+    "BEGIN\n" VESTRANO_SEPARATE_LOG("new.id AS id")
+    "CREATE TRIGGER list_versions_separate_shipments_ad AFTER DELETE ON shipments WHEN old.order_id IS NULL\n"
+    "BEGIN\n" VESTRANO_SEPARATE_LOG("old.id AS id")
+    "CREATE TRIGGER list_versions_separate_shipments_au AFTER UPDATE ON shipments\n"
+    "WHEN old.order_id IS NULL OR new.order_id IS NULL\nBEGIN\n" VESTRANO_SEPARATE_LOG("old.id AS id UNION SELECT new.id")
+    "CREATE TRIGGER list_versions_separate_parcels_ai AFTER INSERT ON shipment_parcels\n"
+    "WHEN " VESTRANO_SEPARATE_OF("new.shipment_id") "\nBEGIN\n" VESTRANO_SEPARATE_LOG("new.shipment_id AS id")
+    "CREATE TRIGGER list_versions_separate_parcels_ad AFTER DELETE ON shipment_parcels\n"
+    "WHEN " VESTRANO_SEPARATE_OF("old.shipment_id") "\nBEGIN\n" VESTRANO_SEPARATE_LOG("old.shipment_id AS id")
+    "CREATE TRIGGER list_versions_separate_parcels_au AFTER UPDATE ON shipment_parcels\n"
+    "WHEN " VESTRANO_SEPARATE_OF("old.shipment_id") " OR " VESTRANO_SEPARATE_OF("new.shipment_id")
+    "\nBEGIN\n" VESTRANO_SEPARATE_LOG("old.shipment_id AS id UNION SELECT new.shipment_id");
+#undef VESTRANO_SEPARATE_LOG
+#undef VESTRANO_SEPARATE_OF
+
 #undef VESTRANO_ORDER_HAS_SHIPMENTS
 #undef VESTRANO_SHIPMENTS_MARK_CHANGED
 #undef VESTRANO_SHIPMENTS_MARK_COLUMNS

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -510,13 +511,16 @@ Result<records::SeparateShipmentsPage> read_separate_view(Connection& conn, std:
   return page;
 }
 
-// The separate view's found shipments of a search, kept while no shipment
-// without an order, none of their parcels and no account changes (the mark
-// "separate_shipments", db/migrations/scripts_shipments_list.hpp): a copy
-// of what the statement above reads, its recount.
+// The separate view's found shipments of a search, each with the view's
+// mark it was read at (the mark "separate_shipments" moves with every
+// change of a shipment without an order, of one of its parcels and of an
+// account, db/migrations/scripts_shipments_list.hpp): a copy of what the
+// statement above reads, its recount, brought on by the shipments the moves
+// since name.
 struct KeptSeparateSearch {
   std::int64_t owner = 0;
   std::string pattern;
+  std::int64_t mark = 0;
   records::SeparateShipmentsPage page;
 };
 struct KeptSeparateSearches {
@@ -537,6 +541,69 @@ records::SeparateShipmentsPage with_statuses(records::SeparateShipmentsPage page
   return page;
 }
 
+// The moves of the separate view in (?1, ?2]: their count of marks, of
+// shipments, and the shipments' ids as a JSON list.
+constexpr std::string_view kSeparateMovesSince =
+    "SELECT count(DISTINCT l.mark), count(DISTINCT l.shipment_id), "
+    "coalesce((SELECT json_group_array(m.shipment_id) FROM (SELECT DISTINCT shipment_id FROM separate_shipments_moves "
+    "WHERE mark > ?1 AND mark <= ?2) m), '[]') FROM separate_shipments_moves l WHERE l.mark > ?1 AND l.mark <= ?2";
+
+// The view's order: newest first, then the higher id.
+bool shown_before(const records::StandaloneShipment& a, const records::StandaloneShipment& b) {
+  if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+  return std::stoll(a.id) > std::stoll(b.id);
+}
+
+// Brings `search`'s found shipments to the view's `mark` by the moves
+// since its own: the shipments they name are read again (with their
+// parcels, the search checked on each) and take their places in the view's
+// order, and the counters are counted from the rows. False when that cannot
+// be told (a gap in the log: an account's change, a restore's move, moves
+// trimmed; more shipments changed than the tunings patch), and the search
+// is read again whole.
+Result<bool> bring_found_to_mark(Connection& conn, KeptSeparateSearch& search, std::int64_t mark) {
+  if (search.mark == mark) return true;
+  if (search.mark > mark) return false;  // read in a later snapshot than this page's
+  struct Moves {
+    std::int64_t marks = 0, shipments = 0;
+    std::string ids;
+  };
+  const Param params[] = {Param(search.mark), Param(mark)};
+  auto moves = query_one_row(conn, kSeparateMovesSince, params, [](const Row& row) -> Result<Moves> {
+    Moves out;
+    if (auto ok = read_columns(row, out.marks, out.shipments, out.ids); !ok) return fail(std::move(ok.error()));
+    return out;
+  });
+  if (!moves) return fail(std::move(moves.error()));
+  if (moves->marks != mark - search.mark ||
+      moves->shipments > static_cast<std::int64_t>(conn.list_tunings().shipments_separate_patched))
+    return false;
+  Candidates changed;
+  changed.ids = moves->ids;
+  auto now = read_separate_view(conn, search.owner, search.pattern, changed);
+  if (!now) return fail(std::move(now.error()));
+  // The ids as the rows hold them: the list's numbers, as SQLite writes them.
+  std::set<std::string, std::less<>> moved;
+  for (std::size_t at = 0; at < moves->ids.size();) {
+    const auto from = moves->ids.find_first_of("0123456789-", at);
+    if (from == std::string::npos) break;
+    const auto to = moves->ids.find_first_not_of("0123456789-", from);
+    moved.emplace(moves->ids.substr(from, to - from));
+    at = to;
+  }
+  auto& rows = search.page.rows;
+  std::erase_if(rows, [&](const records::StandaloneShipment& row) { return moved.contains(row.id); });
+  for (auto& row : now->rows)
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), row, shown_before), std::move(row));
+  search.page.counts = {};
+  for (const auto& row : rows) {
+    ++search.page.counts.all;
+    ++search.page.counts.byStatus[std::string(code(row.status))];
+  }
+  search.mark = mark;
+  return true;
+}
+
 // The separate view: every shipment without an order that the search
 // finds, with its parcels, in one statement. The counters follow the search
 // only, so they are taken from the rows read, and the status filter keeps
@@ -553,14 +620,23 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
   std::optional<PageSnapshot> snapshot;
   Candidates candidates;
   std::shared_ptr<KeptSeparateSearches> kept;
+  std::int64_t mark = 0;
   if (pattern) {
     auto list = open_shipments_list(conn, snapshot);
     if (!list) return fail(std::move(list.error()));
     auto view = KeptList::open(conn, *snapshot, kSeparateList);
     if (!view) return fail(std::move(view.error()));
-    kept = (*view)->extra<KeptSeparateSearches>();
-    for (const auto& search : kept->searches)
-      if (search.owner == owner && search.pattern == *pattern) return with_statuses(search.page, filters);
+    kept = (*view)->extra_across_moves<KeptSeparateSearches>();
+    mark = (*view)->mark();
+    auto& searches = kept->searches;
+    for (auto it = searches.begin(); it != searches.end(); ++it) {
+      if (it->owner != owner || it->pattern != *pattern) continue;
+      auto brought = bring_found_to_mark(conn, *it, mark);
+      if (!brought) return fail(std::move(brought.error()).context("odczyt przesyłek osobnych"));
+      if (*brought) return with_statuses(it->page, filters);
+      searches.erase(it);
+      break;
+    }
     auto size = (*list)->counted(conn, kSeparateCount, Params{Param(owner)});
     if (!size) return fail(std::move(size.error()).context("liczba przesyłek osobnych"));
     if (*size <= conn.list_tunings().shipments_separate_walked) {
@@ -575,7 +651,7 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
   if (!page) return fail(std::move(page.error()));
   if (kept) {
     auto& searches = kept->searches;
-    searches.push_back(KeptSeparateSearch{owner, *pattern, *page});
+    searches.push_back(KeptSeparateSearch{owner, *pattern, mark, *page});
     if (searches.size() > kKeptSeparateSearches) searches.erase(searches.begin());
   }
   return with_statuses(std::move(*page), filters);
