@@ -483,6 +483,62 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   }));
 }
 
+// A broad search's page read again at the same mark starts where it began
+// before (or past the full page before it) instead of walking from the top,
+// across writes that leave the shipments; once a shipment changes, the
+// starts go and the page is walked again. Every page equals the plain
+// statement's, under each status filter.
+TEST_F(SeparateShipmentsRepository, BroadPagesStartWhereTheyBeganWhileTheShipmentsStay) {
+  const char* statuses[] = {"sent", "delivered", "delivered", "problem"};
+  for (int i = 0; i < 30; ++i)
+    add(erli_, "O" + std::to_string(i), i % 4 ? "Kraków" : "Opole", statuses[i % 4],
+        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 6),  // days shared: the id orders them
+        {{fmt::format("60{:02}", i), "sent"}}, "42");
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 3;
+  set_list_tunings(db_, tunings);
+  auto reader = conn();
+  auto writer = conn();
+  const auto pattern = reference_pattern("Kraków");
+  auto read = [&](std::string_view status, std::uint32_t index, const std::string& step) {
+    SCOPED_TRACE(fmt::format("{} status '{}' page {}", step, status, index));
+    const std::string filters =
+        fmt::format(R"({{"status":[{}],"search":"Kraków"}})", status.empty() ? "" : fmt::format("\"{}\"", status));
+    Json got;
+    const auto statements = testing::traced(*reader, [&] {
+      auto p = load_order_shipments_page(*reader, 1, *json::read<records::SeparateShipmentsFilters>(filters), {index, 4});
+      ASSERT_TRUE(p) << p.error().full_text();
+      got = Json::parse(json::write_text(*p));
+    });
+    const auto expected = plain_order_view(pattern, status);
+    std::vector<std::string> want(expected.begin() + std::min<std::size_t>(expected.size(), index * 4),
+                                  expected.begin() + std::min<std::size_t>(expected.size(), index * 4 + 4));
+    EXPECT_EQ(ids(got), want);
+    EXPECT_EQ(got["total"], expected.size());
+    return std::any_of(statements.begin(), statements.end(),
+                       [](const std::string& sql) { return sql.find("AND (s.created_at < ") != std::string::npos; });
+  };
+  for (std::string_view status : {"", "delivered"}) {
+    EXPECT_FALSE(read(status, 2, "first"));
+    EXPECT_TRUE(read(status, 2, "again"));  // its own start
+    EXPECT_TRUE(read(status, 3, "next"));   // past the full page before
+    EXPECT_FALSE(read(status, 1, "unread"));
+    exec(*writer, "INSERT INTO app_settings (key, value) VALUES ('x" + std::string(status) + "', '1')");
+    EXPECT_TRUE(read(status, 3, "after another table's write"));
+    EXPECT_TRUE(read(status, 1, "after the page before"));
+  }
+  // A shipment on page 1 leaves the search, another joins it: the pages after
+  // them shift, so every start goes.
+  exec(*writer, "UPDATE shipments SET recipient_city = 'Opole' WHERE external_id = 'O26'");
+  exec(*writer, "UPDATE shipments SET recipient_city = 'Kraków' WHERE external_id = 'O4'");
+  for (std::string_view status : {"", "delivered"}) {
+    EXPECT_FALSE(read(status, 3, "changed"));
+    EXPECT_TRUE(read(status, 3, "changed, again"));
+  }
+  exec(*reader, "UPDATE shipments SET status = 'delivered' WHERE external_id = 'O3'");  // on the reading connection
+  for (std::string_view status : {"", "delivered"}) EXPECT_FALSE(read(status, 3, "changed here"));
+}
+
 // A recipient's name in any script, searched as the view shows it, by a
 // word, in small letters or capitals, or by its first two letters, finds
 // its shipment in both views, narrowed by the trigram index or broad; so

@@ -253,11 +253,26 @@ using StatusCount = std::pair<std::string, std::int64_t>;
 // counted at: the list's mark moves with every change of what they count
 // (db/migrations/scripts_shipments_list.hpp) and stays across the other
 // writes. Their recount is the count statement below (orders_count_broad).
+// Where the search's pages begin, by status filter and page size: a page's
+// first row, or the last row of a full page (the next one begins past it).
+// They hold only at the mark they were read at (`starts_mark`), and a later
+// page is read from there instead of walking from the top.
+struct PageStart {
+  std::string statuses;  // the status filter's codes, in order
+  std::int64_t size = 0;
+  std::int64_t index = 0;
+  std::string created_at;
+  std::int64_t id = 0;
+  bool past = false;
+};
+constexpr std::size_t kKeptPageStarts = 64;
 struct KeptBroadSearch {
   std::int64_t owner = 0;
   std::string pattern;
   std::int64_t mark = 0;
   std::vector<StatusCount> counts;
+  std::int64_t starts_mark = -1;
+  std::vector<PageStart> starts;  // oldest first
 };
 struct KeptBroadSearches {
   std::vector<KeptBroadSearch> searches;  // oldest first
@@ -328,7 +343,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   std::optional<PageSnapshot> snapshot;
   std::shared_ptr<KeptBroadSearches> kept;
   std::int64_t mark = 0;
-  const KeptBroadSearch* known = nullptr;
+  KeptBroadSearch* known = nullptr;
   if (pattern) {
     auto list = open_shipments_list(conn, snapshot);
     if (!list) return fail(std::move(list.error()));
@@ -363,9 +378,24 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     }
     status_part += ")";
   }
+  std::string statuses;
+  for (const auto status : filters.status) statuses += fmt::format("{},", code(status));
   const std::int64_t size = std::clamp<std::int64_t>(page_params.pageSize, 1, kMaxOrderShipmentsPage);
-  const std::string limit =
-      fmt::format(" LIMIT {} OFFSET {}", size, static_cast<std::int64_t>(page_params.pageIndex) * size);
+  const auto index = static_cast<std::int64_t>(page_params.pageIndex);
+  // A broad page whose start is known at this mark is read from there.
+  const PageStart* start = nullptr;
+  if (broad && known && known->starts_mark == mark)
+    for (const auto& kept_start : known->starts)
+      if (kept_start.statuses == statuses && kept_start.size == size && kept_start.index == index) start = &kept_start;
+  std::string limit = fmt::format(" LIMIT {} OFFSET {}", size, index * size);
+  if (start) {
+    const auto at = params.size() + 1;
+    status_part += fmt::format(" AND s.created_at <= ?{0} AND (s.created_at < ?{0} OR s.id {1} ?{2})", at,
+                               start->past ? "<" : "<=", at + 1);
+    params.emplace_back(start->created_at);
+    params.emplace_back(start->id);
+    limit = fmt::format(" LIMIT {}", size);
+  }
 
   records::SeparateShipmentsPage page;
   auto rows = query_row_list(
@@ -433,6 +463,21 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     auto& searches = kept->searches;
     searches.push_back(KeptBroadSearch{owner, *pattern, mark, *counts});
     if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
+    known = &searches.back();
+  }
+  if (broad) {
+    if (known->starts_mark != mark) {
+      known->starts.clear();
+      known->starts_mark = mark;
+    }
+    auto keep_start = [&](std::int64_t at, const records::StandaloneShipment& row, bool past) {
+      auto& starts = known->starts;
+      std::erase_if(starts, [&](const PageStart& s) { return s.statuses == statuses && s.size == size && s.index == at; });
+      starts.push_back(PageStart{statuses, size, at, row.createdAt, std::stoll(row.id), past});
+      if (starts.size() > kKeptPageStarts) starts.erase(starts.begin());
+    };
+    if (!page.rows.empty()) keep_start(index, page.rows.front(), false);
+    if (static_cast<std::int64_t>(page.rows.size()) == size) keep_start(index + 1, page.rows.back(), true);
   }
   std::int64_t matching = 0;
   for (auto& [status, n] : *counts) {
