@@ -264,6 +264,9 @@ struct PageStart {
   std::string created_at;
   std::int64_t id = 0;
   bool past = false;
+  bool of(std::string_view filter, std::int64_t page_size, std::int64_t page) const {
+    return statuses == filter && size == page_size && index == page;
+  }
 };
 constexpr std::size_t kKeptPageStarts = 64;
 struct KeptBroadSearch {
@@ -386,7 +389,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   const PageStart* start = nullptr;
   if (broad && known && known->starts_mark == mark)
     for (const auto& kept_start : known->starts)
-      if (kept_start.statuses == statuses && kept_start.size == size && kept_start.index == index) start = &kept_start;
+      if (kept_start.of(statuses, size, index)) start = &kept_start;
   std::string limit = fmt::format(" LIMIT {} OFFSET {}", size, index * size);
   if (start) {
     const auto at = params.size() + 1;
@@ -472,7 +475,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     }
     auto keep_start = [&](std::int64_t at, const records::StandaloneShipment& row, bool past) {
       auto& starts = known->starts;
-      std::erase_if(starts, [&](const PageStart& s) { return s.statuses == statuses && s.size == size && s.index == at; });
+      std::erase_if(starts, [&](const PageStart& s) { return s.of(statuses, size, at); });
       starts.push_back(PageStart{statuses, size, at, row.createdAt, std::stoll(row.id), past});
       if (starts.size() > kKeptPageStarts) starts.erase(starts.begin());
     };
