@@ -4,10 +4,10 @@
 // narrow, the first page and the sixth, each call after another
 // connection's write, timed on its own (p50 and p95 per call): an unrelated
 // write (which leaves what the shipments list keeps), a change of one
-// shipment's status (after which a broad search's kept counters are brought
-// on by that shipment), or, for the separate view, a change of one of its
-// own shipments (after which its found shipments are read again: the worst
-// case).
+// shipment's status (after which a broad search's kept counters and page
+// starts are brought on by that shipment), or, for the separate view, a
+// change of one of its own shipments (after which its found shipments are
+// read again: the worst case).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

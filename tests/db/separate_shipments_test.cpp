@@ -527,16 +527,55 @@ TEST_F(SeparateShipmentsRepository, BroadPagesStartWhereTheyBeganWhileTheShipmen
     EXPECT_TRUE(read(status, 3, "after another table's write"));
     EXPECT_TRUE(read(status, 1, "after the page before"));
   }
-  // A shipment on page 1 leaves the search, another joins it: the pages after
-  // them shift, so every start goes.
+  // A shipment ahead of page 3 leaves the search, another joins it ahead
+  // of the page under one filter only: the pages after them shift.
   exec(*writer, "UPDATE shipments SET recipient_city = 'Opole' WHERE external_id = 'O26'");
   exec(*writer, "UPDATE shipments SET recipient_city = 'Kraków' WHERE external_id = 'O4'");
   for (std::string_view status : {"", "delivered"}) {
     EXPECT_FALSE(read(status, 3, "changed"));
     EXPECT_TRUE(read(status, 3, "changed, again"));
   }
-  exec(*reader, "UPDATE shipments SET status = 'delivered' WHERE external_id = 'O3'");  // on the reading connection
-  for (std::string_view status : {"", "delivered"}) EXPECT_FALSE(read(status, 3, "changed here"));
+  // Page 3 now begins at O3 (day 4) without a filter, at O18 (day 1) among
+  // the delivered ones. A start stays while the moves leave as many found
+  // shipments of its filter ahead of it, whatever else they change.
+  struct Move {
+    const char* what;
+    bool here;  // on the reading connection
+    std::vector<std::string> sql;
+    bool kept_all, kept_delivered;
+  };
+  const std::vector<Move> moves = {
+      {"a shipment past both starts leaves the delivered", false,
+       {"UPDATE shipments SET status = 'problem' WHERE external_id = 'O6'"}, true, true},
+      {"the first row of a page becomes delivered", true,
+       {"UPDATE shipments SET status = 'delivered' WHERE external_id = 'O3'"}, true, false},
+      {"a delivered one ahead leaves, a sent one joins ahead", false,
+       {"UPDATE shipments SET recipient_city = 'Opole' WHERE external_id = 'O29'",
+        "UPDATE shipments SET recipient_city = 'Kraków' WHERE external_id = 'O28'"},
+       true, false},
+      {"a new delivered shipment past both starts", false,
+       {"INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name, "
+        "recipient_name, recipient_city, status, cancellable, created_at) SELECT owner_id, order_id, mode, "
+        "account_id, 'O30', carrier, service_name, recipient_name, recipient_city, 'delivered', 0, "
+        "'2026-11-30T10:00:00.000Z' FROM shipments WHERE external_id = 'O6'"},
+       true, true},
+      {"a problem shipment's creation moves ahead of both starts", false,
+       {"UPDATE shipments SET created_at = '2026-12-06T10:00:00.000Z' WHERE external_id = 'O6'"}, false, true},
+      {"a delivered shipment ahead of both starts is removed", false,
+       {"DELETE FROM shipment_parcels WHERE shipment_id = (SELECT id FROM shipments WHERE external_id = 'O17')",
+        "DELETE FROM shipments WHERE external_id = 'O17'"},
+       false, false},
+      // Logged before the log held creation times: taken to lie ahead.
+      {"a move past both starts logged without its creation time", false,
+       {"UPDATE shipments SET status = 'problem' WHERE external_id = 'O30'",
+        "UPDATE shipments_list_moves SET created_at = NULL"},
+       false, false},
+  };
+  for (const auto& move : moves) {
+    for (const auto& sql : move.sql) exec(move.here ? *reader : *writer, sql);
+    EXPECT_EQ(read("", 3, move.what), move.kept_all);
+    EXPECT_EQ(read("delivered", 3, move.what), move.kept_delivered);
+  }
 }
 
 // A recipient's name in any script, searched as the view shows it, by a

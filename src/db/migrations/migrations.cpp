@@ -136,8 +136,9 @@ constexpr Migration kMigrations[] = {
     {"453_separate_shipments_mark", scripts::k453_separate_shipments_mark},
     {"455_warehouse_search_prefixes", scripts::k455_warehouse_search_prefixes},
     {"456_separate_shipments_moves", scripts::k456_separate_shipments_moves},
+    {"457_shipments_list_moves_dated", scripts::k457_shipments_list_moves_dated},
 };
-static_assert(std::size(kMigrations) == 111);
+static_assert(std::size(kMigrations) == 112);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

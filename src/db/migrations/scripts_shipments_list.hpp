@@ -21,7 +21,8 @@ namespace vestrano::db::scripts {
 // search checks of it (its searched text, the text shown in place of a
 // missing recipient, its order's number, its parcels' numbers) and its
 // status when it is one of the order view's (an order's carrier shipment),
-// none for a shipment that was not there. A connection's counters of a
+// none for a shipment that was not there; from step 457 on, its creation
+// time too. A connection's counters of a
 // search, kept at an earlier mark, are brought to the mark by the
 // shipments the moves since then name: less what each was, plus what it is
 // (db/repository/shipping/separate_shipments.cpp). The images are taken
@@ -30,8 +31,11 @@ namespace vestrano::db::scripts {
 // one row, so a gap (a mark moved by a restore's rebuild, or trimmed) is
 // seen and the counters are counted again.
 #define VESTRANO_MOVE_MARK "(SELECT n + 1 FROM list_versions WHERE list = 'shipments')"
-#define VESTRANO_MOVE_IMAGE(where)                                                                             \
-  "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status, norm, shown, order_number, parcels)\n" \
+// An image with one more column (`column`, its value `value`, each with a
+// leading ", "), or none.
+#define VESTRANO_MOVE_IMAGE_WITH(column, value, where)                                                            \
+  "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status, norm, shown, order_number, parcels" \
+  column ")\n"                                                                                                   \
   "  SELECT " VESTRANO_MOVE_MARK ", s.id, s.owner_id,\n"                                                       \
   "    CASE WHEN s.order_id IS NOT NULL AND s.account_id IS NOT NULL THEN s.status END, s.search_norm,\n"       \
   "    CASE WHEN s.order_id IS NOT NULL AND (s.recipient_name IS NULL OR s.recipient_city IS NULL) THEN\n"      \
@@ -40,8 +44,9 @@ namespace vestrano::db::scripts {
   "         length(coalesce(s.recipient_name, '')) + length(coalesce(s.recipient_city, '')) + 2)\n"             \
   "       FROM orders o WHERE o.id = s.order_id) END,\n"                                                      \
   "    CAST(s.order_id AS TEXT),\n"                                                                           \
-  "    (SELECT json_group_array(p.tracking_number) FROM shipment_parcels p WHERE p.shipment_id = s.id)\n"     \
+  "    (SELECT json_group_array(p.tracking_number) FROM shipment_parcels p WHERE p.shipment_id = s.id)" value "\n" \
   "  FROM shipments s WHERE " where ";\n"
+#define VESTRANO_MOVE_IMAGE(where) VESTRANO_MOVE_IMAGE_WITH("", "", where)
 // A shipment that was not there.
 #define VESTRANO_MOVE_NONE(id)                                                 \
   "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status)\n" \
@@ -59,6 +64,33 @@ namespace vestrano::db::scripts {
   " OR old.service_name IS NOT new.service_name OR old.master_number IS NOT new.master_number"             \
   " OR old.created_at IS NOT new.created_at"
 #define VESTRANO_ORDER_HAS_SHIPMENTS(id) "EXISTS (SELECT 1 FROM shipments s WHERE s.order_id = " id ")"
+// The triggers that log images of the shipments they touch, by `IMAGE`. An
+// order's removal logs its shipments, which go with it (and log themselves
+// as well).
+#define VESTRANO_MOVE_IMAGE_TRIGGERS(IMAGE) \
+    "CREATE TRIGGER list_versions_shipments_bd BEFORE DELETE ON shipments BEGIN\n" IMAGE("s.id = old.id")            \
+        VESTRANO_MOVE_END                                                                                            \
+    "CREATE TRIGGER list_versions_shipments_bu BEFORE UPDATE OF " VESTRANO_SHIPMENTS_MARK_COLUMNS " ON shipments\n"  \
+    "WHEN " VESTRANO_SHIPMENTS_MARK_CHANGED "\nBEGIN\n" IMAGE("s.id = old.id")                                       \
+    "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status)\n"                                     \
+    "  SELECT " VESTRANO_MOVE_MARK ", new.id, NULL, NULL WHERE new.id IS NOT old.id;\n" VESTRANO_MOVE_END            \
+    "CREATE TRIGGER list_versions_shipment_parcels_bi BEFORE INSERT ON shipment_parcels BEGIN\n"                     \
+        IMAGE("s.id = new.shipment_id") VESTRANO_MOVE_NONE("new.shipment_id") VESTRANO_MOVE_END                      \
+    "CREATE TRIGGER list_versions_shipment_parcels_bd BEFORE DELETE ON shipment_parcels BEGIN\n"                     \
+        IMAGE("s.id = old.shipment_id") VESTRANO_MOVE_NONE("old.shipment_id") VESTRANO_MOVE_END                      \
+    "CREATE TRIGGER list_versions_shipment_parcels_bu BEFORE UPDATE OF id, shipment_id, tracking_number"             \
+    " ON shipment_parcels\n"                                                                                         \
+    "WHEN old.id IS NOT new.id OR old.shipment_id IS NOT new.shipment_id"                                            \
+    " OR old.tracking_number IS NOT new.tracking_number\nBEGIN\n"                                                    \
+        IMAGE("s.id IN (old.shipment_id, new.shipment_id)") VESTRANO_MOVE_NONE("old.shipment_id")                    \
+        VESTRANO_MOVE_END                                                                                            \
+    "CREATE TRIGGER list_versions_shipment_orders_bu BEFORE UPDATE OF id, customer_name, customer_city ON orders\n"  \
+    "WHEN (old.id IS NOT new.id OR old.customer_name IS NOT new.customer_name"                                       \
+    " OR old.customer_city IS NOT new.customer_city) AND " VESTRANO_ORDER_HAS_SHIPMENTS("old.id")                    \
+    "\nBEGIN\n" IMAGE("s.order_id = old.id") VESTRANO_MOVE_END                                                       \
+    "CREATE TRIGGER list_versions_shipment_orders_bd BEFORE DELETE ON orders\n"                                      \
+    "WHEN " VESTRANO_ORDER_HAS_SHIPMENTS("old.id") "\nBEGIN\n" IMAGE("s.order_id = old.id")                          \
+        VESTRANO_MOVE_END
 inline constexpr std::string_view k450_shipments_list_mark =
     "INSERT INTO list_versions (list, n) VALUES ('shipments', 0);\n"
     "CREATE TABLE shipments_list_moves (\n"
@@ -74,30 +106,7 @@ inline constexpr std::string_view k450_shipments_list_mark =
     "CREATE INDEX shipments_list_moves_mark_idx ON shipments_list_moves (mark, shipment_id);\n"
     "CREATE TRIGGER list_versions_shipments_ai AFTER INSERT ON shipments BEGIN\n" VESTRANO_MOVE_NONE("new.id")
         VESTRANO_MOVE_END
-    "CREATE TRIGGER list_versions_shipments_bd BEFORE DELETE ON shipments BEGIN\n" VESTRANO_MOVE_IMAGE("s.id = old.id")
-        VESTRANO_MOVE_END
-    "CREATE TRIGGER list_versions_shipments_bu BEFORE UPDATE OF " VESTRANO_SHIPMENTS_MARK_COLUMNS " ON shipments\n"
-    "WHEN " VESTRANO_SHIPMENTS_MARK_CHANGED "\nBEGIN\n" VESTRANO_MOVE_IMAGE("s.id = old.id")
-    "  INSERT INTO shipments_list_moves (mark, shipment_id, owner_id, status)\n"
-    "  SELECT " VESTRANO_MOVE_MARK ", new.id, NULL, NULL WHERE new.id IS NOT old.id;\n" VESTRANO_MOVE_END
-    "CREATE TRIGGER list_versions_shipment_parcels_bi BEFORE INSERT ON shipment_parcels BEGIN\n"
-        VESTRANO_MOVE_IMAGE("s.id = new.shipment_id") VESTRANO_MOVE_NONE("new.shipment_id") VESTRANO_MOVE_END
-    "CREATE TRIGGER list_versions_shipment_parcels_bd BEFORE DELETE ON shipment_parcels BEGIN\n"
-        VESTRANO_MOVE_IMAGE("s.id = old.shipment_id") VESTRANO_MOVE_NONE("old.shipment_id") VESTRANO_MOVE_END
-    "CREATE TRIGGER list_versions_shipment_parcels_bu BEFORE UPDATE OF id, shipment_id, tracking_number"
-    " ON shipment_parcels\n"
-    "WHEN old.id IS NOT new.id OR old.shipment_id IS NOT new.shipment_id"
-    " OR old.tracking_number IS NOT new.tracking_number\nBEGIN\n"
-        VESTRANO_MOVE_IMAGE("s.id IN (old.shipment_id, new.shipment_id)") VESTRANO_MOVE_NONE("old.shipment_id")
-        VESTRANO_MOVE_END
-    "CREATE TRIGGER list_versions_shipment_orders_bu BEFORE UPDATE OF id, customer_name, customer_city ON orders\n"
-    "WHEN (old.id IS NOT new.id OR old.customer_name IS NOT new.customer_name"
-    " OR old.customer_city IS NOT new.customer_city) AND " VESTRANO_ORDER_HAS_SHIPMENTS("old.id")
-    "\nBEGIN\n" VESTRANO_MOVE_IMAGE("s.order_id = old.id") VESTRANO_MOVE_END
-    // Its shipments go with it (and log themselves as well).
-    "CREATE TRIGGER list_versions_shipment_orders_bd BEFORE DELETE ON orders\n"
-    "WHEN " VESTRANO_ORDER_HAS_SHIPMENTS("old.id") "\nBEGIN\n" VESTRANO_MOVE_IMAGE("s.order_id = old.id")
-        VESTRANO_MOVE_END;
+    VESTRANO_MOVE_IMAGE_TRIGGERS(VESTRANO_MOVE_IMAGE);
 
 // The views' date indexes carry what a search checks of a shipment (its
 // searched text, the recipient's columns that tell whether it shows its
@@ -189,12 +198,33 @@ inline constexpr std::string_view k456_separate_shipments_moves =
 #undef VESTRANO_SEPARATE_LOG
 #undef VESTRANO_SEPARATE_OF
 
+// Each image logs its shipment's creation time too, which places it in the
+// views' order: a broad search's kept page starts are kept across the moves
+// of shipments that were and are past them, or whose changes leave as many
+// found shipments ahead of them (db/repository/shipping/separate_shipments.cpp).
+// The images logged before have none, and are taken to lie ahead of every
+// start.
+#define VESTRANO_MOVE_IMAGE_DATED(where) VESTRANO_MOVE_IMAGE_WITH(", created_at", ", s.created_at", where)
+inline constexpr std::string_view k457_shipments_list_moves_dated =
+    "ALTER TABLE shipments_list_moves ADD COLUMN created_at TEXT;\n"
+    "DROP TRIGGER list_versions_shipments_bd;\n"
+    "DROP TRIGGER list_versions_shipments_bu;\n"
+    "DROP TRIGGER list_versions_shipment_parcels_bi;\n"
+    "DROP TRIGGER list_versions_shipment_parcels_bd;\n"
+    "DROP TRIGGER list_versions_shipment_parcels_bu;\n"
+    "DROP TRIGGER list_versions_shipment_orders_bu;\n"
+    "DROP TRIGGER list_versions_shipment_orders_bd;\n"
+    VESTRANO_MOVE_IMAGE_TRIGGERS(VESTRANO_MOVE_IMAGE_DATED);
+#undef VESTRANO_MOVE_IMAGE_DATED
+
 #undef VESTRANO_ORDER_HAS_SHIPMENTS
 #undef VESTRANO_SHIPMENTS_MARK_CHANGED
 #undef VESTRANO_SHIPMENTS_MARK_COLUMNS
 #undef VESTRANO_MOVE_END
 #undef VESTRANO_MOVE_NONE
+#undef VESTRANO_MOVE_IMAGE_TRIGGERS
 #undef VESTRANO_MOVE_IMAGE
+#undef VESTRANO_MOVE_IMAGE_WITH
 #undef VESTRANO_MOVE_MARK
 
 }  // namespace vestrano::db::scripts

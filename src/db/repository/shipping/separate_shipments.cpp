@@ -61,22 +61,23 @@ constexpr std::string_view kOrdersPageStatusFrom = " FROM shipments s INDEXED BY
 constexpr std::string_view kOrdersPageSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
-// A broad search's counters kept at an earlier mark of the list, brought to
-// the mark by the shipments the moves since (?3, ?4] name
+// A broad search's counters and page starts kept at an earlier mark of the
+// list, brought to the mark by the shipments the moves since (?3, ?4] name
 // (db/migrations/scripts_shipments_list.hpp): first the moves' count of
-// marks and of shipments, then what those shipments counted before (each
+// marks and of shipments, then those of them the search found before (each
 // one's first image: as it was at ?3, checked as the views check a row), and
-// what they count now.
+// those it finds now, each with its status and place in the views' order.
 #define VESTRANO_MOVES " FROM shipments_list_moves l WHERE l.mark > ?3 AND l.mark <= ?4"
 constexpr std::string_view kMovesSince =
     "SELECT count(DISTINCT l.mark), count(DISTINCT l.shipment_id)" VESTRANO_MOVES " AND ?1 IS NOT NULL AND ?2 IS NOT NULL";
 constexpr std::string_view kMovedBefore =
-    "SELECT f.status, count(*) FROM (SELECT l.owner_id, l.status, l.norm, l.shown, l.order_number, l.parcels, "
-    "min(l.rowid)" VESTRANO_MOVES " GROUP BY l.shipment_id) f WHERE f.owner_id = ?1 AND f.status IS NOT NULL AND "
+    "SELECT f.status, f.created_at, f.shipment_id FROM (SELECT l.shipment_id, l.owner_id, l.status, l.norm, l.shown, "
+    "l.order_number, l.parcels, l.created_at, min(l.rowid)" VESTRANO_MOVES " GROUP BY l.shipment_id) f "
+    "WHERE f.owner_id = ?1 AND f.status IS NOT NULL AND "
     "(vestrano_like(?2, f.norm) OR EXISTS (SELECT 1 FROM json_each(f.parcels) j WHERE vestrano_like(?2, j.value)) OR "
-    "vestrano_like(?2, f.shown) OR f.order_number LIKE ?2) GROUP BY f.status";
-constexpr std::string_view kMovedNow = "SELECT s.status, count(*) FROM shipments s" VESTRANO_OF_ORDERS
-    " AND s.id IN (SELECT l.shipment_id" VESTRANO_MOVES ")" VESTRANO_SHIPMENTS_MATCHED " GROUP BY s.status";
+    "vestrano_like(?2, f.shown) OR f.order_number LIKE ?2)";
+constexpr std::string_view kMovedNow = "SELECT s.status, s.created_at, s.id FROM shipments s" VESTRANO_OF_ORDERS
+    " AND s.id IN (SELECT l.shipment_id" VESTRANO_MOVES ")" VESTRANO_SHIPMENTS_MATCHED;
 #undef VESTRANO_MOVES
 // A broad search (?3 null): the candidates are nearly all the shipments, so
 // the page walks the view's index newest first (the status index for one
@@ -248,6 +249,15 @@ namespace {
 
 using StatusCount = std::pair<std::string, std::int64_t>;
 
+// A shipment a search found, as one move's image or as it is now: its
+// status and its place in the views' order (newest first); a creation time
+// the log did not hold places it ahead of everything.
+struct FoundShipment {
+  std::string status;
+  std::optional<std::string> created_at;
+  std::int64_t id = 0;
+};
+
 // The counters of the broad searches, kept in the shipments list's memory
 // (KeptList "shipments") across its moves, each with the mark it was
 // counted at: the list's mark moves with every change of what they count
@@ -255,10 +265,12 @@ using StatusCount = std::pair<std::string, std::int64_t>;
 // writes. Their recount is the count statement below (orders_count_broad).
 // Where the search's pages begin, by status filter and page size: a page's
 // first row, or the last row of a full page (the next one begins past it).
-// They hold only at the mark they were read at (`starts_mark`), and a later
-// page is read from there instead of walking from the top.
+// They are read at the mark `starts_mark`, and a later page is read from
+// there instead of walking from the top. A start holds while as many found
+// shipments of its filter lie ahead of it: it is kept across moves whose
+// shipments, found then or now, leave that number as it was.
 struct PageStart {
-  std::string statuses;  // the status filter's codes, in order
+  std::string statuses;  // the status filter's codes, each followed by ','
   std::int64_t size = 0;
   std::int64_t index = 0;
   std::string created_at;
@@ -266,6 +278,23 @@ struct PageStart {
   bool past = false;
   bool of(std::string_view filter, std::int64_t page_size, std::int64_t page) const {
     return statuses == filter && size == page_size && index == page;
+  }
+  // Whether `found` counts among the rows ahead of the start: shown under
+  // its filter and newer than it (or the start's own row, when the page
+  // begins past it).
+  bool ahead(const FoundShipment& found) const {
+    if (!statuses.empty()) {
+      bool shown = false;
+      for (std::string_view rest = statuses; !rest.empty() && !shown;) {
+        const auto comma = rest.find(',');
+        shown = rest.substr(0, comma) == found.status;
+        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+      }
+      if (!shown) return false;
+    }
+    if (!found.created_at) return true;
+    if (*found.created_at != created_at) return *found.created_at > created_at;
+    return past ? found.id >= id : found.id > id;
   }
 };
 constexpr std::size_t kKeptPageStarts = 64;
@@ -293,6 +322,15 @@ Result<std::shared_ptr<KeptList>> open_shipments_list(Connection& conn, std::opt
   return KeptList::open(conn, *snapshot, kShipmentsList);
 }
 
+Result<std::vector<FoundShipment>> found_shipments(Connection& conn, std::string_view sql,
+                                                   std::span<const Param> params) {
+  return query_row_list(conn, sql, params, [](const Row& row) -> Result<FoundShipment> {
+    FoundShipment found;
+    if (auto ok = read_columns(row, found.status, found.created_at, found.id); !ok) return fail(std::move(ok.error()));
+    return found;
+  });
+}
+
 Result<std::vector<StatusCount>> status_counts(Connection& conn, std::string_view sql, std::span<const Param> params) {
   return query_row_list(conn, sql, params, [](const Row& row) -> Result<StatusCount> {
     StandaloneShipmentStatus status{};
@@ -305,7 +343,7 @@ Result<std::vector<StatusCount>> status_counts(Connection& conn, std::string_vie
 // Brings `search`'s counters to the list's `mark` by the moves since its
 // own; false when they cannot be told (the log has a gap, or the moves
 // touched more shipments than the tunings patch), and they are counted
-// again.
+// again. Its page starts come along where the moves leave them in place.
 Result<bool> bring_to_mark(Connection& conn, KeptBroadSearch& search, std::int64_t mark) {
   if (search.mark == mark) return true;
   if (search.mark > mark) return false;  // counted in a later snapshot than this page's
@@ -319,13 +357,20 @@ Result<bool> bring_to_mark(Connection& conn, KeptBroadSearch& search, std::int64
   if (moves->first != mark - search.mark ||
       moves->second > static_cast<std::int64_t>(conn.list_tunings().shipments_patched_shipments))
     return false;
-  auto before = status_counts(conn, kMovedBefore, params);
+  auto before = found_shipments(conn, kMovedBefore, params);
   if (!before) return fail(std::move(before.error()));
-  auto now = status_counts(conn, kMovedNow, params);
+  auto now = found_shipments(conn, kMovedNow, params);
   if (!now) return fail(std::move(now.error()));
   std::map<std::string, std::int64_t, std::less<>> counts(search.counts.begin(), search.counts.end());
-  for (const auto& [status, n] : *before) counts[status] -= n;
-  for (const auto& [status, n] : *now) counts[status] += n;
+  for (const auto& found : *before) --counts[found.status];
+  for (const auto& found : *now) ++counts[found.status];
+  if (search.starts_mark == search.mark) {
+    auto ahead = [](const PageStart& start, const std::vector<FoundShipment>& found) {
+      return std::count_if(found.begin(), found.end(), [&](const FoundShipment& f) { return start.ahead(f); });
+    };
+    std::erase_if(search.starts, [&](const PageStart& start) { return ahead(start, *before) != ahead(start, *now); });
+    search.starts_mark = mark;
+  }
   search.counts.clear();
   for (std::string_view status : json::Codec<StandaloneShipmentStatus>::texts)
     if (auto it = counts.find(status); it != counts.end() && it->second != 0)
