@@ -147,6 +147,8 @@ TEST(Base64, DecodedSizeRefusesWhatDecodeRefusesAndCountsWhatItGives) {
     const auto decoded = base64::decode(text);
     const auto size = base64::decoded_size(text);
     ASSERT_EQ(size.has_value(), decoded.has_value());
-    if (decoded) EXPECT_EQ(*size, decoded->size());
+    if (decoded) {
+      EXPECT_EQ(*size, decoded->size());
+    }
   }
 }
