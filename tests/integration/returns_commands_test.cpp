@@ -1019,6 +1019,49 @@ TEST_F(ReturnsActionCommands, AReturnThePlatformAcceptedEndsWithItsPaymentWhatev
   }
 }
 
+// The platform accepts a return itself after its goods were received here:
+// the sync learns it from the list, and the return waits for the platform's
+// payment (nothing to refund, nothing to close yet) until a later sync reads
+// it paid and closes it.
+TEST_F(ReturnsActionCommands, AReturnThePlatformAcceptsAfterItsReceiptWaitsForThePaymentAndClosesWithIt) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+  ASSERT_TRUE(received.ok) << received.value;
+  EXPECT_EQ(received.value["status"], "approved");
+  const std::string refund_id = "77777777-2222-4333-8444-000000000099";
+  merchant.add_refund({{"id", refund_id},
+                       {"submissionId", r.external},
+                       {"dateSubmitted", "2026-12-10T10:00:00Z"},
+                       {"status", "ACCEPTED"},
+                       {"refundAmount", {{"amount", 10.0}, {"currency", "PLN"}}},
+                       {"refundPaymentStatus", "NEW"},
+                       {"refundSource", "RETURN"},
+                       {"order", {{"orderId", merchant.return_details(r.external)["orderId"]}}}});
+  ASSERT_TRUE(merchant.edit_return(r.external, [&](Json& ret) {
+    ret["status"] = "ACCEPTED";
+    ret["refundId"] = refund_id;
+    ret["refundAmount"] = {{"amount", 10.0}, {"currency", "PLN"}};
+    ret["refundPaymentStatus"] = "NEW";
+  }));
+  const auto state = [&] {
+    return texts("SELECT status || ' ' || coalesce(json_extract(details_json, '$.platformDecision.refundState'), '-')"
+                 " FROM customer_returns WHERE id = " + r.local)
+        .at(0);
+  };
+  sync();
+  EXPECT_EQ(state(), "approved pending");
+  merchant.set_refund_payment(refund_id, "REFUNDED");
+  sync();
+  EXPECT_EQ(state(), "completed done");
+  // Closed and paid: later syncs leave it alone.
+  const auto reads = merchant.count("GET " + merchant_path("returns/" + r.external));
+  sync();
+  EXPECT_EQ(merchant.count("GET " + merchant_path("returns/" + r.external)), reads);
+  EXPECT_EQ(merchant.count("POST " + merchant_path("returns/" + r.external + "/accept")), 0);
+}
+
 // Goods received into stock whose warehouse product is gone afterwards
 // (deleted, or the whole catalogue replaced by a backup import, whose
 // products take new ids) block nothing: a changed receipt and the platform's
