@@ -573,6 +573,17 @@ std::string return_document(records::ReturnStatus status, const std::function<vo
   return json::write_text(d);
 }
 
+// A refund of the whole of that line, in `state`.
+records::ReturnRefundRecord whole_refund(records::ReturnOperationState state) {
+  records::ReturnRefundRecord refund;
+  refund.state = state;
+  refund.settlement.mode = records::RefundMode::Full;
+  refund.settlement.amount = {1000, "PLN"};
+  refund.settlement.delivery = {0, "PLN"};
+  refund.createdAt = "2026-12-02T10:00:00.000Z";
+  return refund;
+}
+
 void expect_derived_state_recounted(Connection& conn) {
   for (const auto& state : derived_state()) {
     auto differences = derived_state_differences(conn, state);
@@ -595,12 +606,7 @@ TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
   const auto doc = [](ReturnStatus status, std::function<void(records::ReturnDetails&)> more = {}) {
     return return_document(status, more);
   };
-  records::ReturnRefundRecord refund;
-  refund.state = records::ReturnOperationState::Done;
-  refund.settlement.mode = records::RefundMode::Full;
-  refund.settlement.amount = {1000, "PLN"};
-  refund.settlement.delivery = {0, "PLN"};
-  refund.createdAt = "2026-12-02T10:00:00.000Z";
+  const auto refund = whole_refund(records::ReturnOperationState::Done);
   struct Case {
     std::int64_t id;
     std::int64_t account;
@@ -690,11 +696,6 @@ TEST(Migrations, ReturnsClosedBeforeThePlatformPaidWaitForItsPaymentAgain) {
       more(d);
     });
   };
-  records::ReturnRefundRecord refund;
-  refund.settlement.mode = records::RefundMode::Full;
-  refund.settlement.amount = {1000, "PLN"};
-  refund.settlement.delivery = {0, "PLN"};
-  refund.createdAt = "2026-12-02T10:00:00.000Z";
   struct Case {
     std::int64_t id;
     std::string details;
@@ -705,15 +706,13 @@ TEST(Migrations, ReturnsClosedBeforeThePlatformPaidWaitForItsPaymentAgain) {
       {2, doc(ReturnStatus::Completed, [&](auto& d) { d.platformDecision = accepted(std::nullopt); }), true},
       {3, doc(ReturnStatus::Completed, [&](auto& d) {
          d.platformDecision = accepted(ReturnOperationState::Pending);
-         refund.state = ReturnOperationState::Failed;
-         d.refund = refund;
+         d.refund = whole_refund(ReturnOperationState::Failed);
        }), true},
       {4, doc(ReturnStatus::Completed, [&](auto& d) { d.platformDecision = accepted(ReturnOperationState::Done); }), false},
       {5, doc(ReturnStatus::Approved, [&](auto& d) { d.platformDecision = accepted(ReturnOperationState::Failed); }), false},
       {6, doc(ReturnStatus::Completed, [&](auto& d) {
          d.platformDecision = accepted(ReturnOperationState::Pending);
-         refund.state = ReturnOperationState::Done;
-         d.refund = refund;
+         d.refund = whole_refund(ReturnOperationState::Done);
        }), false},
       {7, doc(ReturnStatus::Completed, [&](auto& d) {
          d.platformDecision = accepted(std::nullopt);

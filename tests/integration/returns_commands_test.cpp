@@ -16,10 +16,9 @@
 #include "core/time.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
-#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "fakes/allegro_server.hpp"
-#include "fakes/demo_warehouse.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/demo_warehouse_import.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/full_disk.hpp"
@@ -70,16 +69,7 @@ class ReturnsCommands : public ::testing::Test {
                      id, kOwner, external, platform));
   }
   db::Db pool() { return app->shell().state().try_get<db::PoolState>(); }
-  // The demo warehouse file imported in place of the owner's catalogue.
-  void import_demo_warehouse() {
-    const auto text = fakes::demo_warehouse_backup();
-    auto conn = db::get_pooled_connection(pool());
-    ASSERT_TRUE(conn);
-    // The demo file has no photos: no images folder is written to.
-    auto imported = db::warehouse::import_warehouse_backup(**conn, kOwner, "/nonexistent/warehouse-images",
-                                                           db::warehouse::BackupSource{-1, text}, text.size());
-    ASSERT_TRUE(imported) << imported.error().full_text();
-  }
+  void import_demo_warehouse() { testing::import_demo_warehouse(pool(), kOwner); }
   void exec(const std::string& sql) {
     auto conn = db::get_pooled_connection(pool());
     ASSERT_TRUE(conn);
