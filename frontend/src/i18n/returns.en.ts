@@ -282,6 +282,7 @@ export const returnsEN = {
       platformReject: "{{platform}} decided so; nothing was sent to the platform.",
       decidedAccepted: "Return received — settled by {{platform}}",
       decidedFinished: "Return finished on {{platform}}",
+      closedUnconfirmedTitle: "Return closed — the platform has not confirmed its payment",
       waitingPlatform: "Return received — waiting for the platform's payment",
       closedUnconfirmed: "Closed without the platform confirming its payment.",
       stockSkippedRestock: "{{name}}: {{count}} pcs not put back into stock — the product is no longer in the warehouse.",

@@ -294,6 +294,7 @@ export const returnsPL = {
       platformReject: "Tak zdecydował {{platform}}; nic nie wysłano do platformy.",
       decidedAccepted: "Zwrot przyjęty — rozliczył go {{platform}}",
       decidedFinished: "Zwrot zakończony na platformie {{platform}}",
+      closedUnconfirmedTitle: "Zwrot zamknięty — platforma nie potwierdziła wypłaty",
       waitingPlatform: "Zwrot przyjęty — czeka na wypłatę platformy",
       closedUnconfirmed: "Zamknięty bez potwierdzenia wypłaty przez platformę.",
       stockSkippedRestock: "{{name}}: {{count}} szt. nie wróciło na stan — tego produktu nie ma już w magazynie.",

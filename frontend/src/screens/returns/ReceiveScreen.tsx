@@ -263,6 +263,15 @@ export default function ReceiveScreen() {
     focusClose.current = false;
     closeHeading.current.focus();
   });
+  // A receipt that leaves the return waiting for the platform's payment hands the focus to the
+  // note that says so: the button pressed gives way to the one that closes without it.
+  const waitingNote = useRef<HTMLDivElement>(null);
+  const focusWaiting = useRef(false);
+  useEffect(() => {
+    if (step !== 4 || !focusWaiting.current || !waitingNote.current) return;
+    focusWaiting.current = false;
+    waitingNote.current.focus();
+  });
 
   const load = useCallback((d: ReturnDetails, keepLocal: boolean) => {
     setDetails(d);
@@ -473,6 +482,7 @@ export default function ReceiveScreen() {
       // Received while the platform still pays it: the return waits on its settling step, which
       // says so and keeps the way to close it without the platform's confirmation.
       if (!decision.settlement && wayToEnd(answer) === "waitPlatform") {
+        focusWaiting.current = true;
         setStep(4);
         setHighest(4);
         return;
@@ -829,7 +839,7 @@ export default function ReceiveScreen() {
         )}
       </div>
       {waiting && (
-        <div role="status" className="flex flex-col gap-1 rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm" data-testid="platform-waiting">
+        <div ref={waitingNote} tabIndex={-1} role="status" className="flex flex-col gap-1 rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm outline-none" data-testid="platform-waiting">
           <p className="font-semibold text-warning-fg">{t("returns.receive.decided.waiting")}</p>
           <p className="text-body">{t("returns.receive.decided.unconfirmedNote")}</p>
         </div>
@@ -841,7 +851,7 @@ export default function ReceiveScreen() {
           {t("returns.receive.settle.back")}
         </Button>
         {waiting ? (
-          <Button variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null, closeUnconfirmed: true }, true)}>
+          <Button key="close-unconfirmed" variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null, closeUnconfirmed: true }, true)}>
             {t("returns.receive.decided.closeUnconfirmed")}
           </Button>
         ) : decided.kind !== "rejected" ? (
@@ -969,13 +979,16 @@ export default function ReceiveScreen() {
             ? t("returns.receive.close.refundUnknown")
             : waiting
               ? t("returns.receive.close.waitingPlatform")
+              : unconfirmed && details?.status === "completed"
+              ? t("returns.receive.close.closedUnconfirmedTitle")
               : decided?.kind === "accepted"
               ? t("returns.receive.close.decidedAccepted", { platform: platformName })
               : decided?.kind === "finished"
                 ? t("returns.receive.close.decidedFinished", { platform: platformName })
                 : t("returns.receive.close.accepted");
-  const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown || waiting ? Clock : CircleCheck;
-  const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown || waiting ? "text-warning-fg" : "text-success-fg";
+  const unconfirmedClose = unconfirmed && details?.status === "completed";
+  const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown || waiting || unconfirmedClose ? Clock : CircleCheck;
+  const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown || waiting || unconfirmedClose ? "text-warning-fg" : "text-success-fg";
   const conditionCounts = CONDITIONS.map((c) => [c, items.reduce((s, i) => s + i.units.filter((u) => effectiveCondition(i, u) === c).length, 0)] as const).filter(([, n]) => n > 0);
   const settlementLine = (d: ReturnDetails): string => {
     if (rejected) return t("returns.receive.close.rejectedLine");

@@ -557,11 +557,12 @@ describe("receive screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Zapisz przyjęcie" }));
     // Received, not closed: the settling step says the platform pays, and keeps a way to close.
     const note = await screen.findByTestId("platform-waiting");
+    await waitFor(() => expect(document.activeElement).toBe(note));
     expect(note.textContent).toContain("Platforma wypłaca zwrot — zamkniemy go, gdy wypłata dojdzie");
     expect(note.textContent).toContain("Platforma nie potwierdziła wypłaty zwrotu.");
     expect(calls("returns_receive")[0].args.params).not.toHaveProperty("closeUnconfirmed");
     fireEvent.click(screen.getByRole("button", { name: "Zamknij bez potwierdzenia wypłaty" }));
-    await screen.findByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" });
+    await screen.findByRole("heading", { name: "Zwrot zamknięty — platforma nie potwierdziła wypłaty" });
     expect(calls("returns_receive")[1].args.params).toMatchObject({ decision: { kind: "accept" }, closeUnconfirmed: true });
     expect(screen.getByTestId("close-settlement").textContent).toContain("Zamknięty bez potwierdzenia wypłaty przez platformę.");
     expect(calls("returns_refund")).toHaveLength(0);
