@@ -229,6 +229,37 @@ inline bool platform_payment_declined(const std::optional<PlatformDecision>& dec
          decision->refundState == ReturnOperationState::Failed;
 }
 
+// The platform settled the return's money itself: it paid the refund it
+// accepted, or it finished the return. Only then does the receipt close it.
+inline bool platform_payment_settled(const std::optional<PlatformDecision>& decision) {
+  if (!decision) return false;
+  if (decision->kind == PlatformDecisionKind::Finished) return true;
+  return decision->kind == PlatformDecisionKind::Accepted && decision->refundState == ReturnOperationState::Done;
+}
+
+// The platform accepted the return and its payment is not known to be final:
+// still paying, or not read yet. The return waits for it (and may be closed
+// by the seller without its confirmation).
+inline bool platform_payment_unconfirmed(const std::optional<PlatformDecision>& decision) {
+  return decision && decision->kind == PlatformDecisionKind::Accepted &&
+         (!decision->refundState || decision->refundState == ReturnOperationState::Pending);
+}
+
+// Goods a stock update left alone because their warehouse product no longer
+// exists (deleted, or the catalogue replaced by an import): nothing was given
+// back to it (restock) or taken back from it (takeBack).
+enum class StockSkipKind { Restock, TakeBack };
+JSON_ENUM(StockSkipKind, (Restock, "restock"), (TakeBack, "takeBack"))
+
+struct StockSkip {
+  std::string itemId;  // the return's line that holds the product; empty when none does
+  std::int64_t productId = 0;
+  std::int64_t quantity = 0;
+  StockSkipKind kind = StockSkipKind::Restock;
+  friend bool operator==(const StockSkip&, const StockSkip&) = default;
+};
+JSON_RECORD(StockSkip, itemId, productId, quantity, kind)
+
 struct ReturnDetails {
   std::string returnId;  // local id in decimal; empty when built from a platform's data
   std::vector<ReturnParcel> parcels;
@@ -248,11 +279,13 @@ struct ReturnDetails {
   // Written after the other keys, so that a document stored before it reads
   // as one the platform has not decided.
   std::optional<PlatformDecision> platformDecision;
+  // What the stock updates of the return left alone, summed; left out while empty.
+  json::Def<std::vector<StockSkip>, json::OmitEmpty> stockSkipped;
   friend bool operator==(const ReturnDetails&, const ReturnDetails&) = default;
 };
 JSON_RECORD_SHORT_ARRAY(ReturnDetails, returnId, parcels, type, customerName, channel, items, delivery,
                         refundDeadline, handledByPlatform, capabilities, status, receipt, refund, rejection,
-                        operations, platformDecision)
+                        operations, platformDecision, stockSkipped)
 
 // ---- Receiving -------------------------------------------------------------------
 
@@ -277,9 +310,12 @@ struct ReceiveReturnParams {
   std::string returnId;
   std::vector<ReceiptItem> items;
   ReturnDecision decision;
+  // An acceptance that closes a return the platform accepted although its
+  // payment is not confirmed (still paying, or not read); left out when false.
+  json::Def<bool, json::OmitFalse> closeUnconfirmed;
   friend bool operator==(const ReceiveReturnParams&, const ReceiveReturnParams&) = default;
 };
-JSON_RECORD(ReceiveReturnParams, returnId, items, decision)
+JSON_RECORD(ReceiveReturnParams, returnId, items, decision, closeUnconfirmed)
 
 // ---- The returns page and events ----------------------------------------------------
 

@@ -38,11 +38,14 @@ std::optional<std::string> normalize_integration_status(const nlohmann::json& el
 std::optional<ServerIntegration> read_integration_list_item(const nlohmann::json& element);
 Result<ServerIntegration> read_connected_integration(const nlohmann::json& reply);
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx);
-// After a connect: when the server lists another integration of the same
-// platform and account name, the account was connected already. The new
+// After a connect: when the server lists another working integration of the
+// same platform and account name, the account was connected already. The new
 // integration is disconnected on the server again and the connect fails with
-// "err_integration_already_connected" and {"platform", "account"}. A list
-// that cannot be read lets the connection stand.
+// "err_integration_already_connected" and {"platform", "account"}. Listed
+// integrations of the account that are broken ("ERROR") are replaced: each is
+// disconnected on the server and the account's local row moves to the new
+// one (a failed removal disconnects the new one and fails with its error). A
+// list that cannot be read lets the connection stand.
 ServiceTask<void> refuse_repeated_connection(VendorContext& ctx, const ServerIntegration& created);
 
 std::optional<std::string> oauth_start_path(std::string_view platform);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "db/helpers/command_queries.hpp"
 #include "db/helpers/dashboard_settings.hpp"
 #include "db/helpers/delivery_fit.hpp"
@@ -160,6 +162,44 @@ TEST_F(Queries, ReturnsNeedingAttentionAndLatestOperations) {
   EXPECT_EQ(ops[0].operation_id, 4);
   EXPECT_EQ(ops[1].kind, "refund");
   EXPECT_TRUE(list_latest_return_operations(**c, 2, 3).value().empty());  // another owner's return
+}
+
+// Received returns the platform accepted whose payment is not paid are
+// refreshed by every sync until it is: still paying or not read (waiting, or
+// closed without the platform's confirmation) and declined.
+TEST_F(Queries, ReceivedReturnsWhosePlatformPaymentIsNotPaidNeedAttention) {
+  auto c = get_pooled_connection(db);
+  exec(**c, "DELETE FROM return_operations; DELETE FROM customer_returns");
+  struct Case {
+    int id;
+    const char* status;
+    const char* payment;  // the platform's refundState, as JSON
+    bool received;
+    const char* own;      // the seller's refund state, as JSON
+    bool needed;
+  };
+  const Case cases[] = {
+      {10, "approved", "\"pending\"", true, "null", true},   {11, "approved", "null", true, "null", true},
+      {12, "completed", "\"pending\"", true, "null", true},  {13, "approved", "\"failed\"", true, "null", true},
+      {14, "approved", "\"pending\"", true, R"({"settlement":{"amount":{"amountMinor":1,"currency":"PLN"}},"state":"failed"})", true},
+      {15, "completed", "\"done\"", true, "null", false},     {16, "completed", "\"pending\"", false, "null", false},
+      {17, "rejected", "\"pending\"", true, "null", false},   {18, "completed", "\"pending\"", true, R"({"settlement":{"amount":{"amountMinor":1,"currency":"PLN"}},"state":"done"})", false},
+  };
+  std::vector<std::int64_t> expected;
+  for (const auto& w : cases) {
+    exec(**c, fmt::format("INSERT INTO customer_returns (id, owner_id, account_id, reported_at, value_minor, currency,"
+                          " details_json) VALUES ({}, 1, 1, 'x', 1, 'PLN', json_object('type', 'withdrawal', 'status',"
+                          " '{}', 'customerName', 'A', 'handledByPlatform', json('false'), 'receipt', json('{}'),"
+                          " 'refund', json('{}'), 'platformDecision', json_object('kind', 'accepted', 'refundState',"
+                          " json('{}'))))",
+                          w.id, w.status, w.received ? R"({"items":[]})" : "null", w.own, w.payment));
+    if (w.needed) expected.push_back(w.id);
+  }
+  std::vector<std::int64_t> listed;
+  const auto attention = list_returns_needing_attention(**c, 1).value();
+  for (const auto& entry : attention) listed.push_back(entry.return_id);
+  // Return 14 is listed for its failed refund of the seller's as well: once.
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(Queries, ReplayGivesTheConnectionBackBeforeTheReceiver) {

@@ -554,6 +554,44 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
 }
 
 
+// The schema as it stood just before the migration of this name.
+void migrate_to_just_before(Connection& conn, std::string_view name) {
+  const auto list = migrations();
+  const auto at = std::find_if(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; });
+  ASSERT_NE(at, list.end()) << name;
+  ASSERT_TRUE(run_schema_migrations_up_to(conn, static_cast<int>(at - list.begin())).has_value());
+}
+
+// A stored return document of one line, as `more` changes it.
+std::string return_document(records::ReturnStatus status, const std::function<void(records::ReturnDetails&)>& more = {}) {
+  records::ReturnDetails d;
+  d.type = records::ReturnKind::Withdrawal;
+  d.customerName = "Anna";
+  d.items = {{"i1", "Kubek", "K-1", std::nullopt, {1000, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
+  d.status = status;
+  if (more) more(d);
+  return json::write_text(d);
+}
+
+// A refund of the whole of that line, in `state`.
+records::ReturnRefundRecord whole_refund(records::ReturnOperationState state) {
+  records::ReturnRefundRecord refund;
+  refund.state = state;
+  refund.settlement.mode = records::RefundMode::Full;
+  refund.settlement.amount = {1000, "PLN"};
+  refund.settlement.delivery = {0, "PLN"};
+  refund.createdAt = "2026-12-02T10:00:00.000Z";
+  return refund;
+}
+
+void expect_derived_state_recounted(Connection& conn) {
+  for (const auto& state : derived_state()) {
+    auto differences = derived_state_differences(conn, state);
+    ASSERT_TRUE(differences.has_value()) << state.name;
+    EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
+  }
+}
+
 // Allegro returns stored finished at the platform before their decision was
 // kept get it from the migration, and the page rows show it; returns the
 // seller settled, returns still open, rejections (the seller's own look the
@@ -563,27 +601,12 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
 TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
   TempDir dir;
   auto conn = open_plain(dir.file("v.sqlite3"));
-  const auto list = migrations();
-  const auto at = std::find_if(list.begin(), list.end(),
-                               [](const Migration& m) { return m.name == "400_allegro_finished_returns_decision"; });
-  ASSERT_NE(at, list.end());
-  ASSERT_TRUE(run_schema_migrations_up_to(*conn, static_cast<int>(at - list.begin())).has_value());
+  migrate_to_just_before(*conn, "400_allegro_finished_returns_decision");
   using records::ReturnStatus;
   const auto doc = [](ReturnStatus status, std::function<void(records::ReturnDetails&)> more = {}) {
-    records::ReturnDetails d;
-    d.type = records::ReturnKind::Withdrawal;
-    d.customerName = "Anna";
-    d.items = {{"i1", "Kubek", "K-1", std::nullopt, {1000, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
-    d.status = status;
-    if (more) more(d);
-    return json::write_text(d);
+    return return_document(status, more);
   };
-  records::ReturnRefundRecord refund;
-  refund.state = records::ReturnOperationState::Done;
-  refund.settlement.mode = records::RefundMode::Full;
-  refund.settlement.amount = {1000, "PLN"};
-  refund.settlement.delivery = {0, "PLN"};
-  refund.createdAt = "2026-12-02T10:00:00.000Z";
+  const auto refund = whole_refund(records::ReturnOperationState::Done);
   struct Case {
     std::int64_t id;
     std::int64_t account;
@@ -649,11 +672,79 @@ TEST(Migrations, AllegroReturnsStoredFinishedGetThePlatformsDecision) {
                                                       " FROM customer_returns WHERE id = {}", c.id)));
     }
   }
-  for (const auto& state : derived_state()) {
-    auto differences = derived_state_differences(*conn, state);
-    ASSERT_TRUE(differences.has_value()) << state.name;
-    EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
+  expect_derived_state_recounted(*conn);
+}
+
+// Received returns closed by their receipt while the platform that accepted
+// them was still paying, or before its payment was read, are opened again to
+// wait for that payment (and lose their sync fingerprint, so that the next
+// sync reads them). Returns the platform paid, whose payment it declined,
+// that the seller refunded or rejected, or that were never received stay.
+TEST(Migrations, ReturnsClosedBeforeThePlatformPaidWaitForItsPaymentAgain) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  migrate_to_just_before(*conn, "460_returns_wait_for_platform_payment");
+  using records::ReturnOperationState;
+  using records::ReturnStatus;
+  const auto accepted = [](std::optional<ReturnOperationState> payment) {
+    return records::PlatformDecision{records::PlatformDecisionKind::Accepted, std::nullopt, std::nullopt, payment};
+  };
+  // Received, as `more` changes it.
+  const auto doc = [](ReturnStatus status, std::function<void(records::ReturnDetails&)> more) {
+    return return_document(status, [&](records::ReturnDetails& d) {
+      d.receipt = records::ReturnReceipt{"2026-12-02T10:00:00.000Z", {}};
+      more(d);
+    });
+  };
+  struct Case {
+    std::int64_t id;
+    std::string details;
+    bool reopened;
+  };
+  const std::vector<Case> cases = {
+      {1, doc(ReturnStatus::Completed, [&](auto& d) { d.platformDecision = accepted(ReturnOperationState::Pending); }), true},
+      {2, doc(ReturnStatus::Completed, [&](auto& d) { d.platformDecision = accepted(std::nullopt); }), true},
+      {3, doc(ReturnStatus::Completed, [&](auto& d) {
+         d.platformDecision = accepted(ReturnOperationState::Pending);
+         d.refund = whole_refund(ReturnOperationState::Failed);
+       }), true},
+      {4, doc(ReturnStatus::Completed, [&](auto& d) { d.platformDecision = accepted(ReturnOperationState::Done); }), false},
+      {5, doc(ReturnStatus::Approved, [&](auto& d) { d.platformDecision = accepted(ReturnOperationState::Failed); }), false},
+      {6, doc(ReturnStatus::Completed, [&](auto& d) {
+         d.platformDecision = accepted(ReturnOperationState::Pending);
+         d.refund = whole_refund(ReturnOperationState::Done);
+       }), false},
+      {7, doc(ReturnStatus::Completed, [&](auto& d) {
+         d.platformDecision = accepted(std::nullopt);
+         d.receipt.reset();
+       }), false},
+      {8, doc(ReturnStatus::Completed, [&](auto& d) {
+         d.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Finished};
+       }), false},
+  };
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (6, 1, 2, 'inpost_merchant', 'b');");
+  for (const auto& c : cases)
+    exec(*conn, fmt::format("INSERT INTO customer_returns (id, owner_id, account_id, external_id, reported_at,"
+                            " value_minor, currency, details_json, sync_fingerprint) VALUES ({}, 1, 6, 'R{}',"
+                            " '2026-12-01T10:00:00.000Z', 1000, 'PLN', '{}', 'fp-{}')",
+                            c.id, c.id, c.details, c.id));
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto details = returns::load_return_details_json(*conn, 1, c.id);
+    ASSERT_TRUE(details.has_value()) << details.error().full_text();
+    auto before = json::read<records::ReturnDetails>(c.details);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(details->status, c.reopened ? ReturnStatus::Approved : before->status);
+    EXPECT_EQ(text_scalar(*conn, fmt::format("SELECT coalesce(sync_fingerprint, '') FROM customer_returns WHERE id = {}",
+                                             c.id)),
+              c.reopened ? "" : fmt::format("fp-{}", c.id));
+    EXPECT_EQ(text_scalar(*conn, fmt::format("SELECT status FROM customer_returns WHERE id = {}", c.id)),
+              c.reopened ? "approved" : json::enum_text(before->status));
   }
+  expect_derived_state_recounted(*conn);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -415,9 +416,31 @@ TEST_F(ReturnsRepository, SyncReads) {
                            " (1, {0}, 'S-still-missing', 'E-404', 'order_not_local'),"
                            " (1, {0}, 'S-unavailable', 'E-1', 'order_unavailable')",
                            account_));
+  // Closed returns the platform accepted are read again while their payment
+  // is not known to be paid (a later decline opens them to be paid again).
+  const auto accepted = [](std::optional<ReturnOperationState> payment) {
+    return records::PlatformDecision{records::PlatformDecisionKind::Accepted, std::nullopt, std::nullopt, payment};
+  };
+  for (auto [name, status, payment, refunded] :
+       {std::tuple{"R-closed-paying", ReturnStatus::Completed, std::optional(ReturnOperationState::Pending), false},
+        std::tuple{"R-closed-unread", ReturnStatus::Completed, std::optional<ReturnOperationState>(), false},
+        std::tuple{"R-closed-declined", ReturnStatus::Completed, std::optional(ReturnOperationState::Failed), false},
+        std::tuple{"R-rejected-paying", ReturnStatus::Rejected, std::optional(ReturnOperationState::Pending), false},
+        std::tuple{"R-closed-paid", ReturnStatus::Completed, std::optional(ReturnOperationState::Done), false},
+        std::tuple{"R-closed-refunded", ReturnStatus::Completed, std::optional(ReturnOperationState::Pending), true}}) {
+    auto d = sample_details();
+    d.status = status;
+    d.platformDecision = accepted(payment);
+    if (refunded) {
+      d.refund = records::ReturnRefundRecord{};
+      d.refund->state = ReturnOperationState::Done;
+    }
+    add_return(d, name);
+  }
   auto known = value_of(load_known_account_returns(conn(), kOwner, account_));
   EXPECT_EQ(known.retry, (std::vector<std::string>{"S-now-local"}));
-  EXPECT_EQ(known.ignore, (std::set<std::string>{"R-closed", "S-still-missing", "S-unavailable"}));
+  EXPECT_EQ(known.ignore, (std::set<std::string>{"R-closed", "R-closed-paid", "R-closed-refunded", "S-still-missing",
+                                                 "S-unavailable"}));
   EXPECT_EQ(known.fingerprints, (std::map<std::string, std::string>{{"R-open", "fp"}}));
   EXPECT_EQ(value_of(list_stored_return_ids(conn(), kOwner, {{account_, "R-open"}, {account_, "nope"}, {account_, "R-open"}})),
             (std::vector<std::int64_t>{open}));

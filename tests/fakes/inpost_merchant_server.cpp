@@ -319,6 +319,14 @@ void FakeInpostMerchantServer::add_refund(Json refund) {
   returns_.refunds.push_back(std::move(refund));
 }
 
+void FakeInpostMerchantServer::set_refund_payment(const std::string& refund_id, const std::string& status) {
+  std::lock_guard lock(mutex_);
+  for (auto& refund : returns_.refunds)
+    if (refund.value("id", "") == refund_id) refund["refundPaymentStatus"] = status;
+  for (auto& r : returns_.returns)
+    if (r.value("refundId", "") == refund_id) r["refundPaymentStatus"] = status;
+}
+
 void FakeInpostMerchantServer::set_return_faults(ReturnFaults faults) {
   std::lock_guard lock(mutex_);
   returns_.faults = std::move(faults);

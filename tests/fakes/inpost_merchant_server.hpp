@@ -45,6 +45,9 @@ class FakeInpostMerchantServer : public CarrierFake {
   // Refunds made by accepting returns (or added), oldest first.
   std::vector<nlohmann::json> refunds() const;
   void add_refund(nlohmann::json refund);
+  // The payment of a refund as the platform makes it ("NEW" while paying,
+  // "REFUNDED", "DECLINED"), on the refund and on its return.
+  void set_refund_payment(const std::string& refund_id, const std::string& status);
   // Fault switches of return changes (accept, reject, refunds).
   void set_return_faults(ReturnFaults faults);
   // The next GET of one return is answered only once the hold is released.

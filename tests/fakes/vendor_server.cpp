@@ -189,6 +189,12 @@ std::int64_t FakeVendorServer::add_integration(std::int32_t owner_id, std::strin
   return integration.id;
 }
 
+void FakeVendorServer::set_integration_status(std::int64_t id, std::string status) {
+  std::lock_guard lock(mutex_);
+  auto integration = integrations_.find(id);
+  if (integration != integrations_.end()) integration->second.status = std::move(status);
+}
+
 // The named parts of a multipart/form-data body.
 std::map<std::string, std::string> FakeVendorServer::parse_multipart(const FakeRequest& request) {
   std::map<std::string, std::string> parts;

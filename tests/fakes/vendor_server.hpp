@@ -78,6 +78,9 @@ class FakeVendorServer {
   std::int64_t add_integration(std::int32_t owner_id, std::string platform, std::string account_name,
                                std::string status = "connected");
   std::vector<Integration> integrations() const;
+  // The status the list gives the integration from now on ("error", "expired",
+  // "disconnected", …), as when its authorisation broke on the server.
+  void set_integration_status(std::int64_t id, std::string status);
   // Backups uploaded so far, with their archive bytes.
   struct StoredBackup {
     std::int32_t owner = 0;

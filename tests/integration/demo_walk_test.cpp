@@ -13,10 +13,9 @@
 
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
-#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/demo_shops.hpp"
-#include "fakes/demo_warehouse.hpp"
+#include "integration/demo_warehouse_import.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "integration/fake_vendor_session.hpp"
@@ -88,15 +87,7 @@ class DemoWalk : public ::testing::Test {
 
 TEST_F(DemoWalk, AfterTheReadmeOrderEveryDemoReturnIsLinkedAndEachInpostMerchantOneReachesAnEnd) {
   // 1. The warehouse file.
-  {
-    const auto text = fakes::demo_warehouse_backup();
-    auto conn = db::get_pooled_connection(pool());
-    ASSERT_TRUE(conn);
-    // The demo file has no photos: no images folder is written to.
-    auto imported = db::warehouse::import_warehouse_backup(**conn, kOwner, "/nonexistent/warehouse-images",
-                                                           db::warehouse::BackupSource{-1, text}, text.size());
-    ASSERT_TRUE(imported) << imported.error().full_text();
-  }
+  import_demo_warehouse(pool(), kOwner);
   const auto last_of_file = number("SELECT max(id) FROM warehouse_products");
 
   // 2. The orders (the returns name them) and the offers.

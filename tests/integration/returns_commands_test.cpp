@@ -16,10 +16,9 @@
 #include "core/time.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
-#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "fakes/allegro_server.hpp"
-#include "fakes/demo_warehouse.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/demo_warehouse_import.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/full_disk.hpp"
@@ -70,6 +69,7 @@ class ReturnsCommands : public ::testing::Test {
                      id, kOwner, external, platform));
   }
   db::Db pool() { return app->shell().state().try_get<db::PoolState>(); }
+  void import_demo_warehouse() { testing::import_demo_warehouse(pool(), kOwner); }
   void exec(const std::string& sql) {
     auto conn = db::get_pooled_connection(pool());
     ASSERT_TRUE(conn);
@@ -203,15 +203,7 @@ TEST_F(ReturnsCommands, FirstSyncStoresEveryReturnOfBothPlatformsAndASecondChang
 TEST_F(ReturnsCommands, TheDemoAllegroReturnsNameListedOffersThatTheWarehouseImportLinksToItsProducts) {
   ASSERT_FALSE(allegro_returns.empty());
   allegro.seed_demo_offers(20261217, 40);
-  {
-    const auto text = fakes::demo_warehouse_backup();
-    auto conn = db::get_pooled_connection(pool());
-    ASSERT_TRUE(conn);
-    // The demo file has no photos: no images folder is written to.
-    auto imported = db::warehouse::import_warehouse_backup(**conn, kOwner, "/nonexistent/warehouse-images",
-                                                           db::warehouse::BackupSource{-1, text}, text.size());
-    ASSERT_TRUE(imported) << imported.error().full_text();
-  }
+  import_demo_warehouse();
   // The products of the file; the import makes new ones only for offers without an EAN it holds.
   const auto last_of_file = number("SELECT max(id) FROM warehouse_products");
   client->listen("offers-sync-end");
@@ -440,6 +432,14 @@ class ReturnsActionCommands : public ReturnsCommands {
   std::string reject_path(const OpenReturn& r) {
     return "POST /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + r.external + "/reject";
   }
+  // The return closed as InPost Merchant rejected it, from its screen.
+  Client::Answer close_as_rejected(const OpenReturn& r) {
+    const Json as_decided = {{"kind", "reject"}, {"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}};
+    return client->invoke("returns_receive",
+                          {{"params", {{"returnId", r.local},
+                                       {"items", Json::array({{{"itemId", r.item}, {"units", Json::array()}}})},
+                                       {"decision", as_decided}}}});
+  }
   std::string merchant_path(const std::string& tail) {
     return "/inpsa/v2/organizations/" + merchant.organization_id() + "/" + tail;
   }
@@ -630,11 +630,7 @@ TEST_F(ReturnsActionCommands, AReturnThePlatformDecidedShowsTheDecisionOffersNoR
   const OpenReturn refused{rejected_id, local_id(rejected_id), rejected.value["items"][0]["id"].get<std::string>()};
   EXPECT_EQ(client->invoke("returns_receive", {{"params", receipt(refused, "full", false, {{"kind", "accept"}})}}).value,
             "err_request_rejected");
-  const Json as_decided = {{"kind", "reject"}, {"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}};
-  auto closed_rejected = client->invoke("returns_receive", {{"params", {{"returnId", refused.local},
-                                                                        {"items", Json::array({{{"itemId", refused.item},
-                                                                                                {"units", Json::array()}}})},
-                                                                        {"decision", as_decided}}}});
+  auto closed_rejected = close_as_rejected(refused);
   ASSERT_TRUE(closed_rejected.ok) << closed_rejected.value;
   EXPECT_EQ(closed_rejected.value["status"], "rejected");
   EXPECT_EQ(closed_rejected.value["rejection"], Json({{"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}}));
@@ -816,11 +812,7 @@ TEST_F(ReturnsActionCommands, AReturnRejectedAtThePlatformAfterItsGoodsWereStock
   ASSERT_TRUE(opened.ok) << opened.value;
   EXPECT_EQ(opened.value["platformDecision"]["kind"], "rejected");
   EXPECT_EQ(opened.value["refund"]["state"], "failed");
-  const Json as_decided = {{"kind", "reject"}, {"code", nullptr}, {"reason", "Produkt uszkodzony przez klienta"}};
-  auto closed = client->invoke("returns_receive", {{"params", {{"returnId", r.local},
-                                                               {"items", Json::array({{{"itemId", r.item},
-                                                                                       {"units", Json::array()}}})},
-                                                               {"decision", as_decided}}}});
+  auto closed = close_as_rejected(r);
   ASSERT_TRUE(closed.ok) << closed.value;
   EXPECT_EQ(closed.value["status"], "rejected");
   EXPECT_EQ(stock(), 3);
@@ -883,6 +875,270 @@ TEST_F(ReturnsActionCommands, AReturnAllegroFinishedIsNotReopenedByItsReceipt) {
   ASSERT_TRUE(rejected.ok) << rejected.value;
   EXPECT_EQ(rejected.value["status"], "rejected");
   EXPECT_EQ(rejected.value["platformDecision"]["kind"], "rejected");
+}
+
+// A return InPost Merchant accepted itself ends as the platform's payment
+// ends, over what was read of that payment when its goods were received (not
+// read yet, paying, paid, declined) and what is read later (paying, paid,
+// declined), by a sync or by opening the return. A paid payment closes it;
+// while paying it waits (no refund of the seller's is taken, none is sent)
+// and the seller may close it without the confirmation; a decline read at any
+// point, also after such a close, opens it to be paid again, and that refund
+// retries the platform's payment once. Nothing is accepted again.
+TEST_F(ReturnsActionCommands, AReturnThePlatformAcceptedEndsWithItsPaymentWhateverWasReadWhen) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  allow_refunds(r);
+  const auto shown = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(shown.ok) << shown.value;
+  const Json refund = full_refund(shown.value);
+  const double amount = static_cast<double>(total_of(refund)) / 100.0;
+  const std::string order_id = merchant.return_details(r.external)["orderId"];
+  const auto accept = "POST " + merchant_path("returns/" + r.external + "/accept");
+
+  enum class Pay { Unread, Paying, Paid, Declined };
+  auto payment_of = [](Pay pay) -> std::string {
+    switch (pay) {
+      case Pay::Paid: return "REFUNDED";
+      case Pay::Declined: return "DECLINED";
+      default: return "NEW";
+    }
+  };
+  auto state = [&] {
+    return texts("SELECT status || ' ' || coalesce(json_extract(details_json, '$.platformDecision.refundState'), '-')"
+                 " || ' ' || json_extract(details_json, '$.capabilities.refundViaApi') FROM customer_returns WHERE id = " +
+                 r.local)
+        .at(0);
+  };
+  auto read = [&](bool by_sync) {
+    if (by_sync) {
+      const auto summary = sync();
+      for (const auto& failure : failures_of(summary))
+        EXPECT_FALSE(failure.starts_with("inpost_merchant")) << failure;
+    } else {
+      auto opened = client->invoke("get_single_return_details", {{"returnId", r.local}});
+      EXPECT_TRUE(opened.ok) << opened.value;
+    }
+  };
+  struct Case {
+    Pay at;
+    Pay later;
+    bool by_sync;
+  };
+  std::vector<Case> cases;
+  for (Pay at : {Pay::Unread, Pay::Paying, Pay::Paid, Pay::Declined})
+    for (Pay later : {Pay::Paying, Pay::Paid, Pay::Declined})
+      for (bool by_sync : {false, true})
+        if (at != Pay::Paid || later == Pay::Paid) cases.push_back({at, later, by_sync});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("at the receipt {}, later {}, read by {}", static_cast<int>(c.at), static_cast<int>(c.later),
+                             c.by_sync ? "a sync" : "the details"));
+    // The platform accepted the return itself; its refund's payment as the case says.
+    const std::string refund_id = fmt::format("77777777-2222-4333-8444-{:012}", ++n);
+    merchant.add_refund({{"id", refund_id},
+                         {"submissionId", r.external},
+                         {"dateSubmitted", "2026-12-10T10:00:00Z"},
+                         {"status", "ACCEPTED"},
+                         {"refundAmount", {{"amount", amount}, {"currency", "PLN"}}},
+                         {"refundPaymentStatus", payment_of(c.at)},
+                         {"refundSource", "RETURN"},
+                         {"order", {{"orderId", order_id}}}});
+    ASSERT_TRUE(merchant.edit_return(r.external, [&](Json& ret) {
+      ret["status"] = "ACCEPTED";
+      ret["refundId"] = refund_id;
+      ret["refundAmount"] = {{"amount", amount}, {"currency", "PLN"}};
+      ret["refundPaymentStatus"] = payment_of(c.at);
+    }));
+    // Here, as the returns list left it: accepted there, its payment not read.
+    exec(fmt::format("DELETE FROM return_operations WHERE return_id = {0}; UPDATE customer_returns SET details_json ="
+                     " json_set(json_remove(details_json, '$.receipt', '$.refund', '$.rejection'), '$.status', 'completed',"
+                     " '$.capabilities.refundViaApi', json('false'), '$.capabilities.rejectViaApi', json('false'),"
+                     " '$.platformDecision', json('{{\"kind\":\"accepted\",\"reason\":null,\"refundAmount\":null,"
+                     "\"refundState\":null}}')) WHERE id = {0}",
+                     r.local));
+    if (c.at != Pay::Unread) read(false);
+    const int retries_before = merchant.count("POST " + merchant_path("refunds/" + refund_id + "/payments/retry"));
+    ASSERT_EQ(retries_before, 0);
+
+    auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+    ASSERT_TRUE(received.ok) << received.value;
+    EXPECT_EQ(received.value["status"], c.at == Pay::Paid ? "completed" : "approved");
+    if (c.at != Pay::Paid && c.at != Pay::Declined) {
+      // Waiting: no refund of the seller's is taken for a payment on its way.
+      EXPECT_EQ(client->invoke("returns_refund", {{"params", refund}}).value, "err_request_rejected");
+    }
+
+    merchant.set_refund_payment(refund_id, payment_of(c.later));
+    read(c.by_sync);
+    const std::string after = state();
+    if (c.later == Pay::Paid) {
+      EXPECT_EQ(after, "completed done 0");
+    } else if (c.later == Pay::Paying) {
+      EXPECT_EQ(after, "approved pending 0");
+      // The seller closes it without the platform's confirmation; a decline
+      // read afterwards, by the other road, opens it again.
+      Json params = receipt(r, "full", false, {{"kind", "accept"}});
+      params["closeUnconfirmed"] = true;
+      auto closed = client->invoke("returns_receive", {{"params", params}});
+      ASSERT_TRUE(closed.ok) << closed.value;
+      EXPECT_EQ(closed.value["status"], "completed");
+      merchant.set_refund_payment(refund_id, "DECLINED");
+      read(!c.by_sync);
+      EXPECT_EQ(state(), "approved failed 1");
+    } else {
+      EXPECT_EQ(after, "approved failed 1");
+    }
+    const std::string retry = "POST " + merchant_path("refunds/" + refund_id + "/payments/retry");
+    if (state() == "approved failed 1") {
+      // A payment closes nothing without the platform's word: the seller's
+      // close without it is refused for a declined payment.
+      Json params = receipt(r, "full", false, {{"kind", "accept"}});
+      params["closeUnconfirmed"] = true;
+      EXPECT_EQ(client->invoke("returns_receive", {{"params", params}}).value, "err_request_rejected");
+      auto paying = client->invoke("returns_refund", {{"params", refund}});
+      ASSERT_TRUE(paying.ok) << paying.value;
+      EXPECT_EQ(paying.value["refund"]["state"], "pending");
+      EXPECT_EQ(merchant.count(retry), 1);
+      read(false);
+    }
+    EXPECT_EQ(texts("SELECT status FROM customer_returns WHERE id = " + r.local).at(0), "completed");
+    EXPECT_EQ(merchant.count(retry), c.later == Pay::Paid ? 0 : 1);
+    EXPECT_EQ(merchant.count(accept), 0);
+  }
+}
+
+// The platform accepts a return itself after its goods were received here:
+// the sync learns it from the list, and the return waits for the platform's
+// payment (nothing to refund, nothing to close yet) until a later sync reads
+// it paid and closes it.
+TEST_F(ReturnsActionCommands, AReturnThePlatformAcceptsAfterItsReceiptWaitsForThePaymentAndClosesWithIt) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+  ASSERT_TRUE(received.ok) << received.value;
+  EXPECT_EQ(received.value["status"], "approved");
+  const std::string refund_id = "77777777-2222-4333-8444-000000000099";
+  merchant.add_refund({{"id", refund_id},
+                       {"submissionId", r.external},
+                       {"dateSubmitted", "2026-12-10T10:00:00Z"},
+                       {"status", "ACCEPTED"},
+                       {"refundAmount", {{"amount", 10.0}, {"currency", "PLN"}}},
+                       {"refundPaymentStatus", "NEW"},
+                       {"refundSource", "RETURN"},
+                       {"order", {{"orderId", merchant.return_details(r.external)["orderId"]}}}});
+  ASSERT_TRUE(merchant.edit_return(r.external, [&](Json& ret) {
+    ret["status"] = "ACCEPTED";
+    ret["refundId"] = refund_id;
+    ret["refundAmount"] = {{"amount", 10.0}, {"currency", "PLN"}};
+    ret["refundPaymentStatus"] = "NEW";
+  }));
+  const auto state = [&] {
+    return texts("SELECT status || ' ' || coalesce(json_extract(details_json, '$.platformDecision.refundState'), '-')"
+                 " FROM customer_returns WHERE id = " + r.local)
+        .at(0);
+  };
+  sync();
+  EXPECT_EQ(state(), "approved pending");
+  merchant.set_refund_payment(refund_id, "REFUNDED");
+  sync();
+  EXPECT_EQ(state(), "completed done");
+  // Closed and paid: later syncs leave it alone.
+  const auto reads = merchant.count("GET " + merchant_path("returns/" + r.external));
+  sync();
+  EXPECT_EQ(merchant.count("GET " + merchant_path("returns/" + r.external)), reads);
+  EXPECT_EQ(merchant.count("POST " + merchant_path("returns/" + r.external + "/accept")), 0);
+}
+
+// Goods received into stock whose warehouse product is gone afterwards
+// (deleted, or the whole catalogue replaced by a backup import, whose
+// products take new ids) block nothing: a changed receipt and the platform's
+// rejection go through, nothing is taken back from a product that no longer
+// exists, the rest is, and the details say which goods were left alone.
+TEST_F(ReturnsActionCommands, AReceiptWhoseProductIsGoneStillChangesAndClosesAsRejected) {
+  sync();
+  for (const bool replaced : {false, true})
+    for (const bool receive_again : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {}", replaced ? "catalogue replaced" : "product deleted",
+                               receive_again ? "received again" : "closed as rejected"));
+      exec("DELETE FROM return_item_products; DELETE FROM return_receipt_stock; DELETE FROM warehouse_products"
+           " WHERE id IN (901, 902)");
+      const auto r = open_merchant_return();
+      ASSERT_FALSE(r.item.empty());
+      // The item is a set of two products: the mug, which goes, and a lid, which stays.
+      link_product(r, 3);
+      exec(fmt::format("INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (902, {0}, 'Pokrywka',"
+                       " 'PK-1', 5); INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces)"
+                       " VALUES ({0}, {1}, '{2}', 902, 1)",
+                       kOwner, r.local, r.item));
+      auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", true, {{"kind", "accept"}})}});
+      ASSERT_TRUE(received.ok) << received.value;
+      EXPECT_EQ(stock(), 4);
+      if (replaced) {
+        import_demo_warehouse();
+        // Both products went with the catalogue.
+        EXPECT_EQ(number("SELECT count(*) FROM warehouse_products WHERE id IN (901, 902)"), 0);
+      } else {
+        auto deleted = client->invoke("warehouse_products_delete",
+                                      {{"selection", {{"kind", "ids"}, {"productIds", Json::array({901})}}}});
+        ASSERT_TRUE(deleted.ok) << deleted.value;
+      }
+      const auto lid = [&] {
+        return replaced ? -1 : number("SELECT quantity FROM warehouse_products WHERE id = 902");
+      };
+      if (!replaced) EXPECT_EQ(lid(), 6);
+      // What the details say was left alone, as it grows: one entry per gone product and way.
+      std::vector<int> gone = {901};
+      if (replaced) gone.push_back(902);
+      auto entries = [&](const char* kind, int quantity) {
+        Json out = Json::array();
+        for (int id : gone) out.push_back({{"itemId", r.item}, {"productId", id}, {"quantity", quantity}, {"kind", kind}});
+        return out;
+      };
+      Json skipped = Json::array();
+      if (receive_again) {
+        // Assessed again as damaged, nothing kept in stock: the lid leaves it, the mug cannot.
+        auto again = client->invoke("returns_receive", {{"params", receipt(r, "damaged", false, {{"kind", "accept"}})}});
+        ASSERT_TRUE(again.ok) << again.value;
+        EXPECT_EQ(again.value["status"], "approved");
+        skipped = entries("takeBack", 1);
+        EXPECT_EQ(again.value["stockSkipped"], skipped);
+        if (!replaced) EXPECT_EQ(lid(), 5);
+        // Restocked once more: the lid goes back, the mug is said not to.
+        auto restocked = client->invoke("returns_receive", {{"params", receipt(r, "full", true, {{"kind", "accept"}})}});
+        ASSERT_TRUE(restocked.ok) << restocked.value;
+        if (!replaced) EXPECT_EQ(lid(), 6);
+        for (const auto& entry : entries("restock", 1)) skipped.push_back(entry);
+        EXPECT_EQ(restocked.value["stockSkipped"], skipped);
+      }
+      ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) {
+        ret["status"] = "REJECTED";
+        ret["rejectReason"] = "Produkt uszkodzony przez klienta";
+      }));
+      auto opened = client->invoke("get_single_return_details", {{"returnId", r.local}});
+      ASSERT_TRUE(opened.ok) << opened.value;
+      EXPECT_EQ(opened.value["platformDecision"]["kind"], "rejected");
+      auto closed = close_as_rejected(r);
+      ASSERT_TRUE(closed.ok) << closed.value;
+      EXPECT_EQ(closed.value["status"], "rejected");
+      if (!replaced) EXPECT_EQ(lid(), 5);
+      // Taken back from the gone products: nothing, and the details say so.
+      if (receive_again) {
+        for (auto& entry : skipped)
+          if (entry["kind"] == "takeBack") entry["quantity"] = 2;
+      } else {
+        skipped = entries("takeBack", 1);
+      }
+      EXPECT_EQ(closed.value["stockSkipped"], skipped);
+      EXPECT_EQ(number("SELECT count(*) FROM return_receipt_stock WHERE return_id = " + r.local), 0);
+      // The next return of the loop is a fresh one.
+      ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) { ret["status"] = "NEW"; }));
+      exec("DELETE FROM return_operations; UPDATE customer_returns SET details_json = json_set(json_remove(details_json,"
+           " '$.receipt', '$.rejection', '$.platformDecision', '$.stockSkipped'), '$.status', 'received') WHERE id = " +
+           r.local);
+    }
 }
 
 TEST_F(ReturnsActionCommands, MalformedReceiveAndRefundArgumentsAreRefusedBeforeAnyWork) {

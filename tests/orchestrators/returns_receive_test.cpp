@@ -103,8 +103,11 @@ TEST_F(ReturnsReceive, AReturnThePlatformAcceptedClosesWithItsReceiptUnlessTheSe
 // What receiving the goods leaves, over what the platform decided (nothing,
 // accepted with its payment unknown, paid, paying or declined, rejected, or
 // finished) and what the seller's own refund left (none, failed, pending):
-// the platform's settlement closes the return unless its payment was
-// declined (paid again) or the seller's own refund is on its way.
+// the platform's settlement closes the return once its payment is paid (or
+// the platform finished it); a payment not read yet or still paying keeps it
+// waiting for the platform, a declined one keeps it open to be paid again,
+// and the seller's own refund on its way keeps it open too. Closing without
+// the platform's confirmation is taken only where the payment is unconfirmed.
 TEST_F(ReturnsReceive, TheReceiptClosesWhatThePlatformSettledAndKeepsOpenWhatIsStillToPay) {
   using S = records::ReturnStatus;
   const std::vector<std::pair<std::string, std::string>> decisions = {
@@ -119,10 +122,19 @@ TEST_F(ReturnsReceive, TheReceiptClosesWhatThePlatformSettledAndKeepsOpenWhatIsS
   const std::vector<std::string> own = {"none", "failed", "pending"};
   // Expected status per decision (rows) and own refund (columns).
   const std::vector<std::vector<S>> expected = {
-      {S::Approved, S::Approved, S::Approved},    {S::Completed, S::Completed, S::Approved},
-      {S::Completed, S::Completed, S::Approved},  {S::Completed, S::Completed, S::Approved},
+      {S::Approved, S::Approved, S::Approved},    {S::Approved, S::Approved, S::Approved},
+      {S::Completed, S::Completed, S::Approved},  {S::Approved, S::Approved, S::Approved},
       {S::Approved, S::Approved, S::Approved},    {S::Approved, S::Approved, S::Approved},
       {S::Completed, S::Completed, S::Approved},
+  };
+  // Closed by the seller without the platform's word: an accepted return
+  // whose payment is not read or still paying (or read as paid meanwhile, or
+  // finished there), with no refund of the seller's on its way; never one
+  // whose payment was declined (it is paid again) or one the platform did
+  // not accept.
+  const std::vector<std::vector<bool>> closes_unconfirmed = {
+      {false, false, false}, {true, true, false},   {true, true, false}, {true, true, false},
+      {false, false, false}, {false, false, false}, {true, true, false},
   };
   for (std::size_t d = 0; d < decisions.size(); ++d)
     for (std::size_t o = 0; o < own.size(); ++o) {
@@ -140,6 +152,19 @@ TEST_F(ReturnsReceive, TheReceiptClosesWhatThePlatformSettledAndKeepsOpenWhatIsS
       auto received = receive(params(records::ReturnDecisionAccept{}));
       ASSERT_TRUE(received) << received.error().full_text();
       EXPECT_EQ(received->status, expected[d][o]);
+      auto forced = params(records::ReturnDecisionAccept{});
+      forced.closeUnconfirmed = true;
+      auto closed = receive(forced);
+      if (closes_unconfirmed[d][o]) {
+        ASSERT_TRUE(closed) << closed.error().full_text();
+        EXPECT_EQ(closed->status, S::Completed);
+      } else {
+        EXPECT_EQ(answer_of(closed), "err_request_rejected");
+      }
+      // A rejection never carries it.
+      auto reject_forced = params(reject());
+      reject_forced.closeUnconfirmed = true;
+      EXPECT_EQ(answer_of(receive(reject_forced)), "err_request_rejected");
     }
 }
 

@@ -228,11 +228,23 @@ StoreTask<void> MemoryStore::mirror_integration_accounts(std::vector<server::Ser
                                                          std::int32_t owner) {
   LOCKED;
   std::set<std::int64_t> listed;
+  for (const auto& item : list) listed.insert(item.id);
   for (const auto& item : list) {
-    listed.insert(item.id);
     Account* row = nullptr;
     for (auto& [id, account] : accounts)
       if (account.owner_id == owner && account.integration_id == item.id) row = &account;
+    // As the database's mirror: the row of the same account under an
+    // integration no longer listed is the account connected again.
+    if (!row)
+      for (auto& [id, account] : accounts)
+        if (account.owner_id == owner && account.platform == item.platform && account.account == item.account_name &&
+            !listed.contains(account.integration_id)) {
+          account.integration_id = item.id;
+          account.access_token.reset();
+          account.token_expires_at.reset();
+          row = &account;
+          break;
+        }
     if (!row) {
       Account account{next_account_++, owner, item.id, item.platform, item.account_name, {}, {}, {}};
       row = &(accounts[account.id] = account);

@@ -116,5 +116,101 @@ TEST_F(SqliteSession, ADisconnectCleanUpLeftForLaterOutlivesARestart) {
   EXPECT_EQ(removed.size(), 1u);
 }
 
+// Connecting an account again mends its broken integration, whatever broke
+// it on the server (an error, an expired authorisation, a disconnection
+// there): the new integration takes its place, alone on the list, and the
+// account's row here keeps its id (its orders and offers) and its cursors.
+// Only a working integration refuses the repeat as already connected.
+TEST_F(SqliteSession, ConnectingAnAccountAgainReplacesItsBrokenIntegrationAndKeepsItsRow) {
+  auto [access, refresh] = server.issue_session(7);
+  ASSERT_TRUE(run(ctx->store->save_stored_session(std::nullopt, access, refresh, false)));
+  auto scalar = [&](const std::string& sql) -> std::string {
+    auto conn = db::get_pooled_connection(pool);
+    auto text = db::query_one_row(**conn, fmt::format("SELECT CAST(({}) AS TEXT)", sql), {},
+                                  [](const db::Row& r) { return r.column_text(0); });
+    return text ? *text : text.error().full_text();
+  };
+  auto exec = [&](const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool);
+    auto done = (*conn)->execute(sql);
+    ASSERT_TRUE(done) << done.error().full_text();
+  };
+  auto listed = [&](const std::string& account) {
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    auto list = run(server::fetch_server_integrations(*ctx));
+    EXPECT_TRUE(list) << list.error().full_text();
+    if (list)
+      for (const auto& item : *list)
+        if (item.account_name == account) found.emplace_back(item.id, item.status);
+    return found;
+  };
+  struct Case {
+    const char* status;
+    bool refused;
+  };
+  const Case cases[] = {{"connected", true}, {"error", false}, {"expired", false}, {"disconnected", false}};
+  int n = 0;
+  for (const auto& c : cases)
+    for (bool eurohermes : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} / {}", c.status, eurohermes ? "connect_eurohermes" : "connect_dhl_ecommerce"));
+      const std::string platform = eurohermes ? "eurohermes" : "dhl-ecommerce";
+      const std::string name = fmt::format("Magazyn {}", ++n);
+      const auto old = server.add_integration(7, platform, name);
+      ASSERT_EQ(listed(name).size(), 1u);
+      const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", old));
+      exec(fmt::format("UPDATE accounts SET returns_sync_cursor = 'kursor' WHERE id = {}", row));
+      server.set_integration_status(old, c.status);
+      (void)listed(name);  // the list as the program reads it meanwhile
+
+      auto again = eurohermes
+                       ? run(server::connect_eurohermes(*ctx, "login", "haslo", name))
+                       : run(server::connect_platform(*ctx, "connect_dhl_ecommerce",
+                                                      {{{"login", "login"}, {"password", "haslo"}}, name}));
+      const auto now = listed(name);
+      ASSERT_EQ(now.size(), 1u);
+      if (c.refused) {
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().text(), fmt::format(R"(err_integration_already_connected:{{"account":"{}","platform":"{}"}})",
+                                                    name, platform));
+        EXPECT_EQ(now[0].first, old);
+      } else {
+        ASSERT_TRUE(again) << again.error().full_text();
+        EXPECT_EQ(now[0], (std::pair<std::int64_t, std::string>{again->id, "CONNECTED"}));
+      }
+      const std::int64_t holder = c.refused ? old : again->id;
+      EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE account = '{}'", name)), "1");
+      EXPECT_EQ(scalar(fmt::format("SELECT integration_id || '/' || (disconnected_at IS NULL) || '/' ||"
+                                   " returns_sync_cursor FROM accounts WHERE id = {}",
+                                   row)),
+                fmt::format("{}/1/kursor", holder));
+    }
+}
+
+// A broken integration the server does not let go stays the account's one:
+// the new integration goes again and the connect says why.
+TEST_F(SqliteSession, ABrokenIntegrationThatCannotBeRemovedKeepsTheAccountAndUndoesTheRepeat) {
+  auto [access, refresh] = server.issue_session(7);
+  ASSERT_TRUE(run(ctx->store->save_stored_session(std::nullopt, access, refresh, false)));
+  const auto old = server.add_integration(7, "dhl-ecommerce", "Magazyn", "error");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  server.script(fmt::format("POST /integrations/{}/disconnect", old), {500});
+  auto again = run(server::connect_platform(*ctx, "connect_dhl_ecommerce",
+                                            {{{"login", "login"}, {"password", "haslo"}}, "Magazyn"}));
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().text(), err::integration_already_connected);
+  auto list = run(server::fetch_server_integrations(*ctx));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().id, old);
+  // Connected again once the server lets it go, it is mended.
+  auto mended = run(server::connect_platform(*ctx, "connect_dhl_ecommerce",
+                                             {{{"login", "login"}, {"password", "haslo"}}, "Magazyn"}));
+  ASSERT_TRUE(mended) << mended.error().full_text();
+  list = run(server::fetch_server_integrations(*ctx));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().id, mended->id);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

@@ -23,7 +23,15 @@ Result<std::vector<ReturnNeedingAttention>> list_returns_needing_attention(Conne
       "WHERE r.owner_id = ?1 AND (json_extract(r.details_json, '$.refund.state') IN ('pending', 'failed') "
       "OR EXISTS (SELECT 1 FROM return_operations op WHERE op.owner_id = r.owner_id AND op.return_id = r.id "
       "AND op.state IN ('pending', 'failed') AND op.id = (SELECT max(o2.id) FROM return_operations o2 "
-      "WHERE o2.owner_id = op.owner_id AND o2.return_id = op.return_id AND o2.kind = op.kind))) "
+      "WHERE o2.owner_id = op.owner_id AND o2.return_id = op.return_id AND o2.kind = op.kind)) "
+      // Received goods of a return the platform accepted, whose payment is
+      // not paid: still paying or not read (the platform's payment settles
+      // it, and a return closed without that confirmation learns of a later
+      // decline), or declined (a payment made on the platform since ends it).
+      "OR (json_extract(r.details_json, '$.platformDecision.kind') = 'accepted' "
+      "AND coalesce(json_extract(r.details_json, '$.platformDecision.refundState'), 'pending') <> 'done' "
+      "AND json_type(r.details_json, '$.receipt') = 'object' AND r.status <> 'rejected' "
+      "AND coalesce(json_extract(r.details_json, '$.refund.state'), 'failed') = 'failed')) "
       "ORDER BY r.id",
       {owner},
       [](const Row& r) -> Result<ReturnNeedingAttention> {

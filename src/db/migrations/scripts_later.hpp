@@ -2349,6 +2349,22 @@ WHERE status NOT IN ('completed', 'rejected') AND sync_fingerprint IS NOT NULL
               AND a.owner_id = customer_returns.owner_id AND lower(a.platform) = 'allegro');
 )sql";
 
+// Received returns that InPost Merchant accepted were closed by their
+// receipt while the platform was still paying them, or before its payment
+// was read: they wait for that payment again (the sync reads them until it
+// is paid, and a declined one is paid again). Their fingerprints go, so that
+// the next sync takes their list entries afresh.
+inline constexpr std::string_view k460_returns_wait_for_platform_payment = R"sql(
+UPDATE customer_returns
+SET details_json = json_set(details_json, '$.status', 'approved'), sync_fingerprint = NULL, version = version + 1
+WHERE status = 'completed'
+  AND json_extract(details_json, '$.platformDecision.kind') = 'accepted'
+  AND coalesce(json_extract(details_json, '$.platformDecision.refundState'), 'pending') = 'pending'
+  AND json_type(details_json, '$.receipt') = 'object'
+  AND coalesce(json_type(details_json, '$.rejection'), 'null') = 'null'
+  AND coalesce(json_extract(details_json, '$.refund.state'), 'failed') = 'failed';
+)sql";
+
 #undef VESTRANO_RETURN_PAGE_ROW_FIELDS
 
 }  // namespace vestrano::db::scripts

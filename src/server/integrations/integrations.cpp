@@ -107,21 +107,56 @@ ServiceTask<void> refuse_repeated_connection(VendorContext& ctx, const ServerInt
   // Without the list nothing can be told: the connection stands, and a later
   // mirror skips it should it repeat an account.
   if (!list) co_return Status{};
-  auto same = std::find_if(list->begin(), list->end(), [&](const ServerIntegration& other) {
+  auto repeats = [&](const ServerIntegration& other) {
     return other.id != created.id && other.platform == created.platform && other.account_name == created.account_name;
+  };
+  auto working = std::find_if(list->begin(), list->end(),
+                              [&](const ServerIntegration& other) { return repeats(other) && other.status == "CONNECTED"; });
+  if (working != list->end()) {
+    // The account works under its integration: the new one would only stand
+    // beside it, refused by every local mirror, so it goes again at once.
+    ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", created.id),
+                          nlohmann::ordered_json::object()};
+    auto undone = co_await send_server_request_expect_success(ctx, std::move(request));
+    if (!undone)
+      report_error_line("integrations", fmt::format("integracja {} powtarza konto {}/{} (integracja {}) i nie została "
+                                                    "rozłączona: {}",
+                                                    created.id, created.platform, created.account_name, working->id,
+                                                    undone.error().full_text()));
+    co_return fail(err::code_with_detail_error(err::integration_already_connected,
+                                               {{"platform", created.platform}, {"account", created.account_name}}));
+  }
+  // The account's listed integration is broken (in error, its authorisation
+  // expired): connecting again is how the seller mends it. The new
+  // integration takes its place: the broken one goes on the server, and the
+  // account's row here (its orders, offers, cursors) moves to the new one.
+  std::vector<std::int64_t> broken;
+  for (const auto& other : *list)
+    if (repeats(other)) broken.push_back(other.id);
+  if (broken.empty()) co_return Status{};
+  for (auto id : broken) {
+    ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", id), nlohmann::ordered_json::object()};
+    auto removed = co_await send_server_request_expect_success(ctx, std::move(request));
+    if (removed) continue;
+    // The broken one stays: the new one would stand beside it without a row
+    // here, so it goes, and the seller may try again.
+    ServerRequest undo{"POST", fmt::format("/integrations/{}/disconnect", created.id), nlohmann::ordered_json::object()};
+    auto undone = co_await send_server_request_expect_success(ctx, std::move(undo));
+    report_error_line("integrations",
+                      fmt::format("integracja {} konta {}/{} w błędzie nie została rozłączona ({}); nowa integracja {} "
+                                  "{}",
+                                  id, created.platform, created.account_name, removed.error().full_text(), created.id,
+                                  undone ? "została rozłączona" : "nie została rozłączona: " + undone.error().full_text()));
+    co_return fail(removed.error());
+  }
+  std::erase_if(*list, [&](const ServerIntegration& other) {
+    return std::find(broken.begin(), broken.end(), other.id) != broken.end();
   });
-  if (same == list->end()) co_return Status{};
-  // The account was connected already: the new integration would only stand
-  // beside it, refused by every local mirror, so it goes again at once.
-  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", created.id), nlohmann::ordered_json::object()};
-  auto undone = co_await send_server_request_expect_success(ctx, std::move(request));
-  if (!undone)
-    report_error_line("integrations", fmt::format("integracja {} powtarza konto {}/{} (integracja {}) i nie została "
-                                                  "rozłączona: {}",
-                                                  created.id, created.platform, created.account_name, same->id,
-                                                  undone.error().full_text()));
-  co_return fail(err::code_with_detail_error(err::integration_already_connected,
-                                             {{"platform", created.platform}, {"account", created.account_name}}));
+  // The mirror of the list as it stands now hands the account's row to the
+  // new integration; should it not run, the next list does the same.
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (owner && *owner) (void)co_await ctx.store->mirror_integration_accounts(std::move(*list), **owner);
+  co_return Status{};
 }
 
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {

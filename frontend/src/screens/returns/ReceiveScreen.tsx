@@ -37,6 +37,7 @@ import {
   needsRefund,
   orderValue,
   paymentDeclined,
+  paymentUnconfirmed,
   pieceCount,
   platformDecided,
   receivedValue,
@@ -47,6 +48,7 @@ import {
   setReceived,
   suggestedAmount,
   warehouseChanges,
+  wayToEnd,
   type Step,
   type WorkingItem,
   type WorkingUnit,
@@ -261,6 +263,15 @@ export default function ReceiveScreen() {
     focusClose.current = false;
     closeHeading.current.focus();
   });
+  // A receipt that leaves the return waiting for the platform's payment hands the focus to the
+  // note that says so: the button pressed gives way to the one that closes without it.
+  const waitingNote = useRef<HTMLDivElement>(null);
+  const focusWaiting = useRef(false);
+  useEffect(() => {
+    if (step !== 4 || !focusWaiting.current || !waitingNote.current) return;
+    focusWaiting.current = false;
+    waitingNote.current.focus();
+  });
 
   const load = useCallback((d: ReturnDetails, keepLocal: boolean) => {
     setDetails(d);
@@ -408,7 +419,7 @@ export default function ReceiveScreen() {
   };
 
   const commit = async (
-    decision: { kind: "accept"; settlement: RefundSettlement | null } | { kind: "reject"; code: string | null; reason: string },
+    decision: { kind: "accept"; settlement: RefundSettlement | null; closeUnconfirmed?: boolean } | { kind: "reject"; code: string | null; reason: string },
     fromStep = false,
   ) => {
     if (!details || busy || committing.current || details.returnId !== routeId || rejecting || rejected || details.handledByPlatform) return;
@@ -442,7 +453,7 @@ export default function ReceiveScreen() {
         else setActionFailure(text);
         return;
       }
-      const answer = await receiveReturn(acceptParams(id, items));
+      const answer = await receiveReturn(acceptParams(id, items, decision.closeUnconfirmed === true));
       if (!current()) return;
       if (decision.settlement && !refundStarted(answer)) {
         const s = decision.settlement;
@@ -468,6 +479,14 @@ export default function ReceiveScreen() {
         load(answer, true);
       }
       setRefundOpen(false);
+      // Received while the platform still pays it: the return waits on its settling step, which
+      // says so and keeps the way to close it without the platform's confirmation.
+      if (!decision.settlement && wayToEnd(answer) === "waitPlatform") {
+        focusWaiting.current = true;
+        setStep(4);
+        setHighest(4);
+        return;
+      }
       focusClose.current = true;
       setStep(5);
       setHighest(5);
@@ -748,6 +767,9 @@ export default function ReceiveScreen() {
     return t(`returns.receive.operation.refund.${r.state}`, { error: r.error ?? "" });
   };
   const decided = details ? platformDecided(details) : null;
+  // Accepted there, its payment not confirmed: the receipt does not close it, the payment does.
+  const unconfirmed = !!details && decided?.kind === "accepted" && paymentUnconfirmed(details);
+  const waiting = !!details && unconfirmed && details.receipt !== null && details.status !== "completed";
   const platformName = details ? platformLabel(details.channel.platform) : "";
   /** What the platform did about the money of a return it accepted itself. */
   const decidedRefundLine = (decision: PlatformDecision): string => {
@@ -801,19 +823,40 @@ export default function ReceiveScreen() {
         )}
         {/* What the seller's own refund left behind does not stand: the platform settled the return. */}
         {details.refund?.state === "failed" && <p className="text-body">{t("returns.receive.decided.ownRefundLeft")}</p>}
-        <p className="text-muted">
-          {t(decided.kind === "accepted" ? "returns.receive.decided.nextAccepted" : decided.kind === "finished" ? "returns.receive.decided.nextFinished" : "returns.receive.decided.nextRejected")}
-          {decided.kind === "rejected" && warehouseChanges(buildWorkingItems(details)).length > 0 && ` ${t("returns.receive.decided.restockedLeaves")}`}
-        </p>
+        {!waiting && (
+          <p className="text-muted">
+            {t(
+              decided.kind === "accepted"
+                ? unconfirmed
+                  ? "returns.receive.decided.nextUnconfirmed"
+                  : "returns.receive.decided.nextAccepted"
+                : decided.kind === "finished"
+                  ? "returns.receive.decided.nextFinished"
+                  : "returns.receive.decided.nextRejected",
+            )}
+            {decided.kind === "rejected" && warehouseChanges(buildWorkingItems(details)).length > 0 && ` ${t("returns.receive.decided.restockedLeaves")}`}
+          </p>
+        )}
       </div>
+      {waiting && (
+        <div ref={waitingNote} tabIndex={-1} role="status" className="flex flex-col gap-1 rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm outline-none" data-testid="platform-waiting">
+          <p className="font-semibold text-warning-fg">{t("returns.receive.decided.waiting")}</p>
+          <p className="text-body">{t("returns.receive.decided.unconfirmedNote")}</p>
+        </div>
+      )}
+      <StockSkipped details={details} />
       {failureNote}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Button variant="ghost" disabled={busy} onClick={() => go(3)}>
           {t("returns.receive.settle.back")}
         </Button>
-        {decided.kind !== "rejected" ? (
+        {waiting ? (
+          <Button key="close-unconfirmed" variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null, closeUnconfirmed: true }, true)}>
+            {t("returns.receive.decided.closeUnconfirmed")}
+          </Button>
+        ) : decided.kind !== "rejected" ? (
           <Button variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null }, true)}>
-            {t("returns.receive.decided.closeAccepted")}
+            {t(unconfirmed ? "returns.receive.decided.saveReceipt" : "returns.receive.decided.closeAccepted")}
           </Button>
         ) : (
           <Button
@@ -865,7 +908,12 @@ export default function ReceiveScreen() {
       <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 rounded-lg bg-sunken p-3 text-sm">
         <dt className="text-muted">{t("returns.receive.settle.refundLabel")}</dt>
         <dd className="text-strong">
-          {needsRefund(details) ? t("returns.receive.settle.required") : t("returns.receive.settle.notRequired")}
+          {/* A refund already paid is no refund still required. */}
+          {details.refund?.state === "done"
+            ? t("returns.receive.settle.paid")
+            : needsRefund(details)
+              ? t("returns.receive.settle.required")
+              : t("returns.receive.settle.notRequired")}
           {!needsRefund(details) && <span className="ml-2 text-muted">{t("returns.receive.settle.exchange")}</span>}
         </dd>
         {details.delivery && (
@@ -874,13 +922,14 @@ export default function ReceiveScreen() {
             <dd className="text-strong">{money(details.delivery)}</dd>
           </>
         )}
-        {needsRefund(details) && details.refundDeadline && (
+        {needsRefund(details) && details.refund?.state !== "done" && details.refundDeadline && (
           <>
             <dt className="text-muted">{t("returns.receive.settle.deadline")}</dt>
             <dd className="text-warning-fg">{new Intl.DateTimeFormat(locale, { day: "numeric", month: "long", year: "numeric" }).format(new Date(details.refundDeadline))}</dd>
           </>
         )}
       </dl>
+      <StockSkipped details={details} />
       {failureNote}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <Button variant="ghost" disabled={busy} onClick={() => go(3)}>
@@ -928,13 +977,18 @@ export default function ReceiveScreen() {
           ? t("returns.receive.close.refundRefused")
           : refundUnknown
             ? t("returns.receive.close.refundUnknown")
-            : decided?.kind === "accepted"
+            : waiting
+              ? t("returns.receive.close.waitingPlatform")
+              : unconfirmed && details?.status === "completed"
+              ? t("returns.receive.close.closedUnconfirmedTitle")
+              : decided?.kind === "accepted"
               ? t("returns.receive.close.decidedAccepted", { platform: platformName })
               : decided?.kind === "finished"
                 ? t("returns.receive.close.decidedFinished", { platform: platformName })
                 : t("returns.receive.close.accepted");
-  const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown ? Clock : CircleCheck;
-  const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown ? "text-warning-fg" : "text-success-fg";
+  const unconfirmedClose = unconfirmed && details?.status === "completed";
+  const CloseIcon = rejected || rejectFailed || refundRefused ? CircleAlert : rejecting || refundUnknown || waiting || unconfirmedClose ? Clock : CircleCheck;
+  const closeTone = rejected || rejectFailed || refundRefused ? "text-danger-fg" : rejecting || refundUnknown || waiting || unconfirmedClose ? "text-warning-fg" : "text-success-fg";
   const conditionCounts = CONDITIONS.map((c) => [c, items.reduce((s, i) => s + i.units.filter((u) => effectiveCondition(i, u) === c).length, 0)] as const).filter(([, n]) => n > 0);
   const settlementLine = (d: ReturnDetails): string => {
     if (rejected) return t("returns.receive.close.rejectedLine");
@@ -965,6 +1019,7 @@ export default function ReceiveScreen() {
         </div>
       </div>
       {failureNote}
+      <StockSkipped details={details} />
       {refundFailure ? (
         <p role="alert" className={`rounded-xl border p-4 text-sm ${refundFailure.unknown ? "border-warning/40 bg-warning/10 text-warning-fg" : "border-danger/40 bg-danger/10 text-danger-fg"}`}>
           {refundFailure.text}
@@ -992,6 +1047,8 @@ export default function ReceiveScreen() {
         <Panel title={t("returns.receive.close.settlement")}>
           <div className="flex flex-col gap-1 text-sm" data-testid="close-settlement">
             <p className="font-semibold text-strong">{settlementLine(details)}</p>
+            {waiting && <p className="text-warning-fg">{t("returns.receive.decided.waiting")}</p>}
+            {unconfirmed && details.status === "completed" && <p className="text-warning-fg">{t("returns.receive.close.closedUnconfirmed")}</p>}
             {details.rejection?.code && (() => {
               const reason = details.capabilities.rejectionReasons.find((r) => r.value === details.rejection?.code);
               return reason ? <p className="text-body">{reasonText(reason.label)}</p> : null;
@@ -1103,6 +1160,28 @@ export default function ReceiveScreen() {
         />
       )}
     </div>
+  );
+}
+
+/** The goods the return's stock updates left alone, and why: their warehouse product is gone. */
+function StockSkipped(props: { details: ReturnDetails }) {
+  const { t } = useTranslation();
+  const skipped = props.details.stockSkipped ?? [];
+  if (skipped.length === 0) return null;
+  const nameOf = (itemId: string, productId: number): string => {
+    const item = props.details.items.find((i) => i.id === itemId);
+    const product = item?.warehouseProducts?.find((p) => p.productId === productId);
+    if (product && product.name !== "") return product.name;
+    return item?.name ?? `#${productId}`;
+  };
+  return (
+    <ul role="status" className="flex flex-col gap-1 rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg" data-testid="stock-skipped">
+      {skipped.map((s) => (
+        <li key={`${s.kind}:${s.itemId}:${s.productId}`}>
+          {t(s.kind === "restock" ? "returns.receive.close.stockSkippedRestock" : "returns.receive.close.stockSkippedTakeBack", { name: nameOf(s.itemId, s.productId), count: s.quantity })}
+        </li>
+      ))}
+    </ul>
   );
 }
 

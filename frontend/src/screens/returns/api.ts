@@ -162,6 +162,18 @@ export interface ReturnDetails {
   operations: ReturnOperationRecord[];
   /** Missing in answers of an older program. */
   platformDecision?: PlatformDecision | null;
+  /** Goods the stock updates left alone because their warehouse product is gone; missing while none. */
+  stockSkipped?: StockSkip[];
+}
+
+/** Pieces a receipt did not give back to (restock), or a rejection or a changed receipt did not take
+ *  back from (takeBack), a warehouse product that no longer exists (deleted, or replaced by an import). */
+export interface StockSkip {
+  /** The return's line that holds the product; empty when none does. */
+  itemId: string;
+  productId: number;
+  quantity: number;
+  kind: "restock" | "takeBack";
 }
 
 export type ReturnDecision = { kind: "accept" } | { kind: "reject"; code: string | null; reason: string };
@@ -170,6 +182,8 @@ export interface ReceiveReturnParams {
   returnId: string;
   items: ReceiptItem[];
   decision: ReturnDecision;
+  /** Closes a return the platform accepted although it has not confirmed paying it. */
+  closeUnconfirmed?: boolean;
 }
 
 export interface RefundReturnParams {

@@ -539,6 +539,63 @@ describe("receive screen", () => {
     expect(calls("returns_refund")[0].args.params).toMatchObject({ method: "api", delivery: PLN(1200), lines: [{ itemId: "A", amount: PLN(3998) }] });
   });
 
+  it("a return the platform is still paying waits after its receipt, says so, and can be closed without the payment confirmed", async () => {
+    const paying = details({
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      status: "completed",
+      capabilities: { ...details().capabilities, refundViaApi: false, rejectViaApi: false, manualRefund: false, zeroRefund: false },
+      platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(3604), refundState: "pending" },
+    });
+    const waiting = { ...paying, status: "approved" as const, receipt: { items: [] } };
+    fake.on("get_single_return_details", () => paying);
+    fake.on("returns_receive", (args) =>
+      (args.params as { closeUnconfirmed?: boolean }).closeUnconfirmed ? { ...waiting, status: "completed" as const } : waiting,
+    );
+    renderAt("/zwroty/przyjmij/7");
+    await toSettlementAllFull();
+    expect((await screen.findByTestId("platform-decision")).textContent).toContain("zwrot zamkniemy, gdy platforma potwierdzi wypłatę");
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz przyjęcie" }));
+    // Received, not closed: the settling step says the platform pays, and keeps a way to close.
+    const note = await screen.findByTestId("platform-waiting");
+    await waitFor(() => expect(document.activeElement).toBe(note));
+    expect(note.textContent).toContain("Platforma wypłaca zwrot — zamkniemy go, gdy wypłata dojdzie");
+    expect(note.textContent).toContain("Platforma nie potwierdziła wypłaty zwrotu.");
+    expect(calls("returns_receive")[0].args.params).not.toHaveProperty("closeUnconfirmed");
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij bez potwierdzenia wypłaty" }));
+    await screen.findByRole("heading", { name: "Zwrot zamknięty — platforma nie potwierdziła wypłaty" });
+    expect(calls("returns_receive")[1].args.params).toMatchObject({ decision: { kind: "accept" }, closeUnconfirmed: true });
+    expect(screen.getByTestId("close-settlement").textContent).toContain("Zamknięty bez potwierdzenia wypłaty przez platformę.");
+    expect(calls("returns_refund")).toHaveLength(0);
+  });
+
+  it("a return refunded and closed opens on its summary, and its settling step never asks for the refund", async () => {
+    const settlement = { mode: "full" as const, method: "api" as const, lines: [{ itemId: "A", amount: PLN(3998) }], delivery: PLN(1200), amount: PLN(5198), note: "" };
+    fake.on("get_single_return_details", () =>
+      details({ status: "completed", receipt: { items: [] }, refund: { settlement, state: "done", error: null }, operations: [{ operationId: 4, kind: "refund", state: "done", error: null }] }),
+    );
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByTestId("close-settlement");
+    expect(screen.queryByText("Wymagany")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Wstecz" }));
+    await screen.findByText("Zwrot pieniędzy został zrealizowany.");
+    expect(screen.queryByText("Wymagany")).toBeNull();
+    expect(screen.getByText("Zrealizowany")).toBeTruthy();
+  });
+
+  it("says which goods were not taken off stock because their product is gone", async () => {
+    fake.on("get_single_return_details", () =>
+      details({
+        status: "rejected",
+        rejection: { code: null, reason: "Odrzucony w InPost Merchant" },
+        platformDecision: { kind: "rejected", reason: null, refundAmount: null, refundState: null },
+        stockSkipped: [{ itemId: "A", productId: 99, quantity: 2, kind: "takeBack" }],
+      }),
+    );
+    renderAt("/zwroty/przyjmij/7");
+    const skipped = await screen.findByTestId("stock-skipped");
+    expect(skipped.textContent).toMatch(/2 szt\. nie zdjęto ze stanu — tego produktu nie ma już w magazynie\./);
+  });
+
   it("after saving to settle later the focus is on the closing step's heading", async () => {
     fake.on("get_single_return_details", () => details());
     fake.on("returns_receive", () => details({ receipt: { items: [] }, status: "approved" }));

@@ -166,6 +166,10 @@ describe("loading and decisions", () => {
     ["a rejection of the platform's own", { status: "rejected", platformDecision: rejectedThere }, 4],
     ["an acceptance of the platform's own", { status: "completed", platformDecision: paidThere }, 2],
     ["an acceptance of the platform's own, received", { status: "completed", platformDecision: paidThere, receipt: { items: [] } }, 5],
+    // Refunded by the seller and closed: its summary, not the settling step that asked for the refund.
+    ["a refund paid and the return closed", { status: "completed", receipt: { items: [] }, refund: { settlement: { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(0), amount: PLN(100), note: "" }, state: "done" as const, error: null } }, 5],
+    ["a return closed without the platform's payment confirmed", { status: "completed", platformDecision: { ...paidThere, refundState: "pending" as const }, receipt: { items: [] } }, 5],
+    ["a received return waiting for the platform's payment", { status: "approved", platformDecision: { ...paidThere, refundState: "pending" as const }, receipt: { items: [] } }, 4],
   ] as const)("%s opens on step %i", (_name, over, step) => {
     expect(loadedStep(details(over as Partial<ReturnDetails>))).toBe(step);
   });
@@ -221,7 +225,10 @@ describe("every return has a way to its end", () => {
   for (const refund of ["none", "paid", "pending", "declinedBalance", "declinedOther"] as PlatformRefund[])
     for (const attempt of owns) {
       const declined = refund === "declinedBalance" || refund === "declinedOther";
-      cases.push(["accepted", refund, attempt, attempt === "pending" ? "wait" : declined ? "payAgain" : "closeAccepted", declined]);
+      // Received (the seller's refund came after a receipt) while the platform still pays, or before
+      // its payment was read: the return waits for that payment, which closes it.
+      const waits = attempt !== "none" && (refund === "none" || refund === "pending");
+      cases.push(["accepted", refund, attempt, attempt === "pending" ? "wait" : declined ? "payAgain" : waits ? "waitPlatform" : "closeAccepted", declined]);
     }
   for (const attempt of owns) cases.push(["rejected", "none", attempt, attempt === "pending" ? "wait" : "closeRejected", false]);
 
@@ -231,7 +238,7 @@ describe("every return has a way to its end", () => {
     // A pending refund is answered from its operation; else a refund through the platform is offered exactly where it pays.
     if (attempt !== "pending") expect(apiRefundAllowed(d)).toBe(api);
     // Closing as the platform decided opens on the platform's decision; paying again and settling do not.
-    expect(platformDecided(d)?.kind ?? null).toBe(way === "closeAccepted" ? "accepted" : way === "closeRejected" ? "rejected" : null);
+    expect(platformDecided(d)?.kind ?? null).toBe(way === "closeAccepted" || way === "waitPlatform" ? "accepted" : way === "closeRejected" ? "rejected" : null);
   });
 
   it("a return closed as decided, or finished on Allegro and received, has nothing left to do", () => {

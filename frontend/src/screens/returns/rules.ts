@@ -228,6 +228,12 @@ export function paymentDeclined(details: Pick<ReturnDetails, "platformDecision">
   return decision?.kind === "accepted" && decision.refundState === "failed";
 }
 
+/** The platform accepted the return and has not confirmed its payment: still paying, or not read. */
+export function paymentUnconfirmed(details: Pick<ReturnDetails, "platformDecision">): boolean {
+  const decision = details.platformDecision ?? null;
+  return decision?.kind === "accepted" && (decision.refundState === null || decision.refundState === "pending");
+}
+
 /**
  * The platform's own decision on the return, when nothing of the seller's stands beside it (no
  * refund on its way or paid, no operation that is not failed; a refund of the seller's that failed
@@ -258,6 +264,7 @@ export type WayToEnd =
   | "closed" // completed or rejected: nothing is left to do
   | "wait" // a refund or a rejection is on its way; its outcome settles the return
   | "closeAccepted" // the platform accepted or finished it: receiving its goods closes it
+  | "waitPlatform" // received, accepted there, its payment not confirmed: the platform's payment closes it
   | "closeRejected" // the platform rejected it: recorded here as rejected
   | "payAgain" // the platform declined its payment: a refund through it retries the payment
   | "settle"; // received and refunded (or rejected) by the seller
@@ -267,6 +274,7 @@ export function wayToEnd(details: ReturnDetails): WayToEnd {
   if (rejectPending(details) || details.refund?.state === "pending" || details.operations.some((o) => o.kind === "refund" && o.state === "pending")) return "wait";
   if (details.refund?.state === "done") return details.status === "completed" ? "closed" : "settle";
   const decided = platformDecided(details);
+  if (decided?.kind === "accepted" && details.receipt !== null && paymentUnconfirmed(details)) return "waitPlatform";
   if (decided) return decided.kind === "rejected" ? "closeRejected" : "closeAccepted";
   if (paymentDeclined(details)) return "payAgain";
   return "settle";
@@ -294,11 +302,11 @@ export function listSettlement(row: ReturnsPageRow): string {
 /** The step a freshly loaded return opens on. */
 export function loadedStep(details: ReturnDetails): Step {
   if (isRejected(details) || rejectPending(details)) return 5;
+  // Received and closed, whoever settled it: its summary, never a step that still asks for a refund.
+  if (details.receipt && details.status === "completed") return 5;
   const decided = platformDecided(details);
   // Rejected there: nothing comes into stock, only the closing is left.
   if (decided?.kind === "rejected") return 4;
-  // Accepted or finished there and its goods received: closed.
-  if (decided && details.receipt && details.status === "completed") return 5;
   return details.receipt ? 4 : 2;
 }
 
@@ -319,8 +327,10 @@ function receiptItems(items: WorkingItem[]): ReceiptItem[] {
   }));
 }
 
-export function acceptParams(returnId: string, items: WorkingItem[]): ReceiveReturnParams {
-  return { returnId, items: receiptItems(items), decision: { kind: "accept" } };
+export function acceptParams(returnId: string, items: WorkingItem[], closeUnconfirmed = false): ReceiveReturnParams {
+  const params: ReceiveReturnParams = { returnId, items: receiptItems(items), decision: { kind: "accept" } };
+  if (closeUnconfirmed) params.closeUnconfirmed = true;
+  return params;
 }
 
 export function rejectParams(returnId: string, items: ReceiveOrderItem[], code: string | null, reason: string): ReceiveReturnParams {

@@ -274,6 +274,24 @@ Status adopt_platform_refund(Connection& conn, std::int64_t owner, std::int64_t 
   return {};
 }
 
+void follow_platform_payment(ReturnDetails& details) {
+  if (!details.platformDecision || details.rejection || details.status == ReturnStatus::Rejected) return;
+  if (details.refund && details.refund->state != ReturnOperationState::Failed) return;
+  if (records::platform_payment_declined(details.platformDecision)) {
+    details.capabilities.refundViaApi = true;
+    if (details.status == ReturnStatus::Completed && details.receipt) details.status = ReturnStatus::Approved;
+    return;
+  }
+  // Only a payment read as paid closes it here: a return the platform
+  // finished (nothing known of its money) is closed by the seller's receipt.
+  const auto& decided = details.platformDecision;
+  if (decided->kind == records::PlatformDecisionKind::Accepted && decided->refundState == ReturnOperationState::Done &&
+      details.receipt &&
+      (details.status == ReturnStatus::Received || details.status == ReturnStatus::Assessing ||
+       details.status == ReturnStatus::Approved))
+    details.status = ReturnStatus::Completed;
+}
+
 Status apply_platform_operation_outcomes(Connection& conn, std::int64_t owner, std::int64_t return_id,
                                          const std::vector<PlatformOperationOutcome>& outcomes,
                                          ReturnDetails& stored) {
@@ -419,6 +437,7 @@ Result<ReturnDetails> save_refreshed_return_details(Connection& conn, std::int64
   if (!applied) return fail(applied.error());
   auto apart = keep_own_rejection_apart(conn, owner, *return_id, stored->platformDecision);
   if (!apart) return fail(apart.error());
+  follow_platform_payment(*stored);
   if (*stored == before && sqlite3_total_changes64(conn.handle()) == changes_before) return before;
   auto written = write_return_document(conn, owner, *return_id, *stored);
   if (!written) return fail(written.error());
@@ -475,7 +494,13 @@ Result<KnownAccountReturns> load_known_account_returns(Connection& conn, std::in
   };
   auto stored = query_row_list(
       conn,
-      "SELECT external_id, status IN ('completed', 'rejected'), sync_fingerprint FROM customer_returns"
+      // A closed return whose platform payment is not known to be paid is
+      // read again: a later decline opens it to be paid again.
+      "SELECT external_id, status IN ('completed', 'rejected') AND NOT ("
+      "  coalesce(json_extract(details_json, '$.platformDecision.kind'), '') = 'accepted'"
+      "  AND coalesce(json_extract(details_json, '$.platformDecision.refundState'), '') <> 'done'"
+      "  AND coalesce(json_extract(details_json, '$.refund.state'), '') <> 'done'),"
+      " sync_fingerprint FROM customer_returns"
       " WHERE owner_id = ?1 AND account_id = ?2 AND external_id IS NOT NULL",
       {owner, account_id},
       [](const Row& row) -> Result<StoredReturn> {

@@ -93,6 +93,13 @@ Result<records::ReturnDetails> save_refreshed_return_details(Connection& conn, s
                                                              const records::ReturnDetails& refreshed,
                                                              const std::vector<PlatformOperationOutcome>& outcomes);
 
+// A return the platform accepted pays its customer back through the platform,
+// and its end follows that payment: received goods of a paid return close
+// it; a payment the platform declined opens it again (from
+// completed to approved) to be paid again through the platform. A refund of
+// the seller's own on its way or paid, or a rejection, leaves it as it is.
+void follow_platform_payment(records::ReturnDetails& details);
+
 // Inside the caller's transaction: takes over a refund made on the platform
 // when the return has no refund, rejection or refund operation of its own
 // and the platform's settlement fits the return's items and delivery.

@@ -24,6 +24,8 @@ namespace {
 struct ReceiptPlan {
   std::map<std::int64_t, std::int64_t> restock;                // product id -> pieces to give back
   std::set<std::pair<std::string, std::int64_t>> placements;   // (place id, product id)
+  // Pieces the receipt would give back to products that no longer exist.
+  std::map<std::int64_t, std::int64_t> gone;  // product id -> pieces
 };
 
 Result<std::vector<std::pair<std::int64_t, std::int64_t>>> load_item_composition(Connection& conn, std::int64_t owner,
@@ -42,12 +44,11 @@ Result<bool> exists_row(Connection& conn, std::string_view sql, std::initializer
   return query_one_row(conn, sql, params, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
 }
 
-Status require_product(Connection& conn, std::int64_t owner, std::int64_t product_id) {
-  auto found = exists_row(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id = ?1 AND id = ?2)",
-                          {owner, product_id});
-  if (!found) return fail(found.error());
-  if (!*found) return fail(rejected());
-  return {};
+// Whether the warehouse still has the product: one deleted, or dropped with
+// the whole catalogue by an import (whose products take new ids), is gone.
+Result<bool> product_exists(Connection& conn, std::int64_t owner, std::int64_t product_id) {
+  return exists_row(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id = ?1 AND id = ?2)",
+                    {owner, product_id});
 }
 
 Status check_storage_place(Connection& conn, std::int64_t owner, const std::string& place_id) {
@@ -62,8 +63,14 @@ Status check_storage_place(Connection& conn, std::int64_t owner, const std::stri
 
 Status add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std::int64_t product_id,
                    std::int64_t pieces, const std::optional<std::string>& place_id) {
-  auto product = require_product(conn, owner, product_id);
+  auto product = product_exists(conn, owner, product_id);
   if (!product) return fail(product.error());
+  if (!*product) {
+    // Nothing can be given back to a product that is gone, nor placed; the
+    // receipt keeps the count so that what it said it gave back is known.
+    if (__builtin_add_overflow(plan.gone[product_id], pieces, &plan.gone[product_id])) return fail(rejected());
+    return {};
+  }
   if (__builtin_add_overflow(plan.restock[product_id], pieces, &plan.restock[product_id])) return fail(rejected());
   if (place_id) {
     auto place = check_storage_place(conn, owner, *place_id);
@@ -161,10 +168,40 @@ Result<std::int32_t> warehouse_owner(std::int64_t owner) {
   return static_cast<std::int32_t>(owner);
 }
 
+// The first line of the return that holds the product; empty when none does.
+Result<std::string> line_of_product(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                    std::int64_t product_id) {
+  auto line = query_optional_row(
+      conn,
+      "SELECT item_id FROM return_item_products WHERE owner_id = ?1 AND return_id = ?2 AND product_id = ?3"
+      " ORDER BY item_id LIMIT 1",
+      {owner, return_id, product_id}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+  if (!line) return fail(line.error());
+  return line->value_or(std::string());
+}
+
+// Adds what a stock update left alone to the return's sum of it.
+void note_skip(records::ReturnDetails& details, records::StockSkip skip) {
+  auto& skipped = *details.stockSkipped;
+  auto same = std::find_if(skipped.begin(), skipped.end(), [&](const records::StockSkip& s) {
+    return s.itemId == skip.itemId && s.productId == skip.productId && s.kind == skip.kind;
+  });
+  if (same == skipped.end()) {
+    skipped.push_back(std::move(skip));
+    return;
+  }
+  if (__builtin_add_overflow(same->quantity, skip.quantity, &same->quantity))
+    same->quantity = std::numeric_limits<std::int64_t>::max();
+}
+
 // Gives back the difference between the new plan and what the return's
 // earlier receipt gave back, records the placements and saves the details.
+// A product that no longer exists takes no stock either way: what its
+// difference would have been is added to the details' skipped goods, and its
+// row keeps what the receipt now counts for it.
 Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::int64_t owner, std::int64_t return_id,
-                                                       ReceiptPlan plan, bool order_cancelled_by_return) {
+                                                       ReceiptPlan plan, bool order_cancelled_by_return,
+                                                       records::ReturnDetails& details) {
   if (order_cancelled_by_return) plan = {};
   auto before = query_row_list(
       conn, "SELECT product_id, quantity FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
@@ -176,10 +213,24 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
   std::set<std::int64_t> products;
   for (const auto& [id, _] : plan.restock) products.insert(id);
   for (const auto& [id, _] : old_quantities) products.insert(id);
+  for (const auto& [id, _] : plan.gone) products.insert(id);
   warehouse::StockChangeMap changes;
+  std::map<std::int64_t, std::int64_t> kept_gone;  // product id -> pieces the receipt counts for it
   for (auto id : products) {
-    auto exists = require_product(conn, owner, id);
+    auto exists = product_exists(conn, owner, id);
     if (!exists) return fail(exists.error());
+    if (!*exists) {
+      std::int64_t now = plan.gone.contains(id) ? plan.gone[id] : 0;
+      std::int64_t then = old_quantities.contains(id) ? old_quantities[id] : 0;
+      if (now > 0) kept_gone.emplace(id, now);
+      if (now == then) continue;
+      // Named by one line for both ways, so that their counts meet.
+      auto line = line_of_product(conn, owner, return_id, id);
+      if (!line) return fail(line.error());
+      note_skip(details, {std::move(*line), id, now > then ? now - then : then - now,
+                          now > then ? records::StockSkipKind::Restock : records::StockSkipKind::TakeBack});
+      continue;
+    }
     std::int64_t now = plan.restock.contains(id) ? plan.restock[id] : 0;
     std::int64_t then = old_quantities.contains(id) ? old_quantities[id] : 0;
     std::int64_t change = 0;
@@ -197,6 +248,7 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
   auto cleared = conn.execute("DELETE FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
                               {owner, return_id}, Caching::Cached);
   if (!cleared) return fail(cleared.error());
+  for (const auto& [product_id, quantity] : kept_gone) plan.restock.emplace(product_id, quantity);
   for (const auto& [product_id, quantity] : plan.restock) {
     auto inserted = conn.execute(
         "INSERT INTO return_receipt_stock (owner_id, return_id, product_id, quantity) VALUES (?1, ?2, ?3, ?4)",
@@ -233,20 +285,31 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   if (!reject_pending) return fail(reject_pending.error());
   if (*reject_pending) return fail(rejected());
 
-  // A return the platform decided by itself is closed as it decided: an
-  // accepted or finished one by its receipt, a rejected one by recording that
-  // rejection here (nothing goes to the platform); the contrary decision is
-  // refused. What the seller's own refund left behind (failed, or refused by
-  // the platform) does not stand in the way: the platform's refund is the one
-  // that counts. Only a payment the platform declined keeps the return open,
-  // to be paid again.
+  // A return the platform decided by itself is closed as it decided: a
+  // finished one, or an accepted one whose refund the platform paid, by its
+  // receipt; a rejected one by recording that rejection here (nothing goes to
+  // the platform); the contrary decision is refused. What the seller's own
+  // refund left behind (failed, or refused by the platform) does not stand in
+  // the way: the platform's refund is the one that counts. A payment the
+  // platform is still making, or that was not read yet, keeps the received
+  // return waiting for it (a later read closes it, or opens it to be paid
+  // again), unless the seller closes it without that confirmation; a payment
+  // the platform declined keeps the return open, to be paid again.
   const auto& decided = details->platformDecision;
   const bool platform_accepted = decided && decided->kind == records::PlatformDecisionKind::Accepted;
   const bool platform_rejected = decided && decided->kind == records::PlatformDecisionKind::Rejected;
   const bool platform_finished = decided && decided->kind == records::PlatformDecisionKind::Finished;
   const bool own_refund_over = !details->refund || details->refund->state == ReturnOperationState::Failed;
-  const bool closes_accepted = (platform_accepted || platform_finished) &&
-                               !records::platform_payment_declined(decided) && own_refund_over;
+  const bool close_unconfirmed = *params.closeUnconfirmed;
+  // (A payment read as paid meanwhile closes it all the same; a declined one
+  // is to be paid again, not closed.)
+  if (close_unconfirmed && (!std::holds_alternative<records::ReturnDecisionAccept>(params.decision) ||
+                            !(records::platform_payment_unconfirmed(decided) ||
+                              records::platform_payment_settled(decided)) ||
+                            !own_refund_over))
+    return fail(rejected());
+  const bool closes_accepted =
+      (records::platform_payment_settled(decided) || close_unconfirmed) && own_refund_over;
 
   ReceiptPlan plan;
   if (const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision)) {
@@ -336,7 +399,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     details->receipt = records::ReturnReceipt{format_rfc3339(now_utc()), params.items};
   }
 
-  auto event_id = apply_stock_update(conn, owner, *return_id, std::move(plan), *cancelled);
+  auto event_id = apply_stock_update(conn, owner, *return_id, std::move(plan), *cancelled, *details);
   if (!event_id) return fail(event_id.error());
   auto saved = save_return_details_json(conn, owner, *return_id, *details);
   if (!saved) return fail(saved.error());

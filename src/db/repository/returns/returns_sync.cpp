@@ -260,6 +260,7 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
     if (!applied) return fail(applied.error());
     auto apart = keep_own_rejection_apart(conn, owner, return_id, to_store.platformDecision);
     if (!apart) return fail(apart.error());
+    follow_platform_payment(to_store);
     std::int64_t value = 0;
     std::string currency = "PLN";
     if (!to_store.items.empty()) {
