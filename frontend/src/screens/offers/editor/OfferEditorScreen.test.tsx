@@ -8,6 +8,8 @@ import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
 import { keepUncertainCreate, OfferOutcomeNotice, offerOutcomeStore, uncertainCreateStore } from "./outcome";
 import OfferEditorScreen from "./OfferEditorScreen";
+import { checkServerNow, resetServerMonitorForTests, useServerReachable } from "../../../server/serverMonitor";
+import { ServerStatusScreen } from "../../../server/ServerStatusScreen";
 
 const raw = (text: string) => ({ kind: "raw" as const, text });
 
@@ -519,6 +521,67 @@ describe("saving", () => {
 
   // Only a send that goes through settles it: a check refused for another reason (another send of
   // the offer still runs) may not have asked the platform at all.
+  // As the shell draws it: the server-status screen takes the whole window while the vendor's
+  // server cannot be reached, and the editor comes back, loading its form again, once it can.
+  it("after the outage screen, the editor that loads its form again still offers the check of a create answered meanwhile", async () => {
+    resetServerMonitorForTests();
+    function Gate() {
+      return useServerReachable() ? (
+        <Routes>
+          <Route path="/oferty" element={<p>lista</p>} />
+          <Route path="/oferty/:offerId/edycja" element={<OfferEditorScreen />} />
+        </Routes>
+      ) : (
+        <ServerStatusScreen />
+      );
+    }
+    let down = false;
+    fake.on("ping_server", () => (down ? "unavailable" : "ok"));
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    let second: (failure: string) => void = () => {};
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw "err_server_unavailable";
+      if (sends === 2) return new Promise((_resolve, reject) => (second = reject));
+      return null;
+    });
+    render(
+      <MemoryRouter initialEntries={["/oferty/7/edycja"]}>
+        <Gate />
+      </MemoryRouter>,
+    );
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    down = true;
+    // The first send fails on the vendor's server, which the monitor then finds out of reach once.
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "ping_server")).toHaveLength(1));
+    await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(false));
+    // The second is on its way when the outage screen takes the window; its answer comes there.
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+    await act(() => checkServerNow());
+    expect(screen.queryByTestId("offer-editor")).toBeNull();
+    await act(async () => second(unreachable));
+    // Back, away again, and back: each time the editor loads its form anew.
+    for (let outage = 0; outage < 2; outage += 1) {
+      down = false;
+      await act(() => checkServerNow());
+      await screen.findByRole("heading", { name: "Kubek biały" });
+      expect(screen.getByTestId("offer-uncertain-create").textContent).toContain("nie udało się zapytać platformy");
+      expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+      if (outage === 1) break;
+      down = true;
+      await act(() => checkServerNow());
+      await act(() => checkServerNow());
+      expect(screen.queryByTestId("offer-editor")).toBeNull();
+    }
+    expect(callsOf(fake, "offer_editor_load").length).toBeGreaterThanOrEqual(6);
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(3));
+    resetServerMonitorForTests();
+  });
+
   it.each([
     ["another failure of the check", () => Promise.reject("err_offer_write_pending"), true],
     ["the check answered uncertain again", () => Promise.reject(unreachable), true],
