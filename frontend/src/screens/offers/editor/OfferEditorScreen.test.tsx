@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
+import { signIn } from "../../../api/session";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
 import { keepUncertainCreate, OfferOutcomeNotice, offerOutcomeStore, uncertainCreateStore } from "./outcome";
 import OfferEditorScreen from "./OfferEditorScreen";
@@ -597,6 +598,20 @@ describe("saving", () => {
     await waitFor(() => expect(screen.queryByTestId("offer-send-waiting")).toBeNull());
     expect(uncertainCreateStore.getState().byOffer.has(7)).toBe(kept);
     if (kept) expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+  });
+
+  it("forgets uncertain creates when another seller signs in, also one answered after the switch", async () => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    const send = firstSendWaits();
+    keepUncertainCreate(8, unreachable, sendable({ externalId: null, offerId: 8 }));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    act(() => signIn(2));
+    expect(uncertainCreateStore.getState().byOffer.size).toBe(0);
+    await act(async () => send.answer(unreachable));
+    expect(uncertainCreateStore.getState().byOffer.size).toBe(0);
   });
 
   it("drops the notice once the offer is linked to its listing some other way (another editor's check, a sync)", async () => {

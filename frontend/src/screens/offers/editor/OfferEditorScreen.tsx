@@ -10,6 +10,7 @@ import { FormField, useFormText, type FormControl, type FormText } from "../../.
 import { PlatformLogo } from "../../../controls/PlatformLogo";
 import { platformLabel } from "../../../catalog/platforms";
 import { errorCodeOf, errorDetailObject } from "../../../api/failure";
+import { ownerGuard } from "../../../api/operationEvents";
 import { useErrorMessage } from "../../../errors/errorTable";
 import {
   addOfferImages,
@@ -256,6 +257,8 @@ export default function OfferEditorScreen() {
     }
     setSaving(mode);
     setBanner(null);
+    // The seller who sent it: an answer that comes after another signed in is not kept for them.
+    const sameOwner = ownerGuard();
     try {
       if (mode === "copy") {
         if (copyId === null) {
@@ -287,7 +290,7 @@ export default function OfferEditorScreen() {
       // uncertain create as it was (it may not have been asked about at all: another send ran, the
       // program could not read its records), and is told beside it.
       const uncertain = mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain";
-      if (uncertain) keepUncertainCreate(offerId, failure, form);
+      if (uncertain && sameOwner()) keepUncertainCreate(offerId, failure, form);
       if (!mounted.current) return;
       setBanner(uncertain ? null : { failure });
       setSaving(null);

@@ -4,6 +4,7 @@ import { CircleCheck, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
+import { onOwnerChange } from "../../../api/operationEvents";
 import { platformLabel } from "../../../catalog/platforms";
 import { Button } from "../../../controls/Button";
 import type { OfferEditorSchema } from "./api";
@@ -39,6 +40,9 @@ export interface UncertainCreate {
 }
 
 export const uncertainCreateStore = createStore<{ byOffer: ReadonlyMap<number, UncertainCreate> }>()(() => ({ byOffer: new Map() }));
+
+// Another seller signed in (or none): the offers of the one before are not theirs.
+onOwnerChange(() => uncertainCreateStore.setState({ byOffer: new Map() }));
 
 /** The offer's send was answered as uncertain (again): this answer replaces any earlier one. */
 export function keepUncertainCreate(offerId: number, failure: unknown, form: OfferEditorSchema): void {
