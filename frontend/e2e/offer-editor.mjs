@@ -341,7 +341,14 @@ async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
   }
   // The seller looks elsewhere meanwhile: the offers list, another offer's editor, then this
   // editor again, which loads its form anew. The notice and its check are still there.
-  const other = Number(sql(dataDir, `SELECT o.id FROM offers o WHERE o.id <> ${offerId} ORDER BY o.id LIMIT 1`));
+  const other = Number(
+    sql(
+      dataDir,
+      "SELECT o.id FROM offers o JOIN accounts a ON a.id = o.account_id " +
+        "WHERE a.platform = 'allegro' AND o.external_id LIKE '150%' AND o.status = 'active' ORDER BY o.external_id LIMIT 1",
+    ),
+  );
+  assert.ok(other > 0 && other !== offerId, "no other offer to open meanwhile");
   await openList(page);
   await page.evaluate((id) => (window.location.hash = `#/oferty/${id}/edycja`), other);
   await waitForEditor(page);

@@ -600,6 +600,26 @@ describe("saving", () => {
     if (kept) expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
   });
 
+  // The editor opened again loads the offer as stored, which may lack what the seller filled in
+  // before the send: the check sends the form that was sent, unless the seller changed the form since.
+  it.each([
+    ["the form that was sent, when nothing was changed since", false, "Wysłany"],
+    ["the form shown, once the seller changed it", true, "Poprawiony"],
+  ])("checks an uncertain create with %s", async (_case, edited, title) => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null, title: "Z bazy" }));
+    fake.on("offers_save_and_send", () => null);
+    const sent = sendable({ externalId: null, title: "Wysłany" });
+    (controlOf(sent, "title") as { value: string }).value = "Wysłany";
+    keepUncertainCreate(7, unreachable, sent);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Z bazy" });
+    if (edited) fireEvent.change(screen.getByLabelText("Tytuł oferty"), { target: { value: "Poprawiony" } });
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const schema = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(schema, "title")).toMatchObject({ value: title });
+  });
+
   it("forgets uncertain creates when another seller signs in, also one answered after the switch", async () => {
     fake.on("offer_editor_load", () => sendable({ externalId: null }));
     const send = firstSendWaits();

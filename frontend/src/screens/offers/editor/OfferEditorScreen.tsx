@@ -237,11 +237,14 @@ export default function OfferEditorScreen() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [schema]);
 
-  /** `choice`: the seller's answer to "err_offer_create_uncertain" (a listing to link, or a new one). */
-  const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean }) => {
-    // The check of an uncertain create sends again what was sent, until the whole form is here.
-    const { schema: shown, partial: onlyLocal } = latest.current;
-    const current = mode === "send" && pending && (!shown || onlyLocal) ? pending.form : shown;
+  /** `choice`: the seller's answer to "err_offer_create_uncertain" (a check, a listing to link, or a new one). */
+  const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean; check?: boolean }) => {
+    // An uncertain create is answered with what was sent: until the whole form is here, and when
+    // the seller changed nothing in the form this editor loaded (which holds the offer as stored,
+    // not as sent). A plain send sends the form shown once it is whole.
+    const { schema: shown, partial: onlyLocal, touched: changed } = latest.current;
+    const answering = choice !== undefined && changed.size === 0;
+    const current = mode === "send" && pending && (!shown || onlyLocal || answering) ? pending.form : shown;
     if (!current) return;
     const form = choice?.link ? { ...current, externalId: choice.link } : current;
     if (mode === "send") setStrict(true);
@@ -468,7 +471,7 @@ export default function OfferEditorScreen() {
             </Button>
           ))}
           {lookupFailed ? (
-            <Button variant="secondary" disabled={busy} onClick={() => void save("send")}>
+            <Button variant="secondary" disabled={busy} onClick={() => void save("send", { check: true })}>
               {t("offerEditor.checkAgain")}
             </Button>
           ) : (
