@@ -188,8 +188,17 @@ async function pickupsTab(page, shot, commands) {
   assert.ok(value, "the demo ShipX account is not offered for pickups");
   await select.selectOption(value);
   await page.getByRole("radio", { name: /InPost Kurier/ }).click();
+  // The account's own sync: the demo shipment whose courier the seller ordered in ShipX's panel
+  // (dispatch order 650) is told apart, neither ticked nor counted among the waiting ones.
+  from = commands.results.length;
+  await page.getByRole("button", { name: "Synchronizuj" }).click();
+  const accountSync = await okAfter(commands, "sync_courier_pickup_service_shipments", from);
+  assert.deepEqual(accountSync.data.failures, [], `the account's sync: ${JSON.stringify(accountSync.data)}`);
   const waiting = page.locator("tr[data-pickup-shipment]");
+  await page.getByTestId("pickup-held").getByText(/w zleceniu odbioru ShipX nr 650 \(przyjęte\), zamówionym poza Vestrano/).waitFor();
   await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 3, null);
+  await page.getByRole("radio", { name: /InPost Kurier/ }).getByText("3 przesyłki czekają na odbiór").waitFor();
+  await tallShot(page, shot, "courier-pickups-held-outside-dark.png");
   await waiting.nth(2).getByRole("checkbox").uncheck();
   await page.getByText("2 z 3 w zleceniu").waitFor();
 
@@ -274,11 +283,42 @@ async function pickupsTab(page, shot, commands) {
   const later = page.getByRole("radiogroup", { name: "Termin odbioru" }).getByRole("radio").nth(1);
   await later.check();
   await tallShot(page, shot, "courier-pickups-allegro-dark.png");
+  const chosen = offered.data[1];
+  // Another tab orders this pickup first. Nothing else waits on the account then, so this tab
+  // shows the empty card after its own order; the answer that the pickup is already ordered, and
+  // for which day, is told above it.
+  const [allegroPlatform, ...allegroAccount] = allegro.split(":");
+  const allegroChannel = { platform: allegroPlatform, account: allegroAccount.join(":") };
+  const allegroOption = (await invoke(page, "get_courier_pickup_service_account_options", { channel: allegroChannel })).find((o) => (o.waiting ?? 0) > 0);
+  assert.ok(allegroOption, "no Allegro carrier with waiting shipments");
+  const allegroIds = await page.evaluate(() =>
+    [...document.querySelectorAll("tr[data-pickup-shipment]")]
+      .filter((row) => row.querySelector('input[type="checkbox"]')?.checked)
+      .map((row) => row.getAttribute("data-pickup-shipment")),
+  );
+  const firstTab = await answerTo(page, "order_courier_pickup", {
+    params: {
+      slot: chosen,
+      channel: allegroChannel,
+      serviceId: allegroOption.id,
+      input: { mode: "shipments", shipmentIds: [...allegroIds].sort(), orderValues: {} },
+      sender: saved,
+      address: { street: saved.street, postalCode: saved.postalCode ?? "", city: saved.city, province: saved.province ?? null, country: saved.country },
+    },
+  });
+  assert.equal(firstTab.ok, true, `the other tab's Allegro order: ${JSON.stringify(firstTab)}`);
   from = commands.results.length;
   await bar.getByRole("button", { name: "Zamów kuriera" }).click();
   await bar.getByRole("button", { name: /^Potwierdź/ }).click();
-  await okAfter(commands, "order_courier_pickup", from);
-  const chosen = offered.data[1];
+  const second = await okAfter(commands, "order_courier_pickup", from);
+  assert.equal(second.data?.alreadyOrdered?.date, chosen.date, `this tab's order after the other's: ${JSON.stringify(second.data)}`);
+  await page.getByText("Brak przesyłek czekających na podjazd").waitFor();
+  const told = page.getByTestId("pickup-already-ordered");
+  await told.getByText(/^Podjazd dla tych przesyłek jest już zamówiony na (poniedziałek|wtorek|środę|czwartek|piątek|sobotę|niedzielę), \d+ \S+, \d\d:\d\d–\d\d:\d\d\.$/).waitFor();
+  await tallShot(page, shot, "courier-pickups-allegro-already-ordered-dark.png");
+  await classTheme("light");
+  await tallShot(page, shot, "courier-pickups-allegro-already-ordered-light.png");
+  await classTheme("dark");
   const isChosen = (p) => p.channel.platform.toLowerCase() === "allegro" && p.date === chosen.date && p.from === chosen.from;
   const deadline = Date.now() + WAIT_MS;
   while (!commands.results.slice(from).some((r) => r.cmd === "load_planned_courier_pickups_table" && r.ok && r.data.some(isChosen))) {

@@ -188,6 +188,8 @@ async function sendAndReturn(page, dir, name) {
     await fillMissing(page);
   }
   await page.getByTestId("offer-saved").getByText(/i wysłano ją do Allegro/).waitFor();
+  // The list with the line that says the offer went: checked for contrast in both themes.
+  if (name) await bothThemes(page, dir, `${name}-sent`);
 }
 
 export async function offerEditorFlow(page, dir, dataDir, erliOrigin) {
@@ -302,6 +304,18 @@ async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
   const create = `POST /svc/shop-api/products/${sku}`;
   await erliFaults(erliOrigin, "hold", create);
   const failed = page.getByTestId("offer-editor").getByRole("alert");
+  let waitedInWords = false;
+  const waitLine = page.getByTestId("offer-send-waiting");
+  const watchWait = async () => {
+    try {
+      await waitLine.getByText(/^Wysyłamy ofertę do platformy .+ i czekamy na jej odpowiedź — to może potrwać do minuty\.$/).waitFor({ timeout: 60_000 });
+      waitedInWords = true;
+      await bothThemes(page, dir, "offer-editor-erli-waiting");
+    } catch {
+      /* told below */
+    }
+  };
+  const watching = watchWait();
   try {
     for (let attempt = 0; attempt < 3; attempt++) {
       await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
@@ -315,12 +329,35 @@ async function erliCreateUnanswered(page, dir, dataDir, erliOrigin) {
       assert.match(text, /^Wysyłka mogła dotrzeć do platformy, ale jej odpowiedź nie przyszła/, `the unanswered create was told as: ${text}`);
       break;
     }
+    // While the create waited the editor said so in words (its answer took the program's whole
+    // time limit), not with a spinner alone.
+    await watching;
+    assert.ok(waitedInWords, "the editor showed only a spinner while the create waited for Erli");
     assert.deepEqual((await erliFaults(erliOrigin, "holds"))[create], { arrived: true }, "the create reached the fake Erli");
     await page.getByRole("button", { name: "Sprawdź ponownie" }).waitFor();
     await bothThemes(page, dir, "offer-editor-erli-unanswered");
   } finally {
     await erliFaults(erliOrigin, "release", create);
   }
+  // The seller looks elsewhere meanwhile: the offers list, another offer's editor, then this
+  // editor again, which loads its form anew. The notice and its check are still there.
+  const other = Number(
+    sql(
+      dataDir,
+      "SELECT o.id FROM offers o JOIN accounts a ON a.id = o.account_id " +
+        "WHERE a.platform = 'allegro' AND o.external_id LIKE '150%' AND o.status = 'active' ORDER BY o.external_id LIMIT 1",
+    ),
+  );
+  assert.ok(other > 0 && other !== offerId, "no other offer to open meanwhile");
+  await openList(page);
+  await page.evaluate((id) => (window.location.hash = `#/oferty/${id}/edycja`), other);
+  await waitForEditor(page);
+  assert.equal(await page.getByTestId("offer-uncertain-create").count(), 0, "another offer's editor shows this offer's uncertain create");
+  await page.evaluate((id) => (window.location.hash = `#/oferty/${id}/edycja`), offerId);
+  await waitForEditor(page);
+  await page.getByTestId("offer-uncertain-create").getByText(/^Wysyłka mogła dotrzeć do platformy/).waitFor();
+  await page.getByRole("button", { name: "Sprawdź ponownie" }).waitFor();
+  await bothThemes(page, dir, "offer-editor-erli-unanswered-reopened");
   assert.equal(sql(dataDir, `SELECT coalesce(external_id, '') FROM offers WHERE id = ${offerId}`), "", "the offer was linked before the check");
   await page.getByRole("button", { name: "Sprawdź ponownie" }).click();
   await page.getByTestId("offer-saved").waitFor({ timeout: 90_000 });

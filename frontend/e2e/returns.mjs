@@ -169,6 +169,8 @@ export async function returnsFlow(page, dir, dataDir) {
   assert.equal(after, before + units, "the received units did not go back to stock");
   await page.getByRole("button", { name: "Zamknij proces" }).click();
   await page.getByTestId("returns-table").waitFor();
+  // Back on the list the focus is on a "Przyjmij zwrot" (the return's own, else the header's), not on the page body.
+  await page.waitForFunction(() => document.activeElement !== document.body && document.activeElement?.textContent?.trim() === "Przyjmij zwrot");
 
   // 2. Refunded through the platform, in the other theme.
   await setTheme(page, second);

@@ -273,6 +273,8 @@ async function settingsScreens(page, shot, screenshotDir) {
   await shot(page, "integrations-already-connected-light.png");
   await page.keyboard.press("Escape");
   await again.waitFor({ state: "detached" });
+  // The picker that opened this dialog is gone: the focus goes back to "Dodaj integrację", not to the page body.
+  await page.waitForFunction(() => document.activeElement?.textContent?.trim() === "Dodaj integrację");
   await page.getByRole("button", { name: "Odśwież", exact: true }).click();
   await page.getByText("erli konto", { exact: true }).waitFor();
   assert.equal(await page.getByText("erli konto", { exact: true }).count(), 1, "the repeated connection is listed");

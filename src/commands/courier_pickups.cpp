@@ -252,9 +252,13 @@ Task<Result<records::PickupShipmentsInput>> pickup_shipments(const CommandContex
     if (!shipx_service) co_return fail(err::code_error(err::not_available));
   }
   // Allegro: the carrier behind the option id, then its waiting shipments,
-  // on one connection; ShipX: the "inpost" shipments of the chosen service.
-  auto job = [db = account->db, owner, id, service_id, shipx_service,
-              today = account->today]() -> Result<std::vector<platforms::PickupShipmentRow>> {
+  // on one connection; ShipX: the "inpost" shipments of the chosen service,
+  // and those of it that a dispatch order made in ShipX's panel holds.
+  struct Read {
+    std::vector<platforms::PickupShipmentRow> rows;
+    std::vector<records::HeldPickupShipment> held_outside;
+  };
+  auto job = [db = account->db, owner, id, service_id, shipx_service, today = account->today]() -> Result<Read> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
     if (shipx_service) {
@@ -262,21 +266,27 @@ Task<Result<records::PickupShipmentsInput>> pickup_shipments(const CommandContex
       if (!rows) return fail(std::move(rows.error()));
       std::erase_if(*rows, [&](const auto& row) { return row.service_name != *shipx_service; });
       for (auto& row : *rows) row.carrier = "inpost";
-      return rows;
+      auto held = repo::list_shipments_held_outside(**conn, owner, id, "inpost", *shipx_service, today);
+      if (!held) return fail(std::move(held.error()));
+      return Read{std::move(*rows), std::move(*held)};
     }
     auto counts = repo::count_waiting_shipments_by_carrier(**conn, owner, id, today);
     if (!counts) return fail(std::move(counts.error()));
     auto carrier = shipping::find_pickup_carrier_by_option_id(*counts, service_id);
-    if (!carrier) return std::vector<platforms::PickupShipmentRow>{};
-    return repo::list_shipments_waiting_for_pickup(**conn, owner, id, *carrier, today);
+    if (!carrier) return Read{};
+    auto rows = repo::list_shipments_waiting_for_pickup(**conn, owner, id, *carrier, today);
+    if (!rows) return fail(std::move(rows.error()));
+    return Read{std::move(*rows), {}};
   };
   auto reading = run_blocking(account->runtime->blocking(), std::move(job));
-  auto rows = co_await std::move(reading);
-  if (!rows) co_return fail(std::move(rows.error()));
+  auto read = co_await std::move(reading);
+  if (!read) co_return fail(std::move(read.error()));
+  auto* rows = &read->rows;
   records::PickupShipmentsInput input;
   if (shipx_service) {
     auto taking_out = shipping::take_out_shipx_held_shipments(account->env, id, *rows);
     input.held.value = co_await std::move(taking_out);
+    for (auto& held : read->held_outside) input.held.value.push_back(std::move(held));
   }
   for (auto& row : *rows) input.shipments.push_back(platforms::pickup_shipment_from_row(std::move(row)));
   co_return input;

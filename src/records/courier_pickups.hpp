@@ -73,9 +73,11 @@ struct HeldPickupShipment {
   std::string trackingNumber;
   std::string dispatchOrder;  // the earlier dispatch order's number at the carrier
   std::string status;         // its status there
+  // The dispatch order was made outside this program (in ShipX's panel).
+  json::Def<bool, json::OmitFalse> outside;
   friend bool operator==(const HeldPickupShipment&, const HeldPickupShipment&) = default;
 };
-JSON_RECORD(HeldPickupShipment, shipmentId, trackingNumber, dispatchOrder, status)
+JSON_RECORD(HeldPickupShipment, shipmentId, trackingNumber, dispatchOrder, status, outside)
 
 struct PickupShipmentsInput {
   std::string mode = "shipments";

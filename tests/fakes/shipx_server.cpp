@@ -106,6 +106,8 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
       {"ready_to_pickup", "inpost_locker_standard", 1, 75, ""},
       {"delivered", "inpost_courier_standard", 3, 120, "Kawiarnia Pod Zegarem"},
       {"returned_to_sender", "inpost_locker_standard", 1, 160, ""},
+      // Waiting, but the seller ordered its courier in ShipX's own panel.
+      {"confirmed", "inpost_courier_standard", 1, 4, "Sklep Rowerowy Szprycha"},
   };
   // Another organization of the seller: a smaller warehouse.
   static const Demo kOther[] = {
@@ -143,6 +145,7 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
                  organization);
     ++id;
   }
+  if (organization == kOrganizationId) add_panel_dispatch_order(kDemoPanelDispatchOrder, {id - 1}, "accepted");
 }
 
 void FakeShipxServer::keep_shipments(const Json& state, std::function<void(const Json&)> save) {
@@ -226,6 +229,15 @@ void FakeShipxServer::save_locked() {
 void FakeShipxServer::set_shipment_status(std::int64_t id, std::string status) {
   std::lock_guard lock(mutex_);
   shipments_.at(id)["status"] = std::move(status);
+}
+
+void FakeShipxServer::add_panel_dispatch_order(std::int64_t id, const std::vector<std::int64_t>& shipments,
+                                               std::string status, std::int64_t organization) {
+  std::lock_guard lock(mutex_);
+  DispatchOrder made{std::move(status), organization, shipments, fake_now_text()};
+  for (const auto shipment : shipments) shipments_.at(shipment)["custom_attributes"]["dispatch_order_id"] = id;
+  dispatch_orders_[id] = std::move(made);
+  save_locked();
 }
 
 void FakeShipxServer::set_dispatch_order_status(std::int64_t id, std::string status) {

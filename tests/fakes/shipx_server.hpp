@@ -50,6 +50,15 @@ class FakeShipxServer : public CarrierFake {
   void seed_demo_shipments(std::chrono::system_clock::time_point now, std::int64_t organization = kOrganizationId,
                            std::int64_t first_id = 8100001);
   void set_shipment_status(std::int64_t id, std::string status);
+  // A dispatch order the seller made in ShipX's own panel, numbered `id`
+  // (below kFirstApiDispatchOrder), for shipments of `organization`: it holds
+  // them as one made through the API does, and its status moves on the same.
+  void add_panel_dispatch_order(std::int64_t id, const std::vector<std::int64_t>& shipments,
+                                std::string status = "sent", std::int64_t organization = kOrganizationId);
+  // Dispatch orders made through the API are numbered from here.
+  static constexpr std::int64_t kFirstApiDispatchOrder = 700;
+  // The demo's panel dispatch order, on its last waiting courier shipment.
+  static constexpr std::int64_t kDemoPanelDispatchOrder = 650;
   // A dispatch order moves on at InPost: "sent", "accepted", "done", or ends
   // without a courier ("rejected", "canceled"). A new dispatch order takes a
   // shipment that an earlier one names only once that one has ended so; one
@@ -89,7 +98,7 @@ class FakeShipxServer : public CarrierFake {
   std::int64_t next_shipment_ = kFirstApiShipment;
   std::set<std::int64_t> deleted_;  // of the panel's shipments
   std::function<void(const nlohmann::json&)> save_shipments_;
-  std::int64_t next_dispatch_ = 700;
+  std::int64_t next_dispatch_ = kFirstApiDispatchOrder;
   struct DispatchOrder {
     std::string status;
     std::int64_t organization = kOrganizationId;

@@ -925,6 +925,75 @@ TEST_F(ShipxPickups, AShipmentWhosePickupDayIsOverWaitsAgainOnlyOnceShipxEndedIt
   EXPECT_EQ(listed(input().value), std::vector<std::string>{"9300004"});
 }
 
+// The seller ordered the courier for a waiting shipment in ShipX's own panel.
+// After a sync the shipment waits for no pickup here: it is told apart with
+// that dispatch order's number and status, counted nowhere, and cannot be
+// ordered. Its way back: ShipX ends the order without a courier, and the next
+// sync lists it again. A dispatch order this program made is never taken for
+// one made outside it.
+TEST_F(ShipxPickups, AShipmentHeldByADispatchOrderMadeInShipxsPanelIsToldApartAfterASync) {
+  const Json channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto call = [&](const char* command, Json args) {
+    auto c = app->client();
+    return c->invoke(command, std::move(args));
+  };
+  auto sync = [&] {
+    const auto synced = call("sync_courier_pickup_service_shipments", {{"channel", channel}});
+    ASSERT_TRUE(synced.ok) << synced.value;
+    EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
+  };
+  auto input = [&] {
+    const auto read = call("get_courier_pickup_service_shipments_input", {{"channel", channel}, {"serviceId", 2}});
+    EXPECT_TRUE(read.ok) << read.value;
+    return read.value;
+  };
+  auto listed = [](const Json& answer) {
+    std::vector<std::string> ids;
+    for (const auto& s : answer.value("shipments", Json::array())) ids.push_back(s["shipmentId"]);
+    return ids;
+  };
+  auto waiting = [&] {
+    std::int64_t count = -1;
+    for (const auto& option : call("get_courier_pickup_service_account_options", {{"channel", channel}}).value)
+      if (option.value("id", 0) == 2) count = option.value("waiting", 0);
+    return count;
+  };
+  auto held = [](const std::string& status) {
+    return Json::array({{{"shipmentId", "9300001"}, {"trackingNumber", "T9300001"}, {"dispatchOrder", "650"},
+                         {"status", status}, {"outside", true}}});
+  };
+  ASSERT_EQ(waiting(), 2);
+  shipx.add_panel_dispatch_order(650, {9300001}, "accepted");
+  sync();
+  auto read = input();
+  EXPECT_EQ(listed(read), std::vector<std::string>{"9300004"});
+  EXPECT_EQ(read["held"], held("accepted"));
+  EXPECT_EQ(waiting(), 1);
+  EXPECT_EQ(order(Json::array({"9300001"})).value,
+            R"(err_pickup_shipment_not_ready:{"dispatchOrder":"650","notReady":"dispatch","shipment":"T9300001"})");
+  EXPECT_EQ(dispatch_orders(), 0);
+
+  // Its status moves on at ShipX: the next sync tells the new one.
+  shipx.set_dispatch_order_status(650, "sent");
+  sync();
+  EXPECT_EQ(input()["held"], held("sent"));
+
+  // A pickup ordered here for the other shipment: its own dispatch order is
+  // not one made outside, before or after a sync.
+  ASSERT_TRUE(order(Json::array({"9300004"})).ok);
+  sync();
+  EXPECT_EQ(text("SELECT group_concat(external_id) FROM shipments WHERE outside_dispatch_order IS NOT NULL"), "9300001");
+
+  // Cancelled in ShipX's panel: the next sync lists it as waiting again.
+  shipx.set_dispatch_order_status(650, "canceled");
+  sync();
+  read = input();
+  EXPECT_EQ(listed(read), std::vector<std::string>{"9300001"});
+  EXPECT_FALSE(read.contains("held"));
+  EXPECT_EQ(waiting(), 1);
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipments WHERE outside_dispatch_order IS NOT NULL"), "0");
+}
+
 // The same pickup ordered again in every way a seller repeats it, on Allegro
 // and on ShipX alike: the carrier gets one ordering request, and one pickup
 // is planned.

@@ -16,6 +16,20 @@ export function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hidden && el.getAttribute("aria-hidden") !== "true" && !el.closest("[inert]"));
 }
 
+/**
+ * Where each open dialog gives the focus back, by its box. A dialog opened from inside another one
+ * that closes as it opens (a choice in a picker leads on to the next dialog) was opened from a
+ * control that is gone by the time it closes: the focus then goes back to where the earlier dialog
+ * would have given it, and so on outwards.
+ */
+const returnsFocusTo = new WeakMap<Element, HTMLElement[]>();
+
+function focusChain(opener: HTMLElement | null): HTMLElement[] {
+  if (!opener) return [];
+  const outer = opener.closest('[role="dialog"][aria-modal="true"]');
+  return [opener, ...((outer && returnsFocusTo.get(outer)) ?? [])];
+}
+
 /** Whether `box` is the dialog on top (dialogs opened later come later in the document). */
 function onTop(box: HTMLElement): boolean {
   const dialogs = document.querySelectorAll('[role="dialog"][aria-modal="true"]');
@@ -26,7 +40,8 @@ function onTop(box: HTMLElement): boolean {
  * A dialog over a dimmed, blurred backdrop; Escape or a press that starts on the backdrop closes it.
  * `wide` gives room to a document shown inside it. Over another dialog, Escape closes the top one only.
  * Opening moves the focus into the dialog (unless a field of it took the focus itself), Tab and
- * Shift+Tab go round inside the top dialog, and closing gives the focus back to where it was.
+ * Shift+Tab go round inside the top dialog, and closing gives the focus back to where it was (or,
+ * when that control is gone, to where the dialog it lay in would have given it).
  */
 export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
   const { open, onClose } = props;
@@ -34,14 +49,15 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
   // The element to give the focus back to, taken while the dialog renders open for the
   // first time: by the time effects run, a field of the dialog may already have taken
   // the focus itself (autoFocus, or a child's own effect).
-  const opener = useRef<HTMLElement | null>(null);
+  const opener = useRef<HTMLElement[]>([]);
   const shownOpen = useRef(false);
-  if (open && !shownOpen.current) opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  if (open && !shownOpen.current) opener.current = focusChain(document.activeElement instanceof HTMLElement ? document.activeElement : null);
   shownOpen.current = open;
   useEffect(() => {
     if (!open || !box.current) return;
     const dialog = box.current;
     const before = opener.current;
+    returnsFocusTo.set(dialog, before);
     if (!dialog.contains(document.activeElement)) (focusableIn(dialog)[0] ?? dialog).focus();
     const onTab = (event: KeyboardEvent) => {
       if (event.key !== "Tab" || !onTop(dialog)) return;
@@ -63,7 +79,7 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
     document.addEventListener("keydown", onTab);
     return () => {
       document.removeEventListener("keydown", onTab);
-      if (before && before.isConnected) before.focus();
+      before.find((el) => el.isConnected && !el.closest("[inert]"))?.focus();
     };
   }, [open]);
   useEffect(() => {

@@ -133,6 +133,43 @@ describe("modal focus", () => {
   });
 });
 
+describe("modal opened from a modal that closes", () => {
+  // "Dodaj integrację" opens a picker; choosing a platform in it closes the picker and opens that
+  // platform's dialog, whose opener (the choice) is gone by the time it closes.
+  function Picker() {
+    const [shown, setShown] = useState<"none" | "picker" | "connect">("none");
+    return (
+      <>
+        <button type="button" onClick={() => setShown("picker")}>
+          Dodaj integrację
+        </button>
+        <Modal open={shown === "picker"} label="Wybór" onClose={() => setShown("none")}>
+          <button type="button" onClick={() => setShown("connect")}>
+            ERLI
+          </button>
+        </Modal>
+        <Modal open={shown === "connect"} label="Podłącz ERLI" onClose={() => setShown("none")}>
+          <input aria-label="Klucz" />
+        </Modal>
+      </>
+    );
+  }
+
+  it("gives the focus back to the control that opened the first one, not to the page body", () => {
+    render(<Picker />);
+    const opener = screen.getByRole("button", { name: "Dodaj integrację" });
+    opener.focus();
+    fireEvent.click(opener);
+    const choice = screen.getByRole("button", { name: "ERLI" });
+    expect(document.activeElement).toBe(choice);
+    fireEvent.click(choice);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Klucz" }));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+});
+
 describe("modal over a modal", () => {
   it("closes only the top one on Escape", () => {
     const outer = vi.fn();

@@ -77,8 +77,13 @@ export const courierTabsEN = {
       "Shipment {{shipment}} is still in ShipX dispatch order {{number}} ({{status}}). Until ShipX ends it, a new order cannot take the shipment — check that order in the ShipX account.",
     heldByDispatchOrderNoStatus:
       "Shipment {{shipment}} is still in ShipX dispatch order {{number}}. Until ShipX ends it, a new order cannot take the shipment — check that order in the ShipX account.",
+    heldByOutsideDispatchOrder:
+      "Shipment {{shipment}} is in ShipX dispatch order {{number}} ({{status}}), ordered outside Vestrano — the courier collects it with that order, so it does not wait for a pickup. Once ShipX cancels that order, the shipment comes back here after a sync.",
+    heldByOutsideDispatchOrderNoStatus:
+      "Shipment {{shipment}} is in ShipX dispatch order {{number}}, ordered outside Vestrano — the courier collects it with that order, so it does not wait for a pickup. Once ShipX cancels that order, the shipment comes back here after a sync.",
     dispatchStatus: { new: "new", sent: "passed to the courier", accepted: "accepted", done: "done" },
     alreadyOrdered: "A pickup of these shipments is already ordered for {{when}}.",
+    forWeekday: { 0: "Sunday", 1: "Monday", 2: "Tuesday", 3: "Wednesday", 4: "Thursday", 5: "Friday", 6: "Saturday" },
     declarationTitle: "What the courier collects",
     declarationMissing: "Fill in the marked fields — the carrier does not accept the order without them.",
     orderFields: "Order details",

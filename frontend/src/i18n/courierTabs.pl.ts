@@ -79,8 +79,14 @@ export const courierTabsPL = {
       "Przesyłka {{shipment}} jest wciąż w zleceniu odbioru ShipX nr {{number}} ({{status}}). Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
     heldByDispatchOrderNoStatus:
       "Przesyłka {{shipment}} jest wciąż w zleceniu odbioru ShipX nr {{number}}. Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
+    heldByOutsideDispatchOrder:
+      "Przesyłka {{shipment}} jest w zleceniu odbioru ShipX nr {{number}} ({{status}}), zamówionym poza Vestrano — kurier zabierze ją z tym zleceniem, więc nie czeka na podjazd. Gdy ShipX je anuluje, przesyłka wróci tu po synchronizacji.",
+    heldByOutsideDispatchOrderNoStatus:
+      "Przesyłka {{shipment}} jest w zleceniu odbioru ShipX nr {{number}}, zamówionym poza Vestrano — kurier zabierze ją z tym zleceniem, więc nie czeka na podjazd. Gdy ShipX je anuluje, przesyłka wróci tu po synchronizacji.",
     dispatchStatus: { new: "nowe", sent: "przekazane kurierowi", accepted: "przyjęte", done: "zrealizowane" },
     alreadyOrdered: "Podjazd dla tych przesyłek jest już zamówiony na {{when}}.",
+    // The weekday after "na" (accusative), by its number from Sunday.
+    forWeekday: { 0: "niedzielę", 1: "poniedziałek", 2: "wtorek", 3: "środę", 4: "czwartek", 5: "piątek", 6: "sobotę" },
     declarationTitle: "Co kurier ma zabrać",
     declarationMissing: "Uzupełnij zaznaczone pola — bez nich przewoźnik nie przyjmie zlecenia.",
     orderFields: "Dane zlecenia",

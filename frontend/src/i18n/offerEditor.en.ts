@@ -18,6 +18,7 @@ export const offerEditorEN = {
   linkListed: "Link to offer {{id}}",
   createAgain: "Create again",
   platformProblem: "The platform's note at the last synchronisation: {{problem}}",
+  sendWaiting: "Sending the offer to {{platform}} and waiting for the platform to answer — this can take up to a minute.",
   checkAgain: "Check again",
   createLookupFailed:
     "The offer may already have been listed by an earlier send that was cut off, and the platform could not be asked whether it has it. {{reason}} Nothing was sent. Check again once the platform is available.",

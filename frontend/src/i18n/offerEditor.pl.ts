@@ -18,6 +18,7 @@ export const offerEditorPL = {
   linkListed: "Połącz z ofertą {{id}}",
   createAgain: "Utwórz ponownie",
   platformProblem: "Uwaga platformy przy ostatniej synchronizacji: {{problem}}",
+  sendWaiting: "Wysyłamy ofertę do platformy {{platform}} i czekamy na jej odpowiedź — to może potrwać do minuty.",
   checkAgain: "Sprawdź ponownie",
   createLookupFailed:
     "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a nie udało się zapytać platformy, czy ją ma. {{reason}} Nic nie wysłano. Sprawdź ponownie, gdy platforma będzie dostępna.",

@@ -138,8 +138,9 @@ constexpr Migration kMigrations[] = {
     {"456_separate_shipments_moves", scripts::k456_separate_shipments_moves},
     {"457_shipments_list_moves_dated", scripts::k457_shipments_list_moves_dated},
     {"460_returns_wait_for_platform_payment", scripts::k460_returns_wait_for_platform_payment},
+    {"466_shipments_outside_dispatch_order", scripts::k466_shipments_outside_dispatch_order},
 };
-static_assert(std::size(kMigrations) == 113);
+static_assert(std::size(kMigrations) == 114);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

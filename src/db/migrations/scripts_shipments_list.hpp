@@ -227,4 +227,12 @@ inline constexpr std::string_view k457_shipments_list_moves_dated =
 #undef VESTRANO_MOVE_IMAGE_WITH
 #undef VESTRANO_MOVE_MARK
 
+// A ShipX shipment that a dispatch order made outside this program (in
+// ShipX's own panel) holds: that order's id and its status as the last sync
+// read them. Such a shipment waits for no pickup ordered here.
+inline constexpr std::string_view k466_shipments_outside_dispatch_order = R"sql(
+ALTER TABLE shipments ADD COLUMN outside_dispatch_order TEXT;
+ALTER TABLE shipments ADD COLUMN outside_dispatch_status TEXT;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -289,28 +289,6 @@ Task<AllegroPickupAttempt> settle_allegro_pickup_command(const pa::AllegroApiCli
   co_return running;
 }
 
-bool shipx_dispatch_order_ended(std::string_view status) { return status == "canceled" || status == "rejected"; }
-
-namespace {
-
-// The status of the earlier dispatch order `id` while it still holds its
-// shipments; none once it ended without a courier. One ShipX does not show
-// (404) is taken as holding, with no status: ShipX refuses a second order of
-// its shipments as long as it keeps the first on them.
-Task<sx::ShipxResult<std::optional<std::string>>> earlier_dispatch_order_holding(const sx::ShipxClient& client,
-                                                                                 std::int64_t id) {
-  auto order = co_await sx::fetch_shipx_dispatch_order(client, id);
-  if (!order) {
-    if (const auto* api = order.error().api(); api && api->status == 404) co_return std::string();
-    co_return std::unexpected(std::move(order.error()));
-  }
-  const auto status = order->status.value_or("");
-  if (shipx_dispatch_order_ended(status)) co_return std::nullopt;
-  co_return status;
-}
-
-}  // namespace
-
 Task<std::vector<records::HeldPickupShipment>> take_out_shipx_held_shipments(
     const SeparateShipmentsEnv& env, std::int64_t account_id, std::vector<platforms::PickupShipmentRow>& rows) {
   std::vector<records::HeldPickupShipment> held;
@@ -325,7 +303,7 @@ Task<std::vector<records::HeldPickupShipment>> take_out_shipx_held_shipments(
       const auto* attributes = shipment ? &shipment->value.custom_attributes : nullptr;
       if (attributes && *attributes && (*attributes)->dispatch_order_id) {
         const auto dispatch = *(*attributes)->dispatch_order_id;
-        auto status = co_await earlier_dispatch_order_holding(client, dispatch);
+        auto status = co_await shipx_dispatch_order_holding(client, dispatch);
         if (status && *status)
           holding = records::HeldPickupShipment{row.external_id, fmt::format("{}", fmt::join(row.tracking_numbers, ", ")),
                                                 std::to_string(dispatch), **status};
@@ -379,7 +357,7 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
     } else if (s.custom_attributes && s.custom_attributes->dispatch_order_id) {
       // An earlier dispatch order on it: a new one takes it only once ShipX
       // ended that one without a courier.
-      auto held = co_await earlier_dispatch_order_holding(client, *s.custom_attributes->dispatch_order_id);
+      auto held = co_await shipx_dispatch_order_holding(client, *s.custom_attributes->dispatch_order_id);
       if (!held) co_return fail(sx::shipx_error_into_anyhow(held.error()));
       if (*held) {
         why = "dispatch";
@@ -561,7 +539,7 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const sx::ShipxClient& client, r
     // An earlier dispatch order that ShipX ended without a courier is what
     // let this one be sent, not what it made.
     if (!dispatch) {
-      auto holding = co_await earlier_dispatch_order_holding(client, found);
+      auto holding = co_await shipx_dispatch_order_holding(client, found);
       if (!holding) co_return unsettled(sx::shipx_error_into_anyhow(holding.error()));
       if (!*holding) continue;
     }

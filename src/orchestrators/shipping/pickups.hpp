@@ -83,9 +83,6 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
                                                                               std::int32_t owner,
                                                                               std::int64_t account_id,
                                                                               const records::PickupDatesParams& params);
-// Whether ShipX lets a new dispatch order take a shipment that an earlier one
-// names: only once that one ended without a courier ("canceled", "rejected").
-bool shipx_dispatch_order_ended(std::string_view status);
 // The waiting ShipX shipments that wait only because their pickup's day is
 // over here, while the dispatch order ShipX keeps on them has not ended:
 // taken out of `rows` and answered, with that dispatch order's number and

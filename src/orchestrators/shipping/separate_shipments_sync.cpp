@@ -207,6 +207,39 @@ Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx
   return std::optional(std::move(shipment));
 }
 
+// What the sync knows of the dispatch order on one ShipX shipment: the order
+// holding it, none, or (outer none) nothing now: ShipX could not say, and
+// what was stored stays.
+using DispatchHoldRead = std::optional<std::optional<repo::DispatchOrderHold>>;
+
+// The dispatch order on a shipment still with the seller, each order asked
+// for once per sync (`asked`). A shipment the courier took, or one cancelled,
+// is held by nothing: no pickup could take it anyway.
+Task<DispatchHoldRead> read_dispatch_hold(const sx::ShipxClient& client, const sx::InpostShipxV1GetShipmentResponse& shipment,
+                                          std::map<std::int64_t, DispatchHoldRead>& asked) {
+  const DispatchHoldRead none(std::in_place);  // read: held by nothing
+  if (!shipment.status) co_return DispatchHoldRead();
+  const auto mapped = map_shipx_status(*shipment.status);
+  if (*shipment.status == "cancelled" || !mapped || mapped->stage != ParcelStage::Created) co_return none;
+  const auto& attributes = shipment.custom_attributes;
+  if (!attributes || !attributes->dispatch_order_id) co_return none;
+  const std::int64_t id = *attributes->dispatch_order_id;
+  if (auto known = asked.find(id); known != asked.end()) co_return known->second;
+  auto holding = co_await shipx_dispatch_order_holding(client, id);
+  DispatchHoldRead read;
+  if (holding) {
+    read.emplace();
+    if (*holding)
+      read->emplace(repo::DispatchOrderHold{
+          std::to_string(id), (*holding)->empty() ? std::nullopt : std::optional<std::string>(**holding)});
+  } else {
+    print_line(fmt::format("[separate-shipments] inpost_shipx zlecenie odbioru {}: {}", id,
+                           sx::shipx_error_into_anyhow(holding.error()).text()));
+  }
+  asked.emplace(id, read);
+  co_return read;
+}
+
 // "2026-12-17T10:00:00Z": whole seconds, as the listing's filter takes it.
 std::string shipx_since_text(UtcTime since) {
   return format_db_time(since).substr(0, 19) + "Z";
@@ -408,6 +441,20 @@ AppError report_separate_shipments_failure(std::string_view message) {
   return err::code_error(err::server_generic);
 }
 
+bool shipx_dispatch_order_ended(std::string_view status) { return status == "canceled" || status == "rejected"; }
+
+Task<sx::ShipxResult<std::optional<std::string>>> shipx_dispatch_order_holding(const sx::ShipxClient& client,
+                                                                               std::int64_t id) {
+  auto order = co_await sx::fetch_shipx_dispatch_order(client, id);
+  if (!order) {
+    if (const auto* api = order.error().api(); api && api->status == 404) co_return std::string();
+    co_return std::unexpected(std::move(order.error()));
+  }
+  const auto status = order->status.value_or("");
+  if (shipx_dispatch_order_ended(status)) co_return std::nullopt;
+  co_return status;
+}
+
 Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShipmentsEnv& env, ShipmentSyncJob job) {
   const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
                                            env.shipping->carriers.inpost_points_url, job.account_id);
@@ -457,6 +504,9 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
   if (fetched.empty() && !fetch_failures.empty()) co_return fail(AppError::message(fetch_failures.front().second));
 
   AccountSyncOutcome outcome;
+  // A dispatch order made in ShipX's own panel takes its shipments off the
+  // waiting list here; the write keeps only such orders (not this program's).
+  std::map<std::int64_t, DispatchHoldRead> asked;
   for (const auto& stored : job.shipments) {
     if (!stored.external_id) continue;
     auto it = std::find_if(fetched.begin(), fetched.end(),
@@ -465,11 +515,16 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
     auto update = map_shipx_shipment_update(stored, *it);
     if (!update) co_return fail(std::move(update.error()));
     if (*update) outcome.updates.push_back(std::move(**update));
+    auto hold = co_await read_dispatch_hold(client, it->shipment, asked);
+    if (hold) outcome.dispatch_reads.push_back({stored.id, std::move(*hold)});
   }
   for (const auto& shipment : listed) {
     auto added = map_shipx_new_shipment(shipment, job.since);
     if (!added) co_return fail(std::move(added.error()));
-    if (*added) outcome.shipments.push_back(std::move(**added));
+    if (!*added) continue;
+    auto hold = co_await read_dispatch_hold(client, shipment, asked);
+    if (hold) (*added)->dispatch_hold = std::move(*hold);
+    outcome.shipments.push_back(std::move(**added));
   }
   co_return outcome;
 }
@@ -601,6 +656,7 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
   std::vector<repo::SeparateShipmentUpdate> updates;
   std::vector<repo::NewSeparateShipment> added;
   std::vector<repo::ShipmentSyncMark> marks;
+  std::vector<repo::ShipmentDispatchRead> dispatch_reads;
   const std::string synced_at = format_db_time(now);
   for (std::size_t finished = 0; finished < started.size(); ++finished) {
     auto outcome = co_await next_finished(collector);
@@ -627,6 +683,8 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
       std::erase_if(update.parcels, [&](const auto& p) { return !parcel_ids.contains(p.id); });
       updates.push_back(std::move(update));
     }
+    for (auto& read : result.dispatch_reads)
+      if (shipment_ids.contains(read.shipment_id)) dispatch_reads.push_back(std::move(read));
     std::unordered_set<std::string> taken;
     for (auto& shipment : result.shipments) {
       shipment.external_id = platforms::trim_unicode(shipment.external_id);
@@ -639,11 +697,11 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
   }
 
   if (!marks.empty()) {
-    auto write = [db = env.db, owner, updates = std::move(updates), added = std::move(added),
-                  marks = std::move(marks)]() -> Result<repo::ShipmentSyncApplied> {
+    auto write = [db = env.db, owner, updates = std::move(updates), added = std::move(added), marks = std::move(marks),
+                  dispatch_reads = std::move(dispatch_reads)]() -> Result<repo::ShipmentSyncApplied> {
       auto conn = db::get_pooled_connection(db);
       if (!conn) return fail(std::move(conn.error()));
-      return repo::apply_separate_shipments_sync(**conn, owner, updates, added, marks);
+      return repo::apply_separate_shipments_sync(**conn, owner, updates, added, marks, dispatch_reads);
     };
     auto written = co_await run_blocking(pool, std::move(write));
     if (!written) co_return fail(std::move(written.error()));

@@ -16,6 +16,7 @@
 #include "db/pool.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
+#include "platforms/inpost_shipx/api/client.hpp"
 #include "records/separate_shipments.hpp"
 
 namespace vestrano::server {
@@ -37,6 +38,7 @@ struct ShipmentSyncJob {
 struct AccountSyncOutcome {
   std::vector<db::shipping::SeparateShipmentUpdate> updates;
   std::vector<db::shipping::NewSeparateShipment> shipments;  // account id filled in by the run
+  std::vector<db::shipping::ShipmentDispatchRead> dispatch_reads;  // ShipX: stored shipments only
 };
 
 // What the steps need besides the database: the carriers' clients.
@@ -58,6 +60,16 @@ AppError report_separate_shipments_failure(std::string_view message);
 // accounts cannot be read or the final write fails.
 Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_sync(
     const SeparateShipmentsEnv& env, std::int64_t owner, std::optional<std::int64_t> account_filter);
+
+// Whether ShipX lets a new dispatch order take a shipment that an earlier one
+// names: only once that one ended without a courier ("canceled", "rejected").
+bool shipx_dispatch_order_ended(std::string_view status);
+// The status of the dispatch order `id` while it still holds its shipments;
+// none once it ended without a courier. One ShipX does not show (404) is
+// taken as holding, with an empty status: ShipX refuses a second order of its
+// shipments as long as it keeps the first on them.
+Task<inpost_shipx::ShipxResult<std::optional<std::string>>> shipx_dispatch_order_holding(
+    const inpost_shipx::ShipxClient& client, std::int64_t id);
 
 Task<Result<AccountSyncOutcome>> sync_separate_shipments(const SeparateShipmentsEnv& env, ShipmentSyncJob job);
 Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShipmentsEnv& env, ShipmentSyncJob job);

@@ -20,7 +20,7 @@ import { readText, StorageKeys, writeText } from "../../lib/storage";
 import type { ExtraField } from "../orders/shippingApi";
 import { OrderItemsPreview } from "../orders/parts";
 import { getSenders, type PickupSlot, type Sender } from "./api";
-import { CourierBadge, feeText, pickupDay, timeRange } from "./courierParts";
+import { CourierBadge, feeText, pickupDay, pickupDayAfterFor, timeRange } from "./courierParts";
 import { EMPTY_SENDER } from "./newShipment";
 import { SendersDialog } from "./SendersDialog";
 import {
@@ -182,8 +182,10 @@ export function PickupsTab(props: { refreshKey: number }) {
   const [confirming, setConfirming] = useState(false);
   const [busy, setBusy] = useState(false);
   const [orderError, setOrderError] = useState<string | null>(null);
-  // The pickup recorded earlier that already takes the chosen shipments (nothing was sent).
-  const [alreadyOrdered, setAlreadyOrdered] = useState<string | null>(null);
+  // The pickup recorded earlier that already takes the chosen shipments (nothing was sent), with the
+  // account it was asked on. It is told above the tab's body: the order brings the list up to date,
+  // and with nothing else waiting the body gives way to the empty card, which would hide it.
+  const [alreadyOrdered, setAlreadyOrdered] = useState<{ account: string; text: string } | null>(null);
   // An earlier order of these shipments that the carrier still reports as running: the seller
   // may let them go and order again.
   const [pendingEarlier, setPendingEarlier] = useState<{ channel: PickupDatesParams["channel"]; shipmentIds: string[] } | null>(null);
@@ -209,8 +211,8 @@ export function PickupsTab(props: { refreshKey: number }) {
       const answer = await orderCourierPickup(slotRequest, slot);
       if (answer?.alreadyOrdered) {
         const { date, from, to } = answer.alreadyOrdered;
-        const when = [pickupDay(date, locale, "long"), timeRange(from, to)].filter(Boolean).join(", ");
-        setAlreadyOrdered(t("courierOrder.pickups.alreadyOrdered", { when }));
+        const when = [pickupDayAfterFor(date, locale, t), timeRange(from, to)].filter(Boolean).join(", ");
+        setAlreadyOrdered({ account: channelKey(slotRequest.channel), text: t("courierOrder.pickups.alreadyOrdered", { when }) });
       }
       setDeclaration(declarationDefaults(groups, 0));
       setOrderValues(fieldDefaults(orderFields));
@@ -286,7 +288,7 @@ export function PickupsTab(props: { refreshKey: number }) {
               <ul data-testid="pickup-held" className="flex flex-col gap-1 rounded-lg border border-line bg-warning/10 px-3 py-2 text-sm text-warning-fg">
                 {(input.held ?? []).map((h) => (
                   <li key={h.shipmentId}>
-                    {t(h.status ? "courierOrder.pickups.heldByDispatchOrder" : "courierOrder.pickups.heldByDispatchOrderNoStatus", {
+                    {t(`courierOrder.pickups.${h.outside ? "heldByOutsideDispatchOrder" : "heldByDispatchOrder"}${h.status ? "" : "NoStatus"}`, {
                       shipment: h.trackingNumber || h.shipmentId,
                       number: h.dispatchOrder,
                       status: t(`courierOrder.pickups.dispatchStatus.${h.status}`, { defaultValue: h.status }),
@@ -366,7 +368,6 @@ export function PickupsTab(props: { refreshKey: number }) {
         <div className="flex flex-col gap-2">
           {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
           {orderError && <p className="text-sm text-danger-fg" role="alert">{orderError}</p>}
-          {alreadyOrdered && <p className="text-sm text-strong" role="status" data-testid="pickup-already-ordered">{alreadyOrdered}</p>}
           {pendingEarlier && (
             <div className="flex flex-wrap items-center gap-2 text-sm text-muted">
               <span>{t("courierOrder.pickups.releaseHint")}</span>
@@ -415,6 +416,11 @@ export function PickupsTab(props: { refreshKey: number }) {
             {readFailure !== undefined && readFailure !== null && <p className="text-sm text-danger-fg">{errorMessage(readFailure)}</p>}
           </div>
         </section>
+        {alreadyOrdered && account && alreadyOrdered.account === channelKey(account) && (
+          <p role="status" data-testid="pickup-already-ordered" className="rounded-lg border border-line bg-surface px-3 py-2 text-sm text-strong">
+            {alreadyOrdered.text}
+          </p>
+        )}
         {body}
       </div>
       <div className="flex flex-col gap-4">

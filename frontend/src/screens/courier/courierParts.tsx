@@ -24,6 +24,15 @@ export function pickupDay(date: string, locale: string, weekday: "long" | "short
   return noon(date).toLocaleDateString(locale, { weekday, day: "numeric", month: "short" });
 }
 
+/**
+ * The day a pickup is ordered "for", as a sentence puts it after its preposition: the weekday in the
+ * case the language asks there ("na środę, 30 gru"), from the catalogue, then the day and short month.
+ */
+export function pickupDayAfterFor(date: string, locale: string, t: TFunction): string {
+  const day = noon(date);
+  return `${t(`courierOrder.pickups.forWeekday.${day.getDay()}`)}, ${day.toLocaleDateString(locale, { day: "numeric", month: "short" })}`;
+}
+
 export function timeRange(from: string | null | undefined, to: string | null | undefined): string | null {
   if (from && to) return `${from}–${to}`;
   return from ?? to ?? null;

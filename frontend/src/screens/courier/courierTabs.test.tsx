@@ -262,28 +262,61 @@ describe("pickups tab", () => {
     expect(within(list).getByText(/2 przesyłki · 15,00/)).toBeTruthy();
   }, 20_000);
 
-  it("tells a pickup already ordered for the chosen shipments, and the shipments an earlier dispatch order still holds", async () => {
+  // Another tab ordered the pickup first: this tab's order sends nothing and is answered with the
+  // pickup's day. The tab then reads its lists again; with nothing else waiting the account shows
+  // only its empty card, and the answer is still told above it.
+  it.each([
+    ["other shipments still wait", true],
+    ["nothing else waits", false],
+  ])("tells a pickup already ordered for the chosen shipments, with its day, when %s", async (_case, othersWait) => {
     pickupFake();
+    let ordered = false;
     fake
-      .on("get_courier_pickup_service_shipments_input", () => ({
-        mode: "shipments",
-        shipments,
-        orderFields: [],
-        held: [{ shipmentId: "9300001", trackingNumber: "T9300001", dispatchOrder: "700", status: "sent" }],
-      }))
-      .on("order_courier_pickup", () => ({ alreadyOrdered: { date: "2099-12-31", from: "08:00", to: "12:00" } }));
+      .on("get_courier_pickup_service_account_options", (args) =>
+        (args.channel as { platform: string }).platform === "erli" || (ordered && !othersWait) ? [] : [{ id: 2, name: "DPD", courier: "dpd", waiting: ordered ? 1 : 3 }],
+      )
+      .on("get_courier_pickup_service_shipments_input", () => ({ mode: "shipments", shipments: ordered ? shipments.slice(2) : shipments, orderFields: [] }))
+      .on("order_courier_pickup", () => {
+        ordered = true;
+        // 2099-12-30 is a Wednesday: "na środę", not "na środa".
+        return { alreadyOrdered: { date: "2099-12-30", from: "08:00", to: "12:00" } };
+      });
     renderTab("pickups");
     await screen.findByText("Klient 30");
-    expect(screen.getByTestId("pickup-held").textContent).toBe(
-      "Przesyłka T9300001 jest wciąż w zleceniu odbioru ShipX nr 700 (przekazane kurierowi). Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
-    );
     fireEvent.click(screen.getByRole("button", { name: "Załaduj terminy" }));
     await screen.findByRole("radio", { name: /Bezpłatny/ });
     fireEvent.click(screen.getByRole("button", { name: "Zamów kuriera" }));
     fireEvent.click(screen.getByRole("button", { name: "Potwierdź zamówienie" }));
-    const told = await screen.findByTestId("pickup-already-ordered");
-    expect(told.textContent).toBe("Podjazd dla tych przesyłek jest już zamówiony na czwartek, 31 gru, 08:00–12:00.");
+    if (othersWait) await waitFor(() => expect(screen.queryByText("Klient 30")).toBeNull());
+    else await screen.findByText("Brak przesyłek czekających na podjazd");
+    expect(screen.getByTestId("pickup-already-ordered").textContent).toBe("Podjazd dla tych przesyłek jest już zamówiony na środę, 30 gru, 08:00–12:00.");
+    // Told for the account it was asked on: another account's view does not carry it.
+    fireEvent.change(screen.getByRole("combobox", { name: "Konto przewoźnika" }), { target: { value: "erli:sklep-erli" } });
+    await screen.findByText("Erli nie udostępnia zamawiania kuriera przez API");
+    expect(screen.queryByTestId("pickup-already-ordered")).toBeNull();
   }, 20_000);
+
+  it("shows apart the shipments a dispatch order still holds", async () => {
+    pickupFake();
+    fake.on("get_courier_pickup_service_shipments_input", () => ({
+      mode: "shipments",
+      shipments,
+      orderFields: [],
+      held: [
+        { shipmentId: "9300001", trackingNumber: "T9300001", dispatchOrder: "700", status: "sent" },
+        { shipmentId: "9300002", trackingNumber: "T9300002", dispatchOrder: "810", status: "accepted", outside: true },
+      ],
+    }));
+    renderTab("pickups");
+    await screen.findByText("Klient 30");
+    expect([...screen.getByTestId("pickup-held").querySelectorAll("li")].map((li) => li.textContent)).toEqual([
+      "Przesyłka T9300001 jest wciąż w zleceniu odbioru ShipX nr 700 (przekazane kurierowi). Dopóki ShipX go nie zakończy, nowe zlecenie jej nie obejmie — sprawdź to zlecenie na koncie ShipX.",
+      "Przesyłka T9300002 jest w zleceniu odbioru ShipX nr 810 (przyjęte), zamówionym poza Vestrano — kurier zabierze ją z tym zleceniem, więc nie czeka na podjazd. Gdy ShipX je anuluje, przesyłka wróci tu po synchronizacji.",
+    ]);
+    // Neither is among the shipments to tick.
+    expect(screen.getByText("3 z 3 w zleceniu")).toBeTruthy();
+    expect(screen.queryByRole("checkbox", { name: "Zaznacz przesyłkę T9300002" })).toBeNull();
+  });
 
   it("declares counts for a carrier that asks only for numbers, starting from the waiting count", async () => {
     pickupFake();

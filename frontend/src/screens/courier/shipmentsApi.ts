@@ -96,6 +96,8 @@ export interface HeldPickupShipment {
   trackingNumber: string;
   dispatchOrder: string;
   status: string;
+  /** The dispatch order was made outside this program (in ShipX's own panel). */
+  outside?: boolean;
 }
 
 export interface PickupInput {

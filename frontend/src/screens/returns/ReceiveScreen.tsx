@@ -225,6 +225,8 @@ export default function ReceiveScreen() {
   const locale = currentLocale();
   const { returnId } = useParams();
   const routeId = returnId ?? null;
+  // The list gives the focus back to the control that opened this screen.
+  const backToList = () => navigate("/zwroty", { state: { focusReturn: routeId ?? "" } });
   const map = useMapLoading(true);
 
   const [details, setDetails] = useState<ReturnDetails | null>(null);
@@ -509,7 +511,7 @@ export default function ReceiveScreen() {
 
   const header = (
     <div className="flex items-center gap-3">
-      <Button variant="ghost" size="sm" icon={ArrowLeft} onClick={() => navigate("/zwroty")}>
+      <Button variant="ghost" size="sm" icon={ArrowLeft} onClick={() => backToList()}>
         {t("returns.receive.back")}
       </Button>
       <h1 className="text-xl font-bold text-strong">{t("returns.receive.heading")}</h1>
@@ -1080,7 +1082,7 @@ export default function ReceiveScreen() {
         ) : (
           <span />
         )}
-        <Button variant="primary" onClick={() => navigate("/zwroty")}>
+        <Button variant="primary" onClick={() => backToList()}>
           {t("returns.receive.close.finish")}
         </Button>
       </div>

@@ -1,6 +1,6 @@
 // The returns screen: one page of the customer returns of every connected account, with the
 // search, the filters, the returns synchronisation, and the receive screen on the nested routes.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { RefreshCw, PackageOpen } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
@@ -131,11 +131,24 @@ export default function ReturnsScreen() {
   const [search, setSearch] = useState("");
   const [retries, setRetries] = useState(0);
   const [channels, setChannels] = useState<ShipmentChannel[]>([]);
-  const [shown, setShown] = useState<ReturnsPage | null>(null);
   const running = useReturnsStore((s) => s.running);
   const revision = useReturnsStore((s) => s.revision);
   const syncNow = useReturnsStore((s) => s.syncNow);
   const nested = /\/zwroty\/przyjmij(\/|$)/.test(location.pathname);
+  // Back from the receive screen, the focus goes to the control that opened it: the return's own
+  // "Przyjmij zwrot" in the list, else (opened from the header, or the return is not on this page)
+  // the header's "Przyjmij zwrot". Once per arrival, not on every later render of the list.
+  const focusReturn = (location.state as { focusReturn?: string } | null)?.focusReturn;
+  const focusedFor = useRef<string | null>(null);
+  const [shown, setShown] = useState<ReturnsPage | null>(null);
+  useEffect(() => {
+    if (nested || focusReturn === undefined || focusedFor.current === location.key) return;
+    // The return's link exists once a page of the list is there.
+    if (focusReturn && !shown) return;
+    focusedFor.current = location.key;
+    const own = [...document.querySelectorAll<HTMLElement>("a[data-receive-return]")].find((a) => a.getAttribute("data-receive-return") === focusReturn);
+    (own ?? document.querySelector<HTMLElement>("[data-receive-opener] button"))?.focus();
+  }, [nested, focusReturn, location.key, shown]);
 
 
   useEffect(() => {
@@ -186,9 +199,11 @@ export default function ReturnsScreen() {
           <Button variant="outline" icon={RefreshCw} isLoading={running} disabled={running} onClick={() => void syncNow()}>
             {t("returns.syncNow")}
           </Button>
-          <Button icon={PackageOpen} onClick={() => navigate("przyjmij")}>
-            {t("returns.receiveReturn")}
-          </Button>
+          <span data-receive-opener className="contents">
+            <Button icon={PackageOpen} onClick={() => navigate("przyjmij")}>
+              {t("returns.receiveReturn")}
+            </Button>
+          </span>
         </div>
       </header>
       <SyncStrip />
@@ -319,7 +334,7 @@ export default function ReturnsScreen() {
                         {row.handledByPlatform ? (
                           <span className="text-xs text-muted">{t("returns.table.handledByPlatform")}</span>
                         ) : (
-                          <Link to={`przyjmij/${encodeURIComponent(row.id)}`} className="text-sm font-semibold text-accent-label underline-offset-2 hover:underline">
+                          <Link to={`przyjmij/${encodeURIComponent(row.id)}`} data-receive-return={row.id} className="text-sm font-semibold text-accent-label underline-offset-2 hover:underline">
                             {t("returns.receiveReturn")}
                           </Link>
                         )}

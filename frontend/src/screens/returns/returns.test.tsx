@@ -184,6 +184,8 @@ describe("returns list", () => {
     fireEvent.click(screen.getByRole("button", { name: "Wróć do zwrotów" }));
     await screen.findByText("Brak zwrotów do wyświetlenia");
     expect(calls("fetch_returns_page_data_by_filters")).toHaveLength(1);
+    // Opened without a return (the header's button): the focus goes back to that button.
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Przyjmij zwrot" }));
   });
 });
 
@@ -205,6 +207,16 @@ async function refundEveryUnitThroughApi() {
     fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
     const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+}
+
+/** Return 7 as InPost Merchant accepted and paid it itself: the seller only receives the goods. */
+function paidByInpostMerchant(): ReturnDetails {
+  return details({
+    channel: { platform: "inpost_merchant", account: "magazyn" },
+    status: "completed",
+    capabilities: { ...details().capabilities, refundViaApi: false, rejectViaApi: false, manualRefund: false, zeroRefund: false },
+    platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(3604), refundState: "done" },
+  });
 }
 
 describe("receive screen", () => {
@@ -433,12 +445,7 @@ describe("receive screen", () => {
   });
 
   it("a return InPost Merchant accepted and paid itself offers no refund or rejection and closes with the receipt", async () => {
-    const decided = details({
-      channel: { platform: "inpost_merchant", account: "magazyn" },
-      status: "completed",
-      capabilities: { ...details().capabilities, refundViaApi: false, rejectViaApi: false, manualRefund: false, zeroRefund: false },
-      platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(3604), refundState: "done" },
-    });
+    const decided = paidByInpostMerchant();
     fake.on("get_single_return_details", () => decided);
     fake.on("returns_receive", () => ({ ...decided, receipt: { items: [] } }));
     renderAt("/zwroty/przyjmij/7");
@@ -452,6 +459,24 @@ describe("receive screen", () => {
     expect(calls("returns_receive")[0].args.params).toMatchObject({ decision: { kind: "accept" }, items: [{ itemId: "A", units: [{ condition: "full", restock: true }, { condition: "full", restock: true }] }] });
     expect(calls("returns_refund")).toHaveLength(0);
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Platforma zwróciła klientowi 36,04\s*zł\./);
+  });
+
+  it("after \"Zamknij proces\" the focus is on the return's own receive link in the list, not on the page body", async () => {
+    const decided = paidByInpostMerchant();
+    fake.on("get_single_return_details", () => decided);
+    fake.on("returns_receive", () => ({ ...decided, receipt: { items: [] } }));
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("6"), row("7")], total: 2, allCount: 2 }));
+    renderAt("/zwroty/przyjmij/7");
+    await toSettlementAllFull();
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" });
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij proces" }));
+    const own = await waitFor(() => {
+      const link = document.querySelector('[data-return-id="7"] a') as HTMLElement | null;
+      expect(link).not.toBeNull();
+      return link!;
+    });
+    await waitFor(() => expect(document.activeElement).toBe(own));
   });
 
   it("a return InPost Merchant rejected opens on its decision with the reason and is closed as rejected, locally", async () => {

@@ -21,12 +21,17 @@ namespace {
   "courier_pickups c WHERE c.id = p.courier_pickup_id AND c.owner_id = ?1 AND c.pickup_date < ?3))"
 constexpr std::string_view kParcelWaiting = VESTRANO_PARCEL_WAITING;
 
-// A shipment waits for a courier while it is sent, its carrier did not say
+// A shipment is with the seller while it is sent, its carrier did not say
 // that no pickup is needed, and one of its parcels is still with the seller.
-constexpr std::string_view kWaiting =
-    "s.owner_id = ?1 AND s.account_id = ?2 AND s.mode = 'carrier' AND s.external_id IS NOT NULL "
-    "AND s.status = 'sent' AND coalesce(s.pickup_available, 1) = 1 AND EXISTS (SELECT 1 FROM shipment_parcels p "
-    "WHERE p.shipment_id = s.id AND " VESTRANO_PARCEL_WAITING ")";
+#define VESTRANO_WITH_SELLER                                                                                \
+  "s.owner_id = ?1 AND s.account_id = ?2 AND s.mode = 'carrier' AND s.external_id IS NOT NULL "              \
+  "AND s.status = 'sent' AND coalesce(s.pickup_available, 1) = 1 AND EXISTS (SELECT 1 FROM shipment_parcels p " \
+  "WHERE p.shipment_id = s.id AND " VESTRANO_PARCEL_WAITING ")"
+// It waits for a courier ordered here unless a dispatch order made outside
+// this program (in ShipX's panel) already sends one for it.
+constexpr std::string_view kWaiting = VESTRANO_WITH_SELLER " AND s.outside_dispatch_order IS NULL";
+constexpr std::string_view kHeldOutside = VESTRANO_WITH_SELLER " AND s.outside_dispatch_order IS NOT NULL";
+#undef VESTRANO_WITH_SELLER
 #undef VESTRANO_PARCEL_WAITING
 
 // A (carrier or service, number of shipments) row.
@@ -269,6 +274,29 @@ Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pic
     if (shipment.order_id)
       if (auto found = by_order.find(*shipment.order_id); found != by_order.end()) shipment.order_items = found->second;
   return std::move(*shipments);
+}
+
+Result<std::vector<records::HeldPickupShipment>> list_shipments_held_outside(Connection& conn, std::int64_t owner,
+                                                                            std::int64_t account_id,
+                                                                            std::string_view carrier,
+                                                                            std::string_view service_name,
+                                                                            std::string_view today) {
+  auto rows = query_row_list(
+      conn,
+      fmt::format("SELECT s.external_id, coalesce((SELECT group_concat(tracking_number, ', ') FROM "
+                  "(SELECT p.tracking_number FROM shipment_parcels p WHERE p.shipment_id = s.id ORDER BY p.position)), ''), "
+                  "s.outside_dispatch_order, coalesce(s.outside_dispatch_status, '') FROM shipments s "
+                  "WHERE {} AND s.carrier = ?4 AND coalesce(s.service_name, '') = ?5 ORDER BY s.created_at, s.id",
+                  kHeldOutside),
+      {owner, account_id, today, carrier, service_name}, [](const Row& row) -> Result<records::HeldPickupShipment> {
+        records::HeldPickupShipment held;
+        if (auto ok = read_columns(row, held.shipmentId, held.trackingNumber, held.dispatchOrder, held.status); !ok)
+          return fail(std::move(ok.error()));
+        held.outside.value = true;
+        return held;
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt przesyłek w zleceniach odbioru spoza programu"));
+  return std::move(*rows);
 }
 
 Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner,

@@ -81,6 +81,14 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipment
                                                                                            std::int64_t account_id,
                                                                                            std::string_view carrier,
                                                                                            std::string_view today);
+// The shipments of the carrier's service that would wait but for a dispatch
+// order made outside this program, which sends a courier for them already;
+// by creation time, with that order's number and status as last synced.
+Result<std::vector<records::HeldPickupShipment>> list_shipments_held_outside(Connection& conn, std::int64_t owner,
+                                                                            std::int64_t account_id,
+                                                                            std::string_view carrier,
+                                                                            std::string_view service_name,
+                                                                            std::string_view today);
 // The carrier's waiting shipments by creation time, with their waiting
 // parcels' tracking numbers and their orders' items.
 Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pickup(Connection& conn, std::int64_t owner,

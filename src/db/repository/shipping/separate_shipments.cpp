@@ -857,10 +857,29 @@ Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connectio
 Result<ShipmentSyncApplied> apply_separate_shipments_sync(Connection& conn, std::int64_t owner,
                                                           const std::vector<SeparateShipmentUpdate>& updates,
                                                           const std::vector<NewSeparateShipment>& shipments,
-                                                          const std::vector<ShipmentSyncMark>& marks) {
+                                                          const std::vector<ShipmentSyncMark>& marks,
+                                                          const std::vector<ShipmentDispatchRead>& dispatch_reads) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()).context("transakcja synchronizacji przesyłek"));
   ShipmentSyncApplied applied;
+  auto write_hold = [&](std::int64_t shipment_id, const std::optional<DispatchOrderHold>& hold) -> Status {
+    std::optional<std::string> order, status;
+    if (hold) {
+      order = hold->dispatch_order;
+      status = hold->status;
+    }
+    auto written = conn.execute(
+        "UPDATE shipments SET outside_dispatch_order = CASE WHEN ?3 IS NULL OR EXISTS (SELECT 1 FROM courier_pickups c "
+        "WHERE c.owner_id = shipments.owner_id AND c.account_id = shipments.account_id AND c.external_id = ?3) "
+        "THEN NULL ELSE ?3 END, outside_dispatch_status = CASE WHEN ?3 IS NULL OR EXISTS (SELECT 1 FROM "
+        "courier_pickups c WHERE c.owner_id = shipments.owner_id AND c.account_id = shipments.account_id AND "
+        "c.external_id = ?3) THEN NULL ELSE ?4 END WHERE id = ?1 AND owner_id = ?2 AND mode = 'carrier'",
+        {shipment_id, owner, Param(order), Param(status)});
+    if (!written)
+      return fail(std::move(written.error())
+                      .context(fmt::format("zapis zlecenia odbioru przesyłki {}", shipment_id), TextOrigin::Built));
+    return {};
+  };
   for (const auto& update : updates) {
     auto changed = conn.execute(
         "UPDATE shipments SET status = ?3, cancellable = ?4, master_number = coalesce(?5, master_number) "
@@ -895,6 +914,8 @@ Result<ShipmentSyncApplied> apply_separate_shipments_sync(Connection& conn, std:
                       .context(fmt::format("dopisanie przesyłki {}", shipment.external_id), TextOrigin::Built));
     if (!*id) continue;
     ++applied.inserted;
+    if (shipment.dispatch_hold)
+      if (auto held = write_hold(**id, shipment.dispatch_hold); !held) return fail(std::move(held.error()));
     for (std::size_t i = 0; i < shipment.parcels.size(); ++i) {
       const auto& parcel = shipment.parcels[i];
       auto written = conn.execute(
@@ -906,6 +927,8 @@ Result<ShipmentSyncApplied> apply_separate_shipments_sync(Connection& conn, std:
                         .context(fmt::format("dopisanie paczki {}", parcel.tracking_number), TextOrigin::Built));
     }
   }
+  for (const auto& read : dispatch_reads)
+    if (auto held = write_hold(read.shipment_id, read.hold); !held) return fail(std::move(held.error()));
   for (const auto& mark : marks) {
     auto written = conn.execute("UPDATE accounts SET shipments_synced_at = ?3 WHERE id = ?1 AND owner_id = ?2",
                                 {mark.account_id, owner, mark.synced_at});

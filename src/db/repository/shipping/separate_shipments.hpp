@@ -49,6 +49,20 @@ struct SeparateShipmentUpdate {
   std::vector<SeparateShipmentParcelUpdate> parcels;
 };
 
+// A ShipX dispatch order that holds a shipment, as a sync read it: its id at
+// ShipX and its status there (none when ShipX would not show the order).
+struct DispatchOrderHold {
+  std::string dispatch_order;
+  std::optional<std::string> status;
+};
+
+// What a sync read of the dispatch order on a stored shipment: the order
+// that holds it, or none (it is in none, or that one ended).
+struct ShipmentDispatchRead {
+  std::int64_t shipment_id = 0;
+  std::optional<DispatchOrderHold> hold;
+};
+
 struct NewSeparateShipmentParcel {
   std::string tracking_number;
   std::optional<std::string> tracking_url;
@@ -67,6 +81,7 @@ struct NewSeparateShipment {
   bool cancellable = false;
   std::string created_at;  // stored unchanged
   std::vector<NewSeparateShipmentParcel> parcels;
+  std::optional<DispatchOrderHold> dispatch_hold;
 };
 
 struct ShipmentSyncMark {
@@ -118,10 +133,14 @@ Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connec
 Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connection& conn, std::int64_t owner);
 // One immediate transaction: the updates (a stage never moves back, a stored
 // tracking number is never replaced), the new shipments (one already stored
-// for the account is skipped), then the accounts' marks.
+// for the account is skipped), the dispatch orders read on shipments, then
+// the accounts' marks. A dispatch order is kept on its shipment only when it
+// was made outside this program: one a pickup recorded here names is that
+// pickup's, which the shipment's parcels already point at.
 Result<ShipmentSyncApplied> apply_separate_shipments_sync(Connection& conn, std::int64_t owner,
                                                           const std::vector<SeparateShipmentUpdate>& updates,
                                                           const std::vector<NewSeparateShipment>& shipments,
-                                                          const std::vector<ShipmentSyncMark>& marks);
+                                                          const std::vector<ShipmentSyncMark>& marks,
+                                                          const std::vector<ShipmentDispatchRead>& dispatch_reads = {});
 
 }  // namespace vestrano::db::shipping

@@ -5,9 +5,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
+import { signIn } from "../../../api/session";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
-import { keepUncertainCreate, OfferOutcomeNotice, offerOutcomeStore } from "./outcome";
+import { keepUncertainCreate, OfferOutcomeNotice, offerOutcomeStore, uncertainCreateStore } from "./outcome";
 import OfferEditorScreen from "./OfferEditorScreen";
+import { checkServerNow, resetServerMonitorForTests, useServerReachable } from "../../../server/serverMonitor";
+import { ServerStatusScreen } from "../../../server/ServerStatusScreen";
 
 const raw = (text: string) => ({ kind: "raw" as const, text });
 
@@ -68,9 +71,9 @@ function Where() {
   return <span data-testid="where">{useLocation().pathname}</span>;
 }
 
-function renderEditor() {
+function renderEditor(offerId = 7) {
   return render(
-    <MemoryRouter initialEntries={["/oferty/7/edycja"]}>
+    <MemoryRouter initialEntries={[`/oferty/${offerId}/edycja`]}>
       <Routes>
         <Route path="/oferty" element={<p>lista</p>} />
         <Route path="/oferty/:offerId/edycja" element={<OfferEditorScreen />} />
@@ -93,6 +96,8 @@ const controlOf = (schema: OfferEditorSchema, path: string) => schema.sections.f
 let fake: FakeTransport;
 beforeEach(() => {
   fake = signedInFake();
+  // Kept outside the editor for the page's life: each test starts with none.
+  uncertainCreateStore.setState({ byOffer: new Map() });
 });
 
 describe("offer editor form", () => {
@@ -208,6 +213,18 @@ function sendable(over: Parameters<typeof fixture>[0]) {
   (fields.find((f) => f.path === "ean")!.control as { value: string }).value = "5901234123457";
   (fields.find((f) => f.path === "images")!.control as { min?: number }).min = 2;
   return loaded;
+}
+
+/** The first send waits until the test answers it with a failure; later sends go through. */
+function firstSendWaits() {
+  const first = { answer: (_failure: string) => {} };
+  let sends = 0;
+  fake.on("offers_save_and_send", () => {
+    sends += 1;
+    if (sends === 1) return new Promise((_resolve, reject) => (first.answer = reject));
+    return null;
+  });
+  return first;
 }
 
 describe("saving", () => {
@@ -453,11 +470,177 @@ describe("saving", () => {
     await screen.findByRole("heading", { name: "Kubek biały" });
     expect((await screen.findByRole("alert")).textContent).toContain("nie udało się zapytać platformy");
     expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
-    // Shown once: the offer opened a third time starts clean.
+    // Until the seller answers it: the offer opened a third time shows it still.
+    cleanup();
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(screen.getByTestId("offer-uncertain-create").textContent).toContain("nie udało się zapytać platformy");
+    expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+  });
+
+  // The walk that lost it: the second send answered uncertain while the page showed the outage
+  // screen, the editor opened again and reloaded its form each time the screen came back (four
+  // loads), another offer's editor opened and closed between, a field recomputed and failed. The notice and its check stay through all of it, and only on this offer.
+  it("keeps an uncertain create's notice and check through outages, form reloads and other editors until the seller answers", async () => {
+    fake.on("offer_editor_load", (args) => sendable({ externalId: null, offerId: Number(args.offerId), title: args.offerId === 8 ? "Talerz" : "Kubek biały" }));
+    const send = firstSendWaits();
+    fake.fail("offer_editor_refresh", "err_server_unavailable");
+    const first = renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    // While the create waits, the editor says it waits for the platform, not only a spinner.
+    expect((await screen.findByTestId("offer-send-waiting")).textContent).toBe(
+      "Wysyłamy ofertę do platformy Allegro i czekamy na jej odpowiedź — to może potrwać do minuty.",
+    );
+    first.unmount();
+    await act(async () => send.answer(unreachable));
+    for (let opened = 0; opened < 4; opened += 1) {
+      const again = renderEditor();
+      await screen.findByRole("heading", { name: "Kubek biały" });
+      expect(screen.getByTestId("offer-uncertain-create").textContent).toContain("nie udało się zapytać platformy");
+      expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+      again.unmount();
+    }
+    const other = renderEditor(8);
+    await screen.findByRole("heading", { name: "Talerz" });
+    expect(screen.queryByTestId("offer-uncertain-create")).toBeNull();
+    other.unmount();
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    // A recompute that fails is told beside it; it does not replace it.
+    fireEvent.change(screen.getByLabelText("L:category"), { target: { value: "2" } });
+    await waitFor(() => expect(screen.getAllByRole("alert")).toHaveLength(2));
+    expect(screen.getByTestId("offer-uncertain-create").textContent).toContain("nie udało się zapytać platformy");
+    // The seller answers: the check settles it, and the offer opened again shows nothing of it.
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
     cleanup();
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     expect(screen.queryByRole("button", { name: "Sprawdź ponownie" })).toBeNull();
+  }, 20_000);
+
+  // Only a send that goes through settles it: a check refused for another reason (another send of
+  // the offer still runs) may not have asked the platform at all.
+  // As the shell draws it: the server-status screen takes the whole window while the vendor's
+  // server cannot be reached, and the editor comes back, loading its form again, once it can.
+  it("after the outage screen, the editor that loads its form again still offers the check of a create answered meanwhile", async () => {
+    resetServerMonitorForTests();
+    function Gate() {
+      return useServerReachable() ? (
+        <Routes>
+          <Route path="/oferty" element={<p>lista</p>} />
+          <Route path="/oferty/:offerId/edycja" element={<OfferEditorScreen />} />
+        </Routes>
+      ) : (
+        <ServerStatusScreen />
+      );
+    }
+    let down = false;
+    fake.on("ping_server", () => (down ? "unavailable" : "ok"));
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    let second: (failure: string) => void = () => {};
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw "err_server_unavailable";
+      if (sends === 2) return new Promise((_resolve, reject) => (second = reject));
+      return null;
+    });
+    render(
+      <MemoryRouter initialEntries={["/oferty/7/edycja"]}>
+        <Gate />
+      </MemoryRouter>,
+    );
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    down = true;
+    // The first send fails on the vendor's server, which the monitor then finds out of reach once.
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "ping_server")).toHaveLength(1));
+    await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(false));
+    // The second is on its way when the outage screen takes the window; its answer comes there.
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+    await act(() => checkServerNow());
+    expect(screen.queryByTestId("offer-editor")).toBeNull();
+    await act(async () => second(unreachable));
+    // Back, away again, and back: each time the editor loads its form anew.
+    for (let outage = 0; outage < 2; outage += 1) {
+      down = false;
+      await act(() => checkServerNow());
+      await screen.findByRole("heading", { name: "Kubek biały" });
+      expect(screen.getByTestId("offer-uncertain-create").textContent).toContain("nie udało się zapytać platformy");
+      expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+      if (outage === 1) break;
+      down = true;
+      await act(() => checkServerNow());
+      await act(() => checkServerNow());
+      expect(screen.queryByTestId("offer-editor")).toBeNull();
+    }
+    expect(callsOf(fake, "offer_editor_load").length).toBeGreaterThanOrEqual(6);
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(3));
+    resetServerMonitorForTests();
+  });
+
+  it.each([
+    ["another failure of the check", () => Promise.reject("err_offer_write_pending"), true],
+    ["the check answered uncertain again", () => Promise.reject(unreachable), true],
+    ["a check that went through", () => null, false],
+  ])("keeps the notice or not after %s", async (_case, check, kept) => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    fake.on("offers_save_and_send", check);
+    keepUncertainCreate(7, unreachable, sendable({ externalId: null }));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    await waitFor(() => expect(screen.queryByTestId("offer-send-waiting")).toBeNull());
+    expect(uncertainCreateStore.getState().byOffer.has(7)).toBe(kept);
+    if (kept) expect(screen.getByRole("button", { name: "Sprawdź ponownie" })).toBeTruthy();
+  });
+
+  // The editor opened again loads the offer as stored, which may lack what the seller filled in
+  // before the send: the check sends the form that was sent, unless the seller changed the form since.
+  it.each([
+    ["the form that was sent, when nothing was changed since", false, "Wysłany"],
+    ["the form shown, once the seller changed it", true, "Poprawiony"],
+  ])("checks an uncertain create with %s", async (_case, edited, title) => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null, title: "Z bazy" }));
+    fake.on("offers_save_and_send", () => null);
+    const sent = sendable({ externalId: null, title: "Wysłany" });
+    (controlOf(sent, "title") as { value: string }).value = "Wysłany";
+    keepUncertainCreate(7, unreachable, sent);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Z bazy" });
+    if (edited) fireEvent.change(screen.getByLabelText("Tytuł oferty"), { target: { value: "Poprawiony" } });
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const schema = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(schema, "title")).toMatchObject({ value: title });
+  });
+
+  it("forgets uncertain creates when another seller signs in, also one answered after the switch", async () => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    const send = firstSendWaits();
+    keepUncertainCreate(8, unreachable, sendable({ externalId: null, offerId: 8 }));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    act(() => signIn(2));
+    expect(uncertainCreateStore.getState().byOffer.size).toBe(0);
+    await act(async () => send.answer(unreachable));
+    expect(uncertainCreateStore.getState().byOffer.size).toBe(0);
+  });
+
+  it("drops the notice once the offer is linked to its listing some other way (another editor's check, a sync)", async () => {
+    fake.on("offer_editor_load", () => sendable({ externalId: "88001" }));
+    keepUncertainCreate(7, unreachable, sendable({ externalId: null }));
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    await waitFor(() => expect(screen.queryByTestId("offer-uncertain-create")).toBeNull());
+    expect(uncertainCreateStore.getState().byOffer.size).toBe(0);
   });
 
   it("during an outage shows the uncertain create and its check at once, while the form still loads", async () => {
@@ -468,20 +651,14 @@ describe("saving", () => {
       if (outage && !args.localOnly) return new Promise((_resolve, reject) => (finishLoad = reject));
       return sendable({ externalId: null });
     });
-    let answer: (failure: string) => void = () => {};
-    let sends = 0;
-    fake.on("offers_save_and_send", () => {
-      sends += 1;
-      if (sends === 1) return new Promise((_resolve, reject) => (answer = reject));
-      return null;
-    });
+    const send = firstSendWaits();
     const first = renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
     await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
     first.unmount();
     outage = true;
-    await act(async () => answer(unreachable));
+    await act(async () => send.answer(unreachable));
     renderEditor();
     // At once: the outcome of the send and its one way on, and the form's own parts.
     expect((await screen.findByRole("alert")).textContent).toContain("nie udało się zapytać platformy");

@@ -8,7 +8,9 @@ import { useNavigate, useParams } from "react-router";
 import { Button } from "../../../controls/Button";
 import { FormField, useFormText, type FormControl, type FormText } from "../../../controls/FormField";
 import { PlatformLogo } from "../../../controls/PlatformLogo";
+import { platformLabel } from "../../../catalog/platforms";
 import { errorCodeOf, errorDetailObject } from "../../../api/failure";
+import { ownerGuard } from "../../../api/operationEvents";
 import { useErrorMessage } from "../../../errors/errorTable";
 import {
   addOfferImages,
@@ -25,7 +27,7 @@ import {
 import { CatalogControl } from "./CatalogControl";
 import { FileControl, ImagesControl, MultiSelectControl, NumberInput, NumberUnitControl, TreeControl } from "./controls";
 import { DescriptionEditor } from "./DescriptionEditor";
-import { clearOfferOutcome, keepUncertainCreate, reportOfferSaved, takeUncertainCreate } from "./outcome";
+import { clearOfferOutcome, keepUncertainCreate, reportOfferSaved, settleUncertainCreate, useUncertainCreate } from "./outcome";
 import { asCopy, blockingFields, editedTitle, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, pendingImagesPath, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
 import { chooseImageFiles } from "./images";
 
@@ -76,9 +78,10 @@ export default function OfferEditorScreen() {
   const [banner, setBanner] = useState<Banner>(null);
   // Why the form could not be read; apart from the banner, so that a send's outcome stays shown.
   const [loadFailure, setLoadFailure] = useState<unknown>(null);
-  // The form of a send whose create is uncertain, kept from the editor that sent it: its check
-  // goes again at once, whether or not this editor's own form has loaded yet.
-  const sentForm = useRef<OfferEditorSchema | null>(null);
+  // A send of this offer whose create is uncertain, kept outside the editor until the seller answers
+  // it (whichever editor sent it, and whatever this one shows meanwhile); its check sends the form
+  // that was sent, at once, whether or not this editor's own form has loaded yet.
+  const pending = useUncertainCreate(offerId);
   const [copyId, setCopyId] = useState<number | null>(null);
   const [copyNotice, setCopyNotice] = useState<CopyNotice>(null);
   const [strict, setStrict] = useState(false);
@@ -104,11 +107,7 @@ export default function OfferEditorScreen() {
     setSchema(null);
     setPartial(false);
     setLoadFailure(null);
-    // A send of this offer whose answer came while no editor was there to show it: shown at once,
-    // with its choices, while the form loads (which waits on the marketplace during an outage).
-    const kept = takeUncertainCreate(offerId);
-    sentForm.current = kept?.form ?? null;
-    setBanner(kept ? { failure: kept.failure } : null);
+    setBanner(null);
     let whole = false;
     const start = () => {
       setTouched(new Set());
@@ -133,6 +132,8 @@ export default function OfferEditorScreen() {
       .then((loaded) => {
         if (mine !== requests.current) return;
         whole = true;
+        // Linked to its listing meanwhile (a check in another editor, a sync): nothing is uncertain.
+        if (loaded.externalId) settleUncertainCreate(offerId);
         const { schema: shown, touched: kept } = latest.current;
         if (shown) {
           // What the seller changed on the local parts meanwhile stays.
@@ -236,11 +237,14 @@ export default function OfferEditorScreen() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [schema]);
 
-  /** `choice`: the seller's answer to "err_offer_create_uncertain" (a listing to link, or a new one). */
-  const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean }) => {
-    // The check of an uncertain create sends again what was sent, until the whole form is here.
-    const { schema: shown, partial: onlyLocal } = latest.current;
-    const current = mode === "send" && sentForm.current && (!shown || onlyLocal) ? sentForm.current : shown;
+  /** `choice`: the seller's answer to "err_offer_create_uncertain" (a check, a listing to link, or a new one). */
+  const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean; check?: boolean }) => {
+    // An uncertain create is answered with what was sent: until the whole form is here, and when
+    // the seller changed nothing in the form this editor loaded (which holds the offer as stored,
+    // not as sent). A plain send sends the form shown once it is whole.
+    const { schema: shown, partial: onlyLocal, touched: changed } = latest.current;
+    const answering = choice !== undefined && changed.size === 0;
+    const current = mode === "send" && pending && (!shown || onlyLocal || answering) ? pending.form : shown;
     if (!current) return;
     const form = choice?.link ? { ...current, externalId: choice.link } : current;
     if (mode === "send") setStrict(true);
@@ -256,6 +260,8 @@ export default function OfferEditorScreen() {
     }
     setSaving(mode);
     setBanner(null);
+    // The seller who sent it: an answer that comes after another signed in is not kept for them.
+    const sameOwner = ownerGuard();
     try {
       if (mode === "copy") {
         if (copyId === null) {
@@ -269,6 +275,7 @@ export default function OfferEditorScreen() {
         return;
       }
       await (mode === "draft" ? saveOfferDraft(form) : saveOfferAndSend(form, choice?.createAgain ?? false));
+      if (mode === "send") settleUncertainCreate(offerId);
       setTouched(new Set());
       setSaving(null);
       reportOfferSaved({ mode, title: editedTitle(form), platform: form.channel.platform });
@@ -281,24 +288,26 @@ export default function OfferEditorScreen() {
         mode === "send" && answer instanceof TransportError && !form.externalId
           ? `err_offer_create_uncertain:${JSON.stringify({ candidates: [], reason: t("connection.callFailed"), unanswered: true })}`
           : answer;
-      // Kept first: this editor may have been closed while the send ran; if it is still open it
-      // takes the answer back at once.
-      if (mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain") keepUncertainCreate(offerId, failure, form);
+      // Kept outside the editor, which may have been closed while the send ran: the notice it
+      // shows stays until a send of this offer settles it. Any other failure leaves an earlier
+      // uncertain create as it was (it may not have been asked about at all: another send ran, the
+      // program could not read its records), and is told beside it.
+      const uncertain = mode === "send" && errorCodeOf(failure) === "err_offer_create_uncertain";
+      if (uncertain && sameOwner()) keepUncertainCreate(offerId, failure, form);
       if (!mounted.current) return;
-      takeUncertainCreate(offerId);
-      setBanner({ failure });
+      setBanner(uncertain ? null : { failure });
       setSaving(null);
     }
   };
 
   const busy = saving !== null;
   // A lost create the platform cannot settle: the seller links a listing or creates again.
-  const uncertainCreate = banner !== null && "failure" in banner && errorCodeOf(banner.failure) === "err_offer_create_uncertain";
-  const listedCandidates = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure)?.candidates : undefined;
+  const uncertainCreate = pending !== undefined;
+  const listedCandidates = pending ? errorDetailObject(pending.failure)?.candidates : undefined;
   const candidates = Array.isArray(listedCandidates) ? listedCandidates.filter((c): c is string => typeof c === "string") : [];
   // Without candidates the platform could not be asked (or a linked listing proved not to be
   // there): a create now could be the second listing, so only a new check is offered.
-  const uncertainDetail = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure) : undefined;
+  const uncertainDetail = pending ? errorDetailObject(pending.failure) : undefined;
   const lookupFailed = uncertainCreate && candidates.length === 0;
   // Why the platform could not be asked, as a sentence of its own: a code of the program in words,
   // the platform's own text as it is, closed with a full stop where it has none.
@@ -306,8 +315,10 @@ export default function OfferEditorScreen() {
     const text = (/^err_[a-z0-9_]+$/.test(reason) ? describe(reason) : reason).trim();
     return /[.!?…]$/.test(text) ? text : `${text}.`;
   };
-  const uncertainText = !lookupFailed
+  const uncertainText = !pending
     ? null
+    : !lookupFailed
+    ? describe(pending.failure)
     : typeof uncertainDetail?.missing === "string"
       ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
       : uncertainDetail?.unanswered === true
@@ -439,9 +450,17 @@ export default function OfferEditorScreen() {
           {t("offerEditor.platformProblem", { problem: describe(schema.errorMessage) })}
         </p>
       )}
-      {banner && (
-        <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
-          {"text" in banner ? banner.text : (uncertainText ?? describe(banner.failure))}
+      {saving === "send" && schema && (
+        // A create waits on the marketplace, which may take a while to answer: said in words, not
+        // only by the button's spinner.
+        <p role="status" data-testid="offer-send-waiting" className="flex items-center gap-2 text-sm text-muted">
+          <Loader2 size={16} className="animate-spin" aria-hidden />
+          {t("offerEditor.sendWaiting", { platform: platformLabel(schema.channel.platform) })}
+        </p>
+      )}
+      {uncertainText !== null && (
+        <p role="alert" data-testid="offer-uncertain-create" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
+          {uncertainText}
         </p>
       )}
       {uncertainCreate && (
@@ -452,7 +471,7 @@ export default function OfferEditorScreen() {
             </Button>
           ))}
           {lookupFailed ? (
-            <Button variant="secondary" disabled={busy} onClick={() => void save("send")}>
+            <Button variant="secondary" disabled={busy} onClick={() => void save("send", { check: true })}>
               {t("offerEditor.checkAgain")}
             </Button>
           ) : (
@@ -461,6 +480,11 @@ export default function OfferEditorScreen() {
             </Button>
           )}
         </div>
+      )}
+      {banner && (
+        <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
+          {"text" in banner ? banner.text : describe(banner.failure)}
+        </p>
       )}
       {loadFailure !== null && (
         <p role="alert" data-testid="offer-load-failure" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">

@@ -4,6 +4,7 @@ import { CircleCheck, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { createStore } from "zustand/vanilla";
+import { onOwnerChange } from "../../../api/operationEvents";
 import { platformLabel } from "../../../catalog/platforms";
 import { Button } from "../../../controls/Button";
 import type { OfferEditorSchema } from "./api";
@@ -25,10 +26,11 @@ export function clearOfferOutcome(): void {
 }
 
 /**
- * A send whose create the platform could not settle ("err_offer_create_uncertain"), by offer: the
- * editor that asked may be gone when the answer comes (a send can take a minute, and the screen
- * gives way to the server-status screen while the vendor's server is out of reach), so the answer
- * is kept here and the editor opened again on that offer shows it with its choices.
+ * A send whose create the platform could not settle ("err_offer_create_uncertain"), by offer. It is
+ * kept here, outside any editor, until the seller answers it: the editor that sent it may be gone
+ * when the answer comes (a send can take a minute, and the screen gives way to the server-status
+ * screen while the vendor's server is out of reach), and an editor opened on that offer later (after
+ * an outage, a reload of its form, another offer's editor in between) shows it with its choices.
  */
 export interface UncertainCreate {
   failure: unknown;
@@ -39,21 +41,28 @@ export interface UncertainCreate {
 
 export const uncertainCreateStore = createStore<{ byOffer: ReadonlyMap<number, UncertainCreate> }>()(() => ({ byOffer: new Map() }));
 
+// Another seller signed in (or none): the offers of the one before are not theirs.
+onOwnerChange(() => uncertainCreateStore.setState({ byOffer: new Map() }));
+
+/** The offer's send was answered as uncertain (again): this answer replaces any earlier one. */
 export function keepUncertainCreate(offerId: number, failure: unknown, form: OfferEditorSchema): void {
   const byOffer = new Map(uncertainCreateStore.getState().byOffer);
   byOffer.set(offerId, { failure, form });
   uncertainCreateStore.setState({ byOffer });
 }
 
-/** The kept answer of the offer's last send, taken out (once shown, the banner holds it). */
-export function takeUncertainCreate(offerId: number): UncertainCreate | undefined {
+/** The offer's create is settled (a send went through, or the offer is linked to its listing). */
+export function settleUncertainCreate(offerId: number): void {
   const kept = uncertainCreateStore.getState().byOffer;
-  const found = kept.get(offerId);
-  if (!found) return undefined;
+  if (!kept.has(offerId)) return;
   const byOffer = new Map(kept);
   byOffer.delete(offerId);
   uncertainCreateStore.setState({ byOffer });
-  return found;
+}
+
+/** The offer's uncertain create waiting for the seller's answer, if any. */
+export function useUncertainCreate(offerId: number): UncertainCreate | undefined {
+  return useStore(uncertainCreateStore, (s) => s.byOffer.get(offerId));
 }
 
 export function OfferOutcomeNotice() {
