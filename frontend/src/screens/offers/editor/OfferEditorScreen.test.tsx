@@ -122,7 +122,7 @@ describe("offer editor form", () => {
     expect(within(fieldBox("images")).getByText("Wymagane")).toBeTruthy();
     expect(within(fieldBox("images")).getByText("2 z 16")).toBeTruthy();
     expect(within(fieldBox("manual")).getByText("Nie wybrano pliku")).toBeTruthy();
-    expect(within(fieldBox("manual")).getByText("Maksymalnie 1 kB")).toBeTruthy();
+    expect(within(fieldBox("manual")).getByText("Maksymalnie 1 KiB")).toBeTruthy();
     expect(within(fieldBox("product.id")).getByText("Kubek katalogowy")).toBeTruthy();
     expect(within(fieldBox("product.id")).getByText("podpięty")).toBeTruthy();
     expect((within(fieldBox("description")).getByRole("textbox") as HTMLTextAreaElement).value).toBe("Opis");
@@ -727,7 +727,7 @@ describe("tree, file and leaving", () => {
     renderEditor();
     const input = (await screen.findByTestId("editor-file-input")) as HTMLInputElement;
     fireEvent.change(input, { target: { files: [new File([new Uint8Array(3000)], "duza.pdf")] } });
-    expect(screen.getByRole("alert").textContent).toBe("Plik waży 2,9 kB, a maksimum to 2 kB");
+    expect(screen.getByRole("alert").textContent).toBe("Plik waży 2,9 KiB, a maksimum to 2 KiB");
     expect(screen.getByText("Nie wybrano pliku")).toBeTruthy();
     fireEvent.change(input, { target: { files: [new File([new Uint8Array(10)], "mala.pdf")] } });
     expect(screen.getByText("mala.pdf")).toBeTruthy();
