@@ -139,14 +139,12 @@ describe("courier screen: commands on opening", () => {
     renderCourierScreen();
     await waitFor(() => expect(fake.commandsCalled()).toContain("get_send_parcel_service_account_detail_options"));
     await flush(10);
-    const counts: Record<string, number> = {};
-    for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
-    expect(counts).toEqual({
+    await waitFor(() => expect(fake.commandCounts()).toEqual({
       get_send_parcel_service_account_list: 1,
       get_send_parcel_service_account_options: 1,
       get_send_parcel_service_account_detail_options: 1,
       get_vestrano_account_senders_data: 1,
       get_parcel_presets: 1,
-    });
+    }));
   });
 });

@@ -60,7 +60,8 @@ it("shows the export's progress while it runs and stops it on the seller's word"
   expect(await screen.findByText("Przerwano. Magazyn został bez zmian.")).toBeTruthy();
   expect(fake.commandsCalled()).toContain("warehouse_backup_cancel");
   expect(screen.queryByRole("progressbar")).toBeNull();
-  expect(fake.listenerCount("warehouse-backup-progress")).toBe(0);
+  // The run's listener goes with the effect's clean-up, which may come after the text is shown.
+  await waitFor(() => expect(fake.listenerCount("warehouse-backup-progress")).toBe(0));
   answer(null);
 });
 
