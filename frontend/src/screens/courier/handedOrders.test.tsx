@@ -110,6 +110,8 @@ function renderCourier() {
 }
 
 async function sendCurrent() {
+  // The send needs the service's details, which may come after the order and the sender are shown.
+  await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).hasAttribute("disabled")).toBe(false));
   fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
   fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
   fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie/ }));
