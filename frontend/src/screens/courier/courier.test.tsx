@@ -116,7 +116,7 @@ describe("courier screen: new shipment", () => {
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do Wysyłek" }));
     await flush();
     expect(sessionStorage.getItem("vestrano:roruz-ivudivi:tab:v1")).toBe("shipments");
-  }, 20_000);
+  });
 
   it("offers only the service's routes and keeps the form after the carrier refuses", async () => {
     fake.on("send_parcel", () => ({ status: "error", message: "err_label_print_rejected" }));
@@ -131,7 +131,7 @@ describe("courier screen: new shipment", () => {
     await flush();
     expect(screen.queryByText("Przesyłka zamówiona")).toBeNull();
     expect((screen.getByLabelText("Waga 1") as HTMLInputElement).value).toBe("2");
-  }, 20_000);
+  });
 });
 
 describe("courier screen: commands on opening", () => {

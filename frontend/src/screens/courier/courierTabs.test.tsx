@@ -260,7 +260,7 @@ describe("pickups tab", () => {
     const list = await screen.findByRole("list", { name: "Zaplanowane podjazdy" });
     expect(within(list).getByText(/08:00–12:00/)).toBeTruthy();
     expect(within(list).getByText(/2 przesyłki · 15,00/)).toBeTruthy();
-  }, 20_000);
+  });
 
   it("tells a pickup already ordered for the chosen shipments, and the shipments an earlier dispatch order still holds", async () => {
     pickupFake();
@@ -283,7 +283,7 @@ describe("pickups tab", () => {
     fireEvent.click(screen.getByRole("button", { name: "Potwierdź zamówienie" }));
     const told = await screen.findByTestId("pickup-already-ordered");
     expect(told.textContent).toBe("Podjazd dla tych przesyłek jest już zamówiony na czwartek, 31 gru, 08:00–12:00.");
-  }, 20_000);
+  });
 
   it("declares counts for a carrier that asks only for numbers, starting from the waiting count", async () => {
     pickupFake();
