@@ -45,7 +45,8 @@ export default defineConfig({
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
     // Screen tests render whole screens on jsdom several times; on a heavily loaded machine the
-    // orders search test took over 20 s, far past the default 5 s.
-    testTimeout: 30000,
+    // orders search test took over 20 s, far past the default 5 s, and a courier screen test 25 s
+    // beside two busy loops per core. One bound for every test: none sets a tighter one.
+    testTimeout: 60000,
   },
 });

@@ -42,7 +42,7 @@ describe("routes", () => {
     );
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zamowienia"));
     // The orders screen itself: without the program it ends on its failure card.
-    expect(await screen.findByText("Błąd aplikacji", undefined, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText("Błąd aplikacji")).toBeTruthy();
     expect(screen.queryByText("Ten ekran nie jest jeszcze dostępny")).toBeNull();
   });
 

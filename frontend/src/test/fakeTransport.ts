@@ -57,6 +57,13 @@ export class FakeTransport implements Transport {
   commandsCalled(): string[] {
     return this.calls.map((c) => c.cmd);
   }
+
+  /** How many times each command was called so far. */
+  commandCounts(): Record<string, number> {
+    const counts: Record<string, number> = {};
+    for (const cmd of this.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
+    return counts;
+  }
 }
 
 /** Lets pending promise callbacks run. */

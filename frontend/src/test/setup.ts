@@ -4,9 +4,9 @@ import { resetUpdateCheckForTests } from "../server/updates";
 import { installMovedClock, movedNow } from "./clock";
 
 // Role queries on jsdom compute styles for every candidate element, and a full screen's first
-// render takes seconds on a busy two-core machine: findBy/waitFor wait up to 5 s for the state
-// they look for instead of the default 1 s.
-configure({ asyncUtilTimeout: 5000 });
+// render takes seconds on a busy two-core machine, over five on a machine loaded twice over:
+// findBy/waitFor wait up to 15 s for the state they look for instead of the default 1 s.
+configure({ asyncUtilTimeout: 15000 });
 
 // VESTRANO_TEST_NOW moves the clock of every test (see ./clock.ts): CI runs the suite once more with
 // it set, so that a test that wrote a date that only holds today fails on any day.

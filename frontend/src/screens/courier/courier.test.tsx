@@ -116,7 +116,7 @@ describe("courier screen: new shipment", () => {
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do Wysyłek" }));
     await flush();
     expect(sessionStorage.getItem("vestrano:roruz-ivudivi:tab:v1")).toBe("shipments");
-  }, 20_000);
+  });
 
   it("offers only the service's routes and keeps the form after the carrier refuses", async () => {
     fake.on("send_parcel", () => ({ status: "error", message: "err_label_print_rejected" }));
@@ -131,7 +131,7 @@ describe("courier screen: new shipment", () => {
     await flush();
     expect(screen.queryByText("Przesyłka zamówiona")).toBeNull();
     expect((screen.getByLabelText("Waga 1") as HTMLInputElement).value).toBe("2");
-  }, 20_000);
+  });
 });
 
 describe("courier screen: commands on opening", () => {
@@ -139,14 +139,12 @@ describe("courier screen: commands on opening", () => {
     renderCourierScreen();
     await waitFor(() => expect(fake.commandsCalled()).toContain("get_send_parcel_service_account_detail_options"));
     await flush(10);
-    const counts: Record<string, number> = {};
-    for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
-    expect(counts).toEqual({
+    await waitFor(() => expect(fake.commandCounts()).toEqual({
       get_send_parcel_service_account_list: 1,
       get_send_parcel_service_account_options: 1,
       get_send_parcel_service_account_detail_options: 1,
       get_vestrano_account_senders_data: 1,
       get_parcel_presets: 1,
-    });
+    }));
   });
 });

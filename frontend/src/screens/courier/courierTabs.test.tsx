@@ -260,7 +260,7 @@ describe("pickups tab", () => {
     const list = await screen.findByRole("list", { name: "Zaplanowane podjazdy" });
     expect(within(list).getByText(/08:00–12:00/)).toBeTruthy();
     expect(within(list).getByText(/2 przesyłki · 15,00/)).toBeTruthy();
-  }, 20_000);
+  });
 
   // Another tab ordered the pickup first: this tab's order sends nothing and is answered with the
   // pickup's day. The tab then reads its lists again; with nothing else waiting the account shows
@@ -294,7 +294,7 @@ describe("pickups tab", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Konto przewoźnika" }), { target: { value: "erli:sklep-erli" } });
     await screen.findByText("Erli nie udostępnia zamawiania kuriera przez API");
     expect(screen.queryByTestId("pickup-already-ordered")).toBeNull();
-  }, 20_000);
+  });
 
   it("shows apart the shipments a dispatch order still holds", async () => {
     pickupFake();

@@ -110,6 +110,8 @@ function renderCourier() {
 }
 
 async function sendCurrent() {
+  // The send needs the service's details, which may come after the order and the sender are shown.
+  await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).hasAttribute("disabled")).toBe(false));
   fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
   fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
   fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie/ }));
@@ -144,7 +146,7 @@ describe("courier screen: handed orders", () => {
     fireEvent.click(within(bar).getByRole("button", { name: "Zakończ" }));
     await waitFor(() => expect(screen.queryByTestId("handed-orders")).toBeNull());
     expect(sessionStorage.getItem(KEY)).toBeNull();
-  }, 20_000);
+  });
 
   it("puts an order's door delivery on the service's own route when the service has no door delivery", async () => {
     sessionStorage.setItem(KEY, '["A1"]');
@@ -166,7 +168,7 @@ describe("courier screen: handed orders", () => {
     fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
     expect(await screen.findByText("Wybierz punkt odbioru")).toBeTruthy();
     expect(fake.calls.some((c) => c.cmd === "send_parcel")).toBe(false);
-  }, 20_000);
+  });
 
   it("skips an order that cannot be loaded and sends nothing for it", async () => {
     sessionStorage.setItem(KEY, '["GONE","A2"]');
@@ -181,5 +183,5 @@ describe("courier screen: handed orders", () => {
     await screen.findByText("Ewa Zielińska");
     expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual(["A2"]);
     expect(bar.querySelector('[data-order-id="GONE"]')!.getAttribute("data-state")).toBe("skipped");
-  }, 20_000);
+  });
 });

@@ -123,5 +123,5 @@ describe("new shipment: courier visit", () => {
     const params = fake.calls.find((c) => c.cmd === "send_parcel")!.args.params as Record<string, unknown>;
     expect(params.pickupSlot).toEqual(early);
     expect(params.shipDate).toBe("2031-03-04");
-  }, 20_000);
+  });
 });

@@ -83,7 +83,7 @@ describe("new shipment: pick-up point", () => {
     expect(params.route).toEqual({ from: "door", to: "point" });
     expect(params.destination).toEqual({ kind: "point", pointId: "KRA01M" });
     expect(params.origin).toMatchObject({ kind: "door", address: { street: "Krótka 2" } });
-  }, 20_000);
+  });
 
   it("takes a typed code without suggestions and leaves the optional drop-off point empty", async () => {
     fake.on("get_send_parcel_service_account_detail_options", () => ({ ...locker, points: null }));
@@ -106,7 +106,7 @@ describe("new shipment: pick-up point", () => {
     fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
     expect(await screen.findByText("Podaj imię i nazwisko albo firmę odbiorcy")).toBeTruthy();
     expect(screen.queryByText("Wybierz punkt odbioru")).toBeNull();
-  }, 20_000);
+  });
 });
 
 describe("new shipment: saved senders", () => {
@@ -147,7 +147,7 @@ describe("new shipment: saved senders", () => {
     const radios = within(dialog).getAllByRole("radio") as HTMLInputElement[];
     expect(radios.map((r) => r.checked)).toEqual([false, false, true]);
     expect(within(senderBlock()).getByText("Hala")).toBeTruthy();
-  }, 20_000);
+  });
 
   it("refuses to store a sender without the fields marked with a star, at each of them", async () => {
     fake.on("vestrano_account_sender_edit", () => null);
@@ -166,7 +166,7 @@ describe("new shipment: saved senders", () => {
     // Filled in again, a field loses its message; the others keep theirs.
     fireEvent.change(street, { target: { value: "Polna 5" } });
     expect(within(form).getAllByText("Uzupełnij to pole.")).toHaveLength(3);
-  }, 20_000);
+  });
 
   it("refuses a sender with neither a company nor a name, at both fields, until one of them is filled in", async () => {
     fake.on("vestrano_account_sender_edit", () => null);
@@ -190,7 +190,7 @@ describe("new shipment: saved senders", () => {
     expect(within(form).queryByText(text)).toBeNull();
     fireEvent.click(within(form).getByRole("button", { name: "Zapisz" }));
     await waitFor(() => expect(fake.calls.some((c) => c.cmd === "vestrano_account_sender_edit")).toBe(true));
-  }, 20_000);
+  });
 
   it("shows the program's refusal of a blank field at that field", async () => {
     fake.fail("vestrano_account_sender_edit", 'err_sender_field_required:{"field":["phone"]}');
@@ -203,7 +203,7 @@ describe("new shipment: saved senders", () => {
     await waitFor(() => expect(document.activeElement).toBe(phone));
     expect(phone.getAttribute("aria-invalid")).toBe("true");
     expect((await within(dialog).findByRole("alert")).textContent).toBe("Uzupełnij wymagane pola nadawcy: telefon.");
-  }, 20_000);
+  });
 
   it("edits the form's sender in place and deleting it leaves the form without a sender", async () => {
     fake
@@ -249,7 +249,7 @@ describe("new shipment: saved senders", () => {
     fireEvent.click(within(dialog).getByRole("radio"));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(within(senderBlock()).getByText("Piotr Lis")).toBeTruthy();
-  }, 20_000);
+  });
 
   it("shows a failed action in the sender block and changes nothing else", async () => {
     fake.fail("vestrano_account_sender_delete", "err_sender_not_found");
@@ -265,7 +265,7 @@ describe("new shipment: saved senders", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(within(senderBlock()).getByText(alert.textContent!)).toBeTruthy();
     expect(within(senderBlock()).getByText("Sklep Anny")).toBeTruthy();
-  }, 20_000);
+  });
 });
 
 describe("new shipment: parcel presets against size templates", () => {
@@ -306,5 +306,5 @@ describe("new shipment: parcel presets against size templates", () => {
     fireEvent.change(size, { target: { value: "B" } });
     await waitFor(() => expect(screen.queryByText(warning)).toBeNull());
     expect(size.value).toBe("B");
-  }, 20_000);
+  });
 });

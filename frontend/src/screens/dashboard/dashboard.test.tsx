@@ -88,9 +88,7 @@ describe("dashboard", () => {
     await screen.findByText("Pracujesz do 16:00");
     await waitFor(() => expect(fake.commandsCalled()).toContain("get_dashboard_top_offers"));
     await new Promise((r) => setTimeout(r, 50));
-    const counts: Record<string, number> = {};
-    for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
-    expect(counts).toEqual({
+    await waitFor(() => expect(fake.commandCounts()).toEqual({
       get_dashboard_settings: 1,
       get_dashboard_exchange_rates: 1,
       get_dashboard_today: 1,
@@ -100,7 +98,7 @@ describe("dashboard", () => {
       get_dashboard_monthly: 1,
       get_dashboard_regions: 1,
       get_dashboard_top_offers: 1,
-    });
+    }));
   });
 
   it("asks for the order hours once when the period is today alone", async () => {
@@ -109,7 +107,7 @@ describe("dashboard", () => {
     await screen.findByText("Pracujesz do 16:00");
     await waitFor(() => expect(fake.commandsCalled()).toContain("get_dashboard_top_offers"));
     await new Promise((r) => setTimeout(r, 50));
-    expect(fake.commandsCalled().filter((c) => c === "get_dashboard_order_hours")).toHaveLength(1);
+    await waitFor(() => expect(fake.commandsCalled().filter((c) => c === "get_dashboard_order_hours")).toHaveLength(1));
   });
 
   it("reads the shift and the working hours on the program's clock, not the browser's", async () => {

@@ -182,9 +182,7 @@ describe("invoices screen", () => {
     await screen.findByText("FV/1");
     await flush(10);
     await new Promise((r) => setTimeout(r, 50));
-    const counts: Record<string, number> = {};
-    for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
-    expect(counts).toEqual({ list_ksef_accounts: 1, get_ksef_notices: 1, get_invoices_page: 1 });
+    await waitFor(() => expect(fake.commandCounts()).toEqual({ list_ksef_accounts: 1, get_ksef_notices: 1, get_invoices_page: 1 }));
 
     // Back from another invoice: the page once more, nothing else.
     fireEvent.click(screen.getByText("FV/1"));
@@ -192,7 +190,7 @@ describe("invoices screen", () => {
     await screen.findByText("FV/1");
     await flush(10);
     await new Promise((r) => setTimeout(r, 50));
-    expect(pageCalls()).toHaveLength(2);
+    await waitFor(() => expect(pageCalls()).toHaveLength(2));
   });
 
   it("without an account offers the integrations and asks for no page", async () => {

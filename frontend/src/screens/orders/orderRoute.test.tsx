@@ -108,5 +108,5 @@ describe("order details over time", () => {
     fireEvent.click(screen.getByRole("button", { name: "Nadaj bez druku" }));
     await waitFor(() => expect(sentIds()).toHaveLength(3));
     expect(sentIds()[2]).not.toBe(sentIds()[0]);
-  }, 20_000);
+  });
 });

@@ -184,9 +184,8 @@ describe("order shipping panel", () => {
     renderPanel(order());
     fireEvent.click(await screen.findByRole("button", { name: "Nadaj bez druku" }));
     await waitFor(() => expect(sends()).toHaveLength(1));
-    await flush();
+    await waitFor(() => expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(false));
     expect(reloads).toBe(0);
-    expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("offers to release a previous send the carrier could not confirm, naming it, and sends with that consent", async () => {
@@ -221,8 +220,7 @@ describe("order shipping panel", () => {
     renderPanel(order());
     fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
     await waitFor(() => expect(sends()).toHaveLength(1));
-    await flush();
-    expect(screen.getByText(/Poprzednie nadanie może już istnieć u przewoźnika/)).toBeTruthy();
+    expect(await screen.findByText(/Poprzednie nadanie może już istnieć u przewoźnika/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" })).toBeNull();
   });
 
@@ -253,8 +251,7 @@ describe("order shipping panel", () => {
     fake.on("get_order_shipment_options", () => ({ suggested: null, methods: [] }));
     fake.on("send_parcel", () => ({ status: "success" }));
     renderPanel(order());
-    await flush();
-    expect(screen.getByRole("tab", { selected: true }).textContent).toContain("Inny przewoźnik");
+    await waitFor(() => expect(screen.getByRole("tab", { selected: true }).textContent).toContain("Inny przewoźnik"));
     expect((screen.getByRole("button", { name: "Oznacz jako wysłane" }) as HTMLButtonElement).disabled).toBe(true);
     const add = screen.getByRole("button", { name: "Dodaj przesyłkę" });
     expect((add as HTMLButtonElement).disabled).toBe(true);

@@ -17,12 +17,12 @@ import { UpdateFailedHelp } from "../../server/UpdateGate";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import { formatDateTime } from "../../lib/format";
+import { formatBytes } from "../../lib/size";
 import { restartProgram } from "../../shell/restart";
 import {
   FILE_CATEGORIES,
   clearStorageCategory,
   deleteParcelPreset,
-  formatBytes,
   getStorageAutoCleanup,
   getStorageUsage,
   openStorageFolder,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { baseName, formatBytes, parsePresetNumber } from "./api";
+import { baseName, parsePresetNumber } from "./api";
 
 describe("parcel template numbers", () => {
   it.each([
@@ -18,18 +18,6 @@ describe("parcel template numbers", () => {
     ["1e3", null],
   ])("reads %j as %j", (text, value) => {
     expect(parsePresetNumber(text)).toBe(value);
-  });
-});
-
-describe("sizes", () => {
-  it.each([
-    [0, "pl", "0 B"],
-    [1023, "en", "1,023 B"],
-    [1536, "pl", "1,5 KB"],
-    [1048576, "en", "1 MB"],
-    [5 * 1073741824 + 107374182, "en", "5.1 GB"],
-  ])("writes %d bytes in %s as %j", (bytes, language, text) => {
-    expect(formatBytes(bytes, language)).toBe(text);
   });
 });
 

@@ -175,16 +175,3 @@ export const setStorageAutoCleanup = (category: StorageCategory, age: number) =>
 export const openStorageFolder = (category: StorageCategory | null) => callCommand<null>("open_app_storage_folder", { category });
 export const optimizeDatabase = () =>
   callCommand<{ reclaimedBytes: number; usage: StorageUsage }>("optimize_app_database");
-
-/** Bytes in B, KB, MB or GB (steps of 1024): bytes without decimals, larger units with at most one. */
-export function formatBytes(bytes: number, language: string): string {
-  const units = ["B", "KB", "MB", "GB"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  const text = value.toLocaleString(language, { maximumFractionDigits: unit === 0 ? 0 : 1 });
-  return `${text} ${units[unit]}`;
-}

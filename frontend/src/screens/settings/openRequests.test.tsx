@@ -1,6 +1,6 @@
 // What the settings screen asks the program for when it opens: each card's data once, and the
 // update check the update prompt already made not again (one request per need).
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter } from "react-router";
 import { UpdateGate } from "../../server/UpdateGate";
@@ -28,16 +28,15 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-/** How many times each command was sent once the screen has settled. */
-async function openedCounts(ui: React.ReactNode): Promise<Record<string, number>> {
+/** Opens the screen and checks how many times each command was sent once it has settled; a card
+ *  that asks later than the texts waited for here is waited for too. */
+async function expectOpenedCounts(ui: React.ReactNode, expected: Record<string, number>): Promise<void> {
   render(<MemoryRouter initialEntries={["/ustawienia"]}>{ui}</MemoryRouter>);
   await within(await screen.findByTestId("backup")).findByText("Kopie na serwerze (0/20)");
   await screen.findByText("Mała paczka");
   await flush(10);
   await new Promise((r) => setTimeout(r, 50));
-  const counts: Record<string, number> = {};
-  for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
-  return counts;
+  await waitFor(() => expect(fake.commandCounts()).toEqual(expected));
 }
 
 const CARDS = {
@@ -52,15 +51,15 @@ const CARDS = {
 
 describe("the settings screen when it opens", () => {
   it("asks once for what each card shows", async () => {
-    expect(await openedCounts(<SettingsScreen />)).toEqual({ check_update: 1, ...CARDS });
+    await expectOpenedCounts(<SettingsScreen />, { check_update: 1, ...CARDS });
   });
 
   it("takes the update check the update prompt made instead of asking again", async () => {
-    const counts = await openedCounts(
+    await expectOpenedCounts(
       <UpdateGate>
         <SettingsScreen />
       </UpdateGate>,
+      { check_update: 1, ...CARDS },
     );
-    expect(counts).toEqual({ check_update: 1, ...CARDS });
   });
 });

@@ -47,7 +47,7 @@ describe("restoring a backup", () => {
     const source = await openImport();
     fireEvent.click(within(source).getByTestId("restore-source-file"));
     const confirm = await screen.findByRole("dialog", { name: "Przywrócić kopię zapasową?" });
-    expect(within(confirm).getByText("kopia.zip · 4 KB · Vestrano 1.2.21")).toBeTruthy();
+    expect(within(confirm).getByText("kopia.zip · 4 KiB · Vestrano 1.2.21")).toBeTruthy();
     fireEvent.click(within(confirm).getByRole("button", { name: "Przywróć i uruchom ponownie" }));
     await waitFor(() => expect(fake.commandsCalled()).toContain("plugin:process|restart"));
     expect(fake.calls.find((c) => c.cmd === "restore_app_backup_file")?.args).toEqual({ path: FILE.path });
@@ -104,7 +104,7 @@ describe("restoring a backup", () => {
       const input = within(source).getByTestId("restore-file-input") as HTMLInputElement;
       fireEvent.change(input, { target: { files: [new File(["PK"], "moja-kopia.zip", { type: "application/zip" })] } });
       const confirm = await screen.findByRole("dialog", { name: "Przywrócić kopię zapasową?" });
-      expect(within(confirm).getByText("moja-kopia.zip · 4 KB · Vestrano 1.2.21")).toBeTruthy();
+      expect(within(confirm).getByText("moja-kopia.zip · 4 KiB · Vestrano 1.2.21")).toBeTruthy();
       expect(fetched.mock.calls[0][0]).toBe("/transfer/upload");
       expect(fake.calls.find((c) => c.cmd === "inspect_app_backup_file")?.args).toEqual({ upload: token });
       fireEvent.click(within(confirm).getByRole("button", { name: "Przywróć i uruchom ponownie" }));

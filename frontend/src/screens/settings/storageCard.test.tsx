@@ -65,13 +65,13 @@ describe("Dane aplikacji", () => {
   it("says that its figures count what can be removed, in Polish and English", async () => {
     const card = await openCard();
     expect(within(card).getByText(/^Liczby obejmują tylko to, co można usunąć/)).toBeTruthy();
-    expect(within(line(card, "Zdjęcia ofert")).getByText("Do usunięcia: 3 KB · 3 pliki")).toBeTruthy();
+    expect(within(line(card, "Zdjęcia ofert")).getByText("Do usunięcia: 3 KiB · 3 pliki")).toBeTruthy();
     expect(within(line(card, "Etykiety przesyłek")).getByText("Do usunięcia: 0 B · 0 plików")).toBeTruthy();
     expect(within(line(card, "Zamówienia")).getByText("Do usunięcia: 12 zamówień")).toBeTruthy();
 
     setLanguage("en");
     await within(card).findByText(/^The figures count only what can be removed/);
-    expect(within(line(card, "Offer photos")).getByText("To remove: 3 KB · 3 files")).toBeTruthy();
+    expect(within(line(card, "Offer photos")).getByText("To remove: 3 KiB · 3 files")).toBeTruthy();
   });
 
   it("after „Usuń wszystko” is confirmed, gives the focus to the category's next control once the category is empty", async () => {
@@ -83,7 +83,7 @@ describe("Dane aplikacji", () => {
     const card = await openCard();
     const row = line(card, "Zdjęcia ofert");
     fireEvent.click(within(row).getByRole("button", { name: "Usuń wszystko" }));
-    const confirm = within(row).getByRole("button", { name: "Usunąć 3 KB?" });
+    const confirm = within(row).getByRole("button", { name: "Usunąć 3 KiB?" });
     confirm.focus();
     fireEvent.click(confirm);
     await within(row).findByText("Do usunięcia: 0 B · 0 plików");

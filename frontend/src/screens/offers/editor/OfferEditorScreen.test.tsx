@@ -127,7 +127,7 @@ describe("offer editor form", () => {
     expect(within(fieldBox("images")).getByText("Wymagane")).toBeTruthy();
     expect(within(fieldBox("images")).getByText("2 z 16")).toBeTruthy();
     expect(within(fieldBox("manual")).getByText("Nie wybrano pliku")).toBeTruthy();
-    expect(within(fieldBox("manual")).getByText("Maksymalnie 1 kB")).toBeTruthy();
+    expect(within(fieldBox("manual")).getByText("Maksymalnie 1 KiB")).toBeTruthy();
     expect(within(fieldBox("product.id")).getByText("Kubek katalogowy")).toBeTruthy();
     expect(within(fieldBox("product.id")).getByText("podpięty")).toBeTruthy();
     expect((within(fieldBox("description")).getByRole("textbox") as HTMLTextAreaElement).value).toBe("Opis");
@@ -518,7 +518,7 @@ describe("saving", () => {
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     expect(screen.queryByRole("button", { name: "Sprawdź ponownie" })).toBeNull();
-  }, 20_000);
+  });
 
   // Only a send that goes through settles it: a check refused for another reason (another send of
   // the offer still runs) may not have asked the platform at all.
@@ -904,7 +904,7 @@ describe("tree, file and leaving", () => {
     renderEditor();
     const input = (await screen.findByTestId("editor-file-input")) as HTMLInputElement;
     fireEvent.change(input, { target: { files: [new File([new Uint8Array(3000)], "duza.pdf")] } });
-    expect(screen.getByRole("alert").textContent).toBe("Plik waży 2,9 kB, a maksimum to 2 kB");
+    expect(screen.getByRole("alert").textContent).toBe("Plik waży 2,9 KiB, a maksimum to 2 KiB");
     expect(screen.getByText("Nie wybrano pliku")).toBeTruthy();
     fireEvent.change(input, { target: { files: [new File([new Uint8Array(10)], "mala.pdf")] } });
     expect(screen.getByText("mala.pdf")).toBeTruthy();

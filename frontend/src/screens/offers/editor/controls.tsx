@@ -8,9 +8,10 @@ import { useFormText, type FormOption } from "../../../controls/FormField";
 import { useDismiss } from "../../../controls/useDismiss";
 import { currentLocale } from "../../../i18n";
 import { numberToLocaleInput } from "../../../lib/money";
+import { formatBytes } from "../../../lib/size";
 import { assetUrl } from "../../../transport/transport";
 import type { OfferEditorImage, OfferEditorNode } from "./api";
-import { formatSize, matchingLeaves, nodeTrail } from "./form";
+import { matchingLeaves, nodeTrail } from "./form";
 
 const box = "w-full rounded-lg border bg-sunken px-3 text-sm text-strong outline-none focus:border-accent disabled:opacity-60";
 
@@ -323,7 +324,7 @@ export function FileControl(props: { fileName: string | null; accept?: string | 
             e.target.value = "";
             if (!file) return;
             if (max != null && file.size > max) {
-              setRefused(t("offerEditor.fileTooLarge", { size: formatSize(file.size, locale), max: formatSize(max, locale) }));
+              setRefused(t("offerEditor.fileTooLarge", { size: formatBytes(file.size, locale), max: formatBytes(max, locale) }));
               return;
             }
             setRefused(null);
@@ -331,7 +332,7 @@ export function FileControl(props: { fileName: string | null; accept?: string | 
           }}
         />
       </div>
-      {max != null && <span className="text-xs text-faint">{t("offerEditor.fileMax", { max: formatSize(max, locale) })}</span>}
+      {max != null && <span className="text-xs text-faint">{t("offerEditor.fileMax", { max: formatBytes(max, locale) })}</span>}
       {refused && (
         <span role="alert" className="text-xs text-danger-fg">
           {refused}

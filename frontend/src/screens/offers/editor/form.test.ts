@@ -2,7 +2,7 @@
 // edits across a recomputed form.
 import { describe, expect, it } from "vitest";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
-import { controlFilled, editValue, fieldMark, formatSize, matchingLeaves, mergeRefreshed, refreshValues, splitEans } from "./form";
+import { controlFilled, editValue, fieldMark, matchingLeaves, mergeRefreshed, refreshValues, splitEans } from "./form";
 
 function field(path: string, control: OfferEditorControl, extra: Partial<OfferEditorField> = {}): OfferEditorField {
   return { path, label: { kind: "raw", text: path }, state: { status: "optional" }, control, ...extra };
@@ -161,11 +161,6 @@ describe("required fields", () => {
 });
 
 describe("small helpers", () => {
-  it("writes sizes in steps of 1024", () => {
-    expect(formatSize(900, "pl")).toBe("900 B");
-    expect(formatSize(1536, "en")).toBe("1.5 kB");
-    expect(formatSize(5 * 1024 * 1024, "en")).toBe("5 MB");
-  });
   it("splits EANs at white space, commas and semicolons", () => {
     expect(splitEans(" 590123, 590456;\n590789 ;; ")).toEqual(["590123", "590456", "590789"]);
   });

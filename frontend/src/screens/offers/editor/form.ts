@@ -236,19 +236,6 @@ export function spansFullWidth(c: OfferEditorControl): boolean {
   }
 }
 
-/** A size in B, kB, MB or GB (steps of 1024): bytes whole, larger units to one decimal. */
-export function formatSize(bytes: number, locale: string): string {
-  const units = ["B", "kB", "MB", "GB"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  const text = unit === 0 ? String(Math.round(value)) : value.toLocaleString(locale, { minimumFractionDigits: 0, maximumFractionDigits: 1 });
-  return `${text} ${units[unit]}`;
-}
-
 /** EANs typed by the seller: split at white space, commas and semicolons, empty ones dropped. */
 export function splitEans(text: string): string[] {
   return text

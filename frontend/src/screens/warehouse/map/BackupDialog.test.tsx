@@ -60,7 +60,8 @@ it("shows the export's progress while it runs and stops it on the seller's word"
   expect(await screen.findByText("Przerwano. Magazyn został bez zmian.")).toBeTruthy();
   expect(fake.commandsCalled()).toContain("warehouse_backup_cancel");
   expect(screen.queryByRole("progressbar")).toBeNull();
-  expect(fake.listenerCount("warehouse-backup-progress")).toBe(0);
+  // The run's listener goes with the effect's clean-up, which may come after the text is shown.
+  await waitFor(() => expect(fake.listenerCount("warehouse-backup-progress")).toBe(0));
   answer(null);
 });
 
@@ -85,13 +86,13 @@ it("says what an import brought in and stays open", async () => {
   fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
   fireEvent.click(await screen.findByRole("checkbox", { name: /Rozumiem/ }));
   fireEvent.click(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }));
-  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ }, { timeout: 6000 });
-  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false), { timeout: 6000 });
+  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ });
+  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false));
   fireEvent.click(confirm);
   expect(await screen.findByText("Zaimportowano magazyn z pliku: 900 produktów, 2 podwórka.")).toBeTruthy();
   expect(imported).toBe(true);
   expect(closed).toBe(false);
-}, 15000);
+});
 
 it.each([
   { total: 1, text: "Zapisywanie kopii: 0 z 1 produktu" },
@@ -117,8 +118,8 @@ async function importUpToTheQuestion() {
   fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
   fireEvent.click(await screen.findByRole("checkbox", { name: /Rozumiem/ }));
   fireEvent.click(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }));
-  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ }, { timeout: 6000 });
-  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false), { timeout: 6000 });
+  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ });
+  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false));
   return confirm;
 }
 
@@ -140,4 +141,4 @@ it("leaves the last question behind once the import runs, and counts its product
     progress({ run: "import", products: count, productsTotal: null, bytes: 10, bytesTotal: 100 });
     expect(await screen.findByText(new RegExp(`^${text}`))).toBeTruthy();
   }
-}, 15000);
+});

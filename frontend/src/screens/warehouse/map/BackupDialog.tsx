@@ -7,9 +7,9 @@ import { Modal } from "../../../controls/Modal";
 import { TabBar } from "../../../controls/tabs";
 import { FailureAlert } from "../../../errors/FailureAlert";
 import { formatDateTime } from "../../../lib/format";
+import { formatBytes } from "../../../lib/size";
 import { EVENTS } from "../../../api/events";
 import { listenOperationEvent } from "../../../api/operationEvents";
-import { formatBytes } from "../../settings/api";
 import {
   cancelBackup,
   exportBackup,

@@ -38,7 +38,7 @@ it("shows the upload's progress and stops it on the seller's word", async () => 
   await pick(new File(["x".repeat(4096)], "magazyn.vestrmagazyn"));
   const request = await nextUpload();
   request.progress(1024, 4096);
-  expect(await screen.findByText("Wysyłanie pliku do programu: 1 KB z 4 KB")).toBeTruthy();
+  expect(await screen.findByText("Wysyłanie pliku do programu: 1 KiB z 4 KiB")).toBeTruthy();
   expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("25");
 
   fireEvent.click(screen.getByRole("button", { name: "Przerwij" }));
