@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error_line.hpp"
 #include "core/secret_mask.hpp"
 #include "core/utf8_check.hpp"
 
@@ -16,6 +17,19 @@ std::mutex journal_mutex;
 ErrorJournal& journal_slot() {
   static ErrorJournal journal;
   return journal;
+}
+ErrorJournal& fixed_journal_slot() {
+  static ErrorJournal journal;
+  return journal;
+}
+
+void write_line(const std::string& text) {
+  static std::mutex lock;
+  std::string whole = text;
+  whole.push_back('\n');
+  std::lock_guard guard(lock);
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  std::fflush(stderr);
 }
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -77,11 +91,11 @@ std::string log_safe_text(std::string_view text) {
   return out;
 }
 
-std::string error_line_text(std::string_view line) {
-  // The masking looks at no more than a journal record would carry; the
-  // bound below keeps only the first few kB of that.
-  const std::string_view head = utf8_head(line, kJournalTextLimit);
-  const std::string masked = mask_secrets(head);
+namespace {
+
+// The line of a text, masked by the caller or fixed: escaped, and cut to the
+// bound at a whole escape; `beyond` bytes the caller already left out.
+std::string bounded_line(std::string_view masked, std::size_t beyond) {
   std::string out;
   out.reserve(std::min(masked.size(), kErrorLineLimit) + 32);
   std::string piece;
@@ -93,36 +107,59 @@ std::string error_line_text(std::string_view line) {
     out += piece;
     at += used;
   }
-  const std::size_t left = (masked.size() - at) + (line.size() - head.size());
+  const std::size_t left = (masked.size() - at) + beyond;
   if (left > 0) out += fmt::format("…<ucięto {} B>", left);
   return out;
 }
 
-void print_error_line(std::string_view line) {
-  static std::mutex lock;
-  std::string whole = error_line_text(line);
-  whole.push_back('\n');
-  std::lock_guard guard(lock);
-  std::fwrite(whole.data(), 1, whole.size(), stderr);
-  std::fflush(stderr);
-}
-
-void report_error_line(std::string_view area, std::string_view text) {
+std::string area_line(std::string_view area, std::string_view text) {
   std::string line;
   line.reserve(area.size() + text.size() + 3);
   line.append("[").append(area).append("] ").append(text);
-  print_error_line(line);
+  return line;
+}
+
+void journal_through(ErrorJournal& (*slot)(), std::string_view area, std::string_view text) {
   ErrorJournal journal;
   {
     std::lock_guard guard(journal_mutex);
-    journal = journal_slot();
+    journal = slot();
+    if (!journal) journal = journal_slot();
   }
   if (journal) journal(area, text);
+}
+
+}  // namespace
+
+std::string error_line_text(std::string_view line) {
+  // The masking looks at no more than a journal record would carry; the
+  // bound keeps only the first few kB of that.
+  const std::string_view head = utf8_head(line, kJournalTextLimit);
+  return bounded_line(mask_secrets(head), line.size() - head.size());
+}
+
+void print_error_line(std::string_view line) { write_line(error_line_text(line)); }
+
+void report_error_line(std::string_view area, std::string_view text) {
+  print_error_line(area_line(area, text));
+  journal_through(journal_slot, area, text);
+}
+
+void report_fixed_error_line(std::string_view area, std::initializer_list<FixedText> pieces) {
+  std::string text;
+  for (const FixedText& piece : pieces) text += piece.text;
+  write_line(bounded_line(area_line(area, text), 0));
+  journal_through(fixed_journal_slot, area, text);
 }
 
 void install_error_journal(ErrorJournal journal) {
   std::lock_guard guard(journal_mutex);
   journal_slot() = std::move(journal);
+}
+
+void install_fixed_error_journal(ErrorJournal journal) {
+  std::lock_guard guard(journal_mutex);
+  fixed_journal_slot() = std::move(journal);
 }
 
 }  // namespace vestrano

@@ -11,40 +11,22 @@
 // its own layer instead (db::report_db_error for database work).
 //
 // Lines carry texts from outside (a page's argument, a peer's answer, a file
-// name), so print_error_line masks the secrets in a line (mask_secrets, the
-// journal's masking), writes it unambiguously (log_safe_text): one call is
-// always one line, no text can add a line of its own, steer the terminal or
-// reorder what a reader sees, and an escape in the line can only come from the
-// escaping; and bounds it to kErrorLineLimit bytes, followed by
-// "…<ucięto N B>" naming the bytes of the masked text left out. The record
-// of report_error_line is bounded and masked by the journal
-// (diagnostics/records.hpp); its JSON writer does the escaping there.
-#include <cstddef>
+// name), so print_error_line escapes every control character of the line
+// (log_safe_text): one call is always one line, and no text can add a line
+// of its own or steer the terminal. The journal needs no such step: its JSON
+// writer escapes them already.
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace vestrano {
 
-// Bytes of one error-output line at most, before the cut marker and the line
-// feed: a few kB hold any message worth reading on a terminal, while a
-// peer's whole error page or a page's oversized argument would bury the lines
-// around it.
-inline constexpr std::size_t kErrorLineLimit = 4'096;
-
-// The text written unambiguously: a backslash as \\; line feed, carriage
-// return and tab as \n, \r and \t; every other C0 character, DEL, the C1
-// characters, the line and paragraph separators (U+2028, U+2029) and the
-// bidirectional format characters (U+200E, U+200F, U+202A to U+202E, U+2066
-// to U+2069) as \u and four lower-case hexadecimal digits; each byte that is
-// not part of a well-formed UTF-8 character as \x and two lower-case
-// hexadecimal digits. Everything else stays as it is, so a text without a
-// backslash, such a character or a broken byte comes back unchanged.
+// The text with its control characters written as escapes: line feed,
+// carriage return and tab as \n, \r and \t, every other C0 character, DEL,
+// the C1 characters and the line and paragraph separators (U+2028, U+2029) as
+// \u and four lower-case hexadecimal digits. Everything else, invalid UTF-8
+// included, stays as it is.
 std::string log_safe_text(std::string_view text);
-
-// The error-output line of a text: masked, escaped and bounded as above,
-// without the line feed.
-std::string error_line_text(std::string_view line);
 
 void print_error_line(std::string_view line);
 void report_error_line(std::string_view area, std::string_view text);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error_line.hpp"
 #include "core/utf8_check.hpp"
 #include "diagnostics/records.hpp"
 #include "diagnostics/secrets.hpp"
@@ -128,8 +129,17 @@ Journal& process_journal() {
 
 void init_diagnostics_journal(const fs::path& directory) {
   process_journal().init(directory);
-  // The core reporter's lines get their "error" records from here on.
+  // The core reporter's lines get their "error" records from here on; a
+  // line of the program's own constants keeps its words (it holds no secret),
+  // bounded like any text of a record.
   install_error_journal(record_error_detail);
+  install_fixed_error_journal([](std::string_view context, std::string_view detail) {
+    auto as_written = [](std::string_view head) { return std::string(head); };
+    write_diagnostics_record(
+        "error", {{"context", journal_text(context)},
+                  {"detail", masked_head(utf8_head(detail, kJournalTextLimit), detail.size(), kJournalTextLimit,
+                                         as_written)}});
+  });
 }
 
 void write_diagnostics_record(std::string_view kind, nlohmann::json record) {

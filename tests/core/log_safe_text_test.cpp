@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/error_line.hpp"
 #include "core/error_report.hpp"
 
 namespace vestrano::testing {

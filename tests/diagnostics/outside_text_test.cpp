@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error_line.hpp"
 #include "core/error_report.hpp"
 #include "db/hooks.hpp"
 #include "diagnostics/db_wiring.hpp"
@@ -348,6 +349,21 @@ TEST_F(OutsideText, ATextAtTheBoundStaysWholeAndOnePastItIsCut) {
   while (masked.size() < kJournalTextLimit) masked += "token=[sekret]&";
   EXPECT_EQ(journal_text(secrets), masked.substr(0, kJournalTextLimit) + marker(kJournalTextLimit));
   EXPECT_EQ(cut_body_for_journal(secrets), masked.substr(0, kJournalTextLimit) + marker(kJournalTextLimit));
+}
+
+TEST_F(OutsideText, AFixedLineKeepsItsWordsAndIsStillEscaped) {
+  // A fixed text naming a token: the ordinary road would mask the word after
+  // its colon; the fixed road writes it as the program wrote it.
+  ::testing::internal::CaptureStderr();
+  report_fixed_error_line("integrations", {"accessToken", ": ", "paczka bez tokenu"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: paczka bez tokenu\n");
+  EXPECT_NE(last_record_line().find(R"("context":"integrations","detail":"accessToken: paczka bez tokenu")"),
+            std::string::npos)
+      << last_record_line();
+  ::testing::internal::CaptureStderr();
+  report_error_line("integrations", "accessToken: paczka bez tokenu");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: [sekret] bez tokenu\n");
+  EXPECT_NE(last_record_line().find(R"("detail":"accessToken: [sekret] bez tokenu")"), std::string::npos);
 }
 
 TEST(OutsideTextReports, AReportCarriesNothingTheJournalMayNot) {
