@@ -25,21 +25,34 @@ inline constexpr std::size_t kErrorLineLimit = 4'096;
 // without the line feed.
 std::string error_line_text(std::string_view line);
 
-// A text the program writes from its own constants alone: the constructor
-// takes only what the compiler knows, so nothing from outside can pass as one.
-struct FixedText {
-  consteval FixedText(const char* literal) : text(literal) {}
-  std::string_view text;
+// One piece of a line: a text of the program's own constants (the
+// constructors take only what the compiler knows, so nothing from outside can
+// pass as one), or, through outside(), a text from anywhere.
+class LinePiece {
+ public:
+  consteval LinePiece(const char* fixed) : text_(fixed) {}
+  consteval LinePiece(std::string_view fixed) : text_(fixed) {}
+  static LinePiece outside(std::string_view text) { return LinePiece(text, true); }
+
+  std::string_view text() const { return text_; }
+  bool is_outside() const { return outside_; }
+
+ private:
+  LinePiece(std::string_view text, bool outside) : text_(text), outside_(outside) {}
+  std::string_view text_;
+  bool outside_ = false;
 };
 
-// report_error_line for a text made only of the program's own constants
-// (joined in order): escaped and bounded like every line, but not masked, so
-// that a fixed text naming a token or a password ("accessToken: paczka bez
-// tokenu") reads exactly as written. Its record goes to the journal installed
-// by install_fixed_error_journal, or to the ordinary one when none is.
-void report_fixed_error_line(std::string_view area, std::initializer_list<FixedText> pieces);
+// report_error_line for a line of pieces joined in order: each outside piece
+// bounded and masked on its own as a journal text (journal_text), the fixed
+// pieces kept as written, so that a fixed text naming a token or a password
+// ("accessToken: paczka bez tokenu") reads exactly as written; the line then
+// escaped and bounded like every line. Its record goes to the journal
+// installed by install_fixed_error_journal, or to the ordinary one when none
+// is.
+void report_error_line_of(std::string_view area, std::initializer_list<LinePiece> pieces);
 
-// The journal of report_fixed_error_line's records (texts the journal need not
+// The journal of report_error_line_of's records (texts the journal need not
 // mask); empty: the ordinary journal of install_error_journal.
 void install_fixed_error_journal(ErrorJournal journal);
 

@@ -145,9 +145,9 @@ void report_error_line(std::string_view area, std::string_view text) {
   journal_through(journal_slot, area, text);
 }
 
-void report_fixed_error_line(std::string_view area, std::initializer_list<FixedText> pieces) {
+void report_error_line_of(std::string_view area, std::initializer_list<LinePiece> pieces) {
   std::string text;
-  for (const FixedText& piece : pieces) text += piece.text;
+  for (const LinePiece& piece : pieces) text += piece.is_outside() ? journal_text(piece.text()) : piece.text();
   write_line(bounded_line(area_line(area, text), 0));
   journal_through(fixed_journal_slot, area, text);
 }

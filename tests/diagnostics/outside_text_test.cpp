@@ -24,6 +24,7 @@
 #include "diagnostics/sync_failures.hpp"
 #include "event_wait.hpp"
 #include "fakes/report_service.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::diagnostics {
@@ -315,6 +316,25 @@ TEST_F(OutsideText, EveryRecordAndLineWriterOverEveryInput) {
   }
 }
 
+TEST_F(OutsideText, ErliHtmlErrorPageOfFourMebibytes) {
+  // An offers sync meets a 400 text/html page of 4 MiB: each of its answers
+  // gives one record within the bound and one line of a few kB, secrets masked.
+  const std::string page = huge_text();
+  for (int round = 0; round < 3; ++round) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(platforms::map_erli_api_error(400, {{"Content-Type", "text/html"}}, page),
+              R"(err_platform_rejected:{"platform":"Erli","status":400})");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, huge_expected(Slot::Line, "[erli] HTTP 400 bez czytelnego błędu: ") + "\n");
+    const std::string line = last_record_line();
+    EXPECT_NE(line.find(member_bytes("detail", huge_expected(Slot::Text, "HTTP 400 bez czytelnego błędu: "))),
+              std::string::npos);
+    const Json record = Json::parse(line);
+    const std::string detail = record["detail"];
+    EXPECT_LE(detail.size(), kJournalTextLimit + marker(page.size() + 40).size());
+  }
+}
+
 TEST_F(OutsideText, SecretsInAUrlAndInHeadersStayOutOfTheRecord) {
   const auto started = MonoTime::clock::now();
   ::testing::internal::CaptureStderr();
@@ -351,11 +371,11 @@ TEST_F(OutsideText, ATextAtTheBoundStaysWholeAndOnePastItIsCut) {
   EXPECT_EQ(cut_body_for_journal(secrets), masked.substr(0, kJournalTextLimit) + marker(kJournalTextLimit));
 }
 
-TEST_F(OutsideText, AFixedLineKeepsItsWordsAndIsStillEscaped) {
+TEST_F(OutsideText, AFixedPieceKeepsItsWordsAndAnOutsidePieceIsMasked) {
   // A fixed text naming a token: the ordinary road would mask the word after
   // its colon; the fixed road writes it as the program wrote it.
   ::testing::internal::CaptureStderr();
-  report_fixed_error_line("integrations", {"accessToken", ": ", "paczka bez tokenu"});
+  report_error_line_of("integrations", {"accessToken", ": ", "paczka bez tokenu"});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: paczka bez tokenu\n");
   EXPECT_NE(last_record_line().find(R"("context":"integrations","detail":"accessToken: paczka bez tokenu")"),
             std::string::npos)
@@ -364,6 +384,16 @@ TEST_F(OutsideText, AFixedLineKeepsItsWordsAndIsStillEscaped) {
   report_error_line("integrations", "accessToken: paczka bez tokenu");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: [sekret] bez tokenu\n");
   EXPECT_NE(last_record_line().find(R"("detail":"accessToken: [sekret] bez tokenu")"), std::string::npos);
+  // An outside piece is masked on its own, and the line still escaped.
+  ::testing::internal::CaptureStderr();
+  report_error_line_of("erli", {LinePiece::outside("orders/1?password=p1\n"), ": niepoprawny Authorization: ",
+                                "failed to parse header value"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[erli] orders/1?password=[sekret]\\n: niepoprawny Authorization: failed to parse header value\n");
+  EXPECT_NE(last_record_line().find(
+                R"("detail":"orders/1?password=[sekret]\n: niepoprawny Authorization: failed to parse header value")"),
+            std::string::npos)
+      << last_record_line();
 }
 
 TEST(OutsideTextReports, AReportCarriesNothingTheJournalMayNot) {

@@ -29,8 +29,8 @@ AppError reject_integration_public_key(std::string_view error) { return reject_i
 
 // The same line of two fixed texts, kept as written: a field named like a
 // token is followed by no secret here, only by the program's own words.
-AppError reject_integration_token_fixed(FixedText field, FixedText detail) {
-  report_fixed_error_line("integrations", {field, ": ", detail});
+AppError reject_integration_token_fixed(LinePiece field, LinePiece detail) {
+  report_error_line_of("integrations", {field, ": ", detail});
   return err::code_error(err::integration_token);
 }
 
