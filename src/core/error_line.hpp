@@ -52,6 +52,10 @@ class LinePiece {
 // is.
 void report_error_line_of(std::string_view area, std::initializer_list<LinePiece> pieces);
 
+// The same line alone, its pieces joined in order (the area, if any, is one
+// of the pieces): no journal record.
+void print_error_line_of(std::initializer_list<LinePiece> pieces);
+
 // The journal of report_error_line_of's records (texts the journal need not
 // mask); empty: the ordinary journal of install_error_journal.
 void install_fixed_error_journal(ErrorJournal journal);

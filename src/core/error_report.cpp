@@ -145,9 +145,20 @@ void report_error_line(std::string_view area, std::string_view text) {
   journal_through(journal_slot, area, text);
 }
 
-void report_error_line_of(std::string_view area, std::initializer_list<LinePiece> pieces) {
+namespace {
+
+std::string joined(std::initializer_list<LinePiece> pieces) {
   std::string text;
   for (const LinePiece& piece : pieces) text += piece.is_outside() ? journal_text(piece.text()) : piece.text();
+  return text;
+}
+
+}  // namespace
+
+void print_error_line_of(std::initializer_list<LinePiece> pieces) { write_line(bounded_line(joined(pieces), 0)); }
+
+void report_error_line_of(std::string_view area, std::initializer_list<LinePiece> pieces) {
+  const std::string text = joined(pieces);
   write_line(bounded_line(area_line(area, text), 0));
   journal_through(fixed_journal_slot, area, text);
 }

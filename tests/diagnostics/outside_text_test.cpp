@@ -384,6 +384,11 @@ TEST_F(OutsideText, AFixedPieceKeepsItsWordsAndAnOutsidePieceIsMasked) {
   report_error_line("integrations", "accessToken: paczka bez tokenu");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: [sekret] bez tokenu\n");
   EXPECT_NE(last_record_line().find(R"("detail":"accessToken: [sekret] bez tokenu")"), std::string::npos);
+  // The database side's fixed line, through the program's own hooks.
+  ::testing::internal::CaptureStderr();
+  db::db_hooks().print_error_line_of({"[integrations] eurohermes credentials: niepoprawna paczka tokenu"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[integrations] eurohermes credentials: niepoprawna paczka tokenu\n");
   // An outside piece is masked on its own, and the line still escaped.
   ::testing::internal::CaptureStderr();
   report_error_line_of("erli", {LinePiece::outside("orders/1?password=p1\n"), ": niepoprawny Authorization: ",
