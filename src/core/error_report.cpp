@@ -4,6 +4,12 @@
 #include <mutex>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "core/error_line.hpp"
+#include "core/secret_mask.hpp"
+#include "core/utf8_check.hpp"
+
 namespace vestrano {
 namespace {
 
@@ -12,11 +18,68 @@ ErrorJournal& journal_slot() {
   static ErrorJournal journal;
   return journal;
 }
+ErrorJournal& fixed_journal_slot() {
+  static ErrorJournal journal;
+  return journal;
+}
+
+void write_line(const std::string& text) {
+  static std::mutex lock;
+  std::string whole = text;
+  whole.push_back('\n');
+  std::lock_guard guard(lock);
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  std::fflush(stderr);
+}
+
+constexpr char kHex[] = "0123456789abcdef";
 
 void append_escape(std::string& out, unsigned code) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.append("\\u");
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
+}
+
+// Characters that are invisible on a terminal yet change what it shows: the
+// separators that end a line for some readers and the bidirectional marks,
+// embeddings, overrides and isolates that reorder the text around them.
+bool escaped_format_character(char32_t code) {
+  return code == 0x2028 || code == 0x2029 || code == 0x200E || code == 0x200F ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+char32_t decode(std::string_view text, std::size_t at, std::size_t length) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  if (length == 1) return byte(0);
+  if (length == 2) return ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+  if (length == 3) return ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+  return ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
+}
+
+// Appends the written form of the character (or broken byte) at `at` and
+// answers how many bytes of the text it stood for.
+std::size_t escape_one(std::string& out, std::string_view text, std::size_t at) {
+  const std::size_t length = utf8_char_length(text, at);
+  if (length == 0) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    out.append("\\x").push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+    return 1;
+  }
+  const char32_t code = decode(text, at, length);
+  if (code == '\\') {
+    out.append("\\\\");
+  } else if (code == '\n') {
+    out.append("\\n");
+  } else if (code == '\r') {
+    out.append("\\r");
+  } else if (code == '\t') {
+    out.append("\\t");
+  } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || escaped_format_character(code)) {
+    append_escape(out, code);
+  } else {
+    out.append(text.substr(at, length));
+  }
+  return length;
 }
 
 }  // namespace
@@ -24,55 +87,90 @@ void append_escape(std::string& out, unsigned code) {
 std::string log_safe_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
-    if (c == '\n') {
-      out.append("\\n");
-    } else if (c == '\r') {
-      out.append("\\r");
-    } else if (c == '\t') {
-      out.append("\\t");
-    } else if (c < 0x20 || c == 0x7F) {
-      append_escape(out, c);
-    } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
-      append_escape(out, next(1));
-      i += 1;
-    } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
-      append_escape(out, 0x2000u + (next(2) - 0x80u));
-      i += 2;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
+  for (std::size_t at = 0; at < text.size();) at += escape_one(out, text, at);
   return out;
 }
 
-void print_error_line(std::string_view line) {
-  static std::mutex lock;
-  std::string whole = log_safe_text(line);
-  whole.push_back('\n');
-  std::lock_guard guard(lock);
-  std::fwrite(whole.data(), 1, whole.size(), stderr);
-  std::fflush(stderr);
+namespace {
+
+// The line of a text, masked by the caller or fixed: escaped, and cut to the
+// bound at a whole escape; `beyond` bytes the caller already left out.
+std::string bounded_line(std::string_view masked, std::size_t beyond) {
+  std::string out;
+  out.reserve(std::min(masked.size(), kErrorLineLimit) + 32);
+  std::string piece;
+  std::size_t at = 0;
+  while (at < masked.size()) {
+    piece.clear();
+    const std::size_t used = escape_one(piece, masked, at);
+    if (out.size() + piece.size() > kErrorLineLimit) break;
+    out += piece;
+    at += used;
+  }
+  const std::size_t left = (masked.size() - at) + beyond;
+  if (left > 0) out += fmt::format("…<ucięto {} B>", left);
+  return out;
 }
 
-void report_error_line(std::string_view area, std::string_view text) {
+std::string area_line(std::string_view area, std::string_view text) {
   std::string line;
   line.reserve(area.size() + text.size() + 3);
   line.append("[").append(area).append("] ").append(text);
-  print_error_line(line);
+  return line;
+}
+
+void journal_through(ErrorJournal& (*slot)(), std::string_view area, std::string_view text) {
   ErrorJournal journal;
   {
     std::lock_guard guard(journal_mutex);
-    journal = journal_slot();
+    journal = slot();
+    if (!journal) journal = journal_slot();
   }
   if (journal) journal(area, text);
+}
+
+}  // namespace
+
+std::string error_line_text(std::string_view line) {
+  // The masking looks at no more than a journal record would carry; the
+  // bound keeps only the first few kB of that.
+  const std::string_view head = utf8_head(line, kJournalTextLimit);
+  return bounded_line(mask_secrets(head), line.size() - head.size());
+}
+
+void print_error_line(std::string_view line) { write_line(error_line_text(line)); }
+
+void report_error_line(std::string_view area, std::string_view text) {
+  print_error_line(area_line(area, text));
+  journal_through(journal_slot, area, text);
+}
+
+namespace {
+
+std::string joined(std::initializer_list<LinePiece> pieces) {
+  std::string text;
+  for (const LinePiece& piece : pieces) text += piece.is_outside() ? journal_text(piece.text()) : piece.text();
+  return text;
+}
+
+}  // namespace
+
+void print_error_line_of(std::initializer_list<LinePiece> pieces) { write_line(bounded_line(joined(pieces), 0)); }
+
+void report_error_line_of(std::string_view area, std::initializer_list<LinePiece> pieces) {
+  const std::string text = joined(pieces);
+  write_line(bounded_line(area_line(area, text), 0));
+  journal_through(fixed_journal_slot, area, text);
 }
 
 void install_error_journal(ErrorJournal journal) {
   std::lock_guard guard(journal_mutex);
   journal_slot() = std::move(journal);
+}
+
+void install_fixed_error_journal(ErrorJournal journal) {
+  std::lock_guard guard(journal_mutex);
+  fixed_journal_slot() = std::move(journal);
 }
 
 }  // namespace vestrano

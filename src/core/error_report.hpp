@@ -11,21 +11,28 @@
 // its own layer instead (db::report_db_error for database work).
 //
 // Lines carry texts from outside (a page's argument, a peer's answer, a file
-// name), so print_error_line escapes every control character of the line
-// (log_safe_text): one call is always one line, and no text can add a line
-// of its own or steer the terminal. The journal needs no such step: its JSON
-// writer escapes them already.
+// name), so print_error_line writes each line as error_line_text makes it
+// (core/error_line.hpp): its secrets masked with the journal's masking, every
+// backslash, control and format character written as an escape, so that one
+// call is always one line, no text can add a line of its own, steer the
+// terminal or reorder what a reader sees, and bounded to a few kB with a
+// marker naming what was cut. The record of report_error_line gets the
+// journal's bound and masking (diagnostics/records.hpp); its JSON writer does
+// the escaping there.
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace vestrano {
 
-// The text with its control characters written as escapes: line feed,
-// carriage return and tab as \n, \r and \t, every other C0 character, DEL,
-// the C1 characters and the line and paragraph separators (U+2028, U+2029) as
-// \u and four lower-case hexadecimal digits. Everything else, invalid UTF-8
-// included, stays as it is.
+// The text written unambiguously: a backslash as \\; line feed, carriage
+// return and tab as \n, \r and \t; every other C0 character, DEL, the C1
+// characters, the line and paragraph separators (U+2028, U+2029) and the
+// bidirectional format characters (U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069) as \u and four lower-case hexadecimal digits; each byte that is
+// not part of a well-formed UTF-8 character as \x and two lower-case
+// hexadecimal digits. Everything else stays as it is, so a text without a
+// backslash, such a character or a broken byte comes back unchanged.
 std::string log_safe_text(std::string_view text);
 
 void print_error_line(std::string_view line);

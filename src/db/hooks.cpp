@@ -20,6 +20,7 @@ void fallback_print(std::string_view line) { print_error_line(line); }
 DbHooks fallback_hooks() {
   DbHooks h;
   h.print_error_line = fallback_print;
+  h.print_error_line_of = print_error_line_of;
   h.record_error = [](std::string_view, std::string_view, std::string_view) {};
   h.journal_error = [](std::string_view, std::string_view) {};
   h.clear_report_user = [] {};
@@ -49,6 +50,13 @@ DbHooks& hooks_slot() {
 void install_db_hooks(DbHooks hooks) {
   auto fallback = fallback_hooks();
   if (!hooks.print_error_line) hooks.print_error_line = fallback.print_error_line;
+  if (!hooks.print_error_line_of) {
+    hooks.print_error_line_of = [print = hooks.print_error_line](std::initializer_list<LinePiece> pieces) {
+      std::string line;
+      for (const LinePiece& piece : pieces) line += piece.text();
+      print(line);
+    };
+  }
   if (!hooks.record_error) hooks.record_error = fallback.record_error;
   if (!hooks.journal_error) hooks.journal_error = fallback.journal_error;
   if (!hooks.protect_blob) hooks.protect_blob = fallback.protect_blob;

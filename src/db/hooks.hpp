@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/error_line.hpp"
 
 namespace vestrano::db {
 
 struct DbHooks {
   // One line on the error output (a line feed is added).
   std::function<void(std::string_view line)> print_error_line;
+  // One line of the program's own words and outside pieces
+  // (core/error_line.hpp: the fixed pieces are not masked). Left empty in
+  // install_db_hooks: the pieces joined and handed to print_error_line.
+  std::function<void(std::initializer_list<LinePiece> pieces)> print_error_line_of;
   // One "error" record in the diagnostics journal and one error report.
   std::function<void(std::string_view context, std::string_view detail, std::string_view message)>
       record_error;

@@ -1,5 +1,6 @@
 #include "diagnostics/db_wiring.hpp"
 
+#include "core/error_line.hpp"
 #include "db/hooks.hpp"
 #include "diagnostics/records.hpp"
 #include "telemetry/error_output.hpp"
@@ -16,6 +17,7 @@ std::vector<std::uint8_t> to_bytes(const std::string& text) { return {text.begin
 void install_diagnostics_db_hooks() {
   db::DbHooks hooks;
   hooks.print_error_line = telemetry::print_error_line;
+  hooks.print_error_line_of = print_error_line_of;
   hooks.record_error = [](std::string_view context, std::string_view detail, std::string_view message) {
     report_failure(context, detail, message);
   };

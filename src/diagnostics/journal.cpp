@@ -9,18 +9,17 @@
 
 #include <fmt/format.h>
 
-#include "telemetry/error_output.hpp"
+#include "core/error_line.hpp"
+#include "core/utf8_check.hpp"
 #include "diagnostics/records.hpp"
 #include "diagnostics/secrets.hpp"
-#include "telemetry/utf8.hpp"
+#include "telemetry/error_output.hpp"
 
 namespace vestrano::diagnostics {
 namespace {
 
 namespace fs = std::filesystem;
 using telemetry::print_error_line;
-using telemetry::check_utf8;
-using telemetry::Utf8Check;
 
 std::string errno_text(int code) { return std::system_category().message(code); }
 
@@ -130,8 +129,17 @@ Journal& process_journal() {
 
 void init_diagnostics_journal(const fs::path& directory) {
   process_journal().init(directory);
-  // The core reporter's lines get their "error" records from here on.
+  // The core reporter's lines get their "error" records from here on; a
+  // line of the program's own constants keeps its words (it holds no secret),
+  // bounded like any text of a record.
   install_error_journal(record_error_detail);
+  install_fixed_error_journal([](std::string_view context, std::string_view detail) {
+    auto as_written = [](std::string_view head) { return std::string(head); };
+    write_diagnostics_record(
+        "error", {{"context", journal_text(context)},
+                  {"detail", masked_head(utf8_head(detail, kJournalTextLimit), detail.size(), kJournalTextLimit,
+                                         as_written)}});
+  });
 }
 
 void write_diagnostics_record(std::string_view kind, nlohmann::json record) {
@@ -142,19 +150,29 @@ nlohmann::json cut_body_for_journal(std::string_view body) {
   const std::size_t total = body.size();
   std::string_view head = body.substr(0, std::min(total, kJournalBodyLimit));
   Utf8Check check = check_utf8(head);
-  auto cut_marker = [total] { return fmt::format("…<ucięto, całość {} B>", total); };
-  if (check.valid) {
-    std::string text = mask_secrets(head);
-    if (total > kJournalBodyLimit) text += cut_marker();
-    return text;
-  }
+  if (check.valid) return masked_head(head, total, kJournalBodyLimit, mask_secrets);
   if (total > kJournalBodyLimit && check.cut_at_end)
-    return mask_secrets(head.substr(0, check.valid_up_to)) + cut_marker();
+    return masked_head(head.substr(0, check.valid_up_to), total, kJournalBodyLimit, mask_secrets);
   return fmt::format("<{} B binarnie>", total);
 }
 
+namespace {
+
+// Every text of a value, however deep, bounded and masked; keys, numbers and
+// the shape stay.
+nlohmann::json journal_value(const nlohmann::json& value) {
+  if (value.is_string()) return journal_text(value.get_ref<const std::string&>());
+  if (!value.is_array() && !value.is_object()) return value;
+  nlohmann::json out = value;
+  for (auto& item : out) item = journal_value(item);
+  return out;
+}
+
+}  // namespace
+
 void record_operation_event(std::string_view area, std::string_view message, const nlohmann::json& data) {
-  write_diagnostics_record("operation", {{"area", area}, {"message", message}, {"data", data}});
+  write_diagnostics_record("operation",
+                           {{"area", journal_text(area)}, {"message", journal_text(message)}, {"data", journal_value(data)}});
 }
 
 }  // namespace vestrano::diagnostics

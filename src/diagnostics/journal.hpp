@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/secret_mask.hpp"
 #include "core/time.hpp"
 
 namespace vestrano::diagnostics {
@@ -23,8 +24,9 @@ namespace vestrano::diagnostics {
 inline constexpr std::uintmax_t kDayFileCap = 104'857'600;
 // Day files this old or older are deleted at start-up.
 inline constexpr std::chrono::seconds kJournalRetention{7'776'000};
-// Bytes of a request or response body that a record carries at most.
-inline constexpr std::size_t kJournalBodyLimit = 65'536;
+// Bytes of a request or response body that a record carries at most (the
+// bound of every outside text in a record).
+inline constexpr std::size_t kJournalBodyLimit = kJournalTextLimit;
 
 // The program's version text written into every record.
 std::string_view program_version();
@@ -64,10 +66,12 @@ void init_diagnostics_journal(const std::filesystem::path& directory);
 void write_diagnostics_record(std::string_view kind, nlohmann::json record);
 
 // The journal text of a body: the first 65,536 bytes, masked, with a marker
-// when cut; a marker only when the body is not text.
+// when cut (also when the masking made them longer than 65,536 bytes); a
+// marker only when the body is not text.
 nlohmann::json cut_body_for_journal(std::string_view body);
 
 // A record of kind "operation" with area, message and a copy of the data
+// whose texts are bounded and masked like every free text of a record
 // (what some callers call record_operation_diagnostics).
 void record_operation_event(std::string_view area, std::string_view message, const nlohmann::json& data);
 

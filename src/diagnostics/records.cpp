@@ -18,14 +18,22 @@ Json body_or_null(std::optional<std::string_view> body) {
   return body ? cut_body_for_journal(*body) : Json(nullptr);
 }
 
+// The URL as a record carries it: credentials and secret query values masked,
+// and no longer than any other outside text of a record. Only the head of a
+// longer URL is sanitised; the cut marker still names the whole length.
+std::string journal_url(std::string_view url) {
+  return masked_head(utf8_head(url, kJournalTextLimit), url.size(), kJournalTextLimit,
+                     [](std::string_view head) { return sanitize_journal_url(head); });
+}
+
 // The error text with the raw URL (and its query) swapped for the masked URL,
-// then masked like a body.
+// then bounded and masked like every free text of a record.
 std::string masked_error(std::string_view error, std::string_view url, const std::string& sanitized) {
   std::string text(error);
   if (!url.empty())
     for (std::size_t at = text.find(url); at != std::string::npos; at = text.find(url, at + sanitized.size()))
       text.replace(at, url.size(), sanitized);
-  return mask_secrets(text);
+  return journal_text(text);
 }
 
 }  // namespace
@@ -34,9 +42,9 @@ bool record_http_exchange(std::string_view area, std::string_view method, std::s
                           std::optional<std::string_view> request_body, int status, const HeaderFields& headers,
                           std::string_view response_body) {
   if (status >= 200 && status <= 299) return false;
-  write_diagnostics_record("http", {{"area", area},
-                                    {"method", method},
-                                    {"url", sanitize_journal_url(url)},
+  write_diagnostics_record("http", {{"area", journal_text(area)},
+                                    {"method", journal_text(method)},
+                                    {"url", journal_url(url)},
                                     {"status", status},
                                     {"elapsed_ms", elapsed_ms(started)},
                                     {"request_body", body_or_null(request_body)},
@@ -48,9 +56,9 @@ bool record_http_exchange(std::string_view area, std::string_view method, std::s
 void record_http_transport_failure(std::string_view area, std::string_view method, std::string_view url,
                                    MonoTime started, std::optional<std::string_view> request_body,
                                    std::string_view error, bool timeout) {
-  std::string sanitized = sanitize_journal_url(url);
-  write_diagnostics_record("transport", {{"area", area},
-                                         {"method", method},
+  std::string sanitized = journal_url(url);
+  write_diagnostics_record("transport", {{"area", journal_text(area)},
+                                         {"method", journal_text(method)},
                                          {"url", sanitized},
                                          {"elapsed_ms", elapsed_ms(started)},
                                          {"request_body", body_or_null(request_body)},
@@ -60,25 +68,25 @@ void record_http_transport_failure(std::string_view area, std::string_view metho
 
 void record_http_retry(std::string_view area, std::string_view method, std::string_view url,
                        std::string_view failure, std::uint32_t attempt) {
-  write_diagnostics_record("retry", {{"area", area},
-                                     {"method", method},
-                                     {"url", sanitize_journal_url(url)},
-                                     {"failure", failure},
+  write_diagnostics_record("retry", {{"area", journal_text(area)},
+                                     {"method", journal_text(method)},
+                                     {"url", journal_url(url)},
+                                     {"failure", journal_text(failure)},
                                      {"attempt", attempt}});
 }
 
 void record_contract_violation(std::string_view area, std::string_view method, std::string_view url, int status,
                                std::string_view error, std::string_view response_body) {
-  write_diagnostics_record("contract", {{"area", area},
-                                        {"method", method},
-                                        {"url", sanitize_journal_url(url)},
+  write_diagnostics_record("contract", {{"area", journal_text(area)},
+                                        {"method", journal_text(method)},
+                                        {"url", journal_url(url)},
                                         {"status", status},
-                                        {"error", error},
+                                        {"error", journal_text(error)},
                                         {"response_body", cut_body_for_journal(response_body)}});
 }
 
 void record_error_detail(std::string_view context, std::string_view detail) {
-  write_diagnostics_record("error", {{"context", context}, {"detail", detail}});
+  write_diagnostics_record("error", {{"context", journal_text(context)}, {"detail", journal_text(detail)}});
 }
 
 void record_error(std::string_view context, const AppError& error) { record_error_detail(context, error.full_text()); }

@@ -2,6 +2,13 @@
 // Builders of journal records for HTTP exchanges, transport failures, retries,
 // answers that break the expected record, and failed steps; and the one call
 // that both records a failure and reports it. None of them fails its caller.
+//
+// Every text a record carries passes one bound and one masking: bodies as
+// cut_body_for_journal makes them, URLs sanitised (sanitize_journal_url),
+// response headers as journal_response_headers gives them, and every other
+// text (area, method, error texts, context, detail) as journal_text gives it
+// (core/secret_mask.hpp): at most 65,536 bytes and the cut marker, secrets
+// shown as "[sekret]".
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -3,42 +3,11 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <nlohmann/json.hpp>
-#include <re2/re2.h>
 
-#include "telemetry/utf8.hpp"
-#include "telemetry/text_patterns.hpp"
+#include "core/utf8_check.hpp"
 
 namespace vestrano::diagnostics {
 namespace {
-
-using telemetry::ReplacePattern;
-using telemetry::rewrite_with;
-using telemetry::utf8_lossy;
-
-// Each list of sensitive words belongs to its own expression.
-struct JournalPatterns {
-  re2::RE2 sensitive_key{
-      "(?i)token|password|passwd|secret|api_?key|apikey|authorization|signature|consumer_key|haslo|hasło|"
-      "credential"};
-  ReplacePattern secret_assignment{
-      "(?i)([\"']?[a-z0-9_:-]*(?:token|password|passwd|secret|api_?key|apikey|authorization|signature|"
-      "consumer_key|haslo|hasło|credential)[a-z0-9_-]*[\"']?[{S}]*[:=][{S}]*[\"']?)"
-      "(?:(?:bearer|basic)[{S}]+)?[^{S}\"'&,}<]+",
-      {}, rewrite_with({{1, {}}, {-1, kSecretMarker}})};
-  ReplacePattern secret_xml_element{
-      "(?i)(<([a-z0-9_:-]*(?:token|password|passwd|secret|apikey|api_key|signature|haslo|credential)"
-      "[a-z0-9_-]*)>)[^<]*(</)",
-      {}, rewrite_with({{1, {}}, {-1, kSecretMarker}, {3, {}}})};
-  ReplacePattern auth_scheme{"(?i){LEAD}((bearer|basic)[{S}]+[A-Za-z0-9\\-._~+/]+=*)", {1},
-                             rewrite_with({{2, {}}, {-1, " "}, {-1, kSecretMarker}})};
-  ReplacePattern jwt{"eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+", {},
-                     rewrite_with({{-1, kSecretMarker}})};
-};
-
-const JournalPatterns& patterns() {
-  static const JournalPatterns compiled;
-  return compiled;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -63,7 +32,7 @@ std::string form_decode(std::string_view text) {
       bytes.push_back(c);
     }
   }
-  return utf8_lossy(bytes);
+  return replace_invalid_utf8(bytes);
 }
 
 void form_encode(std::string& out, std::string_view text) {
@@ -98,7 +67,7 @@ std::string mask_query(std::string_view query) {
       if (!out.empty()) out.push_back('&');
       form_encode(out, name);
       out.push_back('=');
-      form_encode(out, is_sensitive_key(name) ? kSecretMarker : std::string_view(value));
+      form_encode(out, is_sensitive_key(name) ? std::string(kSecretMarker) : mask_secrets(value));
     }
     start = end + 1;
   }
@@ -126,18 +95,6 @@ std::string sanitize_unparsed(std::string_view url) {
 
 }  // namespace
 
-bool is_sensitive_key(std::string_view name) {
-  return re2::RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), patterns().sensitive_key);
-}
-
-std::string mask_secrets(std::string_view text) {
-  const auto& p = patterns();
-  std::string out = p.secret_assignment.replace_all(text);
-  out = p.secret_xml_element.replace_all(out);
-  out = p.auth_scheme.replace_all(out);
-  return p.jwt.replace_all(out);
-}
-
 std::string sanitize_journal_url(std::string_view text) {
   auto parsed = boost::urls::parse_uri_reference(boost::urls::string_view(text.data(), text.size()));
   if (!parsed) return sanitize_unparsed(text);
@@ -154,7 +111,7 @@ nlohmann::json journal_response_headers(const HeaderFields& headers) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [name, value] : headers) {
     if (name == "set-cookie" || is_sensitive_key(name)) continue;
-    out[name] = utf8_lossy(value);
+    out[name] = journal_text(value);
   }
   return out;
 }

@@ -251,13 +251,17 @@ void clear_report_user() { report_client().clear_user(); }
 void record_command_breadcrumb(std::string_view command) { report_client().record_command_breadcrumb(command); }
 void capture_report_event(ReportEvent event) { report_client().capture(std::move(event)); }
 
-void capture_error_message(std::string_view context, std::string_view message) {
+ReportEvent error_message_event(std::string_view context, std::string_view message) {
   ReportEvent event;
   event.level = ReportLevel::Error;
   event.message = std::string(message);
   event.fingerprint = {std::string(context), std::string(first_line(message))};
   event.tags["context"] = std::string(context);
-  capture_report_event(std::move(event));
+  return event;
+}
+
+void capture_error_message(std::string_view context, std::string_view message) {
+  capture_report_event(error_message_event(context, message));
 }
 
 void capture_error_report(std::string_view context, const AppError& error) {

@@ -140,6 +140,8 @@ void capture_report_event(ReportEvent event);
 // capture_error_message is what some callers call record_error_message.
 void capture_error_report(std::string_view context, const AppError& error);
 void capture_error_message(std::string_view context, std::string_view message);
+// The event capture_error_message hands to the client (for a client of one's own).
+ReportEvent error_message_event(std::string_view context, std::string_view message);
 
 // Reports handed over by the front end's report bridge: an envelope in the
 // report service's text form (its event items are captured like native

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "telemetry/text_patterns.hpp"
+#include "core/secret_mask.hpp"
+#include "core/text_patterns.hpp"
+#include "core/utf8_check.hpp"
 
 namespace vestrano::telemetry {
 namespace {
@@ -28,6 +30,24 @@ const ReportPatterns& patterns() {
   return compiled;
 }
 
+// The journal's own masking, with the reports' marker: a report leaves the
+// machine, so it carries nothing the journal would keep back (Basic
+// credentials, XML secrets, the journal's longer list of key words).
+const SecretMask& journal_mask() {
+  static const SecretMask mask(kRedacted);
+  return mask;
+}
+
+std::string report_passes(std::string_view text) {
+  const auto& p = patterns();
+  std::string out = p.jwt.replace_all(text);
+  out = p.bearer.replace_all(out);
+  out = p.secret_assignment.replace_all(out);
+  out = p.email.replace_all(out);
+  out = p.polish_phone.replace_all(out);
+  return journal_mask().apply(out);
+}
+
 void scrub_optional(std::optional<std::string>& text) {
   if (text) *text = scrub_text(*text);
 }
@@ -35,12 +55,8 @@ void scrub_optional(std::optional<std::string>& text) {
 }  // namespace
 
 std::string scrub_text(std::string_view text) {
-  const auto& p = patterns();
-  std::string out = p.jwt.replace_all(text);
-  out = p.bearer.replace_all(out);
-  out = p.secret_assignment.replace_all(out);
-  out = p.email.replace_all(out);
-  return p.polish_phone.replace_all(out);
+  return masked_head(utf8_head(text, kJournalTextLimit), text.size(), kJournalTextLimit,
+                     [](std::string_view head) { return report_passes(replace_invalid_utf8(head)); });
 }
 
 void scrub_value(nlohmann::json& value) {
@@ -70,7 +86,11 @@ ReportEvent scrub_report_event(ReportEvent event) {
   }
   for (auto& item : event.extra) scrub_value(item);
   for (auto& [name, value] : event.tags) value = scrub_text(value);
+  // The grouping key repeats the message's first line (and the page sets its
+  // own): it leaves the machine like the message does.
+  for (auto& entry : event.fingerprint) entry = scrub_text(entry);
   if (event.request) {
+    scrub_optional(event.request->url);
     event.request->data = nullptr;
     event.request->query_string.reset();
     event.request->cookies.reset();

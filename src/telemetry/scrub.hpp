@@ -13,17 +13,20 @@ namespace vestrano::telemetry {
 
 inline constexpr std::string_view kRedacted = "[redacted]";
 
-// Five passes: JWTs, Bearer credentials, key=value secrets, e-mail addresses,
-// Polish phone numbers.
+// At most the first 65,536 bytes (the journal's bound, with its cut marker),
+// invalid UTF-8 replaced by U+FFFD, then five passes: JWTs, Bearer credentials, key=value secrets, e-mail
+// addresses, Polish phone numbers; then the journal's masking (core/
+// secret_mask.hpp) with this marker, so that no report carries a secret the
+// journal would mask.
 std::string scrub_text(std::string_view text);
 
 // Text values are scrubbed; arrays and objects are walked to any depth (keys
 // unchanged); null, booleans and numbers stay.
 void scrub_value(nlohmann::json& value);
 
-// The report with server name removed, the user reduced to its id, free text
-// scrubbed and the request's body, query, cookies, headers and environment
-// removed.
+// The report with server name removed, the user reduced to its id, free text,
+// the fingerprint and the request's URL scrubbed and the request's body,
+// query, cookies, headers and environment removed.
 ReportEvent scrub_report_event(ReportEvent event);
 
 }  // namespace vestrano::telemetry

@@ -18,7 +18,7 @@
 #include "core/hex.hpp"
 #include "core/ids.hpp"
 #include "telemetry/error_output.hpp"
-#include "telemetry/utf8.hpp"
+#include "core/utf8_check.hpp"
 
 namespace vestrano::secrets {
 namespace {
@@ -226,7 +226,7 @@ std::string SecretStore::decode(std::string_view stored) const {
   if (!blob) return {};
   auto plain = unprotect(*blob);
   if (!plain) return {};
-  if (!telemetry::check_utf8(*plain).valid) return {};
+  if (!check_utf8(*plain).valid) return {};
   return std::move(*plain);
 }
 

@@ -12,6 +12,9 @@ TEST(SyncFailures, LostIntegrationOrOrdinaryError) {
     AppError error;
     SyncFailureKind kind;
     std::string message;
+    // The line's text after the label, when it differs from the error's text:
+    // a value after a key naming a token is masked like anywhere in a line.
+    std::optional<std::string> line = std::nullopt;
   };
   const Case cases[] = {
       {err::code_error(err::integration_token).context("konto allegro"), SyncFailureKind::Disconnected,
@@ -21,13 +24,15 @@ TEST(SyncFailures, LostIntegrationOrOrdinaryError) {
        "err_server_generic"},
       {AppError::message("Allegro: zamówienie niedostępne"), SyncFailureKind::Error,
        "Allegro: zamówienie niedostępne"},
-      {AppError::message("err_integration_token: wygasł"), SyncFailureKind::Error, "err_integration_token: wygasł"},
+      {AppError::message("err_integration_token: wygasł"), SyncFailureKind::Error, "err_integration_token: wygasł",
+       "err_integration_token: [sekret]"},
       {AppError::message("err_integration_tokens"), SyncFailureKind::Error, "err_integration_tokens"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();
     auto returns = make_returns_sync_account_failure("allegro", "sklep", c.error);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[returns-sync] allegro / sklep: " + c.error.full_text() + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[returns-sync] allegro / sklep: " + c.line.value_or(c.error.full_text()) + "\n");
     EXPECT_EQ(returns.account, "allegro / sklep");
     EXPECT_EQ(returns.kind, c.kind) << c.error.full_text();
     EXPECT_EQ(returns.message, c.message);

@@ -18,14 +18,16 @@ TEST(ScrubText, EveryPassOnATableOfCases) {
       {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x end", "jwt [redacted] end"},
       {"EYJhbGci.abc.def stays", "EYJhbGci.abc.def stays"},
       // pass 2: Bearer only, at a word boundary, any Unicode white space
-      {"Authorization: Bearer abc.def~+/==", "Authorization: Bearer [redacted]"},
+      // (the journal's masking, run last, then takes the Authorization value whole)
+      {"Authorization: Bearer abc.def~+/==", "Authorization: [redacted]"},
       {"bearer   abc==", "bearer [redacted]"},
       {"BEARER\u2003tok", "BEARER [redacted]"},
       {"(bearer xyz)", "(bearer [redacted])"},
       {"xbearer xyz", "xbearer xyz"},
       {"\u017Cbearer xyz", "\u017Cbearer xyz"},
       {"1bearer xyz", "1bearer xyz"},
-      {"Basic dXNlcjpwYXNz", "Basic dXNlcjpwYXNz"},
+      // Basic is no word of pass 2, but the journal masks it, so no report carries it
+      {"Basic dXNlcjpwYXNz", "Basic [redacted]"},
       // pass 3: key = value
       {"token=abc123 failed", "token=[redacted] failed"},
       {"Haslo: 'x'", "Haslo: '[redacted]'"},
@@ -34,10 +36,15 @@ TEST(ScrubText, EveryPassOnATableOfCases) {
       {"api_key=1&apikey=2&api-key=3", "api_key=[redacted]&apikey=[redacted]&api-key=3"},
       {"token=Basic abc", "token=[redacted] abc"},
       {"my_password\u00A0:\u00A0sekret!", "my_password\u00A0:\u00A0[redacted]"},
-      {"1token=abc", "1token=abc"},
-      {"\u0105token=abc", "\u0105token=abc"},
+      // pass 3 needs a word boundary before the key; the journal's key does not
+      {"1token=abc", "1token=[redacted]"},
+      {"\u0105token=abc", "\u0105token=[redacted]"},
       {"-token=abc", "-token=[redacted]"},
-      {"credential=abc signature=def", "credential=abc signature=def"},
+      // words only the journal's list has
+      {"credential=abc signature=def", "credential=[redacted] signature=[redacted]"},
+      {"consumer_key=k passwd=p", "consumer_key=[redacted] passwd=[redacted]"},
+      // the journal's XML elements
+      {"<password>p1</password>", "<password>[redacted]</password>"},
       // pass 4: e-mail addresses
       {"napisz do jan.kowalski+x@example.com.pl teraz", "napisz do [redacted] teraz"},
       {"a@b.c", "a@b.c"},
@@ -62,21 +69,39 @@ TEST(ScrubText, EveryPassOnATableOfCases) {
 }
 
 TEST(ScrubText, LongInputsPassThroughUnchanged) {
-  // Long runs of key characters, digits and e-mail-like text: no blow-up, and
-  // nothing replaced where nothing matches.
-  std::string keys(200'000, 'a');
+  // Long runs of key characters, digits and e-mail-like text at the bound: no
+  // blow-up, and nothing replaced where nothing matches.
+  std::string keys(65'531, 'a');
   keys += "token";
   EXPECT_EQ(scrub_text(keys), keys);
-  std::string digits(200'000, '7');
+  std::string digits(65'536, '7');
   EXPECT_EQ(scrub_text(digits), digits);
   std::string at_signs;
-  for (int i = 0; i < 20'000; ++i) at_signs += "a.b@";
+  for (int i = 0; i < 16'384; ++i) at_signs += "a.b@";
   EXPECT_EQ(scrub_text(at_signs), at_signs);
   std::string many;
-  for (int i = 0; i < 10'000; ++i) many += "token=abc ";
+  for (int i = 0; i < 3'000; ++i) many += "token=abc ";
   std::string expected;
-  for (int i = 0; i < 10'000; ++i) expected += "token=[redacted] ";
+  for (int i = 0; i < 3'000; ++i) expected += "token=[redacted] ";
   EXPECT_EQ(scrub_text(many), expected);
+}
+
+TEST(ScrubText, BoundedLikeAJournalText) {
+  const std::string marker = "…<ucięto, całość 200000 B>";
+  // Past the bound: the first 65,536 bytes and the marker.
+  std::string digits(200'000, '7');
+  EXPECT_EQ(scrub_text(digits), std::string(65'536, '7') + marker);
+  // A cut that would split a character moves back before it.
+  std::string split = std::string(65'535, 'a') + "\u0105" + std::string(200'000 - 65'537, 'b');
+  EXPECT_EQ(scrub_text(split), std::string(65'535, 'a') + marker);
+  // The marker made the text longer than the bound: cut again, marked.
+  std::string many;
+  while (many.size() < 65'536) many += "token=a ";
+  std::string masked;
+  while (masked.size() < 65'536) masked += "token=[redacted] ";
+  EXPECT_EQ(scrub_text(many), masked.substr(0, 65'536) + "…<ucięto, całość 65536 B>");
+  // Broken UTF-8 leaves as U+FFFD, like the journal writes it.
+  EXPECT_EQ(scrub_text("a\xff\xfe" "b"), "a\uFFFD\uFFFD" "b");
 }
 
 TEST(ScrubValue, WalksArraysAndObjectsToAnyDepth) {
@@ -125,11 +150,14 @@ TEST(ScrubReportEvent, CutsIdentityAndScrubsFreeText) {
   EXPECT_EQ(out.tags.at("access_token_tag"), "secret=[redacted]");
   EXPECT_EQ(out.tags.at("context"), "orders/sync");
   EXPECT_EQ(out.request->url, "https://x/y");
+  event.request->url = "https://x/y?access_token=t1";
+  EXPECT_EQ(scrub_report_event(event).request->url, "https://x/y?access_token=[redacted]");
   EXPECT_EQ(out.request->method, "GET");
   EXPECT_TRUE(out.request->data.is_null());
   EXPECT_FALSE(out.request->query_string || out.request->cookies);
   EXPECT_TRUE(out.request->headers.empty() && out.request->env.empty());
-  EXPECT_EQ(out.fingerprint, std::vector<std::string>{"token=abc"});  // passes unchanged
+  // The fingerprint repeats the message's first line: it leaves scrubbed too.
+  EXPECT_EQ(out.fingerprint, std::vector<std::string>{"token=[redacted]"});
 
   ReportEvent without_user;
   EXPECT_FALSE(scrub_report_event(without_user).user);

@@ -4,6 +4,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_line.hpp"
 #include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
@@ -25,6 +26,13 @@ AppError reject_integration_token_value(std::string_view field, std::string valu
 namespace {
 
 AppError reject_integration_public_key(std::string_view error) { return reject_integration_token("klucz publiczny", error); }
+
+// The same line of two fixed texts, kept as written: a field named like a
+// token is followed by no secret here, only by the program's own words.
+AppError reject_integration_token_fixed(LinePiece field, LinePiece detail) {
+  report_error_line_of("integrations", {field, ": ", detail});
+  return err::code_error(err::integration_token);
+}
 
 // A JSON number's text form as the reader gives it.
 std::string number_text(const Json& value) { return value.dump(); }
@@ -55,7 +63,7 @@ Status check_eurohermes_token_package(std::string_view platform, std::string_vie
   if (platform != "eurohermes") return {};
   auto expires = claims.is_object() ? claims.find("expiresAt") : claims.end();
   bool ok = claims.is_object() && expires != claims.end() && expires->is_string() && trim_unicode(token) == token;
-  if (!ok) return fail(reject_integration_token("eurohermes credentials", "niepoprawna paczka tokenu"));
+  if (!ok) return fail(reject_integration_token_fixed("eurohermes credentials", "niepoprawna paczka tokenu"));
   return {};
 }
 
@@ -154,7 +162,7 @@ asio::awaitable<Status> fetch_integration_access_token(VendorContext& ctx, std::
   }
   if (!integration_ok) co_return fail(reject_integration_token("integrationId", "paczka dotyczy innej integracji"));
   auto token = read_text_claim(*claims, "accessToken");
-  if (token.empty()) co_return fail(reject_integration_token("accessToken", "paczka bez tokenu"));
+  if (token.empty()) co_return fail(reject_integration_token_fixed("accessToken", "paczka bez tokenu"));
   std::optional<std::string> expires_at;
   if (auto e = claims->find("expiresAt"); e != claims->end() && e->is_string()) expires_at = e->get<std::string>();
   co_return co_await ctx.store->store_integration_access_token(**owner, account_id, std::move(token), *claims,
@@ -173,7 +181,7 @@ asio::awaitable<Result<std::string>> get_integration_access_token(VendorContext&
   auto stored = co_await ctx.store->load_cached_integration_token(**owner, account_id);
   if (!stored) co_return fail(stored.error());
   if (*stored) co_return std::move(**stored);
-  co_return fail(reject_integration_token("access_token", "serwer nie wydal tokenu dla tego konta"));
+  co_return fail(reject_integration_token_fixed("access_token", "serwer nie wydal tokenu dla tego konta"));
 }
 
 asio::awaitable<void> drop_integration_access_token(VendorContext& ctx, std::int64_t account_id) {

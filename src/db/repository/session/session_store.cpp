@@ -283,7 +283,8 @@ JobResult<void> store_integration_access_token(const Db& db, std::int32_t owner,
                           package.claims["expiresAt"].is_string();
       bool trimmed = token.empty() || (!is_space(token.front()) && !is_space(token.back()));
       if (!expires_text || !trimmed) {
-        db_hooks().print_error_line("[integrations] eurohermes credentials: niepoprawna paczka tokenu");
+        // The program's own words: a field named like a credential, no secret after it.
+        db_hooks().print_error_line_of({"[integrations] eurohermes credentials: niepoprawna paczka tokenu"});
         return code(err::integration_token);
       }
     }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_line.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "platforms/common/platform_errors.hpp"
@@ -125,8 +126,9 @@ std::expected<http::HttpRequest, std::string> build_erli_request(const ErliClien
   // The error text never holds the value itself: the key must not reach a log.
   std::string authorization = fmt::format("Bearer {}", key);
   if (!platforms::is_valid_header_value(authorization)) {
-    report_error_line(
-        "erli", fmt::format("{}: niepoprawny {}: {}", request.path, "Authorization", platforms::kInvalidHeaderValue));
+    // The header's name and the reason are the program's own words: kept as written.
+    report_error_line_of("erli", {LinePiece::outside(request.path), ": niepoprawny Authorization: ",
+                                  platforms::kInvalidHeaderValue});
     return std::unexpected(std::string(err::server_generic));
   }
   http::HttpRequest out;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_line.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "platforms/common/platform_errors.hpp"
@@ -80,8 +81,9 @@ std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClie
   // The error texts never hold the values: a token must not reach a log.
   std::string authorization = fmt::format("Bearer {}", token);
   if (!platforms::is_valid_header_value(authorization)) {
-    report_error_line("inpost_shipx",
-                      fmt::format("{}: niepoprawny {}: {}", op, "Authorization", platforms::kInvalidHeaderValue));
+    // The header's name and the reason are the program's own words: kept as written.
+    report_error_line_of("inpost_shipx",
+                         {LinePiece::outside(op), ": niepoprawny Authorization: ", platforms::kInvalidHeaderValue});
     return std::unexpected(generic());
   }
   if (!platforms::is_valid_header_value(request.accept)) {

@@ -28,7 +28,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace vestrano::telemetry {
+namespace vestrano {
 
 class ReplacePattern {
  public:
@@ -73,4 +73,4 @@ struct Piece {
 };
 ReplacePattern::Rewrite rewrite_with(std::vector<Piece> pieces);
 
-}  // namespace vestrano::telemetry
+}  // namespace vestrano

@@ -1,6 +1,6 @@
-#include "telemetry/utf8.hpp"
+#include "core/utf8_check.hpp"
 
-namespace vestrano::telemetry {
+namespace vestrano {
 namespace {
 
 enum class Step { Ok, Incomplete, Invalid };
@@ -47,7 +47,13 @@ Utf8Check check_utf8(std::string_view bytes) {
   return {at, true, false};
 }
 
-std::string utf8_lossy(std::string_view bytes) {
+std::size_t utf8_char_length(std::string_view bytes, std::size_t at) {
+  if (at >= bytes.size()) return 0;
+  Decoded d = decode_at(bytes, at);
+  return d.step == Step::Ok ? d.length : 0;
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t at = 0;
@@ -63,4 +69,13 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vestrano::telemetry
+std::string_view utf8_head(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  // A UTF-8 character has at most three continuation bytes.
+  for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step) --cut;
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = limit;  // not a character: cut where asked
+  return text.substr(0, cut);
+}
+
+}  // namespace vestrano

@@ -1,11 +1,11 @@
-#include "telemetry/text_patterns.hpp"
+#include "core/text_patterns.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include <re2/re2.h>
 
-namespace vestrano::telemetry {
+namespace vestrano {
 namespace {
 
 // Unicode White_Space.
@@ -114,4 +114,4 @@ ReplacePattern::Rewrite rewrite_with(std::vector<Piece> pieces) {
   };
 }
 
-}  // namespace vestrano::telemetry
+}  // namespace vestrano

@@ -1,0 +1,60 @@
+#pragma once
+// The one masking and the one bound that every text from outside (a peer's
+// body, header or error text, a file's, the page's) passes before it is
+// written anywhere the program keeps or sends about itself: the diagnostics
+// journal, the error output and the error reports.
+//
+// The masking is the journal's four passes over bodies: key=value and
+// "key": "value" secrets, XML elements named like secrets, Bearer/Basic
+// credentials and JWTs. The bound is the journal's: at most 65,536 bytes of a
+// text, then a marker naming the text's full length.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vestrano {
+
+inline constexpr std::string_view kSecretMarker = "[sekret]";
+// Bytes of one text (a body, an error text, a URL) that a journal record or a
+// report carries at most, the cut marker aside.
+inline constexpr std::size_t kJournalTextLimit = 65'536;
+
+// The journal's four passes with a marker of the caller's choice (the error
+// reports show "[redacted]").
+class SecretMask {
+ public:
+  explicit SecretMask(std::string_view marker);
+  ~SecretMask();
+  SecretMask(const SecretMask&) = delete;
+  SecretMask& operator=(const SecretMask&) = delete;
+
+  std::string apply(std::string_view text) const;
+
+ private:
+  struct Patterns;
+  std::unique_ptr<Patterns> patterns_;
+};
+
+// Whether a query or header name names a secret (token, password, api key ...).
+bool is_sensitive_key(std::string_view name);
+
+// The four passes, secrets shown as "[sekret]".
+std::string mask_secrets(std::string_view text);
+
+// "…<ucięto, całość N B>": what follows a text cut to its bound.
+std::string cut_marker(std::size_t total);
+
+using TextMask = std::function<std::string(std::string_view)>;
+
+// The head of a text of `total` bytes, masked; cut again at a character when
+// the masking made it longer than `limit`; and followed by the cut marker when
+// anything of the text was left out.
+std::string masked_head(std::string_view head, std::size_t total, std::size_t limit, const TextMask& mask);
+
+// A free text as a journal record carries it: invalid UTF-8 replaced by
+// U+FFFD, at most the first 65,536 bytes, masked, and the cut marker when cut.
+std::string journal_text(std::string_view text);
+
+}  // namespace vestrano
