@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,11 +130,11 @@ std::optional<std::int64_t> label_id(std::string_view name) {
   return id;
 }
 
-std::shared_ptr<const Listing> read_listing(const fs::path& folder, const FolderStamp& stamp) {
+std::shared_ptr<const Listing> read_listing(const fs::path& folder, const FolderStamp& stamp,
+                                           std::chrono::system_clock::time_point now) {
   auto listing = std::make_shared<Listing>();
   listing->stamp = stamp;
-  timespec began{};
-  ::clock_gettime(CLOCK_REALTIME, &began);
+  const auto began = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   // A folder whose entries cannot be looked up gives no file, as each
   // look-up would.
   if (::access(folder.c_str(), X_OK) != 0) return listing;
@@ -152,7 +151,7 @@ std::shared_ptr<const Listing> read_listing(const fs::path& folder, const Folder
     if (regular) listing->present.insert(*id);
   }
   ::closedir(dir);
-  auto before = [&](const timespec& t) { return t.tv_sec + 1 < began.tv_sec; };
+  auto before = [&](const timespec& t) { return t.tv_sec + 1 < began; };
   const auto after = folder_stamp(folder);
   listing->lasting = after && *after == stamp && before(stamp.modified) && before(stamp.changed);
   return listing;
@@ -160,7 +159,7 @@ std::shared_ptr<const Listing> read_listing(const fs::path& folder, const Folder
 
 }  // namespace
 
-LabelPresence::LabelPresence(fs::path folder) {
+LabelPresence::LabelPresence(fs::path folder, std::chrono::system_clock::time_point now) {
   static std::mutex mutex;
   static std::map<fs::path, std::shared_ptr<const Listing>> kept;
   const auto stamp = folder_stamp(folder);
@@ -175,7 +174,7 @@ LabelPresence::LabelPresence(fs::path folder) {
       return;
     }
   }
-  auto listing = read_listing(folder, *stamp);
+  auto listing = read_listing(folder, *stamp, now);
   std::lock_guard lock(mutex);
   if (listing->lasting) kept[folder] = listing;
   else kept.erase(folder);

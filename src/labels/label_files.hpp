@@ -5,6 +5,7 @@
 // replaces an existing file; nothing here ever deletes one. The label step of
 // a send stores every label it got and hands the stored files to the printer
 // when asked.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,7 +53,9 @@ std::optional<std::filesystem::path> existing_label_file(const std::filesystem::
 // renaming an entry, and a change of the folder's rights, move the stamp.
 class LabelPresence {
  public:
-  explicit LabelPresence(std::filesystem::path folder);
+  // `now`: when the reading begins (tests set it).
+  explicit LabelPresence(std::filesystem::path folder,
+                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
   // Whether the parcel's label file exists and is a regular file.
   bool has(std::int64_t parcel_id) const;
 

@@ -463,7 +463,9 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   };
   const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "WIŚNIEWSKA", "6",      "60",
                                           "6012",   "KR",     "Kr_k",   "Gda%",  "Lublin",     "Jan",    "Łódź",
-                                          "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4"};
+                                          "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4",
+                                          // The view without a search, and runs of one piece many hold.
+                                          "", "0000", std::string(256, '0'), std::string(256, 'a')};
   for (const auto& term : terms) check(term, "stored");
   // Another connection's writes: the kept counters follow them.
   {

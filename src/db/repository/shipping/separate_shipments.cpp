@@ -291,11 +291,15 @@ struct FoundShipment {
   std::int64_t id = 0;
 };
 
-// The counters of the broad searches, kept in the shipments list's memory
-// (KeptList "shipments") across its moves, each with the mark it was
-// counted at: the list's mark moves with every change of what they count
-// (db/migrations/scripts_shipments_list.hpp) and stays across the other
-// writes. Their recount is the count statement below (orders_count_broad).
+// The counters of the broad searches, of the searches whose found
+// shipments were read from every indexed text, and of the order view
+// without a search (the tab as it opens: its page then reads no count),
+// kept in the shipments list's memory (KeptList "shipments") across its
+// moves, each with the mark it was counted at: the list's mark moves with
+// every change of what they count (db/migrations/scripts_shipments_list.hpp)
+// and stays across the other writes. Their recount is the count statement
+// below (orders_count_broad, orders_count_all, or the found shipments'
+// count), made again after a gap in the log of moves.
 // Where the search's pages begin, by status filter and page size: a page's
 // first row, or the last row of a full page (the next one begins past it).
 // They are read at the mark `starts_mark`, and a later page is read from
