@@ -1,20 +1,29 @@
 // The shipments tab's two views on generated data: 200,000 shipments of one
 // seller (3,000 without an order, the others of 20,000 orders), a fifth with
-// two parcels, some recipients named in other scripts; searches broad and
-// narrow, the first page and the sixth, each call after another
-// connection's write, timed on its own (p50 and p95 per call): an unrelated
-// write (which leaves what the shipments list keeps), a change of one
-// shipment's status (after which a broad search's kept counters and page
-// starts are brought on by that shipment), or, for the separate view, a
-// change of one of its own shipments (after which its found shipments are
-// read again: the worst case).
+// two parcels, recipients named in six scripts (Latin, Cyrillic, Greek,
+// Arabic, Hebrew, Han); searches broad and narrow, the first page and the
+// sixth, each call after another connection's write, timed on its own (p50
+// and p95 per call): an unrelated write (which leaves what the shipments
+// list keeps), a change of one shipment's status (after which a broad
+// search's kept counters and page starts are brought on by that shipment),
+// or, for the separate view, a change of one of its own shipments (after
+// which its found shipments are read again: the worst case).
+// The tab's rows (BM_ShipmentsTab) are timed after a change of one
+// shipment's status each, with the first call (on a connection that kept
+// nothing) and a recount (after a gap in the log of moves) reported apart;
+// the separate view's rows take their parcels' labels from a label folder
+// as the command does. Long searches of one repeated character run ten at
+// once beside the orders page (BM_OrdersPageBesideLongSearches).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,8 +32,10 @@
 #include "common/deep_pages.hpp"
 #include "core/json/json.hpp"
 #include "db/pool.hpp"
+#include "db/repository/orders/orders_list.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
 #include "db/sqlite.hpp"
+#include "labels/label_files.hpp"
 #include "orders/orders_bench_common.hpp"
 #include "returns/returns_bench_common.hpp"
 
@@ -67,6 +78,8 @@ struct ShipmentsDb {
               " ELSE (SELECT min(id) FROM orders) + (i * 13) % 20000 END,"
               " 'carrier', {0}, 'S-' || i, 'inpost', 'Paczkomat',"
               " CASE i % 50 WHEN 7 THEN 'Олена Коваль ' || (i % 300) WHEN 9 THEN 'Hans MÜLLER ' || (i % 300)"
+              " WHEN 11 THEN 'Νίκος Παπαδόπουλος ' || (i % 300) WHEN 13 THEN 'محمد العلي ' || (i % 300)"
+              " WHEN 15 THEN 'דוד כהן ' || (i % 300) WHEN 17 THEN '王伟 ' || (i % 300)"
               " ELSE 'Odbiorca ' || (i % 5000) END, 'Kraków',"
               " CASE WHEN i > 199000 THEN 'sent' ELSE 'delivered' END, 0,"
               " strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years', '+' || (i * 0.13) || ' hours') FROM n;"
@@ -85,6 +98,21 @@ struct ShipmentsDb {
     db = Db();
     std::filesystem::remove_all(dir);
   }
+  // The label files of every third parcel of the shipments without an
+  // order, as the command finds them.
+  std::filesystem::path labels() {
+    const auto folder = dir / "shipment_labels";
+    if (std::filesystem::exists(folder)) return folder;
+    std::filesystem::create_directories(folder);
+    auto c = get_pooled_connection(db);
+    auto ids = query_row_list(**c,
+                              "SELECT p.id FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "
+                              "WHERE s.owner_id = 1 AND s.order_id IS NULL AND p.id % 3 = 0",
+                              {}, [](const Row& row) { return row.column_i64(0); });
+    if (!ids) throw std::runtime_error(ids.error().full_text());
+    for (const auto id : *ids) std::ofstream(folder / fmt::format("{}.pdf", id)) << "%PDF-1.4\n";
+    return folder;
+  }
 };
 
 ShipmentsDb& shared_db() {
@@ -98,7 +126,8 @@ ShipmentsDb& shared_db() {
 // a parcel number's start ("6000"). Argument 0 picks one, argument 1 the
 // view (0 the order view, page 1; 1 the order view, page 6; 2 the separate
 // view).
-constexpr const char* kSearches[] = {"Odbiorca", "odbiorca 12", "Od", "MÜLLER", "КОВАЛЬ", "Kraków", "6000"};
+const std::string kSearches[] = {"Odbiorca", "odbiorca 12", "Od", "MÜLLER", "КОВАЛЬ", "Kraków", "6000",
+                                 std::string(256, '0'), std::string(256, 'a')};
 // A change of one shipment's status, there and back by turns.
 constexpr std::string_view kShipmentChange =
     "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
@@ -148,13 +177,165 @@ BENCHMARK(BM_ShipmentsSearch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 BENCHMARK(BM_ShipmentsSearchAfterShipmentChange)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 BENCHMARK(BM_ShipmentsSearchAfterSeparateChange)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
+
+// The tab's rows, each read as the command reads it: the order view without
+// a search (the tab as it opens), page 1 and page 6, and page 1 of its
+// "sent" tab; the separate view's every row without a search and those of
+// "6000" (2,576), each parcel's label looked up; the order view searched by
+// 256 of one character.
+struct TabCase {
+  const char* name;
+  bool separate;
+  std::string search;
+  std::vector<records::StandaloneShipmentStatus> status;
+  std::uint32_t page;
+};
+const TabCase kTabCases[] = {
+    {"orders page 1", false, "", {}, 0},
+    {"orders page 6", false, "", {}, 5},
+    {"orders sent page 1", false, "", {records::StandaloneShipmentStatus::Sent}, 0},
+    {"separate", true, "", {}, 0},
+    {"separate 6000", true, "6000", {}, 0},
+    {"orders 0x256", false, std::string(256, '0'), {}, 0},
+    {"orders ax256", false, std::string(256, 'a'), {}, 0},
+};
+
+// One call as the command makes it (the separate view's labels too).
+Result<std::size_t> read_tab(Connection& conn, const TabCase& tab, const std::filesystem::path& labels) {
+  records::SeparateShipmentsFilters filters;
+  filters.search = tab.search;
+  filters.status = tab.status;
+  auto page = tab.separate ? shipping::load_separate_shipments_page(conn, 1, filters)
+                           : shipping::load_order_shipments_page(conn, 1, filters, {tab.page, 20});
+  if (!page) return fail(std::move(page.error()));
+  const labels::LabelPresence presence(labels);
+  std::size_t with_label = 0;
+  for (auto& row : page->rows)
+    for (auto& parcel : row.parcels) with_label += parcel.hasLabel = presence.has(parcel.parcel_id);
+  benchmark::DoNotOptimize(with_label);
+  return page->rows.size();
+}
+
+void BM_ShipmentsTab(benchmark::State& state) {
+  auto& s = shared_db();
+  const auto& tab = kTabCases[state.range(0)];
+  const auto labels = s.labels();
+  auto writer = get_pooled_connection(s.db);
+  // A connection that kept nothing: its first call counts (or reads) the
+  // view whole.
+  auto fresh = open_database_connection((s.dir / "vestrano.sqlite3").string());
+  if (!fresh) {
+    state.SkipWithError(fresh.error().full_text().c_str());
+    return;
+  }
+  Connection& c = **fresh;
+  auto timed = [&](std::vector<double>& into) -> bool {
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = read_tab(c, tab, labels);
+    into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!rows) state.SkipWithError(rows.error().full_text().c_str());
+    return rows.has_value();
+  };
+  std::vector<double> first, recounts, times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (first.empty() && !timed(first)) break;
+    // A gap in the log of moves: everything kept is counted or read again.
+    if (recounts.size() < 5) {
+      if (auto gap = (*writer)->execute("UPDATE list_versions SET n = n + 1 WHERE list IN ('shipments', "
+                                        "'separate_shipments')");
+          !gap || !timed(recounts)) {
+        if (!gap) state.SkipWithError(gap.error().full_text().c_str());
+        break;
+      }
+    }
+    ++run;
+    if (auto wrote = (*writer)->execute(tab.separate ? kSeparateShipmentChange : kShipmentChange, {run}); !wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    if (!timed(times)) break;
+  }
+  state.SetLabel(tab.name);
+  state.counters["first_ms"] = first.empty() ? 0 : first.front();
+  state.counters["recount_p50_ms"] = bench::returns_percentile(recounts, 0.5);
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::returns_percentile(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_ShipmentsTab)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// The orders page (its first page of every order, after a change of one
+// order) alone (argument 0) and while ten threads search the shipments'
+// order view by 256 of one character each, in turn "0" (a piece every
+// shipment holds) and "a", each call on a connection of its own that kept
+// nothing (each search a first call); the searchers' own times are reported
+// too.
+void BM_OrdersPageBesideLongSearches(benchmark::State& state) {
+  auto& s = shared_db();
+  const bool beside = state.range(0) == 1;
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> searchers;
+  std::vector<std::vector<double>> searched(beside ? 10 : 0);
+  for (std::size_t t = 0; t < searched.size(); ++t)
+    searchers.emplace_back([&, t] {
+      for (std::size_t n = 0; !stop.load(); ++n) {
+        auto conn = open_database_connection((s.dir / "vestrano.sqlite3").string());
+        if (!conn) return;
+        records::SeparateShipmentsFilters filters;
+        filters.search = std::string(256, (t + n) % 2 ? 'a' : '0');
+        const auto started = std::chrono::steady_clock::now();
+        auto page = shipping::load_order_shipments_page(**conn, 1, filters, {0, 20});
+        searched[t].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        if (!page) return;
+      }
+    });
+  auto c = get_pooled_connection(s.db);
+  auto writer = get_pooled_connection(s.db);
+  records::GetOrdersParams params;
+  params.courier = "all";
+  std::vector<double> times;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++run;
+    if (auto wrote = (*writer)->execute(bench::kChangeOneOrder, {std::int64_t{(run * 7919) % 20000 + 1}}); !wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    auto page = orders::query_orders_page(**c, 1, params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  stop = true;
+  for (auto& t : searchers) t.join();
+  std::vector<double> all;
+  for (const auto& one : searched) all.insert(all.end(), one.begin(), one.end());
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["searches"] = static_cast<double>(all.size());
+  state.counters["search_p50_ms"] = bench::returns_percentile(all, 0.5);
+  state.counters["search_p95_ms"] = bench::returns_percentile(all, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_OrdersPageBesideLongSearches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

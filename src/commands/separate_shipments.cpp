@@ -83,8 +83,9 @@ Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
     auto page = orders ? repo::load_order_shipments_page(conn, owner, filters, *orders)
                        : repo::load_separate_shipments_page(conn, owner, filters);
     if (!page) return fail(std::move(page.error()));
+    const labels::LabelPresence labels(folder);
     for (auto& row : page->rows) {
-      for (auto& parcel : row.parcels) parcel.hasLabel = labels::existing_label_file(folder, parcel.parcel_id).has_value();
+      for (auto& parcel : row.parcels) parcel.hasLabel = labels.has(parcel.parcel_id);
       // No platform cancels single parcels.
       row.parcelsCancellable = false;
     }

@@ -180,14 +180,22 @@ constexpr DerivedState kDerived[] = {
      "DELETE FROM shipments_search_fts;"
      "INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;",
      "the shipments tab's search"},
-    // The moves since a connection's kept counters of a search; counters
-    // older than the oldest move are counted again.
+    // The moves since a connection's kept counters of the order view (of a
+    // broad search, of a search's found shipments read from every indexed
+    // text, and of the view without a search); counters older than the
+    // oldest move are counted again by their recount, the view's count
+    // statement (shipping/separate_shipments.cpp: orders_count_all,
+    // orders_count_broad).
     {"shipments_list_moves", DerivedKind::Journal, "shipments, shipment_parcels, orders", "", "", "", "", "",
-     "DELETE FROM shipments_list_moves;", "the shipments tab's kept counters of a search, brought on by the moves"},
+     "DELETE FROM shipments_list_moves;",
+     "the shipments tab's kept counters of the order view, with or without a search, and a search's found shipments "
+     "read from the indexed texts, brought on by the moves"},
     // The moves of the separate view since a connection's kept found
-    // shipments of a search; those older than the oldest move are read again.
+    // shipments of a search (or its every row, without one); those older than
+    // the oldest move are read again.
     {"separate_shipments_moves", DerivedKind::Journal, "shipments, shipment_parcels", "", "", "", "", "",
-     "DELETE FROM separate_shipments_moves;", "the separate shipments' kept found rows of a search, brought on by the moves"},
+     "DELETE FROM separate_shipments_moves;",
+     "the separate shipments' kept rows, with or without a search, brought on by the moves"},
 
     // The storage panel.
     {"storage_record_days", DerivedKind::Counts,
@@ -256,8 +264,9 @@ constexpr KeptCopy kCopies[] = {
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
     {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
-    {"KeptBroadSearches (with the shipments' KeptList)", "db/repository/shipping/separate_shipments.cpp",
-     "connection", "list_versions, shipments_list_moves"},
+    {"KeptBroadSearches (with the shipments' KeptList: the order view's counters, its broad searches' page "
+     "starts, a search's found shipments)",
+     "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, shipments_list_moves"},
     {"KeptSeparateSearches (with the separate shipments' KeptList)",
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",

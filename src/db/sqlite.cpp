@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -276,7 +277,10 @@ Result<Statement::Step> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return Step::Row;
   if (rc == SQLITE_DONE) return Step::Done;
-  auto error = sqlite_failure(sqlite3_db_handle(stmt_), rc);
+  // Stopped by the progress handler: the job was given up, as a reading
+  // between rows tells it.
+  auto error = rc == SQLITE_INTERRUPT && current_job_expired() ? rows_given_up()
+                                                                : sqlite_failure(sqlite3_db_handle(stmt_), rc);
   sqlite3_reset(stmt_);
   return fail(std::move(error));
 }
@@ -330,18 +334,20 @@ void like_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
   if (pattern == nullptr || data == nullptr) return sqlite3_result_error_nomem(ctx);
-  thread_local std::string folded;
-  folded.clear();
-  fold_search_into(folded, std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))));
+  const std::string_view text(data, static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
   // A search's pattern is "%term%" with no wildcard inside: the term is
   // looked for as it is (both sides are folded, so LIKE's ASCII case
   // blindness adds nothing), which a walk of every row needs to be quick.
+  // A text too short to hold the term even once folded is not folded at
+  // all: a long search walked over every row costs a length check each.
   const std::string_view whole(pattern, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
-  if (whole.size() >= 2 && whole.front() == '%' && whole.back() == '%') {
-    const auto term = whole.substr(1, whole.size() - 2);
-    if (term.find_first_of("%_") == std::string_view::npos)
-      return sqlite3_result_int(ctx, std::string_view(folded).find(term) != std::string_view::npos);
-  }
+  const bool plain = whole.size() >= 2 && whole.front() == '%' && whole.back() == '%' &&
+                     whole.substr(1, whole.size() - 2).find_first_of("%_") == std::string_view::npos;
+  if (plain && text.size() * kMostFoldGrowth < whole.size() - 2) return sqlite3_result_int(ctx, 0);
+  thread_local std::string folded;
+  folded.clear();
+  fold_search_into(folded, text);
+  if (plain) return sqlite3_result_int(ctx, std::string_view(folded).find(whole.substr(1, whole.size() - 2)) != std::string_view::npos);
   sqlite3_result_int(ctx, sqlite3_strlike(pattern, folded.c_str(), 0) == 0);
 }
 
@@ -378,6 +384,14 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, in
     sqlite3_close_v2(db);
     return fail(std::move(error));
   }
+  // A statement of a job whose command already answered that it timed out
+  // stops between steps of its program (SQLITE_INTERRUPT): no one waits for
+  // what it reads, and a long reading (a search's walk of every row) would
+  // otherwise hold its connection, and keep the pages that wait for one
+  // waiting, until its end. The check is one thread-local read every this
+  // many steps.
+  sqlite3_progress_handler(db, kStepsBetweenGivenUpChecks, [](void*) -> int { return current_job_expired() ? 1 : 0; },
+                           nullptr);
   // A job whose command already answered that it timed out must not change
   // anything any more: its commit turns into a rollback.
   sqlite3_commit_hook(
@@ -616,6 +630,39 @@ std::string fts_prefix_term(std::string_view token) {
   }
   out += "\"*";
   return out;
+}
+
+std::optional<std::string> trigram_query(std::string_view term) {
+  std::vector<std::size_t> starts;  // of each code point
+  for (std::size_t i = 0; i < term.size(); ++i)
+    if ((static_cast<unsigned char>(term[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < 3) return std::nullopt;
+  starts.push_back(term.size());
+  std::vector<std::string_view> pieces, repeated;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+    const auto piece = term.substr(starts[i], starts[i + 3] - starts[i]);
+    if (!seen.insert(piece).second) continue;
+    const auto one = term.substr(starts[i], starts[i + 1] - starts[i]);
+    const bool same = piece.size() == 3 * one.size() && piece.substr(one.size(), one.size()) == one &&
+                      piece.substr(2 * one.size()) == one;
+    (same ? repeated : pieces).push_back(piece);
+  }
+  if (pieces.empty()) pieces = std::move(repeated);
+  if (pieces.size() > kMostTrigramPieces) {
+    std::vector<std::string_view> spread;
+    for (std::size_t k = 0; k < kMostTrigramPieces; ++k)
+      spread.push_back(pieces[k * (pieces.size() - 1) / (kMostTrigramPieces - 1)]);
+    pieces = std::move(spread);
+  }
+  std::string query;
+  for (const auto piece : pieces) {
+    auto quoted = fts_prefix_term(piece);
+    quoted.pop_back();  // the quoted text alone, without the prefix star
+    if (!query.empty()) query += " AND ";
+    query += quoted;
+  }
+  return query;
 }
 
 std::optional<std::string> build_fts_phrase(std::string_view text) {

@@ -240,6 +240,14 @@ auto query_optional_row(Connection& conn, std::string_view sql,
 // the rows any more, and nothing the job would commit with them holds. The
 // check is made once every this many rows, so that it costs nothing.
 inline constexpr std::size_t kRowsBetweenGivenUpChecks = 256;
+// How many times longer, in bytes, a text can grow by the searches' fold
+// (fold_search): a code point folds to at most three, "ΐ" (2 bytes) to three
+// of 2 bytes each. vestrano_like does not fold a text shorter than its term
+// by more than this: it cannot hold it.
+inline constexpr std::size_t kMostFoldGrowth = 3;
+// A statement of such a job stops too, between steps of its program: the
+// connection's progress handler asks once every this many steps.
+inline constexpr int kStepsBetweenGivenUpChecks = 1000;
 // The failure of a reading stopped that way.
 AppError rows_given_up();
 // Whether a reading that has read `rows` rows stops here.
@@ -342,5 +350,20 @@ std::string fts_prefix_term(std::string_view token);
 // The whole phrase: folded, split, each piece a prefix term, joined with
 // " AND "; none when no piece is left (no search).
 std::optional<std::string> build_fts_phrase(std::string_view text);
+
+// A trigram index's query of a (folded) search term of three characters or
+// more: distinct three-character pieces of it, quoted, joined with AND (a
+// text holding the term holds every piece), in the order they first appear;
+// none for a shorter term. The rows it names are checked against the whole
+// term afterwards, so it only narrows: pieces of one character thrice (the
+// zeros of parcel numbers) are left out while others remain, as they are in
+// nearly every row and only slow the index down, and a term with more than
+// kMostTrigramPieces pieces gives that many, spread evenly over it from its
+// first piece to its last. Each piece costs the index a reading of every row
+// that holds it, whatever the term's length: the bound keeps a long search's
+// look-up as cheap as a short one's. The pieces seen are kept in a set, so
+// that the work grows with the term's length, not with its square.
+inline constexpr std::size_t kMostTrigramPieces = 8;
+std::optional<std::string> trigram_query(std::string_view term);
 
 }  // namespace vestrano::db

@@ -1,10 +1,16 @@
 #include "labels/label_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -85,6 +91,98 @@ std::optional<fs::path> existing_label_file(const fs::path& folder, std::int64_t
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return std::nullopt;
   return path;
+}
+
+namespace {
+
+// A folder's stamp: what moves with every change of its entries.
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FolderStamp& other) const {
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
+
+std::optional<FolderStamp> folder_stamp(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+struct Listing {
+  FolderStamp stamp;
+  bool lasting = false;  // the stamp lies far enough before the reading
+  std::unordered_set<std::int64_t> present;
+};
+
+// The parcel id a label file's name gives, as label_path writes it.
+std::optional<std::int64_t> label_id(std::string_view name) {
+  if (!name.ends_with(".pdf")) return std::nullopt;
+  const auto digits = name.substr(0, name.size() - 4);
+  std::int64_t id = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (ec != std::errc() || end != digits.data() + digits.size() || fmt::format("{}", id) != digits)
+    return std::nullopt;
+  return id;
+}
+
+std::shared_ptr<const Listing> read_listing(const fs::path& folder, const FolderStamp& stamp,
+                                           std::chrono::system_clock::time_point now) {
+  auto listing = std::make_shared<Listing>();
+  listing->stamp = stamp;
+  const auto began = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  // A folder whose entries cannot be looked up gives no file, as each
+  // look-up would.
+  if (::access(folder.c_str(), X_OK) != 0) return listing;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return listing;
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto id = label_id(entry->d_name);
+    if (!id) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) listing->present.insert(*id);
+  }
+  ::closedir(dir);
+  auto before = [&](const timespec& t) { return t.tv_sec + 1 < began; };
+  const auto after = folder_stamp(folder);
+  listing->lasting = after && *after == stamp && before(stamp.modified) && before(stamp.changed);
+  return listing;
+}
+
+}  // namespace
+
+LabelPresence::LabelPresence(fs::path folder, std::chrono::system_clock::time_point now) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::shared_ptr<const Listing>> kept;
+  const auto stamp = folder_stamp(folder);
+  if (!stamp) {
+    listing_ = std::make_shared<const Listing>();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = kept.find(folder); it != kept.end() && it->second->lasting && it->second->stamp == *stamp) {
+      listing_ = it->second;
+      return;
+    }
+  }
+  auto listing = read_listing(folder, *stamp, now);
+  std::lock_guard lock(mutex);
+  if (listing->lasting) kept[folder] = listing;
+  else kept.erase(folder);
+  listing_ = std::move(listing);
+}
+
+bool LabelPresence::has(std::int64_t parcel_id) const {
+  return static_cast<const Listing*>(listing_.get())->present.contains(parcel_id);
 }
 
 LabelPrinter cups_label_printer() {

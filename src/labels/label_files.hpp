@@ -5,9 +5,11 @@
 // replaces an existing file; nothing here ever deletes one. The label step of
 // a send stores every label it got and hands the stored files to the printer
 // when asked.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,27 @@ void set_label_write_error_for_testing(int error_number);
 // be read give none.
 std::optional<std::filesystem::path> existing_label_file(const std::filesystem::path& folder,
                                                          std::int64_t parcel_id);
+
+// Which parcels of many have a label file, as existing_label_file tells it
+// for each, from one reading of the folder's entries (a regular file named
+// "<id>.pdf") instead of one look-up per parcel. The reading is kept for
+// the process and used again while the folder's own stamp (device, inode,
+// change and modification times) stays as it was, and only when that stamp
+// lies a second or more before the reading began: a file added or removed
+// within the file system's clock tick of the reading could leave the stamp
+// as it was, so a reading that recent is made again. Adding, removing or
+// renaming an entry, and a change of the folder's rights, move the stamp.
+class LabelPresence {
+ public:
+  // `now`: when the reading begins (tests set it).
+  explicit LabelPresence(std::filesystem::path folder,
+                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+  // Whether the parcel's label file exists and is a regular file.
+  bool has(std::int64_t parcel_id) const;
+
+ private:
+  std::shared_ptr<const void> listing_;
+};
 
 // One parcel of a send: its local row id and the label bytes the carrier gave,
 // if any.

@@ -8,6 +8,7 @@
 
 #include "core/job_deadline.hpp"
 #include "db/repository/returns/returns_page.hpp"
+#include "core/search_text.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 
@@ -193,6 +194,56 @@ TEST(TrigramQuery, EachPieceOnceInTheOrderItComes) {
   const auto query = returns::trigram_query(repeated);
   ASSERT_TRUE(query.has_value());
   EXPECT_EQ(*query, R"("kra" AND "rak" AND "akó" AND "ków" AND "ów " AND "w k" AND " kr")");
+  // A term of more pieces gives the bound's number, spread from its first
+  // piece to its last; one of a repeated character, that one piece.
+  std::string letters;
+  for (int i = 0; i < 256; ++i) letters += static_cast<char>('a' + (i * 7) % 26);
+  const auto spread = trigram_query(letters);
+  ASSERT_TRUE(spread.has_value());
+  std::size_t pieces = 1;
+  for (auto at = spread->find(" AND "); at != std::string::npos; at = spread->find(" AND ", at + 1)) ++pieces;
+  EXPECT_EQ(pieces, kMostTrigramPieces);
+  EXPECT_TRUE(spread->starts_with("\"" + letters.substr(0, 3) + "\""));
+  // Its 26 pieces first come at its first 26 places.
+  EXPECT_TRUE(spread->ends_with("\"" + letters.substr(25, 3) + "\""));
+  const std::string nine = "abcdefghijk";  // nine pieces: one left out
+  EXPECT_EQ(*trigram_query(nine),
+            R"("abc" AND "bcd" AND "cde" AND "def" AND "efg" AND "fgh" AND "ghi" AND "ijk")");
+  EXPECT_EQ(*trigram_query(std::string(256, '0')), R"("000")");
+  EXPECT_EQ(returns::trigram_query(letters), spread);
+}
+
+// No code point grows by the searches' fold more than kMostFoldGrowth times
+// its bytes, the bound vestrano_like's shortcut rests on; and a text shorter
+// than that bound allows answers as the fold would.
+TEST_F(RowReading, NoTextGrowsByTheFoldPastItsBound) {
+  std::size_t most = 0;
+  for (char32_t c = 0x80; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text;
+    if (c < 0x800) text = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+      text = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    else
+      text = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    most = std::max(most, (fold_search(text).size() + text.size() - 1) / text.size());
+  }
+  EXPECT_EQ(most, kMostFoldGrowth);
+  auto like = [&](const std::string& pattern, const std::string& text) {
+    auto n = query_one_row(*conn, "SELECT vestrano_like(?1, ?2)", {Param(pattern), Param(text)},
+                           [](const Row& r) { return r.column_i64(0); });
+    EXPECT_TRUE(n.has_value());
+    return n.value_or(-1);
+  };
+  // "ΐ" folds to three code points of two bytes: a text of one holds a term of six bytes.
+  const std::string folded = fold_search("ΐ");
+  EXPECT_EQ(folded.size(), 6u);
+  EXPECT_EQ(like("%" + folded + "%", "ΐ"), 1);
+  EXPECT_EQ(like("%" + folded + "x%", "ΐ"), 0);
+  EXPECT_EQ(like("%" + std::string(256, '0') + "%", std::string(85, '0')), 0);
+  EXPECT_EQ(like("%" + std::string(256, '0') + "%", std::string(256, '0')), 1);
 }
 
 // A reading of many rows stops between rows once its job was given up, and
@@ -223,7 +274,17 @@ TEST_F(RowReading, ALongReadingStopsOnceItsJobWasGivenUp) {
   });
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error().full_text(), rows_given_up().full_text());
-  EXPECT_EQ(last, static_cast<std::int64_t>(2 * kRowsBetweenGivenUpChecks));
+  // The statement itself stops within its next steps, before the reading
+  // of rows would have checked.
+  EXPECT_GE(last, 300);
+  EXPECT_LE(last, static_cast<std::int64_t>(2 * kRowsBetweenGivenUpChecks));
+  EXPECT_FALSE(conn->in_transaction());
+  // A statement that answers one row after reading many (a count of a walk
+  // of every row) stops too, and its connection is free again.
+  auto walked = query_one_row(*conn, "SELECT count(*) FROM many a, many b, many c", {},
+                              [](const Row& r) { return r.column_i64(0); });
+  ASSERT_FALSE(walked.has_value());
+  EXPECT_EQ(walked.error().full_text(), rows_given_up().full_text());
   EXPECT_FALSE(conn->in_transaction());
 }
 

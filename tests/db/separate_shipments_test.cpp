@@ -362,8 +362,13 @@ TEST_F(SeparateShipmentsRepository, SeparateViewIsOneStatementThroughItsIndex) {
   EXPECT_EQ(unfiltered["rows"][0]["id"], std::to_string(none));
   EXPECT_TRUE(unfiltered["rows"][0]["parcels"].empty());
 
-  ASSERT_EQ(statements.size(), 1u);
-  auto plan = query_row_list(*c, "EXPLAIN QUERY PLAN " + statements[0], {}, [](const Row& r) { return r.column_text(3); });
+  // Besides the page's snapshot and the lists' marks, which say whether what
+  // the connection kept holds.
+  std::vector<std::string> reads;
+  for (const auto& sql : statements)
+    if (sql.find("FROM shipments") != std::string::npos) reads.push_back(sql);
+  ASSERT_EQ(reads.size(), 1u);
+  auto plan = query_row_list(*c, "EXPLAIN QUERY PLAN " + reads[0], {}, [](const Row& r) { return r.column_text(3); });
   ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
   std::string lines;
   for (const auto& line : *plan) lines += line + "\n";
@@ -386,8 +391,13 @@ TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
     ASSERT_TRUE(loaded.has_value() && loaded->has_value());
     const auto& page = *loaded;
     EXPECT_EQ(page->rows.size(), 10u);
-    ASSERT_EQ(statements.size(), 3u);
-    for (const auto& sql : statements) {
+    // The page and its parcels, and the first time the counters (then
+    // kept), besides the list's mark.
+    std::vector<std::string> reads;
+    for (const auto& sql : statements)
+      if (sql.find("FROM shipment") != std::string::npos) reads.push_back(sql);
+    ASSERT_EQ(reads.size(), filters.find("sent") == std::string_view::npos ? 3u : 2u);
+    for (const auto& sql : reads) {
       auto plan = query_row_list(*c, "EXPLAIN QUERY PLAN " + sql, {}, [](const Row& r) { return r.column_text(3); });
       ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
       std::string all;
@@ -453,7 +463,9 @@ TEST_F(SeparateShipmentsRepository, BroadSearchPagesAndCountsAsThePlainStatement
   };
   const std::vector<std::string> terms = {"Kraków", "kraków", "KRAKÓW", "Opole", "WIŚNIEWSKA", "6",      "60",
                                           "6012",   "KR",     "Kr_k",   "Gda%",  "Lublin",     "Jan",    "Łódź",
-                                          "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4"};
+                                          "Jan Łódź", "Janina", "Wiśniewska Łódź", "42",   "4",
+                                          // The view without a search, and runs of one piece many hold.
+                                          "", "0000", std::string(256, '0'), std::string(256, 'a')};
   for (const auto& term : terms) check(term, "stored");
   // Another connection's writes: the kept counters follow them.
   {
@@ -721,7 +733,9 @@ TEST_P(KeptAcrossWrites, BroadSearchCountersFollowEveryChangeOfWhatTheyCountAndO
       {"DELETE FROM shipments WHERE id = " + id(10), true},
       {"DELETE FROM orders WHERE id = 44", true},
   };
-  const std::string searches[] = {"Kraków", "Jan", "Ewa", "60", "Paczkomat", "M-60", "44"};
+  // And the view without a search (the tab as it opens), whose counters are
+  // kept the same way.
+  const std::string searches[] = {"Kraków", "Jan", "Ewa", "60", "Paczkomat", "M-60", "44", ""};
   auto reader = conn();
   auto writer = conn();
   Connection& written = same ? *reader : *writer;
@@ -810,8 +824,9 @@ TEST_P(KeptAcrossWrites, SeparateShipmentsFoundAreReadAgainAfterEveryChangeOfWha
     EXPECT_TRUE(p) << p.error().full_text();
     return p ? Json::parse(json::write_text(*p)) : Json();
   };
+  // And the view without a search: every row of the tab, kept the same way.
   const std::string searches[] = {R"({"status":[],"search":"Kraków"})", R"({"status":["sent"],"search":"60"})",
-                                  R"({"status":[],"search":"nadania"})"};
+                                  R"({"status":[],"search":"nadania"})", R"({"status":["delivered"],"search":""})"};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.sql);
     for (const auto& search : searches) load(*reader, search);
@@ -842,6 +857,81 @@ INSTANTIATE_TEST_SUITE_P(Writers, KeptAcrossWrites, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "ThisConnection" : "AnotherConnection";
                          });
+
+// A term whose pieces most shipments hold but few shipments hold whole (a
+// parcel number among numbers of one start, a run of zeros, a long term of
+// one repeated character) is read once from the indexed texts; its found
+// shipments and counters are then kept and brought on by the moves (a
+// shipment that comes to hold it, one that stops, one that changes status
+// or goes), not read from every text again, and equal the plain statement's
+// on every page after every change.
+TEST_F(SeparateShipmentsRepository, FewHoldersOfCommonPiecesAreReadOnceAndBroughtOnByTheMoves) {
+  // Every parcel number holds each piece of "abcde"; only one holds it whole.
+  std::vector<std::int64_t> made;
+  for (int i = 0; i < 12; ++i) {
+    std::vector<std::pair<std::string, std::string>> parcels = {{fmt::format("ABCD-BCDE-{}", i), "sent"},
+                                                                {fmt::format("6000000{:02}", i), "sent"}};
+    if (i == 3) parcels.emplace_back("ABCDE-3", "sent");
+    made.push_back(add(erli_, "O" + std::to_string(i), "Kraków", i % 2 ? "sent" : "delivered",
+                      fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), parcels, "42"));
+  }
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 3;
+  set_list_tunings(db_, tunings);
+  const std::string zeros(256, '0');
+  const std::string terms[] = {"abcde", zeros, "0000000000", std::string(256, 'a'), "6000000"};
+  const auto id = [&](int i) { return std::to_string(made[i]); };
+  const std::string changes[] = {
+      "UPDATE shipments SET status = 'problem' WHERE id = " + id(3),
+      "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" + id(5) +
+          ", 2, 'ABCDE-5', 'sent')",
+      "UPDATE shipment_parcels SET tracking_number = 'XBCDE-3' WHERE tracking_number = 'ABCDE-3'",
+      "UPDATE shipment_parcels SET tracking_number = '" + zeros + "' WHERE shipment_id = " + id(7) +
+          " AND position = 1",
+      "UPDATE shipments SET recipient_name = '" + std::string(256, 'A') + "' WHERE id = " + id(8),
+      "DELETE FROM shipments WHERE id = " + id(5),
+  };
+  auto reader = conn();
+  auto writer = conn();
+  auto check = [&](const std::string& step) {
+    for (const auto& term : terms) {
+      const auto pattern = reference_pattern(term);
+      const auto counts = plain_order_counts(pattern);
+      for (std::string_view status : {"", "sent"}) {
+        const auto expected = plain_order_view(pattern, status);
+        for (std::uint32_t index = 0; index < 2; ++index) {
+          SCOPED_TRACE(fmt::format("{} {} {} page {}", step, term.substr(0, 12), status, index));
+          const auto filters =
+              Json{{"status", status.empty() ? Json::array() : Json::array({status})}, {"search", term}}.dump();
+          Json got;
+          const auto statements = testing::traced(*reader, [&] {
+            auto p = load_order_shipments_page(*reader, 1, *json::read<records::SeparateShipmentsFilters>(filters),
+                                               {index, 2});
+            ASSERT_TRUE(p) << p.error().full_text();
+            got = Json::parse(json::write_text(*p));
+          });
+          std::vector<std::string> want(expected.begin() + std::min<std::size_t>(expected.size(), index * 2),
+                                        expected.begin() + std::min<std::size_t>(expected.size(), index * 2 + 2));
+          EXPECT_EQ(ids(got), want);
+          EXPECT_EQ(got["total"], expected.size());
+          EXPECT_EQ(got["counts"], counts);
+          // Every text is read once, at the first page; later pages and
+          // changes read only what changed.
+          if (step != "stored" || index != 0 || !status.empty()) {
+            EXPECT_TRUE(std::none_of(statements.begin(), statements.end(), [](const std::string& sql) {
+              return sql.find("vestrano_holds(c0") != std::string::npos || sql.find(kRecount) != std::string::npos;
+            }));
+          }
+        }
+      }
+    }
+  };
+  check("stored");
+  for (const auto& change : changes) {
+    exec(*writer, change);
+    check(change.substr(0, 60));
+  }
+}
 
 // Kept counters are brought on when the moves since touched at most the
 // tunings' number of shipments, and counted again past it, after a gap in

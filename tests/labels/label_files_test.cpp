@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/error_codes.hpp"
 #include "labels/label_files.hpp"
@@ -39,6 +40,42 @@ TEST(LabelFiles, AFolderNamedLikeALabelIsNoLabel) {
   const auto folder = fresh_dir("folder");
   fs::create_directories(folder / "12.pdf");
   EXPECT_EQ(existing_label_file(folder, 12), std::nullopt);
+  fs::remove_all(folder);
+}
+
+// Which parcels have a label, read from the folder's entries once, answers
+// as the look-up of each parcel's file does after every kind of change of the
+// folder: a file added or removed, a folder or a link of a label's name, a
+// name that is no parcel's, the folder's rights taken and given back; both
+// when the reading is kept (a stamp far older than the reading) and when it
+// is made again at every call (a stamp of this very second).
+TEST(LabelFiles, PresenceOfManyAnswersAsTheLookUpOfEach) {
+  const auto folder = fresh_dir("presence");
+  fs::create_directories(folder);
+  auto touch = [&](const std::string& name) { std::ofstream(folder / name) << "%PDF"; };
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"a file", [&] { touch("1.pdf"); }},
+      {"another", [&] { touch("2.pdf"); }},
+      {"a folder", [&] { fs::create_directories(folder / "3.pdf"); }},
+      {"a link", [&] { fs::create_symlink(folder / "1.pdf", folder / "4.pdf"); }},
+      {"other names", [&] { touch("05.pdf"); touch("6.pdf.part"); touch("-0.pdf"); touch("x.pdf"); }},
+      {"a file removed", [&] { fs::remove(folder / "1.pdf"); }},
+      {"a file replaced", [&] { touch("2.pdf"); }},
+      {"rights taken", [&] { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write); }},
+      {"rights given", [&] { fs::permissions(folder, fs::perms::owner_all); }},
+      {"the folder gone", [&] { fs::remove_all(folder); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();
+    for (const auto now : {std::chrono::system_clock::now() + std::chrono::hours(1), std::chrono::system_clock::now()}) {
+      const LabelPresence presence(folder, now);
+      for (std::int64_t id = -1; id <= 6; ++id) {
+        SCOPED_TRACE(name + " " + std::to_string(id));
+        EXPECT_EQ(presence.has(id), existing_label_file(folder, id).has_value());
+      }
+    }
+  }
   fs::remove_all(folder);
 }
 

@@ -156,39 +156,7 @@ Result<records::ReturnsPageRow> build_returns_page_row(PageRowData d, const Show
 
 std::string fold_search_expression(std::string_view expression) { return kept::sql::folded(expression); }
 
-// The full-text query of a search term of three letters or more: each
-// distinct three-letter piece of it, quoted, joined with AND (a text holding
-// the term holds every piece), in the order they first appear. Pieces of one
-// letter three times (the zeros of parcel numbers) are left out while others
-// remain: they are in nearly every return and only slow the index down. None
-// for a shorter term. The pieces seen are kept in a set, so that the work
-// grows with the term's length, not with its square.
-std::optional<std::string> trigram_query(std::string_view term) {
-  std::vector<std::size_t> starts;  // of each code point
-  for (std::size_t i = 0; i < term.size(); ++i)
-    if ((static_cast<unsigned char>(term[i]) & 0xC0) != 0x80) starts.push_back(i);
-  if (starts.size() < 3) return std::nullopt;
-  starts.push_back(term.size());
-  std::vector<std::string_view> pieces, repeated;
-  std::unordered_set<std::string_view> seen;
-  for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
-    const auto piece = term.substr(starts[i], starts[i + 3] - starts[i]);
-    if (!seen.insert(piece).second) continue;
-    const auto one = term.substr(starts[i], starts[i + 1] - starts[i]);
-    const bool same = piece.size() == 3 * one.size() && piece.substr(one.size(), one.size()) == one &&
-                      piece.substr(2 * one.size()) == one;
-    (same ? repeated : pieces).push_back(piece);
-  }
-  if (pieces.empty()) pieces = std::move(repeated);
-  std::string query;
-  for (const auto piece : pieces) {
-    auto quoted = fts_prefix_term(piece);
-    quoted.pop_back();  // the quoted text alone, without the prefix star
-    if (!query.empty()) query += " AND ";
-    query += quoted;
-  }
-  return query;
-}
+std::optional<std::string> trigram_query(std::string_view term) { return db::trigram_query(term); }
 
 namespace {
 

@@ -27,9 +27,10 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
 // case folding, the same function as the term's fold_search).
 std::string fold_search_expression(std::string_view expression);
 
-// The trigram index's query of a (folded) search term: its
-// distinct three-character pieces, quoted and joined with AND; none for a
-// term shorter than three characters.
+// The trigram index's query of a (folded) search term, as every trigram
+// index of the program is asked (db::trigram_query: at most
+// kMostTrigramPieces distinct pieces, joined with AND); none for a term
+// shorter than three characters.
 std::optional<std::string> trigram_query(std::string_view term);
 
 struct WaybillMatch {

@@ -1,6 +1,7 @@
 #include "db/repository/shipping/separate_shipments.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 #include <span>
@@ -50,6 +51,10 @@ constexpr std::string_view kSeparateFrom = " FROM shipments s INDEXED BY shipmen
     VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_UNSEARCHED;
 constexpr std::string_view kSeparateSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE VESTRANO_SHIPMENTS_SEARCHED;
+// The shipments ?3 names of the view without a search (those a change
+// touched, read again).
+constexpr std::string_view kSeparateNamedFrom = " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_SEPARATE
+    " AND ?2 IS NULL AND s.id IN (SELECT value FROM json_each(?3))";
 
 // The carrier shipments of orders (the manual ones have no account), newest
 // first by the view's date index (its status index for one status), which
@@ -61,23 +66,31 @@ constexpr std::string_view kOrdersPageStatusFrom = " FROM shipments s INDEXED BY
 constexpr std::string_view kOrdersPageSearchedFrom =
     " FROM shipments s" VESTRANO_SHIPMENTS_ACCOUNT VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
 constexpr std::string_view kOrdersCountFrom = " FROM shipments s" VESTRANO_OF_ORDERS VESTRANO_SHIPMENTS_SEARCHED;
-// A broad search's counters and page starts kept at an earlier mark of the
-// list, brought to the mark by the shipments the moves since (?3, ?4] name
+// A broad search's counters and page starts, or the counters without a
+// search (?2 null), kept at an earlier mark of the list, brought to the
+// mark by the shipments the moves since (?3, ?4] name
 // (db/migrations/scripts_shipments_list.hpp): first the moves' count of
 // marks and of shipments, then those of them the search found before (each
-// one's first image: as it was at ?3, checked as the views check a row), and
-// those it finds now, each with its status and place in the views' order.
+// one's first image: as it was at ?3, checked as the views check a row;
+// every one of the view without a search), and those it finds now, each
+// with its status and place in the views' order.
 #define VESTRANO_MOVES " FROM shipments_list_moves l WHERE l.mark > ?3 AND l.mark <= ?4"
-constexpr std::string_view kMovesSince =
-    "SELECT count(DISTINCT l.mark), count(DISTINCT l.shipment_id)" VESTRANO_MOVES " AND ?1 IS NOT NULL AND ?2 IS NOT NULL";
+constexpr std::string_view kMovesSince = "SELECT count(DISTINCT l.mark), count(DISTINCT l.shipment_id)" VESTRANO_MOVES
+    " AND ?1 IS NOT NULL AND coalesce(?2, '') IS NOT NULL";
 constexpr std::string_view kMovedBefore =
     "SELECT f.status, f.created_at, f.shipment_id FROM (SELECT l.shipment_id, l.owner_id, l.status, l.norm, l.shown, "
     "l.order_number, l.parcels, l.created_at, min(l.rowid)" VESTRANO_MOVES " GROUP BY l.shipment_id) f "
-    "WHERE f.owner_id = ?1 AND f.status IS NOT NULL AND "
-    "(vestrano_like(?2, f.norm) OR EXISTS (SELECT 1 FROM json_each(f.parcels) j WHERE vestrano_like(?2, j.value)) OR "
+    "WHERE f.owner_id = ?1 AND f.status IS NOT NULL AND (?2 IS NULL OR "
+    "vestrano_like(?2, f.norm) OR EXISTS (SELECT 1 FROM json_each(f.parcels) j WHERE vestrano_like(?2, j.value)) OR "
     "vestrano_like(?2, f.shown) OR f.order_number LIKE ?2)";
 constexpr std::string_view kMovedNow = "SELECT s.status, s.created_at, s.id FROM shipments s" VESTRANO_OF_ORDERS
-    " AND s.id IN (SELECT l.shipment_id" VESTRANO_MOVES ")" VESTRANO_SHIPMENTS_MATCHED;
+    " AND s.id IN (SELECT l.shipment_id" VESTRANO_MOVES ") AND (?2 IS NULL OR (1" VESTRANO_SHIPMENTS_MATCHED "))";
+// Each shipment the moves since (?1, ?2] name, and whether its indexed text
+// (none for a shipment gone) holds the term ?3 now.
+constexpr std::string_view kMovedHolding =
+    "SELECT m.shipment_id, coalesce((SELECT vestrano_holds(f.text, ?3) FROM shipments_search_fts f "
+    "WHERE f.rowid = m.shipment_id), 0) FROM (SELECT DISTINCT l.shipment_id FROM shipments_list_moves l "
+    "WHERE l.mark > ?1 AND l.mark <= ?2) m";
 #undef VESTRANO_MOVES
 // A broad search (?3 null): the candidates are nearly all the shipments, so
 // the page walks the view's index newest first (the status index for one
@@ -187,43 +200,63 @@ std::optional<std::string> search_pattern(std::string_view search) {
 // and whether there were more than `most` of them (then the list holds only
 // `most` + 1 and is of no use; a negative `most` reads them all).
 // A term of three characters or more without LIKE's wildcards is looked up
-// as a phrase of its trigrams: the texts that hold it, in any case (a
-// superset of the LIKE's, which the views check again), without checking
-// each candidate's text against the pattern here.
+// by a bounded number of its trigrams (db::trigram_query): the texts that
+// hold each of them, in any case (a superset of the LIKE's, which the views
+// check again), without checking each candidate's text against the pattern
+// here. Neither the term's length nor its repeats make the look-up read
+// more than those few pieces' rows, and the `LIMIT` ends it once the
+// candidates are too many: a term that most shipments hold a piece of (a
+// run of zeros) is broad at once.
 struct Candidates {
   std::optional<std::string> ids;
   bool broad = false;
+  // Read from the indexed texts themselves (each holds the term): worth
+  // keeping, as reading them again would cost a read of every text.
+  bool scanned = false;
 };
 Result<Candidates> search_candidates(Connection& conn, const std::optional<std::string>& pattern,
                                      std::int64_t most = -1) {
   if (!pattern) return Candidates{};
   const std::string_view term = std::string_view(*pattern).substr(1, pattern->size() - 2);
-  const auto characters = std::count_if(term.begin(), term.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  const bool phrase = characters >= 3 && term.find_first_of("%_") == std::string_view::npos;
-  std::string query;
-  if (phrase) {
-    // Quoted as the one quoting function does (a NUL made a space), without its prefix star.
-    query = fts_prefix_term(term);
-    query.pop_back();
-  }
-  auto ids = query_one_row(
-      conn,
-      phrase ? "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
-               "WHERE shipments_search_fts MATCH ?1 LIMIT ?2)"
-             : "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts "
-               "WHERE vestrano_like(?1, text) LIMIT ?2)",
-      {Param(phrase ? query : *pattern), Param(most < 0 ? std::int64_t{-1} : most + 1)},
-      [most](const Row& row) -> Result<Candidates> {
-        Candidates out;
-        std::string ids;
-        std::int64_t n = 0;
-        if (auto ok = read_columns(row, ids, n); !ok) return fail(std::move(ok.error()));
-        out.broad = most >= 0 && n > most;
-        if (!out.broad) out.ids = std::move(ids);
-        return out;
-      });
-  if (!ids) return fail(std::move(ids.error()).context("wyszukanie przesyłek"));
-  return std::move(*ids);
+  const bool plain = term.find_first_of("%_") == std::string_view::npos;
+  const auto trigrams = plain ? trigram_query(term) : std::optional<std::string>();
+  const Param limit(most < 0 ? std::int64_t{-1} : most + 1);
+  auto read = [&](std::string_view sql, Param search) -> Result<Candidates> {
+    const Param params[] = {std::move(search), limit};
+    auto ids = query_one_row(conn, sql, params, [most](const Row& row) -> Result<Candidates> {
+      Candidates out;
+      std::string ids;
+      std::int64_t n = 0;
+      if (auto ok = read_columns(row, ids, n); !ok) return fail(std::move(ok.error()));
+      out.broad = most >= 0 && n > most;
+      if (!out.broad) out.ids = std::move(ids);
+      return out;
+    });
+    if (!ids) return fail(std::move(ids.error()).context("wyszukanie przesyłek"));
+    return std::move(*ids);
+  };
+#define VESTRANO_CANDIDATES_OF(where)                                                                        \
+  "SELECT coalesce(json_group_array(rowid), '[]'), count(*) FROM (SELECT rowid FROM shipments_search_fts " \
+  "WHERE " where " LIMIT ?2)"
+  if (!trigrams) return read(VESTRANO_CANDIDATES_OF("vestrano_like(?1, text)"), Param(*pattern));
+  auto found = read(VESTRANO_CANDIDATES_OF("shipments_search_fts MATCH ?1"), Param(*trigrams));
+  if (!found || !found->broad) return found;
+  // Too many shipments hold the term's pieces: the indexed texts (each
+  // shipment's whole searched text, folded) are read for those that hold
+  // the term itself, until more than `most` do. A term most shipments hold
+  // ends that soon, and stays broad; one few shipments hold (a long one,
+  // a run of one digit) is read once over the index's texts, a plain read
+  // of each without a fold, and its few candidates spare the views a walk
+  // of every shipment for each page and counter. The texts are read from
+  // the index's own table of them (FTS5's "_content" table, which a read
+  // through the index would read row by row at three times the cost).
+  auto scanned = read(
+      "SELECT coalesce(json_group_array(id), '[]'), count(*) FROM (SELECT id FROM shipments_search_fts_content "
+      "WHERE vestrano_holds(c0, ?1) LIMIT ?2)",
+      Param(term));
+  if (scanned) scanned->scanned = !scanned->broad;
+  return scanned;
+#undef VESTRANO_CANDIDATES_OF
 }
 
 // A row's shipment in columns 0 to 10: id, created, recipient name and
@@ -258,11 +291,15 @@ struct FoundShipment {
   std::int64_t id = 0;
 };
 
-// The counters of the broad searches, kept in the shipments list's memory
-// (KeptList "shipments") across its moves, each with the mark it was
-// counted at: the list's mark moves with every change of what they count
-// (db/migrations/scripts_shipments_list.hpp) and stays across the other
-// writes. Their recount is the count statement below (orders_count_broad).
+// The counters of the broad searches, of the searches whose found
+// shipments were read from every indexed text, and of the order view
+// without a search (the tab as it opens: its page then reads no count),
+// kept in the shipments list's memory (KeptList "shipments") across its
+// moves, each with the mark it was counted at: the list's mark moves with
+// every change of what they count (db/migrations/scripts_shipments_list.hpp)
+// and stays across the other writes. Their recount is the count statement
+// below (orders_count_broad, orders_count_all, or the found shipments'
+// count), made again after a gap in the log of moves.
 // Where the search's pages begin, by status filter and page size: a page's
 // first row, or the last row of a full page (the next one begins past it).
 // They are read at the mark `starts_mark`, and a later page is read from
@@ -300,9 +337,13 @@ struct PageStart {
 constexpr std::size_t kKeptPageStarts = 64;
 struct KeptBroadSearch {
   std::int64_t owner = 0;
-  std::string pattern;
+  std::optional<std::string> pattern;  // none: the view without a search
   std::int64_t mark = 0;
   std::vector<StatusCount> counts;
+  // A search whose pieces most shipments hold but whose term few do: the
+  // shipments whose indexed text holds the term (read once from every
+  // text), ascending, brought on with the counters; its pages read them.
+  std::optional<std::vector<std::int64_t>> candidates;
   std::int64_t starts_mark = -1;
   std::vector<PageStart> starts;  // oldest first
 };
@@ -371,6 +412,23 @@ Result<bool> bring_to_mark(Connection& conn, KeptBroadSearch& search, std::int64
     std::erase_if(search.starts, [&](const PageStart& start) { return ahead(start, *before) != ahead(start, *now); });
     search.starts_mark = mark;
   }
+  if (search.candidates) {
+    // The moved shipments' texts as they are now: each holds the term or not.
+    const auto term = std::string_view(*search.pattern).substr(1, search.pattern->size() - 2);
+    const Param moved_params[] = {Param(search.mark), Param(mark), Param(term)};
+    auto held = query_row_list(conn, kMovedHolding, moved_params, [](const Row& row) -> Result<std::pair<std::int64_t, bool>> {
+      std::pair<std::int64_t, bool> out;
+      if (auto ok = read_columns(row, out.first, out.second); !ok) return fail(std::move(ok.error()));
+      return out;
+    });
+    if (!held) return fail(std::move(held.error()));
+    std::set<std::int64_t> ids(search.candidates->begin(), search.candidates->end());
+    for (const auto& [id, holds] : *held)
+      if (holds) ids.insert(id);
+      else ids.erase(id);
+    if (std::ssize(ids) > conn.list_tunings().shipments_broad_candidates) return false;
+    search.candidates->assign(ids.begin(), ids.end());
+  }
   search.counts.clear();
   for (std::string_view status : json::Codec<StandaloneShipmentStatus>::texts)
     if (auto it = counts.find(status); it != counts.end() && it->second != 0)
@@ -386,20 +444,21 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
                                                         const records::SeparateShipmentsFilters& filters,
                                                         const records::OrderShipmentsPageParams& page_params) {
   const auto pattern = search_pattern(filters.search);
-  // A search reads its page and counters in one snapshot, which the list's
-  // mark, and so the kept counters of a broad search, are read in.
+  // The page and its counters are read in one snapshot, which the list's
+  // mark, and so the kept counters (of a broad search, or of the view
+  // without a search: the tab as it opens), are read in.
   std::optional<PageSnapshot> snapshot;
   std::shared_ptr<KeptBroadSearches> kept;
   std::int64_t mark = 0;
   KeptBroadSearch* known = nullptr;
-  if (pattern) {
+  {
     auto list = open_shipments_list(conn, snapshot);
     if (!list) return fail(std::move(list.error()));
     kept = (*list)->extra_across_moves<KeptBroadSearches>();
     mark = (*list)->mark();
     auto& searches = kept->searches;
     for (auto it = searches.begin(); it != searches.end(); ++it) {
-      if (it->owner != owner || it->pattern != *pattern) continue;
+      if (it->owner != owner || it->pattern != pattern) continue;
       auto brought = bring_to_mark(conn, *it, mark);
       if (!brought) return fail(std::move(brought.error()).context("liczniki przesyłek osobnych"));
       if (*brought) known = &*it;
@@ -408,7 +467,11 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     }
   }
   Candidates candidates;
-  if (pattern && known) {
+  if (pattern && known && known->candidates) {
+    std::string ids = "[";
+    for (const auto id : *known->candidates) ids += fmt::format("{}{}", ids.size() > 1 ? "," : "", id);
+    candidates.ids = ids + "]";
+  } else if (pattern && known) {
     candidates.broad = true;
   } else {
     auto read = search_candidates(conn, pattern, conn.list_tunings().shipments_broad_candidates);
@@ -445,8 +508,56 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     limit = fmt::format(" LIMIT {}", size);
   }
 
+  // The order view counts without the account join: a shipment's account is
+  // its owner's by the schema, and the join would read one account per row.
+  // A broad search's counters cost a check of every shipment: they are
+  // kept for its next pages and status tabs while the data stays the same.
+  Result<std::vector<StatusCount>> counts = known ? Result<std::vector<StatusCount>>(known->counts) : [&] {
+    const Param count_params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
+    auto read = status_counts(conn,
+                              broad      ? orders_count_broad()
+                              : !pattern ? orders_count_all()
+                                         : fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kOrdersCountFrom),
+                              count_params);
+    if (read) std::erase_if(*read, [](const StatusCount& count) { return count.second == 0; });
+    return read;
+  }();
+  if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
+  if ((broad || !pattern || candidates.scanned) && !known) {
+    auto& searches = kept->searches;
+    searches.push_back(KeptBroadSearch{owner, pattern, mark, *counts});
+    if (candidates.scanned) {
+      auto& ids = searches.back().candidates.emplace();
+      for (std::string_view rest = *candidates.ids; !rest.empty();) {
+        const auto from = rest.find_first_of("0123456789-");
+        if (from == std::string_view::npos) break;
+        const auto to = std::min(rest.find_first_not_of("0123456789-", from), rest.size());
+        std::int64_t id = 0;
+        std::from_chars(rest.data() + from, rest.data() + to, id);
+        ids.push_back(id);
+        rest.remove_prefix(to);
+      }
+      std::ranges::sort(ids);
+    }
+    if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
+    known = &searches.back();
+  }
   records::SeparateShipmentsPage page;
-  auto rows = query_row_list(
+  std::int64_t matching = 0;
+  for (auto& [status, n] : *counts) {
+    page.counts.all += n;
+    page.counts.byStatus[status] = n;
+    const bool chosen = filters.status.empty() ||
+                        std::any_of(filters.status.begin(), filters.status.end(),
+                                    [&](StandaloneShipmentStatus s) { return code(s) == status; });
+    if (chosen) matching += n;
+  }
+  page.total = matching;
+  // A page past the last matching shipment is empty, read or not: a broad
+  // search that finds few shipments (none, for a term no shipment holds)
+  // would otherwise walk every one of them for each page.
+  const bool past_the_end = index * size >= matching;
+  auto rows = past_the_end ? Result<std::vector<records::StandaloneShipment>>() : query_row_list(
       conn,
       fmt::format("SELECT s.id, s.created_at, {}, a.platform, a.account, s.carrier, "
                   "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL, {}{}{} "
@@ -492,27 +603,6 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   attach_parcels(*rows, *parcels, [](const records::StandaloneShipment& s) { return std::stoll(s.id); });
   page.rows = std::move(*rows);
 
-  // The order view counts without the account join: a shipment's account is
-  // its owner's by the schema, and the join would read one account per row.
-  // A broad search's counters cost a check of every shipment: they are
-  // kept for its next pages and status tabs while the data stays the same.
-  Result<std::vector<StatusCount>> counts = known ? Result<std::vector<StatusCount>>(known->counts) : [&] {
-    const Param count_params[] = {Param(owner), Param(pattern), Param(candidates.ids)};
-    auto read = status_counts(conn,
-                              broad      ? orders_count_broad()
-                              : !pattern ? orders_count_all()
-                                         : fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kOrdersCountFrom),
-                              count_params);
-    if (read) std::erase_if(*read, [](const StatusCount& count) { return count.second == 0; });
-    return read;
-  }();
-  if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
-  if (broad && !known) {
-    auto& searches = kept->searches;
-    searches.push_back(KeptBroadSearch{owner, *pattern, mark, *counts});
-    if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
-    known = &searches.back();
-  }
   if (broad) {
     if (known->starts_mark != mark) {
       known->starts.clear();
@@ -527,16 +617,6 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     if (!page.rows.empty()) keep_start(index, page.rows.front(), false);
     if (static_cast<std::int64_t>(page.rows.size()) == size) keep_start(index + 1, page.rows.back(), true);
   }
-  std::int64_t matching = 0;
-  for (auto& [status, n] : *counts) {
-    page.counts.all += n;
-    page.counts.byStatus[status] = n;
-    const bool chosen = filters.status.empty() ||
-                        std::any_of(filters.status.begin(), filters.status.end(),
-                                    [&](StandaloneShipmentStatus s) { return code(s) == status; });
-    if (chosen) matching += n;
-  }
-  page.total = matching;
   return page;
 }
 
@@ -558,6 +638,7 @@ Result<records::SeparateShipmentsPage> read_separate_view(Connection& conn, std:
                   "ORDER BY s.created_at DESC, s.id DESC, p.position",
                   candidates.broad ? kSeparateBroadFrom
                   : pattern         ? kSeparateSearchedFrom
+                  : candidates.ids  ? kSeparateNamedFrom
                                     : kSeparateFrom),
       params, Caching::Fresh);
   auto read_row = [&](const Row& row) -> Status {
@@ -612,7 +693,7 @@ Result<records::SeparateShipmentsPage> read_separate_view(Connection& conn, std:
 // since name.
 struct KeptSeparateSearch {
   std::int64_t owner = 0;
-  std::string pattern;
+  std::optional<std::string> pattern;  // none: the view without a search
   std::int64_t mark = 0;
   records::SeparateShipmentsPage page;
 };
@@ -709,27 +790,28 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
   // candidates, and one with more than the bound is broad (its list is not
   // read) and walks them too, as in the order view. The view's size is
   // counted in the page's snapshot and kept while the shipments list's mark
-  // stays; a search's found shipments, while the view's own mark stays.
+  // stays; a search's found shipments (and the whole view, without a
+  // search: the tab's every row), while the view's own mark stays.
   std::optional<PageSnapshot> snapshot;
   Candidates candidates;
   std::shared_ptr<KeptSeparateSearches> kept;
   std::int64_t mark = 0;
+  auto list = open_shipments_list(conn, snapshot);
+  if (!list) return fail(std::move(list.error()));
+  auto view = KeptList::open(conn, *snapshot, kSeparateList);
+  if (!view) return fail(std::move(view.error()));
+  kept = (*view)->extra_across_moves<KeptSeparateSearches>();
+  mark = (*view)->mark();
+  auto& searches = kept->searches;
+  for (auto it = searches.begin(); it != searches.end(); ++it) {
+    if (it->owner != owner || it->pattern != pattern) continue;
+    auto brought = bring_found_to_mark(conn, *it, mark);
+    if (!brought) return fail(std::move(brought.error()).context("odczyt przesyłek osobnych"));
+    if (*brought) return with_statuses(it->page, filters);
+    searches.erase(it);
+    break;
+  }
   if (pattern) {
-    auto list = open_shipments_list(conn, snapshot);
-    if (!list) return fail(std::move(list.error()));
-    auto view = KeptList::open(conn, *snapshot, kSeparateList);
-    if (!view) return fail(std::move(view.error()));
-    kept = (*view)->extra_across_moves<KeptSeparateSearches>();
-    mark = (*view)->mark();
-    auto& searches = kept->searches;
-    for (auto it = searches.begin(); it != searches.end(); ++it) {
-      if (it->owner != owner || it->pattern != *pattern) continue;
-      auto brought = bring_found_to_mark(conn, *it, mark);
-      if (!brought) return fail(std::move(brought.error()).context("odczyt przesyłek osobnych"));
-      if (*brought) return with_statuses(it->page, filters);
-      searches.erase(it);
-      break;
-    }
     auto size = (*list)->counted(conn, kSeparateCount, Params{Param(owner)});
     if (!size) return fail(std::move(size.error()).context("liczba przesyłek osobnych"));
     if (*size <= conn.list_tunings().shipments_separate_walked) {
@@ -742,11 +824,8 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
   }
   auto page = read_separate_view(conn, owner, pattern, candidates);
   if (!page) return fail(std::move(page.error()));
-  if (kept) {
-    auto& searches = kept->searches;
-    searches.push_back(KeptSeparateSearch{owner, *pattern, mark, *page});
-    if (searches.size() > kKeptSeparateSearches) searches.erase(searches.begin());
-  }
+  searches.push_back(KeptSeparateSearch{owner, pattern, mark, *page});
+  if (searches.size() > kKeptSeparateSearches) searches.erase(searches.begin());
   return with_statuses(std::move(*page), filters);
 }
 
