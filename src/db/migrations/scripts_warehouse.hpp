@@ -639,4 +639,89 @@ CREATE VIRTUAL TABLE warehouse_event_products_fts USING fts5(
 INSERT INTO warehouse_event_products_fts (warehouse_event_products_fts) VALUES ('rebuild');
 )sql";
 
+// While an owner's warehouse import stages, every write to what its swap
+// replaces is refused at once, so that none is answered "saved" and then
+// dropped by the swap: the seller's are told (the error's code is the
+// abort's text), the automatic ones wait for the swap by trying again later.
+// The swap deletes the staging's row first and so writes past the guard.
+// `running` ends with the import (its swap, a failure, a cancel, the start
+// after a stop or a kill): a staging whose folder stays to be removed no
+// longer holds the warehouse. A test holds the guarded tables to those the
+// swap clears.
+inline constexpr std::string_view k470_warehouse_import_guard = R"sql(
+ALTER TABLE warehouse_import_stagings ADD COLUMN running INTEGER NOT NULL DEFAULT 1 CHECK (running IN (0, 1));
+CREATE TRIGGER warehouse_products_import_guard_bi BEFORE INSERT ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_products_import_guard_bu BEFORE UPDATE ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_products_import_guard_bd BEFORE DELETE ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_product_offers_import_guard_bi BEFORE INSERT ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_product_offers_import_guard_bu BEFORE UPDATE ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_product_offers_import_guard_bd BEFORE DELETE ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_deliveries_import_guard_bi BEFORE INSERT ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_deliveries_import_guard_bu BEFORE UPDATE ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_deliveries_import_guard_bd BEFORE DELETE ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bi BEFORE INSERT ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bu BEFORE UPDATE ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bd BEFORE DELETE ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bi BEFORE INSERT ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bu BEFORE UPDATE ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bd BEFORE DELETE ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_yards_import_guard_bi BEFORE INSERT ON warehouse_yards
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_yards_import_guard_bu BEFORE UPDATE ON warehouse_yards
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_yards_import_guard_bd BEFORE DELETE ON warehouse_yards
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_map_objects_import_guard_bi BEFORE INSERT ON warehouse_map_objects
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_map_objects_import_guard_bu BEFORE UPDATE ON warehouse_map_objects
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_map_objects_import_guard_bd BEFORE DELETE ON warehouse_map_objects
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_placements_import_guard_bi BEFORE INSERT ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_placements_import_guard_bu BEFORE UPDATE ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_placements_import_guard_bd BEFORE DELETE ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+)sql";
+
 }  // namespace vestrano::db::scripts
