@@ -846,7 +846,9 @@ TEST_F(WarehouseRepository, AnImportHoldsOnlyItsOwnersWarehouseAndOnlyWhileItRun
 }
 
 // Every table whose rows the import's swap replaces is guarded against the
-// writes of its three kinds.
+// writes of its three kinds; an offer link only against the two that the
+// swap would undo (the swap removes every link, and the offers sync removes
+// the links of the offers it deletes, import or not).
 TEST_F(WarehouseRepository, EveryTableTheImportReplacesIsGuarded) {
   for (const auto* table : {"warehouse_products", "warehouse_product_offers", "warehouse_deliveries",
                             "warehouse_delivery_lines", "warehouse_delivery_accept_keys", "warehouse_yards",
@@ -855,8 +857,41 @@ TEST_F(WarehouseRepository, EveryTableTheImportReplacesIsGuarded) {
     EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = '{}'"
                                          " AND name LIKE '%import_guard%' AND sql LIKE '%err_warehouse_import_running%'",
                                          table)),
-              3);
+              std::string_view(table) == "warehouse_product_offers" ? 2 : 3);
   }
+  // An offer deleted while the import stages takes its links with it.
+  const auto product_id = product("P", 1);
+  const auto offer_id = offer("O1");
+  link(offer_id, {product_id});
+  exec(conn(), "INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('s', 1, '/nic')");
+  exec(conn(), fmt::format("DELETE FROM offers WHERE id = {}", offer_id));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_product_offers"), 0);
+}
+
+// The components stored before their names were kept take them from their
+// product, or, where it is gone, from its latest stock event.
+TEST(ReturnComponentNamesMigration, ComponentsTakeTheNamesTheirProductsLeft) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  {
+    auto conn = testing::open_before_migration(path, "471_return_component_names");
+    ASSERT_TRUE(conn.has_value());
+    testing::sign_in(**conn, 1);
+    // The rows alone, without the returns and events they belong to.
+    exec(**conn, "PRAGMA foreign_keys = OFF");
+    exec(**conn, "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (7, 1, 'Kubek', 'KB');"
+                 "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
+                 " stock_after) VALUES (1, 1, 8, 'Stara podstawka', 'SP', 1, 2), (1, 2, 8, 'Podstawka', 'P', 2, 3);"
+                 "INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                 " (1, 1, 'i1', 7, 1), (1, 1, 'i1', 8, 2), (1, 1, 'i1', 9, 1)");
+  }
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(text_scalar(**conn, "SELECT group_concat(product_id || ':' || name || ':' || sku, ' ') FROM"
+                                " (SELECT * FROM return_item_products ORDER BY product_id)"),
+            "7:Kubek:KB 8:Podstawka:P 9::");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // read in a child process of its own (so that its peak is its own), with
 // the sanitizer's quarantine off there (freed memory would otherwise stay
 // counted): many distinct unknown keys of the outer record, unknown keys of
-// megabytes, and many yards followed by a bad one. Each is refused, and the
-// reading's peak stays far below what keeping the keys or names would take.
+// megabytes, and many yards followed by a bad one. Each is refused (the
+// yards alone are read), and the reading's peak stays far below what keeping the keys or names would take.
 // The files are small; the benchmark reads those of the full size.
 #include <gtest/gtest.h>
 
@@ -107,11 +107,19 @@ TEST(WarehouseBackupReaderMemory, CraftedFilesAreRefusedWithinOneRecordOfMemory)
          write_file(f, head + R"("catalog":null,"yards":[)", 600'001,
                     [](std::int64_t i) {
                       return i == 600'000 ? std::string(R"({"name":"","objects":[]})")
-                                          : fmt::format(R"({{"name":"Hala numer {:030}","objects":[]}})", i);
+                                          : fmt::format(R"({{"name":"Hala numer {:029}","objects":[]}})", i);
                     },
                     "]}");
        },
        "err_warehouse_backup_invalid", 42'000},
+      // The same yards alone are read: the refusal above is the last yard's.
+      {"many yards",
+       [&](const fs::path& f) {
+         write_file(f, head + R"("catalog":null,"yards":[)", 600'000,
+                    [](std::int64_t i) { return fmt::format(R"({{"name":"Hala numer {:029}","objects":[]}})", i); },
+                    "]}");
+       },
+       "ok", 42'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -138,8 +138,9 @@ constexpr Migration kMigrations[] = {
     {"456_separate_shipments_moves", scripts::k456_separate_shipments_moves},
     {"457_shipments_list_moves_dated", scripts::k457_shipments_list_moves_dated},
     {"470_warehouse_import_guard", scripts::k470_warehouse_import_guard},
+    {"471_return_component_names", scripts::k471_return_component_names},
 };
-static_assert(std::size(kMigrations) == 113);
+static_assert(std::size(kMigrations) == 114);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
