@@ -21,7 +21,13 @@
 // memory (the array form with an element past the record, many yards near
 // the record bound, EANs of megabytes), each of about
 // VESTRANO_CRAFTED_BENCH_MB (400) MB, each in a child, and reports each
-// one's peak memory and what the reading left allocated.
+// one's peak memory and what the reading left allocated; then three made to
+// fill what the reader kept of the outer record and the yards: 16 million
+// distinct unknown top-level keys (about 400 MB), 28 unknown keys of 14 MiB
+// (392 MB), and 5 million yards with names of 40 characters followed by a
+// bad one (about 390 MB), with the time from the start of the reading to
+// its refusal (each is refused; VESTRANO_CRAFTED_BENCH_SCALE, 1 by default,
+// divides their counts).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -29,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -371,6 +378,15 @@ void write_crafted(const std::filesystem::path& file, std::string_view head, con
   out << tail;
 }
 
+// Writes `head`, `count` elements made by `element` (comma-separated), then `tail`.
+void write_counted(const std::filesystem::path& file, std::string_view head, std::int64_t count,
+                   const std::function<std::string(std::int64_t)>& element, std::string_view tail) {
+  std::ofstream out(file, std::ios::binary);
+  out << head;
+  for (std::int64_t i = 0; i < count; ++i) out << (i ? "," : "") << element(i);
+  out << tail;
+}
+
 void BM_ReaderMemoryOfCraftedFiles(benchmark::State& state) {
   const auto size = static_cast<std::uint64_t>(env_number("VESTRANO_CRAFTED_BENCH_MB", 400)) * 1'000'000;
   const auto dir = std::filesystem::temp_directory_path() / fmt::format("vestrano-crafted-bench-{}", ::getpid());
@@ -411,7 +427,42 @@ void BM_ReaderMemoryOfCraftedFiles(benchmark::State& state) {
                        R"(],"yards":[]})", size);
        }},
   };
+  const std::int64_t scale = std::max<std::int64_t>(env_number("VESTRANO_CRAFTED_BENCH_SCALE", 1), 1);
+  const std::string long_key(14u << 20, 'k');
+  const Crafted kept[] = {
+      {"unknown_keys", [&](const auto& f) {
+         write_counted(f, head, 16'000'000 / scale, [](std::int64_t i) { return fmt::format(R"("klucz{:08}":1)", i); }, "}");
+       }},
+      {"long_unknown_keys", [&](const auto& f) {
+         write_counted(f, head, 28, [&](std::int64_t i) { return fmt::format(R"("{}{}":1)", long_key, i); }, "}");
+       }},
+      {"yards_then_bad", [&](const auto& f) {
+         const std::int64_t yards = 5'000'000 / scale;
+         write_counted(f, head + R"("catalog":null,"yards":[)", yards + 1,
+                       [yards](std::int64_t i) {
+                         return i == yards ? std::string(R"({"name":"","objects":[]})")
+                                           : fmt::format(R"({{"name":"Hala numer {:029}","objects":[]}})", i);
+                       },
+                       "]}");
+       }},
+  };
   for (auto _ : state) {
+    for (const auto& crafted : kept) {
+      const auto file = dir / crafted.name;
+      crafted.write(file);
+      auto read = in_child([&] {
+        // Refused, each of them: the child fails when one is read whole.
+        return !warehouse::inspect_warehouse_backup_file(file).has_value();
+      });
+      if (!read) {
+        state.SkipWithError("a crafted file was not refused");
+        break;
+      }
+      state.counters[fmt::format("{}_file_MB", crafted.name)] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+      state.counters[fmt::format("{}_peak_MB", crafted.name)] = read->second;
+      state.counters[fmt::format("{}_refused_s", crafted.name)] = read->first;
+      std::filesystem::remove(file);
+    }
     for (const auto& crafted : files) {
       const auto file = dir / crafted.name;
       crafted.write(file);

@@ -366,9 +366,9 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 }
 
 void Application::stop() {
-  // A backup run stops first: it ends within the stop's grace and leaves
-  // nothing behind (what it staged goes on the blocking pool before it ends).
-  commands::cancel_warehouse_backup_runs();
+  // A backup run stops first: it ends within the stop's grace, and what it
+  // staged (or its swap replaced) is left to the next start's sweep.
+  commands::stop_warehouse_backup_runs();
   if (shell_) shell_->stop();
   if (runtime_) runtime_->stop();
 }

@@ -32,6 +32,10 @@ std::atomic<bool> g_backup_in_progress{false};
 
 AppError io_error(const fs::path& path, const std::error_code& ec) { return AppError::io_failure(path.string(), ec); }
 
+// Room claimed beyond the packed files' size: the archive's headers, its
+// directory, the manifest and the seal.
+constexpr std::uint64_t kArchiveRoomSlack = std::uint64_t{1} << 20;
+
 Status run_sql(db::Connection& conn, std::string_view sql) {
   auto r = conn.execute(sql);
   if (!r) return fail(std::move(r.error()));
@@ -77,7 +81,8 @@ bool backup_label_name_allowed(std::string_view name) {
 PreparedBackup::PreparedBackup(PreparedBackup&& other) noexcept
     : work_dir_(std::exchange(other.work_dir_, {})),
       manifest_(std::move(other.manifest_)),
-      files_(std::move(other.files_)) {}
+      files_(std::move(other.files_)),
+      room_(std::move(other.room_)) {}
 
 PreparedBackup& PreparedBackup::operator=(PreparedBackup&& other) noexcept {
   if (this != &other) {
@@ -86,6 +91,7 @@ PreparedBackup& PreparedBackup::operator=(PreparedBackup&& other) noexcept {
     work_dir_ = std::exchange(other.work_dir_, {});
     manifest_ = std::move(other.manifest_);
     files_ = std::move(other.files_);
+    room_ = std::move(other.room_);
   }
   return *this;
 }
@@ -281,6 +287,24 @@ Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::Back
 
   const auto created_at = std::chrono::system_clock::now();
   const fs::path snapshot = work / kDatabaseEntry;
+  auto labels = select_backup_labels(dirs.shipment_labels, fs::file_time_type::clock::now());
+  if (!labels) return fail(std::move(labels.error()));
+  // The archive claims the disk's room it takes before its first byte, as
+  // the warehouse export does, and holds it until it is written: the
+  // snapshot (at most the database with its log), the label copies, and the
+  // archive of them all. An upload meanwhile cannot count the same free
+  // bytes, and a disk that cannot take it is told before anything is made.
+  std::uint64_t sources = 0;
+  for (const auto& file : {dirs.database, fs::path(dirs.database.string() + "-wal")}) {
+    const auto size = fs::file_size(file, ec);
+    if (!ec) sources += size;
+  }
+  for (const auto& label : *labels) {
+    const auto size = fs::file_size(label, ec);
+    if (!ec) sources += size;
+  }
+  auto room = disk::claim(work, 2 * sources + kArchiveRoomSlack);
+  if (!room) return fail(AppError::io_failure(work.string(), ENOSPC).context("miejsce na kopię zapasową", TextOrigin::Fixed));
   {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
@@ -290,8 +314,6 @@ Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::Back
   if (auto ok = export_database_snapshot(snapshot, owner); !ok) return fail(std::move(ok.error()));
 
   std::vector<std::pair<std::string, fs::path>> files{{std::string(kDatabaseEntry), snapshot}};
-  auto labels = select_backup_labels(dirs.shipment_labels, fs::file_time_type::clock::now());
-  if (!labels) return fail(std::move(labels.error()));
   for (const auto& label : *labels) {
     auto name = label.filename().string();
     auto copy = work / kLabelsEntry / name;
@@ -314,8 +336,12 @@ Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::Back
   manifest.schemaVersion = *version;
   // The pretty form: two spaces per level, members in declared order.
   auto text = nlohmann::ordered_json::parse(json::write_text(manifest)).dump(2);
+  // What the work folder holds is off the disk's free room now.
+  for (const auto& entry : manifest.files) room->wrote(entry.size);
   cleanup.dir.clear();
-  return PreparedBackup(work, std::move(text), std::move(files));
+  PreparedBackup prepared(work, std::move(text), std::move(files));
+  prepared.hold_room(std::move(*room));
+  return prepared;
 }
 
 namespace {

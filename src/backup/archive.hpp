@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/disk_room.hpp"
 #include "core/json/json.hpp"
 #include "db/pool.hpp"
 #include "shell/dirs.hpp"
@@ -53,6 +54,9 @@ class PreparedBackup {
   ~PreparedBackup();
 
   const std::string& manifest() const { return manifest_; }
+  // The disk's room the archive claimed, held until it is written (or dropped).
+  void hold_room(disk::Claim room) { room_ = std::move(room); }
+  const disk::Claim& room() const { return room_; }
   // {archive path, source file}, in the manifest's order.
   const std::vector<std::pair<std::string, std::filesystem::path>>& files() const { return files_; }
 
@@ -60,6 +64,7 @@ class PreparedBackup {
   std::filesystem::path work_dir_;
   std::string manifest_;
   std::vector<std::pair<std::string, std::filesystem::path>> files_;
+  disk::Claim room_;
 };
 
 // The process-wide flag of export, upload and restore. take() fails with

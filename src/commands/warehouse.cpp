@@ -25,6 +25,7 @@
 #include "commands/events.hpp"
 #include "commands/owner_job.hpp"
 #include "commands/warehouse_commands.hpp"
+#include "core/confined_removal.hpp"
 #include "core/json/json.hpp"
 #include "db/helpers/command_queries.hpp"
 #include "db/helpers/product_photo.hpp"
@@ -60,18 +61,11 @@ CommandOutcome record_answer(const std::expected<db::JobResult<R>, std::string>&
   return ok_text(json::write_text(**outer));
 }
 
-// Deletes a photo file that lies inside the folder (the owner's own folder of
-// warehouse images: a stored path never reaches another owner's photos);
-// every failure is ignored (the file then stays).
-void remove_photo_inside(const fs::path& images_root, const std::string& path) {
-  std::error_code ec;
-  auto root = fs::canonical(images_root, ec);
-  if (ec) return;
-  auto file = fs::canonical(path, ec);
-  if (ec) return;
-  auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-  if (end != root.end()) return;
-  fs::remove(file, ec);
+// Deletes a photo file that lies inside the owner's own folder of warehouse
+// images (a stored path never reaches another owner's photos), following no
+// link on the way; every failure is ignored (the file then stays).
+void remove_photo_inside(const fs::path& images_root, std::int32_t owner, const std::string& path) {
+  (void)remove_confined(images_root, path, RemovalScope::File, std::to_string(owner));  // what stays, stays
 }
 
 Expected<fs::path, std::string> images_root(CommandContext& ctx) {
@@ -208,7 +202,7 @@ Task<CommandOutcome> warehouse_product_update(CommandContext ctx) {
       return fail(edit.error());
     }
     if (edit->replaced_photo && edit->replaced_photo != stored)
-      remove_photo_inside(root / std::to_string(owner), *edit->replaced_photo);
+      remove_photo_inside(root, owner, *edit->replaced_photo);
     push_event(app, owner, edit->event_id);
     return {};
   };
@@ -241,7 +235,7 @@ Task<CommandOutcome> warehouse_products_delete(CommandContext ctx) {
   auto work = [s = *selection, root = *root](db::Connection& c, std::int32_t owner) {
     auto deleted = wh::delete_warehouse_products(c, owner, s);
     if (deleted)
-      for (const auto& path : deleted->photo_paths) remove_photo_inside(root / std::to_string(owner), path);
+      for (const auto& path : deleted->photo_paths) remove_photo_inside(root, owner, path);
     return deleted;
   };
   auto result = co_await run_owner_job(ctx, "warehouse/products/delete", std::move(work));
@@ -512,14 +506,20 @@ Task<CommandOutcome> warehouse_place_save(CommandContext ctx) {
 
 constexpr std::string_view kBackupExportTag = "warehouse/backup/export";
 
+// What a run is asked: to stop (a cancel), and whether the program stops.
+struct BackupRunFlags {
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> stopping{false};
+};
+
 class BackupRuns {
  public:
-  // The cancel flag of a run that begins; none while another one runs.
-  std::shared_ptr<std::atomic<bool>> begin(std::int32_t owner) {
+  // The flags of a run that begins; none while another one runs.
+  std::shared_ptr<BackupRunFlags> begin(std::int32_t owner) {
     std::lock_guard lock(mutex_);
     auto [it, added] = runs_.try_emplace(owner, nullptr);
     if (!added) return nullptr;
-    it->second = std::make_shared<std::atomic<bool>>(false);
+    it->second = std::make_shared<BackupRunFlags>();
     return it->second;
   }
   void end(std::int32_t owner) {
@@ -528,16 +528,25 @@ class BackupRuns {
   }
   void cancel(std::int32_t owner) {
     std::lock_guard lock(mutex_);
-    if (auto it = runs_.find(owner); it != runs_.end()) it->second->store(true);
+    if (auto it = runs_.find(owner); it != runs_.end()) it->second->cancelled.store(true);
   }
   void cancel_all() {
     std::lock_guard lock(mutex_);
-    for (auto& [owner, flag] : runs_) flag->store(true);
+    for (auto& [owner, flags] : runs_) flags->cancelled.store(true);
+  }
+  // The program stops: every run is cancelled and leaves its clean-up to the
+  // next start, and its removals handed over but not yet run are skipped.
+  void stop_all() {
+    std::lock_guard lock(mutex_);
+    for (auto& [owner, flags] : runs_) {
+      flags->stopping.store(true);
+      flags->cancelled.store(true);
+    }
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::int32_t, std::shared_ptr<std::atomic<bool>>> runs_;
+  std::map<std::int32_t, std::shared_ptr<BackupRunFlags>> runs_;
 };
 
 BackupRuns& backup_runs() {
@@ -556,16 +565,18 @@ class BackupRun {
     // Removals wait for no answer: they run on the blocking pool once the
     // job handed them over, with a connection of their own (a stop still
     // runs them: the pool finishes its queue before the program ends).
-    control_.later = [app = app_](std::function<void(db::Connection&)> removal) {
+    control_.later = [app = app_, flags = flag_](std::function<void(db::Connection&)> removal) {
       auto database = app->state().try_get<db::PoolState>();
       auto jobs = app->state().try_get<db::BlockingRuntime>();
       if (!database || !jobs) return;
-      boost::asio::post(jobs->runtime->blocking(), [pool = database, removal = std::move(removal)] {
+      boost::asio::post(jobs->runtime->blocking(), [pool = database, flags, removal = std::move(removal)] {
+        if (flags->stopping.load()) return;  // the next start's sweep removes it
         auto conn = db::get_pooled_connection(pool);
         if (conn) removal(**conn);  // without one, the next start removes what is left
       });
     };
-    control_.cancelled = [flag = flag_] { return flag->load(); };
+    control_.cancelled = [flags = flag_] { return flags->cancelled.load(); };
+    control_.stopping = [flags = flag_] { return flags->stopping.load(); };
     control_.progress = [app = app_, owner, operation = operation_](const records::WarehouseBackupProgress& p) {
       emit_for_owner(*app, owner, operation, records::event_names::kWarehouseBackupProgress, p);
     };
@@ -583,7 +594,7 @@ class BackupRun {
  private:
   shell::AppHandlePtr app_;
   std::int32_t owner_;
-  std::shared_ptr<std::atomic<bool>> flag_;
+  std::shared_ptr<BackupRunFlags> flag_;
   std::uint64_t operation_;
   wh::BackupRunControl control_;
 };
@@ -710,6 +721,8 @@ CommandOutcome warehouse_backup_cancel(CommandContext& ctx) {
 }  // namespace
 
 void cancel_warehouse_backup_runs() { backup_runs().cancel_all(); }
+
+void stop_warehouse_backup_runs() { backup_runs().stop_all(); }
 
 void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("get_warehouse_sync_mode", get_warehouse_sync_mode);

@@ -8,8 +8,11 @@ namespace vestrano::commands {
 void register_warehouse_commands(CommandRegistry& registry);
 
 // Asks every running warehouse backup run (export, inspect, import) to stop,
-// as warehouse_backup_cancel does: the program's stop and a sign-out, so that
-// none outlives them and each leaves nothing behind.
+// as warehouse_backup_cancel does: a sign-out, so that none outlives it and
+// each leaves nothing behind.
 void cancel_warehouse_backup_runs();
+// The same for the program's stop: a run ends within the stop's grace and
+// leaves what it staged (or its swap replaced) to the next start's sweep.
+void stop_warehouse_backup_runs();
 
 }  // namespace vestrano::commands

@@ -54,6 +54,14 @@ bool is_db_lock_wait(const AppError& error) {
   return false;
 }
 
+bool is_warehouse_import_running(const AppError& error) {
+  constexpr int kSqliteConstraint = 19;
+  for (const auto& layer : error.layers())
+    if (layer.kind == ErrorKind::Sqlite && layer.code == kSqliteConstraint && layer.text == warehouse_import_running)
+      return true;
+  return false;
+}
+
 bool is_disk_full(const AppError& error) {
   constexpr int kSqliteFull = 13;
   for (const auto& layer : error.layers()) {

@@ -53,6 +53,7 @@ namespace vestrano::err {
   X(backup_storage_full) \
   X(warehouse_backup_invalid) \
   X(warehouse_backup_cancelled) \
+  X(warehouse_import_running) \
   X(order_no_platform_id) \
   X(order_cancelled) \
   X(order_no_parcels) \
@@ -269,6 +270,9 @@ bool is_db_lock_wait(const AppError& error);
 // A full disk: SQLite's SQLITE_FULL, or an input/output failure carrying
 // ENOSPC or EDQUOT, anywhere in the chain.
 bool is_disk_full(const AppError& error);
+// A write to an owner's warehouse refused because an import of it stages
+// (the guard of the replaced tables aborts with the code as its text).
+bool is_warehouse_import_running(const AppError& error);
 // A write whose request may have reached its peer while no answer came
 // ("err_server_no_answer" anywhere in the chain): whether the peer did it is
 // not known, and the seller must be told so, with the way to check.

@@ -280,6 +280,7 @@ constexpr std::string_view kFollowed[] = {
     "warehouse_placements",    // a placement whose place stops taking products goes with it
     "warehouse_products",      // changed_at: when the stock last changed
     "warehouse_event_offers",  // sent_at: when the offer's stock was sent
+    "return_item_products",    // a component's product name and SKU, which outlive the product
 };
 
 }  // namespace

@@ -87,6 +87,9 @@ std::string report_pool_timeout(std::string_view tag, const AppError& timeout) {
 }
 
 std::string map_db_task_error(std::string_view tag, const AppError& error) {
+  // A write refused by a running warehouse import names it, whatever step
+  // was writing (the seller saves again once it is over).
+  if (err::is_warehouse_import_running(error)) return std::string(err::warehouse_import_running);
   if (err::is_db_timeout(error)) {
     db_hooks().print_error_line("[db] " + std::string(tag) + ": " + error.full_text());
     // A busy database is a write that waited for the lock: it says so, and

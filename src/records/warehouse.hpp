@@ -495,12 +495,15 @@ struct WarehouseExportAnswer {
 };
 JSON_RECORD(WarehouseExportAnswer, download, fileName, photosLeftOut)
 
+// `yards` names the file's first yards (as many as a dialog shows);
+// `yardCount` counts them all.
 struct WarehouseBackupSummary {
   std::string exportedAt;
   std::optional<std::uint64_t> products;
   std::vector<std::string> yards;
+  std::uint64_t yardCount = 0;
   friend bool operator==(const WarehouseBackupSummary&, const WarehouseBackupSummary&) = default;
 };
-JSON_RECORD(WarehouseBackupSummary, exportedAt, products, yards)
+JSON_RECORD(WarehouseBackupSummary, exportedAt, products, yards, yardCount)
 
 }  // namespace vestrano::records

@@ -13,6 +13,7 @@
 #include "backup/archive_files.hpp"
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
+#include "core/disk_room.hpp"
 #include "core/ids.hpp"
 #include "db/hooks.hpp"
 #include "db/sqlite.hpp"
@@ -138,6 +139,38 @@ TEST_F(Backup, WithoutLabelsTheArchiveHoldsThreeEntries) {
   const fs::path target = root / "out.zip";
   ASSERT_TRUE(seal_to(target).has_value());
   EXPECT_EQ(unzip(target).size(), 3u);
+}
+
+// The archive claims the disk's room it takes before its first byte (the
+// snapshot, the labels and the archive of them, above the disk's reserve)
+// and holds it while it is written: a disk that cannot take it is told at
+// once and nothing is made, and another big writer meanwhile finds the room
+// taken.
+TEST_F(Backup, TheArchiveClaimsTheDisksRoomWhileItIsWritten) {
+  std::uint64_t free_room = 0;
+  disk::set_free_bytes_for_testing([&](const fs::path&) { return free_room; });
+  std::error_code ec;
+  const auto wal = fs::file_size(dirs.database.string() + "-wal", ec);
+  const auto database = fs::file_size(dirs.database) + (ec ? 0 : wal);
+  // The database and its log, twice over (the snapshot and the archive),
+  // are more than the room above the reserve.
+  free_room = disk::kDiskReserve + database;
+  auto refused = create_backup_archive(db, dirs, 7, "1.2.21");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/export", refused.error()), "err_local_disk_full");
+  EXPECT_TRUE(!fs::exists(dirs.backup_work) || fs::is_empty(dirs.backup_work));
+
+  free_room = disk::kDiskReserve + 2 * database + (std::uint64_t{2} << 20);
+  {
+    auto prepared = create_backup_archive(db, dirs, 7, "1.2.21");
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().full_text();
+    // The archive still to be written keeps its share: a writer that wants
+    // what would be free without it is refused until the archive goes.
+    EXPECT_GT(prepared->room().left(), 0u);
+    EXPECT_FALSE(disk::claim(dirs.backup_work, free_room - disk::kDiskReserve - prepared->room().left() + 1).has_value());
+  }
+  EXPECT_TRUE(disk::claim(dirs.backup_work, free_room - disk::kDiskReserve).has_value());
+  disk::set_free_bytes_for_testing({});
 }
 
 TEST_F(Backup, AFailedSealLeavesNoFileAndNoWorkingDirectory) {

@@ -485,6 +485,26 @@ class ReturnsReceive : public ReturnsRepository {
   std::int64_t return_id_ = 0;
 };
 
+// A component keeps its product's name and SKU, following a rename, so that
+// once the product is gone (a warehouse import replaced the catalogue) the
+// component is still shown by them, as not restockable, and can be assessed.
+TEST_F(ReturnsReceive, AComponentWhoseProductIsGoneKeepsItsNameAndCanBeAssessed) {
+  exec(conn(), "UPDATE warehouse_products SET name = 'Podstawka szklana', sku = 'PS' WHERE id = 8");
+  // As an import's swap clears the catalogue: row by row, with no cascade.
+  exec(conn(), "DELETE FROM warehouse_products WHERE id = 8");
+  auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+  ASSERT_EQ(details.items[1].warehouseProducts->size(), 2u);
+  EXPECT_EQ(details.items[1].warehouseProducts->at(0), (records::ReturnWarehouseProduct{7, "Kubek", "KB", 1, true}));
+  EXPECT_EQ(details.items[1].warehouseProducts->at(1),
+            (records::ReturnWarehouseProduct{8, "Podstawka szklana", "PS", 2, false}));
+  // Inserted later, a component takes its product's name at once.
+  exec(conn(), "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (9, 1, 'Talerz', 'T')");
+  exec(conn(), fmt::format("INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                           " (1, {}, 'i1', 9, 1)",
+                           return_id_));
+  EXPECT_EQ(text_scalar(conn(), "SELECT name || ':' || sku FROM return_item_products WHERE product_id = 9"), "Talerz:T");
+}
+
 TEST_F(ReturnsReceive, RestockGivesBackTheDifferenceOnce) {
   auto first = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
   EXPECT_TRUE(first.stock_event_id);

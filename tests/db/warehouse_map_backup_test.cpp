@@ -684,8 +684,9 @@ std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
 }
 
 // The import stages the file outside the write lock: while it stages, the
-// live warehouse is as it was and another connection writes without waiting;
-// only the swap holds the lock (named as the import's), and its commit
+// live warehouse is as it was, a write to it is refused at once naming the
+// import, and another connection writes elsewhere without waiting; only the
+// swap holds the lock (named as the import's), and its commit
 // lists the photos it replaced, which go after it, from the owner's folder.
 TEST_F(WarehouseBackupStream, AnImportStagesOutsideTheWriteLockAndSwapsInOneCommit) {
   seed();
@@ -712,7 +713,12 @@ TEST_F(WarehouseBackupStream, AnImportStagesOutsideTheWriteLockAndSwapsInOneComm
       EXPECT_EQ(folder.parent_path(), images() / "1");
       EXPECT_EQ(files_in(folder), 2u);
       EXPECT_EQ(scalar(**other, "SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 2);
-      EXPECT_TRUE((*other)->execute(fmt::format("UPDATE warehouse_products SET quantity = 9 WHERE id = {}", old_product_), {}))
+      // A write to what the swap replaces is refused at once, naming the
+      // import; a write elsewhere goes on.
+      auto refused = (*other)->execute(fmt::format("UPDATE warehouse_products SET quantity = 9 WHERE id = {}", old_product_), {});
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_TRUE(err::is_warehouse_import_running(refused.error())) << refused.error().full_text();
+      EXPECT_TRUE((*other)->execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (1, 'obok', '1')", {}))
           << "a write waited for the staging import";
       EXPECT_EQ(current_lock_holder(), std::nullopt);
     }
@@ -826,6 +832,87 @@ TEST_F(WarehouseBackupStream, TheStartRemovesWhatAKilledImportLeft) {
   EXPECT_EQ(swept.stagings + swept.replaced_photos, 0u);
 }
 
+// The start's sweep and the removal of replaced photos follow no link, at
+// any level: the images folder, the owner's folder, an import's folder, a
+// photo in it, a replaced photo. A link is at most unlinked itself; what it
+// points to, outside the data, stays whole.
+TEST_F(WarehouseBackupStream, RemovalsFollowNoLinkAtAnyLevel) {
+  namespace fs = std::filesystem;
+  const std::string staging_name = "import-0b7c3c9e-2d4a-4c1e-9a57-1f6a8d2c4e10";
+  struct Case {
+    const char* name;
+    // Builds the case under `root` (images: root/warehouse-images) with its
+    // link into `outside`.
+    std::function<void(const fs::path& images, const fs::path& outside)> build;
+  };
+  auto real_owner = [&](const fs::path& images) { fs::create_directories(images / "1"); };
+  const Case cases[] = {
+      {"the images folder a link",
+       [&](const fs::path& images, const fs::path& outside) {
+         fs::create_directories(outside / "1" / staging_name);
+         fs::create_directory_symlink(outside, images);
+       }},
+      {"the owner's folder a link",
+       [&](const fs::path& images, const fs::path& outside) {
+         fs::create_directories(outside / staging_name);
+         fs::create_directories(images);
+         fs::create_directory_symlink(outside, images / "1");
+       }},
+      {"the import's folder a link",
+       [&](const fs::path& images, const fs::path& outside) {
+         real_owner(images);
+         fs::create_directory_symlink(outside, images / "1" / staging_name);
+       }},
+      {"a photo of the import's folder a link",
+       [&](const fs::path& images, const fs::path& outside) {
+         fs::create_directories(images / "1" / staging_name);
+         fs::create_symlink(outside / "cenny.png", images / "1" / staging_name / "a.png");
+       }},
+      {"a replaced photo a link",
+       [&](const fs::path& images, const fs::path& outside) {
+         real_owner(images);
+         fs::create_symlink(outside / "cenny.png", images / "1" / "zastapione.png");
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto root = dir_.path() / fmt::format("przypadek-{}", ++n);
+    const auto images = root / "warehouse-images";
+    const auto outside = root / "poza";
+    fs::create_directories(outside);
+    { std::ofstream(outside / "cenny.png") << "cenny"; }
+    c.build(images, outside);
+    // Whatever the link hides, a file of the seller's lies behind it.
+    for (const auto& folder : {outside / staging_name, outside / "1" / staging_name})
+      if (fs::is_directory(folder)) std::ofstream(folder / "a.png") << "cenny";
+    if (fs::is_directory(outside / "1")) std::ofstream(outside / "1" / "zastapione.png") << "cenny";
+    if (!fs::exists(outside / "zastapione.png")) std::ofstream(outside / "zastapione.png") << "cenny";
+    const auto before = tree_of(outside);
+    exec(conn(), "DELETE FROM warehouse_import_stagings; DELETE FROM warehouse_photo_removals");
+    exec(conn(), fmt::format("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('s', 1, '{}')",
+                             (images / "1" / staging_name).string()));
+    exec(conn(), fmt::format("INSERT INTO warehouse_photo_removals (owner_id, path) VALUES (1, '{}')",
+                             (images / "1" / "zastapione.png").string()));
+    value_of(sweep_warehouse_import_leftovers(conn(), images));
+    EXPECT_EQ(tree_of(outside), before) << "a removal followed a link out of the data";
+    // Nothing stays recorded, and nothing stays running.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_photo_removals"), 0);
+  }
+  // A removal of the owner's photo through a link never reaches the file.
+  const auto images = dir_.path() / "ostatni" / "warehouse-images";
+  const auto outside = dir_.path() / "ostatni" / "poza";
+  fs::create_directories(outside);
+  fs::create_directories(images);
+  { std::ofstream(outside / "zdjecie.png") << "cenny"; }
+  fs::create_directory_symlink(outside, images / "1");
+  exec(conn(), fmt::format("INSERT INTO warehouse_photo_removals (owner_id, path) VALUES (1, '{}')",
+                           (images / "1" / "zdjecie.png").string()));
+  ok(remove_replaced_warehouse_photos(conn(), 1, images));
+  EXPECT_EQ(read_file(outside / "zdjecie.png"), "cenny");
+}
+
 // The inspection applies the import's own photo rules: what it passes, the
 // import reads, and what the import refuses, it refuses with the same words.
 TEST_F(WarehouseBackupStream, InspectRefusesWhatTheImportRefuses) {
@@ -905,6 +992,53 @@ TEST_F(WarehouseBackupStream, RulesAcrossTheFileHoldForLongValuesAndAnyOrder) {
       EXPECT_EQ(inspected.error().full_text(), "err_warehouse_backup_invalid");
     }
   }
+}
+
+// The outer record's unknown keys are counted up to their bound and checked
+// for a repeat without being kept; the yards are counted, and the summary
+// names the first ones only.
+TEST_F(WarehouseBackupStream, UnknownKeysAreBoundedAndYardsCountedNotKept) {
+  BackupRunControl control;
+  control.read.unknown_keys_max = 3;
+  control.read.summary_yards_max = 2;
+  const std::string head = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],)";
+  auto unknown = [](std::initializer_list<const char*> keys) {
+    std::string text;
+    for (const auto* key : keys) text += fmt::format(R"("{}":{{"a":[1]}},)", key);
+    return text;
+  };
+  const std::string past = "Plik kopii magazynu ma więcej niż 3 nieznanych pól na najwyższym poziomie; to nie jest "
+                           "kopia magazynu, którą ten program potrafi odczytać";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string failure;  // empty: read
+  };
+  const Case cases[] = {
+      {"as many unknown keys as the bound", head + unknown({"a", "b", "c"}) + R"("yards":[]})", ""},
+      {"one past the bound", head + unknown({"a", "b", "c", "d"}) + R"("yards":[]})", past},
+      // Refused where the key past the bound is read: what follows is never looked at.
+      {"one past the bound, then anything", head + unknown({"a", "b", "c", "d"}) + std::string(1 << 16, '['), past},
+      {"an unknown key twice", head + unknown({"a", "b", "a"}) + R"("yards":[]})", "err_warehouse_backup_invalid"},
+      {"the same key written two ways", head + unknown({"a", "\\u0061"}) + R"("yards":[]})", "err_warehouse_backup_invalid"},
+      {"a known key twice", head + R"("catalog":[],"yards":[]})", "err_warehouse_backup_invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = write("kopia.json", c.text);
+    auto inspected = inspect_warehouse_backup_file(file, control);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(inspected.has_value()) << inspected.error().full_text();
+    } else {
+      EXPECT_EQ(failure_of(inspected), c.failure);
+    }
+  }
+  auto file = write("kopia.json", head + R"("yards":[{"name":"A","objects":[]},{"name":"B","objects":[]},)"
+                                         R"({"name":"C","objects":[]}]})");
+  auto summary = value_of(inspect_warehouse_backup_file(file, control));
+  EXPECT_EQ(summary.yards, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(summary.yardCount, 3u);
+  EXPECT_EQ(json::write_text(summary), R"({"exportedAt":"x","products":0,"yards":["A","B"],"yardCount":3})");
 }
 
 // The record bound is told as it is, not rounded up to a larger one.

@@ -6,7 +6,12 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
+#include "core/error_codes.hpp"
 #include "core/json/json.hpp"
+#include "db/hooks.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_deliveries.hpp"
 #include "db/repository/warehouse/warehouse_events.hpp"
@@ -701,6 +706,192 @@ TEST_F(WarehouseRepository, EventLogFindsProductsByTheirNameAtTheTime) {
   EXPECT_EQ(detail->changes[0].name, "Dzbanek");
   EXPECT_EQ(detail->changes[0].stockAfter, 0);
   EXPECT_FALSE(value_of(load_warehouse_event(conn(), 2, reverted)).has_value());
+}
+
+// ---- Writes beside a warehouse import ------------------------------------------------
+
+// Each writer of the owner's warehouse, at each phase of an import that
+// replaces it: while it stages (refused at once naming the import, or, for
+// the order ledger, put off to its next run), while it swaps (the write waits
+// for the swap's lock and then meets the imported warehouse), and after it.
+// Every one ends told or applied, and the rows say which: nothing answered
+// "saved" is missing afterwards.
+TEST_F(WarehouseRepository, EveryWriteBesideAnImportIsToldOrApplied) {
+  enum class Phase { Staging, Swapping, After };
+  struct Writer {
+    const char* name;
+    // The write, on a connection of its own; the old product's id.
+    std::function<Status(Connection&, std::int64_t)> write;
+  };
+  const Writer writers[] = {
+      {"product save",
+       [](Connection& c, std::int64_t id) -> Status {
+         records::UpdateWarehouseProductInput in{"Zmieniony", "Z", std::nullopt, 10, 10, std::nullopt, false};
+         auto r = update_warehouse_product(c, 1, id, in, std::nullopt);
+         if (!r) return fail(r.error());
+         return {};
+       }},
+      {"stock change",
+       [](Connection& c, std::int64_t id) -> Status {
+         records::ProductSettingsInput in;
+         in.stockQuantity = 42;
+         auto r = save_warehouse_product_settings(c, 1, id, in);
+         if (!r) return fail(r.error());
+         return {};
+       }},
+      {"delete",
+       [](Connection& c, std::int64_t id) -> Status {
+         auto r = delete_warehouse_products(c, 1, records::DeleteProductIds{{id}});
+         if (!r) return fail(r.error());
+         // The answer counts what went: none is told as none.
+         if (r->deleted == 0) return fail(AppError::fixed("nic nie usunięto"));
+         return {};
+       }},
+      {"delivery",
+       [](Connection& c, std::int64_t id) -> Status {
+         records::DeliveryDraft draft{"2026-12-01", "Hurtownia", {{id, 5}}};
+         auto r = accept_warehouse_delivery(c, 1, std::nullopt, draft, "dostawa-1");
+         if (!r) return fail(r.error());
+         return {};
+       }},
+      {"order sync's deduction",
+       [](Connection& c, std::int64_t) -> Status {
+         auto r = apply_order_stock_sync(c, 1);
+         if (!r) return fail(r.error());
+         return {};
+       }},
+  };
+  const std::string file =
+      R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Nowy","sku":"N",)"
+      R"("ean":null,"quantity":5,"lowStockThreshold":0,"syncStock":true}],"yards":[]})";
+  for (const auto phase : {Phase::Staging, Phase::Swapping, Phase::After}) {
+    for (const auto& writer : writers) {
+      SCOPED_TRACE(fmt::format("{} while the import {}", writer.name,
+                               phase == Phase::Staging ? "stages" : phase == Phase::Swapping ? "swaps" : "is over"));
+      exec(conn(), "DELETE FROM warehouse_products; DELETE FROM warehouse_order_stock_ledger;"
+                   " DELETE FROM warehouse_order_stock_pending; DELETE FROM orders; DELETE FROM offers;"
+                   " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
+      const auto old_product = product("Stary", 10);
+      link(offer("O1"), {old_product});
+      ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+      order("Z1", {{"O1", 2}});
+      auto other = get_pooled_connection(db_);
+      ASSERT_TRUE(other.has_value());
+      std::optional<Status> outcome;
+      std::thread waiting;
+      set_backup_import_steps_for_testing([&](std::string_view step) {
+        if (phase == Phase::Staging && step == "staged" && !outcome) outcome = writer.write(**other, old_product);
+        // The swap holds the write lock: the write waits for it on a thread
+        // of its own and runs once the swap has committed.
+        if (phase == Phase::Swapping && step == "swapping" && !waiting.joinable())
+          waiting = std::thread([&] { outcome = writer.write(**other, old_product); });
+      });
+      auto imported = import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images", BackupSource{-1, file},
+                                              file.size());
+      set_backup_import_steps_for_testing({});
+      if (waiting.joinable()) waiting.join();
+      ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+      if (phase == Phase::After) outcome = writer.write(**other, old_product);
+      ASSERT_TRUE(outcome.has_value());
+      const auto imported_product = scalar(conn(), "SELECT id FROM warehouse_products WHERE name = 'Nowy'");
+      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 1)
+          << "the imported catalogue alone: the old product's write went nowhere";
+      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_deliveries"), 0);
+      EXPECT_EQ(quantity(imported_product), 5);
+      const bool ledger = std::string_view(writer.name) == "order sync's deduction";
+      if (!ledger) {
+        // The old product is gone whenever the write meets it: it is told,
+        // never answered "saved".
+        ASSERT_FALSE(outcome->has_value());
+        if (phase == Phase::Staging) {
+          EXPECT_TRUE(err::is_warehouse_import_running(outcome->error())) << outcome->error().full_text();
+          EXPECT_EQ(map_db_task_error("warehouse/test", outcome->error()), "err_warehouse_import_running");
+        }
+        continue;
+      }
+      ok(*outcome);
+      // The ledger: while staging it took nothing and the order stays due;
+      // otherwise it met the imported catalogue, which links no offer yet.
+      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger"), phase == Phase::Staging ? 0 : 1);
+      // Linked again by the seller, the imported product takes the order
+      // that waited for the swap.
+      link(scalar(conn(), "SELECT id FROM offers WHERE external_id = 'O1'"), {imported_product});
+      value_of(apply_order_stock_sync(conn(), 1));
+      EXPECT_EQ(quantity(imported_product), phase == Phase::Staging ? 3 : 5);
+      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE state = 'applied'"), 1);
+    }
+  }
+}
+
+// The guard holds the owner's warehouse only: another seller's writes go on
+// while one seller's import stages, and so does the same seller's warehouse
+// once the import ended without its swap (its staging no longer running).
+TEST_F(WarehouseRepository, AnImportHoldsOnlyItsOwnersWarehouseAndOnlyWhileItRuns) {
+  const auto mine = product("Mój", 1);
+  testing::sign_in(conn(), 2);
+  records::NewProductInput in{"Cudzy", "", std::nullopt, 1, std::nullopt};
+  const auto theirs = value_of(create_warehouse_product(conn(), 2, in, std::nullopt));
+  exec(conn(), "INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('s', 1, '/nic')");
+  records::ProductSettingsInput stock;
+  stock.stockQuantity = 7;
+  auto refused = save_warehouse_product_settings(conn(), 1, mine, stock);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(map_db_task_error("warehouse/test", refused.error()), "err_warehouse_import_running");
+  EXPECT_EQ(quantity(mine), 1);
+  value_of(save_warehouse_product_settings(conn(), 2, theirs, stock));
+  EXPECT_EQ(quantity(theirs), 7);
+  exec(conn(), "UPDATE warehouse_import_stagings SET running = 0");
+  value_of(save_warehouse_product_settings(conn(), 1, mine, stock));
+  EXPECT_EQ(quantity(mine), 7);
+}
+
+// Every table whose rows the import's swap replaces is guarded against the
+// writes of its three kinds; an offer link only against the two that the
+// swap would undo (the swap removes every link, and the offers sync removes
+// the links of the offers it deletes, import or not).
+TEST_F(WarehouseRepository, EveryTableTheImportReplacesIsGuarded) {
+  for (const auto* table : {"warehouse_products", "warehouse_product_offers", "warehouse_deliveries",
+                            "warehouse_delivery_lines", "warehouse_delivery_accept_keys", "warehouse_yards",
+                            "warehouse_map_objects", "warehouse_placements"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = '{}'"
+                                         " AND name LIKE '%import_guard%' AND sql LIKE '%err_warehouse_import_running%'",
+                                         table)),
+              std::string_view(table) == "warehouse_product_offers" ? 2 : 3);
+  }
+  // An offer deleted while the import stages takes its links with it.
+  const auto product_id = product("P", 1);
+  const auto offer_id = offer("O1");
+  link(offer_id, {product_id});
+  exec(conn(), "INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('s', 1, '/nic')");
+  exec(conn(), fmt::format("DELETE FROM offers WHERE id = {}", offer_id));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_product_offers"), 0);
+}
+
+// The components stored before their names were kept take them from their
+// product, or, where it is gone, from its latest stock event.
+TEST(ReturnComponentNamesMigration, ComponentsTakeTheNamesTheirProductsLeft) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  {
+    auto conn = testing::open_before_migration(path, "471_return_component_names");
+    ASSERT_TRUE(conn.has_value());
+    testing::sign_in(**conn, 1);
+    // The rows alone, without the returns and events they belong to.
+    exec(**conn, "PRAGMA foreign_keys = OFF");
+    exec(**conn, "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (7, 1, 'Kubek', 'KB');"
+                 "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before,"
+                 " stock_after) VALUES (1, 1, 8, 'Stara podstawka', 'SP', 1, 2), (1, 2, 8, 'Podstawka', 'P', 2, 3);"
+                 "INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                 " (1, 1, 'i1', 7, 1), (1, 1, 'i1', 8, 2), (1, 1, 'i1', 9, 1)");
+  }
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(text_scalar(**conn, "SELECT group_concat(product_id || ':' || name || ':' || sku, ' ') FROM"
+                                " (SELECT * FROM return_item_products ORDER BY product_id)"),
+            "7:Kubek:KB 8:Podstawka:P 9::");
 }
 
 }  // namespace

@@ -191,10 +191,11 @@ TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
   EXPECT_TRUE(std::filesystem::exists(theirs));
 }
 
-// While an import stages its file, other writes go on and are answered; a
-// cancel stops it at once, and what it staged goes after the answer. The
-// import is held at the end of its staging (a file of gigabytes).
-TEST_F(WarehouseCommands, WritesGoOnWhileAnImportStagesAndACancelStopsIt) {
+// While an import stages its file, a write to the warehouse it replaces is
+// answered at once with the import's refusal; a cancel stops the import at
+// once, the warehouse takes writes again, and what it staged goes after the
+// answer. The import is held at the end of its staging (a file of gigabytes).
+TEST_F(WarehouseCommands, AWriteWhileAnImportStagesIsRefusedAtOnceAndACancelStopsIt) {
   call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
   auto file = (app_.data_dir() / "magazyn.json").string();
   choose_save_in_dialog(app_, *client_, file);
@@ -211,15 +212,22 @@ TEST_F(WarehouseCommands, WritesGoOnWhileAnImportStagesAndACancelStopsIt) {
   auto other = app_.client();
   auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, kEventWait); });
   ASSERT_EQ(reached.get_future().wait_for(kEventWait), std::future_status::ready);
-  // A product save answers as usual, not after the command's limit.
-  auto saved = client_->invoke("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 2}}}});
-  EXPECT_TRUE(saved.ok) << saved.value.dump();
+  // A product save is refused at once, naming the import (the swap would
+  // drop it), not after the command's limit; the page keeps it to save
+  // again.
+  const Json talerz = {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 2}}}};
+  auto refused = client_->invoke("warehouse_product_create", talerz);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "err_warehouse_import_running");
   EXPECT_TRUE(call("warehouse_backup_cancel").is_null());
   release.set_value();
   auto answer = import.get();
   db::warehouse::set_backup_import_steps_for_testing({});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "err_warehouse_backup_cancelled");
+  // Once the import is over the save goes through, staged photos or not.
+  auto saved = client_->invoke("warehouse_product_create", talerz);
+  EXPECT_TRUE(saved.ok) << saved.value.dump();
   auto page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
   EXPECT_EQ(page["total"], 2) << "the cancelled import changed the catalogue";
   auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());

@@ -1,7 +1,8 @@
 // A process that imports a warehouse backup file as the import command does
 // and, when the import first reaches the named step, either kills itself
 // (SIGKILL: no clean-up of any kind) or is asked to stop (SIGTERM, whose
-// handler cancels the run, as the program's stop does). The crash tests
+// handler cancels the run and marks the stop, as the program's stop does).
+// The crash tests
 // start it, then run the start's sweep in their own process.
 //
 //   warehouse_import_crash_child <database> <images folder> <file> <step> <kill|term>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   });
   db::warehouse::BackupRunControl control;
   control.cancelled = [] { return stop_asked != 0; };
+  control.stopping = [] { return stop_asked != 0; };
   auto imported = db::warehouse::import_warehouse_backup_file(**conn, 1, argv[2], argv[3], control);
   if (!reached) std::printf("the step \"%s\" was never reached\n", step.c_str());
   if (!imported) {

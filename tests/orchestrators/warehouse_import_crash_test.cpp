@@ -1,7 +1,8 @@
 // A warehouse backup import killed (SIGKILL) or stopped (SIGTERM) at each of
 // its steps in a child process, then the start's sweep here: the catalogue,
 // the map and the photo folder are exactly as before the import, or exactly
-// as imported, never a mix, and nothing staged stays.
+// as imported, never a mix, and nothing staged stays. Neither the kill nor
+// the stop removes photos; the start does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -152,20 +153,22 @@ TEST_P(WarehouseImportCrash, TheNextStartFindsTheWarehouseAsBeforeOrAsImported) 
       {VESTRANO_WAREHOUSE_IMPORT_CRASH_CHILD, database(), images().string(), file(), c.step, c.mode});
   if (c.mode == "kill") {
     ASSERT_TRUE(end.killed()) << "signal " << end.signal << ", status " << end.status;
-    // The kill left work for the start: the staging, or the replaced photos.
-    if (c.imported) {
-      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_photo_removals"), 2);
-    } else {
-      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 1);
-    }
   } else {
     // A stop cancels the run up to its commit; after it, the import stands.
     ASSERT_EQ(end.signal, 0);
     ASSERT_EQ(end.status, c.imported ? 3 : 4);
-    if (!c.imported) {
-      // Nothing is left for the start: the stop removed what was staged.
-      EXPECT_EQ(look(), before_);
-      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  }
+  // A kill or a stop leaves the clean-up to the start (a stop removes no
+  // photo: thousands of them would outlast its grace): the staging, or the
+  // replaced photos, with their files.
+  if (c.imported) {
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_photo_removals"), 2);
+    EXPECT_EQ(look().files.size(), before_.files.size() + kProducts);
+  } else {
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 1);
+    EXPECT_EQ(look().products, before_.products);
+    if (c.step != "staging") {
+      EXPECT_EQ(look().files.size(), before_.files.size() + kProducts);
     }
   }
   // The next start.

@@ -61,6 +61,7 @@ export const errorsEN = {
   "warehouseEanTaken": "A product with this EAN is already in the warehouse.",
   "warehouseBackupInvalid": "This is not a valid warehouse backup file.",
   "warehouseBackupCancelled": "Stopped. The warehouse is unchanged.",
+  "warehouseImportRunning": "A warehouse import is running — save once it has finished.",
   "warehouseOfferMissing": "The linked offer no longer exists.",
   "warehouseSyncDisabled": "Stock synchronisation is paused.",
   "warehouseStockUnconfirmed": "The stock level on the platform could not be confirmed. Check the offer before retrying.",

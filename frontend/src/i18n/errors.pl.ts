@@ -61,6 +61,7 @@ export const errorsPL = {
   "warehouseEanTaken": "Inny produkt w magazynie ma już ten EAN. Podaj inny kod albo zostaw pole puste.",
   "warehouseBackupInvalid": "To nie jest poprawny plik kopii magazynu Vestrano albo plik jest uszkodzony.",
   "warehouseBackupCancelled": "Przerwano. Magazyn został bez zmian.",
+  "warehouseImportRunning": "Trwa import magazynu — zapisz po jego zakończeniu",
   "warehouseOfferMissing": "Powiązana oferta już nie istnieje.",
   "warehouseSyncDisabled": "Synchronizacja stanów magazynowych jest wstrzymana.",
   "warehouseStockUnconfirmed": "Nie udało się potwierdzić stanu na platformie. Sprawdź ofertę przed ponowieniem.",

@@ -139,8 +139,10 @@ constexpr Migration kMigrations[] = {
     {"457_shipments_list_moves_dated", scripts::k457_shipments_list_moves_dated},
     {"460_returns_wait_for_platform_payment", scripts::k460_returns_wait_for_platform_payment},
     {"466_shipments_outside_dispatch_order", scripts::k466_shipments_outside_dispatch_order},
+    {"470_warehouse_import_guard", scripts::k470_warehouse_import_guard},
+    {"471_return_component_names", scripts::k471_return_component_names},
 };
-static_assert(std::size(kMigrations) == 114);
+static_assert(std::size(kMigrations) == 116);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -639,4 +639,122 @@ CREATE VIRTUAL TABLE warehouse_event_products_fts USING fts5(
 INSERT INTO warehouse_event_products_fts (warehouse_event_products_fts) VALUES ('rebuild');
 )sql";
 
+// While an owner's warehouse import stages, every write to what its swap
+// replaces is refused at once, so that none is answered "saved" and then
+// dropped by the swap: the seller's are told (the error's code is the
+// abort's text), the automatic ones wait for the swap by trying again later.
+// The swap deletes the staging's row first and so writes past the guard.
+// `running` ends with the import (its swap, a failure, a cancel, the start
+// after a stop or a kill): a staging whose folder stays to be removed no
+// longer holds the warehouse. An offer link may still go meanwhile (the
+// offers sync deletes the links of the offers it deletes): the swap removes
+// every link, so no removal of one is undone by it. A test holds the
+// guarded tables to those the swap clears.
+inline constexpr std::string_view k470_warehouse_import_guard = R"sql(
+ALTER TABLE warehouse_import_stagings ADD COLUMN running INTEGER NOT NULL DEFAULT 1 CHECK (running IN (0, 1));
+CREATE TRIGGER warehouse_products_import_guard_bi BEFORE INSERT ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_products_import_guard_bu BEFORE UPDATE ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_products_import_guard_bd BEFORE DELETE ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_product_offers_import_guard_bi BEFORE INSERT ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_product_offers_import_guard_bu BEFORE UPDATE ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_deliveries_import_guard_bi BEFORE INSERT ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_deliveries_import_guard_bu BEFORE UPDATE ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_deliveries_import_guard_bd BEFORE DELETE ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bi BEFORE INSERT ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bu BEFORE UPDATE ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bd BEFORE DELETE ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bi BEFORE INSERT ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bu BEFORE UPDATE ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bd BEFORE DELETE ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_yards_import_guard_bi BEFORE INSERT ON warehouse_yards
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_yards_import_guard_bu BEFORE UPDATE ON warehouse_yards
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_yards_import_guard_bd BEFORE DELETE ON warehouse_yards
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_map_objects_import_guard_bi BEFORE INSERT ON warehouse_map_objects
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_map_objects_import_guard_bu BEFORE UPDATE ON warehouse_map_objects
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_map_objects_import_guard_bd BEFORE DELETE ON warehouse_map_objects
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_placements_import_guard_bi BEFORE INSERT ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_placements_import_guard_bu BEFORE UPDATE ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TRIGGER warehouse_placements_import_guard_bd BEFORE DELETE ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+)sql";
+
+// A return's component keeps its product's name and SKU, so that it is
+// still shown by them, and can be assessed, once the product is gone (a
+// warehouse import replaces the catalogue; a seller deletes a product).
+// The copy follows the product while it exists. Components whose product
+// went before now take the name the product's last stock event or order
+// ledger entry kept.
+inline constexpr std::string_view k471_return_component_names = R"sql(
+ALTER TABLE return_item_products ADD COLUMN name TEXT NOT NULL DEFAULT '';
+ALTER TABLE return_item_products ADD COLUMN sku TEXT NOT NULL DEFAULT '';
+CREATE INDEX return_item_products_by_product ON return_item_products (owner_id, product_id);
+WITH known (owner_id, product_id, rank, age, name, sku) AS (
+  SELECT owner_id, id, 0, 0, name, sku FROM warehouse_products
+  UNION ALL SELECT owner_id, product_id, 1, -id, name, sku FROM warehouse_event_products
+  UNION ALL SELECT owner_id, product_id, 2, 0, name, sku FROM warehouse_order_stock_ledger_products)
+UPDATE return_item_products SET (name, sku) = (
+  SELECT k.name, k.sku FROM known k WHERE k.owner_id = return_item_products.owner_id
+    AND k.product_id = return_item_products.product_id ORDER BY k.rank, k.age LIMIT 1)
+WHERE EXISTS (SELECT 1 FROM known k WHERE k.owner_id = return_item_products.owner_id
+  AND k.product_id = return_item_products.product_id);
+CREATE TRIGGER return_item_products_name_ai AFTER INSERT ON return_item_products BEGIN
+  UPDATE return_item_products SET
+    name = (SELECT p.name FROM warehouse_products p WHERE p.owner_id = new.owner_id AND p.id = new.product_id),
+    sku = (SELECT p.sku FROM warehouse_products p WHERE p.owner_id = new.owner_id AND p.id = new.product_id)
+  WHERE owner_id = new.owner_id AND return_id = new.return_id AND item_id = new.item_id
+    AND product_id = new.product_id
+    AND EXISTS (SELECT 1 FROM warehouse_products p WHERE p.owner_id = new.owner_id AND p.id = new.product_id);
+END;
+CREATE TRIGGER warehouse_products_return_names_au AFTER UPDATE OF name, sku, id, owner_id ON warehouse_products
+  WHEN old.name IS NOT new.name OR old.sku IS NOT new.sku BEGIN
+  UPDATE return_item_products SET name = new.name, sku = new.sku
+  WHERE owner_id = new.owner_id AND product_id = new.id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

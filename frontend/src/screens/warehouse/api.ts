@@ -300,7 +300,10 @@ export interface WarehouseExportOptions {
 
 export interface BackupSummary {
   exportedAt: string;
+  /** The names of the file's first yards, in file order. */
   yards: string[];
+  /** How many yards the file has. */
+  yardCount: number;
   products: number | null;
 }
 

@@ -37,7 +37,8 @@ Result<std::vector<records::ReturnWarehouseProduct>> load_item_products(Connecti
                                                                        const std::string& item_id) {
   return query_row_list(
       conn,
-      "SELECT rip.product_id, coalesce(wp.name, ''), coalesce(wp.sku, ''), rip.pieces, wp.id IS NOT NULL"
+      // A component whose product is gone is shown by the name it kept.
+      "SELECT rip.product_id, coalesce(wp.name, rip.name), coalesce(wp.sku, rip.sku), rip.pieces, wp.id IS NOT NULL"
       " FROM return_item_products rip"
       " LEFT JOIN warehouse_products wp ON wp.id = rip.product_id AND wp.owner_id = rip.owner_id"
       " WHERE rip.owner_id = ?1 AND rip.return_id = ?2 AND rip.item_id = ?3 ORDER BY rip.product_id",

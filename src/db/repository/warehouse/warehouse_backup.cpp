@@ -17,6 +17,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/confined_removal.hpp"
 #include "core/disk_room.hpp"
 #include "core/ids.hpp"
 #include "core/json/json.hpp"
@@ -297,6 +298,7 @@ records::WarehouseBackupSummary summarize_warehouse_backup(const BackupOutline& 
   s.exportedAt = outline.exportedAt;
   s.products = outline.products;
   s.yards = outline.yard_names;
+  s.yardCount = outline.yards;
   return s;
 }
 
@@ -661,20 +663,18 @@ Status create_staging_tables(Connection& conn) {
   return {};
 }
 
-// Removes `path` when it lies inside `root` (both resolved); a failure leaves
-// the file. True when nothing is left of it.
-bool remove_inside(const fs::path& root, const fs::path& path, bool whole_folder) {
-  std::error_code ec;
-  auto base = fs::canonical(root, ec);
-  if (ec) return true;  // no folder: nothing of ours to remove
-  auto target = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  auto [end, _] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
-  if (end != base.end() || target == base) return false;
-  if (whole_folder) fs::remove_all(target, ec);
-  else fs::remove(target, ec);
-  return !ec;
+// Removes `path` when it lies in the owner's own folder of `images_dir`,
+// following no link at any level (the images folder, the owner's, an
+// import's, the photo): a link on the way leaves everything as it is, and
+// a link that is the entry itself goes without what it points to. True when
+// nothing of ours is left of it.
+bool remove_owner_entry(const fs::path& images_dir, std::int64_t owner, const fs::path& path, RemovalScope scope,
+                        const std::function<bool()>& stop = {}) {
+  const auto removed = remove_confined(images_dir, path, scope, std::to_string(owner), stop);
+  return removed != ConfinedRemoval::Failed && removed != ConfinedRemoval::Stopped;
 }
+
+bool is_stopping(const BackupRunControl& control) { return control.stopping && control.stopping(); }
 
 // Whether `folder` is one an import of `owner` gives its photos:
 // <images>/<owner>/import-<uuid>.
@@ -717,12 +717,24 @@ class ImportStaging {
     return {};
   }
 
-  // Removes the folder, then the row: a stop between the two leaves the row,
-  // and the next start removes what is left.
-  static void discard(Connection& conn, const std::string& id, const fs::path& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (ec) return;
+  // The import is over (failed or cancelled): the owner's warehouse takes
+  // writes again at once, though the folder may take a while to go.
+  static void release(Connection& conn, const std::string& id) {
+    auto tx = ImmediateTransaction::begin(conn);
+    if (!tx) return;  // the row stays running until discard deletes it, or the next start
+    if (!conn.execute("UPDATE warehouse_import_stagings SET running = 0 WHERE id = ?1", {id})) return;
+    (void)tx->commit();  // as above
+  }
+
+  // Removes the folder, then the row: a stop between the two (or during the
+  // removal, which `stop` ends between two photos) leaves the row, and the
+  // next start removes what is left.
+  static void discard(Connection& conn, const std::string& id, const fs::path& folder,
+                      const std::function<bool()>& stop = {}) {
+    const auto owner_folder = folder.parent_path();
+    const auto removed = remove_confined(owner_folder.parent_path(), folder, RemovalScope::Tree,
+                                         owner_folder.filename().string(), stop);
+    if (removed == ConfinedRemoval::Failed || removed == ConfinedRemoval::Stopped) return;
     (void)conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1", {id});  // the next start tries again
   }
 
@@ -1175,21 +1187,22 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
 
 }  // namespace
 
-Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const fs::path& images_dir) {
+Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const fs::path& images_dir,
+                                       const std::function<bool()>& stop) {
   auto listed = query_row_list(conn, "SELECT path FROM warehouse_photo_removals WHERE owner_id = ?1", {owner},
                                [](const Row& row) { return row.column_text(0); });
   if (!listed) return fail(listed.error());
-  const auto owner_dir = images_dir / std::to_string(owner);
   for (const auto& path : *listed) {
+    // What is left stays listed for the next start.
+    if (stop && stop()) return {};
     // Only a file of the owner's own folder goes; any other path is
     // forgotten (a stored path never reaches another owner's photos).
     const fs::path file(path);
-    remove_inside(owner_dir, file, false);
+    (void)remove_owner_entry(images_dir, owner, file, RemovalScope::File);  // a failure leaves the file, forgotten
     // An import's folder goes with its last photo.
-    if (is_import_folder_of(images_dir, owner, file.parent_path())) {
-      std::error_code ignored;
-      fs::remove(file.parent_path(), ignored);  // only when empty
-    }
+    if (is_import_folder_of(images_dir, owner, file.parent_path()))
+      (void)remove_owner_entry(images_dir, owner, file.parent_path(), RemovalScope::EmptyFolder);  // only when empty
+
     auto forgotten = conn.execute("DELETE FROM warehouse_photo_removals WHERE owner_id = ?1 AND path = ?2", {owner, path},
                                   Caching::Cached);
     if (!forgotten) return fail(labelled(forgotten.error(), "usunięcie zdjęć zastąpionych importem"));
@@ -1199,6 +1212,16 @@ Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, co
 
 Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const fs::path& images_dir) {
   ImportLeftovers swept;
+  // No import runs at the start: whatever a killed or stopped one left no
+  // longer holds its owner's warehouse, even where its folder cannot go.
+  {
+    auto tx = ImmediateTransaction::begin(conn);
+    if (!tx) return fail(labelled(tx.error(), "zapis importu magazynu w toku"));
+    auto ended = conn.execute("UPDATE warehouse_import_stagings SET running = 0 WHERE running = 1", {});
+    if (!ended) return fail(labelled(ended.error(), "zapis importu magazynu w toku"));
+    auto committed = tx->commit();
+    if (!committed) return fail(labelled(committed.error(), "zapis importu magazynu w toku"));
+  }
   struct Staging {
     std::string id;
     std::int64_t owner = 0;
@@ -1219,7 +1242,7 @@ Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const
     // Only a folder an import names for its photos is removed.
     const fs::path folder(staging.folder);
     if (is_import_folder_of(images_dir, staging.owner, folder) &&
-        !remove_inside(images_dir / std::to_string(staging.owner), folder, true))
+        !remove_owner_entry(images_dir, staging.owner, folder, RemovalScope::Tree))
       continue;
     auto forgotten = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1", {staging.id});
     if (!forgotten) return fail(forgotten.error());
@@ -1290,10 +1313,16 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
     ~Discard() {
       (void)drop_staging_tables(conn);  // temp tables go with the connection at the latest
       if (!armed) return;
+      // A stop leaves the staging to the next start's sweep: removing its
+      // photos would outlast the stop's grace.
+      if (is_stopping(control)) return;
+      ImportStaging::release(conn, id);
       if (control.later) {
-        control.later([id = id, folder = folder](Connection& c) { ImportStaging::discard(c, id, folder); });
+        control.later([id = id, folder = folder, stop = control.stopping](Connection& c) {
+          ImportStaging::discard(c, id, folder, stop);
+        });
       } else {
-        ImportStaging::discard(conn, id, folder);
+        ImportStaging::discard(conn, id, folder, control.stopping);
       }
     }
   } discard{conn, control, staging->id(), staging->folder()};
@@ -1307,11 +1336,15 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
   discard.armed = false;
   sink.meter().report(true);
   run_import_step("swapped");
-  // The replaced photos go after the commit, listed until they are gone.
+  // The replaced photos go after the commit, listed until they are gone (a
+  // stop leaves them to the next start).
+  if (is_stopping(control)) return std::move(*replaced);
   if (control.later) {
-    control.later([owner, images_dir](Connection& c) { (void)remove_replaced_warehouse_photos(c, owner, images_dir); });
+    control.later([owner, images_dir, stop = control.stopping](Connection& c) {
+      (void)remove_replaced_warehouse_photos(c, owner, images_dir, stop);  // what stays listed goes at the next start
+    });
   } else {
-    (void)remove_replaced_warehouse_photos(conn, owner, images_dir);  // what stays listed goes at the next start
+    (void)remove_replaced_warehouse_photos(conn, owner, images_dir, control.stopping);  // as above
   }
   return std::move(*replaced);
 }

@@ -38,6 +38,11 @@ struct BackupRunControl {
   // Asked between products and blocks: true stops the run, which then
   // leaves nothing behind and fails with "err_warehouse_backup_cancelled".
   std::function<bool()> cancelled;
+  // True while the program stops. A run it ends leaves its staging (the row,
+  // the photos) and the photos a swap replaced to the next start's sweep:
+  // removing thousands of photos would outlast the stop's grace. Asked also
+  // between the photos of a removal already under way.
+  std::function<bool()> stopping;
   std::uint64_t progress_step = kBackupProgressStep;
   std::size_t write_block = kBackupWriteBlock;
   BackupReadSettings read;
@@ -100,13 +105,19 @@ Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const std:
 // write lock, so other writes go on meanwhile: the photos into a folder of
 // their own, <images>/<owner>/import-<uuid>, recorded (a row of
 // warehouse_import_stagings, committed) before the first photo; the rows
-// into temp tables of the connection. Then one short immediate transaction
-// swaps the staged warehouse in, lists the photos it replaced in
+// into temp tables of the connection. While that row is running, every
+// write to the owner's tables the swap replaces is refused at once with
+// "err_warehouse_import_running" (the tables' guard), so none is answered
+// "saved" and then dropped; other owners' writes and the rest of the owner's
+// go on. Then one short immediate transaction swaps the staged warehouse in
+// (writes that come meanwhile wait for the lock and apply to the imported
+// warehouse, or give up and say so), lists the photos it replaced in
 // warehouse_photo_removals and deletes the staging's row. Any failure before
-// that commit (a cancel included) leaves the warehouse as it was and removes
-// what was staged; the replaced photos go after the commit (through
-// control.later when given). Returns the replaced photo paths. `size` is the
-// source's length, for the progress.
+// that commit (a cancel included) leaves the warehouse as it was, ends the
+// staging's hold at once and removes what was staged; the replaced photos
+// go after the commit (through control.later when given). A stop
+// (control.stopping) leaves both to the next start. Returns the replaced
+// photo paths. `size` is the source's length, for the progress.
 Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner,
                                                          const std::filesystem::path& images_dir,
                                                          const BackupSource& source, std::uint64_t size,
@@ -119,7 +130,10 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
 
 // Removes the photos a committed import replaced, as listed for the owner,
 // from the owner's own folder (<images>/<owner>), and forgets them.
-Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const std::filesystem::path& images_dir);
+// Follows no link at any level; `stop` ends it between two photos (what is
+// left stays listed).
+Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const std::filesystem::path& images_dir,
+                                       const std::function<bool()>& stop = {});
 
 // What a killed import left: the stagings still recorded (their folders
 // removed) and the replaced photos still listed (removed).
@@ -127,9 +141,10 @@ struct ImportLeftovers {
   std::size_t stagings = 0;
   std::size_t replaced_photos = 0;
 };
-// Meant for the start, before any import runs: removes the folder of every
-// staging still recorded (an import that never committed) and every photo a
-// committed swap replaced but did not remove.
+// Meant for the start, before any import runs: ends every staging still
+// recorded (an import that never committed), so that its owner's warehouse
+// takes writes again, removes its folder, and removes every photo a
+// committed swap replaced but did not remove; no link is followed.
 Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const std::filesystem::path& images_dir);
 
 // Tests only: the system error (errno) every write of the export's file

@@ -2,6 +2,7 @@
 #include "db/repository/warehouse/warehouse_backup_reader.hpp"
 
 #include <malloc.h>
+#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ AppError record_too_large(std::string_view what, std::uint64_t position, std::ui
 // file's size or the values' length.
 class SeenValues {
  public:
-  enum Kind : int { ProductKey = 0, Ean = 1, ObjectId = 2, PendingKey = 3 };
+  enum Kind : int { ProductKey = 0, Ean = 1, ObjectId = 2, PendingKey = 3, OuterKey = 4 };
 
   Status open() {
     // An empty name: a private database in a temporary file, deleted when closed.
@@ -273,6 +274,14 @@ class BackupFileReader {
   }
 
  private:
+  // The bit of a key the outer record knows; 0 for any other key.
+  static unsigned known_key_bit(std::string_view key) {
+    static constexpr std::string_view kKnown[] = {"format", "version", "exportedAt", "catalog", "yards"};
+    for (unsigned i = 0; i < std::size(kKnown); ++i)
+      if (key == kKnown[i]) return 1u << i;
+    return 0;
+  }
+
   // The outer record, as an object or as the array of its values; what it
   // holds besides the catalogue and the yards goes into a small text of the
   // same form, read by the codec at the end (missing keys, types, length).
@@ -282,7 +291,10 @@ class BackupFileReader {
     if (open != '{' && open != '[') return fail(backup_file_invalid());
     const bool object = open == '{';
     outline_text_.push_back(static_cast<char>(open));
-    std::set<std::string> keys;
+    // The known keys seen, one bit each; the unknown ones counted (refused
+    // past their bound) and checked for a repeat against those kept aside.
+    unsigned known_seen = 0;
+    std::uint64_t unknown = 0;
     for (std::size_t index = 0;; ++index) {
       scan_.skip_ws();
       if (index == 0 && scan_.peek() == (object ? '}' : ']')) {
@@ -295,8 +307,23 @@ class BackupFileReader {
         if (scan_.peek() != '"' || scan_.capture(token, settings_.record_max) != BackupScanner::Capture::Ok)
           return fail(backup_file_invalid());
         auto decoded = json::read<std::string>(token);
-        if (!decoded || !keys.insert(*decoded).second) return fail(backup_file_invalid());
+        if (!decoded) return fail(backup_file_invalid());
+        token = std::string();  // the key's text is held once, not twice
         key = std::move(*decoded);
+        if (const auto known = known_key_bit(key)) {
+          if (known_seen & known) return fail(backup_file_invalid());
+          known_seen |= known;
+        } else {
+          if (++unknown > settings_.unknown_keys_max) return fail(backup_unknown_keys_past(settings_.unknown_keys_max));
+          // The key's digest stands for it: a key of megabytes is compared
+          // without a second copy of it in the reader's database.
+          Bytes digest(SHA256_DIGEST_LENGTH);
+          ::SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data());
+          key = std::string();  // nothing reads an unknown key's text again
+          auto fresh = seen(SeenValues::OuterKey, digest);
+          if (!fresh) return fail(fresh.error());
+          if (!*fresh) return fail(backup_file_invalid());
+        }
         scan_.skip_ws();
         if (scan_.get() != ':') return fail(backup_file_invalid());
       } else {
@@ -476,7 +503,8 @@ class BackupFileReader {
       if (!yard) return fail(backup_file_invalid());
       auto checked = check_yard(*yard);
       if (!checked) return fail(checked.error());
-      yard_names_.push_back(yard->name);
+      ++yards_;
+      if (yard_names_.size() < settings_.summary_yards_max) yard_names_.push_back(yard->name);
       return sink_.yard(std::move(*yard));
     });
   }
@@ -487,7 +515,7 @@ class BackupFileReader {
     if (outer->format != "vestrano-magazyn" || outer->version != 1) return fail(backup_file_invalid());
     // A catalogue other than an array (null or missing) is none.
     if (!has_catalog_ && outer->catalog) return fail(backup_file_invalid());
-    if (!has_catalog_ && yard_names_.empty()) return fail(backup_file_invalid());
+    if (!has_catalog_ && yards_ == 0) return fail(backup_file_invalid());
     // Placements read before the catalogue name its products.
     auto pending = seen_.any(SeenValues::PendingKey);
     if (!pending) return fail(labelled(pending.error(), "odczyt pliku kopii magazynu"));
@@ -502,6 +530,7 @@ class BackupFileReader {
     out.version = outer->version;
     out.exportedAt = std::move(outer->exportedAt);
     if (has_catalog_) out.products = products_;
+    out.yards = yards_;
     out.yard_names = std::move(yard_names_);
     return out;
   }
@@ -514,6 +543,7 @@ class BackupFileReader {
   std::uint64_t products_ = 0;
   bool catalog_done_ = false;
   SeenValues seen_;
+  std::uint64_t yards_ = 0;
   std::vector<std::string> yard_names_;
 };
 
@@ -524,6 +554,12 @@ AppError backup_file_invalid() { return err::code_error(err::warehouse_backup_in
 AppError backup_photo_too_large(std::string_view product) {
   return AppError::message(fmt::format("Zdjęcie produktu „{}” w pliku kopii magazynu jest większe niż {}", product,
                                        backup_size_text(kBackupPhotoMaxBytes)));
+}
+
+AppError backup_unknown_keys_past(std::uint64_t limit) {
+  return AppError::message(fmt::format("Plik kopii magazynu ma więcej niż {} nieznanych pól na najwyższym poziomie; "
+                                       "to nie jest kopia magazynu, którą ten program potrafi odczytać",
+                                       limit));
 }
 
 std::string backup_size_text(std::uint64_t bytes) {

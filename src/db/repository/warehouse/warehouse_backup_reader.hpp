@@ -4,11 +4,12 @@
 // its array form) and the catalogue itself, and hands each record (one
 // product, one yard) whole to the record codec, which reads it as it reads
 // any record (keys in any order, unknown keys ignored, a key twice refused,
-// the array form). Memory stays within one record and one read block; the
-// product keys and trimmed EANs seen so far are all that grows with the
-// catalogue (tens of bytes a product). The values the rules compare across
-// the file (keys, EANs, object ids) are kept in a private temporary
-// database, so that neither many of them nor long ones fill the memory.
+// the array form). Memory stays within one record and one read block for
+// any file: the values the rules compare across the file (product keys,
+// EANs, object ids, the outer record's unknown keys) are kept in a private
+// temporary database, so that neither many of them nor long ones fill the
+// memory; the yards are counted, and only the first names of them kept for
+// the summary.
 //
 // Every acceptance rule of the file is applied here: the rules of a product
 // as it comes (so an import stops at the first bad one), the rules of the
@@ -38,6 +39,15 @@ inline constexpr std::uint64_t kBackupEncodedPhotoMaxBytes = (kBackupPhotoMaxByt
 inline constexpr std::uint64_t kBackupRecordMaxBytes = kBackupEncodedPhotoMaxBytes + (std::uint64_t{2} << 20);
 // The file is read in blocks of this size.
 inline constexpr std::size_t kBackupReadBlock = std::size_t{1} << 20;
+// The most keys the outer record may carry that the reader does not know.
+// The export writes none; a later version of the file may add a few. A file
+// past it (millions of members, each checked against the others for a
+// repeat) is refused as soon as the first one past it is read.
+inline constexpr std::uint64_t kBackupUnknownKeysMax = 64;
+// The most yard names a summary carries (the first ones of the file); the
+// count is told whole. A dialog shows no more, and a file of millions of
+// yards keeps no list of millions of names.
+inline constexpr std::size_t kBackupSummaryYardsMax = 100;
 
 // Where the bytes come from: a file descriptor (read from its current
 // position) or a text in memory.
@@ -50,6 +60,8 @@ struct BackupSource {
 struct BackupReadSettings {
   std::size_t read_block = kBackupReadBlock;
   std::uint64_t record_max = kBackupRecordMaxBytes;
+  std::uint64_t unknown_keys_max = kBackupUnknownKeysMax;
+  std::size_t summary_yards_max = kBackupSummaryYardsMax;
 };
 
 // Receives the file's products in file order, each checked against the
@@ -74,8 +86,9 @@ struct BackupOutline {
   std::string exportedAt;
   // None: the file has no catalogue; else its product count.
   std::optional<std::uint64_t> products;
-  // The names of the yards as written, in file order; the yards themselves
-  // went to the sink.
+  // How many yards the file has (they went to the sink), and the names of
+  // the first summary_yards_max of them as written, in file order.
+  std::uint64_t yards = 0;
   std::vector<std::string> yard_names;
 };
 
@@ -83,6 +96,8 @@ struct BackupOutline {
 AppError backup_file_invalid();
 // A photo past kBackupPhotoMaxBytes, named by its product.
 AppError backup_photo_too_large(std::string_view product);
+// The outer record has more unknown keys than `limit`.
+AppError backup_unknown_keys_past(std::uint64_t limit);
 // A size as the messages tell it: "10 MiB", with hundredths rounded down
 // where it is not whole ("15,33 MiB"), in bytes below 1 MiB ("300 B").
 std::string backup_size_text(std::uint64_t bytes);

@@ -52,6 +52,14 @@ inline Result<bool> exists(Connection& conn, std::string_view sql, std::initiali
   return query_one_row(conn, sql, params, [](const Row& row) { return row.column_bool(0); });
 }
 
+// Whether an import of the owner's warehouse stages now: its writes to what
+// the swap replaces are refused meanwhile (the tables' import guard), so an
+// automatic writer waits for the swap by trying again at its next run.
+inline Result<bool> warehouse_import_running(Connection& conn, std::int64_t owner) {
+  return exists(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = ?1 AND running = 1)",
+                {owner});
+}
+
 // count(*) of a list's condition; a failure carries the label when given.
 inline Result<std::uint64_t> count_rows(Connection& conn, const std::string& sql, std::span<const Param> params,
                                         std::string_view label, Caching caching = Caching::Fresh) {

@@ -314,7 +314,12 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   std::vector<std::int64_t> events;
   auto mode = load_warehouse_sync_mode(conn, owner);
   if (!mode) return fail(mode.error());
-  if (*mode == StockSyncMode::Off) {
+  // While an import stages, the run takes nothing (its stock would go with
+  // the catalogue the swap replaces): the orders stay due, and the next run
+  // after the swap takes them off the imported catalogue.
+  auto importing = warehouse_import_running(conn, owner);
+  if (!importing) return fail(importing.error());
+  if (*mode == StockSyncMode::Off || *importing) {
     auto committed = tx->commit();
     if (!committed) return fail(committed.error());
     return events;

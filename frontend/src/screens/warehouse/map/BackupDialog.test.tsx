@@ -70,7 +70,7 @@ it("says what an import brought in and stays open", async () => {
   let imported = false;
   fake
     .on("plugin:dialog|open", () => "/home/sprzedawca/magazyn.vestrmagazyn")
-    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 900, yards: ["Hala", "Plac"] }))
+    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 900, yards: ["Hala", "Plac"], yardCount: 2 }))
     .on("warehouse_backup_import", () => null)
     .on("warehouse_map_load", () => ({ yards: [], products: [] }));
   const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
@@ -112,7 +112,7 @@ it.each([
 async function importUpToTheQuestion() {
   fake
     .on("plugin:dialog|open", () => "/home/sprzedawca/magazyn.vestrmagazyn")
-    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 4, yards: ["Hala"] }));
+    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 4, yards: ["Hala"], yardCount: 1 }));
   renderDialog();
   fireEvent.click(screen.getByRole("tab", { name: "Import" }));
   fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));

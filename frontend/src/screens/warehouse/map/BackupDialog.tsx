@@ -252,7 +252,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
             summary.products === null
               ? t("warehouse.map.backup.importedNoCatalog")
               : t("warehouse.map.backup.importedProducts", { count: summary.products }),
-          yards: t("warehouse.map.backup.importedYards", { count: summary.yards.length }),
+          yards: t("warehouse.map.backup.importedYards", { count: summary.yardCount }),
         }),
       );
       const loaded = await props.queue.run(() => loadMap(), { reloadOnFailure: false });
@@ -267,7 +267,12 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     setFinalStep(false);
   };
   const close = () => !running && props.onClose();
-  const yardNames = summary ? (summary.yards.length ? summary.yards.join(", ") : "—") : "";
+  // The summary names the file's first yards only; the rest are counted.
+  const yardNames = summary
+    ? summary.yards.length
+      ? summary.yards.join(", ") + (summary.yardCount > summary.yards.length ? ", …" : "")
+      : "—"
+    : "";
 
   return (
     <Modal open label={t("warehouse.map.backup.title")} onClose={close}>
@@ -366,7 +371,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
             {summary && (
               <div className="flex flex-col gap-1 text-sm text-body">
                 <span className="font-semibold text-strong">{t("warehouse.map.backup.after")}</span>
-                <span>{t("warehouse.map.backup.replacesYards", { count: summary.yards.length, names: yardNames })}</span>
+                <span>{t("warehouse.map.backup.replacesYards", { count: summary.yardCount, names: yardNames })}</span>
                 <span>
                   {summary.products === null
                     ? t("warehouse.map.backup.noCatalog")

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MapObject } from "../api";
-import { LAYOUT_SAVE_DELAY_MS, SaveQueue } from "./saveQueue";
+import { IMPORT_RETRY_DELAY_MS, LAYOUT_SAVE_DELAY_MS, SaveQueue } from "./saveQueue";
 
 const pallet = (x: number): MapObject => ({ id: "p", kind: "pallet", code: "P1", levels: 1, filled: [false], note: "", x, y: 0, width: 6, height: 4 });
 
@@ -54,6 +54,39 @@ describe("map save queue", () => {
     vi.advanceTimersByTime(1);
     await settle();
     expect(log).toEqual(["save 1 x=3"]);
+  });
+
+  it("keeps a layout refused while a warehouse import runs and saves it once the import is over", async () => {
+    let importing = true;
+    saveLayout.mockImplementation(async (yardId: number, objects: MapObject[]) => {
+      if (importing) throw new Error("err_warehouse_import_running");
+      log.push(`save ${yardId} x=${(objects[0] as { x: number }).x}`);
+    });
+    queue.schedule(1, [pallet(1)]);
+    vi.advanceTimersByTime(LAYOUT_SAVE_DELAY_MS);
+    await settle();
+    expect(failures).toHaveLength(1);
+    expect(queue.hasPending(1)).toBe(true);
+    // The reload after the refusal leaves the local copy: the layout is still to be saved.
+    expect(applied).toEqual([false]);
+    vi.advanceTimersByTime(IMPORT_RETRY_DELAY_MS);
+    await settle();
+    expect(queue.hasPending(1)).toBe(true);
+    importing = false;
+    vi.advanceTimersByTime(IMPORT_RETRY_DELAY_MS);
+    await settle();
+    expect(log).toEqual(["reload", "reload", "save 1 x=1"]);
+    expect(queue.hasPending(1)).toBe(false);
+  });
+
+  it("drops a layout refused for any other reason, as before", async () => {
+    saveLayout.mockImplementation(async () => {
+      throw new Error("err_request_rejected");
+    });
+    queue.schedule(1, [pallet(1)]);
+    vi.advanceTimersByTime(LAYOUT_SAVE_DELAY_MS);
+    await settle();
+    expect(queue.hasPending(1)).toBe(false);
   });
 
   it("runs commands one after another in the order issued", async () => {

@@ -1,9 +1,13 @@
 // Saving the map in the background: every map command runs through one serial queue, one after
 // another in the order issued, and a yard's layout is saved 600 ms after its last change, with
-// only the newest object list of each yard sent.
+// only the newest object list of each yard sent. A layout the program refuses because a warehouse
+// import runs is kept and offered again once the import is over.
+import { errorCodeOf } from "../../../api/failure";
 import type { MapObject } from "../api";
 
 export const LAYOUT_SAVE_DELAY_MS = 600;
+/** How long a layout refused by a running import waits before it is offered again. */
+export const IMPORT_RETRY_DELAY_MS = 5000;
 
 export interface SaveQueueHooks {
   saveLayout: (yardId: number, objects: MapObject[]) => Promise<void>;
@@ -70,7 +74,13 @@ export class SaveQueue {
     if (!entry) return Promise.resolve();
     clearTimeout(entry.timer);
     this.pending.delete(yardId);
-    return this.run(() => this.hooks.saveLayout(yardId, entry.objects)).catch(() => undefined);
+    return this.run(() => this.hooks.saveLayout(yardId, entry.objects)).catch((failure: unknown) => {
+      // Refused while an import runs: nothing was saved, so the layout stays pending (a newer
+      // one, if the seller went on drawing, takes its place) and is offered again later.
+      if (errorCodeOf(failure) !== "err_warehouse_import_running" || this.pending.has(yardId)) return;
+      const timer = setTimeout(() => void this.flush(yardId), IMPORT_RETRY_DELAY_MS);
+      this.pending.set(yardId, { objects: entry.objects, timer });
+    });
   }
 
   /** Saves every pending layout now. */

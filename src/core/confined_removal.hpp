@@ -1,0 +1,33 @@
+#pragma once
+// Removing a file or a folder of the program's own data without ever
+// following a symbolic link: the path is walked down from its base one
+// folder at a time, each opened with O_NOFOLLOW, so a link anywhere on the
+// way (the base itself, a folder below it, the named entry) leads nowhere.
+// A link that is itself the entry to remove is unlinked, never followed:
+// what it points to stays whatever it is.
+#include <filesystem>
+#include <functional>
+
+namespace vestrano {
+
+enum class ConfinedRemoval {
+  Removed,  // the entry went (for a folder: with everything in it)
+  Gone,     // nothing was there (the base, a folder on the way or the entry)
+  Outside,  // the path is not below the base, or a link stands on the way
+  Failed,   // the system refused a removal; what is left stays
+  Stopped,  // `stop` said so between two entries; what is left stays
+};
+
+// What a removal takes: an entry that is no folder (a file, or a link
+// itself), an empty folder, or a folder with its content.
+enum class RemovalScope { File, EmptyFolder, Tree };
+
+// Removes `path` when it lies below `base` (compared as written, and with
+// the base's parent folders resolved, so that a stored path in either form
+// is known) and, when `first` is given, below its folder of that name (an
+// owner's folder), as far as `scope` takes it (a folder outside the scope
+// stays: Failed). `stop`, asked between entries, ends a long removal early.
+ConfinedRemoval remove_confined(const std::filesystem::path& base, const std::filesystem::path& path, RemovalScope scope,
+                                std::string_view first = {}, const std::function<bool()>& stop = {});
+
+}  // namespace vestrano
