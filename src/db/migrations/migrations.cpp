@@ -137,8 +137,9 @@ constexpr Migration kMigrations[] = {
     {"455_warehouse_search_prefixes", scripts::k455_warehouse_search_prefixes},
     {"456_separate_shipments_moves", scripts::k456_separate_shipments_moves},
     {"457_shipments_list_moves_dated", scripts::k457_shipments_list_moves_dated},
+    {"485_full_text_search_fold", scripts::k485_full_text_search_fold},
 };
-static_assert(std::size(kMigrations) == 112);
+static_assert(std::size(kMigrations) == 113);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
