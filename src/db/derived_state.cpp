@@ -256,6 +256,8 @@ constexpr KeptCopy kCopies[] = {
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
     {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptSearchTotals (with the invoices' KeptList)", "db/repository/invoices/invoices_page.cpp", "connection",
+     "list_versions, ksef_invoice_moves"},
     {"KeptBroadSearches (with the shipments' KeptList)", "db/repository/shipping/separate_shipments.cpp",
      "connection", "list_versions, shipments_list_moves"},
     {"KeptSeparateSearches (with the separate shipments' KeptList)",
