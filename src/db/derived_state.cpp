@@ -264,6 +264,9 @@ constexpr KeptCopy kCopies[] = {
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
      "offer_status_ids_version"},
+    // Checked against the index's own state (its structure record and totals).
+    {"KeptProductSearches (with the catalogue's KeptList)", "db/repository/warehouse/warehouse_catalog.cpp",
+     "connection", "warehouse_products_fts"},
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows
