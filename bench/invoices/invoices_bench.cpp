@@ -296,7 +296,9 @@ BENCHMARK(BM_InvoicesPageBroadSearch)
 // the first call after the write (which counts the search again) and the
 // same page asked again at once (from what that call kept), each under
 // another status tab and set of types, timed apart. Argument 0: the page
-// (of 50 rows).
+// (of 50 rows); argument 1: 1 when the log of moves is emptied with each
+// write too (as after more changes than it keeps), so that each first call
+// counts its search again (the recount), 0 when it carries what it kept.
 void BM_InvoicesNumberPrefixAfterWrite(benchmark::State& state) {
   auto& book = large_invoice_book();
   auto c = db::get_pooled_connection(book.db);
@@ -310,6 +312,7 @@ void BM_InvoicesNumberPrefixAfterWrite(benchmark::State& state) {
     state.PauseTiming();
     auto moved = (*writer)->execute(bench::kMoveOneInvoice, {run});
     must(moved.has_value(), "move an invoice");
+    if (state.range(1) == 1) must((*writer)->execute("DELETE FROM ksef_invoice_moves").has_value(), "empty the log");
     state.ResumeTiming();
     for (auto* times : {&first, &again}) {
       const auto started = std::chrono::steady_clock::now();
@@ -328,7 +331,10 @@ void BM_InvoicesNumberPrefixAfterWrite(benchmark::State& state) {
   state.counters["again_p95_ms"] = bench::percentile_ms(again, 0.95);
   state.counters["load"] = bench::load_average();
 }
-BENCHMARK(BM_InvoicesNumberPrefixAfterWrite)->Arg(0)->Arg(5)->Iterations(120)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvoicesNumberPrefixAfterWrite)
+    ->ArgsProduct({{0, 5}, {0, 1}})
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond);
 
 // The page as it first opens and as the seller moves through it, without a
 // search: every status tab, three sets of types and pages from the first to
