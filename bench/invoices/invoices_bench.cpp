@@ -171,24 +171,32 @@ void BM_OfflineOrderInvoice(benchmark::State& state) {
 }
 BENCHMARK(BM_OfflineOrderInvoice)->Iterations(400)->Unit(benchmark::kMillisecond);
 
-// 100,000 sales invoices of one account over three years, 2,000 buyers.
+// `count` sales invoices of one account over three years, 2,000 buyers.
 struct InvoiceBook {
-  Folder folder{"invoices-page"};
+  Folder folder;
   db::Db db;
   std::int64_t account = 0;
-  InvoiceBook() {
+  InvoiceBook(std::string_view name, int count) : folder(name) {
     auto pool = db::open_database_pool((folder.dir / "vestrano.sqlite3").string());
     must(pool.has_value(), "pool");
     db = *pool;
     auto c = db::get_pooled_connection(db);
     must(c.has_value(), "connection");
     exec(**c, "INSERT INTO vestrano_accounts (id) VALUES (1)");
-    account = bench::seed_invoices(**c, kInvoices);
+    account = bench::seed_invoices(**c, count);
   }
 };
 
+// 100,000 invoices.
 InvoiceBook& invoice_book() {
-  static InvoiceBook book;
+  static InvoiceBook book("invoices-page", kInvoices);
+  return book;
+}
+
+// 180,000 invoices: the size a seller with years of sales reaches.
+constexpr int kLargeInvoices = 180'000;
+InvoiceBook& large_invoice_book() {
+  static InvoiceBook book("invoices-page-large", kLargeInvoices);
   return book;
 }
 
@@ -223,6 +231,24 @@ void BM_InvoicesPageSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_InvoicesPageSearch)->Iterations(400)->Unit(benchmark::kMillisecond);
 
+// A search of the sales invoices on page `page` (of 50 rows), under the
+// status tab and set of types of call `shape` (each call another).
+records::GetInvoicesParams broad_search_params(std::int64_t account, std::size_t shape, std::string search,
+                                               std::int64_t page) {
+  const auto& type_sets = bench::broad_search_types();
+  records::GetInvoicesParams params;
+  params.accountId = account;
+  params.subject = db::InvoiceSubject::Sales;
+  params.status = *json::enum_from_text<records::InvoiceStatusFilter>(
+      bench::kBroadSearchStatuses[shape % std::size(bench::kBroadSearchStatuses)]);
+  for (const auto& type : type_sets[shape / std::size(bench::kBroadSearchStatuses) % type_sets.size()])
+    params.invoiceTypes.push_back(*json::enum_from_text<InvoiceType>(type));
+  params.search = std::move(search);
+  params.pageSize = 50;
+  params.pageIndex = static_cast<std::uint64_t>(page);
+  return params;
+}
+
 // A broad search (kBroadInvoiceSearches[argument 0]) on page argument 1 (of
 // 50 rows), each call under another status tab and set of types, timed on
 // its own (p50 and p95 per call). Argument 2: 1 when another connection
@@ -233,21 +259,11 @@ void BM_InvoicesPageBroadSearch(benchmark::State& state) {
   auto c = db::get_pooled_connection(book.db);
   auto writer = db::get_pooled_connection(book.db);
   must(c.has_value() && writer.has_value(), "connection");
-  const auto& type_sets = bench::broad_search_types();
   std::vector<double> times;
   std::int64_t run = 0;
   for (auto _ : state) {
-    records::GetInvoicesParams params;
-    params.accountId = book.account;
-    params.subject = db::InvoiceSubject::Sales;
-    const auto shape = static_cast<std::size_t>(run);
-    params.status = *json::enum_from_text<records::InvoiceStatusFilter>(
-        bench::kBroadSearchStatuses[shape % std::size(bench::kBroadSearchStatuses)]);
-    for (const auto& type : type_sets[shape / std::size(bench::kBroadSearchStatuses) % type_sets.size()])
-      params.invoiceTypes.push_back(*json::enum_from_text<InvoiceType>(type));
-    params.search = bench::kBroadInvoiceSearches[state.range(0)];
-    params.pageSize = 50;
-    params.pageIndex = static_cast<std::uint64_t>(state.range(1));
+    const auto params = broad_search_params(book.account, static_cast<std::size_t>(run),
+                                            bench::kBroadInvoiceSearches[state.range(0)], state.range(1));
     ++run;
     if (state.range(2) != 0) {
       state.PauseTiming();
@@ -272,6 +288,52 @@ void BM_InvoicesPageBroadSearch(benchmark::State& state) {
 BENCHMARK(BM_InvoicesPageBroadSearch)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 5}, {0, 1}})
     ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+
+// The number prefix a seller types first ("FV/1": one invoice in eight) on
+// 180,000 invoices, right after another connection moved an invoice (each
+// call, untimed), so that nothing the connection kept of the list holds:
+// the first call after the write (which counts the search again) and the
+// same page asked again at once (from what that call kept), each under
+// another status tab and set of types, timed apart. Argument 0: the page
+// (of 50 rows); argument 1: 1 when the log of moves is emptied with each
+// write too (as after more changes than it keeps), so that each first call
+// counts its search again (the recount), 0 when it carries what it kept.
+void BM_InvoicesNumberPrefixAfterWrite(benchmark::State& state) {
+  auto& book = large_invoice_book();
+  auto c = db::get_pooled_connection(book.db);
+  auto writer = db::get_pooled_connection(book.db);
+  must(c.has_value() && writer.has_value(), "connection");
+  std::vector<double> first, again;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    const auto params = broad_search_params(book.account, static_cast<std::size_t>(run), "FV/1", state.range(0));
+    ++run;
+    state.PauseTiming();
+    auto moved = (*writer)->execute(bench::kMoveOneInvoice, {run});
+    must(moved.has_value(), "move an invoice");
+    if (state.range(1) == 1) must((*writer)->execute("DELETE FROM ksef_invoice_moves").has_value(), "empty the log");
+    state.ResumeTiming();
+    for (auto* times : {&first, &again}) {
+      const auto started = std::chrono::steady_clock::now();
+      auto page = db::invoices::query_invoices_page(**c, 1, params);
+      times->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!page || page->rows.empty()) {
+        state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(page->rows.data());
+    }
+  }
+  state.counters["first_p50_ms"] = bench::percentile_ms(first, 0.5);
+  state.counters["first_p95_ms"] = bench::percentile_ms(first, 0.95);
+  state.counters["again_p50_ms"] = bench::percentile_ms(again, 0.5);
+  state.counters["again_p95_ms"] = bench::percentile_ms(again, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_InvoicesNumberPrefixAfterWrite)
+    ->ArgsProduct({{0, 5}, {0, 1}})
+    ->Iterations(120)
     ->Unit(benchmark::kMillisecond);
 
 // The page as it first opens and as the seller moves through it, without a

@@ -272,6 +272,48 @@ BENCHMARK(BM_CatalogueBroadSearchOf)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(80);
 
+// "sku 590" (every product's SKU and EAN) on the 50,000 products right after
+// another connection changed one (untimed before each call): the first call
+// after the write (which finds and counts the search again) and the same
+// page asked again at once (from what that call kept), timed apart, under
+// each stock filter in turn. Argument 0: the page (of 50 rows); 1: as
+// BM_CatalogueBroadSearch's argument 1 (1: a product's SKU, 0: its stock).
+void BM_CatalogueSku590AfterWrite(benchmark::State& state) {
+  const records::StockFilter stocks[] = {records::StockFilter::All, records::StockFilter::Available,
+                                         records::StockFilter::Out};
+  auto& w = shared_db();
+  auto c = get_pooled_connection(w.db);
+  auto writer = get_pooled_connection(w.db);
+  std::vector<double> first, again;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    ++run;
+    state.PauseTiming();
+    if (auto wrote = change_a_product(**writer, run, state.range(1) == 1); !wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    for (auto* times : {&first, &again}) {
+      const auto started = std::chrono::steady_clock::now();
+      auto rows = warehouse::query_warehouse_products_page(
+          **c, 1, {"sku 590", stocks[run % 3], static_cast<std::uint32_t>(state.range(0)), 50});
+      times->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!rows) {
+        state.SkipWithError(rows.error().full_text().c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(rows);
+    }
+  }
+  state.counters["first_p50_ms"] = bench::returns_percentile(first, 0.5);
+  state.counters["first_p95_ms"] = bench::returns_percentile(first, 0.95);
+  state.counters["again_p50_ms"] = bench::returns_percentile(again, 0.5);
+  state.counters["again_p95_ms"] = bench::returns_percentile(again, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_CatalogueSku590AfterWrite)->ArgsProduct({{0, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(120);
+
 // Broad stock history searches: the SKU prefix every event's products share
 // ("SKU-", "sku-00") and a name's first letters ("Ku"), under each status tab
 // and order, the first page and the sixth, each call timed on its own.

@@ -302,6 +302,18 @@ BENCHMARK(BM_WarehouseBroadSearch)
     ->UseRealTime()
     ->Iterations(120);
 
+// "sku 590" (every product's SKU and EAN), under each stock filter, the first
+// and the sixth page, each call the first after another connection changed
+// a product's stock.
+void BM_WarehouseSku590AfterChange(benchmark::State& state) {
+  std::vector<Json> rotation;
+  for (std::int64_t page : {0, 5})
+    for (const char* stock : kStocks)
+      rotation.push_back({{"search", "sku 590"}, {"stock", stock}, {"pageIndex", page}, {"pageSize", kPageSize}});
+  run_timed(state, "warehouse_products_page", rotation, true);
+}
+BENCHMARK(BM_WarehouseSku590AfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
 // The floor under these figures: a command that reads one setting, over the
 // same WebSocket and job.
 void BM_WarehouseCommandFloor(benchmark::State& state) {

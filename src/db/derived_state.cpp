@@ -135,7 +135,7 @@ constexpr DerivedState kDerived[] = {
      "SELECT term, doc, col, offset FROM temp.derived_candidates_held",
      "SELECT term, doc, col, offset FROM temp.derived_candidates_recount", "",
      "CREATE VIRTUAL TABLE temp.derived_candidates_mirror USING fts5(search_norm, content = '', "
-     "tokenize = 'unicode61 remove_diacritics 2');"
+     "tokenize = 'vestrano_fold unicode61 remove_diacritics 2');"
      "INSERT INTO temp.derived_candidates_mirror (rowid, search_norm) SELECT o.id, o.search_norm FROM main.offers o "
      "WHERE " VESTRANO_CANDIDATE ";"
      "CREATE VIRTUAL TABLE temp.derived_candidates_held USING fts5vocab(main, warehouse_offer_candidates_fts, instance);"
@@ -264,6 +264,8 @@ constexpr KeptCopy kCopies[] = {
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
     {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptSearchTotals (with the invoices' KeptList)", "db/repository/invoices/invoices_page.cpp", "connection",
+     "list_versions, ksef_invoice_moves"},
     {"KeptBroadSearches (with the shipments' KeptList: the order view's counters, its broad searches' page "
      "starts, a search's found shipments)",
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, shipments_list_moves"},
@@ -271,6 +273,9 @@ constexpr KeptCopy kCopies[] = {
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
      "offer_status_ids_version"},
+    // Checked against the index's own state (its structure record and totals).
+    {"KeptProductSearches (with the catalogue's KeptList)", "db/repository/warehouse/warehouse_catalog.cpp",
+     "connection", "warehouse_products_fts"},
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows

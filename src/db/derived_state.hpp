@@ -58,8 +58,10 @@ std::span<const DerivedState> derived_state();
 
 // A copy a connection or a pool keeps in memory of what the database holds,
 // and what it is checked against before use: "data_version" (SQLite's count
-// of other connections' commits, with the connection's own changes) or the
-// stamp entries of derived_state() it names. Nothing is kept in a write
+// of other connections' commits, with the connection's own changes), the
+// stamp entries of derived_state() it names, or a full-text index entry (a
+// copy of what the index answers, checked against the state the full-text
+// engine writes again with every change of the index). Nothing is kept in a write
 // transaction; in a read transaction the checks read its snapshot.
 struct KeptCopy {
   std::string_view name;     // the type that holds it

@@ -132,8 +132,9 @@ struct List {
   std::span<const Guarded> guarded = {};
   std::span<const Index> indexes = {};
   // The log of the list's moves (the images of each changed row, old and
-  // new, in its id, counted columns and sort, under the mark the change gave
-  // the list), of its last `log_length` marks; empty: none.
+  // new, in its id, counted columns and sort and its other columns that mark
+  // (what a search compares), under the mark the change gave the list), of
+  // its last `log_length` marks; empty: none.
   std::string_view log = {};
   int log_length = 256;
   // Triggers of an earlier form of the list, dropped first.
@@ -363,14 +364,24 @@ constexpr std::string finer_bump(const List<R>& l, std::string_view when = {}) {
   return "  UPDATE " + str(l.finer) + " SET n = n + 1 WHERE " + str(when) + ";\n";
 }
 
-// The logged columns: id, the counted ones and the sort.
+// The logged columns: id, the counted ones and the sort (never NULL), then
+// the other columns that mark (what a search compares, NULL where the row
+// has none), so that a search's kept count and rows are carried by the log
+// as a filter's are.
 template <class R>
 constexpr std::vector<std::string> logged_names(const List<R>& l) {
   std::vector<std::string> out;
   out.push_back("id");
   for (const auto& n : counted_names(l)) out.push_back(n);
   out.push_back(str(l.sort));
+  for (const auto& c : l.columns)
+    if (c.marks && c.counted.empty() && c.name != l.sort) out.push_back(str(c.name));
   return out;
+}
+// How many of the logged columns come first and are never NULL.
+template <class R>
+constexpr std::size_t logged_required(const List<R>& l) {
+  return counted_names(l).size() + 2;
 }
 template <class R>
 constexpr std::string_view type_of(const List<R>& l, std::string_view name) {
@@ -452,7 +463,9 @@ constexpr std::string counts_table(const List<R>& l) {
 template <class R>
 constexpr std::string log_table(const List<R>& l) {
   std::string out = "CREATE TABLE " + str(l.log) + " (\n  n INTEGER NOT NULL,\n  side INTEGER NOT NULL,\n";
-  for (const auto& n : logged_names(l)) out += "  " + n + " " + str(type_of(l, n)) + " NOT NULL,\n";
+  const auto names = logged_names(l);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += "  " + names[i] + " " + str(type_of(l, names[i])) + (i < logged_required(l) ? " NOT NULL" : "") + ",\n";
   return out + "  PRIMARY KEY (n, side)\n) STRICT, WITHOUT ROWID;\n";
 }
 

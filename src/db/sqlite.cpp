@@ -11,6 +11,7 @@
 
 #include "core/job_deadline.hpp"
 #include "core/search_text.hpp"
+#include "db/fold_tokenizer.hpp"
 #include "db/page_memory.hpp"
 
 namespace vestrano::db {
@@ -379,6 +380,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, in
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function_v2(db, "vestrano_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                     nullptr, like_function, nullptr, nullptr, nullptr);
+  // The full-text indexes fold their text and their queries with the same
+  // fold (fold_tokenizer.hpp): a connection without it could not read them.
+  if (rc == SQLITE_OK) rc = register_fold_tokenizer(db);
   if (rc != SQLITE_OK) {
     auto error = sqlite_failure(db, rc);
     sqlite3_close_v2(db);

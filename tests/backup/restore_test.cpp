@@ -238,6 +238,12 @@ TEST_F(Restore, TheKeptStateOfBothSellersIsRebuiltFromTheCarriedRows) {
   auto swapped = app::apply_pending_backup_restore(dirs);
   ASSERT_TRUE(swapped.has_value()) << swapped.error().full_text();
   expect_recounts(dirs.database, "the swap");
+  // The rebuilt indexes fold as the lists do: the deliveries of "Hurtownia
+  // Straße" (one of the restoring seller, two of the other) found by
+  // "STRASSE".
+  EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM warehouse_deliveries_fts WHERE warehouse_deliveries_fts MATCH "
+                                 "'\"STRASSE\"*'"),
+            3);
   EXPECT_EQ(count(dirs.database, "SELECT sum(n) FROM order_list_counts WHERE owner_id = 8 AND status = 'shipped'"), 9);
   EXPECT_EQ(count(dirs.database, "SELECT sum(n) FROM warehouse_product_counts WHERE owner_id = 8"), 5);
 }

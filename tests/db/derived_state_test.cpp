@@ -296,7 +296,8 @@ TEST_F(DerivedState, EveryUpdateTriggerWatchesEveryColumnItReadsFromTheRow) {
 TEST_F(DerivedState, EveryKeptCopyIsCheckedAgainstTheDataVersionOrAListedStamp) {
   std::set<std::string_view> stamps;
   for (const auto& state : derived_state())
-    if (state.kind == DerivedKind::Stamp || state.kind == DerivedKind::Journal || state.kind == DerivedKind::Keys)
+    if (state.kind == DerivedKind::Stamp || state.kind == DerivedKind::Journal || state.kind == DerivedKind::Keys ||
+        state.kind == DerivedKind::Index)
       stamps.insert(state.name);
   for (const auto& copy : kept_copies()) {
     std::string_view rest = copy.checked;

@@ -133,9 +133,13 @@ class InvoicesPageReference : public ::testing::Test {
   // Moves the list's mark by a change of the other owner's invoice: what a
   // connection kept of the list (counts, known rows) goes, the owner's pages
   // stay as they were.
+  // A change of another seller's invoice with the log of moves emptied, as
+  // after more changes than it keeps: nothing the connection kept of the
+  // list can be carried to the new mark.
   void forget_what_is_kept() {
     testing::exec(conn(), "UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') "
-                          "WHERE id = (SELECT min(id) FROM ksef_invoice WHERE owner_id = 2)");
+                          "WHERE id = (SELECT min(id) FROM ksef_invoice WHERE owner_id = 2); "
+                          "DELETE FROM ksef_invoice_moves;");
   }
 
   // Searches broad from `found` invoices on, their walks giving up after
@@ -389,6 +393,83 @@ TEST_F(InvoicesPageReference, ABroadSearchCountsFromTheNumberIndexAndWalksTheSor
         EXPECT_GE(walks, 1);
       }
   }
+}
+
+// A broad search's total, counted once, is carried across later changes by
+// the log of moves (the images the filter and the search find), on this
+// connection or another: the pages after each change count no range of the
+// number index again and give the plain reading, also where a change moves
+// an invoice into or out of the search by its number, its KSeF number or
+// its buyer's tax id, adds or removes one, or moves one into another tab.
+// After a gap in the log the total is counted again.
+TEST_F(InvoicesPageReference, ABroadSearchsTotalIsCarriedAcrossChangesByTheLog) {
+  set_broad_search(0);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const auto counts_a_range = [](const std::vector<std::string>& statements) {
+    return std::ranges::any_of(statements, [](const std::string& sql) {
+      return sql.starts_with("SELECT count(*) FROM (SELECT 1 FROM ksef_invoice INDEXED BY") ||
+             sql.starts_with("SELECT count(*) FROM ksef_invoice INDEXED BY");
+    });
+  };
+  std::vector<GetInvoicesParams> cases;
+  for (auto status : {InvoiceStatusFilter::All, InvoiceStatusFilter::Accepted})
+    for (const char* search : {"FV/", "fv/1"}) {
+      GetInvoicesParams p;
+      p.accountId = accounts_[0];
+      p.subject = InvoiceSubject::Sales;
+      p.status = status;
+      p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor};
+      p.search = search;
+      p.pageSize = 4;
+      p.pageIndex = 1;
+      cases.push_back(p);
+    }
+  const auto read_all = [&](bool counted) {
+    for (const auto& p : cases) {
+      SCOPED_TRACE(json::write_text(p));
+      ASSERT_GT(reference_page(conn(), p).total, 0);
+      Result<records::InvoicePage> page = records::InvoicePage{};
+      const auto statements = testing::traced(conn(), [&] { page = query_invoices_page(conn(), kOwner, p); });
+      ASSERT_TRUE(page.has_value()) << page.error().full_text();
+      EXPECT_EQ(counts_a_range(statements), counted);
+      EXPECT_EQ(json::write_text(*page), json::write_text(reference_page(conn(), p)));
+    }
+  };
+  read_all(true);
+  const auto account = accounts_[0];
+  const std::vector<std::string> changes = {
+      "UPDATE ksef_invoice SET invoice_number = 'zz/' || id WHERE id = (SELECT min(id) FROM ksef_invoice WHERE "
+      "invoice_number LIKE 'FV/1%' AND subject = 'sales')",
+      "UPDATE ksef_invoice SET invoice_number = 'FV/1/nowy' WHERE id = (SELECT min(id) FROM ksef_invoice WHERE "
+      "invoice_number NOT LIKE 'FV/%' AND subject = 'sales')",
+      "UPDATE ksef_invoice SET ksef_number = 'fv/1' WHERE id = (SELECT max(id) FROM ksef_invoice WHERE invoice_number "
+      "NOT LIKE 'FV/%')",
+      "UPDATE ksef_invoice SET buyer_identifier = 'FV/' WHERE id = (SELECT max(id) FROM ksef_invoice WHERE "
+      "invoice_number NOT LIKE 'FV/%' AND ksef_number IS NOT 'fv/1')",
+      "UPDATE ksef_invoice SET status = 'rejected', ksef_number = NULL, permanent_storage_date = NULL WHERE id = "
+      "(SELECT min(id) FROM ksef_invoice WHERE status = 'accepted' AND invoice_number LIKE 'FV/1%')",
+      "UPDATE ksef_invoice SET invoice_type = 'Zal' WHERE id = (SELECT max(id) FROM ksef_invoice WHERE invoice_type = "
+      "'Vat' AND invoice_number LIKE 'FV/%')",
+      fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+                  "net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, ksef_number, permanent_storage_date) "
+                  "VALUES (1, {}, 'sales', 'Vat', 'FV/1/dodana', '2026-02-12', 1, 1, 'PLN', 0, 'online', 'accepted', "
+                  "'K-dodana', '2036-01-01')",
+                  account),
+      "DELETE FROM ksef_invoice WHERE id = (SELECT max(id) FROM ksef_invoice WHERE invoice_number LIKE 'FV/1%')",
+      "UPDATE ksef_invoice SET issue_date = date(issue_date, '-3 day') WHERE invoice_number LIKE 'FV/1%'",
+  };
+  bool on_other = true;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change);
+    auto wrote = (on_other ? **other : conn()).execute(change);
+    on_other = !on_other;
+    ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
+    read_all(false);
+    if (HasFatalFailure()) return;
+  }
+  forget_what_is_kept();
+  read_all(true);
 }
 
 // Every page of each status tab, set of types and search, visited as a

@@ -749,3 +749,57 @@ TEST(Migrations, ReturnsClosedBeforeThePlatformPaidWaitForItsPaymentAgain) {
 
 }  // namespace
 }  // namespace vestrano::db
+
+namespace vestrano::db {
+namespace {
+
+// Rows stored while the full-text indexes folded only what their tokenizer
+// folds: after the next start every index holds them folded as every other
+// search folds, so "Straße" is found by "STRASSE" and by "strasse" too, and
+// each index agrees with its recount.
+TEST(Migrations, RowsIndexedBeforeTheSearchFoldAreFoundByEveryWritingAfterTheStart) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  const auto list = migrations();
+  const auto at = std::find_if(list.begin(), list.end(),
+                               [](const Migration& m) { return m.name == "485_full_text_search_fold"; });
+  ASSERT_NE(at, list.end());
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, static_cast<int>(at - list.begin())).has_value());
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+       " customer_city, amount_minor) VALUES (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'to-ship', 'DPD',"
+       " 'Anna', 'Straße', 100);"
+       "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+       " VALUES (1, 1, 5, 'E1', 'Tabliczka Straße', 'S', 'active', 1, 1);"
+       "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (1, 1, 'Straße', 'P');"
+       "INSERT INTO warehouse_deliveries (id, owner_id, delivery_date, supplier, status)"
+       " VALUES (1, 1, '2026-01-02', 'Straße sp. z o.o.', 'draft');"
+       "INSERT INTO warehouse_events (id, owner_id, type, at, total) VALUES (1, 1, 'correction',"
+       " '2026-01-02T08:00:00.000Z', 0);"
+       "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+       " VALUES (1, 1, 1, 'Straße', 'P', 1, 0);");
+  const char* const indexes[] = {"orders_fts", "offers_fts", "warehouse_offer_candidates_fts", "warehouse_products_fts",
+                                 "warehouse_deliveries_fts", "warehouse_event_products_fts"};
+  auto found = [&](std::string_view index, std::string_view search) {
+    auto n = query_one_row(*conn, fmt::format("SELECT count(*) FROM {0} WHERE {0} MATCH ?1", index),
+                           {*build_fts_phrase(search)}, [](const Row& r) { return r.column_i64(0); });
+    EXPECT_TRUE(n.has_value()) << (n ? "" : n.error().full_text());
+    return n.value_or(-1);
+  };
+  for (const char* index : indexes) EXPECT_EQ(found(index, "STRASSE"), 0) << index;  // what the sellers saw
+
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  for (const char* index : indexes)
+    for (const char* search : {"STRASSE", "strasse", "Strasse", "straße"}) EXPECT_EQ(found(index, search), 1) << index << " " << search;
+  for (const auto& state : derived_state()) {
+    if (state.kind != DerivedKind::Index) continue;
+    auto differences = derived_state_differences(*conn, state);
+    ASSERT_TRUE(differences.has_value()) << state.name;
+    EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::db

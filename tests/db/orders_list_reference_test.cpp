@@ -577,7 +577,7 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
   ASSERT_TRUE(conn().execute("DELETE FROM orders WHERE owner_id = 1 AND id % 9 = 4").has_value());
   ASSERT_TRUE(conn()
                   .execute_batch("CREATE VIRTUAL TABLE plain_fts USING fts5("
-                                 "search_norm, tokenize = 'unicode61 remove_diacritics 2');"
+                                 "search_norm, tokenize = 'vestrano_fold unicode61 remove_diacritics 2');"
                                  "INSERT INTO plain_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;")
                   .has_value());
   int compared = 0;

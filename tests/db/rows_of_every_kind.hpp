@@ -42,7 +42,7 @@ INSERT INTO warehouse_event_offers (id, owner_id, event_id, product_id, offer_id
   VALUES ({b}, {o}, {b}, {b}, {b}, 'allegro', 'sklep-{o}', 10, 'pending', NULL),
   ({b} + 1, {o}, {b}, {b} + 1, {b} + 1, 'allegro', 'sklep-{o}', 3, 'error', 'odmowa');
 INSERT INTO warehouse_deliveries (id, owner_id, delivery_date, supplier, status) VALUES
-  ({b}, {o}, '2026-03-01', 'Hurtownia Łódź', 'draft');
+  ({b}, {o}, '2026-03-01', 'Hurtownia Straße', 'draft');
 INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) VALUES
   ('EUR', '4.3', '1/A', '2026-03-01', '2026-03-01') ON CONFLICT DO NOTHING;
 INSERT INTO ksef_credentials (id, owner_id, nip, certificate_der, certificate_expires_at, private_key_encrypted,

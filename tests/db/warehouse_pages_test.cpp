@@ -675,6 +675,62 @@ TEST_F(WarehousePages, BroadSearchesForgetTheirRowsWhenASearchedFieldChanges) {
     }
 }
 
+// A search's found products, read once from the full-text index, serve
+// its next pages across changes that leave the index as it was (a stock
+// change on this connection or another moves the list, not the index), and
+// go with every change of the index however it is made: by a product's
+// triggers (a name, an addition, a removal) or by writes to the index
+// itself (a removal from it alone, as an import's own writes, a rebuild).
+TEST_F(WarehousePages, ASearchsFoundProductsOutliveStockChangesAndGoWithEveryChangeOfTheIndex) {
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 60; ++i)
+    exec(conn(), fmt::format("INSERT INTO warehouse_products (owner_id, name, sku, quantity, changed_at) VALUES"
+                             " ({}, '{} {}', 'SKU-{}', {}, '2026-12-0{}T10:00:00.000Z')",
+                             i % 7 == 3 ? 2 : 1, i % 3 == 0 ? "Talerz" : "Kubek", i, i, i % 5, 1 + i % 6));
+  exec(conn(), "COMMIT");
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  // Whether the page read the index, and that it is the plain one.
+  const auto read = [&] {
+    Result<records::WarehouseProductsPage> page = records::WarehouseProductsPage{};
+    const auto statements = testing::traced(
+        conn(), [&] { page = query_warehouse_products_page(conn(), 1, {"kubek", StockFilter::All, 1, 7}); });
+    EXPECT_TRUE(page.has_value()) << page.error().full_text();
+    const auto all = ids_of(conn(),
+                            "SELECT id FROM warehouse_products WHERE owner_id = 1 AND id IN (SELECT rowid FROM"
+                            " warehouse_products_fts WHERE warehouse_products_fts MATCH '\"kubek\"*')"
+                            " ORDER BY changed_at DESC, id DESC");
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.value_or(records::WarehouseProductsPage{}).rows) got.push_back(row.id);
+    EXPECT_EQ(page.value_or(records::WarehouseProductsPage{}).total, all.size());
+    EXPECT_EQ(got, testing::page_of(all, 1, 7));
+    return std::ranges::any_of(statements,
+                               [](const std::string& sql) { return sql.find("warehouse_products_fts MATCH") != std::string::npos; });
+  };
+  EXPECT_TRUE(read());
+  EXPECT_FALSE(read());
+  for (const bool here : {true, false}) {
+    SCOPED_TRACE(here ? "stock changed on this connection" : "stock changed on another");
+    exec(here ? conn() : **other, "UPDATE warehouse_products SET quantity = quantity + 3 WHERE id IN (2, 5, 8)");
+    EXPECT_FALSE(read());
+  }
+  const char* const changes[] = {
+      "UPDATE warehouse_products SET name = 'Talerz' WHERE id = 2",
+      "INSERT INTO warehouse_products (owner_id, name, sku, changed_at) VALUES (1, 'Kubek nowy', 'N',"
+      " '2026-12-09T10:00:00.000Z')",
+      "DELETE FROM warehouse_products WHERE id = 5",
+      "INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm) SELECT 'delete', id, search_norm"
+      " FROM warehouse_products WHERE id = 8",
+      "INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('rebuild')",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    exec(**other, change);
+    EXPECT_TRUE(read());
+    EXPECT_FALSE(read());
+  }
+}
+
 // Searches by the first characters of the words many texts share (a
 // letter, a digit, the first three or four, a whole word with the start of
 // the next), narrow and broad, find what a plain reading of the texts finds:

@@ -141,8 +141,9 @@ constexpr Migration kMigrations[] = {
     {"466_shipments_outside_dispatch_order", scripts::k466_shipments_outside_dispatch_order},
     {"470_warehouse_import_guard", scripts::k470_warehouse_import_guard},
     {"471_return_component_names", scripts::k471_return_component_names},
+    {"485_full_text_search_fold", scripts::k485_full_text_search_fold},
 };
-static_assert(std::size(kMigrations) == 116);
+static_assert(std::size(kMigrations) == 117);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

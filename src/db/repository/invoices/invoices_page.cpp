@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -58,27 +59,42 @@ Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSub
   return out;
 }
 
-// The known rows of a list without a search carried to the list's mark
-// `now` by the changes logged since their mark: exact, so only while the log
-// holds every change since (it keeps the last ones); otherwise none. (A
-// broad search's known rows start afresh: the log's images cannot tell its
-// found invoices.)
-Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connection& conn,
-                                                                        const PagePositions::Shape& known,
-                                                                        std::int64_t now, const Where& w) {
-  const auto where = w.where();
-  using Carried = std::optional<std::map<std::int64_t, SortKey>>;
-  if (known.version > now) return Carried();
+// Whether the log of moves holds every change after the list's mark
+// `since` up to `now` (it keeps the last ones).
+Result<bool> moves_logged_since(Connection& conn, std::int64_t since, std::int64_t now) {
+  if (since > now) return false;
+  if (since == now) return true;
   auto oldest = query_one_row(
       conn, "SELECT min(n) FROM ksef_invoice_moves", {},
       [](const Row& r) -> Result<std::optional<std::int64_t>> { return r.column_optional_i64(0); }, Caching::Cached);
   if (!oldest) return fail(std::move(oldest.error()));
-  if (!*oldest || **oldest > known.version + 1) return Carried();
+  return *oldest && **oldest <= since + 1;
+}
+
+// The known rows of a list carried to the list's mark `now` by the changes
+// logged since their mark: exact, so only while the log holds every change
+// since; otherwise none. The log's images carry the columns a search
+// compares too: a search's rows are carried by the images it finds
+// (`found`, over the log's columns, with its values `found_values`).
+Result<std::optional<std::map<std::int64_t, SortKey>>> carry_known_rows(Connection& conn,
+                                                                        const PagePositions::Shape& known,
+                                                                        std::int64_t now, const Where& w,
+                                                                        std::string_view found = {},
+                                                                        const Params& found_values = {}) {
+  const auto where = w.where();
+  using Carried = std::optional<std::map<std::int64_t, SortKey>>;
+  auto logged = moves_logged_since(conn, known.version, now);
+  if (!logged) return fail(std::move(logged.error()));
+  if (!*logged) return Carried();
   Params values{known.version};
   values.insert(values.end(), w.values.begin(), w.values.end());
-  // The images of the changed invoices as this list's filter sees them.
+  values.insert(values.end(), found_values.begin(), found_values.end());
+  // The images of the changed invoices as this list's filter (and search)
+  // sees them.
   auto moves = query_row_list(
-      conn, "SELECT n, side, id, issue_date FROM ksef_invoice_moves WHERE n > ? AND " + where + " ORDER BY n, side",
+      conn,
+      "SELECT n, side, id, issue_date FROM ksef_invoice_moves WHERE n > ? AND " + where +
+          (found.empty() ? std::string() : fmt::format(" AND ({})", found)) + " ORDER BY n, side",
       values,
       [](const Row& r) -> Result<MovedRow> {
         MovedRow move;
@@ -140,6 +156,44 @@ struct Search {
     return out;
   }
 };
+
+// The totals of the searches a connection counted, each with the list's
+// mark it was counted at (kept across the list's moves, see
+// KeptList::extra_across_moves), so that the first page after a change
+// counts only the change: carried by the log of moves (each image the page's
+// filter and the search find, +1 where it joined and -1 where it left),
+// counted again when the log no longer holds every move since. A kept total
+// above the list tunings' invoices_broad_found also tells a broad search
+// without reading its first found invoices. At most kKeptSearchTotals
+// searches are kept: past them the connection starts again.
+struct KeptSearchTotals {
+  struct Total {
+    std::int64_t mark = 0;
+    std::int64_t total = 0;
+  };
+  std::unordered_map<std::string, Total> totals;
+};
+constexpr std::size_t kKeptSearchTotals = 64;
+
+// The kept total `kept` carried to the mark `now`; none when the log cannot
+// tell it.
+Result<std::optional<std::int64_t>> carried_search_total(Connection& conn, const KeptSearchTotals::Total& kept,
+                                                         std::int64_t now, const Where& w, const Search& search) {
+  auto logged = moves_logged_since(conn, kept.mark, now);
+  if (!logged) return fail(std::move(logged.error()));
+  if (!*logged) return std::optional<std::int64_t>();
+  if (kept.mark == now) return std::optional<std::int64_t>(kept.total);
+  Params values{kept.mark};
+  values.insert(values.end(), w.values.begin(), w.values.end());
+  const auto found = search.on_row(values);
+  auto moved = query_one_row(
+      conn,
+      "SELECT coalesce(sum(CASE side WHEN 1 THEN 1 ELSE -1 END), 0) FROM ksef_invoice_moves WHERE n > ? AND " +
+          w.where() + " AND (" + found + ")",
+      values, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  if (!moved) return fail(std::move(moved.error()));
+  return std::optional<std::int64_t>(kept.total + *moved);
+}
 
 // The sort's index of a status tab (each carries every filtered column).
 std::string_view sort_index(InvoiceStatusFilter status) {
@@ -254,13 +308,33 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   std::optional<std::vector<SortKey>> found;
   Result<std::int64_t> total = 0;
   if (search) {
-    auto read = found_in_order(conn, *search, filter, filter_values, tunings.invoices_broad_found);
-    if (!read) return failed_in(std::move(read.error()), "liczba faktur");
-    if (std::ssize(*read) <= tunings.invoices_broad_found) {
-      found = std::move(*read);
-      total = std::ssize(*found);
+    // A total this connection counted before, carried to the mark; a broad
+    // one is taken as it is.
+    auto kept_totals = list.extra_across_moves<KeptSearchTotals>();
+    Params shape_values = filter_values;
+    const auto shape = page_shape(filter + " AND (" + search->on_row(shape_values) + ")", shape_values);
+    std::optional<std::int64_t> carried;
+    if (auto at = kept_totals->totals.find(shape); at != kept_totals->totals.end()) {
+      auto read = carried_search_total(conn, at->second, list.mark(), w, *search);
+      if (!read) return failed_in(std::move(read.error()), "liczba faktur");
+      carried = *read;
+    }
+    if (carried && *carried > tunings.invoices_broad_found) {
+      total = *carried;
     } else {
-      total = broad_total(conn, list, *search, filter, filter_values);
+      auto read = found_in_order(conn, *search, filter, filter_values, tunings.invoices_broad_found);
+      if (!read) return failed_in(std::move(read.error()), "liczba faktur");
+      if (std::ssize(*read) <= tunings.invoices_broad_found) {
+        found = std::move(*read);
+        total = std::ssize(*found);
+      } else {
+        total = broad_total(conn, list, *search, filter, filter_values);
+      }
+    }
+    if (total && list.held()) {
+      if (kept_totals->totals.size() >= kKeptSearchTotals && !kept_totals->totals.contains(shape))
+        kept_totals->totals.clear();
+      kept_totals->totals[shape] = {list.mark(), *total};
     }
   } else {
     total = list.counted(conn, "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE " + filter, filter_values);
@@ -300,6 +374,16 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
                                     "(vestrano_found_walk(?, id) OR {})",
                                     sort_index(params.status), filter, on_row);
     const PageQuery walked{.select = select, .values = values, .column = "issue_date", .id = "id", .text_value = true};
+    // The rows of this search the connection knows, carried to the mark by
+    // the images of the moves the filter and the search find.
+    Params found_values;
+    const auto found_condition = search->on_row(found_values);
+    if (auto carried = list.carry(page_shape(walked),
+                                  [&](const PagePositions::Shape& known, std::int64_t now) {
+                                    return carry_known_rows(conn, known, now, w, found_condition, found_values);
+                                  });
+        !carried)
+      return failed_in(std::move(carried.error()), "odczyt strony faktur");
     const auto plan = plan_page(list.positions(), walked, first, limit, *total);
     const auto reach = static_cast<std::uint64_t>(plan.road.skip + plan.road.limit);
     FoundWalk walk{nullptr, tunings.invoices_walk_budget + 4 * reach};

@@ -2,7 +2,10 @@
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -284,12 +287,69 @@ Result<records::WarehouseProduct> read_product(const Row& row) {
   return p;
 }
 
-// A search's found products as bits, from the full-text index.
-Result<Bytes> found_product_bits(Connection& conn, const std::string& phrase) {
+// The found products of the searches a connection read, as bits, with the
+// state of the full-text index they were read from: its structure record
+// and its totals (the rows of warehouse_products_fts_data with ids 10 and
+// 1), which the full-text engine writes again with every change of what it
+// holds, however the change came (a row's trigger, an import's own writes,
+// a rebuild). Kept across the list's moves (KeptList::extra_across_moves),
+// so that a change of a product's stock (which moves the list, not the
+// index) leaves a search's found products as they were read; any change of
+// the index forgets them all. At most kKeptProductSearches searches.
+struct KeptProductSearches {
+  Bytes index_state;
+  std::unordered_map<std::string, Bytes> found;  // by the search's phrase
+};
+constexpr std::size_t kKeptProductSearches = 16;
+
+Result<Bytes> product_index_state(Connection& conn) {
+  auto state = query_one_row(
+      conn,
+      "SELECT (SELECT block FROM warehouse_products_fts_data WHERE id = 10),"
+      " (SELECT block FROM warehouse_products_fts_data WHERE id = 1)",
+      {},
+      [](const Row& row) -> Result<Bytes> {
+        Bytes out;
+        for (int column : {0, 1}) {
+          auto block = row.column_optional_bytes(column);
+          if (!block) return fail(block.error());
+          // Each record's length first, so that two records never read as
+          // another two.
+          const auto length = block->has_value() ? (*block)->size() : 0;
+          for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
+          if (*block) out.insert(out.end(), (*block)->begin(), (*block)->end());
+        }
+        return out;
+      },
+      Caching::Cached);
+  if (!state) return fail(labelled(state.error(), "stan indeksu wyszukiwania produktów magazynu"));
+  return std::move(*state);
+}
+
+// A search's found products as bits, from the full-text index, or from what
+// the connection kept of it while the index is as it was.
+Result<Bytes> found_product_bits(Connection& conn, KeptList& kept, const std::string& phrase) {
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
+  std::shared_ptr<KeptProductSearches> searches;
+  if (kept.held()) {
+    searches = kept.extra_across_moves<KeptProductSearches>();
+    auto state = product_index_state(conn);
+    if (!state) return fail(state.error());
+    if (*state != searches->index_state) {
+      searches->found.clear();
+      searches->index_state = std::move(*state);
+    }
+    if (auto at = searches->found.find(phrase); at != searches->found.end()) return at->second;
+  }
   const Param match[] = {Param(phrase)};
-  return read_found_bits(
+  auto bits = read_found_bits(
       conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
+  if (!bits) return fail(bits.error());
+  if (searches) {
+    if (searches->found.size() >= kKeptProductSearches) searches->found.clear();
+    searches->found.emplace(phrase, *bits);
+  }
+  return std::move(*bits);
 }
 
 // The number of the index entries `from` ("<table> INDEXED BY <index> WHERE
@@ -405,7 +465,7 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   std::vector<std::int64_t> page_ids;
   if (!filter.phrase.empty()) {
     // The found ids once; a narrow search reads their rows by them.
-    auto bits = found_product_bits(conn, filter.phrase);
+    auto bits = found_product_bits(conn, **kept, filter.phrase);
     if (!bits) return fail(bits.error());
     const auto found_ids = FoundIds::from_bits(bits->data(), bits->size());
     Result<FoundPage> found = FoundPage{};
