@@ -315,7 +315,7 @@ TEST_F(RowReading, ALongReadingStopsOnceItsJobWasGivenUp) {
 // the text, an empty one, the separator and a NUL inside, a number, NULL.
 TEST_F(RowReading, HoldsAnswersAsInstr) {
   const std::vector<std::optional<std::string>> texts = {
-      "łódź\x1fkraków", "zażółć gęślą jaźń", "", "r-000123\x1f600001", std::string("a\0b", 3), "ŁÓDŹ", std::nullopt};
+      "łódź\x1fkraków", "zażółć gęślą jaźń", "", "r-000123\x1f" "600001", std::string("a\0b", 3), "ŁÓDŹ", std::nullopt};
   const std::vector<std::optional<std::string>> parts = {
       "łódź", "jaźń", "ź", "ó", "\x1fk", "ć\x1fk", "600001", "6000010", "", "a", std::string("\0b", 2), "łódź kraków",
       "ŁÓDŹ", std::nullopt};

@@ -1088,7 +1088,9 @@ TEST_F(ReturnsActionCommands, AReceiptWhoseProductIsGoneStillChangesAndClosesAsR
       const auto lid = [&] {
         return replaced ? -1 : number("SELECT quantity FROM warehouse_products WHERE id = 902");
       };
-      if (!replaced) EXPECT_EQ(lid(), 6);
+      if (!replaced) {
+        EXPECT_EQ(lid(), 6);
+      }
       // What the details say was left alone, as it grows: one entry per gone product and way.
       std::vector<int> gone = {901};
       if (replaced) gone.push_back(902);
@@ -1105,11 +1107,15 @@ TEST_F(ReturnsActionCommands, AReceiptWhoseProductIsGoneStillChangesAndClosesAsR
         EXPECT_EQ(again.value["status"], "approved");
         skipped = entries("takeBack", 1);
         EXPECT_EQ(again.value["stockSkipped"], skipped);
-        if (!replaced) EXPECT_EQ(lid(), 5);
+        if (!replaced) {
+          EXPECT_EQ(lid(), 5);
+        }
         // Restocked once more: the lid goes back, the mug is said not to.
         auto restocked = client->invoke("returns_receive", {{"params", receipt(r, "full", true, {{"kind", "accept"}})}});
         ASSERT_TRUE(restocked.ok) << restocked.value;
-        if (!replaced) EXPECT_EQ(lid(), 6);
+        if (!replaced) {
+          EXPECT_EQ(lid(), 6);
+        }
         for (const auto& entry : entries("restock", 1)) skipped.push_back(entry);
         EXPECT_EQ(restocked.value["stockSkipped"], skipped);
       }
@@ -1123,7 +1129,9 @@ TEST_F(ReturnsActionCommands, AReceiptWhoseProductIsGoneStillChangesAndClosesAsR
       auto closed = close_as_rejected(r);
       ASSERT_TRUE(closed.ok) << closed.value;
       EXPECT_EQ(closed.value["status"], "rejected");
-      if (!replaced) EXPECT_EQ(lid(), 5);
+      if (!replaced) {
+        EXPECT_EQ(lid(), 5);
+      }
       // Taken back from the gone products: nothing, and the details say so.
       if (receive_again) {
         for (auto& entry : skipped)
