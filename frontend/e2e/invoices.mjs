@@ -25,7 +25,7 @@ const HAND_INVOICE = "FV/E2E/MAGAZYN/1";
 const card = (page, title) => page.locator("section", { has: page.locator("h2, h3", { hasText: new RegExp(`^${title}$`) }) });
 
 function sql(dataDir, statement) {
-  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+  return execFileSync(process.env.VESTRANO_SQL_BIN, [path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
 }
 
 /** The program's protected form of secret bytes: version 1, a 12-byte nonce, AES-256-GCM with "dpapi:v1" as associated data. */

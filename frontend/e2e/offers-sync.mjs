@@ -14,7 +14,7 @@ const FAKE_OFFER_IDS = Array.from({ length: 6 }, (_, i) => String(15000000000 + 
 const NEW_PRICE_MINOR = 12345;
 
 export function sql(dataDir, statement) {
-  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+  return execFileSync(process.env.VESTRANO_SQL_BIN, [path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
 }
 
 function localOffers(dataDir) {

@@ -14,7 +14,7 @@ const FIXTURE_SKU = "E2E-USUN";
 const FIXTURE_TITLE = "Kubek e2e – do usunięcia";
 
 function sql(dataDir, statement) {
-  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+  return execFileSync(process.env.VESTRANO_SQL_BIN, [path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
 }
 
 const emptyQuery = (change) => ({

@@ -14,7 +14,7 @@ import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
 
 function sql(dataDir, statement) {
-  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+  return execFileSync(process.env.VESTRANO_SQL_BIN, [path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
 }
 
 async function setTheme(page, theme) {

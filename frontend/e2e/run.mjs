@@ -42,6 +42,7 @@ function findBinaries() {
       app: process.env.VESTRANO_BIN,
       fakes: process.env.VESTRANO_FAKES_BIN,
       seed: process.env.VESTRANO_SEED_BIN,
+      sql: process.env.VESTRANO_SQL_BIN,
       buildDir: argValue("--build-dir"),
     };
   }
@@ -56,7 +57,8 @@ function findBinaries() {
     const app = path.join(dir, "src/app/vestrano");
     const fakes = path.join(dir, "tests/fakes/vestrano-fakes");
     const seed = path.join(dir, "bench/dashboard/vestrano-dashboard-seed");
-    if (isExecutable(app) && isExecutable(fakes)) return { app, fakes, seed, buildDir: dir };
+    const sql = path.join(dir, "tests/fakes/vestrano-sql");
+    if (isExecutable(app) && isExecutable(fakes)) return { app, fakes, seed, sql, buildDir: dir };
   }
   return null;
 }
@@ -170,7 +172,7 @@ async function main() {
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
       const jobs = buildJobs();
       console.log(`e2e: ${jobs} compile jobs (VESTRANO_BUILD_JOBS sets another number)`);
-      step("cmake", ["--build", binaries.buildDir, "-j", jobs, "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed"]);
+      step("cmake", ["--build", binaries.buildDir, "-j", jobs, "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed", "vestrano-sql"]);
     }
   }
 
@@ -200,6 +202,10 @@ async function main() {
     // program starts (a test fixture; the program itself has no such command).
     if (!binaries.seed || !isExecutable(binaries.seed)) throw new Error("vestrano-dashboard-seed is not built (bench/dashboard)");
     fs.mkdirSync(path.join(work, "data"), { recursive: true });
+    // The steps write rows whose triggers fold text or fill a full-text index through the
+    // program's own connection (the sqlite3 shell has neither its functions nor its tokenizer).
+    if (!binaries.sql || !isExecutable(binaries.sql)) throw new Error("vestrano-sql is not built (tests/fakes)");
+    process.env.VESTRANO_SQL_BIN = binaries.sql;
     step(binaries.seed, [path.join(work, "data", "vestrano.sqlite3"), "6000"], { env: { ...baseEnv, TZ: "Europe/Warsaw" } });
 
     const port = await freePort();

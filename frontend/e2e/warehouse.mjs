@@ -22,7 +22,7 @@ const KNOWN_OFFER = "15000000000";
 const UNKNOWN_OFFER = "99999999999";
 
 function sql(dataDir, statement) {
-  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+  return execFileSync(process.env.VESTRANO_SQL_BIN, [path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
 }
 
 function seedOffers(dataDir) {
