@@ -37,6 +37,13 @@ class BenchProgram {
     if (!ids) throw std::runtime_error(ids.error().full_text());
     accounts = std::move(*ids);
   }
+  // The next start on a data folder an earlier program left (its process
+  // ended without removing it): seeded already, signed in again.
+  struct Reopen {};
+  BenchProgram(Reopen, std::filesystem::path existing) : dir(std::move(existing)) {
+    start();
+    app->sign_in_owner("1");
+  }
   ~BenchProgram() {
     client.reset();
     app.reset();

@@ -12,6 +12,16 @@
 // takes to answer, and how long "Przerwij" (warehouse_backup_cancel) and the
 // import it stops take to answer.
 //
+// Then what a seller writes beside an import must not be lost without a
+// word: while a third import stages and swaps, a product is saved every
+// 20 ms through the page's commands (new products, changes of existing ones,
+// now and then a stock change); each answer is "ok", refused (the import
+// runs, or the write waited too long) or something else, and afterwards
+// every save answered "ok" must be in the catalogue as it was answered. And
+// a stop during an import: a program whose import stages is sent SIGTERM,
+// the time to its process's exit is taken (2 s at most), and the next start
+// on the same data folder must find the warehouse as before the import.
+//
 // The file is 3.8 GB at 900 products, with as much again of imported photos
 // for a moment: it runs in VESTRANO_BACKUP_WS_DIR (the system's temporary
 // folder by default) and removes everything at the end.
@@ -23,6 +33,8 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,7 +42,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -155,6 +169,118 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The catalogue as the page reads it, page by page: name → (id, quantity, sku).
+struct Listed {
+  std::int64_t id = 0;
+  std::int64_t quantity = 0;
+  std::string sku;
+};
+std::map<std::string, Listed> read_catalogue(testing::Client& client) {
+  std::map<std::string, Listed> products;
+  for (std::uint32_t page = 0;; ++page) {
+    auto answer = client.invoke(
+        "warehouse_products_page", Json{{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", page}, {"pageSize", 100}}}},
+        60s);
+    if (!answer.ok) throw std::runtime_error("products page: " + answer.value.dump());
+    const auto& rows = answer.value.at("rows");
+    for (const auto& row : rows)
+      products[row.at("name").get<std::string>()] =
+          Listed{row.at("id").get<std::int64_t>(), row.at("quantity").get<std::int64_t>(), row.at("sku").get<std::string>()};
+    if (rows.empty() || products.size() >= answer.value.at("total").get<std::size_t>()) break;
+  }
+  return products;
+}
+
+// A digest of every row the page reads back (name, SKU, quantity).
+std::string catalogue_digest(const std::map<std::string, Listed>& products) {
+  std::string text;
+  for (const auto& [name, p] : products) text += fmt::format("{}\x1f{}\x1f{}\n", name, p.sku, p.quantity);
+  return fmt::format("{:016x}", std::hash<std::string>{}(text));
+}
+
+// An import's staging under way: its row is written before the first photo.
+bool import_staging(bench::BenchProgram& program) {
+  auto conn = program.connection();
+  auto rows = db::query_row_list(conn.connection(), "SELECT count(*) FROM warehouse_import_stagings WHERE owner_id = 1 AND running = 1",
+                                 {}, [](const db::Row& row) { return row.column_i64(0); });
+  return rows && !rows->empty() && rows->front() > 0;
+}
+
+void wait_for_staging(bench::BenchProgram& program, std::future<testing::Client::Answer>& running) {
+  while (!import_staging(program)) {
+    if (running.wait_for(0s) == std::future_status::ready) throw std::runtime_error("the import ended before it staged");
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// A product save every 20 ms while `running` lasts: two new products, a
+// change of an existing one (its name), a stock change, in turn. Counts the
+// answers and gives the saves answered "ok" the catalogue must show.
+struct SavesBeside {
+  std::int64_t ok = 0, refused_import = 0, refused_timeout = 0, other = 0;
+  std::vector<std::string> others;               // the first few other answers
+  std::map<std::string, std::int64_t> expected;  // name → quantity, of saves answered "ok"
+};
+SavesBeside save_beside(testing::Client& client, std::future<testing::Client::Answer>& running,
+                        const std::map<std::string, Listed>& before) {
+  struct Known {
+    std::string name;
+    std::int64_t quantity;
+    std::string sku;
+  };
+  std::map<std::int64_t, Known> existing;  // id → the product as last answered "ok"
+  for (const auto& [name, p] : before) existing[p.id] = Known{name, p.quantity, p.sku};
+  std::vector<std::int64_t> ids;
+  for (const auto& [id, _] : existing) ids.push_back(id);
+  SavesBeside out;
+  std::map<std::int64_t, bool> changed_ok;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t k = 0; running.wait_for(0s) != std::future_status::ready; ++k) {
+    std::this_thread::sleep_until(start + k * 20ms);
+    testing::Client::Answer answer;
+    std::function<void()> on_ok;
+    if (k % 4 < 2 || ids.empty()) {
+      const auto name = fmt::format("Nowy w trakcie importu {}", k);
+      const std::int64_t quantity = k % 7 + 1;
+      answer = client.invoke("warehouse_product_create", Json{{"product", {{"name", name}, {"sku", fmt::format("NOWY-{}", k)}, {"quantity", quantity}}}}, 60s);
+      on_ok = [&out, name, quantity] { out.expected[name] = quantity; };
+    } else {
+      const auto id = ids[static_cast<std::size_t>(k / 4) % ids.size()];
+      const auto& now = existing[id];
+      // A change of the name keeps the stock; a stock change keeps the name.
+      const bool stock = k % 4 == 3;
+      Known next{stock ? now.name : fmt::format("Zmiana w trakcie importu {}", k), stock ? 100 + k : now.quantity, now.sku};
+      answer = client.invoke(
+          "warehouse_product_update",
+          Json{{"productId", id},
+               {"product",
+                {{"name", next.name}, {"sku", next.sku}, {"ean", nullptr}, {"quantity", next.quantity},
+                 {"baseQuantity", now.quantity}, {"photo", nullptr}, {"removePhoto", false},
+                 {"settings",
+                  {{"reserved", 0}, {"lowStockThreshold", 0}, {"syncStock", false}, {"offerIds", Json::array()},
+                   {"placeIds", Json::array()}, {"stockQuantity", nullptr}, {"bundles", Json::array()}}}}}},
+          60s);
+      on_ok = [&existing, &changed_ok, id, next] {
+        existing[id] = next;
+        changed_ok[id] = true;
+      };
+    }
+    if (answer.ok) {
+      ++out.ok;
+      on_ok();
+    } else if (answer.value == "err_warehouse_import_running") {
+      ++out.refused_import;
+    } else if (answer.value == "err_local_write_timeout") {
+      ++out.refused_timeout;
+    } else {
+      ++out.other;
+      if (out.others.size() < 5) out.others.push_back(answer.value.dump());
+    }
+  }
+  for (const auto& [id, _] : changed_ok) out.expected[existing[id].name] = existing[id].quantity;
+  return out;
+}
+
 // Runs `work` in a child process, which writes its figures (JSON) to `out`;
 // gives them with the child's peak memory in MB, or the failure.
 template <class Work>
@@ -178,6 +304,82 @@ Json in_child(const fs::path& out, Work work) {
   return figures;
 }
 
+// A program whose import stages is sent SIGTERM: its own process, which
+// ends the way the program's signal handler has it end (the program stopped,
+// then the process gone), timed from the signal to the exit; then the next
+// start on the same data folder, in a process of its own, reads the
+// warehouse back and compares it with what it was before the import.
+Json stop_during_import(const fs::path& dir, const fs::path& file) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const auto out = dir / "term.json";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    // The signal is taken by this thread alone, as the program's handler
+    // takes it on its own loop: every thread started below inherits the mask.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    Json figures;
+    try {
+      auto program = std::make_unique<bench::BenchProgram>("backup-ws-term");
+      program->connect();
+      // The warehouse before: products the seller made through the page.
+      for (int i = 0; i < 40; ++i) {
+        auto made = program->client->invoke(
+            "warehouse_product_create",
+            Json{{"product", {{"name", fmt::format("Przed importem {}", i)}, {"sku", fmt::format("P-{}", i)}, {"quantity", i % 9}}}}, 60s);
+        if (!made.ok) throw std::runtime_error("a product before the import: " + made.value.dump());
+      }
+      const auto before = read_catalogue(*program->client);
+      const auto name = upload(program->app->port(), program->client->cookie(), file);
+      auto importer = program->app->client();
+      auto running = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", name}}, 60min); });
+      wait_for_staging(*program, running);
+      std::ofstream(out) << Json{{"dir", program->dir.string()}, {"before_count", before.size()}, {"before_digest", catalogue_digest(before)}}.dump();
+      if (::write(ready[1], "s", 1) != 1) ::_exit(1);
+      int signal = 0;
+      ::sigwait(&term, &signal);
+      program->client.reset();
+      program->app.reset();
+      ::_exit(0);  // the data folder stays for the next start
+    } catch (const std::exception& e) {
+      std::ofstream(out) << Json{{"failure", e.what()}}.dump();
+      ::_exit(1);
+    }
+  }
+  ::close(ready[1]);
+  char got = 0;
+  const bool staged = ::read(ready[0], &got, 1) == 1;
+  ::close(ready[0]);
+  if (staged) ::kill(child, SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const double term_s = seconds_since(signalled);
+  auto figures = Json::parse(read_all(out));
+  if (figures.contains("failure")) return figures;
+  if (!staged) return Json{{"failure", "the program ended before its import staged"}};
+  figures["term_to_exit_s"] = term_s;
+  figures["exit"] = WIFEXITED(status) ? fmt::format("status {}", WEXITSTATUS(status)) : fmt::format("signal {}", WTERMSIG(status));
+  const fs::path data = figures["dir"].get<std::string>();
+  auto next = in_child(dir / "restart.json", [&] {
+    bench::BenchProgram program(bench::BenchProgram::Reopen{}, data);
+    program.connect();
+    const auto after = read_catalogue(*program.client);
+    return Json{{"after_count", after.size()}, {"after_digest", catalogue_digest(after)}};
+  });
+  std::error_code ec;
+  fs::remove_all(data, ec);
+  if (next.contains("failure")) return next;
+  figures["after_count"] = next["after_count"];
+  figures["after_digest"] = next["after_digest"];
+  figures["as_before"] = figures["after_count"] == figures["before_count"] && figures["after_digest"] == figures["before_digest"];
+  return figures;
+}
+
 void BM_BackupThroughThePage(benchmark::State& state) {
   const auto products = env_number("VESTRANO_BACKUP_WS_PRODUCTS", 900);
   const std::size_t photo_bytes = std::size_t{3} << 20;
@@ -192,7 +394,7 @@ void BM_BackupThroughThePage(benchmark::State& state) {
     std::ofstream(dir / "photos" / fmt::format("{}.jpg", p), std::ios::binary) << bytes;
   }
   const auto file = dir / "magazyn.vestrmagazyn";
-  Json exported, imported;
+  Json exported, imported, stopped;
   for (auto _ : state) {
     exported = in_child(dir / "export.json", [&] {
       bench::BenchProgram program("backup-ws-export");
@@ -268,19 +470,47 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       auto saved = program.client->invoke(
           "warehouse_product_create", Json{{"product", {{"name", "Zapis w trakcie"}, {"sku", ""}, {"quantity", 1}}}}, 60s);
       const double save_s = seconds_since(started);
-      if (!saved.ok) throw std::runtime_error("save during the import: " + saved.value.dump());
+      // Answered either way: saved, or refused at once while the import runs.
+      if (!saved.ok && saved.value != "err_warehouse_import_running" && saved.value != "err_local_write_timeout")
+        throw std::runtime_error("save during the import: " + saved.value.dump());
       started = std::chrono::steady_clock::now();
       auto cancelled = program.client->invoke("warehouse_backup_cancel", Json::object(), 60s);
       const double cancel_command_s = seconds_since(started);
       auto stopped = running.get();
       const double cancel_answer_s = seconds_since(started);
       if (stopped.ok || stopped.value != "err_warehouse_backup_cancelled") throw std::runtime_error("cancel: " + stopped.value.dump());
+      // A third import, to its end, with a save every 20 ms beside it from
+      // its staging on; then every save answered "ok" is looked up.
+      const auto third = upload(program.app->port(), program.client->cookie(), file);
+      const auto before = read_catalogue(*program.client);
+      auto whole = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", third}}, 60min); });
+      wait_for_staging(program, whole);
+      const auto saves = save_beside(*program.client, whole, before);
+      auto ended = whole.get();
+      if (!ended.ok) throw std::runtime_error("import beside the saves: " + ended.value.dump());
+      const auto after = read_catalogue(*program.client);
+      std::int64_t missing = 0;
+      std::vector<std::string> missing_names;
+      for (const auto& [name, quantity] : saves.expected) {
+        auto found = after.find(name);
+        if (found != after.end() && found->second.quantity == quantity) continue;
+        ++missing;
+        if (missing_names.size() < 5) missing_names.push_back(name);
+      }
       return Json{{"upload_s", upload_s}, {"inspect_s", inspect_s}, {"import_s", import_s}, {"photos_same", same},
-                  {"save_during_import_s", save_s}, {"cancel_command_s", cancel_command_s},
-                  {"cancel_import_answer_s", cancel_answer_s}};
+                  {"save_during_import_s", save_s}, {"save_during_import_saved", saved.ok},
+                  {"cancel_command_s", cancel_command_s}, {"cancel_import_answer_s", cancel_answer_s}, {"beside_ok", saves.ok},
+                  {"beside_refused_import_running", saves.refused_import}, {"beside_refused_write_timeout", saves.refused_timeout},
+                  {"beside_other", saves.other}, {"beside_others", saves.others}, {"beside_ok_missing", missing},
+                  {"beside_missing", missing_names}, {"beside_catalogue_after", after.size()}};
     });
     if (imported.contains("failure")) {
       state.SkipWithError(imported["failure"].get<std::string>().c_str());
+      break;
+    }
+    stopped = stop_during_import(dir, file);
+    if (stopped.contains("failure")) {
+      state.SkipWithError(stopped["failure"].get<std::string>().c_str());
       break;
     }
   }
@@ -298,11 +528,40 @@ void BM_BackupThroughThePage(benchmark::State& state) {
     state.counters["import_program_peak_MB"] = imported["peak_MB"].get<double>();
     state.counters["photos_same"] = imported["photos_same"].get<double>();
     state.counters["save_during_import_ms"] = imported["save_during_import_s"].get<double>() * 1000;
+    state.counters["save_during_import_saved"] = imported["save_during_import_saved"].get<bool>() ? 1 : 0;
     state.counters["cancel_command_ms"] = imported["cancel_command_s"].get<double>() * 1000;
     state.counters["cancel_import_answer_ms"] = imported["cancel_import_answer_s"].get<double>() * 1000;
   }
+  std::string faults;
+  if (imported.contains("beside_ok")) {
+    for (const auto* key : {"beside_ok", "beside_refused_import_running", "beside_refused_write_timeout", "beside_other",
+                            "beside_ok_missing"})
+      state.counters[key] = imported[key].get<double>();
+    fmt::print(stderr, "saves beside the import: {} ok, {} refused (import running), {} refused (write timeout), {} other {}; "
+                       "{} answered ok and missing {}; {} products after\n",
+               imported["beside_ok"].get<std::int64_t>(), imported["beside_refused_import_running"].get<std::int64_t>(),
+               imported["beside_refused_write_timeout"].get<std::int64_t>(), imported["beside_other"].get<std::int64_t>(),
+               imported["beside_others"].dump(), imported["beside_ok_missing"].get<std::int64_t>(),
+               imported["beside_missing"].dump(), imported["beside_catalogue_after"].get<std::int64_t>());
+    if (imported["beside_ok_missing"].get<std::int64_t>() > 0)
+      faults += fmt::format("{} saves answered ok are missing after the import: {}; ", imported["beside_ok_missing"].get<std::int64_t>(),
+                            imported["beside_missing"].dump());
+  }
+  if (stopped.contains("term_to_exit_s")) {
+    state.counters["sigterm_to_exit_ms"] = stopped["term_to_exit_s"].get<double>() * 1000;
+    state.counters["restart_as_before"] = stopped["as_before"].get<bool>() ? 1 : 0;
+    fmt::print(stderr, "SIGTERM during the import: exit after {:.3f} s ({}); the next start: {} products, digest {} "
+                       "(before: {} products, digest {})\n",
+               stopped["term_to_exit_s"].get<double>(), stopped["exit"].get<std::string>(), stopped["after_count"].get<std::int64_t>(),
+               stopped["after_digest"].get<std::string>(), stopped["before_count"].get<std::int64_t>(),
+               stopped["before_digest"].get<std::string>());
+    if (stopped["term_to_exit_s"].get<double>() > 2.0)
+      faults += fmt::format("the stop during the import took {:.3f} s (2 s at most); ", stopped["term_to_exit_s"].get<double>());
+    if (!stopped["as_before"].get<bool>()) faults += "the next start does not find the warehouse as before the import; ";
+  }
   state.counters["products"] = static_cast<double>(products);
   fs::remove_all(dir);
+  if (!faults.empty()) state.SkipWithError(faults.c_str());
 }
 BENCHMARK(BM_BackupThroughThePage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
