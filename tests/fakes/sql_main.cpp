@@ -20,14 +20,14 @@ namespace {
 constexpr int kBusyWaitMs = 10'000;
 
 int fail_with(sqlite3* db) {
-  std::fprintf(stderr, "vestrano-sql: %s\n", sqlite3_errmsg(db));
+  vestrano::print_error_line(std::string("vestrano-sql: ") + sqlite3_errmsg(db));
   return 1;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: vestrano-sql <database file> <statements>\n", stderr);
+    vestrano::print_error_line("usage: vestrano-sql <database file> <statements>");
     return 2;
   }
   auto conn = vestrano::db::Connection::open(argv[1], SQLITE_OPEN_READWRITE);
