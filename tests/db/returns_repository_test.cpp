@@ -8,10 +8,12 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
 
+#include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_common.hpp"
@@ -19,6 +21,8 @@
 #include "db/repository/returns/returns_page.hpp"
 #include "db/repository/returns/returns_receive.hpp"
 #include "db/repository/returns/returns_sync.hpp"
+#include "db/hooks.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/repository/returns/returns_recovery.hpp"
 #include "db/sqlite.hpp"
@@ -503,6 +507,72 @@ TEST_F(ReturnsReceive, AComponentWhoseProductIsGoneKeepsItsNameAndCanBeAssessed)
                            " (1, {}, 'i1', 9, 1)",
                            return_id_));
   EXPECT_EQ(text_scalar(conn(), "SELECT name || ':' || sku FROM return_item_products WHERE product_id = 9"), "Talerz:T");
+}
+
+// A receipt that restocks, beside a warehouse import that replaces the
+// catalogue: while the import stages it is refused at once naming the import
+// and leaves nothing; while the swap holds the lock it waits and then meets
+// the imported catalogue, as it does after the swap: the cups' product went
+// with the old catalogue, so nothing goes back, the receipt keeps what it
+// counted and says what it could not give back. Never answered with a
+// restock the swap then undoes.
+TEST_F(ReturnsReceive, ARestockBesideAWarehouseImportIsRefusedOrSaysWhatItCouldNotGiveBack) {
+  enum class Phase { Staging, Swapping, After };
+  const std::string file =
+      R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Kubek","sku":"KB",)"
+      R"("ean":null,"quantity":4,"lowStockThreshold":0,"syncStock":false}],"yards":[]})";
+  int round = 0;
+  for (const auto phase : {Phase::Staging, Phase::Swapping, Phase::After}) {
+    SCOPED_TRACE(phase == Phase::Staging ? "while the import stages" : phase == Phase::Swapping ? "while it swaps" : "after it");
+    // The cups and saucers of SetUp, and a return of them not yet received.
+    exec(conn(), "DELETE FROM warehouse_products; INSERT INTO warehouse_products (id, owner_id, name, sku, quantity)"
+                 " VALUES (7, 1, 'Kubek', 'KB', 10), (8, 1, 'Podstawka', 'P', 3)");
+    auto details = sample_details();
+    details.status = ReturnStatus::Reported;
+    details.receipt.reset();
+    return_id_ = add_return(details, fmt::format("R-import-{}", ++round));
+    exec(conn(), fmt::format("INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                             " (1, {0}, 'i1', 7, 1), (1, {0}, 'i2', 7, 1), (1, {0}, 'i2', 8, 2)",
+                             return_id_));
+    auto other = get_pooled_connection(db_);
+    ASSERT_TRUE(other.has_value());
+    std::optional<Result<ReceiveOutcome>> outcome;
+    std::thread waiting;
+    db::warehouse::set_backup_import_steps_for_testing([&](std::string_view step) {
+      if (phase == Phase::Staging && step == "staged" && !outcome)
+        outcome = receive_return_into_stock(**other, kOwner, accept(2));
+      if (phase == Phase::Swapping && step == "swapping" && !waiting.joinable())
+        waiting = std::thread([&] { outcome = receive_return_into_stock(**other, kOwner, accept(2)); });
+    });
+    auto imported = db::warehouse::import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images",
+                                                           db::warehouse::BackupSource{-1, file}, file.size());
+    db::warehouse::set_backup_import_steps_for_testing({});
+    if (waiting.joinable()) waiting.join();
+    ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+    if (phase == Phase::After) outcome = receive_return_into_stock(**other, kOwner, accept(2));
+    ASSERT_TRUE(outcome.has_value());
+    const auto cups = scalar(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 AND sku = 'KB'");
+    EXPECT_NE(cups, 7);
+    EXPECT_EQ(stock(static_cast<int>(cups)), 4) << "the imported cups have the file's stock";
+    EXPECT_EQ(events(), 0);
+    if (phase == Phase::Staging) {
+      ASSERT_FALSE(outcome->has_value());
+      EXPECT_TRUE(err::is_warehouse_import_running(outcome->error())) << outcome->error().full_text();
+      EXPECT_EQ(db::map_db_task_error("returns/test", outcome->error()), "err_warehouse_import_running");
+      EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM return_receipt_stock WHERE return_id = {}", return_id_)), 0);
+      EXPECT_FALSE(value_of(load_return_details_json(conn(), kOwner, return_id_)).receipt.has_value());
+      continue;
+    }
+    ASSERT_TRUE(outcome->has_value()) << outcome->error().full_text();
+    const auto& received = **outcome;
+    EXPECT_FALSE(received.stock_event_id);
+    ASSERT_TRUE(received.details.receipt);
+    EXPECT_EQ(received.details.stockSkipped.value,
+              (std::vector<records::StockSkip>{{"i1", 7, 2, records::StockSkipKind::Restock}}));
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT quantity FROM return_receipt_stock WHERE return_id = {} AND product_id = 7",
+                                         return_id_)),
+              2);
+  }
 }
 
 TEST_F(ReturnsReceive, RestockGivesBackTheDifferenceOnce) {

@@ -1,0 +1,413 @@
+// The automatic stock moves beside a warehouse import, over the real program
+// and the fakes: an Allegro order that the orders sync brings and the stock
+// session takes off stock, a return received into stock and a delivery
+// received, each while the import stages its file and each after its swap.
+// Every one ends applied to the imported catalogue or refused and told,
+// never answered "saved" and then missing: the rows (stock, events, the
+// ledger and its due orders, the return's receipt), the answers and the
+// marketplace's stock say which.
+//
+// A write while the swap holds the write lock waits for it in SQLite's busy
+// handler, which a test cannot see without a timed wait; the database-level
+// table of writers and phases holds the swap to its outcome instead.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "core/time.hpp"
+#include "db/pool.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/sqlite.hpp"
+#include "db/support.hpp"
+#include "event_wait.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "integration/fake_vendor_session.hpp"
+#include "integration/harness.hpp"
+#include "orchestrators/orders/orders_sync.hpp"
+#include "orchestrators/warehouse/stock_gate.hpp"
+#include "orchestrators/warehouse/stock_sync.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kOwner = 1;
+constexpr const char* kOffer = "7700000001";  // the Allegro offer of the linked product
+constexpr std::int64_t kFileStock = 20;       // the linked product's stock in the backup file
+constexpr std::int64_t kOrdered = 2;
+constexpr std::int64_t kDelivered = 5;
+
+// The stock sessions that follow an orders sync, counted as they end, so
+// that a test waits for the session of its run rather than for a time.
+struct SessionsEnded {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int ended = 0;
+  void end() {
+    std::lock_guard lock(mutex);
+    ++ended;
+    changed.notify_all();
+  }
+  int count() {
+    std::lock_guard lock(mutex);
+    return ended;
+  }
+  bool wait_past(int seen) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kEventWait, [&] { return ended > seen; });
+  }
+};
+
+// One seller's program on the fakes: Allegro (orders, the offer's stock) and
+// InPost Merchant (returns), a product "Kubek" linked to one Allegro offer,
+// the stock sync on orders, and a backup file of `products` products whose
+// "Kubek" has kFileStock pieces.
+class Seller {
+ public:
+  explicit Seller(int products) : sessions_(std::make_shared<SessionsEnded>()) {
+    use_fake_vendor(env_, vendor_, kOwner);
+    env_.set("VESTRANO_ALLEGRO_API_URL", allegro_.origin());
+    env_.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro_.origin());
+    env_.set("VESTRANO_INPOST_MERCHANT_URL", merchant_.origin());
+    allegro_.seed_demo_account(20261230, 4, 10);
+    allegro_.add_product_offer({{"id", kOffer}, {"name", "Kubek"}, {"stock", {{"available", 7}}}});
+    merchant_.seed_demo(6);
+    TestApp::Options options;
+    // The orders sync hands its orders to the stock session as the program
+    // does; the session is counted when it ends.
+    options.after_setup = [sessions = sessions_](shell::AppHandle& app) {
+      auto follow = app.state().try_get<orders::OrdersSyncFollowUp>();
+      if (!follow) return;
+      follow->after_success = [sessions](const shell::AppHandlePtr& handle, std::int64_t owner) {
+        auto ctx = stock_sync::stock_sync_context(handle);
+        if (!ctx) return sessions->end();
+        auto run = [ctx = std::move(*ctx), owner, sessions]() -> Task<void> {
+          co_await stock_sync::run_warehouse_stock_sync_session(ctx, static_cast<std::int32_t>(owner));
+          sessions->end();
+        };
+        boost::asio::co_spawn(handle->executor(), std::move(run), boost::asio::detached);
+      };
+    };
+    app_ = std::make_unique<TestApp>(std::move(options));
+    client_ = app_->client();
+    save_vendor_session(*app_, vendor_, kOwner);
+    for (const auto& [platform, account] : {std::pair{"allegro", "sklep"}, std::pair{"inpost_merchant", "magazyn"}}) {
+      const auto integration = vendor_.add_integration(kOwner, platform, account);
+      exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', '{}')",
+                       kOwner, integration, platform, account));
+    }
+    // The orders the fakes hold, then the returns that name them.
+    sync_orders();
+    int next = 100000;
+    for (const auto& id : merchant_.return_ids())
+      exec(fmt::format("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                       " customer_name, customer_city, amount_minor) SELECT {0}, {1}, id, '{2}',"
+                       " '2026-12-01T10:00:00.000Z', 'shipped', 'InPost', 'Ewa', 'Kraków', 4999 FROM accounts"
+                       " WHERE platform = 'inpost_merchant' AND NOT EXISTS (SELECT 1 FROM orders WHERE external_id = '{2}')",
+                       next++, kOwner, merchant_.return_details(id)["orderId"].get<std::string>()));
+    client_->listen("returns-sync-end");
+    EXPECT_TRUE(client_->invoke("returns_sync").ok);
+    EXPECT_TRUE(client_->next_event("returns-sync-end").has_value());
+    // The offer as the offers sync stores it, and the product linked to it.
+    exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                     " SELECT {}, id, '{}', 'Kubek', 'KUB-1', 'active', 2999, 7 FROM accounts WHERE platform = 'allegro'",
+                     kOwner, kOffer));
+    old_product_ = call("warehouse_product_create",
+                        {{"product", {{"name", "Kubek"}, {"sku", "KUB-1"}, {"quantity", 11}}}})
+                       .get<std::int64_t>();
+    link(old_product_);
+    // A return of the mug, not yet received.
+    for (const auto& id : merchant_.return_ids()) {
+      if (merchant_.return_details(id)["status"] != "NEW") continue;
+      const auto local = std::to_string(number(fmt::format("SELECT id FROM customer_returns WHERE external_id = '{}'", id)));
+      auto details = client_->invoke("get_single_return_details", {{"returnId", local}});
+      if (!details.ok || details.value["items"].empty()) continue;
+      return_id_ = local;
+      return_item_ = details.value["items"][0]["id"].get<std::string>();
+      break;
+    }
+    EXPECT_FALSE(return_item_.empty()) << "the fake holds no open return";
+    exec(fmt::format("DELETE FROM return_item_products WHERE return_id = {0}; INSERT INTO return_item_products"
+                     " (owner_id, return_id, item_id, product_id, pieces) VALUES ({1}, {0}, '{2}', {3}, 1)",
+                     return_id_, kOwner, return_item_, old_product_));
+    call("set_warehouse_sync_mode", {{"mode", "onOrders"}});
+    // The backup: "Kubek" and products enough to stage for a while.
+    Json catalog = Json::array();
+    catalog.push_back({{"key", 1}, {"name", "Kubek"}, {"sku", "KUB-1"}, {"ean", nullptr}, {"quantity", kFileStock},
+                       {"lowStockThreshold", 0}, {"syncStock", true}});
+    for (int i = 2; i <= products; ++i)
+      catalog.push_back({{"key", i}, {"name", fmt::format("Produkt {}", i)}, {"sku", fmt::format("P-{}", i)},
+                         {"ean", nullptr}, {"quantity", i}, {"lowStockThreshold", 0}, {"syncStock", false}});
+    file_ = (app_->data_dir() / "magazyn.json").string();
+    std::ofstream(file_) << Json{{"format", "vestrano-magazyn"}, {"version", 1}, {"exportedAt", "2026-12-29T10:00:00Z"},
+                                 {"catalog", catalog}, {"yards", Json::array()}}.dump();
+  }
+
+  Json call(const std::string& command, Json args = Json::object()) {
+    auto answer = client_->invoke(command, std::move(args));
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value;
+  }
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    ASSERT_TRUE(conn);
+    db::testing::exec(**conn, sql);
+  }
+  std::int64_t number(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    EXPECT_TRUE(conn);
+    return conn ? db::testing::scalar(**conn, sql) : -1;
+  }
+  // The product's settings as the seller saves them: linked to the offer,
+  // its stock pushed to it.
+  void link(std::int64_t product) {
+    const auto offer = number(fmt::format("SELECT id FROM offers WHERE external_id = '{}'", kOffer));
+    call("warehouse_product_save_settings",
+         {{"productId", product},
+          {"settings", {{"reserved", 0}, {"lowStockThreshold", 0}, {"syncStock", true}, {"offerIds", {offer}},
+                        {"placeIds", Json::array()}, {"stockQuantity", nullptr}, {"bundles", Json::array()}}}});
+  }
+  // An orders sync to its end, and the stock session that follows it.
+  void sync_orders() {
+    const int seen = sessions_->count();
+    client_->listen("orders-sync-end");
+    auto ran = client_->invoke("orders_sync");
+    ASSERT_TRUE(ran.ok) << ran.value.dump();
+    ASSERT_TRUE(client_->next_event("orders-sync-end").has_value());
+    ASSERT_TRUE(sessions_->wait_past(seen)) << "no stock session after the orders sync";
+  }
+  // A buyer's order of kOrdered mugs at Allegro, brought by an orders sync.
+  std::string order_at_allegro() {
+    Json form = allegro_.checkout_form(allegro_.checkout_form_ids().front());
+    const auto id = fmt::format("5f0e4c3a-9b1d-4c2e-8a7f-{:012}", ++orders_);
+    const auto now = format_db_time(now_utc());
+    Json item = form["lineItems"][0];
+    item["id"] = fmt::format("6b1e5d4b-0c2e-4d3f-9b80-{:012}", orders_);
+    item["offer"] = {{"id", kOffer}, {"name", "Kubek"}};
+    item["quantity"] = kOrdered;
+    item["boughtAt"] = now;
+    form["id"] = id;
+    form["lineItems"] = Json::array({item});
+    form["status"] = "READY_FOR_PROCESSING";
+    form["updatedAt"] = now;
+    allegro_.add_checkout_form(form);
+    sync_orders();
+    return id;
+  }
+  Client::Answer receive_return() {
+    const Json units = Json::array({{{"condition", "full"}, {"restock", true}, {"placeId", nullptr}}});
+    return client_->invoke("returns_receive",
+                           {{"params", {{"returnId", return_id_},
+                                        {"items", Json::array({{{"itemId", return_item_}, {"units", units}}})},
+                                        {"decision", {{"kind", "accept"}}}}}});
+  }
+  Client::Answer deliver(std::int64_t product, const std::string& key) {
+    Json draft{{"date", "2026-12-30"}, {"supplier", "Hurtownia Ceramiki"},
+               {"lines", Json::array({{{"productId", product}, {"quantity", kDelivered}}})}};
+    return client_->invoke("warehouse_delivery_accept", {{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", key}});
+  }
+  // The import of the file, as the page starts it: chosen, then run.
+  std::future<Client::Answer> start_import() {
+    choose_in_dialog(*app_, *client_, {file_});
+    importer_ = app_->client();
+    return std::async(std::launch::async, [this] {
+      return importer_->invoke("warehouse_backup_import", {{"path", file_}}, kEventWait);
+    });
+  }
+  std::int64_t mug() { return number("SELECT id FROM warehouse_products WHERE owner_id = 1 AND sku = 'KUB-1'"); }
+  std::int64_t stock(std::int64_t product) {
+    return number(fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", product));
+  }
+  std::int64_t order_id(const std::string& external) {
+    return number(fmt::format("SELECT id FROM orders WHERE external_id = '{}'", external));
+  }
+  // The mug's stock at Allegro, as the stock push left it.
+  std::int64_t offer_stock() { return allegro_.product_offer(kOffer)["stock"]["available"].get<std::int64_t>(); }
+
+  db::Db pool() { return app_->shell().state().try_get<db::PoolState>(); }
+  std::int64_t old_product() const { return old_product_; }
+  Client& client() { return *client_; }
+
+ private:
+  fakes::FakeVendorServer vendor_;
+  fakes::FakeAllegroServer allegro_;
+  fakes::FakeInpostMerchantServer merchant_;
+  EnvOverride env_;
+  std::shared_ptr<SessionsEnded> sessions_;
+  std::unique_ptr<TestApp> app_;
+  std::unique_ptr<Client> client_;
+  std::unique_ptr<Client> importer_;
+  std::int64_t old_product_ = 0;
+  std::string return_id_, return_item_, file_;
+  int orders_ = 0;
+};
+
+// The hold of an import at the end of its staging: its row running, the
+// warehouse's tables refusing writes, until released.
+class StagingHold {
+ public:
+  StagingHold() {
+    auto released = release_.get_future().share();
+    db::warehouse::set_backup_import_steps_for_testing([this, released](std::string_view step) {
+      if (step != "staged") return;
+      reached_.set_value();
+      released.wait();
+    });
+  }
+  ~StagingHold() {
+    release();
+    db::warehouse::set_backup_import_steps_for_testing({});
+  }
+  bool reached() { return reached_.get_future().wait_for(kEventWait) == std::future_status::ready; }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    release_.set_value();
+  }
+
+ private:
+  std::promise<void> reached_, release_;
+  bool released_ = false;
+};
+
+// Each automatic stock move while the import stages and after its swap.
+// While it stages: the order is stored and stays due (the session takes
+// nothing off a catalogue the swap replaces), the return's receipt and the
+// delivery are refused naming the import and leave no row. After the swap:
+// the order that waited is taken off the imported mug once the seller links
+// it (the file carries no offer links), and pushed to Allegro; a session
+// that meets the imported catalogue before the link takes the order with no
+// product, as it takes any order of an offer linked to none, and pushes
+// nothing; the receipt repeated meets a component whose product went with
+// the old catalogue and says it gave nothing back; a delivery of the
+// imported mug applies.
+TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatalogueOrTold) {
+  enum class Phase { Staging, After };
+  struct Case {
+    const char* name;
+    Phase phase;
+    bool linked;  // the imported mug linked to the offer before the order's session
+  };
+  const Case cases[] = {
+      {"while the import stages, linked after the swap", Phase::Staging, true},
+      {"while the import stages, its session before the link", Phase::Staging, false},
+      {"after the swap", Phase::After, true},
+  };
+  for (const auto& [name, phase, linked] : cases) {
+    SCOPED_TRACE(name);
+    Seller seller(40);
+    const auto old_mug = seller.old_product();
+    std::string ordered;
+    if (phase == Phase::Staging) {
+      // The import's answer outlives the hold, so that a failed check
+      // releases the import before it waits for the answer.
+      std::future<Client::Answer> import;
+      std::optional<StagingHold> hold(std::in_place);
+      import = seller.start_import();
+      ASSERT_TRUE(hold->reached());
+      ordered = seller.order_at_allegro();
+      const auto order = seller.order_id(ordered);
+      EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger WHERE order_id = {}", order)), 0)
+          << "the session took an order off a catalogue the swap replaces";
+      EXPECT_EQ(seller.stock(old_mug), 11);
+      auto received = seller.receive_return();
+      EXPECT_FALSE(received.ok);
+      EXPECT_EQ(received.value, "err_warehouse_import_running");
+      auto delivered = seller.deliver(old_mug, "dostawa-w-trakcie");
+      EXPECT_FALSE(delivered.ok);
+      EXPECT_EQ(delivered.value, "err_warehouse_import_running");
+      EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_deliveries"), 0);
+      EXPECT_EQ(seller.number("SELECT count(*) FROM return_receipt_stock"), 0);
+      EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_events WHERE type IN ('delivery', 'returnRestock')"), 0);
+      // No session may meet the imported catalogue before the seller links
+      // it: the gate is held from before the swap until then.
+      auto gate = stock_sync::warehouse_stock_sync_gate().try_acquire();
+      ASSERT_TRUE(wait_until_true([&] {
+        if (!gate.held()) gate = stock_sync::warehouse_stock_sync_gate().try_acquire();
+        return gate.held();
+      }));
+      hold->release();
+      auto answer = import.get();
+      ASSERT_TRUE(answer.ok) << answer.value.dump();
+      hold.reset();
+      if (linked) seller.link(seller.mug());
+      gate.reset();
+    } else {
+      auto import = seller.start_import();
+      auto answer = import.get();
+      ASSERT_TRUE(answer.ok) << answer.value.dump();
+      seller.link(seller.mug());
+    }
+    const auto mug = seller.mug();
+    ASSERT_NE(mug, old_mug);
+    EXPECT_EQ(seller.stock(mug), kFileStock) << "the imported mug has the file's stock";
+    EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 40);
+
+    // The order: one that waited through the staging is taken by the next
+    // session, as a new one is.
+    if (phase == Phase::Staging) seller.sync_orders();
+    else ordered = seller.order_at_allegro();
+    const auto order = seller.order_id(ordered);
+    EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_pending WHERE order_id = {}", order)), 0)
+        << "the order stays due";
+    EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger WHERE order_id = {} AND state = 'applied'",
+                                        order)),
+              1);
+    const std::int64_t taken = linked ? kOrdered : 0;
+    EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger_products WHERE order_id = {}"
+                                        " AND product_id = {} AND quantity = {}",
+                                        order, mug, kOrdered)),
+              linked ? 1 : 0);
+    EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger_products WHERE order_id = {}",
+                                        order)),
+              linked ? 1 : 0)
+        << "taken off a product the swap removed";
+    EXPECT_EQ(seller.stock(mug), kFileStock - taken);
+    EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_events e JOIN warehouse_event_products p"
+                                        " ON p.event_id = e.id WHERE e.type = 'stockSync' AND p.product_id = {}",
+                                        mug)),
+              linked ? 1 : 0);
+
+    // The return: its component's product went with the old catalogue, so
+    // nothing goes back, and the answer says so.
+    auto received = seller.receive_return();
+    ASSERT_TRUE(received.ok) << received.value.dump();
+    ASSERT_EQ(received.value["stockSkipped"].size(), 1u) << received.value["stockSkipped"];
+    EXPECT_EQ(received.value["stockSkipped"][0]["productId"], old_mug);
+    EXPECT_EQ(received.value["stockSkipped"][0]["kind"], "restock");
+    EXPECT_EQ(seller.stock(mug), kFileStock - taken);
+    EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"), 0);
+
+    // The delivery of the imported mug applies; one of the old mug is refused.
+    EXPECT_FALSE(seller.deliver(old_mug, "dostawa-starego").ok);
+    auto delivered = seller.deliver(mug, "dostawa-po-imporcie");
+    ASSERT_TRUE(delivered.ok) << delivered.value.dump();
+    EXPECT_EQ(seller.stock(mug), kFileStock - taken + kDelivered);
+    EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_deliveries"), 1);
+    if (!linked) {
+      // Nothing links the offer: the delivery's event has nothing to push.
+      EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_event_offers"), 0);
+      EXPECT_EQ(seller.offer_stock(), 7);
+      continue;
+    }
+    // Allegro ends with the imported mug's stock.
+    EXPECT_TRUE(wait_until_true([&] { return seller.offer_stock() == kFileStock - taken + kDelivered; }))
+        << "Allegro shows " << seller.offer_stock();
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::testing
