@@ -17,8 +17,16 @@
 // 20 ms through the page's commands (new products, changes of existing ones,
 // now and then a stock change); each answer is "ok", refused (the import
 // runs, or the write waited too long) or something else, and afterwards
-// every save answered "ok" must be in the catalogue as it was answered. And
-// a stop during an import: a program whose import stages is sent SIGTERM,
+// every save answered "ok" must be in the catalogue as it was answered.
+// Beside the same import the orders sync runs: an Allegro order of one of 20
+// linked products is added at the fake marketplace every 250 ms and brought
+// at once by an orders sync, whose stock session takes nothing while the
+// import stages. Once it is over the seller links the imported products
+// again (the file carries no offer links) and the next session takes what
+// waited; then each order must be either taken off an imported product (its
+// stock showing it) or taken with no product (it met the imported catalogue
+// before its link), none left due, lost or taken off the replaced
+// catalogue. And a stop during an import: a program whose import stages is sent SIGTERM,
 // the time to its process's exit is taken (2 s at most), and the next start
 // on the same data folder must find the warehouse as before the import.
 //
@@ -48,12 +56,17 @@
 #include <sstream>
 #include <thread>
 
+#include <atomic>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "core/time.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "integration/fake_vendor_session.hpp"
 
 namespace {
 
@@ -175,7 +188,7 @@ struct Listed {
   std::int64_t quantity = 0;
   std::string sku;
 };
-std::map<std::string, Listed> read_catalogue(testing::Client& client) {
+std::map<std::string, Listed> read_catalogue(vestrano::testing::Client& client) {
   std::map<std::string, Listed> products;
   for (std::uint32_t page = 0;; ++page) {
     auto answer = client.invoke(
@@ -206,7 +219,7 @@ bool import_staging(bench::BenchProgram& program) {
   return rows && !rows->empty() && rows->front() > 0;
 }
 
-void wait_for_staging(bench::BenchProgram& program, std::future<testing::Client::Answer>& running) {
+void wait_for_staging(bench::BenchProgram& program, std::future<vestrano::testing::Client::Answer>& running) {
   while (!import_staging(program)) {
     if (running.wait_for(0s) == std::future_status::ready) throw std::runtime_error("the import ended before it staged");
     std::this_thread::sleep_for(5ms);
@@ -221,7 +234,7 @@ struct SavesBeside {
   std::vector<std::string> others;               // the first few other answers
   std::map<std::string, std::int64_t> expected;  // name → quantity, of saves answered "ok"
 };
-SavesBeside save_beside(testing::Client& client, std::future<testing::Client::Answer>& running,
+SavesBeside save_beside(vestrano::testing::Client& client, std::future<vestrano::testing::Client::Answer>& running,
                         const std::map<std::string, Listed>& before) {
   struct Known {
     std::string name;
@@ -237,7 +250,7 @@ SavesBeside save_beside(testing::Client& client, std::future<testing::Client::An
   const auto start = std::chrono::steady_clock::now();
   for (std::int64_t k = 0; running.wait_for(0s) != std::future_status::ready; ++k) {
     std::this_thread::sleep_until(start + k * 20ms);
-    testing::Client::Answer answer;
+    vestrano::testing::Client::Answer answer;
     std::function<void()> on_ok;
     if (k % 4 < 2 || ids.empty()) {
       const auto name = fmt::format("Nowy w trakcie importu {}", k);
@@ -278,6 +291,149 @@ SavesBeside save_beside(testing::Client& client, std::future<testing::Client::An
     }
   }
   for (const auto& [id, _] : changed_ok) out.expected[existing[id].name] = existing[id].quantity;
+  return out;
+}
+
+// The marketplace the orders sync reads, in place before the program starts.
+struct OrdersPeers {
+  static constexpr std::int32_t kOwner = 1;
+  fakes::FakeVendorServer vendor;
+  fakes::FakeAllegroServer allegro;
+  vestrano::testing::EnvOverride env;
+  OrdersPeers() {
+    vestrano::testing::use_fake_vendor(env, vendor, kOwner);
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    allegro.seed_demo_account(5, 2);
+  }
+  // The program's first Allegro account as the vendor server knows it; the
+  // other accounts go, so that the sync asks no other marketplace.
+  void wire(bench::BenchProgram& program) {
+    auto conn = program.connection();
+    const auto integration = vendor.add_integration(kOwner, "allegro", "sklep-glowny");
+    if (!conn->execute("UPDATE accounts SET integration_id = ?1 WHERE id = ?2", {integration, program.accounts.front()}) ||
+        !conn->execute("DELETE FROM accounts WHERE owner_id = 1 AND id <> ?1", {program.accounts.front()}))
+      throw std::runtime_error("the Allegro account");
+    vestrano::testing::save_vendor_session(*program.app, vendor, kOwner);
+  }
+};
+
+// The products whose offers the orders beside the import name: the first
+// kOrderedProducts of the file, each linked to an offer of its own.
+constexpr int kOrderedProducts = 20;
+std::string ordered_offer(int i) { return fmt::format("88000{:05}", i); }
+std::string ordered_sku(int i) { return fmt::format("SKU-{}", i); }
+
+// Links each ordered product of the catalogue as it is now (found by its SKU)
+// to its offer, the offers stored as the offers sync stores them.
+void link_ordered_products(bench::BenchProgram& program) {
+  auto conn = program.connection();
+  for (int i = 0; i < kOrderedProducts; ++i) {
+    if (!conn->execute("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                       " SELECT 1, ?1, ?2, ?3, ?4, 'active', 1999, 5 WHERE NOT EXISTS (SELECT 1 FROM offers"
+                       " WHERE owner_id = 1 AND external_id = ?2)",
+                       {program.accounts.front(), ordered_offer(i), fmt::format("Produkt {}", i), ordered_sku(i)}) ||
+        !conn->execute("INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) SELECT 1, p.id, o.id"
+                       " FROM warehouse_products p, offers o WHERE p.owner_id = 1 AND p.sku = ?1 AND o.owner_id = 1"
+                       " AND o.external_id = ?2 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l"
+                       " WHERE l.product_id = p.id AND l.offer_id = o.id)",
+                       {ordered_sku(i), ordered_offer(i)}))
+      throw std::runtime_error("an ordered product's offer");
+  }
+}
+
+// An Allegro order of one piece of an ordered product every 250 ms until
+// `over`, each brought by an orders sync run at once (its stock session
+// follows on its own).
+struct OrdersBeside {
+  std::int64_t added = 0, synced = 0, sync_failed = 0;
+  std::vector<std::string> failures;  // the first few
+  std::vector<std::string> forms;     // the checkout form ids, as added
+};
+OrdersBeside orders_beside(OrdersPeers& peers, vestrano::testing::Client& client, const std::atomic<bool>& over) {
+  OrdersBeside out;
+  const Json base = peers.allegro.checkout_form(peers.allegro.checkout_form_ids().front());
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t k = 0; !over.load(); ++k) {
+    std::this_thread::sleep_until(start + k * 250ms);
+    Json form = base;
+    const auto now = format_db_time(now_utc());
+    Json item = form["lineItems"][0];
+    item["id"] = fmt::format("7c2f6e5c-1d3f-4e40-8c91-{:012}", k);
+    item["offer"] = {{"id", ordered_offer(static_cast<int>(k % kOrderedProducts))}, {"name", "Produkt"}};
+    item["quantity"] = 1;
+    item["boughtAt"] = now;
+    form["id"] = fmt::format("3e9a1b7d-4c5f-4a6b-9d8e-{:012}", k);
+    form["lineItems"] = Json::array({item});
+    form["status"] = "READY_FOR_PROCESSING";
+    form["updatedAt"] = now;
+    peers.allegro.add_checkout_form(form);
+    out.forms.push_back(form["id"].get<std::string>());
+    ++out.added;
+    auto ran = client.invoke("orders_sync", Json::object(), 60s);
+    if (ran.ok) {
+      ++out.synced;
+    } else {
+      ++out.sync_failed;
+      if (out.failures.size() < 5) out.failures.push_back(ran.value.dump());
+    }
+  }
+  return out;
+}
+
+// Where each order beside the import ended, read from the rows once no
+// stock session has anything left to take (or a minute has passed).
+struct OrdersEnded {
+  std::int64_t applied = 0;            // taken off an imported product
+  std::int64_t taken_without_link = 0; // taken when its offer linked no product
+  std::int64_t lost = 0;               // not stored, still due, or taken off the replaced catalogue
+  std::int64_t stock_mismatch = 0;     // ordered products whose stock does not show what was taken
+  std::vector<std::string> lost_forms;
+};
+OrdersEnded orders_ended(bench::BenchProgram& program, vestrano::testing::Client& client, const OrdersBeside& beside) {
+  // The next session takes what waited for the import.
+  auto ran = client.invoke("orders_sync", Json::object(), 60s);
+  if (!ran.ok) throw std::runtime_error("the orders sync after the import: " + ran.value.dump());
+  auto conn = program.connection();
+  auto state_of = [&](const std::string& form) -> std::string {
+    auto row = db::query_optional_row(
+        conn.connection(),
+        "SELECT CASE WHEN l.order_id IS NULL THEN 'due'"
+        " WHEN NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_products lp WHERE lp.order_id = o.id) THEN 'none'"
+        " WHEN EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_products lp WHERE lp.order_id = o.id"
+        "   AND NOT EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id)) THEN 'replaced'"
+        " ELSE 'applied' END FROM orders o LEFT JOIN warehouse_order_stock_ledger l ON l.order_id = o.id"
+        " WHERE o.owner_id = 1 AND o.external_id = ?1",
+        {form}, [](const db::Row& row) { return row.column_text(0); });
+    return row && *row ? **row : std::string("missing");
+  };
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  std::map<std::string, std::string> states;
+  for (;;) {
+    bool due = false;
+    for (const auto& form : beside.forms) due = (states[form] = state_of(form)) == "due" || due;
+    if (!due || std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  OrdersEnded out;
+  for (const auto& form : beside.forms) {
+    const auto& state = states[form];
+    if (state == "applied") ++out.applied;
+    else if (state == "none") ++out.taken_without_link;
+    else {
+      ++out.lost;
+      if (out.lost_forms.size() < 5) out.lost_forms.push_back(form + " " + state);
+    }
+  }
+  // The file gave every product 5 pieces; each order taken off one since is one fewer.
+  for (int i = 0; i < kOrderedProducts; ++i) {
+    auto row = db::query_optional_row(
+        conn.connection(),
+        "SELECT p.quantity = 5 - coalesce((SELECT sum(lp.quantity) FROM warehouse_order_stock_ledger_products lp"
+        " WHERE lp.product_id = p.id), 0) FROM warehouse_products p WHERE p.owner_id = 1 AND p.sku = ?1",
+        {ordered_sku(i)}, [](const db::Row& row) { return row.column_bool(0); });
+    if (!row || !*row || !**row) ++out.stock_mismatch;
+  }
   return out;
 }
 
@@ -424,7 +580,9 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       break;
     }
     imported = in_child(dir / "import.json", [&] {
+      OrdersPeers peers;
       bench::BenchProgram program("backup-ws-import");
+      peers.wire(program);
       program.connect();
       auto started = std::chrono::steady_clock::now();
       const auto name = upload(program.app->port(), program.client->cookie(), file);
@@ -479,15 +637,26 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       auto stopped = running.get();
       const double cancel_answer_s = seconds_since(started);
       if (stopped.ok || stopped.value != "err_warehouse_backup_cancelled") throw std::runtime_error("cancel: " + stopped.value.dump());
-      // A third import, to its end, with a save every 20 ms beside it from
-      // its staging on; then every save answered "ok" is looked up.
+      // A third import, to its end, with a save every 20 ms and an order
+      // every 250 ms beside it from its staging on; then every save answered
+      // "ok" is looked up, and where every order ended.
+      link_ordered_products(program);
+      auto mode = program.client->invoke("set_warehouse_sync_mode", Json{{"mode", "onOrders"}}, 60s);
+      if (!mode.ok) throw std::runtime_error("sync mode: " + mode.value.dump());
       const auto third = upload(program.app->port(), program.client->cookie(), file);
       const auto before = read_catalogue(*program.client);
       auto whole = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", third}}, 60min); });
       wait_for_staging(program, whole);
+      std::atomic<bool> over{false};
+      auto orderer = program.app->client();
+      auto ordering = std::async(std::launch::async, [&] { return orders_beside(peers, *orderer, over); });
       const auto saves = save_beside(*program.client, whole, before);
+      over = true;
+      const auto orders = ordering.get();
       auto ended = whole.get();
       if (!ended.ok) throw std::runtime_error("import beside the saves: " + ended.value.dump());
+      link_ordered_products(program);
+      const auto taken = orders_ended(program, *orderer, orders);
       const auto after = read_catalogue(*program.client);
       std::int64_t missing = 0;
       std::vector<std::string> missing_names;
@@ -502,7 +671,11 @@ void BM_BackupThroughThePage(benchmark::State& state) {
                   {"cancel_command_s", cancel_command_s}, {"cancel_import_answer_s", cancel_answer_s}, {"beside_ok", saves.ok},
                   {"beside_refused_import_running", saves.refused_import}, {"beside_refused_write_timeout", saves.refused_timeout},
                   {"beside_other", saves.other}, {"beside_others", saves.others}, {"beside_ok_missing", missing},
-                  {"beside_missing", missing_names}, {"beside_catalogue_after", after.size()}};
+                  {"beside_missing", missing_names}, {"beside_catalogue_after", after.size()},
+                  {"orders_added", orders.added}, {"orders_synced", orders.synced}, {"orders_sync_failed", orders.sync_failed},
+                  {"orders_sync_failures", orders.failures}, {"orders_applied", taken.applied},
+                  {"orders_taken_without_link", taken.taken_without_link}, {"orders_lost", taken.lost},
+                  {"orders_lost_forms", taken.lost_forms}, {"orders_stock_mismatch", taken.stock_mismatch}};
     });
     if (imported.contains("failure")) {
       state.SkipWithError(imported["failure"].get<std::string>().c_str());
@@ -546,6 +719,24 @@ void BM_BackupThroughThePage(benchmark::State& state) {
     if (imported["beside_ok_missing"].get<std::int64_t>() > 0)
       faults += fmt::format("{} saves answered ok are missing after the import: {}; ", imported["beside_ok_missing"].get<std::int64_t>(),
                             imported["beside_missing"].dump());
+  }
+  if (imported.contains("orders_added")) {
+    for (const auto* key : {"orders_added", "orders_synced", "orders_sync_failed", "orders_applied",
+                            "orders_taken_without_link", "orders_lost", "orders_stock_mismatch"})
+      state.counters[key] = imported[key].get<double>();
+    fmt::print(stderr, "orders beside the import: {} added, {} synced, {} syncs failed {}; {} taken off an imported "
+                       "product, {} taken with no product linked, {} lost {}; {} products whose stock does not show it\n",
+               imported["orders_added"].get<std::int64_t>(), imported["orders_synced"].get<std::int64_t>(),
+               imported["orders_sync_failed"].get<std::int64_t>(), imported["orders_sync_failures"].dump(),
+               imported["orders_applied"].get<std::int64_t>(), imported["orders_taken_without_link"].get<std::int64_t>(),
+               imported["orders_lost"].get<std::int64_t>(), imported["orders_lost_forms"].dump(),
+               imported["orders_stock_mismatch"].get<std::int64_t>());
+    if (imported["orders_lost"].get<std::int64_t>() > 0)
+      faults += fmt::format("{} orders beside the import were lost: {}; ", imported["orders_lost"].get<std::int64_t>(),
+                            imported["orders_lost_forms"].dump());
+    if (imported["orders_stock_mismatch"].get<std::int64_t>() > 0)
+      faults += fmt::format("{} products' stock does not show the orders taken off them; ",
+                            imported["orders_stock_mismatch"].get<std::int64_t>());
   }
   if (stopped.contains("term_to_exit_s")) {
     state.counters["sigterm_to_exit_ms"] = stopped["term_to_exit_s"].get<double>() * 1000;
