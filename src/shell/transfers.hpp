@@ -10,7 +10,7 @@
 // commands by its token only. Tokens live for a limited time; a file the
 // table owns (an exported backup, an upload) is removed when its token
 // expires or the table goes, except that a large one in a folder the next
-// start empties is left to that start when the table goes (see ~Transfers).
+// start empties is left to that start when the table goes (TransfersLeftAtEnd).
 // The routes themselves (server.cpp) need the session cookie, the exact Host
 // and, for the upload, the program's Origin.
 #include <atomic>
