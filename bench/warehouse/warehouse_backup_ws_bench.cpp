@@ -521,17 +521,21 @@ Json stop_during_import(const fs::path& dir, const fs::path& file) {
   figures["term_to_exit_s"] = term_s;
   figures["exit"] = WIFEXITED(status) ? fmt::format("status {}", WEXITSTATUS(status)) : fmt::format("signal {}", WTERMSIG(status));
   const fs::path data = figures["dir"].get<std::string>();
+  // The next start removes what the stop left (the staging, the upload):
+  // its time to the first answer is given beside the stop's.
   auto next = in_child(dir / "restart.json", [&] {
+    const auto started = std::chrono::steady_clock::now();
     bench::BenchProgram program(bench::BenchProgram::Reopen{}, data);
     program.connect();
     const auto after = read_catalogue(*program.client);
-    return Json{{"after_count", after.size()}, {"after_digest", catalogue_digest(after)}};
+    return Json{{"after_count", after.size()}, {"after_digest", catalogue_digest(after)}, {"restart_s", seconds_since(started)}};
   });
   std::error_code ec;
   fs::remove_all(data, ec);
   if (next.contains("failure")) return next;
   figures["after_count"] = next["after_count"];
   figures["after_digest"] = next["after_digest"];
+  figures["restart_s"] = next["restart_s"];
   figures["as_before"] = figures["after_count"] == figures["before_count"] && figures["after_digest"] == figures["before_digest"];
   return figures;
 }
@@ -741,11 +745,12 @@ void BM_BackupThroughThePage(benchmark::State& state) {
   if (stopped.contains("term_to_exit_s")) {
     state.counters["sigterm_to_exit_ms"] = stopped["term_to_exit_s"].get<double>() * 1000;
     state.counters["restart_as_before"] = stopped["as_before"].get<bool>() ? 1 : 0;
+    state.counters["restart_to_catalogue_ms"] = stopped["restart_s"].get<double>() * 1000;
     fmt::print(stderr, "SIGTERM during the import: exit after {:.3f} s ({}); the next start: {} products, digest {} "
-                       "(before: {} products, digest {})\n",
+                       "(before: {} products, digest {}), its catalogue read after {:.3f} s\n",
                stopped["term_to_exit_s"].get<double>(), stopped["exit"].get<std::string>(), stopped["after_count"].get<std::int64_t>(),
                stopped["after_digest"].get<std::string>(), stopped["before_count"].get<std::int64_t>(),
-               stopped["before_digest"].get<std::string>());
+               stopped["before_digest"].get<std::string>(), stopped["restart_s"].get<double>());
     if (stopped["term_to_exit_s"].get<double>() > 2.0)
       faults += fmt::format("the stop during the import took {:.3f} s (2 s at most); ", stopped["term_to_exit_s"].get<double>());
     if (!stopped["as_before"].get<bool>()) faults += "the next start does not find the warehouse as before the import; ";

@@ -247,6 +247,14 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   shell_options.launcher = std::move(options.launcher);
   shell_options.report_envelope = [](std::string_view envelope) { telemetry::capture_bridge_envelope(envelope); };
   shell_options.report_breadcrumb = [](const nlohmann::json& crumb) { telemetry::record_bridge_breadcrumb(crumb); };
+  // A warehouse export or a backup archive offered for download (gigabytes)
+  // lies in the backup work folder, which every start empties (setup_app, as
+  // it does the uploads'): the program's end leaves it there rather than
+  // wait for its removal.
+  if (shell_options.paths)
+    shell_options.transfers_left_at_end.folders.push_back(shell::backup_dirs_of(*shell_options.paths).backup_work);
+  if (options.transfers_left_at_end_from_bytes)
+    shell_options.transfers_left_at_end.from_bytes = *options.transfers_left_at_end_from_bytes;
   // The pick-up point map's tiles; a setting that does not pass its check
   // leaves the map without tiles.
   if (auto tiles = server::map_tile_settings_from_env()) {
@@ -365,10 +373,17 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   return app;
 }
 
-void Application::stop() {
-  // A backup run stops first: it ends within the stop's grace, and what it
+void Application::begin_stop() {
+  // The uploads first: a run that stops releases its upload (gigabytes), and
+  // removing it would outlast the stop's grace.
+  if (shell_) shell_->transfers().program_ends();
+  // A backup run stops then: it ends within the stop's grace, and what it
   // staged (or its swap replaced) is left to the next start's sweep.
   commands::stop_warehouse_backup_runs();
+}
+
+void Application::stop() {
+  begin_stop();
   if (shell_) shell_->stop();
   if (runtime_) runtime_->stop();
 }

@@ -34,6 +34,10 @@ struct AppOptions {
   // The limit of the commands' owner-scoped database jobs; unset: 20 seconds.
   // Tests shorten it to reach a time-out quickly.
   std::optional<std::chrono::milliseconds> command_wait_limit;
+  // The size from which the program's end leaves an upload or an offered
+  // backup to the next start (shell::TransfersLeftAtEnd); unset: its 64 MiB.
+  // Tests set it small.
+  std::optional<std::uintmax_t> transfers_left_at_end_from_bytes;
 };
 
 class Application {
@@ -47,7 +51,11 @@ class Application {
   std::shared_ptr<shell::Shell> handle() { return shell_; }
   Runtime& runtime() { return *runtime_; }
   std::string launch_url() { return shell_->issue_launch_url(); }
-  // Stops the server and the runtime.
+  // The stop's first step, which the signal handler's stop takes before
+  // anything else: a backup run is stopped (what it staged left to the next
+  // start's sweep) and no upload is removed any more in the stop's time.
+  void begin_stop();
+  // Stops the server and the runtime (after begin_stop).
   void stop();
 
  private:

@@ -22,7 +22,8 @@ Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions 
   if (options_.paths) server_options.asset_scope = options_.paths->local_data;
   // Uploads from the page wait in a folder of their own under the local data.
   transfers_ = std::make_shared<Transfers>(options_.paths ? options_.paths->local_data / kUploadFolderName
-                                                          : std::filesystem::temp_directory_path());
+                                                          : std::filesystem::temp_directory_path(),
+                                           Transfers::kLifetime, options_.transfers_left_at_end);
   server_options.transfers = transfers_;
   server_ = std::make_unique<LoopbackServer>(io_, std::move(server_options), [this](Invocation inv, Reply reply) {
     invoke(std::move(inv), std::move(reply));

@@ -34,6 +34,9 @@ struct ShellOptions {
   std::function<void(const nlohmann::json& breadcrumb)> report_breadcrumb;
   // The front end's map settings (a JSON object), served at "/map-config.json".
   std::string map_config_json = "{}";
+  // The folders besides the uploads' whose large offered files the program's
+  // end leaves to the next start, which empties them.
+  TransfersLeftAtEnd transfers_left_at_end;
 };
 
 class Shell final : public AppHandle, public std::enable_shared_from_this<Shell> {

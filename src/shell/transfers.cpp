@@ -30,6 +30,14 @@ std::string new_token() {
   return hex;
 }
 
+// The names the table gives uploads, the only ones the upload folder's
+// sweep removes.
+constexpr std::string_view kUploadNamePrefix = "upload-";
+constexpr std::string_view kUploadNameSuffix = ".part";
+bool is_upload_file_name(std::string_view name) {
+  return name.starts_with(kUploadNamePrefix) && name.ends_with(kUploadNameSuffix);
+}
+
 }  // namespace
 
 bool is_transfer_token(std::string_view token) {
@@ -39,9 +47,10 @@ bool is_transfer_token(std::string_view token) {
   return true;
 }
 
-Transfers::Transfers(fs::path upload_folder, std::chrono::steady_clock::duration lifetime)
+Transfers::Transfers(fs::path upload_folder, std::chrono::steady_clock::duration lifetime, TransfersLeftAtEnd left_at_end)
     : upload_folder_(std::move(upload_folder)),
       lifetime_(lifetime),
+      left_at_end_(std::move(left_at_end)),
       sweeper_([this](std::stop_token stop) { sweep(std::move(stop)); }) {}
 
 Transfers::~Transfers() {
@@ -51,10 +60,21 @@ Transfers::~Transfers() {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [token, entry] : entries_)
-      if (entry.file.owned) files.push_back(entry.file.path);
+      if (entry.file.owned && !left_at_end(entry.file.path)) files.push_back(entry.file.path);
     entries_.clear();
   }
   remove_files(files);
+}
+
+bool Transfers::left_at_end(const fs::path& file) const {
+  // The upload folder's sweep takes only the names the table gives uploads.
+  const auto folder = file.parent_path().lexically_normal();
+  bool swept = folder == upload_folder_.lexically_normal() && is_upload_file_name(file.filename().string());
+  for (const auto& other : left_at_end_.folders) swept = swept || folder == other.lexically_normal();
+  if (!swept) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return !ec && size >= left_at_end_.from_bytes;
 }
 
 void Transfers::sweep(std::stop_token stop) {
@@ -142,7 +162,7 @@ Result<std::pair<std::string, fs::path>> Transfers::begin_upload(std::string ori
   if (ec) return fail(AppError::io_failure(upload_folder_.string(), ec));
   std::string token = new_token();
   // The name is the program's own: nothing of the page's file name reaches the path.
-  fs::path path = upload_folder_ / fmt::format("upload-{}.part", new_uuid_v4());
+  fs::path path = upload_folder_ / fmt::format("{}{}{}", kUploadNamePrefix, new_uuid_v4(), kUploadNameSuffix);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int code = errno;
@@ -169,6 +189,7 @@ bool Transfers::finish_upload(const std::string& token) {
 }
 
 void Transfers::drop_upload(const std::string& token) {
+  if (ending_.load()) return;  // the table's end decides
   if (auto file = take_out(token, true)) remove_files({*file});
 }
 
@@ -222,7 +243,7 @@ Expected<fs::path, Transfers::NamedFileRefusal> Transfers::named_file(std::strin
 }
 
 void Transfers::release(std::string_view name) {
-  if (!name.starts_with(kUploadedFilePrefix)) return;
+  if (!name.starts_with(kUploadedFilePrefix) || ending_.load()) return;  // the table's end decides
   // Off the table's lock: the file of gigabytes goes while other transfers go on.
   if (auto file = take_out(name.substr(kUploadedFilePrefix.size()), true)) remove_files({*file});
 }
@@ -235,8 +256,7 @@ Result<std::size_t> sweep_upload_folder(const fs::path& upload_folder) {
   std::vector<fs::path> left;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fail(AppError::io_failure(upload_folder.string(), ec));
-    const auto name = it->path().filename().string();
-    if (name.starts_with("upload-") && name.ends_with(".part")) left.push_back(it->path());
+    if (is_upload_file_name(it->path().filename().string())) left.push_back(it->path());
   }
   std::size_t removed = 0;
   std::optional<AppError> first_failure;

@@ -9,8 +9,11 @@
 // page; an upload is written under a name the program makes and is known to
 // commands by its token only. Tokens live for a limited time; a file the
 // table owns (an exported backup, an upload) is removed when its token
-// expires or the table goes. The routes themselves (server.cpp) need the
-// session cookie, the exact Host and, for the upload, the program's Origin.
+// expires or the table goes, except that a large one in a folder the next
+// start empties is left to that start when the table goes (TransfersLeftAtEnd).
+// The routes themselves (server.cpp) need the session cookie, the exact Host
+// and, for the upload, the program's Origin.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -79,6 +82,21 @@ struct OfferedFile {
   bool owned = false;
 };
 
+// The transfer table goes with the program, and whatever it removes then
+// holds the program's end: the system frees a file's blocks and cached pages
+// in the time of whoever removes it, and then of the process's exit even when
+// a thread of its own does it (seconds for an upload of gigabytes, past the
+// stop's grace for the largest). So a file of at least `from_bytes` that lies
+// in the upload folder (emptied by sweep_upload_folder) or directly in one of
+// `folders`, which the next start empties as well, stays for that start;
+// anything smaller (an uploaded private key) and anything elsewhere goes at
+// once, as ever. 64 MiB goes in milliseconds.
+inline constexpr std::uintmax_t kTransfersLeftAtEndFromBytes = std::uintmax_t{64} << 20;
+struct TransfersLeftAtEnd {
+  std::vector<std::filesystem::path> folders;
+  std::uintmax_t from_bytes = kTransfersLeftAtEndFromBytes;
+};
+
 class Transfers {
  public:
   // How long a token lives; an upload's counts from its last byte, and an
@@ -87,8 +105,9 @@ class Transfers {
 
   // `upload_folder`: where uploads are written (created owner-only on the
   // first upload). `lifetime`: how long a token lives (tests set it short).
+  // `left_at_end`: what the table's end leaves to the next start.
   explicit Transfers(std::filesystem::path upload_folder,
-                     std::chrono::steady_clock::duration lifetime = kLifetime);
+                     std::chrono::steady_clock::duration lifetime = kLifetime, TransfersLeftAtEnd left_at_end = {});
   ~Transfers();
   Transfers(const Transfers&) = delete;
   Transfers& operator=(const Transfers&) = delete;
@@ -135,6 +154,12 @@ class Transfers {
   // that what the seller uploaded (a private key) does not wait for the
   // token's expiry. A path the dialog chose, or any other name, is left.
   void release(std::string_view name);
+  // The program has begun to stop: from now on a release or a dropped
+  // upload keeps its file in the table, for the table's end to remove or
+  // leave to the next start (TransfersLeftAtEnd), so that no removal of
+  // gigabytes starts in the stop's time (an import stopped mid-way releases
+  // its upload of the whole file).
+  void program_ends() { ending_.store(true); }
   // A file a command writes to where the page names it: a path the program's
   // own save dialog gave in this run, none for anything else (a page that
   // names ~/.bashrc or the database). Where the program has no window the
@@ -164,6 +189,8 @@ class Transfers {
   // answers its file to remove when the table owns it.
   std::optional<std::filesystem::path> take_out(std::string_view token, bool uploads_only);
   static void remove_files(const std::vector<std::filesystem::path>& files);
+  // Whether the table's end leaves `file` to the next start (TransfersLeftAtEnd).
+  bool left_at_end(const std::filesystem::path& file) const;
 
   // Removes what expires at its expiry, also when no other transfer comes:
   // an upload the seller abandoned (a private key chosen, then cancelled)
@@ -172,6 +199,8 @@ class Transfers {
 
   std::filesystem::path upload_folder_;
   std::chrono::steady_clock::duration lifetime_;
+  TransfersLeftAtEnd left_at_end_;
+  std::atomic<bool> ending_{false};
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::uint64_t changes_ = 0;  // expiries set so far, for the sweeper's wake

@@ -125,6 +125,8 @@ class TestApp {
   void sign_in_owner(const std::string& owner_id);
   // The argument vectors that the opener started.
   std::vector<std::vector<std::string>> launched() const;
+  // The first step of the program's stop (the rest follows when it goes).
+  void begin_stop() { app_->begin_stop(); }
 
  private:
   std::filesystem::path dir_;

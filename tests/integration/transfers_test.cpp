@@ -20,10 +20,13 @@
 
 #include "core/disk_room.hpp"
 #include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/sqlite.hpp"
 #include "event_wait.hpp"
 #include "integration/harness.hpp"
 #include "labels/label_files.hpp"
+#include "shell/dirs.hpp"
 #include "shell/plugins.hpp"
 #include "shell/server.hpp"
 #include "shell/transfers.hpp"
@@ -394,6 +397,127 @@ TEST(TransfersAtStart, AStartSweepsWhatAKilledRunLeftInTheUploadFolder) {
   EXPECT_FALSE(fs::exists(folder / "upload-left-by-a-kill.part"));
   EXPECT_FALSE(fs::exists(folder / "upload-0.part"));
   EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  fs::remove_all(dir);
+}
+
+// The owner's products as rows: id, name, quantity, photo.
+std::vector<std::string> product_rows(db::Connection& conn) {
+  auto rows = db::query_row_list(conn, "SELECT id, name, quantity, photo_path FROM warehouse_products WHERE owner_id = 1 ORDER BY id",
+                                 {}, [](const db::Row& row) -> Result<std::string> {
+                                   auto photo = row.column_optional_text(3);
+                                   if (!photo) return fail(photo.error());
+                                   return fmt::format("{} {} {} {}", *row.column_i64(0), *row.column_text(1),
+                                                      *row.column_i64(2), photo->value_or("-"));
+                                 });
+  EXPECT_TRUE(rows.has_value()) << rows.error().full_text();
+  return rows ? *rows : std::vector<std::string>{};
+}
+
+std::int64_t count_of(db::Connection& conn, const std::string& sql) {
+  auto n = db::query_one_row(conn, sql, {}, [](const db::Row& row) { return row.column_i64(0); });
+  EXPECT_TRUE(n.has_value()) << sql;
+  return n ? *n : -1;
+}
+
+// The program stops (SIGTERM) while an import of a backup the page uploaded
+// stages its file: the import ends at its next check, answered as
+// cancelled; nothing of it is removed on the way out (its staging, photos
+// and all, and the uploaded file stay for the next start, whose sweep
+// removes them), and the catalogue is as it was before the import.
+TEST(ProgramStop, AStopWhileAnImportStagesEndsItAtItsNextCheckAndLeavesTheRestToTheNextStart) {
+  const auto dir = make_temp_dir("stop-during-import");
+  TestApp::Options options;
+  options.data_dir = dir;
+  options.adjust = [](app::AppOptions& app) {
+    app.dialogs = std::make_shared<shell::NoDisplayDialogs>();
+    // Every upload counts as large: removing it would hold the stop.
+    app.transfers_left_at_end_from_bytes = 1;
+  };
+  const auto paths = shell::app_paths_of(dir);
+  const auto uploads = paths.local_data / shell::kUploadFolderName;
+  const auto work = shell::backup_dirs_of(paths).backup_work;
+  std::vector<std::string> before;
+  fs::path staging_folder;
+  {
+    TestApp first(options);
+    first.sign_in_owner("1");
+    auto client = first.client();
+    auto call = [&](const std::string& command, Json args) {
+      auto answer = client->invoke(command, std::move(args));
+      EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+      return answer.value;
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8);
+    for (const auto* name : {"Kubek", "Talerz", "Miska"})
+      call("warehouse_product_create",
+           {{"product", {{"name", name}, {"sku", ""}, {"ean", nullptr}, {"quantity", 3},
+                         {"photo", upload_through_page(first, *client, png + name)}}}});
+    auto offered = call("warehouse_backup_export", {{"path", nullptr}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+    auto downloaded = http_request(first.port(), "GET", offered.at("download").get<std::string>(), {{"Cookie", client->cookie()}});
+    ASSERT_EQ(downloaded.status, 200u);
+    // Changed after the export: an import would bring back the old quantity.
+    call("warehouse_product_create", {{"product", {{"name", "Widelec"}, {"sku", ""}, {"ean", nullptr}, {"quantity", 7}}}});
+    const auto backup = upload_through_page(first, *client, downloaded.body);
+    {
+      auto conn = db::get_pooled_connection(first.shell().state().try_get<db::PoolState>());
+      ASSERT_TRUE(conn.has_value());
+      before = product_rows(**conn);
+    }
+    ASSERT_EQ(before.size(), 4u);
+
+    // The import is held once its first product is staged (its photo in the
+    // staging folder), until the program's stop has been asked.
+    std::promise<void> reached, release;
+    auto released = release.get_future().share();
+    std::atomic<int> staged{0};
+    db::warehouse::set_backup_import_steps_for_testing([&reached, &staged, released](std::string_view step) {
+      if (step != "staging" || ++staged != 1) return;
+      reached.set_value();
+      released.wait();
+    });
+    auto importer = first.client();
+    auto import = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", {{"path", backup}}, kEventWait); });
+    ASSERT_EQ(reached.get_future().wait_for(kEventWait), std::future_status::ready);
+    // The stop's first step, as the signal handler's stop takes it; the rest
+    // of the stop follows when the program goes below.
+    first.begin_stop();
+    release.set_value();
+    auto answer = import.get();
+    db::warehouse::set_backup_import_steps_for_testing({});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "err_warehouse_backup_cancelled");
+    EXPECT_EQ(staged.load(), 1) << "the import staged on after the stop";
+  }
+  // The program is gone: what the import staged is all there, recorded.
+  {
+    auto pool = db::open_database_pool(shell::backup_dirs_of(paths).database.string());
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    auto conn = db::get_pooled_connection(*pool);
+    ASSERT_TRUE(conn.has_value());
+    EXPECT_EQ(product_rows(**conn), before) << "the stopped import changed the catalogue";
+    auto folder = db::query_one_row(**conn, "SELECT folder FROM warehouse_import_stagings WHERE owner_id = 1 AND running = 1", {},
+                                    [](const db::Row& row) { return row.column_text(0); });
+    ASSERT_TRUE(folder.has_value()) << "the stop removed the staging's record";
+    staging_folder = *folder;
+    EXPECT_EQ(files_in(staging_folder), 1u) << "the staged photo";
+    EXPECT_EQ(files_in(uploads), 1u) << "the uploaded backup";
+    EXPECT_EQ(files_in(work), 1u) << "the export offered for download";
+  }
+  TestApp next(options);
+  auto conn = db::get_pooled_connection(next.shell().state().try_get<db::PoolState>());
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(count_of(**conn, "SELECT count(*) FROM warehouse_import_stagings"), 0);
+  EXPECT_FALSE(fs::exists(staging_folder)) << "the start's sweep left the staged photos";
+  EXPECT_EQ(files_in(uploads), 0u) << "the start's sweep left the upload";
+  EXPECT_EQ(files_in(work), 0u) << "the start's sweep left the export";
+  EXPECT_EQ(product_rows(**conn), before);
+  std::size_t photos = 0;
+  for (const auto& row : before) photos += fs::exists(row.substr(row.rfind(' ') + 1));
+  EXPECT_EQ(photos, 3u) << "the catalogue's photos went with the staging";
+  next.sign_in_owner("1");
+  auto client = next.client();
+  auto saved = client->invoke("warehouse_product_create", {{"product", {{"name", "Łyżka"}, {"sku", ""}, {"ean", nullptr}, {"quantity", 1}}}});
+  EXPECT_TRUE(saved.ok) << "the warehouse takes writes again: " << saved.value.dump();
   fs::remove_all(dir);
 }
 

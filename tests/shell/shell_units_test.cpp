@@ -289,5 +289,83 @@ TEST(TransfersExpiry, FilesGoWhenTheirTokensExpireWithoutAnyOtherTransfer) {
   std::filesystem::remove_all(dir);
 }
 
+// What the table's end leaves to the next start: a file from the bound on,
+// in the upload folder under an upload's name or directly in a folder the
+// start empties; anything smaller or elsewhere goes with the table. Once the
+// program ends, an upload released or dropped is left to that same rule.
+// The start's sweep then takes the uploads that were left.
+TEST(TransfersAtEnd, ALargeFileTheNextStartEmptiesIsLeftToItAndTheRestGoes) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vestrano-transfers-end-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const auto uploads = dir / "uploads";
+  const auto work = dir / "work";
+  const auto elsewhere = dir / "downloads";
+  for (const auto& folder : {uploads, work, elsewhere, work / "inner"}) std::filesystem::create_directories(folder);
+  constexpr std::uintmax_t bound = 16;
+  struct Case {
+    const char* what;
+    bool upload;              // through begin_upload, else offered
+    std::filesystem::path path;  // of an offered file
+    std::uintmax_t bytes;
+    bool left;
+    enum { Kept, Released, Dropped } once_ending = Kept;  // what a command does once the program ends
+  };
+  const Case cases[] = {
+      {"an upload below the bound", true, {}, bound - 1, false},
+      {"an upload at the bound", true, {}, bound, true},
+      {"an upload past the bound", true, {}, bound * 4, true},
+      {"an offered file of the emptied folder below the bound", false, work / "kopia-1.zip", bound - 1, false},
+      {"an offered file of the emptied folder at the bound", false, work / "kopia-2.zip", bound, true},
+      {"an offered file in a folder inside the emptied one", false, work / "inner" / "kopia.zip", bound, false},
+      {"an offered file in a folder no start empties", false, elsewhere / "faktura.xml", bound * 4, false},
+      {"an offered file in the upload folder, not named as an upload", false, uploads / "kopia.json", bound * 4, false},
+      {"an upload released once the program ends, at the bound", true, {}, bound, true, Case::Released},
+      {"an upload released once the program ends, below the bound", true, {}, bound - 1, false, Case::Released},
+      {"an upload dropped once the program ends, at the bound", true, {}, bound, true, Case::Dropped},
+  };
+  std::vector<std::filesystem::path> files;
+  {
+    Transfers transfers(uploads, Transfers::kLifetime, TransfersLeftAtEnd{{work}, bound});
+    std::vector<std::string> tokens;
+    for (const auto& c : cases) {
+      std::filesystem::path path = c.path;
+      std::string token;
+      if (c.upload) {
+        auto upload = transfers.begin_upload("kopia.vestrmagazyn");
+        ASSERT_TRUE(upload) << upload.error().full_text();
+        path = upload->second;
+        token = upload->first;
+        if (c.once_ending != Case::Dropped) {
+          ASSERT_TRUE(transfers.finish_upload(token));
+        }
+      } else {
+        ASSERT_TRUE(transfers.offer(OfferedFile{path, path.filename().string(), "application/octet-stream", true, true}));
+      }
+      std::ofstream(path, std::ios::binary) << std::string(c.bytes, 'x');
+      files.push_back(path);
+      tokens.push_back(token);
+    }
+    transfers.program_ends();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (cases[i].once_ending == Case::Released) transfers.release(std::string(kUploadedFilePrefix) + tokens[i]);
+      if (cases[i].once_ending == Case::Dropped) transfers.drop_upload(tokens[i]);
+      if (cases[i].once_ending != Case::Kept) {
+        EXPECT_TRUE(std::filesystem::exists(files[i])) << cases[i].what;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(std::filesystem::exists(files[i]), cases[i].left) << cases[i].what;
+  auto swept = sweep_upload_folder(uploads);
+  ASSERT_TRUE(swept) << swept.error().full_text();
+  EXPECT_EQ(*swept, 4u);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].upload) {
+      EXPECT_FALSE(std::filesystem::exists(files[i])) << cases[i].what << ", after the start's sweep";
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vestrano::shell
