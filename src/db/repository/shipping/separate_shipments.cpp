@@ -406,19 +406,22 @@ class SharedBroadSearches {
                                       std::int64_t mark, Filling& filling, std::chrono::milliseconds wait) {
     Key key{owner, pattern};
     std::unique_lock lock(mutex_);
-    if (filling_.contains(key))
-      filled_.wait_for(lock, wait, [&] { return !filling_.contains(key); });
-    else
-      filling.store_ = this;
-    auto it = find(owner, pattern);
-    if (it == searches_.end() || it->mark > mark) {
-      if (filling.store_ == this) {
+    auto usable = [&] {
+      auto it = find(owner, pattern);
+      return it != searches_.end() && it->mark <= mark ? it : searches_.end();
+    };
+    auto it = usable();
+    if (it == searches_.end()) {
+      if (!filling_.contains(key)) {
         filling_.insert(key);
+        filling.store_ = this;
         filling.key_ = std::move(key);
+        return std::nullopt;
       }
-      return std::nullopt;  // after a wait, this one counts on its own
+      filled_.wait_for(lock, wait, [&] { return !filling_.contains(key); });
+      it = usable();
+      if (it == searches_.end()) return std::nullopt;  // this one counts on its own
     }
-    filling.store_ = nullptr;
     std::rotate(it, it + 1, searches_.end());  // the most recently used last
     return searches_.back();
   }
