@@ -10,7 +10,9 @@
 // which its found shipments are read again: the worst case).
 // The tab's rows (BM_ShipmentsTab) are timed after a change of one
 // shipment's status each, with the first call (on a connection that kept
-// nothing) and a recount (after a gap in the log of moves) reported apart;
+// nothing, when the pool kept nothing either), another connection's first
+// call then (which takes what the first counted from the pool) and a
+// recount (after a gap in the log of moves) reported apart;
 // the separate view's rows take their parcels' labels from a label folder
 // as the command does. Long searches of one repeated character run ten at
 // once beside the orders page (BM_OrdersPageBesideLongSearches).
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -223,16 +226,36 @@ Result<std::size_t> read_tab(Connection& conn, const TabCase& tab, const std::fi
   return page->rows.size();
 }
 
+// A gap in the log of moves of both views: whatever a connection or the
+// pool kept of them is counted or read again.
+constexpr std::string_view kShipmentsGap =
+    "UPDATE list_versions SET n = n + 1 WHERE list IN ('shipments', 'separate_shipments')";
+
+// A connection on the bench's file that kept nothing yet and shares what
+// the pool's connections keep, as each of the pool's at the start.
+Result<std::unique_ptr<Connection>> open_pool_connection(ShipmentsDb& s) {
+  auto conn = open_database_connection((s.dir / "vestrano.sqlite3").string());
+  if (conn) join_shared_kept(**conn, s.db->kept);
+  return conn;
+}
+
 void BM_ShipmentsTab(benchmark::State& state) {
   auto& s = shared_db();
   const auto& tab = kTabCases[state.range(0)];
   const auto labels = s.labels();
   auto writer = get_pooled_connection(s.db);
-  // A connection that kept nothing: its first call counts (or reads) the
-  // view whole.
-  auto fresh = open_database_connection((s.dir / "vestrano.sqlite3").string());
-  if (!fresh) {
-    state.SkipWithError(fresh.error().full_text().c_str());
+  // A connection of the pool that kept nothing, after a gap in the log of
+  // moves: nothing kept by the pool stands either, and its first call counts
+  // (or reads) the view whole. Another one's first call then takes what it
+  // counted from the pool.
+  auto fresh = open_pool_connection(s);
+  auto second = open_pool_connection(s);
+  if (!fresh || !second) {
+    state.SkipWithError((fresh ? second : fresh).error().full_text().c_str());
+    return;
+  }
+  if (auto gap = (*writer)->execute(kShipmentsGap); !gap) {
+    state.SkipWithError(gap.error().full_text().c_str());
     return;
   }
   Connection& c = **fresh;
@@ -243,16 +266,24 @@ void BM_ShipmentsTab(benchmark::State& state) {
     if (!rows) state.SkipWithError(rows.error().full_text().c_str());
     return rows.has_value();
   };
-  std::vector<double> first, recounts, times;
+  std::vector<double> first, first_shared, recounts, times;
   std::int64_t run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (first.empty() && !timed(first)) break;
+    if (first.empty()) {
+      if (!timed(first)) break;
+      const auto started = std::chrono::steady_clock::now();
+      auto rows = read_tab(**second, tab, labels);
+      first_shared.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!rows) {
+        state.SkipWithError(rows.error().full_text().c_str());
+        break;
+      }
+    }
     // A gap in the log of moves: everything kept is counted or read again.
     if (recounts.size() < 5) {
-      if (auto gap = (*writer)->execute("UPDATE list_versions SET n = n + 1 WHERE list IN ('shipments', "
-                                        "'separate_shipments')");
-          !gap || !timed(recounts)) {
+      if (auto gap = (*writer)->execute(kShipmentsGap); !gap || !timed(recounts)) {
         if (!gap) state.SkipWithError(gap.error().full_text().c_str());
         break;
       }
@@ -267,6 +298,7 @@ void BM_ShipmentsTab(benchmark::State& state) {
   }
   state.SetLabel(tab.name);
   state.counters["first_ms"] = first.empty() ? 0 : first.front();
+  state.counters["first_shared_ms"] = first_shared.empty() ? 0 : first_shared.front();
   state.counters["recount_p50_ms"] = bench::returns_percentile(recounts, 0.5);
   state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
   state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
@@ -279,18 +311,28 @@ BENCHMARK(BM_ShipmentsTab)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Ite
 // order) alone (argument 0) and while ten threads search the shipments'
 // order view by 256 of one character each, in turn "0" (a piece every
 // shipment holds) and "a", each call on a connection of its own that kept
-// nothing (each search a first call); the searchers' own times are reported
-// too.
+// nothing but shares what the pool keeps (each search a first call on its
+// connection), the first ten at once after a gap in the log of moves (the
+// pool's first calls, which count); the searchers' own times are reported
+// too, their first calls apart.
 void BM_OrdersPageBesideLongSearches(benchmark::State& state) {
   auto& s = shared_db();
   const bool beside = state.range(0) == 1;
+  if (auto gap = (*get_pooled_connection(s.db))->execute(kShipmentsGap); !gap) {
+    state.SkipWithError(gap.error().full_text().c_str());
+    return;
+  }
   std::atomic<bool> stop = false;
   std::vector<std::thread> searchers;
   std::vector<std::vector<double>> searched(beside ? 10 : 0);
+  // The orders page is timed once every searcher has its first connection
+  // open, so that it runs beside the ten first calls too.
+  std::atomic<std::size_t> ready = 0;
   for (std::size_t t = 0; t < searched.size(); ++t)
     searchers.emplace_back([&, t] {
       for (std::size_t n = 0; !stop.load(); ++n) {
-        auto conn = open_database_connection((s.dir / "vestrano.sqlite3").string());
+        auto conn = open_pool_connection(s);
+        if (n == 0) ready.fetch_add(1);
         if (!conn) return;
         records::SeparateShipmentsFilters filters;
         filters.search = std::string(256, (t + n) % 2 ? 'a' : '0');
@@ -301,6 +343,7 @@ void BM_OrdersPageBesideLongSearches(benchmark::State& state) {
         if (!page) return;
       }
     });
+  while (ready.load() < searched.size()) std::this_thread::yield();
   auto c = get_pooled_connection(s.db);
   auto writer = get_pooled_connection(s.db);
   records::GetOrdersParams params;
@@ -326,16 +369,24 @@ void BM_OrdersPageBesideLongSearches(benchmark::State& state) {
   }
   stop = true;
   for (auto& t : searchers) t.join();
-  std::vector<double> all;
-  for (const auto& one : searched) all.insert(all.end(), one.begin(), one.end());
+  std::vector<double> later, firsts, all;
+  for (const auto& one : searched)
+    if (!one.empty()) {
+      firsts.push_back(one.front());
+      later.insert(later.end(), one.begin() + 1, one.end());
+      all.insert(all.end(), one.begin(), one.end());
+    }
   state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
   state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
   state.counters["searches"] = static_cast<double>(all.size());
   state.counters["search_p50_ms"] = bench::returns_percentile(all, 0.5);
   state.counters["search_p95_ms"] = bench::returns_percentile(all, 0.95);
+  state.counters["search_later_p95_ms"] = bench::returns_percentile(later, 0.95);
+  state.counters["search_first_p50_ms"] = bench::returns_percentile(firsts, 0.5);
+  state.counters["search_first_max_ms"] = bench::returns_percentile(firsts, 1.0);
   state.counters["load"] = bench::load_average();
 }
-BENCHMARK(BM_OrdersPageBesideLongSearches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_OrdersPageBesideLongSearches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 

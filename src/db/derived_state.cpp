@@ -269,6 +269,8 @@ constexpr KeptCopy kCopies[] = {
     {"KeptBroadSearches (with the shipments' KeptList: the order view's counters, its broad searches' page "
      "starts, a search's found shipments)",
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, shipments_list_moves"},
+    {"SharedBroadSearches (the pool's copies of KeptBroadSearches, each at the mark it was counted at)",
+     "db/repository/shipping/separate_shipments.cpp", "pool", "list_versions, shipments_list_moves"},
     {"KeptSeparateSearches (with the separate shipments' KeptList)",
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",

@@ -15,6 +15,7 @@ class SharedKept {
  public:
   std::mutex mutex;
   std::unordered_map<const void*, std::shared_ptr<const void>> slots;
+  std::unordered_map<const void*, std::shared_ptr<void>> stores;  // each guarded by its own lock
 };
 
 std::shared_ptr<SharedKept> make_shared_kept() { return std::make_shared<SharedKept>(); }
@@ -101,6 +102,15 @@ void offer_shared_slot(Connection& conn, const void* kind, std::shared_ptr<const
   auto& held = pool->slots[kind];
   if (held && (held == offered || !replaces(offered.get(), held.get()))) return;
   replaced = std::exchange(held, std::move(offered));
+}
+
+std::shared_ptr<void> pool_store(Connection& conn, const void* kind, MakeKept make) {
+  auto pool = pool_of(conn);
+  if (!pool) return nullptr;
+  std::lock_guard lock(pool->mutex);
+  auto& store = pool->stores[kind];
+  if (!store) store = make();
+  return store;
 }
 
 Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make, bool lasting) {

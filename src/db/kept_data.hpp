@@ -13,7 +13,10 @@
 // across changes (a list's keys: megabytes for many orders), so that a
 // connection does not read again what another has just read. A shared copy
 // is never changed: whoever brings it up to the data changes a copy of it
-// and shares that in turn.
+// and shares that in turn. Besides, a pool holds one store per kind that
+// its connections change in place under the store's own lock (pool_kept).
+// Both go with the pool: a restore is put in place before a pool opens, so
+// nothing a pool keeps was read from other data.
 #include <memory>
 #include <utility>
 
@@ -67,8 +70,10 @@ void offer_shared_slot(Connection& conn, const void* kind, std::shared_ptr<const
 
 template <class T>
 struct SharedKind {
-  static constexpr char kind = 0;  // one slot per type
+  static constexpr char kind = 0;   // one slot per type
+  static constexpr char store = 0;  // one pool store per type
 };
+std::shared_ptr<void> pool_store(Connection& conn, const void* kind, MakeKept make);
 }  // namespace detail
 
 // The connection's `T` (default-made the first time and after every change
@@ -84,6 +89,17 @@ Result<std::shared_ptr<T>> kept_data(Connection& conn) {
 template <class T>
 Result<std::shared_ptr<T>> kept_across_changes(Connection& conn) {
   return detail::kept_of<T, true>(conn);
+}
+
+// The pool's one `T` (default-made the first time a connection of the pool
+// asks), which every connection of the pool reads and changes under `T`'s
+// own lock: for small, bounded stores of what one connection counted and
+// the others may take (each entry carrying the mark it was counted at); none
+// outside a pool or inside a write transaction, whose writes may roll back.
+template <class T>
+std::shared_ptr<T> pool_kept(Connection& conn) {
+  return std::static_pointer_cast<T>(detail::pool_store(
+      conn, &detail::SharedKind<T>::store, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }));
 }
 
 // The copy of `T` that the connection's pool shares; none outside a pool,

@@ -71,6 +71,16 @@ struct ListTunings {
   // most this many changed (each read with its parcels by its id); otherwise
   // the search is read again whole.
   std::size_t shipments_separate_patched = 256;
+  // How many searches' kept counters (and found shipments, page starts) the
+  // pool keeps for its connections, each for a seller: one is a few
+  // kilobytes at most (its found shipments, up to the broad bound, and 64
+  // page starts), and a seller's broad or long searches are few at a time.
+  std::size_t shipments_shared_searches = 32;
+  // How long a connection that finds no pool copy of a search waits while
+  // another counts it, before it counts on its own: a count of the largest
+  // list takes a small part of it, so only a count held up by something
+  // else is passed by.
+  std::int64_t shipments_shared_wait_ms = 2000;
 
   // The invoices list (invoices/invoices_page.cpp): a search reads the
   // invoices it finds under the page's filters, in the list's order, up to

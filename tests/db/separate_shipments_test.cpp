@@ -3,6 +3,11 @@
 // nothing; a stage never moves back; a stored tracking number stays).
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <thread>
 #include <set>
 #include <tuple>
 #include <sqlite3.h>
@@ -12,6 +17,8 @@
 
 #include "core/json/json.hpp"
 #include "db/columns.hpp"
+#include "db/kept_data.hpp"
+#include "db/pool.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
 #include "db/sqlite.hpp"
 #include "reference_fold.hpp"
@@ -122,16 +129,16 @@ class SeparateShipmentsRepository : public ::testing::Test {
   // The plain statement of the order view: every order shipment whose shown
   // text (its order's customer for a missing recipient, its order's number)
   // or parcel the search matches, newest first.
-  std::vector<std::string> plain_order_view(const std::string& pattern, std::string_view status) {
+  std::vector<std::string> plain_order_view(const std::string& pattern, std::string_view status, int owner = 1) {
     return ids_of(fmt::format(
-        "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = 1 "
+        "SELECT CAST(s.id AS TEXT) FROM shipments s JOIN orders o ON o.id = s.order_id WHERE s.owner_id = {2} "
         "AND s.account_id IS NOT NULL AND (reference_fold(replace(replace(coalesce(s.recipient_name, o.customer_name)"
         " || ' ' || coalesce(s.recipient_city, o.customer_city) || ' ' || s.service_name || ' ' || "
         "coalesce(s.master_number, ''), 'ł', 'l'), 'Ł', 'L')) LIKE '{0}' OR CAST(s.order_id AS TEXT) LIKE '{0}' OR "
         "EXISTS (SELECT 1 FROM shipment_parcels p WHERE p.shipment_id = s.id AND reference_fold(p.tracking_number) "
         "LIKE '{0}')){1} "
         "ORDER BY s.created_at DESC, s.id DESC",
-        pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status)));
+        pattern, status.empty() ? std::string() : fmt::format(" AND s.status = '{}'", status), owner));
   }
   // The plain statement of the separate view: every shipment without an
   // order whose searched text or parcel the search matches (of `status`
@@ -157,14 +164,53 @@ class SeparateShipmentsRepository : public ::testing::Test {
     });
   }
   // The order view's counters by the plain statement.
-  Json plain_order_counts(const std::string& pattern) {
+  Json plain_order_counts(const std::string& pattern, int owner = 1) {
     Json counts = {{"all", 0}, {"byStatus", Json::object()}};
     for (const char* status : {"sent", "in-transit", "ready-for-pickup", "delivered", "problem", "cancelled"})
-      if (const auto n = plain_order_view(pattern, status).size()) {
+      if (const auto n = plain_order_view(pattern, status, owner).size()) {
         counts["all"] = counts["all"].get<std::size_t>() + n;
         counts["byStatus"][status] = n;
       }
     return counts;
+  }
+  // `n` shipments of order 42, the i-th with `status(i)`, in `city(i)`, with
+  // the parcel number `parcel(i)`; and a bound of one candidate, so that
+  // every search on them that finds more is broad (or read from every
+  // text): kept, by the connections and the pool.
+  template <class Status, class City, class Parcel>
+  std::vector<std::int64_t> kept_searches_over(int n, Status status, City city, Parcel parcel) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < n; ++i)
+      ids.push_back(add(erli_, "O" + std::to_string(i), city(i), status(i),
+                        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{parcel(i), "sent"}}, "42"));
+    auto tunings = list_tunings(db_);
+    tunings.shipments_broad_candidates = 1;
+    set_list_tunings(db_, tunings);
+    return ids;
+  }
+  // A connection of the pool's file that has kept nothing yet and shares
+  // the pool's store, as each of the pool's does at the start.
+  std::unique_ptr<Connection> fresh() {
+    auto c = open_database_connection(dir_.file("vestrano.sqlite3"));
+    EXPECT_TRUE(c.has_value()) << c.error().full_text();
+    if (!c) return nullptr;
+    join_shared_kept(**c, db_->kept);
+    (*c)->set_list_tunings(list_tunings(db_));
+    return std::move(*c);
+  }
+  // The order view's first page of `search` for `owner` on `c`.
+  static Json order_page(Connection& c, const std::string& search, std::int64_t owner = 1) {
+    const auto filters = Json{{"status", Json::array()}, {"search", search}}.dump();
+    auto p = load_order_shipments_page(c, owner, *json::read<records::SeparateShipmentsFilters>(filters), {0, 2});
+    EXPECT_TRUE(p) << p.error().full_text();
+    return p ? Json::parse(json::write_text(*p)) : Json();
+  }
+  // Whether `statements` counted an order view search's counters afresh:
+  // over the status index, or its found shipments from every indexed text.
+  static bool counted_afresh(const std::vector<std::string>& statements) {
+    return std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+      return sql.find(kRecount) != std::string::npos || sql.find("vestrano_holds(c0") != std::string::npos;
+    });
   }
   testing::TempDir dir_;
   Db db_;
@@ -984,6 +1030,284 @@ TEST_F(SeparateShipmentsRepository, KeptCountersAreCountedAgainPastWhatTheMovesT
           << search;
       // Undone for the next search, that it sees the same change.
       exec(*writer, "UPDATE shipments SET status = CASE WHEN id % 2 = 0 THEN 'delivered' ELSE 'sent' END");
+    }
+  }
+}
+
+// The pool keeps what one connection counted of the order view (its
+// counters without a search, a broad search's, a long term's found
+// shipments) for its others: a connection that kept nothing takes them and
+// brings them on by the log of moves instead of counting again, for each
+// seller their own; after a gap in the log it counts again. Each read is
+// the plain statement's, after writes on another connection of either
+// seller.
+TEST_F(SeparateShipmentsRepository, ConnectionsThatKeptNothingTakeWhatAnotherCountedAndBringItOn) {
+  exec(*conn(), "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
+                "customer_name, customer_city, amount_minor) VALUES (43, 2, " + std::to_string(other_) +
+                    ", 'E-43', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Olga', 'Kraków', 1999)");
+  std::vector<std::int64_t> mine, theirs;
+  for (int i = 0; i < 8; ++i) {
+    mine.push_back(add(erli_, "O" + std::to_string(i), i % 3 ? "Kraków" : "Opole", i % 2 ? "sent" : "delivered",
+                       fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{fmt::format("600{}", i), "sent"}}, "42"));
+    theirs.push_back(add(other_, "T" + std::to_string(i), "Kraków", i % 2 ? "problem" : "sent",
+                         fmt::format("2026-12-{:02}T11:00:00.000Z", 1 + i), {{fmt::format("700{}", i), "sent"}}, "43",
+                         2));
+  }
+  auto tunings = list_tunings(db_);
+  tunings.shipments_broad_candidates = 1;  // each search below is broad, or read from every text
+  set_list_tunings(db_, tunings);
+  const std::string searches[] = {"", "Kraków", std::string(256, '0')};
+  {
+    auto counter = fresh();
+    for (const auto& search : searches)
+      for (std::int64_t owner : {1, 2}) order_page(*counter, search, owner);
+  }
+  struct Step {
+    std::string sql;
+    bool recounted;
+  };
+  const Step steps[] = {
+      {"", false},
+      {"UPDATE shipments SET status = 'problem' WHERE id = " + std::to_string(mine[2]), false},
+      {"UPDATE shipments SET recipient_city = 'Opole', status = 'delivered' WHERE id = " + std::to_string(theirs[1]),
+       false},
+      {"DELETE FROM shipments WHERE id = " + std::to_string(mine[5]), false},
+      {"UPDATE shipment_parcels SET tracking_number = '" + std::string(256, '0') + "' WHERE shipment_id = " +
+           std::to_string(theirs[4]),
+       false},
+      {"UPDATE list_versions SET n = n + 1 WHERE list = 'shipments'", true},  // a gap in the log
+      {"UPDATE shipments SET status = 'sent' WHERE id = " + std::to_string(mine[0]), false},
+  };
+  auto writer = conn();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.sql);
+    if (!step.sql.empty()) exec(*writer, step.sql);
+    for (const auto& search : searches)
+      for (int owner : {1, 2}) {
+        SCOPED_TRACE(fmt::format("{} of seller {}", search.substr(0, 10), owner));
+        auto reader = fresh();
+        Json page;
+        const auto statements = testing::traced(*reader, [&] { page = order_page(*reader, search, owner); });
+        EXPECT_EQ(page["counts"], plain_order_counts(reference_pattern(search), owner));
+        EXPECT_EQ(counted_afresh(statements), step.recounted);
+      }
+  }
+}
+
+// The pool's copies go with the pool: a file put in place before the next
+// one opens (a restore: other rows under the same marks of its lists) is
+// counted afresh, never answered from what the last pool kept.
+TEST_F(SeparateShipmentsRepository, APoolKeepsNothingOfTheDataBeforeItOpened) {
+  kept_searches_over(6, [](int) { return "delivered"; }, [](int) { return "Kraków"; },
+                     [](int i) { return fmt::format("600{}", i); });
+  const auto tunings = list_tunings(db_);
+  for (const std::string search : {"", "Kraków"}) order_page(*conn(), search);
+  const auto mark = scalar(*conn(), "SELECT n FROM list_versions WHERE list = 'shipments'");
+  db_ = Db();
+  {
+    // Other rows at the same mark, as a restored file may hold them.
+    auto restored = open_database_connection(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(restored.has_value());
+    exec(**restored, "UPDATE shipments SET status = 'problem' WHERE owner_id = 1");
+    exec(**restored, fmt::format("UPDATE list_versions SET n = {} WHERE list = 'shipments'", mark));
+  }
+  auto reopened = open_database_pool(dir_.file("vestrano.sqlite3"));
+  ASSERT_TRUE(reopened.has_value());
+  db_ = *reopened;
+  set_list_tunings(db_, tunings);
+  for (const std::string search : {"", "Kraków"}) {
+    SCOPED_TRACE(search);
+    auto reader = fresh();
+    Json page;
+    const auto statements = testing::traced(*reader, [&] { page = order_page(*reader, search); });
+    EXPECT_EQ(page["counts"], plain_order_counts(reference_pattern(search)));
+    EXPECT_EQ(page["counts"]["byStatus"], Json({{"problem", 6}}));
+    EXPECT_TRUE(counted_afresh(statements));
+  }
+}
+
+// Inside a write transaction the pool's copies are neither taken nor
+// offered: counters of a write that rolls back never reach another
+// connection, even once the mark they were counted at comes back with
+// other rows.
+TEST_F(SeparateShipmentsRepository, AWriteTransactionLeavesThePoolsCopiesAlone) {
+  const auto ids = kept_searches_over(6, [](int) { return "delivered"; }, [](int) { return "Kraków"; },
+                                      [](int i) { return fmt::format("600{}", i); });
+  for (const std::string search : {"", "Kraków"}) order_page(*fresh(), search);
+  auto writing = fresh();
+  exec(*writing, "BEGIN IMMEDIATE");
+  exec(*writing, "UPDATE shipments SET status = 'problem' WHERE id = " + std::to_string(ids[0]));
+  for (const std::string search : {"", "Kraków"}) {
+    SCOPED_TRACE(search);
+    Json page;
+    const auto statements = testing::traced(*writing, [&] { page = order_page(*writing, search); });
+    EXPECT_EQ(page["counts"]["byStatus"], Json({{"delivered", 5}, {"problem", 1}}));
+    EXPECT_TRUE(counted_afresh(statements));  // nothing of the pool's taken
+  }
+  exec(*writing, "ROLLBACK");
+  // The same mark again, with another shipment changed.
+  exec(*conn(), "UPDATE shipments SET status = 'sent' WHERE id = " + std::to_string(ids[1]));
+  for (const std::string search : {"", "Kraków"}) {
+    SCOPED_TRACE(search);
+    auto reader = fresh();
+    EXPECT_EQ(order_page(*reader, search)["counts"], plain_order_counts(reference_pattern(search)));
+  }
+}
+
+// The pool keeps the tunings' number of searches, the least recently used
+// going first: at the bound every one is taken, past it the oldest is
+// counted again.
+TEST_F(SeparateShipmentsRepository, ThePoolKeepsItsNumberOfSearchesAndLetsTheOldestGo) {
+  kept_searches_over(4, [](int) { return "delivered"; }, [](int i) { return i % 2 ? "Kraków" : "Opole"; },
+                     [](int i) { return fmt::format("600{}", i); });
+  auto tunings = list_tunings(db_);
+  tunings.shipments_shared_searches = 3;
+  set_list_tunings(db_, tunings);
+  struct Case {
+    std::vector<std::string> counted;  // by one connection, in this order
+    // Then by others: each search, and whether it is counted again (the
+    // kept ones first, as a search counted again is kept in turn).
+    std::vector<std::pair<std::string, bool>> then;
+  };
+  const Case cases[] = {
+      {{"", "Kraków", "Opole"}, {{"", false}, {"Kraków", false}, {"Opole", false}}},
+      {{"", "Kraków", "Opole", "600"}, {{"Kraków", false}, {"Opole", false}, {"600", false}, {"", true}}},
+      // Taken again ("+": by another connection), the first is used last:
+      // the next one lets the second go.
+      {{"", "Kraków", "Opole", "+", "600"}, {{"", false}, {"Opole", false}, {"600", false}, {"Kraków", true}}},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(fmt::format("{} searches", one.counted.size()));
+    exec(*conn(), "UPDATE list_versions SET n = n + 1 WHERE list = 'shipments'");  // nothing kept stands
+    {
+      auto counter = fresh();
+      for (const auto& search : one.counted) {
+        if (search == "+") {
+          order_page(*fresh(), "");
+          continue;
+        }
+        order_page(*counter, search);
+      }
+    }
+    for (const auto& [search, recounted] : one.then) {
+      SCOPED_TRACE(search);
+      auto reader = fresh();
+      Json page;
+      const auto statements = testing::traced(*reader, [&] { page = order_page(*reader, search); });
+      EXPECT_EQ(page["counts"], plain_order_counts(reference_pattern(search)));
+      EXPECT_EQ(counted_afresh(statements), recounted);
+    }
+  }
+}
+
+// A connection waits for another's count of the same search only up to the
+// tunings' time: while the other's count is held up, it counts on its own,
+// and both answer the plain statement's counters.
+TEST_F(SeparateShipmentsRepository, AConnectionWaitsForAnothersCountOnlyUpToItsBound) {
+  kept_searches_over(6, [](int i) { return i % 2 ? "sent" : "delivered"; }, [](int) { return "Kraków"; },
+                     [](int i) { return fmt::format("600{}", i); });
+  const auto expected = plain_order_counts(reference_pattern("Kraków"));
+  for (std::int64_t wait : {0, 50}) {
+    SCOPED_TRACE(wait);
+    auto tunings = list_tunings(db_);
+    tunings.shipments_shared_wait_ms = wait;
+    set_list_tunings(db_, tunings);
+    exec(*conn(), "UPDATE list_versions SET n = n + 1 WHERE list = 'shipments'");  // nothing kept stands
+    // The first connection's count stops inside its count statement until
+    // released.
+    struct Hold {
+      std::mutex m;
+      std::condition_variable changed;
+      bool counting = false, held = false, released = false;
+    } hold;
+    auto counter = fresh();
+    sqlite3_trace_v2(
+        counter->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* h, void* stmt, void*) {
+          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+          if (sql && std::string_view(sql).find(kRecount) != std::string_view::npos) static_cast<Hold*>(h)->counting = true;
+          return 0;
+        },
+        &hold);
+    sqlite3_progress_handler(
+        counter->handle(), 1,
+        [](void* h) {
+          auto& hold = *static_cast<Hold*>(h);
+          if (!hold.counting) return 0;
+          std::unique_lock lock(hold.m);
+          hold.held = true;
+          hold.changed.notify_all();
+          hold.changed.wait(lock, [&] { return hold.released; });
+          return 0;
+        },
+        &hold);
+    Json counted;
+    std::thread first([&] { counted = order_page(*counter, "Kraków")["counts"]; });
+    {
+      std::unique_lock lock(hold.m);
+      hold.changed.wait(lock, [&] { return hold.held; });
+    }
+    auto other = fresh();
+    Json page;
+    const auto statements = testing::traced(*other, [&] { page = order_page(*other, "Kraków"); });
+    EXPECT_EQ(page["counts"], expected);
+    EXPECT_TRUE(counted_afresh(statements));
+    {
+      std::lock_guard lock(hold.m);
+      hold.released = true;
+    }
+    hold.changed.notify_all();
+    first.join();
+    sqlite3_progress_handler(counter->handle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(counter->handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(counted, expected);
+  }
+}
+
+// Connections that kept nothing, reading at once, each answer the plain
+// statement's counters: one of them counts each search, the others wait
+// for it and take its copy (after a write, they all bring on the pool's
+// copy); so does the next one, which takes it.
+TEST_F(SeparateShipmentsRepository, ConnectionsFillingThePoolsCopyAtOnceEachAnswerTheRecount) {
+  // Every parcel number holds "000", none the long term: read from every text.
+  const auto ids = kept_searches_over(10, [](int i) { return i % 2 ? "sent" : "delivered"; },
+                                      [](int) { return "Kraków"; }, [](int i) { return fmt::format("6000{}", i); });
+  const std::string searches[] = {"", "Kraków", std::string(256, '0')};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) exec(*conn(), "UPDATE shipments SET status = 'problem' WHERE id = " + std::to_string(ids[round]));
+    std::vector<Json> expected;
+    for (const auto& search : searches) expected.push_back(plain_order_counts(reference_pattern(search)));
+    constexpr int kReaders = 4;
+    std::vector<std::unique_ptr<Connection>> readers;
+    for (int i = 0; i < kReaders; ++i) readers.push_back(fresh());
+    std::vector<std::vector<Json>> got(kReaders);
+    std::vector<std::vector<bool>> counted(kReaders);
+    std::atomic<int> waiting = kReaders;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kReaders; ++i)
+      threads.emplace_back([&, i] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        for (const auto& search : searches) {
+          const auto statements =
+              testing::traced(*readers[i], [&] { got[i].push_back(order_page(*readers[i], search)["counts"]); });
+          counted[i].push_back(counted_afresh(statements));
+        }
+      });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kReaders; ++i) EXPECT_EQ(got[i], expected) << "reader " << i;
+    for (std::size_t s = 0; s < std::size(searches); ++s) {
+      int counters = 0;
+      for (int i = 0; i < kReaders; ++i) counters += counted[i][s];
+      EXPECT_EQ(counters, round == 0 ? 1 : 0) << searches[s].substr(0, 10);
+    }
+    auto next = fresh();
+    for (std::size_t s = 0; s < std::size(searches); ++s) {
+      Json page;
+      const auto statements = testing::traced(*next, [&] { page = order_page(*next, searches[s]); });
+      EXPECT_EQ(page["counts"], expected[s]);
+      EXPECT_FALSE(counted_afresh(statements));
     }
   }
 }

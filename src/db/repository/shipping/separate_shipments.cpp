@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
@@ -351,6 +355,106 @@ struct KeptBroadSearches {
   std::vector<KeptBroadSearch> searches;  // oldest first
 };
 constexpr std::size_t kKeptBroadSearches = 16;
+
+// The pool's copies of the kept counters above, so that a connection that
+// has kept nothing of a search yet (each of the pool's, at the start or
+// after its own memory let the search go) takes what another connection
+// counted instead of counting it again: a long or broad search's first call
+// (its counters, and the found shipments read from every indexed text) is
+// made once for the pool, not once on each connection. Each copy is a
+// connection's KeptBroadSearch as it was at its mark; a connection copies it
+// into its own memory and brings it on by the moves since, as its own, and
+// counts again when the log cannot tell (a gap, too many moves, a copy
+// counted in a later snapshot than its page's). Its recount is the same
+// count statement. The newest copy of each search is kept, at most the
+// tunings' number of searches, the least recently used going first. The
+// store goes with the pool, and a restore is put in place before a pool
+// opens: no copy is ever of other data. Never used inside a write
+// transaction (pool_kept gives none there).
+//
+// Connections that find no copy while another counts the same search wait
+// for it, once and for a bounded time, rather than count it beside it: ten
+// first calls of one long search cost one read of every text, not ten at
+// once.
+class SharedBroadSearches {
+ public:
+  using Key = std::pair<std::int64_t, std::optional<std::string>>;  // owner, pattern
+  // A search this connection counts for the others that wait for it: ended
+  // when the count is offered, when it turns out to be one nobody keeps, or
+  // when it goes (a failure).
+  class Filling {
+   public:
+    Filling() = default;
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+    ~Filling() { end(); }
+    void end() {
+      if (auto* store = std::exchange(store_, nullptr)) store->end_fill(key_);
+    }
+
+   private:
+    friend class SharedBroadSearches;
+    SharedBroadSearches* store_ = nullptr;
+    Key key_;
+  };
+
+  // A copy of `owner`'s search `pattern` counted at or before `mark`. When
+  // there is none and no connection counts it, `filling` stands for this
+  // one's count from now on; while another counts it, waits for that count
+  // up to `wait` (db/list_tunings.hpp).
+  std::optional<KeptBroadSearch> take(std::int64_t owner, const std::optional<std::string>& pattern,
+                                      std::int64_t mark, Filling& filling, std::chrono::milliseconds wait) {
+    Key key{owner, pattern};
+    std::unique_lock lock(mutex_);
+    auto usable = [&] {
+      auto it = find(owner, pattern);
+      return it != searches_.end() && it->mark <= mark ? it : searches_.end();
+    };
+    auto it = usable();
+    if (it == searches_.end()) {
+      if (!filling_.contains(key)) {
+        filling_.insert(key);
+        filling.store_ = this;
+        filling.key_ = std::move(key);
+        return std::nullopt;
+      }
+      filled_.wait_for(lock, wait, [&] { return !filling_.contains(key); });
+      it = usable();
+      if (it == searches_.end()) return std::nullopt;  // this one counts on its own
+    }
+    std::rotate(it, it + 1, searches_.end());  // the most recently used last
+    return searches_.back();
+  }
+  // Keeps a copy of `search` unless one counted at its mark or later is held.
+  void offer(const KeptBroadSearch& search, std::size_t most) {
+    std::lock_guard lock(mutex_);
+    if (auto it = find(search.owner, search.pattern); it != searches_.end()) {
+      if (it->mark >= search.mark) return;
+      searches_.erase(it);
+    }
+    if (most == 0) return;
+    while (searches_.size() >= most) searches_.erase(searches_.begin());
+    searches_.push_back(search);
+  }
+
+ private:
+  void end_fill(const Key& key) {
+    {
+      std::lock_guard lock(mutex_);
+      filling_.erase(key);
+    }
+    filled_.notify_all();
+  }
+  std::vector<KeptBroadSearch>::iterator find(std::int64_t owner, const std::optional<std::string>& pattern) {
+    return std::find_if(searches_.begin(), searches_.end(),
+                        [&](const KeptBroadSearch& s) { return s.owner == owner && s.pattern == pattern; });
+  }
+  std::mutex mutex_;
+  std::condition_variable filled_;
+  std::vector<KeptBroadSearch> searches_;  // least recently used first
+  std::set<Key> filling_;                  // the searches being counted now
+};
+
 constexpr std::string_view kShipmentsList = "shipments";
 constexpr std::string_view kSeparateList = "separate_shipments";
 
@@ -449,6 +553,8 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   // without a search: the tab as it opens), are read in.
   std::optional<PageSnapshot> snapshot;
   std::shared_ptr<KeptBroadSearches> kept;
+  std::shared_ptr<SharedBroadSearches> shared;
+  SharedBroadSearches::Filling filling;  // after `shared`, which outlives it
   std::int64_t mark = 0;
   KeptBroadSearch* known = nullptr;
   {
@@ -456,14 +562,35 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     if (!list) return fail(std::move(list.error()));
     kept = (*list)->extra_across_moves<KeptBroadSearches>();
     mark = (*list)->mark();
+    if ((*list)->held()) shared = pool_kept<SharedBroadSearches>(conn);
     auto& searches = kept->searches;
+    std::optional<std::int64_t> failed_at;  // the mark of a kept copy the moves could not bring on
     for (auto it = searches.begin(); it != searches.end(); ++it) {
       if (it->owner != owner || it->pattern != pattern) continue;
       auto brought = bring_to_mark(conn, *it, mark);
       if (!brought) return fail(std::move(brought.error()).context("liczniki przesyłek osobnych"));
-      if (*brought) known = &*it;
-      else searches.erase(it);
+      if (*brought) {
+        known = &*it;
+      } else {
+        failed_at = it->mark;
+        searches.erase(it);
+      }
       break;
+    }
+    // What another connection of the pool counted, unless it is the copy
+    // this one could not bring on.
+    if (auto copy = !known && shared ? shared->take(owner, pattern, mark, filling,
+                                                             std::chrono::milliseconds(
+                                                                 conn.list_tunings().shipments_shared_wait_ms))
+                                              : std::nullopt;
+        copy && copy->mark != failed_at) {
+      auto brought = bring_to_mark(conn, *copy, mark);
+      if (!brought) return fail(std::move(brought.error()).context("liczniki przesyłek osobnych"));
+      if (*brought) {
+        searches.push_back(std::move(*copy));
+        if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
+        known = &searches.back();
+      }
     }
   }
   Candidates candidates;
@@ -479,6 +606,8 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     candidates = std::move(*read);
   }
   const bool broad = candidates.broad;
+  // A narrow search's counters are not kept: nobody waits for them.
+  if (!broad && pattern && !candidates.scanned) filling.end();
   std::vector<Param> params{Param(owner), Param(pattern), Param(candidates.ids)};
   std::string status_part;
   if (!filters.status.empty()) {
@@ -541,6 +670,9 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     }
     if (searches.size() > kKeptBroadSearches) searches.erase(searches.begin());
     known = &searches.back();
+    // Shared at once: connections waiting for these counters need no page.
+    if (shared) shared->offer(*known, conn.list_tunings().shipments_shared_searches);
+    filling.end();
   }
   records::SeparateShipmentsPage page;
   std::int64_t matching = 0;
@@ -617,6 +749,9 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     if (!page.rows.empty()) keep_start(index, page.rows.front(), false);
     if (static_cast<std::int64_t>(page.rows.size()) == size) keep_start(index + 1, page.rows.back(), true);
   }
+  // What this page brought on (and the page starts it learnt), for the
+  // pool's other connections.
+  if (known && shared) shared->offer(*known, conn.list_tunings().shipments_shared_searches);
   return page;
 }
 
