@@ -82,18 +82,11 @@ std::set<std::string> expected_names(const Search& search) {
   return out;
 }
 
-struct FoldedSearch : ::testing::Test {
-  testing::TempDir dir;
-  Db db;
-  std::optional<PooledConnection> held;
-  Connection* c = nullptr;
+struct FoldedSearch : testing::MigratedDatabase {
 
   void SetUp() override {
-    auto opened = open_database_pool(dir.file("vestrano.sqlite3"));
-    ASSERT_TRUE(opened.has_value());
-    db = *opened;
-    held.emplace(std::move(*get_pooled_connection(db)));
-    c = &held->connection();
+    MigratedDatabase::SetUp();
+    if (HasFatalFailure()) return;
     exec(*c, "INSERT INTO vestrano_accounts (id) VALUES (1), (2);"
              "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 1, 10, 'allegro', 'sklep'),"
              " (2, 2, 11, 'allegro', 'inny');");

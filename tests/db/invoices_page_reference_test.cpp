@@ -415,15 +415,13 @@ TEST_F(InvoicesPageReference, ABroadSearchsTotalIsCarriedAcrossChangesByTheLog) 
   std::vector<GetInvoicesParams> cases;
   for (auto status : {InvoiceStatusFilter::All, InvoiceStatusFilter::Accepted})
     for (const char* search : {"FV/", "fv/1"}) {
-      GetInvoicesParams p;
-      p.accountId = accounts_[0];
-      p.subject = InvoiceSubject::Sales;
-      p.status = status;
-      p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor};
-      p.search = search;
-      p.pageSize = 4;
-      p.pageIndex = 1;
-      cases.push_back(p);
+      cases.push_back({.accountId = accounts_[0],
+                       .subject = InvoiceSubject::Sales,
+                       .invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor},
+                       .status = status,
+                       .search = search,
+                       .pageSize = 4,
+                       .pageIndex = 1});
     }
   const auto read_all = [&](bool counted) {
     for (const auto& p : cases) {
@@ -603,14 +601,12 @@ TEST_F(InvoicesPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryCha
   std::vector<GetInvoicesParams> cases;
   for (auto [status, search] : {std::pair{InvoiceStatusFilter::All, ""}, {InvoiceStatusFilter::Accepted, "FV/"},
                                 {InvoiceStatusFilter::Processing, ""}, {InvoiceStatusFilter::All, " 1000000002 "}}) {
-    GetInvoicesParams p;
-    p.accountId = accounts_[0];
-    p.subject = InvoiceSubject::Sales;
-    p.status = status;
-    p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor};
-    p.search = search;
-    p.pageSize = 4;
-    cases.push_back(p);
+    cases.push_back({.accountId = accounts_[0],
+                     .subject = InvoiceSubject::Sales,
+                     .invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor},
+                     .status = status,
+                     .search = search,
+                     .pageSize = 4});
   }
   auto walk = [&] {
     for (auto p : cases) {

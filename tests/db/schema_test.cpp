@@ -13,17 +13,10 @@ using testing::scalar;
 using testing::text_scalar;
 
 // A migrated database with owner 1 and an Allegro account 1.
-struct Schema : ::testing::Test {
-  testing::TempDir dir;
-  Db db;
-  std::optional<PooledConnection> held;
-  Connection* c = nullptr;
+struct Schema : testing::MigratedDatabase {
   void SetUp() override {
-    auto opened = open_database_pool(dir.file("vestrano.sqlite3"));
-    ASSERT_TRUE(opened.has_value());
-    db = *opened;
-    held.emplace(std::move(*get_pooled_connection(db)));
-    c = &held->connection();
+    MigratedDatabase::SetUp();
+    if (HasFatalFailure()) return;
     exec(*c, R"(INSERT INTO vestrano_accounts (id) VALUES (1), (2);
       INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 1, 10, 'allegro', 'sklep');)");
   }

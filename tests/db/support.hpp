@@ -1,8 +1,10 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +26,23 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A migrated database in a fresh folder, with one of its pooled connections
+// held for the test as `c`.
+struct MigratedDatabase : ::testing::Test {
+  TempDir dir;
+  Db db;
+  std::optional<PooledConnection> held;
+  Connection* c = nullptr;
+
+  void SetUp() override {
+    auto opened = open_database_pool(dir.file("vestrano.sqlite3"));
+    ASSERT_TRUE(opened.has_value());
+    db = *opened;
+    held.emplace(std::move(*get_pooled_connection(db)));
+    c = &held->connection();
+  }
 };
 
 // Runs a statement or script and fails the test on error.
