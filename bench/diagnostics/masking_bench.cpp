@@ -46,6 +46,29 @@ void BM_MaskManySecrets(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskManySecrets)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 
+// Bodies of the journal's bound as peers send them: a JSON answer with
+// escaped slashes and a few secrets (the masking reads through its escapes),
+// and an HTML error page with character references and no secret.
+void BM_MaskJsonBody(benchmark::State& state) {
+  std::string text = repeated(
+      "{\"id\":\"7f9c\",\"url\":\"https:\\/\\/api.example\\/o\\/1\",\"name\":\"Zam\\u00f3wienie\","
+      "\"access_token\":\"abc\",\"note\":\"{\\\"password\\\":\\\"a b\\\"}\"},",
+      state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MaskJsonBody)->Arg(1 << 16);
+
+void BM_MaskHtmlPage(benchmark::State& state) {
+  std::string text = repeated(
+      "<tr><td class=\"c\">Zam&oacute;wienie&nbsp;12</td><td><a href=\"/o?id=1&amp;p=2\">szczeg&#243;&#322;y</a>"
+      "</td></tr>\n",
+      state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MaskHtmlPage)->Arg(1 << 16);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "core/text_patterns.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,13 +68,10 @@ ReplacePattern::ReplacePattern(std::string_view expression, std::vector<int> spa
 
 ReplacePattern::~ReplacePattern() = default;
 
-std::string ReplacePattern::replace_all(std::string_view text) const {
-  std::string out;
+void ReplacePattern::for_each_match(std::string_view text, const Visit& visit) const {
   std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(group_count_));
   Groups groups(pieces.size());
-  std::size_t copied = 0;
   std::size_t pos = 0;
-  bool changed = false;
   while (pos <= text.size()) {
     const re2::RE2& re =
         has_lead_ && ends_with_word_char(text.substr(0, pos)) ? *inside_word_ : *at_boundary_;
@@ -88,16 +86,26 @@ std::string ReplacePattern::replace_all(std::string_view text) const {
         break;
       }
     }
-    std::size_t begin = static_cast<std::size_t>(span.data() - text.data());
-    std::size_t end = begin + span.size();
+    const std::size_t end =
+        std::max(visit(groups, span), static_cast<std::size_t>(span.data() - text.data()) + span.size());
+    // None of the expressions matches empty text; guard anyway against a loop.
+    pos = end > pos ? end : pos + 1;
+  }
+}
+
+std::string ReplacePattern::replace_all(std::string_view text) const {
+  std::string out;
+  std::size_t copied = 0;
+  bool changed = false;
+  for_each_match(text, [&](const Groups& groups, std::string_view span) {
+    const std::size_t begin = static_cast<std::size_t>(span.data() - text.data());
     if (!changed) out.reserve(text.size() + 16);
     changed = true;
     out.append(text.substr(copied, begin - copied));
     rewrite_(out, groups);
-    copied = end;
-    // None of the expressions matches empty text; guard anyway against a loop.
-    pos = end > pos ? end : pos + 1;
-  }
+    copied = begin + span.size();
+    return copied;
+  });
   if (!changed) return std::string(text);
   out.append(text.substr(copied));
   return out;

@@ -48,6 +48,13 @@ class ReplacePattern {
   // unchanged when nothing matches.
   std::string replace_all(std::string_view text) const;
 
+  // Every non-overlapping match, left to right, as its groups and its span
+  // (the part replace_all would replace); groups point into `text`. The visit
+  // answers the offset in `text` where the search goes on: the span's end, or
+  // later when the visit itself read further.
+  using Visit = std::function<std::size_t(const Groups& groups, std::string_view span)>;
+  void for_each_match(std::string_view text, const Visit& visit) const;
+
  private:
   std::unique_ptr<re2::RE2> at_boundary_;  // {LEAD} may match at the search start
   std::unique_ptr<re2::RE2> inside_word_;  // {LEAD} needs a non-word character

@@ -1,5 +1,7 @@
 #include "diagnostics/secrets.hpp"
 
+#include <cctype>
+
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <nlohmann/json.hpp>
@@ -52,6 +54,17 @@ void form_encode(std::string& out, std::string_view text) {
   }
 }
 
+// A query name whose value is a secret: a secret-like name, or OAuth's
+// authorization code.
+bool is_sensitive_query_name(std::string_view name) {
+  if (name.size() == 4) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "code") return true;
+  }
+  return is_sensitive_key(name);
+}
+
 // The query as form pairs, secret values masked, written back in form encoding.
 std::string mask_query(std::string_view query) {
   std::string out;
@@ -67,7 +80,7 @@ std::string mask_query(std::string_view query) {
       if (!out.empty()) out.push_back('&');
       form_encode(out, name);
       out.push_back('=');
-      form_encode(out, is_sensitive_key(name) ? std::string(kSecretMarker) : mask_secrets(value));
+      form_encode(out, is_sensitive_query_name(name) ? std::string(kSecretMarker) : mask_secrets(value));
     }
     start = end + 1;
   }
@@ -95,6 +108,11 @@ std::string sanitize_unparsed(std::string_view url) {
 
 }  // namespace
 
+std::string journal_header_name(std::string_view name) {
+  return masked_head(utf8_head(name, kHeaderNameLimit), name.size(), kHeaderNameLimit,
+                     [](std::string_view head) { return mask_secrets(replace_invalid_utf8(head)); });
+}
+
 std::string sanitize_journal_url(std::string_view text) {
   auto parsed = boost::urls::parse_uri_reference(boost::urls::string_view(text.data(), text.size()));
   if (!parsed) return sanitize_unparsed(text);
@@ -111,7 +129,7 @@ nlohmann::json journal_response_headers(const HeaderFields& headers) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [name, value] : headers) {
     if (name == "set-cookie" || is_sensitive_key(name)) continue;
-    out[name] = journal_text(value);
+    out[journal_header_name(name)] = journal_text(value);
   }
   return out;
 }

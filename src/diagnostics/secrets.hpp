@@ -21,15 +21,26 @@ using ::vestrano::mask_secrets;
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
 // The URL without credentials and with the values of secret query parameters
-// masked; the query comes back in form encoding. A value under a name that
+// (and of OAuth's code) masked; the query comes back in form encoding. A value under a name that
 // names no secret still has the secrets of a body masked in it (a JWT or a
 // Bearer credential passed as an ordinary parameter).
 std::string sanitize_journal_url(std::string_view url);
 
+// Bytes of a header name that a record carries at most, the cut marker
+// aside: real names are a few dozen bytes.
+inline constexpr std::size_t kHeaderNameLimit = 256;
+
+// A header name as a record carries it: broken UTF-8 replaced, at most
+// kHeaderNameLimit bytes and the cut marker, masked like any text (a name
+// that is itself a token reads "[sekret]").
+std::string journal_header_name(std::string_view name);
+
 // The response headers as a JSON object: set-cookie and secret-named fields
-// left out, values decoded as UTF-8 (broken sequences replaced), bounded and
-// masked like any free text of a record (journal_text), the last of repeated
-// names winning. Names are expected in lower case.
+// (authorization, cookie, x-api-key ...) left out, names as
+// journal_header_name gives them, values decoded as UTF-8 (broken sequences
+// replaced), bounded and masked like any free text of a record
+// (journal_text), the last of repeated names winning. Names are expected in
+// lower case.
 nlohmann::json journal_response_headers(const HeaderFields& headers);
 
 

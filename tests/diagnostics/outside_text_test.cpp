@@ -25,6 +25,7 @@
 #include "event_wait.hpp"
 #include "fakes/report_service.hpp"
 #include "platforms/common/platform_errors.hpp"
+#include "secret_forms.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::diagnostics {
@@ -205,6 +206,7 @@ std::vector<Writer> record_writers() {
       {"fallback of a platform's unreadable error (report_error_line)", Slot::Text,
        "HTTP 400 bez czytelnego błędu: ", "detail", "[erli] HTTP 400 bez czytelnego błędu: ",
        [](const std::string& text) { report_error_line("erli", "HTTP 400 bez czytelnego błędu: " + text); }},
+
       {"http record: response body", Slot::Body, "", "response_body", std::nullopt,
        [started](const std::string& text) {
          record_http_exchange("erli", "GET", kBase, started, std::nullopt, 400, {}, text);
@@ -399,6 +401,85 @@ TEST_F(OutsideText, AFixedPieceKeepsItsWordsAndAnOutsidePieceIsMasked) {
                 R"("detail":"orders/1?password=[sekret]\n: niepoprawny Authorization: failed to parse header value")"),
             std::string::npos)
       << last_record_line();
+}
+
+// Allegro's reading of an error body: JSON as it parses, any other text as a
+// JSON string.
+Json allegro_error_body(std::string_view text) {
+  Json parsed = Json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? Json(std::string(text)) : parsed;
+}
+
+// Each secret form on each road from outside to a record, a line, an answer
+// and a report; the same secret reads the same on every road.
+TEST_F(OutsideText, EverySecretFormOnEveryRoad) {
+  auto writers = record_writers();
+  writers.push_back({"fallback of Erli's unreadable text/html error", Slot::Text, "HTTP 400 bez czytelnego błędu: ",
+                     "detail", "[erli] HTTP 400 bez czytelnego błędu: ", [](const std::string& text) {
+                       EXPECT_EQ(platforms::map_erli_api_error(400, {{"Content-Type", "text/html"}}, text),
+                                 R"(err_platform_rejected:{"platform":"Erli","status":400})");
+                     }});
+  const auto started = MonoTime::clock::now();
+  for (const auto& form : vestrano::testing::secret_forms()) {
+    SCOPED_TRACE(form.name);
+    const std::string line = form.line.empty() ? form.masked : form.line;
+    const Input input{form.name, form.text, form.masked, form.masked, line, {}};
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(writer.name);
+      const std::string expected = writer.key ? expected_for(input, writer.slot, writer.prefix) : std::string();
+      check_writer(writer, form.text, expected, expected_for(input, Slot::Line, writer.line_prefix.value_or("")));
+    }
+    {
+      SCOPED_TRACE("a header line in a transport error");
+      ::testing::internal::CaptureStderr();
+      record_http_transport_failure("erli", "GET", kBase, started, std::nullopt, "> " + form.text + "\r\n", false);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      EXPECT_NE(last_record_line().find(member_bytes("error", "> " + form.masked + "\r\n")), std::string::npos)
+          << last_record_line();
+    }
+    {
+      // Allegro quotes an unreadable body as JSON before it writes the line.
+      SCOPED_TRACE("Allegro's fallback of a quoted body");
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(platforms::map_allegro_api_error(400, allegro_error_body(form.text)),
+                R"(err_platform_rejected:{"platform":"Allegro","status":400})");
+      const std::string quoted = allegro_error_body(form.masked).dump();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                "[allegro] HTTP 400 bez czytelnego błędu: " + log_safe_text(quoted) + "\n");
+      EXPECT_NE(last_record_line().find(member_bytes("detail", "HTTP 400 bez czytelnego błędu: " + quoted)),
+                std::string::npos)
+          << last_record_line();
+    }
+    {
+      SCOPED_TRACE("a peer's message in the answer");
+      EXPECT_EQ(platforms::map_allegro_api_error(400, Json{{"errors", {{{"message", form.text}}}}}),
+                "Allegro: " + form.masked);
+      EXPECT_EQ(platforms::map_shipx_api_error(400, Json{{"message", form.text}}.dump()),
+                "InPost ShipX: " + form.masked);
+    }
+  }
+}
+
+TEST(OutsideTextReports, EverySecretFormInAReport) {
+  fakes::FakeReportService service;
+  auto mono = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  telemetry::ReportClient client([mono] { return *mono += std::chrono::hours(2); });
+  telemetry::TelemetryOptions options;
+  options.dsn = service.dsn();
+  options.crash_watcher = false;
+  client.start(options);
+  const auto forms = vestrano::testing::secret_forms();
+  for (const auto& form : forms) client.capture(telemetry::error_message_event("tabela", form.text));
+  ASSERT_TRUE(client.flush(vestrano::testing::kEventWait));
+  const auto events = service.items("event");
+  ASSERT_EQ(events.size(), forms.size());
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    SCOPED_TRACE(forms[i].name);
+    std::string redacted = forms[i].masked;
+    for (std::size_t at = redacted.find("[sekret]"); at != std::string::npos; at = redacted.find("[sekret]", at))
+      redacted.replace(at, 8, "[redacted]");
+    EXPECT_EQ(events[i]["message"]["formatted"], forms[i].report.empty() ? redacted : forms[i].report);
+  }
 }
 
 TEST(OutsideTextReports, AReportCarriesNothingTheJournalMayNot) {

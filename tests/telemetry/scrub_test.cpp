@@ -18,7 +18,7 @@ TEST(ScrubText, EveryPassOnATableOfCases) {
       {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x end", "jwt [redacted] end"},
       {"EYJhbGci.abc.def stays", "EYJhbGci.abc.def stays"},
       // pass 2: Bearer only, at a word boundary, any Unicode white space
-      // (the journal's masking, run last, then takes the Authorization value whole)
+      // (the journal's masking takes the Authorization value whole)
       {"Authorization: Bearer abc.def~+/==", "Authorization: [redacted]"},
       {"bearer   abc==", "bearer [redacted]"},
       {"BEARER\u2003tok", "BEARER [redacted]"},
@@ -33,8 +33,11 @@ TEST(ScrubText, EveryPassOnATableOfCases) {
       {"Haslo: 'x'", "Haslo: '[redacted]'"},
       {"HAS\u0141O=tajne1", "HAS\u0141O=[redacted]"},
       {"{\"refresh_token\": \"r1\", \"a\":1}", "{\"refresh_token\": \"[redacted]\", \"a\":1}"},
-      {"api_key=1&apikey=2&api-key=3", "api_key=[redacted]&apikey=[redacted]&api-key=3"},
-      {"token=Basic abc", "token=[redacted] abc"},
+      // (the journal's masking, run first, takes the hyphen spelling and a
+      // scheme's credential with its word)
+      {"api_key=1&apikey=2&api-key=3", "api_key=[redacted]&apikey=[redacted]&api-key=[redacted]"},
+      {"token=Basic abc", "token=[redacted]"},
+      {"'password' => 'a b'", "'password' => '[redacted]'"},
       {"my_password\u00A0:\u00A0sekret!", "my_password\u00A0:\u00A0[redacted]"},
       // pass 3 needs a word boundary before the key; the journal's key does not
       {"1token=abc", "1token=[redacted]"},

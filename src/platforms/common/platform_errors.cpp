@@ -5,6 +5,7 @@
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
+#include "core/secret_mask.hpp"
 #include "core/time.hpp"
 #include "core/unicode_text.hpp"
 
@@ -70,6 +71,12 @@ bool ksef_date_time(std::string_view text) {
   return last == 'Z' || last == 'z' || (text.size() >= 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-'));
 }
 
+// A message the peer wrote, as the answer carries it: its secrets masked
+// like in every record and line.
+std::string peer_message(std::string_view platform, std::string_view message) {
+  return std::string(platform) + mask_secrets(message);
+}
+
 std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
   report_error_line(area, fmt::format("HTTP {} bez czytelnego błędu: {}", status, body));
   return platform_status_error_code(display, status);
@@ -126,7 +133,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
       (!parsed.contains("polishMessage") || parsed["polishMessage"].is_null() || parsed["polishMessage"].is_string())) {
     auto message = trimmed_text_member(parsed, "polishMessage");
     if (!message) message = trimmed_text_member(parsed, "message");
-    if (message) return "Erli: " + *message;
+    if (message) return peer_message("Erli: ", *message);
     return fallback("erli", "Erli", status, utf8_lossy(body));
   }
   if (!parsed.is_discarded() && parsed.is_array()) {
@@ -138,7 +145,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     if (shape_ok) {
       Collected messages;
       for (const auto& item : parsed) messages.add(trimmed_text_member(item, "errorMessage"));
-      if (!messages.empty()) return "Erli: " + messages.joined();
+      if (!messages.empty()) return peer_message("Erli: ", messages.joined());
       return fallback("erli", "Erli", status, utf8_lossy(body));
     }
   }
@@ -155,7 +162,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
       std::size_t chars = 0;
       for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++chars;
-      if (!text.empty() && chars <= 300) return "Erli: " + text;
+      if (!text.empty() && chars <= 300) return peer_message("Erli: ", text);
     }
     break;
   }
@@ -184,7 +191,7 @@ std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   }
   if (messages.empty() && parsed.is_object() && is_string_member(parsed, "detail"))
     messages.add(compose_platform_error_message(parsed["detail"].get<std::string>(), {}));
-  if (!messages.empty()) return "KSeF: " + messages.joined();
+  if (!messages.empty()) return peer_message("KSeF: ", messages.joined());
   return fallback("ksef", "KSeF", status, utf8_lossy(body));
 }
 
@@ -203,7 +210,7 @@ std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
     if (!message) message = trimmed_text_member(body, "error");
     messages.add(std::move(message));
   }
-  if (!messages.empty()) return "Allegro: " + messages.joined();
+  if (!messages.empty()) return peer_message("Allegro: ", messages.joined());
   return fallback("allegro", "Allegro", status, body.dump());
 }
 
@@ -212,14 +219,14 @@ std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto message = trimmed_text_member(parsed, "message");
     if (!message) message = trimmed_text_member(parsed, "error");
-    if (message) return "InPost ShipX: " + *message;
+    if (message) return peer_message("InPost ShipX: ", *message);
   }
   return fallback("inpost_shipx", "InPost ShipX", status, utf8_lossy(body));
 }
 
 std::string map_ksef_status_error(std::int64_t code, std::string_view description,
                                   const std::vector<std::string>& details) {
-  if (auto message = compose_platform_error_message(description, details)) return "KSeF: " + *message;
+  if (auto message = compose_platform_error_message(description, details)) return peer_message("KSeF: ", *message);
   return err::format_code_with_detail(err::ksef_refused, {{"code", code}});
 }
 
@@ -241,7 +248,7 @@ std::optional<std::string> format_offer_command_failure(OfferCommandStatus statu
       joined += (i ? "; " : "") + (e.field_name ? *e.field_name + ": " + e.message : e.message);
     }
   if (joined.empty()) joined = "komenda oferty zakończyła się błędem";
-  return "InPost Merchant: " + joined;
+  return peer_message("InPost Merchant: ", joined);
 }
 
 }  // namespace vestrano::platforms

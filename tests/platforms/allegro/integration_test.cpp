@@ -8,12 +8,14 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/time.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/fake_clock.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_fixture.hpp"
 #include "platforms/allegro/allegro_fixture.hpp"
+#include "secret_forms.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -252,6 +254,35 @@ TEST_F(AllegroAgainstFakes, IdsNeverLeaveTheirPathSegment) {
   ASSERT_FALSE(slashed);
   EXPECT_TRUE(slashed.error().is_http_status(404));
   EXPECT_EQ(allegro.requests().back().target, "/order/customer-returns/a%2F..%2Fb%20c");
+}
+
+TEST_F(AllegroAgainstFakes, AnErrorPageWithSecretsGivesLinesWithoutThem) {
+  // Each form behind a 400 text/html page: the decode line quotes the body
+  // as JSON, the fallback line quotes it again; both read masked.
+  allegro.seed_demo_account(9, 1);
+  const std::string id = allegro.checkout_form_ids().front();
+  const std::string form_path = "GET /order/checkout-forms/" + id;
+  for (const auto& form : secret_forms()) {
+    SCOPED_TRACE(form.name);
+    FakeResponse page;
+    page.status = 400;
+    page.body = form.text;
+    page.headers = {{"Content-Type", "text/html"}};
+    allegro.script(form_path, {page});
+    ::testing::internal::CaptureStderr();
+    auto reply = run(get_allegro_checkout_form(client, id));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(failure_text(reply.error()), R"(err_platform_rejected:{"platform":"Allegro","status":400})");
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    Json masked = Json::parse(form.masked, nullptr, false);
+    if (masked.is_discarded()) masked = form.masked;
+    const std::string quoted = log_safe_text(masked.dump());
+    EXPECT_EQ(lines, "[allegro] " + form_path + ": HTTP 400 Bad Request " + quoted +
+                         "\n[allegro] HTTP 400 bez czytelnego błędu: " + quoted + "\n");
+    std::string rest = lines;
+    for (std::size_t at = rest.find(id); at != std::string::npos; at = rest.find(id)) rest.erase(at, id.size());
+    for (const std::string& secret : planted_secrets()) EXPECT_EQ(rest.find(secret), std::string::npos) << secret;
+  }
 }
 
 TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {
