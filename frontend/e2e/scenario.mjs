@@ -1,5 +1,6 @@
 // The sign-in scenario: boot page, server and update checks, sign-in through the fake browser,
 // the working layout with the seller's name, screenshots in both themes.
+import { bothThemes } from "./orders-selection.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -279,6 +280,21 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.getByText("erli konto", { exact: true }).waitFor();
   assert.equal(await page.getByText("erli konto", { exact: true }).count(), 1, "the repeated connection is listed");
 
+  // "Połącz ponownie" on the broken ShipX account with a new key mends that row: one working
+  // integration under its name (its orders stay with it), and the banner goes.
+  const lapsedRow = page.getByRole("row", { name: /demo-wygasle/ });
+  await lapsedRow.getByText("Błąd", { exact: true }).waitFor();
+  await lapsedRow.getByRole("button", { name: "Połącz ponownie" }).click();
+  const repair = page.getByRole("dialog", { name: "Podłącz InPost ShipX" });
+  await repair.getByLabel("Klucz API").fill("nowy-klucz-shipx");
+  await bothThemes(page, screenshotDir, "integrations-repair-form");
+  await repair.getByRole("button", { name: "Podłącz" }).click();
+  await repair.waitFor({ state: "detached" });
+  await page.getByText("1 konto ma błąd").waitFor({ state: "detached" });
+  await lapsedRow.getByText("Aktywna", { exact: true }).waitFor();
+  assert.equal(await page.getByText("demo-wygasle", { exact: true }).count(), 1, "the repaired account is listed once");
+  await bothThemes(page, screenshotDir, "integrations-repaired");
+
   await page.evaluate(() => {
     window.location.hash = "#/ustawienia";
   });
@@ -357,6 +373,8 @@ async function settingsScreens(page, shot, screenshotDir) {
   await disconnect.getByRole("button", { name: "Confirm" }).click();
   await disconnect.waitFor({ state: "detached" });
   await page.getByText("demo-wygasle", { exact: true }).waitFor({ state: "detached" });
+  // The row that opened the dialog is gone: the focus goes to the row in its place, not to the page body.
+  await page.waitForFunction(() => document.activeElement !== document.body && document.activeElement?.closest("tr[data-integration]") !== null);
 
   // Back to Polish and the light theme for the rest of the run.
   await page.evaluate(() => {

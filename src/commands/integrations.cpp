@@ -26,7 +26,9 @@ Task<CommandOutcome> integration_oauth_url(CommandContext ctx) {
   if (!platform) co_return failure(platform.error());
   auto language = read_arg<std::string>(ctx, "language");
   if (!language) co_return failure(language.error());
-  auto url = co_await server::integration_oauth_url(**vendor, std::move(*platform), std::move(*language));
+  auto repair = read_arg<std::optional<std::int64_t>>(ctx, "repairIntegrationId");
+  if (!repair) co_return failure(repair.error());
+  auto url = co_await server::integration_oauth_url(**vendor, std::move(*platform), std::move(*language), *repair);
   if (!url) co_return failure(url.error().text());
   co_return ok_json(nlohmann::json(*url));
 }
@@ -49,6 +51,10 @@ Task<CommandOutcome> connect(CommandContext ctx) {
     if (!value) co_return failure(value.error());
     args.optional_value = std::move(*value);
   }
+  // "Połącz ponownie" names the integration it was pressed on.
+  auto repair = read_arg<std::optional<std::int64_t>>(ctx, "repairIntegrationId");
+  if (!repair) co_return failure(repair.error());
+  args.repair = *repair;
   auto connected = co_await server::connect_platform(**vendor, ctx.command, args);
   if (!connected) co_return failure(connected.error().text());
   co_return ok_json(server::to_json(*connected));

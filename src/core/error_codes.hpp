@@ -43,6 +43,8 @@ namespace vestrano::err {
   X(integration_provider_unavailable) \
   X(integration_clock) \
   X(integration_already_connected) \
+  X(integration_other_account) \
+  X(integration_repair_incomplete) \
   X(backup_busy) \
   X(backup_invalid) \
   X(backup_damaged) \

@@ -38,20 +38,34 @@ std::optional<std::string> normalize_integration_status(const nlohmann::json& el
 std::optional<ServerIntegration> read_integration_list_item(const nlohmann::json& element);
 Result<ServerIntegration> read_connected_integration(const nlohmann::json& reply);
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx);
-// After a connect: when the server lists another working integration of the
-// same platform and account name, the account was connected already. The new
-// integration is disconnected on the server again and the connect fails with
-// "err_integration_already_connected" and {"platform", "account"}. Listed
-// integrations of the account that are broken ("ERROR") are replaced: each is
-// disconnected on the server and the account's local row moves to the new
-// one (a failed removal disconnects the new one and fails with its error). A
-// list that cannot be read lets the connection stand.
-ServiceTask<void> refuse_repeated_connection(VendorContext& ctx, const ServerIntegration& created);
+// Settles a connection the server made, against its list as it stands:
+// - with `repair` (the integration the seller pressed "Połącz ponownie" on),
+//   the new integration replaces exactly that one, recognised by its id and,
+//   where both carry it, the vendor's account identity, whatever the names; a
+//   key of another account is undone and refused with
+//   "err_integration_other_account";
+// - without it, another working integration of the same account (by the
+//   vendor's identity, by the name only where one lacks it) that has its row
+//   here refuses the new one: it is undone and the connect fails with
+//   "err_integration_already_connected"; the account's broken integration with
+//   its row here is replaced;
+// - the account's integrations that have no row here (left by an earlier
+//   attempt) are taken off the server too.
+// The replaced integration is disconnected on the server (a failure is
+// settled by reading the list again) and its row here, with its orders,
+// moves to the new one. When the server keeps it, the new one is undone and
+// the connect fails with "err_integration_repair_incomplete" and
+// {"platform", "account", "left": "old" or "both"}.
+ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration& created,
+                                    std::optional<std::int64_t> repair, std::vector<ServerIntegration> list);
 
 std::optional<std::string> oauth_start_path(std::string_view platform);
 std::string oauth_lang_query(std::string_view language);
 std::optional<std::string> checked_https_url(std::string_view text);
-ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language);
+// With `repair`, the sign-in is kept as a pending connection: the next read
+// of the list settles the integration it made as a repair of that one.
+ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language,
+                                               std::optional<std::int64_t> repair = std::nullopt);
 
 // A connect request body: members are written in ascending key order.
 using ConnectBody = std::map<std::string, std::string>;
@@ -62,6 +76,8 @@ std::string map_credentials_connect_error(const nlohmann::json& body, std::uint1
 struct ConnectArgs {
   std::map<std::string, std::string> required;           // argument name -> value
   std::optional<std::string> optional_value;              // the optional argument
+  // The integration the seller pressed "Połącz ponownie" on.
+  std::optional<std::int64_t> repair;
 };
 // A connect command of the common kind: its required arguments in the order
 // they are read, each with the body member it fills and whether the value is
@@ -81,10 +97,14 @@ struct ConnectCommand {
 };
 // The one list of the connect commands.
 const std::vector<ConnectCommand>& connect_commands();
-// Runs the connect command of that name with its arguments read.
+// Runs the connect command of that name with its arguments read. The
+// create is sent once: the list read before it tells afterwards which
+// integration it made, so that a lost answer (a 5xx, or none in time) is
+// settled by reading the list again; then `settle_connection`.
 ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args);
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
-                                                  std::optional<std::string> account_name);
+                                                  std::optional<std::string> account_name,
+                                                  std::optional<std::int64_t> repair = std::nullopt);
 
 // Once the vendor server has disconnected the integration the disconnect
 // succeeds: a local step that fails afterwards (marking the account rows,

@@ -144,7 +144,8 @@ class SqliteVendorStore final : public VendorStore {
   }
   StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) override {
     std::vector<db::integrations::MirroredIntegration> rows;
-    for (auto& item : list) rows.push_back({item.id, item.platform, item.account_name, item.status});
+    for (auto& item : list)
+      rows.push_back({item.id, item.platform, item.account_name, item.status, item.external_account_id});
     auto work = [db = db_, owner, rows = std::move(rows)] {
       return db::integrations::mirror_integrations(db, owner, rows);
     };
@@ -162,6 +163,15 @@ class SqliteVendorStore final : public VendorStore {
                                      account = std::move(account)] {
       return db::integrations::record_connected_integration(db, owner, integration, platform, account);
     };
+    co_return from_job(co_await job(std::move(work)));
+  }
+
+  StoreTask<std::vector<std::int64_t>> load_account_integration_ids(std::int32_t owner) override {
+    auto work = [db = db_, owner] { return db::integrations::account_integration_ids(db, owner); };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> hand_over_integration_account(std::int32_t owner, std::int64_t from, std::int64_t to) override {
+    auto work = [db = db_, owner, from, to] { return db::integrations::hand_over_integration_account(db, owner, from, to); };
     co_return from_job(co_await job(std::move(work)));
   }
 

@@ -79,6 +79,11 @@ class VendorStore {
   virtual StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) = 0;
   virtual StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration_id,
                                                         std::string platform, std::string account) = 0;
+  // The integrations that have an account row of the owner here.
+  virtual StoreTask<std::vector<std::int64_t>> load_account_integration_ids(std::int32_t owner) = 0;
+  // The account row of integration `from` goes to integration `to` (its local
+  // id, orders, offers and cursors stay), unless `to` has a row already.
+  virtual StoreTask<void> hand_over_integration_account(std::int32_t owner, std::int64_t from, std::int64_t to) = 0;
 
   // The clean-ups left after disconnects: kept merged with one already kept,
   // read per owner, and settled step by step (a clean-up with no step left goes).

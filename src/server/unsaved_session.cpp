@@ -87,6 +87,12 @@ class UnsavedSessionStore final : public VendorStore {
   StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) override {
     co_return co_await inner_->mirror_integration_accounts(std::move(list), owner);
   }
+  StoreTask<std::vector<std::int64_t>> load_account_integration_ids(std::int32_t owner) override {
+    co_return co_await inner_->load_account_integration_ids(owner);
+  }
+  StoreTask<void> hand_over_integration_account(std::int32_t owner, std::int64_t from, std::int64_t to) override {
+    co_return co_await inner_->hand_over_integration_account(owner, from, to);
+  }
   StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) override {
     co_return co_await inner_->mark_integration_disconnected(owner, integration_id);
   }

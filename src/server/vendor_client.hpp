@@ -41,6 +41,35 @@ struct SignedRequestContext {
 // offers area.
 using OfferRemoval = std::function<boost::asio::awaitable<Status>(std::int32_t owner, std::int64_t integration_id)>;
 
+// A connection the vendor server may have made without the program having
+// settled it yet: a browser sign-in started from "Połącz ponownie", or a
+// connect whose answer was lost and whose list could not be read. Kept before
+// the request leaves; the next read of the list finds the new integration (a
+// listed one of the platform that `known` lacks) and settles it.
+struct PendingConnection {
+  std::int32_t owner = 0;
+  std::string platform;
+  // The integration the seller pressed "Połącz ponownie" on, if any.
+  std::optional<std::int64_t> repair;
+  // The seller's integrations listed before the request left.
+  std::vector<std::int64_t> known;
+  // While its connect runs, the connect settles it itself.
+  bool in_flight = false;
+};
+
+// One kept connection per owner and platform: a later start replaces it.
+class PendingConnections {
+ public:
+  void keep(PendingConnection pending);
+  // The owner's kept connections, which stop being kept.
+  std::vector<PendingConnection> take(std::int32_t owner);
+  void forget(std::int32_t owner, std::string_view platform);
+
+ private:
+  std::mutex mutex_;
+  std::vector<PendingConnection> kept_;
+};
+
 // The vendor client of the process: settings, the shared HTTP client, the
 // database steps and the process-wide locks.
 struct VendorContext {
@@ -53,6 +82,8 @@ struct VendorContext {
   http::PolicyClock* clock = nullptr;
   // The removal of a disconnected account's offers (none: not available).
   OfferRemoval offer_removal;
+  // Connections made on the server that are still to be settled here.
+  std::shared_ptr<PendingConnections> pending_connections = std::make_shared<PendingConnections>();
 
   http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
   std::string url(std::string_view path) const;

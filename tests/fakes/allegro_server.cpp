@@ -873,6 +873,22 @@ FakeResponse FakeAllegroServer::upload_offer_picture(const FakeRequest& request)
 
 // --- Requests ---------------------------------------------------------------
 
+void FakeAllegroServer::sign_in_as(SignedInUser user) {
+  std::lock_guard lock(mutex_);
+  signed_in_ = std::move(user);
+}
+
+std::optional<FakeAllegroServer::SignedInUser> FakeAllegroServer::take_authorization_code(const std::string& code) {
+  std::lock_guard lock(mutex_);
+  auto it = authorization_codes_.find(code);
+  if (it == authorization_codes_.end()) return std::nullopt;
+  auto user = it->second;
+  authorization_codes_.erase(it);
+  return user;
+}
+
+std::string FakeAllegroServer::authorize_url() const { return origin() + "/auth/oauth/authorize"; }
+
 FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
@@ -882,6 +898,15 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
     FakeResponse scripted = it->second.front();
     it->second.erase(it->second.begin());
     return scripted;
+  }
+  if (request.method == "GET" && request.path() == "/auth/oauth/authorize") {
+    const std::string redirect = request.query_param("redirect_uri");
+    const std::string state = request.query_param("state");
+    if (!redirect.starts_with("http://127.0.0.1:")) return FakeResponse::json(400, R"({"error":"invalid_request"})");
+    if (!signed_in_) return FakeResponse::redirect(redirect + "?error=access_denied&state=" + state);
+    const std::string code = fmt::format("kod-{}", ++authorization_counter_);
+    authorization_codes_[code] = *signed_in_;
+    return FakeResponse::redirect(redirect + "?code=" + code + "&state=" + state);
   }
   // The picture hosts: public, like the marketplace's image servers.
   if (auto picture = demo_picture_response(request)) return *picture;

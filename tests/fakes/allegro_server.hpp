@@ -54,6 +54,18 @@ class FakeAllegroServer {
 
   // The next replies to "METHOD /path" (path without query) are these, in order.
   void script(const std::string& method_path, std::vector<FakeResponse> responses);
+
+  // The sign-in page (GET /auth/oauth/authorize): the seller signed in as
+  // this account (its user id and login) approves, and the browser goes back
+  // to the redirect_uri with a code that `take_authorization_code` turns into
+  // the account, once.
+  struct SignedInUser {
+    std::string id;
+    std::string login;
+  };
+  void sign_in_as(SignedInUser user);
+  std::optional<SignedInUser> take_authorization_code(const std::string& code);
+  std::string authorize_url() const;
   int count(const std::string& method_path) const;
   std::vector<FakeRequest> requests() const;
 
@@ -157,6 +169,9 @@ class FakeAllegroServer {
   static const std::string& label_pdf();
 
  private:
+  std::optional<SignedInUser> signed_in_;
+  std::map<std::string, SignedInUser> authorization_codes_;
+  int authorization_counter_ = 0;
   struct Command {
     nlohmann::json body;
     int polls_left = 0;

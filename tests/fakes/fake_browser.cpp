@@ -36,7 +36,10 @@ std::vector<BrowserHop> browse(const std::string& start, int max_hops) {
   for (int i = 0; i <= max_hops; ++i) {
     BrowserHop hop{url, 0, {}};
     auto parsed = boost::urls::parse_uri(url);
-    if (!parsed || parsed->scheme() != "http" || parsed->host() != "127.0.0.1") {
+    // A fake of a TLS site (a platform's sign-in page, which the program
+    // takes only as https) listens on a plain loopback port: an https address
+    // on 127.0.0.1 is followed over plain HTTP.
+    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https") || parsed->host() != "127.0.0.1") {
       hops.push_back(hop);
       break;
     }

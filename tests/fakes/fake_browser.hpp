@@ -14,7 +14,8 @@ struct BrowserHop {
 };
 
 // Follows `url` through at most `max_hops` redirects; stops at any host that
-// is not 127.0.0.1.
+// is not 127.0.0.1. An https address on 127.0.0.1 is a fake of a TLS site,
+// followed over plain HTTP.
 std::vector<BrowserHop> browse(const std::string& url, int max_hops = 8);
 
 // The body of a 200 answer to a GET of `url`, an http address on 127.0.0.1

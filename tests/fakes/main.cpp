@@ -294,9 +294,20 @@ int main(int argc, char** argv) {
     const auto second_shipx = vendor.add_integration(1, "inpost", "demo-paczki");
     // With --lapsed-account, a carrier account whose authorisation lapsed,
     // as the integrations screen shows it.
+    // The vendor names its ShipX accounts by their organization.
+    constexpr std::string_view kLapsedOrganization = "shipx-org-4021";
     const std::optional<std::int64_t> lapsed =
-        options->lapsed_account ? std::optional(vendor.add_integration(1, "inpost", "demo-wygasle", "error"))
-                                : std::nullopt;
+        options->lapsed_account
+            ? std::optional(vendor.add_integration(1, "inpost", "demo-wygasle", "error", std::string(kLapsedOrganization)))
+            : std::nullopt;
+    // A new ShipX key (typed at "Połącz ponownie") reaches the lapsed
+    // account's organization, as a key made anew for it at ShipX would.
+    if (lapsed)
+      vendor.set_connect_account([kLapsedOrganization](const std::string& platform, const nlohmann::json&)
+                                     -> std::optional<FakeVendorServer::PlatformAccount> {
+        if (platform != "inpost") return std::nullopt;
+        return FakeVendorServer::PlatformAccount{"demo-wygasle", std::string(kLapsedOrganization)};
+      });
 
     // The demo seller's shop and carrier accounts, from fixed seeds.
     auto erli_fake = on_kept_port<FakeErliServer>(ports, "erli", 0);

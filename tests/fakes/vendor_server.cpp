@@ -155,6 +155,23 @@ void FakeVendorServer::script(const std::string& method_path, std::vector<int> s
   queue.insert(queue.end(), statuses.begin(), statuses.end());
 }
 
+void FakeVendorServer::lose_next(const std::string& method_path, int status) {
+  std::lock_guard lock(mutex_);
+  lost_[method_path].push_back(status);
+}
+
+void FakeVendorServer::set_connect_account(
+    std::function<std::optional<PlatformAccount>(const std::string& platform, const Json& body)> account) {
+  std::lock_guard lock(mutex_);
+  connect_account_ = std::move(account);
+}
+
+void FakeVendorServer::set_oauth_platform(std::string platform, std::string authorize_url,
+                                          std::function<std::optional<PlatformAccount>(const std::string& code)> exchange) {
+  std::lock_guard lock(mutex_);
+  oauth_platforms_[std::move(platform)] = {std::move(authorize_url), std::move(exchange)};
+}
+
 void FakeVendorServer::set_delay(const std::string& method_path, std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   delays_[method_path] = delay;
@@ -177,7 +194,7 @@ std::vector<FakeRequest> FakeVendorServer::requests() const {
 }
 
 std::int64_t FakeVendorServer::add_integration(std::int32_t owner_id, std::string platform, std::string account_name,
-                                               std::string status) {
+                                               std::string status, std::optional<std::string> external_account_id) {
   std::lock_guard lock(mutex_);
   Integration integration;
   integration.id = next_integration_id_++;
@@ -185,6 +202,7 @@ std::int64_t FakeVendorServer::add_integration(std::int32_t owner_id, std::strin
   integration.platform = std::move(platform);
   integration.account_name = std::move(account_name);
   integration.status = std::move(status);
+  integration.external_account_id = std::move(external_account_id);
   integrations_[integration.id] = integration;
   return integration.id;
 }
@@ -365,6 +383,11 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
     if (status == 429) response.headers.emplace_back("Retry-After", "1");
   } else {
     response = handle_locked(request);
+    if (auto lost = lost_.find(key); lost != lost_.end() && !lost->second.empty()) {
+      const int status = lost->second.front();
+      lost->second.erase(lost->second.begin());
+      response = sign(request, status, {{"message", fmt::format("lost {}", status)}}, bearer_owner(request));
+    }
   }
   if (auto d = delays_.find(key); d != delays_.end()) response.delay = d->second;
   return response;
@@ -441,8 +464,36 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
   if (m == "GET" && path == "/update") return sign(request, 200, update_policy, std::nullopt);
 
   if (m == "GET" && (path == "/integrations/allegro/start" || path == "/integrations/inpost-merchant/start")) {
-    if (!bearer_owner(request)) return plain(401);
-    return FakeResponse::redirect("https://allegro.example/auth/oauth/authorize?lang=" + request.query_param("lang"));
+    auto owner = bearer_owner(request);
+    if (!owner) return plain(401);
+    const std::string platform = path == "/integrations/allegro/start" ? "allegro" : "inpost_merchant";
+    auto oauth = oauth_platforms_.find(platform);
+    if (oauth == oauth_platforms_.end())
+      return FakeResponse::redirect("https://allegro.example/auth/oauth/authorize?lang=" + request.query_param("lang"));
+    const std::string state = base64::encode_url(random_bytes(12));
+    oauth_states_[state] = {*owner, platform};
+    return FakeResponse::redirect(fmt::format("{}?response_type=code&client_id=vestrano&redirect_uri={}/integrations/"
+                                              "oauth/callback&state={}&lang={}",
+                                              oauth->second.authorize_url, server_->origin(), state,
+                                              request.query_param("lang")));
+  }
+  // The platform's sign-in page sends the browser back here with its code;
+  // the server makes the integration of the account the code stands for.
+  if (m == "GET" && path == "/integrations/oauth/callback") {
+    auto state = oauth_states_.find(request.query_param("state"));
+    if (state == oauth_states_.end()) return plain(400, "unknown state");
+    const auto [owner, platform] = state->second;
+    oauth_states_.erase(state);
+    auto account = oauth_platforms_.at(platform).exchange(request.query_param("code"));
+    if (!account) return plain(400, "sign-in refused");
+    Integration integration;
+    integration.id = next_integration_id_++;
+    integration.owner_id = owner;
+    integration.platform = platform;
+    integration.account_name = account->name;
+    integration.external_account_id = account->external_account_id;
+    integrations_[integration.id] = integration;
+    return plain(200, "Połączono. Możesz wrócić do programu.");
   }
 
   // A backup file: the token in the path is the permission, no signature.
@@ -633,11 +684,14 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
   if (m == "GET" && path == "/integrations") {
     Json list = Json::array();
     for (const auto& [id, integration] : integrations_)
-      if (integration.owner_id == *owner)
-        list.push_back({{"id", id},
-                        {"platform", integration.platform},
-                        {"accountName", integration.account_name},
-                        {"status", integration.status}});
+      if (integration.owner_id == *owner) {
+        Json item = {{"id", id},
+                     {"platform", integration.platform},
+                     {"accountName", integration.account_name},
+                     {"status", integration.status}};
+        if (integration.external_account_id) item["externalAccountId"] = *integration.external_account_id;
+        list.push_back(std::move(item));
+      }
     return sign(request, 200, list, owner);
   }
   if (m == "POST" && parts.size() == 3 && parts[0] == "integrations" && parts[2] == "connect") {
@@ -646,6 +700,10 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     integration.owner_id = *owner;
     integration.platform = parts[1];
     integration.account_name = body.value("accountName", parts[1] + " konto");
+    if (auto account = connect_account_ ? connect_account_(parts[1], body) : std::nullopt) {
+      integration.account_name = account->name;
+      integration.external_account_id = account->external_account_id;
+    }
     integration.connect_body = body;
     integrations_[integration.id] = integration;
     return sign(request, 201,

@@ -41,6 +41,15 @@ class FakeVendorServer {
     std::string account_name;
     std::string status = "connected";
     nlohmann::json connect_body;
+    // The account's identity at the platform, listed as "externalAccountId".
+    std::optional<std::string> external_account_id;
+  };
+
+  // The account a connect's credentials (or a browser sign-in) reach at the
+  // platform: its name and identity.
+  struct PlatformAccount {
+    std::string name;
+    std::optional<std::string> external_account_id;
   };
 
   explicit FakeVendorServer(std::uint16_t port = 0);
@@ -66,8 +75,12 @@ class FakeVendorServer {
   void keep_sessions(const nlohmann::json& state, std::function<void(const nlohmann::json&)> save);
   void revoke_refresh_tokens();
 
-  // The next replies to "METHOD /path" get these statuses, in order.
+  // The next replies to "METHOD /path" get these statuses, in order, and
+  // change nothing (a refusal).
   void script(const std::string& method_path, std::vector<int> statuses);
+  // The next request to "METHOD /path" does what it asks, and its answer is
+  // lost: this status (a 503) goes back instead.
+  void lose_next(const std::string& method_path, int status = 503);
   // Delay of the replies to "METHOD /path".
   void set_delay(const std::string& method_path, std::chrono::milliseconds delay);
   // The next signed reply is spoiled in this way.
@@ -76,7 +89,20 @@ class FakeVendorServer {
   std::vector<FakeRequest> requests() const;
 
   std::int64_t add_integration(std::int32_t owner_id, std::string platform, std::string account_name,
-                               std::string status = "connected");
+                               std::string status = "connected",
+                               std::optional<std::string> external_account_id = std::nullopt);
+  // Which account a connect reaches, from its platform and body; none (or
+  // unset): the body's "accountName" or "<platform> konto", with no identity.
+  void set_connect_account(
+      std::function<std::optional<PlatformAccount>(const std::string& platform, const nlohmann::json& body)> account);
+  // The browser sign-in of OAuth platforms: "/integrations/<platform>/start"
+  // sends the browser to `authorize_url` (the platform's sign-in page) with
+  // a redirect_uri back to this server's callback, and the callback makes the
+  // integration of the account `exchange` gives for the code (none: the
+  // sign-in fails). Unset: the start sends to a page that is not on the
+  // loopback.
+  void set_oauth_platform(std::string platform, std::string authorize_url,
+                          std::function<std::optional<PlatformAccount>(const std::string& code)> exchange);
   std::vector<Integration> integrations() const;
   // The status the list gives the integration from now on ("error", "expired",
   // "disconnected", …), as when its authorisation broke on the server.
@@ -150,6 +176,14 @@ class FakeVendorServer {
   std::map<std::string, std::int32_t> access_tokens_;
   std::map<std::string, std::int32_t> refresh_tokens_;
   std::map<std::string, std::vector<int>> scripts_;
+  std::map<std::string, std::vector<int>> lost_;
+  std::function<std::optional<PlatformAccount>(const std::string&, const nlohmann::json&)> connect_account_;
+  struct OauthPlatform {
+    std::string authorize_url;
+    std::function<std::optional<PlatformAccount>(const std::string&)> exchange;
+  };
+  std::map<std::string, OauthPlatform> oauth_platforms_;
+  std::map<std::string, std::pair<std::int32_t, std::string>> oauth_states_;  // state -> owner, platform
   std::map<std::string, std::chrono::milliseconds> delays_;
   std::map<std::string, int> counts_;
   std::vector<FakeRequest> requests_;

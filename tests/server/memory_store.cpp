@@ -322,6 +322,28 @@ StoreTask<void> MemoryStore::save_connected_integration_account(std::int32_t own
   co_return Status{};
 }
 
+StoreTask<std::vector<std::int64_t>> MemoryStore::load_account_integration_ids(std::int32_t owner) {
+  LOCKED;
+  std::vector<std::int64_t> ids;
+  for (const auto& [id, account] : accounts)
+    if (account.owner_id == owner) ids.push_back(account.integration_id);
+  co_return ids;
+}
+
+StoreTask<void> MemoryStore::hand_over_integration_account(std::int32_t owner, std::int64_t from, std::int64_t to) {
+  LOCKED;
+  for (const auto& [id, account] : accounts)
+    if (account.owner_id == owner && account.integration_id == to) co_return Status{};
+  for (auto& [id, account] : accounts)
+    if (account.owner_id == owner && account.integration_id == from) {
+      account.integration_id = to;
+      account.access_token.reset();
+      account.token_expires_at.reset();
+      account.disconnected_at.reset();
+    }
+  co_return Status{};
+}
+
 std::int64_t MemoryStore::add_account(std::int32_t owner, std::int64_t integration, std::string platform) {
   LOCKED;
   Account account{next_account_++, owner, integration, platform, platform + " konto", {}, {}, {}};

@@ -77,6 +77,10 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration,
                                                              std::string platform, std::string account) override;
 
+  server::StoreTask<std::vector<std::int64_t>> load_account_integration_ids(std::int32_t owner) override;
+  server::StoreTask<void> hand_over_integration_account(std::int32_t owner, std::int64_t from,
+                                                        std::int64_t to) override;
+
   server::StoreTask<void> keep_disconnect_cleanup(server::PendingDisconnectCleanup cleanup) override;
   server::StoreTask<std::vector<server::PendingDisconnectCleanup>> load_disconnect_cleanups(
       std::int32_t owner) override;

@@ -186,7 +186,8 @@ TEST_F(Services, ConnectingAnAccountAgainIsAnsweredAsAlreadyConnected) {
   ASSERT_TRUE(first) << first.error().full_text();
   auto eurohermes = run(server::connect_eurohermes(*ctx, "login", "haslo", "Hala"));
   ASSERT_TRUE(eurohermes) << eurohermes.error().full_text();
-  ASSERT_EQ(store->accounts.size(), 1u);
+  // Each connected account has its row at once.
+  ASSERT_EQ(store->accounts.size(), 2u);
 
   auto again = run(server::connect_platform(*ctx, "connect_erli", erli));
   ASSERT_FALSE(again);
@@ -198,7 +199,7 @@ TEST_F(Services, ConnectingAnAccountAgainIsAnsweredAsAlreadyConnected) {
   // The repeats were undone on the server, and nothing was written here.
   EXPECT_EQ(server.integrations().size(), 2u);
   EXPECT_EQ(count_requests("POST", "/disconnect"), 2);
-  EXPECT_EQ(store->accounts.size(), 1u);
+  EXPECT_EQ(store->accounts.size(), 2u);
 
   // Another account of the same platform is no repeat.
   auto other = run(server::connect_platform(*ctx, "connect_woocommerce",

@@ -13,7 +13,7 @@
 #include "server/auth/browser_login.hpp"
 #include "server/services.hpp"
 #include "server/sqlite_store.hpp"
-#include "server/vendor_fixture.hpp"
+#include "server/sqlite_vendor_fixture.hpp"
 #include "diagnostics/db_wiring.hpp"
 #include "telemetry/secret_store.hpp"
 
@@ -21,21 +21,9 @@ namespace vestrano::testing {
 namespace {
 namespace fs = std::filesystem;
 
-class SqliteSession : public VendorFixture {
+class SqliteSession : public SqliteVendorFixture {
  protected:
-  SqliteSession() {
-    dir = fs::temp_directory_path() / ("vestrano-vendor-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    EXPECT_TRUE(secrets::init_secret_store(dir));
-    diagnostics::install_diagnostics_db_hooks();
-    auto opened = db::open_database_pool((dir / "vestrano.sqlite3").string());
-    EXPECT_TRUE(opened) << (opened ? "" : opened.error().full_text());
-    pool = *opened;
-    ctx->store = server::make_sqlite_vendor_store(rt, pool);
-  }
-  ~SqliteSession() override { fs::remove_all(dir); }
+  SqliteSession() : SqliteVendorFixture("vestrano-vendor-") {}
 
   std::optional<std::string> setting(std::string_view key) {
     auto conn = db::get_pooled_connection(pool);
@@ -51,8 +39,6 @@ class SqliteSession : public VendorFixture {
     return text ? *text : text.error().full_text();
   }
 
-  fs::path dir;
-  db::Db pool;
 };
 
 TEST_F(SqliteSession, BrowserSignInStoresAnEncryptedSession) {
@@ -124,17 +110,6 @@ TEST_F(SqliteSession, ADisconnectCleanUpLeftForLaterOutlivesARestart) {
 TEST_F(SqliteSession, ConnectingAnAccountAgainReplacesItsBrokenIntegrationAndKeepsItsRow) {
   auto [access, refresh] = server.issue_session(7);
   ASSERT_TRUE(run(ctx->store->save_stored_session(std::nullopt, access, refresh, false)));
-  auto scalar = [&](const std::string& sql) -> std::string {
-    auto conn = db::get_pooled_connection(pool);
-    auto text = db::query_one_row(**conn, fmt::format("SELECT CAST(({}) AS TEXT)", sql), {},
-                                  [](const db::Row& r) { return r.column_text(0); });
-    return text ? *text : text.error().full_text();
-  };
-  auto exec = [&](const std::string& sql) {
-    auto conn = db::get_pooled_connection(pool);
-    auto done = (*conn)->execute(sql);
-    ASSERT_TRUE(done) << done.error().full_text();
-  };
   auto listed = [&](const std::string& account) {
     std::vector<std::pair<std::int64_t, std::string>> found;
     auto list = run(server::fetch_server_integrations(*ctx));

@@ -49,6 +49,8 @@ export function errorMessage(t: TFunction, failure: unknown): string {
   }
   // A refusal that names the carrier's earlier dispatch order says so with its number ("<key>_dispatchOrder").
   if ("dispatchOrder" in detail) return t(chosen, { ...values, context: "dispatchOrder" });
+  // A repair that could not finish says which integrations it left ("<key>_old", "<key>_both").
+  if (typeof detail.left === "string") return t(chosen, { ...values, context: detail.left });
   return t(chosen, values);
 }
 

@@ -142,8 +142,11 @@ constexpr Migration kMigrations[] = {
     {"470_warehouse_import_guard", scripts::k470_warehouse_import_guard},
     {"471_return_component_names", scripts::k471_return_component_names},
     {"485_full_text_search_fold", scripts::k485_full_text_search_fold},
+    // The vendor's identity of the account a row holds, so that an account
+    // is told from another of the same name.
+    {"490_accounts_external_account_id", "ALTER TABLE accounts ADD COLUMN external_account_id TEXT;"},
 };
-static_assert(std::size(kMigrations) == 117);
+static_assert(std::size(kMigrations) == 118);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

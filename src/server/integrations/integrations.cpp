@@ -83,6 +83,30 @@ Result<ServerIntegration> read_connected_integration(const Json& reply) {
   return out;
 }
 
+void PendingConnections::keep(PendingConnection pending) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(kept_, [&](const PendingConnection& other) {
+    return other.owner == pending.owner && other.platform == pending.platform;
+  });
+  kept_.push_back(std::move(pending));
+}
+
+std::vector<PendingConnection> PendingConnections::take(std::int32_t owner) {
+  std::lock_guard lock(mutex_);
+  std::vector<PendingConnection> taken;
+  std::erase_if(kept_, [&](PendingConnection& other) {
+    if (other.owner != owner) return false;
+    taken.push_back(std::move(other));
+    return true;
+  });
+  return taken;
+}
+
+void PendingConnections::forget(std::int32_t owner, std::string_view platform) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(kept_, [&](const PendingConnection& other) { return other.owner == owner && other.platform == platform; });
+}
+
 namespace {
 
 // The server's list as it stands, not mirrored.
@@ -100,72 +124,265 @@ ServiceTask<std::vector<ServerIntegration>> read_server_integration_list(VendorC
   co_return list;
 }
 
+const ServerIntegration* find_listed(const std::vector<ServerIntegration>& list, std::int64_t id) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const ServerIntegration& item) { return item.id == id; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Whether two integrations hold one account at the platform. The vendor's
+// account identity decides where both carry it; the name (all there is
+// otherwise) only where one of them lacks it.
+bool same_account(const ServerIntegration& a, const ServerIntegration& b) {
+  if (a.platform != b.platform) return false;
+  if (a.external_account_id && b.external_account_id) return *a.external_account_id == *b.external_account_id;
+  return a.account_name == b.account_name;
+}
+
+// Whether `created` may take the place of `pressed`, the integration the
+// seller pressed "Połącz ponownie" on: the same platform and, where both
+// carry the vendor's identity, the same account. The names do not count.
+bool repairs(const ServerIntegration& pressed, const ServerIntegration& created) {
+  if (pressed.platform != created.platform) return false;
+  return !(pressed.external_account_id && created.external_account_id) ||
+         *pressed.external_account_id == *created.external_account_id;
+}
+
+// The newest integration of `platform` listed now that was not listed before
+// the connect left: the one it made.
+const ServerIntegration* newly_listed(const std::vector<ServerIntegration>& list, std::string_view platform,
+                                      const std::vector<std::int64_t>& known) {
+  const ServerIntegration* found = nullptr;
+  for (const auto& item : list)
+    if (item.platform == platform && !contains(known, item.id) && (!found || item.id > found->id)) found = &item;
+  return found;
+}
+
+std::vector<std::int64_t> ids_of(const std::vector<ServerIntegration>& list) {
+  std::vector<std::int64_t> ids;
+  for (const auto& item : list) ids.push_back(item.id);
+  return ids;
+}
+
+// Disconnects an integration on the server. Whatever the answer, a failure
+// is settled by the list: true when the integration is gone (a lost or late
+// answer of a removal that happened), false when it is still listed. The
+// request is sent once.
+ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id) {
+  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", id), nlohmann::ordered_json::object()};
+  auto removed = co_await send_server_request_expect_success(ctx, std::move(request));
+  if (removed) co_return true;
+  auto list = co_await read_server_integration_list(ctx);
+  if (!list) co_return fail(removed.error());
+  co_return find_listed(*list, id) == nullptr;
+}
+
+// What a repair or a repeat left when it could not finish, for the seller:
+// the account and which integrations stand now.
+AppError repair_incomplete(const ServerIntegration& old, bool new_left) {
+  return err::code_with_detail_error(err::integration_repair_incomplete,
+                                     {{"platform", old.platform},
+                                      {"account", old.account_name},
+                                      {"left", new_left ? "both" : "old"}});
+}
+
+// Takes the new integration off the server again; says whether it is left.
+boost::asio::awaitable<bool> undo_created(VendorContext& ctx, const ServerIntegration& created, std::string why) {
+  auto undone = co_await remove_on_server(ctx, created.id);
+  const bool left = !undone || !*undone;
+  if (left)
+    report_error_line("integrations", fmt::format("integracja {} ({}) nie została wycofana po odmowie: {}", created.id,
+                                                  created.platform, why));
+  co_return left;
+}
+
 }  // namespace
 
-ServiceTask<void> refuse_repeated_connection(VendorContext& ctx, const ServerIntegration& created) {
-  auto list = co_await read_server_integration_list(ctx);
-  // Without the list nothing can be told: the connection stands, and a later
-  // mirror skips it should it repeat an account.
-  if (!list) co_return Status{};
-  auto repeats = [&](const ServerIntegration& other) {
-    return other.id != created.id && other.platform == created.platform && other.account_name == created.account_name;
-  };
-  auto working = std::find_if(list->begin(), list->end(),
-                              [&](const ServerIntegration& other) { return repeats(other) && other.status == "CONNECTED"; });
-  if (working != list->end()) {
-    // The account works under its integration: the new one would only stand
-    // beside it, refused by every local mirror, so it goes again at once.
-    ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", created.id),
-                          nlohmann::ordered_json::object()};
-    auto undone = co_await send_server_request_expect_success(ctx, std::move(request));
-    if (!undone)
-      report_error_line("integrations", fmt::format("integracja {} powtarza konto {}/{} (integracja {}) i nie została "
-                                                    "rozłączona: {}",
-                                                    created.id, created.platform, created.account_name, working->id,
-                                                    undone.error().full_text()));
-    co_return fail(err::code_with_detail_error(err::integration_already_connected,
-                                               {{"platform", created.platform}, {"account", created.account_name}}));
-  }
-  // The account's listed integration is broken (in error, its authorisation
-  // expired): connecting again is how the seller mends it. The new
-  // integration takes its place: the broken one goes on the server, and the
-  // account's row here (its orders, offers, cursors) moves to the new one.
-  std::vector<std::int64_t> broken;
-  for (const auto& other : *list)
-    if (repeats(other)) broken.push_back(other.id);
-  if (broken.empty()) co_return Status{};
-  for (auto id : broken) {
-    ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", id), nlohmann::ordered_json::object()};
-    auto removed = co_await send_server_request_expect_success(ctx, std::move(request));
-    if (removed) continue;
-    // The broken one stays: the new one would stand beside it without a row
-    // here, so it goes, and the seller may try again.
-    ServerRequest undo{"POST", fmt::format("/integrations/{}/disconnect", created.id), nlohmann::ordered_json::object()};
-    auto undone = co_await send_server_request_expect_success(ctx, std::move(undo));
-    report_error_line("integrations",
-                      fmt::format("integracja {} konta {}/{} w błędzie nie została rozłączona ({}); nowa integracja {} "
-                                  "{}",
-                                  id, created.platform, created.account_name, removed.error().full_text(), created.id,
-                                  undone ? "została rozłączona" : "nie została rozłączona: " + undone.error().full_text()));
-    co_return fail(removed.error());
-  }
-  std::erase_if(*list, [&](const ServerIntegration& other) {
-    return std::find(broken.begin(), broken.end(), other.id) != broken.end();
-  });
-  // The mirror of the list as it stands now hands the account's row to the
-  // new integration; should it not run, the next list does the same.
+ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration& connected,
+                                    std::optional<std::int64_t> repair, std::vector<ServerIntegration> list) {
   auto owner = co_await ctx.store->read_session_owner_id();
-  if (owner && *owner) (void)co_await ctx.store->mirror_integration_accounts(std::move(*list), **owner);
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  // The list names the account's identity at the vendor, which the connect
+  // answer does not carry.
+  ServerIntegration created = connected;
+  if (const auto* listed = find_listed(list, created.id)) created.external_account_id = listed->external_account_id;
+  auto rows = co_await ctx.store->load_account_integration_ids(**owner);
+  if (!rows) co_return fail(rows.error());
+  const ServerIntegration* pressed = repair ? find_listed(list, *repair) : nullptr;
+
+  // A key for another account than the one pressed repairs nothing: the
+  // new integration goes again and the pressed one stays as it was.
+  if (pressed && !repairs(*pressed, created)) {
+    // One left stands as a new account on the list; it is no repair either way.
+    (void)co_await undo_created(ctx, created, "klucz innego konta");
+    co_return fail(err::code_with_detail_error(err::integration_other_account, {{"platform", pressed->platform},
+                                                                               {"account", pressed->account_name},
+                                                                               {"connected", created.account_name}}));
+  }
+
+  // Another working integration of the account with its row here: the
+  // account is connected already, and the new one would only stand beside it.
+  // An integration with no row here (what an earlier repair could not undo)
+  // holds nothing and is no reason to refuse. A repair names what it
+  // replaces, so nothing refuses it.
+  if (!repair)
+    for (const auto& other : list) {
+      if (other.id == created.id || other.status != "CONNECTED" || !same_account(other, created) ||
+          !contains(*rows, other.id))
+        continue;
+      (void)co_await undo_created(ctx, created, fmt::format("konto działa w integracji {}", other.id));
+      co_return fail(err::code_with_detail_error(err::integration_already_connected,
+                                                 {{"platform", created.platform}, {"account", created.account_name}}));
+    }
+
+  // What the new integration replaces: the pressed one or, without one, the
+  // account's broken integration with its row here. Strays go as well: the
+  // account's integrations with no row here (what an earlier attempt could
+  // not undo) and, in a repair, any other integration the vendor names as
+  // this account.
+  std::optional<std::int64_t> replaced = pressed ? std::optional(pressed->id) : std::nullopt;
+  if (!repair)
+    for (const auto& other : list)
+      if (!replaced && other.id != created.id && other.status != "CONNECTED" && same_account(other, created) &&
+          contains(*rows, other.id))
+        replaced = other.id;
+  auto identified = [&](const ServerIntegration& other) {
+    return other.external_account_id && created.external_account_id &&
+           *other.external_account_id == *created.external_account_id;
+  };
+  std::vector<std::int64_t> strays;
+  for (const auto& other : list)
+    if (other.id != created.id && other.id != replaced && (!repair || other.id != *repair) &&
+        same_account(other, created) && (!contains(*rows, other.id) || (repair && identified(other))))
+      strays.push_back(other.id);
+
+  if (replaced) {
+    const ServerIntegration old = *find_listed(list, *replaced);
+    auto removed = co_await remove_on_server(ctx, old.id);
+    if (!removed || !*removed) {
+      // The broken one stays the account's: the new one goes, so that one
+      // integration of the account stands, and the seller may press again.
+      const bool left = co_await undo_created(ctx, created, fmt::format("integracja {} nie została odłączona", old.id));
+      report_error_line("integrations", fmt::format("integracja {} konta {}/{} nie została odłączona ({})", old.id,
+                                                    old.platform, old.account_name,
+                                                    removed ? "serwer ją zostawił" : removed.error().full_text()));
+      co_return fail(repair_incomplete(old, left));
+    }
+  }
+  for (auto id : strays) {
+    auto removed = co_await remove_on_server(ctx, id);
+    if (!removed || !*removed)
+      report_error_line("integrations", fmt::format("integracja {} bez konta w programie nie została odłączona", id));
+  }
+  // The account's row (its orders, offers, cursors) goes to the new
+  // integration, and the list as it stands now gives the rest its rows.
+  const std::optional<std::int64_t> from = replaced ? replaced : repair;
+  if (from) {
+    auto handed = co_await ctx.store->hand_over_integration_account(**owner, *from, created.id);
+    if (!handed) co_return fail(handed.error());
+  }
+  auto now = co_await read_server_integration_list(ctx);
+  if (now) (void)co_await ctx.store->mirror_integration_accounts(std::move(*now), **owner);  // the next list mirrors again
   co_return Status{};
 }
+
+namespace {
+
+// The connect's answer was lost (a 5xx, or no answer in time): the list
+// tells whether the integration was made. None: nothing was connected.
+ServiceTask<std::optional<ServerIntegration>> find_lost_create(VendorContext& ctx, std::string_view platform,
+                                                               const std::vector<std::int64_t>& known,
+                                                               std::vector<ServerIntegration>& list) {
+  auto read = co_await read_server_integration_list(ctx);
+  if (!read) co_return fail(read.error());
+  list = std::move(*read);
+  const auto* made = newly_listed(list, platform, known);
+  if (!made) co_return std::optional<ServerIntegration>{};
+  co_return std::optional<ServerIntegration>(*made);
+}
+
+// Sends the connect once and settles it. The list before the request leaves
+// tells afterwards which integration it made, should its answer be lost;
+// the pending connection is kept meanwhile, so that a list read later
+// settles a create that nothing here could settle.
+template <class Send>
+ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string platform,
+                                            std::optional<std::int64_t> repair, Send send) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  auto before = co_await read_server_integration_list(ctx);
+  if (!before) co_return fail(before.error());
+  // Each listed integration has its row before the new one is judged: one
+  // with none is a repeat the mirror refused, and holds nothing here.
+  (void)co_await ctx.store->mirror_integration_accounts(*before, **owner);
+  PendingConnection pending{**owner, platform, repair, ids_of(*before), true};
+  ctx.pending_connections->keep(pending);
+  pending.in_flight = false;
+  Result<ServerIntegration> reply = co_await send();
+  std::vector<ServerIntegration> list;
+  if (!reply) {
+    if (reply.error().text() != err::server_unavailable) {
+      ctx.pending_connections->forget(**owner, platform);
+      co_return fail(reply.error());
+    }
+    auto found = co_await find_lost_create(ctx, platform, pending.known, list);
+    if (!found) {  // the next list settles it
+      ctx.pending_connections->keep(pending);
+      co_return fail(reply.error());
+    }
+    ctx.pending_connections->forget(**owner, platform);
+    if (!*found) co_return fail(reply.error());  // nothing was made: pressing again connects
+    reply = std::move(**found);
+  } else {
+    ctx.pending_connections->forget(**owner, platform);
+    auto read = co_await read_server_integration_list(ctx);
+    // Without the list nothing can be told: the connection stands, and the
+    // next list settles it.
+    if (!read) {
+      ctx.pending_connections->keep(pending);
+      co_return *reply;
+    }
+    list = std::move(*read);
+  }
+  auto settled = co_await settle_connection(ctx, *reply, repair, std::move(list));
+  if (!settled) co_return fail(settled.error());
+  co_return *reply;
+}
+
+}  // namespace
 
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {
   auto read = co_await read_server_integration_list(ctx);
   if (!read) co_return fail(read.error());
   std::vector<ServerIntegration> list = std::move(*read);
-  // The mirror of the local accounts never fails the fetch.
   auto owner = co_await ctx.store->read_session_owner_id();
   if (owner && *owner) {
+    // A connection the server made since (a browser sign-in, a connect whose
+    // answer was lost) is settled as its connect would have been.
+    bool settled = false;
+    for (auto& pending : ctx.pending_connections->take(**owner)) {
+      const auto* made = pending.in_flight ? nullptr : newly_listed(list, pending.platform, pending.known);
+      if (!made) {
+        ctx.pending_connections->keep(std::move(pending));
+        continue;
+      }
+      auto done = co_await settle_connection(ctx, *made, pending.repair, list);
+      if (!done)
+        report_error_line("integrations", fmt::format("integracja {} ({}) nie została rozliczona: {}", made->id,
+                                                      pending.platform, done.error().full_text()));
+      settled = true;
+    }
+    if (settled) {
+      auto again = co_await read_server_integration_list(ctx);
+      if (!again) co_return fail(again.error());
+      list = std::move(*again);
+    }
+    // The mirror of the local accounts never fails the fetch.
     (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
     co_await finish_pending_disconnect_cleanups(ctx, **owner);
   }
@@ -200,11 +417,23 @@ std::optional<std::string> checked_https_url(std::string_view text) {
   return std::string(url.buffer());
 }
 
-ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language) {
+ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language,
+                                               std::optional<std::int64_t> repair) {
   auto path = oauth_start_path(platform);
   if (!path) {
     report_error_line("integrations", fmt::format("oauth: nieznana platforma {}", platform));
     co_return fail(err::code_error(err::server_generic));
+  }
+  // The vendor server finishes the sign-in on its own; what it makes is
+  // found on a later list by what was listed now.
+  if (repair) {
+    auto owner = co_await ctx.store->read_session_owner_id();
+    if (!owner) co_return fail(owner.error());
+    if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+    auto before = co_await read_server_integration_list(ctx);
+    if (!before) co_return fail(before.error());
+    (void)co_await ctx.store->mirror_integration_accounts(*before, **owner);
+    ctx.pending_connections->keep({**owner, lower_unicode(trim_unicode(platform)), repair, ids_of(*before), false});
   }
   ServerRequest request{"GET", *path + "?" + oauth_lang_query(language), std::nullopt};
   auto reply = co_await send_authorized_server_request_raw(ctx, std::move(request));
@@ -265,6 +494,14 @@ nlohmann::ordered_json body_json(const ConnectBody& body) {
 
 constexpr std::string_view kEurohermesConnectPath = "/integrations/eurohermes/connect";
 
+// The platform a connect path names, as the server lists its integrations:
+// "/integrations/dhl-ecommerce/connect" -> "dhl-ecommerce".
+std::string platform_of_connect_path(std::string_view path) {
+  constexpr std::string_view kPrefix = "/integrations/";
+  auto rest = path.substr(kPrefix.size());
+  return std::string(rest.substr(0, rest.find('/')));
+}
+
 AppError connect_result_rejected(std::string_view platform) {
   return reject_integration_token_value("connect", fmt::format("{}: niepoprawny wynik polaczenia", platform));
 }
@@ -317,7 +554,7 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
       auto it = args.required.find(std::string(name));
       return it == args.required.end() ? std::string() : it->second;
     };
-    co_return co_await connect_eurohermes(ctx, value("login"), value("password"), args.optional_value);
+    co_return co_await connect_eurohermes(ctx, value("login"), value("password"), args.optional_value, args.repair);
   }
   ConnectBody body;
   for (const auto& m : spec->members) {
@@ -326,18 +563,18 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
     body[std::string(m.member)] = m.trimmed ? trim_unicode(value) : value;
   }
   if (!spec->optional.empty()) put_optional_text_field(body, std::string(spec->optional), args.optional_value);
-  ServerRequest request{"POST", std::string(spec->path), body_json(body)};
-  auto reply = co_await send_server_request_expect_success(ctx, std::move(request));
-  if (!reply) co_return fail(reply.error());
-  auto record = read_connected_integration(*reply);
-  if (!record) co_return fail(record.error());
-  auto repeated = co_await refuse_repeated_connection(ctx, *record);
-  if (!repeated) co_return fail(repeated.error());
-  co_return *record;
+  auto send = [&ctx, request = ServerRequest{"POST", std::string(spec->path), body_json(body)}]()
+      -> ServiceTask<ServerIntegration> {
+    auto reply = co_await send_server_request_expect_success(ctx, request);
+    if (!reply) co_return fail(reply.error());
+    co_return read_connected_integration(*reply);
+  };
+  co_return co_await connect_once(ctx, platform_of_connect_path(spec->path), args.repair, send);
 }
 
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
-                                                  std::optional<std::string> account_name) {
+                                                  std::optional<std::string> account_name,
+                                                  std::optional<std::int64_t> repair) {
   auto trimmed_login = trim_unicode(login);
   bool valid = is_acceptable_credential_text(trimmed_login, 200) && is_acceptable_credential_text(password, 16384) &&
                (!account_name || count_scalars(trim_unicode(*account_name)) <= 100);
@@ -350,25 +587,28 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
   const std::int32_t started_by = **owner;
-  ServerRequest request{"POST", std::string(kEurohermesConnectPath), body_json(body)};
-  auto reply = co_await send_authorized_server_request(ctx, std::move(request));
-  if (!reply) co_return fail(reply.error());
-  if (reply->status < 200 || reply->status > 299)
-    co_return fail(err::code_error(map_credentials_connect_error(reply->body, reply->status)));
-  if (reply->status != 201)
-    co_return fail(reject_integration_token_value("connect", "eurohermes: oczekiwano statusu 201"));
-  auto record = read_connected_integration(reply->body);
+  auto send = [&ctx, started_by, request = ServerRequest{"POST", std::string(kEurohermesConnectPath), body_json(body)}]()
+      -> ServiceTask<ServerIntegration> {
+    auto reply = co_await send_authorized_server_request(ctx, request);
+    if (!reply) co_return fail(reply.error());
+    if (reply->status < 200 || reply->status > 299)
+      co_return fail(err::code_error(map_credentials_connect_error(reply->body, reply->status)));
+    if (reply->status != 201)
+      co_return fail(reject_integration_token_value("connect", "eurohermes: oczekiwano statusu 201"));
+    auto record = read_connected_integration(reply->body);
+    if (!record) co_return fail(record.error());
+    const auto& b = reply->body;
+    bool ok = record->id > 0 && record->platform == "eurohermes" && b.contains("status") && b["status"].is_string() &&
+              b["status"].get<std::string>() == "CONNECTED" && b.contains("accountName") && b["accountName"].is_string();
+    if (!ok) co_return fail(connect_result_rejected("eurohermes"));
+    auto again = co_await ctx.store->read_session_owner_id();
+    if (!again) co_return fail(again.error());
+    if (!*again) co_return fail(err::code_error(err::server_unauthorized));
+    if (**again != started_by) co_return fail(err::code_error(err::request_rejected));
+    co_return *record;
+  };
+  auto record = co_await connect_once(ctx, "eurohermes", repair, send);
   if (!record) co_return fail(record.error());
-  const auto& b = reply->body;
-  bool ok = record->id > 0 && record->platform == "eurohermes" && b.contains("status") && b["status"].is_string() &&
-            b["status"].get<std::string>() == "CONNECTED" && b.contains("accountName") && b["accountName"].is_string();
-  if (!ok) co_return fail(connect_result_rejected("eurohermes"));
-  auto again = co_await ctx.store->read_session_owner_id();
-  if (!again) co_return fail(again.error());
-  if (!*again) co_return fail(err::code_error(err::server_unauthorized));
-  if (**again != started_by) co_return fail(err::code_error(err::request_rejected));
-  auto repeated = co_await refuse_repeated_connection(ctx, *record);
-  if (!repeated) co_return fail(repeated.error());
   auto saved = co_await ctx.store->save_connected_integration_account(started_by, record->id, "eurohermes",
                                                                       record->account_name);
   if (!saved) co_return fail(saved.error());

@@ -114,6 +114,11 @@ export default function IntegrationsScreen() {
   }, [backupFor]);
   const [settingsFor, setSettingsFor] = useState<Integration | null>(null);
   const [updating, setUpdating] = useState<Integration | null>(null);
+  // The integration "Połącz ponownie" was pressed on: the connection replaces exactly that one.
+  const [repairing, setRepairing] = useState<Integration | null>(null);
+  // After "Zatwierdź" the disconnected account's row leaves with its "Odłącz" button, which opened
+  // the dialog: the focus goes to the row that takes its place (or, with none left, the screen's buttons).
+  const refocusRow = useRef<number | null>(null);
 
   const backupRequests = useRef(0);
   const reloadBackups = useCallback(async (): Promise<KsefBackupStatus[] | null> => {
@@ -149,13 +154,24 @@ export default function IntegrationsScreen() {
   }, [reload]);
 
   const rows = useMemo(() => visibleIntegrations(list ?? [], search, filters), [list, search, filters]);
+  useEffect(() => {
+    const index = refocusRow.current;
+    if (index === null || loading) return;
+    refocusRow.current = null;
+    if (document.activeElement !== null && document.activeElement !== document.body) return;
+    const all = [...document.querySelectorAll<HTMLElement>("tr[data-integration]")];
+    const row = all[Math.min(index, all.length - 1)];
+    const target = (row ? focusableIn(row)[0] : undefined) ?? (headerActions.current ? focusableIn(headerActions.current)[0] : undefined);
+    target?.focus();
+  }, [rows, loading]);
   const counts = useMemo(() => categoryCounts(list ?? [], search), [list, search]);
   const broken = useMemo(() => (list ?? []).filter((i) => i.status === "ERROR"), [list]);
 
   const startConnect = useCallback(
-    async (entry: PlatformEntry, update: Integration | null = null) => {
+    async (entry: PlatformEntry, update: Integration | null = null, repair: Integration | null = null) => {
       setConnectError(null);
       setUpdating(update);
+      setRepairing(repair);
       if (entry.fields.length > 0) {
         setAddOpen(false);
         setHandOff(null);
@@ -164,7 +180,7 @@ export default function IntegrationsScreen() {
       }
       setBusyPlatform(entry.code);
       try {
-        const url = await integrationOauthUrl(entry.code, currentLanguage());
+        const url = await integrationOauthUrl(entry.code, currentLanguage(), repair?.id);
         await openExternal(url);
         setAddOpen(false);
         setHandOff(entry);
@@ -369,7 +385,7 @@ export default function IntegrationsScreen() {
                           icon={Plug}
                           isLoading={busy}
                           disabled={busyPlatform !== null && !busy}
-                          onClick={() => void startConnect(entry)}
+                          onClick={() => void startConnect(entry, null, item.platform === "ksef" ? null : item)}
                         >
                           {t("integrations.connected.reconnect")}
                         </Button>
@@ -404,10 +420,12 @@ export default function IntegrationsScreen() {
         <CredentialsDialog
           entry={form}
           update={updating}
+          repair={repairing}
           restorable={form.code === "ksef" && updating === null ? restorableNips(backups) : []}
           onClose={() => {
             setForm(null);
             setUpdating(null);
+            setRepairing(null);
           }}
           onRestored={() => {
             setForm(null);
@@ -416,6 +434,7 @@ export default function IntegrationsScreen() {
           onConnected={(connected) => {
             setForm(null);
             setUpdating(null);
+            setRepairing(null);
             void reload();
             if (form.code !== "ksef") return;
             void reloadBackups().then((fresh) => {
@@ -458,6 +477,9 @@ export default function IntegrationsScreen() {
           item={disconnecting}
           onClose={() => setDisconnecting(null)}
           onDone={() => {
+            const key = `${disconnecting.platform}:${disconnecting.id}`;
+            const index = [...document.querySelectorAll<HTMLElement>("tr[data-integration]")].findIndex((r) => r.dataset.integration === key);
+            refocusRow.current = Math.max(index, 0);
             setDisconnecting(null);
             void reload();
           }}
@@ -549,6 +571,7 @@ function CredentialsDialog(props: {
   entry: PlatformEntry;
   /** The KSeF account whose certificate and key are being replaced, or null for a new connection. */
   update: Integration | null;
+  repair: Integration | null;
   /** NIPs that can be connected from a backup on the server. */
   restorable: string[];
   onClose: () => void;
@@ -576,7 +599,7 @@ function CredentialsDialog(props: {
     try {
       const args = connectArguments(entry.connect.args, entry.fields, values, organizations ? organizationId : undefined);
       if (update) args.nip = update.accountName;
-      const connected = await connectIntegration(entry.connect.command, args);
+      const connected = await connectIntegration(entry.connect.command, args, props.repair?.id);
       setOrganizations(null);
       props.onConnected(connected);
     } catch (failure) {

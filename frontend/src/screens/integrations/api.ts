@@ -21,12 +21,21 @@ export function listConnectablePlatforms(): Promise<string[]> {
   return callCommand<string[]>("list_connectable_platforms");
 }
 
-export function integrationOauthUrl(platform: string, language: string): Promise<string> {
-  return callCommand<string>("integration_oauth_url", { platform, language });
+/** `repairIntegrationId`: the integration "Połącz ponownie" was pressed on, which the sign-in replaces. */
+export function integrationOauthUrl(platform: string, language: string, repairIntegrationId?: number): Promise<string> {
+  return callCommand<string>(
+    "integration_oauth_url",
+    repairIntegrationId === undefined ? { platform, language } : { platform, language, repairIntegrationId },
+  );
 }
 
-export function connectIntegration(command: string, args: Record<string, unknown>): Promise<Integration> {
-  return callCommand<Integration>(command, args);
+/** `repairIntegrationId`: the integration "Połącz ponownie" was pressed on, which the connection replaces. */
+export function connectIntegration(
+  command: string,
+  args: Record<string, unknown>,
+  repairIntegrationId?: number,
+): Promise<Integration> {
+  return callCommand<Integration>(command, repairIntegrationId === undefined ? args : { ...args, repairIntegrationId });
 }
 
 // Null, or the note that the local clean-up after the disconnect is still pending.

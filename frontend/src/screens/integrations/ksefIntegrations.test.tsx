@@ -1,13 +1,10 @@
 // KSeF on the integrations screen: its accounts listed beside the server's, its connect arguments,
 // the backup password rules, the backup dialog after connecting and its own disconnect command.
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter } from "react-router";
 import { platformEntry } from "../../catalog/platforms";
-import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
-import IntegrationsScreen from "./IntegrationsScreen";
+import type { FakeTransport } from "../../test/fakeTransport";
+import { integrationsTransport, renderIntegrationsScreen } from "../../test/integrationsScreen";
 import { backupPasswordCheck, backupStateOf, connectArguments, restorableNips } from "./integrations";
 
 describe("KSeF integration rules", () => {
@@ -54,24 +51,10 @@ describe("KSeF integration rules", () => {
 
 let fake: FakeTransport;
 beforeEach(() => {
-  sessionStorage.clear();
-  localStorage.clear();
-  fake = new FakeTransport();
-  setTransport(fake);
-  resetSessionForTests();
-  signIn(1);
-  fake.on("list_connectable_platforms", () => ["allegro", "erli", "inpost_merchant", "inpost", "ksef"]);
-  fake.on("list_integrations", () => [{ id: 1, platform: "allegro", accountName: "sklep-jan", status: "CONNECTED" }]);
+  fake = integrationsTransport(() => [{ id: 1, platform: "allegro", accountName: "sklep-jan", status: "CONNECTED" }]);
 });
 afterEach(cleanup);
-
-function renderScreen() {
-  return render(
-    <MemoryRouter>
-      <IntegrationsScreen />
-    </MemoryRouter>,
-  );
-}
+const renderScreen = renderIntegrationsScreen;
 
 describe("integrations screen with KSeF", () => {
   it("lists KSeF accounts with the backup warning and disconnects them through the KSeF command", async () => {

@@ -52,10 +52,11 @@ Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int6
   struct Old {
     std::int64_t id, integration_id;
     bool disconnected;
+    std::optional<std::string> identity;
   };
   auto old = query_optional_row(
       conn,
-      "SELECT id, integration_id, disconnected_at IS NOT NULL FROM accounts "
+      "SELECT id, integration_id, disconnected_at IS NOT NULL, external_account_id FROM accounts "
       "WHERE owner_id = ?1 AND lower(platform) = lower(?2) AND account = ?3 AND integration_id <> ?4 "
       "AND NOT EXISTS (SELECT 1 FROM accounts WHERE owner_id = ?1 AND integration_id = ?4)",
       {owner, platform, account_name, integration_id}, [](const Row& r) -> Result<Old> {
@@ -65,11 +66,13 @@ Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int6
         if (!integration) return fail(integration.error());
         auto disconnected = r.column_bool(2);
         if (!disconnected) return fail(disconnected.error());
-        return Old{*id, *integration, *disconnected};
+        auto identity = r.column_optional_text(3);
+        if (!identity) return fail(identity.error());
+        return Old{*id, *integration, *disconnected, std::move(*identity)};
       },
       Caching::Cached);
   if (!old) return fail(std::move(old.error()));
-  if (!*old || !may_take((*old)->integration_id, (*old)->disconnected)) return {};
+  if (!*old || !may_take((*old)->integration_id, (*old)->disconnected, (*old)->identity)) return {};
   auto moved = conn.execute(
       "UPDATE accounts SET integration_id = ?1, access_token = NULL, token_expires_at = NULL, "
       "disconnected_at = NULL WHERE id = ?2 AND owner_id = ?3",
@@ -144,8 +147,13 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
         }
         continue;
       }
-      auto taken = take_over_reconnected_row(c, owner, entry.id, entry.platform, entry.account_name,
-                                             [&](std::int64_t old_id, bool) { return !is_listed(old_id); });
+      // Another account of the same name (the vendor's identities differ) is
+      // no reconnection: its row and orders stay where they are.
+      auto taken = take_over_reconnected_row(
+          c, owner, entry.id, entry.platform, entry.account_name,
+          [&](std::int64_t old_id, bool, const std::optional<std::string>& identity) {
+            return !is_listed(old_id) && (!identity || !entry.external_account_id || *identity == *entry.external_account_id);
+          });
       if (!taken) {
         report_db_error("integrations/upsert", taken.error());
         continue;
@@ -154,6 +162,11 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
       if (!account_id) {
         report_db_error("integrations/upsert", account_id.error());
         continue;
+      }
+      if (entry.external_account_id) {
+        auto kept = c.execute("UPDATE accounts SET external_account_id = ?3 WHERE id = ?1 AND owner_id = ?2",
+                              {*account_id, owner, *entry.external_account_id});
+        if (!kept) report_db_error("integrations/upsert", kept.error());
       }
       if (entry.platform == "shoper" && entry.status != "CONNECTED") {
         if (auto ok = clear_integration_access_token(c, owner, *account_id); !ok)
@@ -183,7 +196,9 @@ JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, s
     if (!tx) return std::unexpected(report_db_error("integrations/connect", tx.error()));
     // A disconnected row of the same account is the same shop connected again.
     auto taken = take_over_reconnected_row(c, owner, integration_id, platform, account_name,
-                                           [](std::int64_t, bool disconnected) { return disconnected; });
+                                           [](std::int64_t, bool disconnected, const std::optional<std::string>&) {
+                                             return disconnected;
+                                           });
     if (!taken) return std::unexpected(report_db_error("integrations/upsert", taken.error()));
     // A connected row of the same account under another integration: the
     // seller connected it again. That is no local failure, and writes nothing.
@@ -198,6 +213,30 @@ JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, s
     if (auto ok = clear_integration_access_token(c, owner, *account_id); !ok)
       return std::unexpected(report_db_error("integrations/clear_token", ok.error()));
     if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("integrations/connect", ok.error()));
+    return {};
+  });
+}
+
+JobResult<std::vector<std::int64_t>> account_integration_ids(const Db& db, std::int32_t owner) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<std::vector<std::int64_t>> {
+    auto ids = query_row_list(c, "SELECT integration_id FROM accounts WHERE owner_id = ?1 ORDER BY integration_id", {owner},
+                          [](const Row& r) { return r.column_i64(0); });
+    if (!ids) return std::unexpected(report_db_error("integrations/rows", ids.error()));
+    return std::move(*ids);
+  });
+}
+
+JobResult<void> hand_over_integration_account(const Db& db, std::int32_t owner, std::int64_t from, std::int64_t to) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    auto tx = ImmediateTransaction::begin(c);
+    if (!tx) return std::unexpected(report_db_error("integrations/hand_over", tx.error()));
+    auto moved = c.execute(
+        "UPDATE accounts SET integration_id = ?3, access_token = NULL, token_expires_at = NULL, disconnected_at = NULL "
+        "WHERE owner_id = ?1 AND integration_id = ?2 "
+        "AND NOT EXISTS (SELECT 1 FROM accounts WHERE owner_id = ?1 AND integration_id = ?3)",
+        {owner, from, to});
+    if (!moved) return std::unexpected(report_db_error("integrations/hand_over", moved.error()));
+    if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("integrations/hand_over", ok.error()));
     return {};
   });
 }

@@ -1,0 +1,122 @@
+// "Połącz ponownie" names the integration it was pressed on, for a key form and for a browser
+// sign-in, also where two accounts share one name; "Odłącz" → "Zatwierdź" gives the focus back.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { FakeTransport } from "../../test/fakeTransport";
+import { integrationsTransport, renderIntegrationsScreen as renderScreen } from "../../test/integrationsScreen";
+import type { Integration } from "./api";
+
+let fake: FakeTransport;
+let list: Integration[];
+beforeEach(() => {
+  fake = integrationsTransport(() => list);
+  list = [
+    { id: 4, platform: "inpost", accountName: "Paczki", status: "CONNECTED", externalAccountId: "org-2" },
+    { id: 3, platform: "inpost", accountName: "Paczki", status: "ERROR", externalAccountId: "org-1" },
+    { id: 6, platform: "allegro", accountName: "sklep-jan", status: "ERROR", externalAccountId: "4301" },
+    { id: 7, platform: "erli", accountName: "sklep-erli", status: "CONNECTED" },
+  ];
+  fake.on("list_ksef_integrations", () => []);
+  fake.on("list_ksef_backups", () => []);
+});
+afterEach(cleanup);
+
+function rowOf(externalAccountId: string): HTMLElement {
+  return screen.getByText(externalAccountId).closest("tr")!;
+}
+
+/** "Odłącz" on the row, "Odłącz" and "Zatwierdź" in the dialog; the row's button and the dialog. */
+async function approveDisconnect(externalAccountId: string) {
+  renderScreen();
+  await screen.findByText(externalAccountId);
+  const opener = within(rowOf(externalAccountId)).getByRole("button", { name: "Odłącz" });
+  opener.focus();
+  fireEvent.click(opener);
+  const dialog = await screen.findByRole("dialog", { name: "Odłączyć konto?" });
+  fireEvent.click(within(dialog).getByRole("button", { name: "Odłącz" }));
+  fireEvent.click(within(dialog).getByRole("button", { name: "Zatwierdź" }));
+  return { opener, dialog };
+}
+
+describe("repairing an integration", () => {
+  it("sends the pressed integration's id with the key, not another account of the same name", async () => {
+    fake.on("connect_inpost", () => ({ ...list[1], id: 9, status: "CONNECTED" }));
+    renderScreen();
+    await screen.findByText("org-1");
+    fireEvent.click(within(rowOf("org-1")).getByRole("button", { name: "Połącz ponownie" }));
+    const form = await screen.findByRole("dialog", { name: "Podłącz InPost ShipX" });
+    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: " nowy-klucz " } });
+    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "connect_inpost")).toHaveLength(1));
+    expect(fake.calls.find((c) => c.cmd === "connect_inpost")!.args).toEqual({
+      apiKey: "nowy-klucz",
+      organizationId: "",
+      repairIntegrationId: 3,
+    });
+  });
+
+  it("sends no id from the add dialog", async () => {
+    fake.on("connect_erli", () => ({ id: 10, platform: "erli", accountName: "erli konto", status: "CONNECTED" }));
+    renderScreen();
+    await screen.findByText("org-1");
+    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
+    const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
+    fireEvent.click(within(add).getByText("ERLI"));
+    const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
+    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "connect_erli")).toHaveLength(1));
+    expect(fake.calls.find((c) => c.cmd === "connect_erli")!.args).toEqual({ apiKey: "klucz" });
+  });
+
+  it("names the pressed integration to the browser sign-in", async () => {
+    fake.on("integration_oauth_url", () => "https://allegro.example/auth/oauth/authorize");
+    fake.on("plugin:opener|open_url", () => null);
+    renderScreen();
+    await screen.findByText("4301");
+    fireEvent.click(within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }));
+    await screen.findByText("Dokończ w przeglądarce");
+    expect(fake.calls.find((c) => c.cmd === "integration_oauth_url")!.args).toEqual({
+      platform: "allegro",
+      language: "pl",
+      repairIntegrationId: 6,
+    });
+  });
+
+  it("tells a repair the server could not finish with what it left", async () => {
+    fake.fail(
+      "connect_inpost",
+      'err_integration_repair_incomplete:{"account":"Paczki","left":"both","platform":"inpost"}',
+    );
+    renderScreen();
+    await screen.findByText("org-1");
+    fireEvent.click(within(rowOf("org-1")).getByRole("button", { name: "Połącz ponownie" }));
+    const form = await screen.findByRole("dialog", { name: "Podłącz InPost ShipX" });
+    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "k" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await within(form).findByText(/Serwer nie odłączył starej integracji konta „Paczki” ani nie wycofał nowej/);
+  });
+});
+
+describe("disconnecting", () => {
+  it("gives the focus to the row in the disconnected one's place, not to the page body", async () => {
+    fake.on("disconnect_integration", () => {
+      list = list.filter((i) => i.id !== 6);
+      return null;
+    });
+    await approveDisconnect("4301");
+    await waitFor(() => expect(screen.queryByText("4301")).toBeNull());
+    await waitFor(() => expect(document.activeElement).not.toBe(document.body));
+    // Accounts in error come first: the next one down is the working "Paczki".
+    expect(document.activeElement!.closest("tr")).toBe(rowOf("org-2"));
+  });
+
+  it("leaves the focus on the opener when its row stays", async () => {
+    fake.fail("disconnect_integration", "err_server_unavailable");
+    const { opener, dialog } = await approveDisconnect("4301");
+    await within(dialog).findByRole("alert");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Anuluj" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toBe(opener);
+  });
+});

@@ -1,0 +1,277 @@
+// "Połącz ponownie" on a broken integration, against the fake vendor server
+// and its answers refused, lost or held, for key connects and for the
+// browser sign-in of an OAuth platform. The seller has two vendor accounts
+// of one name at the platform; what the vendor received is counted at the fake.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/error_codes.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/fake_browser.hpp"
+#include "server/services.hpp"
+#include "server/sqlite_vendor_fixture.hpp"
+
+namespace vestrano::testing {
+namespace {
+using Account = fakes::FakeVendorServer::PlatformAccount;
+
+// How the vendor treats one request.
+enum class Fault { None, Refused, Lost, Held };
+constexpr Fault kFaults[] = {Fault::None, Fault::Refused, Fault::Lost, Fault::Held};
+const char* fault_name(Fault f) {
+  switch (f) {
+    case Fault::None: return "answered";
+    case Fault::Refused: return "refused";
+    case Fault::Lost: return "lost answer";
+    case Fault::Held: return "held answer";
+  }
+  return "";
+}
+
+// What the program waits for a vendor answer here; a held answer outlasts it.
+constexpr auto kAnswerWait = std::chrono::milliseconds(700);
+constexpr auto kHeldFor = std::chrono::milliseconds(1500);
+
+class IntegrationRepair : public SqliteVendorFixture {
+ protected:
+  IntegrationRepair() : SqliteVendorFixture("vestrano-repair-") {
+    auto options = server::vendor_http_client_options();
+    options.default_timeout = kAnswerWait;
+    ctx->client = http::make_curl_client(options);
+    auto [access, refresh] = server.issue_session(7);
+    EXPECT_TRUE(run(ctx->store->save_stored_session(std::nullopt, access, refresh, false)));
+    // A key names its account by its login: "a-…" and "b-…" are two
+    // accounts of one name, told apart only by the vendor's identity.
+    server.set_connect_account([](const std::string&, const nlohmann::json& body) -> std::optional<Account> {
+      const std::string login = body.value("login", "");
+      if (login.size() < 3) return std::nullopt;
+      return Account{"Magazyn " + login.substr(2), "konto-" + login};
+    });
+    server.set_oauth_platform("allegro", "https://" + allegro.origin().substr(7) + "/auth/oauth/authorize",
+                              [this](const std::string& code) -> std::optional<Account> {
+                                auto user = allegro.take_authorization_code(code);
+                                if (!user) return std::nullopt;
+                                return Account{user->login, user->id};
+                              });
+  }
+  std::vector<server::ServerIntegration> listed() {
+    auto list = run(server::fetch_server_integrations(*ctx));
+    EXPECT_TRUE(list) << list.error().full_text();
+    return list ? *list : std::vector<server::ServerIntegration>{};
+  }
+  // The ids the vendor lists for one account identity (one disconnected
+  // there is left out of its list).
+  std::vector<std::int64_t> of_account(const std::string& identity) {
+    std::vector<std::int64_t> ids;
+    for (const auto& item : server.integrations())
+      if (item.external_account_id == identity && item.status != "disconnected") ids.push_back(item.id);
+    return ids;
+  }
+  void apply(Fault fault, const std::string& method_path) {
+    switch (fault) {
+      case Fault::None: break;
+      case Fault::Refused: server.script(method_path, {500}); break;
+      case Fault::Lost: server.lose_next(method_path); break;
+      case Fault::Held: server.set_delay(method_path, kHeldFor); break;
+    }
+  }
+
+  // Connects account `login` of "dhl-ecommerce" with a key, or signs in to
+  // Allegro in the browser as it and reads the list, which settles it.
+  Result<void> connect(bool oauth, const std::string& login, std::optional<std::int64_t> repair) {
+    if (!oauth) {
+      auto done = run(server::connect_platform(*ctx, "connect_dhl_ecommerce",
+                                               {{{"login", login}, {"password", "haslo"}}, std::nullopt, repair}));
+      if (!done) return fail(done.error());
+      return {};
+    }
+    allegro.sign_in_as({"konto-" + login, "Magazyn " + login.substr(2)});
+    auto url = run(server::integration_oauth_url(*ctx, "allegro", "pl", repair));
+    if (!url) return fail(url.error());
+    auto hops = fakes::browse(*url);
+    EXPECT_EQ(hops.back().status, 200) << hops.back().url;
+    auto list = run(server::fetch_server_integrations(*ctx));
+    if (!list) return fail(list.error());
+    return {};
+  }
+  std::string platform(bool oauth) const { return oauth ? "allegro" : "dhl-ecommerce"; }
+  std::string create_path(bool oauth) const {
+    return oauth ? "GET /integrations/oauth/callback" : "POST /integrations/dhl-ecommerce/connect";
+  }
+
+  fakes::FakeAllegroServer allegro;
+};
+
+// The matrix: the broken integration in each listed state, its removal
+// answered, refused, lost or held, for a key and for the browser sign-in.
+// The repair leaves one working integration of the account, in the account's
+// row here (its id, cursors and disconnection cleared), and never touches the
+// other account of the same name. A refusal leaves the account as it was and
+// says so; pressing again then repairs.
+TEST_F(IntegrationRepair, RepairReplacesThePressedIntegrationWhateverTheVendorAnswers) {
+  int n = 0;
+  for (bool oauth : {false, true})
+    for (const char* status : {"error", "expired", "disconnected"})
+      for (Fault fault : kFaults) {
+        // A broken integration that is not listed gets no removal to fail.
+        if (std::string_view(status) == "disconnected" && fault != Fault::None) continue;
+        SCOPED_TRACE(fmt::format("{} / {} / removal {}", oauth ? "browser sign-in" : "key", status, fault_name(fault)));
+        const std::string a = fmt::format("a-{}", ++n), b = fmt::format("b-{}", n);
+        const std::string name = fmt::format("Magazyn {}", n);
+        const auto broken = server.add_integration(7, platform(oauth), name, "connected", "konto-" + a);
+        const auto other = server.add_integration(7, platform(oauth), name, "connected", "konto-" + b);
+        (void)listed();
+        const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+        ASSERT_NE(row, "");
+        exec(fmt::format("UPDATE accounts SET returns_sync_cursor = 'kursor-{}' WHERE id = {}", n, row));
+        server.set_integration_status(broken, status);
+        (void)listed();
+
+        const std::string removal = fmt::format("POST /integrations/{}/disconnect", broken);
+        const int creates = server.count(create_path(oauth));
+        apply(fault, removal);
+        auto repaired = connect(oauth, a, broken);
+        server.set_delay(removal, std::chrono::milliseconds(0));
+        EXPECT_EQ(server.count(create_path(oauth)), creates + 1);
+        EXPECT_EQ(server.count(removal), std::string_view(status) == "disconnected" ? 0 : 1);
+        if (fault == Fault::Refused) {
+          // Refused: the new integration went again, the broken one stands.
+          if (!oauth) {
+            ASSERT_FALSE(repaired);
+            EXPECT_EQ(repaired.error().text(),
+                      fmt::format(R"(err_integration_repair_incomplete:{{"account":"{}","left":"old","platform":"{}"}})",
+                                  name, platform(oauth)));
+          }
+          EXPECT_EQ(of_account("konto-" + a), (std::vector<std::int64_t>{broken}));
+          repaired = connect(oauth, a, broken);
+          EXPECT_EQ(server.count(removal), 2);
+        }
+        ASSERT_TRUE(repaired) << repaired.error().full_text();
+        const auto now = of_account("konto-" + a);
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now[0], broken);
+        const auto list = listed();
+        auto found = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item.id == now[0]; });
+        ASSERT_NE(found, list.end());
+        EXPECT_EQ(found->status, "CONNECTED");
+        // The other account of that name is as it was, and got no request.
+        EXPECT_EQ(of_account("konto-" + b), (std::vector<std::int64_t>{other}));
+        EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", other)), 0);
+        EXPECT_EQ(scalar(fmt::format("SELECT integration_id || '/' || (disconnected_at IS NULL) || '/' || "
+                                     "returns_sync_cursor FROM accounts WHERE id = {}",
+                                     row)),
+                  fmt::format("{}/1/kursor-{}", now[0], n));
+      }
+}
+
+// The create's own answer lost or held: the list read again tells the
+// integration it made, which the repair then uses. It is sent once.
+TEST_F(IntegrationRepair, ALostConnectAnswerIsSettledByTheListAndNeverSentAgain) {
+  int n = 0;
+  for (Fault fault : {Fault::Lost, Fault::Held}) {
+    SCOPED_TRACE(fault_name(fault));
+    const std::string a = fmt::format("a-{}", ++n);
+    const auto broken = server.add_integration(7, "dhl-ecommerce", fmt::format("Magazyn {}", n), "error", "konto-" + a);
+    (void)listed();
+    const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+    const int creates = server.count("POST /integrations/dhl-ecommerce/connect");
+    apply(fault, "POST /integrations/dhl-ecommerce/connect");
+    auto repaired = connect(false, a, broken);
+    server.set_delay("POST /integrations/dhl-ecommerce/connect", std::chrono::milliseconds(0));
+    ASSERT_TRUE(repaired) << repaired.error().full_text();
+    EXPECT_EQ(server.count("POST /integrations/dhl-ecommerce/connect"), creates + 1);
+    const auto now = of_account("konto-" + a);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], broken);
+    EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row)), std::to_string(now[0]));
+  }
+  // A create refused outright made nothing: nothing is undone, and the broken
+  // one stays for the next press.
+  const auto broken = server.add_integration(7, "dhl-ecommerce", "Magazyn x", "error", "konto-a-x");
+  (void)listed();
+  server.script("POST /integrations/dhl-ecommerce/connect", {503});
+  auto refused = connect(false, "a-x", broken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), err::server_unavailable);
+  EXPECT_EQ(of_account("konto-a-x"), (std::vector<std::int64_t>{broken}));
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", broken)), 0);
+}
+
+// The vendor refuses the broken one's removal and then the undo of the new
+// one: both are listed, the new one without a row here. That one is no
+// "already connected": the next press repairs and leaves one integration.
+TEST_F(IntegrationRepair, AfterTwoRefusalsTheNextPressRepairs) {
+  for (bool oauth : {false, true}) {
+    SCOPED_TRACE(oauth ? "browser sign-in" : "key");
+    const std::string a = oauth ? "a-o" : "a-k";
+    const auto broken = server.add_integration(7, platform(oauth), "Magazyn " + a.substr(2), "error", "konto-" + a);
+    (void)listed();
+    const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+    server.script(fmt::format("POST /integrations/{}/disconnect", broken), {500});
+    // The undo goes to the integration made next: its id is the fake's next one.
+    const auto next = server.add_integration(99, "x", "x");
+    server.script(fmt::format("POST /integrations/{}/disconnect", next + 1), {500});
+    auto first = connect(oauth, a, broken);
+    if (!oauth) {
+      ASSERT_FALSE(first);
+      EXPECT_NE(first.error().text().find(R"("left":"both")"), std::string::npos) << first.error().text();
+    }
+    ASSERT_EQ(of_account("konto-" + a).size(), 2u);
+    auto again = connect(oauth, a, broken);
+    ASSERT_TRUE(again) << again.error().full_text();
+    const auto now = of_account("konto-" + a);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_GT(now[0], next + 1);
+    EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row)), std::to_string(now[0]));
+    // A key connect of that account now is a repeat of a working one.
+    if (!oauth) {
+      auto repeat = connect(false, a, std::nullopt);
+      ASSERT_FALSE(repeat);
+      EXPECT_TRUE(repeat.error().text().starts_with(err::integration_already_connected)) << repeat.error().text();
+      EXPECT_EQ(of_account("konto-" + a), now);
+    }
+  }
+}
+
+// Of two accounts of one name, a key for the other one repairs nothing: on
+// "Połącz ponownie" it is refused and undone; as a new connection it stands
+// beside the broken one, which keeps its row and its orders.
+TEST_F(IntegrationRepair, AKeyOfTheOtherAccountOfTheSameNameLeavesTheBrokenOneAlone) {
+  const auto broken = server.add_integration(7, "dhl-ecommerce", "Magazyn 1", "error", "konto-a-1");
+  (void)listed();
+  const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+  auto pressed = connect(false, "b-1", broken);
+  ASSERT_FALSE(pressed);
+  EXPECT_EQ(pressed.error().text(),
+            R"(err_integration_other_account:{"account":"Magazyn 1","connected":"Magazyn 1","platform":"dhl-ecommerce"})");
+  EXPECT_TRUE(of_account("konto-b-1").empty());
+
+  auto added = connect(false, "b-1", std::nullopt);
+  ASSERT_TRUE(added) << added.error().full_text();
+  EXPECT_EQ(of_account("konto-a-1"), (std::vector<std::int64_t>{broken}));
+  EXPECT_EQ(of_account("konto-b-1").size(), 1u);
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", broken)), 0);
+  EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row)), std::to_string(broken));
+}
+
+// Without "Połącz ponownie" a key of the broken account's own identity still
+// mends it, whatever name the vendor gives the new integration.
+TEST_F(IntegrationRepair, AConnectOfTheSameIdentityReplacesTheBrokenOne) {
+  server.set_connect_account([](const std::string&, const nlohmann::json&) -> std::optional<Account> {
+    return Account{"Nowa nazwa", "konto-a-1"};
+  });
+  const auto broken = server.add_integration(7, "dhl-ecommerce", "Stara nazwa", "error", "konto-a-1");
+  (void)listed();
+  const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+  auto added = connect(false, "a-1", std::nullopt);
+  ASSERT_TRUE(added) << added.error().full_text();
+  const auto now = of_account("konto-a-1");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], broken);
+  EXPECT_EQ(scalar(fmt::format("SELECT integration_id || '/' || account FROM accounts WHERE id = {}", row)),
+            fmt::format("{}/Nowa nazwa", now[0]));
+}
+
+}  // namespace
+}  // namespace vestrano::testing
