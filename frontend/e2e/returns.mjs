@@ -53,6 +53,51 @@ async function merchantReturns(page) {
   return out;
 }
 
+/** The declined return received and settled from the dialog's first offer. */
+async function payDeclinedAgain(page, dir, declined, first, second) {
+  const amount = declined.details.platformDecision.refundAmount;
+  assert.ok(amount && amount.amountMinor > 0, `the declined payment names no amount: ${JSON.stringify(declined.details.platformDecision)}`);
+  const shown = (minor) => new RegExp(`${Math.floor(minor / 100)},${String(minor % 100).padStart(2, "0")}\\s*zł`);
+  const toDialog = async () => {
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, declined.row.id);
+    await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
+    await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+    await assessAll(page, "Pełnowartościowy");
+    assert.match(await page.getByTestId("pay-again").textContent(), shown(amount.amountMinor));
+    await page.getByRole("button", { name: "Rozlicz teraz" }).click();
+    const dialog = page.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    await dialog.waitFor();
+    assert.match(await dialog.getByTestId("repay-amount").textContent(), shown(amount.amountMinor));
+    assert.match(await dialog.getByTestId("refund-total").textContent(), shown(amount.amountMinor));
+    return dialog;
+  };
+  for (const theme of [second, first]) {
+    await openList(page);
+    await setTheme(page, theme);
+    const dialog = await toDialog();
+    await page.screenshot({ path: path.join(dir, `returns-refund-repay-${theme}.png`) });
+    // The whole order with its delivery is more than the platform pays again: said, and not sent.
+    await dialog.getByRole("tab", { name: /^Pełny/ }).click();
+    await dialog.getByTestId("repay-mismatch").waitFor();
+    assert.equal(await dialog.getByRole("button", { name: /^Zwróć .* przez API$/ }).isDisabled(), true);
+    await page.screenshot({ path: path.join(dir, `returns-refund-repay-mismatch-${theme}.png`) });
+    await dialog.getByRole("tab", { name: "Częściowy" }).click();
+    if (theme === first) {
+      await dialog.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
+      await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+      await page.screenshot({ path: path.join(dir, `returns-refund-repay-closed-${theme}.png`) });
+    } else {
+      await dialog.getByRole("button", { name: "Anuluj" }).click();
+    }
+  }
+  const paid = await invoke(page, "get_single_return_details", { returnId: declined.row.id });
+  assert.equal(paid.status, "completed", `the declined payment was not paid again: ${JSON.stringify(paid.refund)}`);
+  assert.equal(paid.refund?.state, "done");
+  assert.equal(paid.refund.settlement.amount.amountMinor, amount.amountMinor);
+}
+
 /** Every unit (or set piece) of the assessment step gets the same condition. */
 async function assessAll(page, condition) {
   const buttons = page.getByRole("button", { name: condition, exact: true });
@@ -63,19 +108,29 @@ async function assessAll(page, condition) {
   await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
 }
 
-/** What the list shows of one return's settlement, found under its status tab by its platform id. */
-async function listedSettlement(page, dataDir, id, tab, shot) {
+/** One cell's text of one return's row, found under its status tab by its platform id. */
+async function listedCell(page, dataDir, id, tab, shot, read) {
   await openList(page);
   await page.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();
   const search = page.getByLabel("Szukaj", { exact: true });
   await search.fill(sql(dataDir, `SELECT external_id FROM customer_returns WHERE id = ${Number(id)}`));
   const row = page.locator(`[data-return-id="${id}"]`);
   await row.waitFor();
-  const text = await row.locator("td:nth-child(7) p").nth(1).textContent();
+  const text = await read(row);
   if (shot) await page.screenshot({ path: shot });
   await search.fill("");
   await page.getByRole("tab", { name: /^Zgłoszone/ }).click();
   return text;
+}
+
+/** What the list shows of one return's settlement. */
+function listedSettlement(page, dataDir, id, tab, shot) {
+  return listedCell(page, dataDir, id, tab, shot, (row) => row.locator("td:nth-child(7) p").nth(1).textContent());
+}
+
+/** What the list offers on one return. */
+function listedAction(page, dataDir, id, tab, shot) {
+  return listedCell(page, dataDir, id, tab, shot, async (row) => (await row.locator("td:last-child").textContent()).trim());
 }
 
 async function listAndFilter(page, dir, theme) {
@@ -222,11 +277,15 @@ export async function returnsFlow(page, dir, dataDir) {
   const decided = merchant.filter(({ details }) => details.platformDecision);
   assert.ok(decided.some(({ details }) => details.platformDecision.kind === "accepted"), "the demo lacks a return InPost Merchant accepted");
   assert.ok(decided.some(({ details }) => details.platformDecision.kind === "rejected"), "the demo lacks a return InPost Merchant rejected");
-  for (const { row, details } of decided)
-    assert.equal(details.capabilities.refundViaApi, false, `return ${row.id}, decided by the platform, offers a refund through it`);
+  // A payment the platform declined is paid again through it; every other decision takes no refund.
+  const declinedThere = ({ details }) => details.platformDecision.kind === "accepted" && details.platformDecision.refundState === "failed";
+  for (const found of decided)
+    assert.equal(found.details.capabilities.refundViaApi, declinedThere(found), `return ${found.row.id}, decided by the platform, offers a refund through it: ${found.details.capabilities.refundViaApi}`);
   // Decided there and untouched here (the returns refunded or rejected above are decided too, by this program).
   const untouched = ({ details }) => !details.receipt && !details.refund && !details.rejection && details.operations.length === 0;
-  const paidThere = decided.find((r) => r.details.platformDecision.kind === "accepted" && untouched(r));
+  const paidThere = decided.find((r) => r.details.platformDecision.kind === "accepted" && r.details.platformDecision.refundState === "done" && untouched(r));
+  const declined = decided.find((r) => declinedThere(r) && untouched(r));
+  assert.ok(declined, "the demo lacks a return whose payment InPost Merchant declined");
   const rejectedThere = decided.find((r) => r.details.platformDecision.kind === "rejected" && untouched(r));
   assert.ok(paidThere && rejectedThere, "the demo lacks returns InPost Merchant decided and nobody touched here");
   // The list tells them from returns still to be settled.
@@ -275,7 +334,7 @@ export async function returnsFlow(page, dir, dataDir) {
     await page.getByRole("heading", { name: heading }).waitFor();
     await page.screenshot({ path: path.join(dir, `returns-decided-${name}-${first}.png`) });
   }
-  const stillOpen = decided.find((r) => r !== paidThere && r !== rejectedThere && untouched(r));
+  const stillOpen = decided.find((r) => r !== paidThere && r !== rejectedThere && r !== declined && untouched(r));
   if (stillOpen) {
     await page.evaluate((id) => {
       location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
@@ -283,6 +342,18 @@ export async function returnsFlow(page, dir, dataDir) {
     await page.getByRole("heading", { name: /Produkty zamówienia|Rozliczenie klienta/ }).first().waitFor();
     await page.screenshot({ path: path.join(dir, `returns-decided-open-${first}.png`) });
   }
+
+  // 4b. The return whose payment InPost Merchant declined: the settlement offers, and fills in, the
+  // amount the platform pays again (its own, the item without the delivery); the whole order is
+  // named as more than it pays; one click pays it with one retry, in both themes' screenshots.
+  await payDeclinedAgain(page, dir, declined, first, second);
+
+  // Closed returns offer their summary in the list, never "Przyjmij zwrot".
+  assert.equal(await listedAction(page, dataDir, rejectable.row.id, "Odrzucone", path.join(dir, `returns-list-closed-${first}.png`)), "Podsumowanie");
+  assert.equal(await listedAction(page, dataDir, declined.row.id, "Zakończone"), "Podsumowanie");
+  await setTheme(page, second);
+  assert.equal(await listedAction(page, dataDir, refundable.row.id, "Zakończone", path.join(dir, `returns-list-closed-${second}.png`)), "Podsumowanie");
+  await setTheme(page, first);
 
   // 5. Every InPost Merchant return reaches an end: received into stock, refunded, or closed as the
   // platform decided; none is left open that cannot be closed.

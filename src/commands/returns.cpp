@@ -175,9 +175,12 @@ Task<CommandOutcome> get_single_return_details(CommandContext ctx) {
   auto id = repo::parse_request_id(*return_id);
   if (!id) co_return failure(db::map_db_task_error(tag, id.error()));
   const flow::ReturnsAccountContext context{jobs->db, jobs->runtime, ctx.app, *owner, 0};
-  auto details = co_await flow::refresh_stored_return(context, *id, *return_id, sink, flow::OnFullDisk::AnswerStored);
-  if (!details) co_return failure(db::map_db_task_error(tag, details.error()));
-  co_return ok_text(json::write_text(*details));
+  auto opened = co_await flow::open_stored_return(context, *id, *return_id, sink);
+  if (!opened) co_return failure(db::map_db_task_error(tag, opened.error()));
+  // A read of the platform that failed, or is still running, leaves the
+  // stored details shown as such, with why.
+  if (opened->read_failure) opened->details.platformReadFailure = db::map_db_task_error(tag, *opened->read_failure);
+  co_return ok_text(json::write_text(opened->details));
 }
 
 }  // namespace

@@ -177,6 +177,7 @@ namespace vestrano::err {
   X(return_refund_partial) \
   X(return_refund_declined_balance) \
   X(return_refund_declined_exceeded) \
+  X(return_refund_amount_needed) \
   X(return_refund_unconfirmed) \
   X(return_refund_id_unconfirmed) \
   X(return_refund_not_found) \

@@ -165,6 +165,47 @@ auto run_blocking_watched(asio::thread_pool& pool, std::chrono::steady_clock::du
   co_return co_await detail::run_blocking_impl(pool, limit, std::move(fn), std::make_shared<JobDeadline>());
 }
 
+// Waits for a coroutine at most `limit`: the task runs on the caller's
+// executor to its own end, and the caller is resumed with its result or,
+// once the limit has passed first, with none (the task then finishes alone
+// and its result is dropped). Nothing is cancelled, so work that stores what
+// it learnt (a refresh keeping a platform's answer) is never cut in the
+// middle. `T` must be default-constructible (a spawned task's completion
+// carries one).
+template <class T>
+Task<std::optional<T>> wait_within(std::chrono::steady_clock::duration limit, Task<T> task) {
+  auto state = std::make_shared<detail::BlockingState<T>>();
+  auto executor = co_await asio::this_coro::executor;
+  co_await suspend([&](Resume resume) {
+    // Taken out of the frame first: once the timer is armed the waiter may
+    // be resumed on another thread and its frame end while this runs.
+    auto shared = state;
+    auto ex = executor;
+    auto run = std::move(task);
+    {
+      std::lock_guard lock(shared->m);
+      shared->resume = std::move(resume);
+      shared->timer.emplace(ex, limit);
+      shared->timer->async_wait([shared](boost::system::error_code ec) {
+        if (!ec) detail::finish(shared);
+      });
+    }
+    // Spawned outside the lock: a task that ends at once finishes inline.
+    asio::co_spawn(ex, std::move(run), [shared](std::exception_ptr error, T value) {
+      {
+        std::lock_guard lock(shared->m);
+        if (error) shared->error = error;
+        else shared->value.emplace(std::move(value));
+      }
+      detail::finish(shared);
+    });
+  });
+  std::lock_guard lock(state->m);
+  if (state->timer) state->timer->cancel();
+  if (state->error && !state->value) std::rethrow_exception(state->error);
+  co_return std::move(state->value);
+}
+
 // Runs a coroutine to its end on the runtime's io_context, blocking this thread.
 // For tests and start-up code only: never call it on an I/O thread.
 template <class T>

@@ -281,11 +281,60 @@ struct ReturnDetails {
   std::optional<PlatformDecision> platformDecision;
   // What the stock updates of the return left alone, summed; left out while empty.
   json::Def<std::vector<StockSkip>, json::OmitEmpty> stockSkipped;
+  // Only in the answer to opening the return, never stored: why the
+  // platform's read did not come through (the failure's text, or
+  // "err_local_timeout" for a read still running at the limit), so that the
+  // stored details are shown as such. Left out when the read came through.
+  json::Opt<std::string, json::OmitNone> platformReadFailure;
   friend bool operator==(const ReturnDetails&, const ReturnDetails&) = default;
 };
 JSON_RECORD_SHORT_ARRAY(ReturnDetails, returnId, parcels, type, customerName, channel, items, delivery,
                         refundDeadline, handledByPlatform, capabilities, status, receipt, refund, rejection,
-                        operations, platformDecision, stockSkipped)
+                        operations, platformDecision, stockSkipped, platformReadFailure)
+
+// ---- Where a return stands for the seller ----------------------------------------
+
+// What the seller's actions on a return depend on, as its details and its
+// operations tell it. The receive command and the returns list read the same
+// standing, so that the list offers nothing the command refuses.
+struct ReturnStanding {
+  ReturnStatus status = ReturnStatus::Reported;
+  bool handled_by_platform = false;
+  bool has_receipt = false;
+  bool has_rejection = false;
+  bool reject_pending = false;
+};
+
+inline ReturnStanding standing_of(const ReturnDetails& details, bool reject_pending) {
+  return {details.status, details.handledByPlatform, details.receipt.has_value(), details.rejection.has_value(),
+          reject_pending};
+}
+
+// Closed: received and completed, or rejected and recorded here. A closed
+// return takes no change of its receipt or decision; its identical repeat is
+// answered as it stands.
+inline bool return_closed(const ReturnStanding& s) {
+  return (s.status == ReturnStatus::Completed && s.has_receipt) ||
+         (s.status == ReturnStatus::Rejected && s.has_rejection);
+}
+
+// Whether the receive command takes a receipt or a decision that changes the
+// return (a platform's own decision may still narrow which one).
+inline bool receipt_change_allowed(const ReturnStanding& s) {
+  return !s.handled_by_platform && !s.reject_pending && !return_closed(s);
+}
+
+// What the returns list offers on a return: receiving it (its receipt, its
+// settlement or its closing as the platform decided), the summary of one that
+// is closed or waits for its rejection, or only the note that the platform's
+// warehouse takes it.
+enum class ReturnListAction { Receive, Summary, HandledByPlatform };
+JSON_ENUM(ReturnListAction, (Receive, "receive"), (Summary, "summary"), (HandledByPlatform, "handledByPlatform"))
+
+inline ReturnListAction list_action(const ReturnStanding& s) {
+  if (s.handled_by_platform) return ReturnListAction::HandledByPlatform;
+  return receipt_change_allowed(s) ? ReturnListAction::Receive : ReturnListAction::Summary;
+}
 
 // ---- Receiving -------------------------------------------------------------------
 
@@ -354,9 +403,11 @@ struct ReturnsPageRow {
   bool handledByPlatform = false;
   // The platform's own decision, as the return's details keep it.
   std::optional<PlatformDecision> platformDecision;
+  // The row's action, by the return's standing.
+  ReturnListAction action = ReturnListAction::Receive;
 };
 JSON_RECORD(ReturnsPageRow, id, reportedAt, itemImageList, itemCount, customerName, customerCity, channel, parcels,
-            type, refund, status, amount, handledByPlatform, platformDecision)
+            type, refund, status, amount, handledByPlatform, platformDecision, action)
 
 // The answer of the waybill lookup: {"kind":"found","returnId":…},
 // {"kind":"handledByPlatform","returnId":…} or {"kind":"notFound"}.

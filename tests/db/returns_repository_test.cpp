@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -671,6 +673,63 @@ TEST_F(ReturnsReceive, RejectionsLocalAndThroughThePlatform) {
   EXPECT_FALSE(finished.receipt);
   // The same rejection again is answered without change.
   EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, reject("DMG"))).reject_operation_id);
+}
+
+// Every standing of a return, from the table the front end's tests read too:
+// the returns list offers on the row what the receive command takes. A row
+// that offers receiving takes a change (a receipt, or the closing of a return
+// the platform rejected); one that offers only its summary takes none, and a
+// closed return's identical repeat is answered as it stands.
+TEST_F(ReturnsReceive, TheListOffersOnEveryStandingWhatTheReceiveCommandTakes) {
+  std::ifstream file(std::filesystem::path(__FILE__).parent_path().parent_path() / "records" / "return_standings.json");
+  ASSERT_TRUE(file) << "tests/records/return_standings.json";
+  const auto table = nlohmann::json::parse(file);
+  ASSERT_FALSE(table["cases"].empty());
+  const auto original = value_of(load_return_details_json(conn(), kOwner, return_id_));
+  for (const auto& c : table["cases"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    exec(conn(), "DELETE FROM return_operations; DELETE FROM return_receipt_stock");
+    auto details = original;
+    details.status = json::enum_from_text<ReturnStatus>(c["status"].get<std::string>()).value();
+    details.handledByPlatform = c["handledByPlatform"].get<bool>();
+    if (c["receipt"].get<bool>()) details.receipt = records::ReturnReceipt{"2026-06-02T10:00:00.000Z", accept(0).items};
+    if (c["rejection"].get<bool>()) details.rejection = records::ReceiveRejection{std::nullopt, "Uszkodzony"};
+    // What the platform decided where the status comes from it alone.
+    if (details.status == ReturnStatus::Rejected && !details.rejection)
+      details.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Rejected, "Uszkodzony",
+                                                           std::nullopt, std::nullopt};
+    if (details.status == ReturnStatus::Completed && !details.receipt)
+      details.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Accepted, std::nullopt,
+                                                           Money{9999, "PLN"}, ReturnOperationState::Done};
+    ok(save_return_details_json(conn(), kOwner, return_id_, details));
+    if (c["rejectPending"].get<bool>()) add_operation(return_id_, "reject", "pending");
+
+    records::GetReturnsParams params{"all", "all", details.status, {}, "", 50, 0};
+    auto page = value_of(fetch_returns_page(conn(), kOwner, params));
+    ASSERT_EQ(page.rows.size(), 1u);
+    const std::string action = c["action"].get<std::string>();
+    EXPECT_EQ(json::enum_text(page.rows[0].action), action);
+    EXPECT_EQ(json::enum_text(records::list_action(records::standing_of(details, c["rejectPending"].get<bool>()))),
+              action);
+
+    const bool platform_rejected = details.platformDecision &&
+                                   details.platformDecision->kind == records::PlatformDecisionKind::Rejected;
+    auto change = receive_return_into_stock(conn(), kOwner, platform_rejected ? reject() : accept(1));
+    EXPECT_FALSE(conn().in_transaction());
+    if (action == "receive") {
+      EXPECT_TRUE(change) << change.error().full_text();
+    } else {
+      EXPECT_EQ(failure_of(std::move(change)), "err_request_rejected");
+      EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, reject("INNY"))), "err_request_rejected");
+      // Closed: its identical repeat is answered, and changes nothing.
+      if (records::return_closed(records::standing_of(details, false)) && !details.handledByPlatform) {
+        auto repeat = value_of(receive_return_into_stock(conn(), kOwner, details.receipt ? accept(0) : reject()));
+        EXPECT_FALSE(repeat.stock_event_id);
+        EXPECT_FALSE(repeat.reject_operation_id);
+        EXPECT_EQ(value_of(load_return_details_json(conn(), kOwner, return_id_)), details);
+      }
+    }
+  }
 }
 
 TEST_F(ReturnsReceive, ABlankReasonIsRefusedOnlyWhereAllegroNeedsOne) {
@@ -1455,6 +1514,15 @@ std::string reference_rows_text(Connection& conn, std::int64_t owner, const std:
     row.type = *json::enum_from_text<records::ReturnKind>(stored.type);
     row.status = *json::enum_from_text<records::ReturnStatus>(stored.status);
     row.platformDecision = details->platformDecision;
+    // The action by the standing the whole details and the operations tell.
+    const bool reject_pending =
+        scalar(conn, fmt::format("SELECT count(*) FROM return_operations WHERE owner_id = {} AND return_id = {} AND"
+                                 " kind = 'reject' AND state = 'pending'",
+                                 owner, id)) > 0;
+    auto standing = records::standing_of(*details, reject_pending);
+    standing.status = row.status;
+    standing.handled_by_platform = row.handledByPlatform;
+    row.action = records::list_action(standing);
     rows.push_back(std::move(row));
   }
   return json::write_text(rows);
@@ -1467,7 +1535,8 @@ std::string reference_rows_text(Connection& conn, std::int64_t owner, const std:
 // source, linked to warehouse products, with and without images, with texts
 // the writer must escape; several parcels or none, no items at all; the
 // platform's own decisions (accepted and paid there, accepted as only the
-// returns list tells it, rejected with a reason and without one).
+// returns list tells it, rejected with a reason and without one); closed
+// returns, one rejected here and one whose rejection is on its way.
 class ReturnsPageRows : public ReturnsPageQuery {
  protected:
   void SetUp() override {
@@ -1513,8 +1582,11 @@ class ReturnsPageRows : public ReturnsPageQuery {
       if (i % 4 == 0) d.parcels.push_back({"WB-2 \"b\"", "DPD"});
       if (i % 4 == 1) d.parcels.clear();
       if (i % 3 == 2) d.customerName = "Łucja </script> Świeca";
+      // Rejected here (closed), and a rejection on its way: the rows' actions.
+      if (i % 12 == 9) d.rejection = records::ReceiveRejection{std::nullopt, "Uszkodzony"};
       auto id = add_return(d, fmt::format("EXT-{}", i));
       ids_.push_back(id);
+      if (i == 8) add_operation(id, "reject", "pending");
       exec(conn(), fmt::format("UPDATE customer_returns SET reported_at = '2026-06-{:02}T12:00:00.000Z', account_id = {},"
                                " customer_city = '{}' WHERE id = {}",
                                1 + i % 4, i % 3 == 1 ? other_ : account_, i % 2 ? "Łódź" : "", id));

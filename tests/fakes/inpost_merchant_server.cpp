@@ -418,8 +418,10 @@ std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRe
     if (!refund) return not_found;
     if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, refund->dump());
     if (parts.size() == 8 && parts[6] == "payments" && parts[7] == "retry" && m == "POST") {
-      // A declined payment is paid now, on the refund and on its return.
-      if (refund->value("refundPaymentStatus", "") == "DECLINED") {
+      // A declined payment is paid now, on the refund and on its return
+      // (its reply lost, or nothing done, as the fault switches say).
+      const auto change = returns_.faults.next_change();
+      if (change != ReturnFaults::Change::Ignore && refund->value("refundPaymentStatus", "") == "DECLINED") {
         for (auto& r : returns_.returns)
           if (r.value("refundId", "") == parts[5]) {
             r["refundPaymentStatus"] = "REFUNDED";
@@ -430,6 +432,7 @@ std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRe
       }
       FakeResponse r;
       r.status = 204;
+      r.drop = change == ReturnFaults::Change::ApplyAndDrop;
       return r;
     }
   }
@@ -607,9 +610,11 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"order", {{"orderId", order["id"]}, {"totalOrderValue", order["finalPrice"]}}},
       };
       // The returns go through every state a seller meets, in turn: new and
-      // on its way, new and delivered, accepted with its refund, rejected.
-      // Decided without drawing from the generator, so the rest of the demo
-      // stays as it was.
+      // on its way, new and delivered, accepted with its refund (every second
+      // one's payment declined for the merchant's balance, to be paid again
+      // with the platform's own amount: the item, not the delivery),
+      // rejected. Decided without drawing from the generator, so the rest of
+      // the demo stays as it was.
       const std::size_t nth = returns_.returns.size();
       if (nth % 4 >= 1) details["deliveredAt"] = demo_time(days > 2 ? days - 2 : 0, 0);
       if (nth % 4 == 2) {
@@ -627,6 +632,11 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
                                     {"refundPaymentStatus", "REFUNDED"},
                                     {"refundSource", "RETURN"},
                                     {"order", {{"orderId", order["id"]}}}});
+        if (nth % 8 == 6)
+          for (Json* record : {&details, &returns_.refunds.back()}) {
+            (*record)["refundPaymentStatus"] = "DECLINED";
+            (*record)["paymentDeclinedReason"] = "MERCHANT_INSUFFICIENT_BALANCE";
+          }
       } else if (nth % 4 == 3) {
         details["status"] = "REJECTED";
         details["rejectReason"] = reject_reasons()[0]["description"];

@@ -1,6 +1,6 @@
 #pragma once
 // Switches of the Allegro and InPost Merchant fakes that make changes of a
-// customer return (a rejection, an acceptance, a refund) go wrong in the ways
+// customer return (a rejection, an acceptance, a refund, a payment retry) go wrong in the ways
 // a seller's program has to survive, and a hold that keeps the reply to the
 // next read of one return back until the test lets it go.
 #include <memory>

@@ -150,9 +150,11 @@ TEST_F(DemoWalk, AfterTheReadmeOrderEveryDemoReturnIsLinkedAndEachInpostMerchant
       untouched.push_back({{"itemId", item["id"]}, {"units", Json::array()}});
     }
     const Json decision = d["platformDecision"];
+    // Accepted there, its payment declined: paid again through the platform.
+    const bool declined = !decision.is_null() && decision["refundState"] == "failed";
     if (!decision.is_null()) {
-      ++decided[decision["kind"].get<std::string>()];
-      EXPECT_FALSE(d["capabilities"]["refundViaApi"].get<bool>());
+      ++decided[declined ? "declined" : decision["kind"].get<std::string>()];
+      EXPECT_EQ(d["capabilities"]["refundViaApi"].get<bool>(), declined);
       EXPECT_FALSE(d["capabilities"]["rejectViaApi"].get<bool>());
     }
     if (!decision.is_null() && decision["kind"] == "rejected") {
@@ -168,6 +170,29 @@ TEST_F(DemoWalk, AfterTheReadmeOrderEveryDemoReturnIsLinkedAndEachInpostMerchant
     auto accepted = client->invoke("returns_receive", {{"params", {{"returnId", id}, {"items", received},
                                                                    {"decision", {{"kind", "accept"}}}}}});
     ASSERT_TRUE(accepted.ok) << accepted.value;
+    if (declined) {
+      // The platform's own amount, over the lines first: one retry pays it.
+      EXPECT_EQ(accepted.value["status"], "approved");
+      std::int64_t left = decision["refundAmount"]["amountMinor"].get<std::int64_t>();
+      const Json currency = decision["refundAmount"]["currency"];
+      Json lines = Json::array();
+      for (const auto& item : accepted.value["items"]) {
+        const auto value = item["price"]["amountMinor"].get<std::int64_t>() * item["expected"].get<std::int64_t>();
+        const auto take = std::min(left, value);
+        left -= take;
+        lines.push_back({{"itemId", item["id"]}, {"amount", {{"amountMinor", take}, {"currency", currency}}}});
+      }
+      ASSERT_EQ(left, 0) << "the platform's amount is more than the items";
+      auto paying = client->invoke("returns_refund", {{"params", {{"returnId", id}, {"method", "api"}, {"lines", lines},
+                                                                 {"delivery", {{"amountMinor", 0}, {"currency", currency}}},
+                                                                 {"note", ""}}}});
+      ASSERT_TRUE(paying.ok) << paying.value;
+      EXPECT_EQ(paying.value["refund"]["state"], "pending") << paying.value["refund"];
+      auto paid = client->invoke("get_single_return_details", {{"returnId", id}});
+      ASSERT_TRUE(paid.ok) << paid.value;
+      EXPECT_EQ(paid.value["status"], "completed");
+      continue;
+    }
     if (!decision.is_null()) {
       EXPECT_EQ(accepted.value["status"], "completed");
       continue;
@@ -190,6 +215,7 @@ TEST_F(DemoWalk, AfterTheReadmeOrderEveryDemoReturnIsLinkedAndEachInpostMerchant
     EXPECT_GT(total, 0);
   }
   EXPECT_GT(decided["accepted"], 0);
+  EXPECT_GT(decided["declined"], 0);
   EXPECT_GT(decided["rejected"], 0);
   EXPECT_EQ(texts("SELECT CAST(r.id AS TEXT) || ' ' || r.status FROM customer_returns r JOIN accounts a ON a.id = "
                   "r.account_id WHERE a.platform = 'inpost_merchant' AND r.status NOT IN ('completed', 'rejected')"),

@@ -347,14 +347,19 @@ TEST_F(ReturnsCommands, DetailsOfAReturnAreRefreshedAndBadIdsAreRefused) {
     EXPECT_FALSE(refused.ok) << bad;
     EXPECT_EQ(refused.value, "err_request_rejected") << bad;
   }
-  // A platform failure leaves the stored return as it was.
+  EXPECT_FALSE(answer.value.contains("platformReadFailure"));
+  // A platform failure leaves the stored return as it was, and shows it so, with why.
   const auto stored = texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'");
   merchant.script("GET /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + id,
                   {fakes::CarrierFake::status(404, R"({"errorCode":"NOT_FOUND"})")});
   auto failed = client->invoke("get_single_return_details", {{"returnId", local_id(id)}});
-  EXPECT_FALSE(failed.ok);
-  EXPECT_TRUE(failed.value.get<std::string>().starts_with("InPost Merchant: ")) << failed.value;
+  ASSERT_TRUE(failed.ok) << failed.value;
+  EXPECT_EQ(failed.value["status"], "received");
+  EXPECT_EQ(failed.value["returnId"], local_id(id));
+  EXPECT_TRUE(failed.value["platformReadFailure"].get<std::string>().starts_with("InPost Merchant: ")) << failed.value;
   EXPECT_EQ(texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'"), stored);
+  // Nothing of the note is kept with the return.
+  EXPECT_EQ(number("SELECT count(*) FROM customer_returns WHERE details_json LIKE '%platformReadFailure%'"), 0);
 }
 
 // A full disk: the platform has news of the return that cannot be stored;
@@ -462,6 +467,28 @@ class ReturnsActionCommands : public ReturnsCommands {
     ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) {
       ret["remainingRefundAmount"] = {{"amount", 100000.0}, {"currency", "PLN"}};
       ret.erase("refundId");
+    }));
+  }
+  // The platform accepted the return itself, refunding `amount` (major
+  // units) with a payment in `payment` ("NEW", "REFUNDED", "DECLINED" for the
+  // merchant's balance), on the refund and on the return.
+  void accept_at_platform(const OpenReturn& r, const std::string& refund_id, double amount, const std::string& payment) {
+    const Json money = {{"amount", amount}, {"currency", "PLN"}};
+    Json refund = {{"id", refund_id},
+                   {"submissionId", r.external},
+                   {"dateSubmitted", "2026-12-10T10:00:00Z"},
+                   {"status", "ACCEPTED"},
+                   {"refundAmount", money},
+                   {"refundPaymentStatus", payment},
+                   {"refundSource", "RETURN"},
+                   {"order", {{"orderId", merchant.return_details(r.external)["orderId"]}}}};
+    if (payment == "DECLINED") refund["paymentDeclinedReason"] = "MERCHANT_INSUFFICIENT_BALANCE";
+    merchant.add_refund(std::move(refund));
+    ASSERT_TRUE(merchant.edit_return(r.external, [&](Json& ret) {
+      ret["status"] = "ACCEPTED";
+      ret["refundId"] = refund_id;
+      ret["refundAmount"] = money;
+      ret["refundPaymentStatus"] = payment;
     }));
   }
   // Everything of the received return, through the platform.
@@ -731,6 +758,110 @@ TEST_F(ReturnsActionCommands, ADeclinedPaymentIsPaidAgainWithOneRetryAndTheRetur
   ASSERT_TRUE(client->invoke("returns_refund", {{"params", refund}}).ok);
   EXPECT_EQ(merchant.count(retry), 1);
   EXPECT_EQ(merchant.count(accept), 1);
+}
+
+// The platform accepted the return itself, with its own amount (the item,
+// not the delivery), and declined paying it. Opening the return reads that
+// refund; the settlement of the whole return is refused before anything is
+// sent, naming the amount the platform pays; that amount is paid with one
+// retry, whose lost answer is settled by reading the refund, and a repeat
+// pays nothing more.
+TEST_F(ReturnsActionCommands, AfterTheDeclineOnlyThePlatformsAmountIsPaidAgainOnceAndAnotherIsRefusedNamingIt) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  allow_refunds(r);
+  auto shown = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(shown.ok) << shown.value;
+  const Json everything = full_refund(shown.value);
+  Json own = everything;
+  own["delivery"]["amountMinor"] = 0;
+  // Another amount: with the delivery when there is one, else a little less.
+  const Json other = total_of(everything) != total_of(own) ? everything : [&] {
+    Json less = own;
+    less["lines"][0]["amount"]["amountMinor"] = less["lines"][0]["amount"]["amountMinor"].get<std::int64_t>() - 100;
+    return less;
+  }();
+  const std::int64_t own_minor = total_of(own);
+  ASSERT_NE(total_of(other), own_minor);
+  const std::string refund_id = "88888888-2222-4333-8444-000000000001";
+  accept_at_platform(r, refund_id, static_cast<double>(own_minor) / 100.0, "DECLINED");
+  const auto accept = "POST " + merchant_path("returns/" + r.external + "/accept");
+  const auto retry = "POST " + merchant_path("refunds/" + refund_id + "/payments/retry");
+  const auto read_refund = "GET " + merchant_path("refunds/" + refund_id);
+
+  // Opened: the amount the platform pays again travels with the details.
+  auto opened = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_EQ(opened.value["platformDecision"],
+            Json({{"kind", "accepted"}, {"reason", nullptr},
+                  {"refundAmount", {{"amountMinor", own_minor}, {"currency", "PLN"}}}, {"refundState", "failed"}}));
+  EXPECT_EQ(opened.value["capabilities"]["refundViaApi"], true);
+  EXPECT_GE(merchant.count(read_refund), 1);
+  auto received = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+  ASSERT_TRUE(received.ok) << received.value;
+  EXPECT_EQ(received.value["status"], "approved");
+
+  // Another amount: refused, naming the platform's, and nothing sent.
+  auto refused = client->invoke("returns_refund", {{"params", other}});
+  ASSERT_TRUE(refused.ok) << refused.value;
+  EXPECT_EQ(refused.value["refund"]["state"], "failed");
+  EXPECT_EQ(refused.value["refund"]["error"],
+            fmt::format(R"(err_return_refund_amount_needed:{{"amountMinor":{},"currency":"PLN"}})", own_minor));
+  EXPECT_EQ(merchant.count(retry), 0);
+
+  // The platform's amount: one retry, whose answer is lost on the wire.
+  fakes::ReturnFaults faults;
+  faults.drop_reply_after_apply = 1;
+  merchant.set_return_faults(faults);
+  auto paying = client->invoke("returns_refund", {{"params", own}});
+  EXPECT_EQ(merchant.count(retry), 1);
+  if (paying.ok) EXPECT_EQ(paying.value["refund"]["state"], "pending");
+  else EXPECT_EQ(paying.value, "err_return_refund_unconfirmed");
+  // Opening reads the refund: paid, and the return ends.
+  auto paid = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(paid.ok) << paid.value;
+  EXPECT_EQ(paid.value["refund"]["state"], "done");
+  EXPECT_EQ(paid.value["status"], "completed");
+  // A repeat pays nothing more.
+  ASSERT_TRUE(client->invoke("returns_refund", {{"params", own}}).ok);
+  EXPECT_EQ(merchant.count(retry), 1);
+  EXPECT_EQ(merchant.count(accept), 0);
+  EXPECT_EQ(merchant.refunds().back()["refundPaymentStatus"], "REFUNDED");
+}
+
+// The refund's own record tells its payment before the return's does: a
+// return opened after the refund's payment was declined shows the decline
+// (and the refund's amount) at once, without a synchronisation.
+TEST_F(ReturnsActionCommands, OpeningAReturnReadsItsPaymentFromTheRefundWhileTheReturnRecordLags) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  const std::string refund_id = "88888888-2222-4333-8444-000000000002";
+  accept_at_platform(r, refund_id, 12.34, "NEW");
+  // The return's own record names a stale amount.
+  ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) { ret["refundAmount"] = {{"amount", 99.0}, {"currency", "PLN"}}; }));
+  auto paying = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(paying.ok) << paying.value;
+  EXPECT_EQ(paying.value["platformDecision"]["refundState"], "pending");
+  EXPECT_EQ(paying.value["platformDecision"]["refundAmount"]["amountMinor"], 1234);
+
+  // The refund's payment is declined; the return's record still says NEW.
+  merchant.set_refund_payment(refund_id, "DECLINED");
+  ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) { ret["refundPaymentStatus"] = "NEW"; }));
+  const auto reads = merchant.count("GET " + merchant_path("refunds/" + refund_id));
+  auto declined = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(declined.ok) << declined.value;
+  EXPECT_EQ(merchant.count("GET " + merchant_path("refunds/" + refund_id)), reads + 1);
+  EXPECT_EQ(declined.value["platformDecision"]["refundState"], "failed");
+  EXPECT_EQ(declined.value["capabilities"]["refundViaApi"], true);
+  EXPECT_FALSE(declined.value.contains("platformReadFailure"));
+  // Paid: the return's own record says so, and the refund is not read again.
+  merchant.set_refund_payment(refund_id, "REFUNDED");
+  auto paid = client->invoke("get_single_return_details", {{"returnId", r.local}});
+  ASSERT_TRUE(paid.ok) << paid.value;
+  EXPECT_EQ(paid.value["platformDecision"]["refundState"], "done");
+  EXPECT_EQ(merchant.count("GET " + merchant_path("refunds/" + refund_id)), reads + 1);
 }
 
 // The return was decided at the platform while the seller's accept went
@@ -1021,20 +1152,7 @@ TEST_F(ReturnsActionCommands, AReturnThePlatformAcceptsAfterItsReceiptWaitsForTh
   ASSERT_TRUE(received.ok) << received.value;
   EXPECT_EQ(received.value["status"], "approved");
   const std::string refund_id = "77777777-2222-4333-8444-000000000099";
-  merchant.add_refund({{"id", refund_id},
-                       {"submissionId", r.external},
-                       {"dateSubmitted", "2026-12-10T10:00:00Z"},
-                       {"status", "ACCEPTED"},
-                       {"refundAmount", {{"amount", 10.0}, {"currency", "PLN"}}},
-                       {"refundPaymentStatus", "NEW"},
-                       {"refundSource", "RETURN"},
-                       {"order", {{"orderId", merchant.return_details(r.external)["orderId"]}}}});
-  ASSERT_TRUE(merchant.edit_return(r.external, [&](Json& ret) {
-    ret["status"] = "ACCEPTED";
-    ret["refundId"] = refund_id;
-    ret["refundAmount"] = {{"amount", 10.0}, {"currency", "PLN"}};
-    ret["refundPaymentStatus"] = "NEW";
-  }));
+  accept_at_platform(r, refund_id, 10.0, "NEW");
   const auto state = [&] {
     return texts("SELECT status || ' ' || coalesce(json_extract(details_json, '$.platformDecision.refundState'), '-')"
                  " FROM customer_returns WHERE id = " + r.local)

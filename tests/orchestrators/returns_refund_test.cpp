@@ -338,7 +338,11 @@ TEST_F(ReturnsRefund, TwoRefundsOfOneReturnAtOnceReachAllegroOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
 }
 
-TEST_F(ReturnsRefund, AReceiptSentDuringARefundWaitsAndKeepsBoth) {
+// A receipt sent while the refund of the received return is with Allegro
+// waits for the return's lock; the refund paid closes the return, and a
+// closed return takes no other receipt: the waiting one is refused, the
+// refund and the receipt it closed stay as they are.
+TEST_F(ReturnsRefund, AReceiptSentDuringARefundWaitsAndFindsTheReturnClosed) {
   allegro.hold_replies(std::string(kRefunds), std::chrono::milliseconds(300));
   auto refunding = boost::asio::co_spawn(rt.io(), refund_return(refund_job(full_refund(return_id_))), boost::asio::use_future);
   // The refund holds the return's lock while Allegro thinks.
@@ -352,13 +356,13 @@ TEST_F(ReturnsRefund, AReceiptSentDuringARefundWaitsAndKeepsBoth) {
   auto received = receive(receipt);
   auto refunded = refunding.get();
   ASSERT_TRUE(refunded) << refunded.error().full_text();
-  ASSERT_TRUE(received) << received.error().full_text();
-  // The receipt ran after the refund was recorded done, and kept it.
-  ASSERT_TRUE(received->refund);
-  EXPECT_EQ(received->refund->state, ReturnOperationState::Done);
-  EXPECT_EQ(received->status, records::ReturnStatus::Completed);
-  ASSERT_TRUE(received->receipt);
-  EXPECT_EQ(received->receipt->items, receipt.items);
+  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(refunded->status, records::ReturnStatus::Completed);
+  ASSERT_FALSE(received);
+  EXPECT_EQ(received.error().text(), "err_request_rejected");
+  EXPECT_EQ(text("SELECT json_extract(details_json, '$.status') || ' ' || json_array_length(details_json, "
+                 "'$.receipt.items') FROM customer_returns WHERE id = " + std::to_string(return_id_)),
+            "completed 0");
   EXPECT_EQ(allegro.refunds().size(), 1u);
 }
 

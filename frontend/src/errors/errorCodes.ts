@@ -83,6 +83,7 @@ export const ERROR_CODES = [
   "err_return_refund_platform_only",
   "err_return_refund_declined_balance",
   "err_return_refund_declined_exceeded",
+  "err_return_refund_amount_needed",
   "err_invoice_not_found",
   "err_invoice_no_ksef_number",
   "err_invoice_no_upo",

@@ -89,6 +89,7 @@ export const errorsEN = {
   "returnRefundPlatformOnly": "The refund of this return can only be ordered on the platform.",
   "returnRefundDeclinedBalance": "Refund declined: there are not enough funds in the account.",
   "returnRefundDeclinedExceeded": "Refund declined: the amount exceeds the value of the order.",
+  "returnRefundAmountNeeded": "The platform pays again only the amount it accepted.",
   "invoiceNotFound": "Invoice not found.",
   "invoiceNoKsefNumber": "The invoice has no KSeF number yet.",
   "invoiceNoUpo": "There is no UPO for this invoice yet.",

@@ -89,6 +89,7 @@ export const errorsPL = {
   "returnRefundPlatformOnly": "Refund tego zwrotu można zlecić tylko na platformie.",
   "returnRefundDeclinedBalance": "Refund odrzucony: brak wystarczających środków na koncie.",
   "returnRefundDeclinedExceeded": "Refund odrzucony: kwota przekracza wartość zamówienia.",
+  "returnRefundAmountNeeded": "Platforma ponawia wypłatę tylko w kwocie, którą sama przyjęła.",
   "invoiceNotFound": "Nie znaleziono faktury.",
   "invoiceNoKsefNumber": "Faktura nie ma jeszcze numeru KSeF.",
   "invoiceNoUpo": "Dla tej faktury nie ma jeszcze UPO.",

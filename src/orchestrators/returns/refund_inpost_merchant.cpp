@@ -95,6 +95,17 @@ bool inpost_merchant_refund_matches(const im::InpostMerchantRefundDetails& refun
   return minor && *minor == settlement.amount.amountMinor;
 }
 
+std::optional<std::string> inpost_merchant_amount_needed(const im::InpostMerchantRefundDetails& refund,
+                                                         const std::string& order_id) {
+  if (refund.refundPaymentStatus != im::InpostMerchantRefundPaymentStatus::Declined) return std::nullopt;
+  if (refund.order && refund.order->orderId != order_id) return std::nullopt;
+  if (!refund.refundAmount) return std::nullopt;
+  auto minor = minor_units(refund.refundAmount->amount);
+  if (!minor || *minor <= 0) return std::nullopt;
+  return err::format_code_with_detail(err::return_refund_amount_needed,
+                                      {{"amountMinor", *minor}, {"currency", refund.refundAmount->currency}});
+}
+
 std::optional<std::string> inpost_merchant_declined_refund_code(
     bool declined, const std::optional<im::InpostMerchantPaymentDeclinedReason>& reason) {
   if (!declined) return std::nullopt;
@@ -175,8 +186,14 @@ Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob
   if (!refund) co_return fail(failed(merchant_failure(refund.error())));
   if (refund->id.to_string() != refund_text)
     co_return fail(failed(AppError::fixed("InPost Merchant: inny refund w odpowiedzi")));
-  if (!inpost_merchant_refund_matches(*refund, details.orderId, request.settlement))
+  if (!inpost_merchant_refund_matches(*refund, details.orderId, request.settlement)) {
+    // The platform pays a declined payment again only as it accepted it:
+    // nothing is sent, and the refusal names the amount it pays.
+    if (!accepted_now)
+      if (auto needed = inpost_merchant_amount_needed(*refund, details.orderId))
+        co_return RefundOutcome{ReturnOperationState::Failed, std::move(*needed)};
     co_return RefundOutcome{ReturnOperationState::Failed, std::nullopt};
+  }
 
   auto record = [db = request.db, account = request.account_id, return_id, operation = request.operation_external_id,
                  refund_text]() -> Status {

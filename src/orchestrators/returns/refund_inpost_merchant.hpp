@@ -1,7 +1,8 @@
 #pragma once
 // The InPost Merchant refund of a return: accepting a new return with the
 // amount to refund makes InPost Merchant create and pay the refund; a return
-// accepted earlier keeps its refund, whose declined payment is retried. The
+// accepted earlier keeps its refund, whose declined payment is retried for
+// that refund's own amount only (another is refused naming it). The
 // refund is read back, checked against the request, its id kept on the
 // pending operation, and its payment status turned into a verdict.
 #include <cstddef>
@@ -26,6 +27,12 @@ bool inpost_merchant_refund_exceeds_remaining(const inpost_merchant::InpostMerch
 // The refund belongs to the return's order and pays exactly the settlement.
 bool inpost_merchant_refund_matches(const inpost_merchant::InpostMerchantRefundDetails& refund,
                                     const std::string& order_id, const records::RefundSettlement& settlement);
+// The refusal of a payment retry asked for with another amount than the
+// platform's own: "err_return_refund_amount_needed" with the amount it pays
+// again as the detail {"amountMinor", "currency"}. None unless the refund
+// belongs to the order, was declined and names a usable amount.
+std::optional<std::string> inpost_merchant_amount_needed(const inpost_merchant::InpostMerchantRefundDetails& refund,
+                                                         const std::string& order_id);
 // The failure code of a declined payment; none when it was not declined.
 std::optional<std::string> inpost_merchant_declined_refund_code(
     bool declined, const std::optional<inpost_merchant::InpostMerchantPaymentDeclinedReason>& reason);

@@ -161,4 +161,49 @@ Task<Result<records::ReturnDetails>> refresh_stored_return(const ReturnsAccountC
   co_return std::move(*saved);
 }
 
+namespace {
+
+// The refresh with its own copies of what it is given: it may outlive the
+// command that started it.
+Task<Result<records::ReturnDetails>> refresh_on_its_own(ReturnsAccountContext context, std::int64_t return_id,
+                                                        std::string return_id_text, ReturnsOperationEventSink sink) {
+  co_return co_await refresh_stored_return(context, return_id, std::move(return_id_text), sink,
+                                           OnFullDisk::AnswerStored);
+}
+
+Task<Result<records::ReturnDetails>> read_stored_details(const ReturnsAccountContext& context,
+                                                         std::string return_id_text) {
+  std::function<Result<records::ReturnDetails>(db::Connection&)> read =
+      [owner = context.owner, return_id_text](db::Connection& conn) -> Result<records::ReturnDetails> {
+    auto id = db::returns::parse_request_id(return_id_text);
+    if (!id) return fail(std::move(id.error()));
+    return db::returns::load_return_details_json(conn, owner, *id);
+  };
+  co_return co_await run_returns_db_read(context, std::move(read));
+}
+
+}  // namespace
+
+Task<Result<OpenedReturn>> open_stored_return(const ReturnsAccountContext& context, std::int64_t return_id,
+                                              std::string return_id_text, const ReturnsOperationEventSink& sink,
+                                              std::chrono::steady_clock::duration limit) {
+  // Only a return of the owner is read from its platform.
+  auto known = co_await read_stored_details(context, return_id_text);
+  if (!known) co_return fail(std::move(known.error()));
+
+  auto refresh = refresh_on_its_own(context, return_id, return_id_text, sink);
+  auto within = co_await wait_within(limit, std::move(refresh));
+  if (within && *within) co_return OpenedReturn{std::move(**within), std::nullopt, false};
+
+  // The stored details as they are now (a late read may have stored news).
+  OpenedReturn opened;
+  opened.read_late = !within;
+  if (within) opened.read_failure = std::move(within->error());
+  else opened.read_failure = err::code_error(err::local_timeout);
+  auto stored = co_await read_stored_details(context, std::move(return_id_text));
+  if (!stored) co_return fail(std::move(stored.error()));
+  opened.details = std::move(*stored);
+  co_return opened;
+}
+
 }  // namespace vestrano::orchestrators::returns

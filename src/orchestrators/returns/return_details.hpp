@@ -9,7 +9,9 @@
 // The returns operation events: "returns-operation-progress" (pending),
 // "-end" (done) and "-error" (failed), each with a ReturnOperationEvent, sent
 // only while the owner who started the operation is signed in.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,5 +54,24 @@ Task<Result<records::ReturnDetails>> refresh_stored_return(const ReturnsAccountC
                                                            std::int64_t return_id, std::string return_id_text,
                                                            const ReturnsOperationEventSink& sink,
                                                            OnFullDisk on_full_disk = OnFullDisk::Fail);
+
+// How long opening a return waits for its platform's read: the job limit.
+inline constexpr std::chrono::steady_clock::duration kReturnOpenReadLimit = std::chrono::seconds(20);
+
+// A return as the seller opens it: refreshed from its platform, or, when that
+// read failed or was still running at the limit, as stored, with why.
+struct OpenedReturn {
+  records::ReturnDetails details;
+  std::optional<AppError> read_failure;  // none: refreshed
+  bool read_late = false;                // the limit passed before the read ended
+};
+
+// The refresh of refresh_stored_return (the stored details on a full disk),
+// waited for at most `limit`: a read that outlives it goes on alone and stores
+// what it brings. An id that names no return of the owner, or a failed read
+// of the stored details, fails.
+Task<Result<OpenedReturn>> open_stored_return(const ReturnsAccountContext& context, std::int64_t return_id,
+                                              std::string return_id_text, const ReturnsOperationEventSink& sink,
+                                              std::chrono::steady_clock::duration limit = kReturnOpenReadLimit);
 
 }  // namespace vestrano::orchestrators::returns

@@ -9,14 +9,14 @@ import { useFormText, type FormText } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { Modal } from "../../controls/Modal";
 import { TabBar } from "../../controls/tabs";
-import { errorCodeOf } from "../../api/failure";
+import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatMoney, moneyToLocaleInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
 import { DialogFrame } from "../warehouse/parts";
 import type { RefundSettlement, ReturnDetails } from "./api";
-import { amountProblem, apiRefundAllowed, currencyOf, effectiveCondition, isRejected, rejectPending, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
+import { amountProblem, apiRefundAllowed, currencyOf, effectiveCondition, isRejected, rejectPending, orderValue, platformRepayAmount, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
 
 // The canvas library comes with the mini map, loaded when the dialog opens.
 const MiniMap = lazy(() => import("../warehouse/map/MiniMap"));
@@ -107,13 +107,27 @@ export function RefundRefusal(props: { code: string | null | undefined }) {
   const { t } = useTranslation();
   const errorMessage = useErrorMessage();
   const code = props.code || "err_return_refund_failed";
+  const needed = neededAmount(code);
   return (
     <div role="alert" data-testid="refund-refusal" className="flex flex-col gap-1 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
       <p className="font-semibold">{t("returns.receive.refusal.title")}</p>
       <p>{t("returns.receive.refusal.reason", { reason: errorMessage(code) })}</p>
-      <p className="text-body">{t(REFUSAL_NEXT[errorCodeOf(code)] ?? "returns.receive.refusal.nextDefault")}</p>
+      <p className="text-body">
+        {needed
+          ? t("returns.receive.refusal.nextAmount", { amount: formatMoney(needed, currentLocale()) })
+          : t(REFUSAL_NEXT[errorCodeOf(code)] ?? "returns.receive.refusal.nextDefault")}
+      </p>
     </div>
   );
+}
+
+/** The amount a refusal of a payment retry names: the one the platform pays again. */
+function neededAmount(code: string): { amountMinor: number; currency: string } | null {
+  if (errorCodeOf(code) !== "err_return_refund_amount_needed") return null;
+  const detail = errorDetailObject(code);
+  const amountMinor = detail?.amountMinor;
+  const currency = detail?.currency;
+  return typeof amountMinor === "number" && typeof currency === "string" ? { amountMinor, currency } : null;
 }
 
 /** A refusal shown in the dialog where the seller asked for the change. */
@@ -151,6 +165,9 @@ export function RefundDialog(props: {
   const set = (change: Partial<RefundForm>) => setForm((f) => ({ ...f, ...change }));
   const platformNoteShown = !caps.manualRefund || !caps.zeroRefund;
   const viaApi = apiRefundAllowed(details);
+  // After its decline the platform pays again only its own amount: any other is refused there.
+  const repay = platformRepayAmount(details);
+  const repayMismatch = repay !== null && reading.allValid && reading.totalMinor !== repay.amountMinor;
   let confirmLabel: string;
   let confirmEnabled: boolean;
   if (reading.zero) {
@@ -165,7 +182,7 @@ export function RefundDialog(props: {
   }
   // The return may have been rejected (or its rejection started) elsewhere while the dialog is open.
   const closed = isRejected(details) ? "rejected" : rejectPending(details) ? "rejecting" : null;
-  confirmEnabled = confirmEnabled && reading.allValid && closed === null;
+  confirmEnabled = confirmEnabled && reading.allValid && closed === null && !repayMismatch;
   const amountField = (label: string, value: string, valid: boolean, maxMinor: number, onChange: (text: string) => void) => {
     const problem = valid ? null : amountProblem(value, maxMinor, currency, parseMoneyInput);
     return (
@@ -196,6 +213,11 @@ export function RefundDialog(props: {
         {closed && (
           <p role="alert" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg">
             {t(closed === "rejected" ? "returns.receive.refundDialog.rejectedMeanwhile" : "returns.receive.refundDialog.rejectingMeanwhile")}
+          </p>
+        )}
+        {repay && (
+          <p role="status" data-testid="repay-amount" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg">
+            {t("returns.receive.refundDialog.repay", { amount: formatMoney(repay, locale) })}
           </p>
         )}
         <TabBar
@@ -289,6 +311,11 @@ export function RefundDialog(props: {
               />
             )}
           </fieldset>
+        )}
+        {repay && repayMismatch && (
+          <p role="alert" data-testid="repay-mismatch" className="text-sm text-danger-fg">
+            {t("returns.receive.refundDialog.repayMismatch", { amount: formatMoney(repay, locale), total: fmt(reading.totalMinor) })}
+          </p>
         )}
         <div className="flex flex-wrap items-center justify-between gap-2">
           <span className="text-sm text-muted">{t("returns.receive.refundDialog.left", { amount: fmt(left) })}</span>

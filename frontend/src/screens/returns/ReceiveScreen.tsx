@@ -30,6 +30,7 @@ import {
   canReject,
   components,
   effectiveCondition,
+  isClosed,
   isRejected,
   inWarehouse,
   isSetItem,
@@ -40,6 +41,7 @@ import {
   paymentUnconfirmed,
   pieceCount,
   platformDecided,
+  platformRepayAmount,
   receivedValue,
   refundStarted,
   rejectParams,
@@ -88,7 +90,8 @@ function placeCode(map: LoadedMap, id: string): string {
   return map.places.find((p) => p.id === id)?.code ?? id;
 }
 
-function StepBar(props: { step: Step; highest: Step; onGo: (step: Step) => void }) {
+/** `locked`: the return takes no change, so no step is offered to go to. */
+function StepBar(props: { step: Step; highest: Step; locked: boolean; onGo: (step: Step) => void }) {
   const { t } = useTranslation();
   return (
     <nav aria-label={t("returns.receive.stepsLabel")} className="flex items-center gap-2">
@@ -96,7 +99,7 @@ function StepBar(props: { step: Step; highest: Step; onGo: (step: Step) => void 
         const name = t(`returns.receive.steps.${s}`);
         const current = s === props.step;
         const done = s < props.step;
-        const reachable = !current && s <= props.highest;
+        const reachable = !props.locked && !current && s <= props.highest;
         const circle = (
           <span
             className={`flex size-7 shrink-0 items-center justify-center rounded-full text-xs font-bold ${current ? "bg-accent text-on-accent" : done ? "bg-accent/20 text-accent-label" : "bg-chip text-muted"}`}
@@ -373,7 +376,9 @@ export default function ReceiveScreen() {
 
   const rejected = details ? isRejected(details) : false;
   const rejecting = details ? rejectPending(details) : false;
-  const editable = !!details && !busy && !rejecting && !rejected && !details.handledByPlatform && details.returnId === routeId;
+  // A closed return takes no change of its receipt or decision: it is shown, not edited.
+  const closedReturn = details ? isClosed(details) : false;
+  const editable = !!details && !busy && !rejecting && !rejected && !closedReturn && !details.handledByPlatform && details.returnId === routeId;
   const currency = items[0]?.price.currency ?? "PLN";
   const money = (m: Money) => formatMoney(m, locale);
 
@@ -893,6 +898,7 @@ export default function ReceiveScreen() {
       {paymentDeclined(details) && (
         <p role="status" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg" data-testid="pay-again">
           {t("returns.receive.decided.payAgain")}
+          {platformRepayAmount(details) && ` ${t("returns.receive.decided.payAgainAmount", { amount: money(platformRepayAmount(details) as Money) })}`}
         </p>
       )}
       {details.refund?.state === "failed" ? (
@@ -1075,7 +1081,7 @@ export default function ReceiveScreen() {
         </Panel>
       </div>
       <div className="flex justify-between gap-2">
-        {!rejected && !details.operations.some((o) => o.kind === "reject" && o.state !== "failed") ? (
+        {!rejected && !closedReturn && !details.operations.some((o) => o.kind === "reject" && o.state !== "failed") ? (
           <Button variant="ghost" disabled={busy} onClick={() => go(4)}>
             {t("returns.receive.close.back")}
           </Button>
@@ -1096,7 +1102,12 @@ export default function ReceiveScreen() {
   return (
     <div className="flex flex-col gap-4 p-6" data-currency={currency}>
       {header}
-      {!loading && <StepBar step={step} highest={rejecting ? step : highest} onGo={go} />}
+      {!loading && <StepBar step={step} highest={rejecting ? step : highest} locked={rejecting || rejected || closedReturn} onGo={go} />}
+      {details?.platformReadFailure && (
+        <p role="status" data-testid="platform-read-failure" className="rounded-xl border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg">
+          {t("returns.receive.readFailure", { error: errorMessage(details.platformReadFailure) })}
+        </p>
+      )}
       {error && step !== 1 && (
         <div role="alert" className="flex items-center justify-between gap-3 rounded-xl border border-danger/40 bg-danger/10 p-4 text-sm text-danger-fg">
           <span>{error}</span>

@@ -21,7 +21,7 @@ import { usePersistentState, useSessionState } from "../../lib/usePersistentStat
 import { useReturnsStore } from "../../stores/returns";
 import { OrderItemsPreview } from "../orders/parts";
 import { fetchReturnsPage, RETURN_STATUSES, RETURN_TYPES, REFUND_MODES, type GetReturnsParams, type ReturnsPage, type ReturnsPageRow } from "./api";
-import { listSettlement } from "./rules";
+import { listSettlement, rowAction } from "./rules";
 
 const PAGE_SIZES = [20, 50, 100];
 
@@ -146,7 +146,10 @@ export default function ReturnsScreen() {
     // The return's link exists once a page of the list is there.
     if (focusReturn && !shown) return;
     focusedFor.current = location.key;
-    const own = [...document.querySelectorAll<HTMLElement>("a[data-receive-return]")].find((a) => a.getAttribute("data-receive-return") === focusReturn);
+    // Its link, whichever the return offers now: receiving it, or its summary once it is closed.
+    const own = [...document.querySelectorAll<HTMLElement>("a[data-receive-return], a[data-return-summary]")].find(
+      (a) => (a.getAttribute("data-receive-return") ?? a.getAttribute("data-return-summary")) === focusReturn,
+    );
     (own ?? document.querySelector<HTMLElement>("[data-receive-opener] button"))?.focus();
   }, [nested, focusReturn, location.key, shown]);
 
@@ -331,8 +334,12 @@ export default function ReturnsScreen() {
                         <p className="text-xs text-muted">{t(listSettlement(row))}</p>
                       </td>
                       <td className="px-3 py-2 text-right">
-                        {row.handledByPlatform ? (
+                        {rowAction(row) === "handledByPlatform" ? (
                           <span className="text-xs text-muted">{t("returns.table.handledByPlatform")}</span>
+                        ) : rowAction(row) === "summary" ? (
+                          <Link to={`przyjmij/${encodeURIComponent(row.id)}`} data-return-summary={row.id} className="text-sm text-body underline-offset-2 hover:underline">
+                            {t("returns.table.summary")}
+                          </Link>
                         ) : (
                           <Link to={`przyjmij/${encodeURIComponent(row.id)}`} data-receive-return={row.id} className="text-sm font-semibold text-accent-label underline-offset-2 hover:underline">
                             {t("returns.receiveReturn")}

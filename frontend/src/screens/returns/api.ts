@@ -48,6 +48,8 @@ export interface ReturnsPageRow {
   handledByPlatform: boolean;
   /** The platform's own decision, as the details give it; missing in answers of an older program. */
   platformDecision?: PlatformDecision | null;
+  /** What the list offers on the return, by its standing; missing in answers of an older program. */
+  action?: "receive" | "summary" | "handledByPlatform";
 }
 
 export interface ReturnsPage {
@@ -164,6 +166,8 @@ export interface ReturnDetails {
   platformDecision?: PlatformDecision | null;
   /** Goods the stock updates left alone because their warehouse product is gone; missing while none. */
   stockSkipped?: StockSkip[];
+  /** Opening only: why the platform's read did not come through, so that these are the stored details. */
+  platformReadFailure?: string;
 }
 
 /** Pieces a receipt did not give back to (restock), or a rejection or a changed receipt did not take

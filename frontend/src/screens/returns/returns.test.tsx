@@ -1,4 +1,6 @@
 // The returns list and the receive screen against a fake program.
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
@@ -8,7 +10,7 @@ import { setTransport } from "../../transport/transport";
 import type { ReturnDetails, ReturnsPageRow } from "./api";
 import { RefundDialog, RejectDialog } from "./ReceiveDialogs";
 import ReceiveScreen from "./ReceiveScreen";
-import { buildWorkingItems } from "./rules";
+import { buildWorkingItems, isClosed, rejectPending, rowAction } from "./rules";
 import { returnsStore } from "../../stores/returns";
 import ReturnsScreen from "./ReturnsScreen";
 
@@ -385,7 +387,8 @@ describe("receive screen", () => {
     });
     expect(screen.getByText("Produkt używany")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Wstecz" })).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "Krok 4: Rozliczenie" }));
+    // Locked: no step is offered to go back to.
+    expect(screen.queryByRole("button", { name: "Krok 4: Rozliczenie" })).toBeNull();
     expect(screen.getByText("Zwrot odrzucony")).toBeTruthy();
   });
 
@@ -564,6 +567,73 @@ describe("receive screen", () => {
     expect(calls("returns_refund")[0].args.params).toMatchObject({ method: "api", delivery: PLN(1200), lines: [{ itemId: "A", amount: PLN(3998) }] });
   });
 
+  /** Received here; the platform accepted it itself with its own amount (the item, not the delivery) and declined paying it. */
+  function declinedByThePlatform(over: Partial<ReturnDetails> = {}): ReturnDetails {
+    return details({
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      status: "approved",
+      receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }, { condition: "full", restock: true, placeId: null }] }] },
+      capabilities: { ...details().capabilities, refundViaApi: true, rejectViaApi: false, manualRefund: false, zeroRefund: false },
+      platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(3998), refundState: "failed" },
+      ...over,
+    });
+  }
+
+  it("after the platform's decline the settlement offers the amount it pays again, fills it in, and one click pays it", async () => {
+    const declined = declinedByThePlatform();
+    fake.on("get_single_return_details", () => declined);
+    fake.on("returns_receive", () => declined);
+    fake.on("returns_refund", (args) => {
+      const p = args.params as { lines: { itemId: string; amount: { currency: string; amountMinor: number } }[]; delivery: { currency: string; amountMinor: number } };
+      const settlement = { mode: "partial" as const, method: "api" as const, lines: p.lines, delivery: p.delivery, amount: PLN(3998), note: "" };
+      return { ...declined, refund: { settlement, state: "pending" as const, error: null }, operations: [{ operationId: 5, kind: "refund" as const, state: "pending" as const, error: null }] };
+    });
+    renderAt("/zwroty/przyjmij/7");
+    expect((await screen.findByTestId("pay-again")).textContent).toMatch(/Platforma wypłaci ponownie 39,98\s*zł\./);
+    fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    expect(within(dialog).getByTestId("repay-amount").textContent).toMatch(/Platforma wypłaci ponownie 39,98\s*zł/);
+    expect(within(dialog).getByTestId("refund-total").textContent).toMatch(/^39,98\s*zł$/);
+    expect(within(dialog).queryByTestId("repay-mismatch")).toBeNull();
+    // The whole order with its delivery is more than the platform pays: named, and not sent.
+    fireEvent.click(within(dialog).getByRole("tab", { name: /^Pełny/ }));
+    expect(within(dialog).getByTestId("repay-mismatch").textContent).toMatch(/tylko kwoty 39,98\s*zł, a wpisano 51,98\s*zł/);
+    expect((within(dialog).getByRole("button", { name: /^Zwróć .* przez API$/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
+    const pay = within(dialog).getByRole("button", { name: /^Zwróć 39,98\s*zł przez API$/ }) as HTMLButtonElement;
+    expect(pay.disabled).toBe(false);
+    fireEvent.click(pay);
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(calls("returns_refund")).toHaveLength(1);
+    expect(calls("returns_refund")[0].args.params).toMatchObject({ method: "api", delivery: PLN(0), lines: [{ itemId: "A", amount: PLN(3998) }] });
+  });
+
+  it("a refusal of another amount names the one the platform pays, and the dialog opens on it", async () => {
+    const other = { mode: "full" as const, method: "api" as const, lines: [{ itemId: "A", amount: PLN(3998) }], delivery: PLN(1200), amount: PLN(5198), note: "" };
+    const refused = declinedByThePlatform({
+      refund: { settlement: other, state: "failed", error: 'err_return_refund_amount_needed:{"amountMinor":3998,"currency":"PLN"}' },
+      operations: [{ operationId: 4, kind: "refund", state: "failed", error: "err_return_refund_amount_needed" }],
+    });
+    fake.on("get_single_return_details", () => refused);
+    renderAt("/zwroty/przyjmij/7");
+    const refusal = await screen.findByTestId("refund-refusal");
+    expect(refusal.textContent).toContain("Platforma ponawia wypłatę tylko w kwocie, którą sama przyjęła.");
+    expect(refusal.textContent).toMatch(/Rozlicz zwrot ponownie kwotą 39,98\s*zł — tyle platforma wypłaci ponownie\./);
+    fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    // The refused settlement is not offered again: the platform's amount is.
+    expect(within(dialog).getByTestId("refund-total").textContent).toMatch(/^39,98\s*zł$/);
+    expect((within(dialog).getByRole("button", { name: /^Zwróć 39,98\s*zł przez API$/ }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("a return whose platform could not be read is shown as stored, saying why", async () => {
+    fake.on("get_single_return_details", () => details({ platformReadFailure: "err_local_timeout" }));
+    renderAt("/zwroty/przyjmij/7");
+    const note = await screen.findByTestId("platform-read-failure");
+    expect(note.textContent).toBe("Nie udało się teraz odczytać tego zwrotu z platformy: Odczyt danych trwa zbyt długo. Spróbuj ponownie. Widzisz dane zapisane w Vestrano.");
+    expect(screen.getByRole("button", { name: "Przejdź do oceny" })).toBeTruthy();
+  });
+
   it("a return the platform is still paying waits after its receipt, says so, and can be closed without the payment confirmed", async () => {
     const paying = details({
       channel: { platform: "inpost_merchant", account: "magazyn" },
@@ -601,10 +671,9 @@ describe("receive screen", () => {
     renderAt("/zwroty/przyjmij/7");
     await screen.findByTestId("close-settlement");
     expect(screen.queryByText("Wymagany")).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "Wstecz" }));
-    await screen.findByText("Zwrot pieniędzy został zrealizowany.");
-    expect(screen.queryByText("Wymagany")).toBeNull();
-    expect(screen.getByText("Zrealizowany")).toBeTruthy();
+    // Closed: nothing leads back to a step that would change it.
+    expect(screen.queryByRole("button", { name: "Wstecz" })).toBeNull();
+    expect(screen.queryByRole("button", { name: /^Krok \d/ })).toBeNull();
   });
 
   it("says which goods were not taken off stock because their product is gone", async () => {
@@ -795,5 +864,72 @@ describe("returns list and the sync", () => {
     expect(strip.textContent).toContain("Pominięto 26 zwrotów, których zamówień nie ma w Vestrano");
     await waitFor(() => expect(calls("fetch_returns_page_data_by_filters").length).toBe(before + 1));
     returnsStore.setState({ summary: null });
+  });
+});
+
+// The standings of a return, from the table the native tests read too: the screen's own rule of a
+// closed return agrees with the action the program gives the list, the list offers that action and
+// nothing else, and the receive screen offers a change exactly where the list offers receiving.
+describe("every standing of a return", () => {
+  interface Standing {
+    name: string;
+    status: ReturnDetails["status"];
+    handledByPlatform: boolean;
+    receipt: boolean;
+    rejection: boolean;
+    rejectPending: boolean;
+    action: "receive" | "summary" | "handledByPlatform";
+  }
+  const table = JSON.parse(readFileSync(resolve(process.cwd(), "../tests/records/return_standings.json"), "utf8")) as { cases: Standing[] };
+
+  function standingDetails(c: Standing): ReturnDetails {
+    const received = { items: [{ itemId: "A", units: [{ condition: "full" as const, restock: false, placeId: null }, { condition: "full" as const, restock: false, placeId: null }] }] };
+    return details({
+      status: c.status,
+      handledByPlatform: c.handledByPlatform,
+      receipt: c.receipt ? received : null,
+      rejection: c.rejection ? { code: null, reason: "Uszkodzony" } : null,
+      operations: c.rejectPending ? [{ operationId: 9, kind: "reject", state: "pending", error: null }] : [],
+      // Where the status comes from the platform alone, its decision says so.
+      platformDecision:
+        c.status === "rejected" && !c.rejection
+          ? { kind: "rejected", reason: "Uszkodzony", refundAmount: null, refundState: null }
+          : c.status === "completed" && !c.receipt
+            ? { kind: "accepted", reason: null, refundAmount: PLN(3998), refundState: "done" }
+            : null,
+    });
+  }
+
+  // What moves a return on from its screen; none of it may show where the list offers only the summary.
+  const CHANGES = ["Zatwierdź ocenę i przejdź do rozliczenia", "Przejdź do oceny", "Rozlicz teraz", "Zapisz i rozlicz później", "Przejdź do podsumowania", "Zamknij jako odrzucony", "Zapisz przyjęcie i zamknij zwrot", "Odrzuć zwrot", "Wstecz"];
+
+  it.each(table.cases.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
+    const d = standingDetails(c);
+    // The screen's rule, on its own, gives the program's action.
+    const own = c.handledByPlatform ? "handledByPlatform" : isClosed(d) || rejectPending(d) ? "summary" : "receive";
+    expect(own).toBe(c.action);
+    expect(rowAction({ action: c.action, handledByPlatform: c.handledByPlatform })).toBe(c.action);
+
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("7", { status: c.status, handledByPlatform: c.handledByPlatform, action: c.action })], total: 1, allCount: 1 }));
+    fake.on("get_single_return_details", () => d);
+    renderAt("/zwroty");
+    const cell = await waitFor(() => {
+      const found = document.querySelector('[data-return-id="7"]');
+      expect(found).not.toBeNull();
+      return found as HTMLElement;
+    });
+    const links = within(cell).queryAllByRole("link").map((l) => l.textContent);
+    expect(links).toEqual({ receive: ["Przyjmij zwrot"], summary: ["Podsumowanie"], handledByPlatform: [] }[c.action]);
+    if (c.action === "handledByPlatform") return;
+
+    fireEvent.click(within(cell).getByRole("link"));
+    // Loaded: the step bar shows once the details are there.
+    await screen.findByRole("navigation", { name: "Etapy przyjęcia zwrotu" });
+    const offered = screen
+      .queryAllByRole("button")
+      .filter((b) => (CHANGES.includes(b.textContent ?? "") || /^Krok \d/.test(b.getAttribute("aria-label") ?? "")) && !(b as HTMLButtonElement).disabled);
+    if (c.action === "receive") expect(offered.length).toBeGreaterThan(0);
+    else expect(offered.map((b) => b.textContent)).toEqual([]);
+    cleanup();
   });
 });

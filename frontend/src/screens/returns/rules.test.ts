@@ -10,6 +10,7 @@ import {
   effectiveCondition,
   loadedStep,
   platformDecided,
+  platformRepayAmount,
   readRefundForm,
   setPieceCount,
   setReceived,
@@ -291,5 +292,45 @@ describe("refund form", () => {
     const noManual = details({ capabilities: { ...d.capabilities, manualRefund: false } });
     const form = startRefundForm(noManual, stored, format, assessed(noManual));
     expect(form).toMatchObject({ tab: "partial", method: "api", note: "przelew", lines: { A: "5.00" }, delivery: "0.00" });
+  });
+});
+
+describe("the settlement after the platform declined its payment", () => {
+  const two = (over: Partial<ReturnDetails> = {}) =>
+    details({
+      channel: { platform: "inpost_merchant", account: "magazyn" },
+      items: [item(), item({ id: "B", name: "Talerz", price: PLN(500), expected: 1 })],
+      status: "approved",
+      ...over,
+    });
+  const declinedWith = (amountMinor: number, currency = "PLN") =>
+    two({ platformDecision: { kind: "accepted", reason: null, refundAmount: { currency, amountMinor }, refundState: "failed" } });
+  const text = (m: { amountMinor: number }) => String(m.amountMinor);
+
+  it.each([
+    ["the items without the delivery", 4498, "partial", { A: "3998", B: "500" }, "0"],
+    ["part of the second item", 4000, "partial", { A: "3998", B: "2" }, "0"],
+    ["everything with the delivery", 5698, "full", { A: "3998", B: "500" }, "1200"],
+    ["more than everything", 9999, "partial", { A: "3998", B: "500" }, "1200"],
+  ])("%s: the platform's amount is laid over the lines in order, then the delivery", (_name, amount, tab, lines, delivery) => {
+    const d = declinedWith(amount);
+    const form = startRefundForm(d, null, text);
+    expect(form).toEqual({ tab, method: "api", note: "", delivery, lines });
+  });
+
+  it("takes a stored settlement of that amount as it was, and sets aside one of another", () => {
+    const d = declinedWith(4498);
+    const same = { mode: "partial" as const, method: "api" as const, lines: [{ itemId: "A", amount: PLN(3498) }, { itemId: "B", amount: PLN(500) }], delivery: PLN(500), amount: PLN(4498), note: "" };
+    expect(startRefundForm(d, same, text).lines).toEqual({ A: "3498", B: "500" });
+    const other = { ...same, lines: [{ itemId: "A", amount: PLN(3998) }, { itemId: "B", amount: PLN(500) }], delivery: PLN(1200), amount: PLN(5698) };
+    expect(startRefundForm(d, other, text)).toMatchObject({ lines: { A: "3998", B: "500" }, delivery: "0" });
+  });
+
+  it("names no amount where the payment was not declined, the amount is none or in another currency", () => {
+    expect(platformRepayAmount(declinedWith(4498))).toEqual(PLN(4498));
+    expect(platformRepayAmount(declinedWith(0))).toBeNull();
+    expect(platformRepayAmount(declinedWith(4498, "EUR"))).toBeNull();
+    expect(platformRepayAmount(two({ platformDecision: { kind: "accepted", reason: null, refundAmount: PLN(4498), refundState: "pending" } }))).toBeNull();
+    expect(platformRepayAmount(two())).toBeNull();
   });
 });

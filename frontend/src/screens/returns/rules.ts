@@ -228,6 +228,32 @@ export function paymentDeclined(details: Pick<ReturnDetails, "platformDecision">
   return decision?.kind === "accepted" && decision.refundState === "failed";
 }
 
+/** What the platform pays again after declining its payment: the amount of its own refund, which a
+ *  payment retry must name; null when the payment was not declined or the platform named no amount. */
+export function platformRepayAmount(details: Pick<ReturnDetails, "platformDecision" | "items">): Money | null {
+  if (!paymentDeclined(details)) return null;
+  const amount = details.platformDecision?.refundAmount ?? null;
+  if (!amount || amount.amountMinor <= 0 || amount.currency !== currencyOf(details.items)) return null;
+  return amount;
+}
+
+/**
+ * Closed: received and completed, or rejected and recorded here. The program takes no change of a
+ * closed return's receipt or decision, so nothing offers one. (The same rule as the native side's
+ * standing of a return; the table of states in the tests holds both to it.)
+ */
+export function isClosed(details: Pick<ReturnDetails, "status" | "receipt" | "rejection">): boolean {
+  return (details.status === "completed" && details.receipt !== null) || (details.status === "rejected" && details.rejection !== null);
+}
+
+export type ListAction = "receive" | "summary" | "handledByPlatform";
+
+/** The returns list's action on a row, as the program gives it by the return's standing. An answer
+ *  of an older program, without it, keeps the receive link. */
+export function rowAction(row: Pick<ReturnsPageRow, "action" | "handledByPlatform">): ListAction {
+  return row.action ?? (row.handledByPlatform ? "handledByPlatform" : "receive");
+}
+
 /** The platform accepted the return and has not confirmed its payment: still paying, or not read. */
 export function paymentUnconfirmed(details: Pick<ReturnDetails, "platformDecision">): boolean {
   const decision = details.platformDecision ?? null;
@@ -406,6 +432,8 @@ export function readRefundForm(form: RefundForm, details: ReturnDetails, read: A
  * with its delivery, the full tab; otherwise the partial tab holds it.
  */
 export function startRefundForm(details: ReturnDetails, stored: RefundSettlement | null, format: (m: Money) => string, items: WorkingItem[] = buildWorkingItems(details)): RefundForm {
+  const repay = platformRepayAmount(details);
+  if (repay && (!stored || stored.amount.amountMinor !== repay.amountMinor)) return repayRefundForm(details, repay, format);
   const caps = details.capabilities;
   let method: "api" | "manual";
   if (stored && !(stored.method === "manual" && !caps.manualRefund)) method = stored.method;
@@ -425,6 +453,31 @@ export function startRefundForm(details: ReturnDetails, stored: RefundSettlement
     method,
     note: stored?.note ?? "",
     delivery: format(stored ? stored.delivery : details.delivery ? deliveryDefault : { currency, amountMinor: 0 }),
+    lines,
+  };
+}
+
+/**
+ * The settlement that asks the platform to pay again what it declined: its own amount, laid over the
+ * lines at their value in order and then the delivery. In the full tab when that is everything, else
+ * in the partial tab; an amount beyond everything fills everything (and the dialog names the amount).
+ */
+export function repayRefundForm(details: ReturnDetails, repay: Money, format: (m: Money) => string): RefundForm {
+  const currency = currencyOf(details.items);
+  let left = repay.amountMinor;
+  const lines: Record<string, string> = {};
+  for (const item of details.items) {
+    const take = Math.min(left, item.price.amountMinor * item.expected);
+    lines[item.id] = format({ currency, amountMinor: take });
+    left -= take;
+  }
+  const deliveryMinor = Math.min(left, details.delivery?.amountMinor ?? 0);
+  const fullTotal = orderValue(details.items).amountMinor + (details.delivery?.amountMinor ?? 0);
+  return {
+    tab: repay.amountMinor === fullTotal ? "full" : "partial",
+    method: "api",
+    note: "",
+    delivery: format({ currency, amountMinor: deliveryMinor }),
     lines,
   };
 }

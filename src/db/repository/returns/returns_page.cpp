@@ -183,6 +183,46 @@ std::string exact_search_condition(kept::Filters& bind, std::int64_t owner, cons
 
 Result<std::int64_t> read_count(const Row& row) { return row.column_i64(0); }
 
+// What the page's returns hold beside their kept rows for their standing: a
+// receipt, a rejection, a rejection on its way. Read from the page's returns
+// only (their ids are the table's keys).
+Result<std::map<std::int64_t, records::ReturnStanding>> read_page_standings(Connection& conn, std::int64_t owner,
+                                                                            const std::vector<std::int64_t>& ids) {
+  struct Read {
+    std::int64_t id = 0;
+    records::ReturnStanding standing;
+  };
+  auto read = query_row_list(
+      conn,
+      "SELECT r.id, coalesce(json_type(r.details_json, '$.receipt'), 'null') <> 'null',"
+      " coalesce(json_type(r.details_json, '$.rejection'), 'null') <> 'null',"
+      " EXISTS (SELECT 1 FROM return_operations o WHERE o.owner_id = r.owner_id AND o.return_id = r.id"
+      " AND o.kind = 'reject' AND o.state = 'pending')"
+      " FROM customer_returns r WHERE r.id IN (SELECT value FROM json_each(?2)) AND r.owner_id = ?1",
+      {owner, json_id_list(ids)},
+      [](const Row& row) -> Result<Read> {
+        Read out;
+        auto id = row.column_i64(0);
+        auto receipt = row.column_bool(1);
+        auto rejection = row.column_bool(2);
+        auto pending = row.column_bool(3);
+        if (!id) return fail(id.error());
+        if (!receipt) return fail(receipt.error());
+        if (!rejection) return fail(rejection.error());
+        if (!pending) return fail(pending.error());
+        out.id = *id;
+        out.standing.has_receipt = *receipt;
+        out.standing.has_rejection = *rejection;
+        out.standing.reject_pending = *pending;
+        return out;
+      },
+      Caching::Cached);
+  if (!read) return fail(read.error());
+  std::map<std::int64_t, records::ReturnStanding> out;
+  for (auto& r : *read) out.emplace(r.id, r.standing);
+  return out;
+}
+
 }  // namespace
 
 // The page reads the narrow key rows of the returns (return_page_keys, with
@@ -363,9 +403,19 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   }
   auto urls = read_page_offer_urls(conn, owner, offers);
   if (!urls) return fail(urls.error());
+  auto standings = read_page_standings(conn, owner, *ids);
+  if (!standings) return fail(standings.error());
   for (std::size_t i = 0; i < rows->size(); ++i) {
+    const std::int64_t id = (*rows)[i].id;
     auto row = build_returns_page_row(std::move((*rows)[i]), shown[i], *urls);
     if (!row) return fail(row.error());
+    // The page is one snapshot: every row's return is there.
+    const auto found = standings->find(id);
+    records::ReturnStanding standing;
+    if (found != standings->end()) standing = found->second;
+    standing.status = row->status;
+    standing.handled_by_platform = row->handledByPlatform;
+    row->action = records::list_action(standing);
     page.rows.push_back(std::move(*row));
   }
   return page;

@@ -284,6 +284,9 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
                                    {owner, *return_id});
   if (!reject_pending) return fail(reject_pending.error());
   if (*reject_pending) return fail(rejected());
+  // A closed return keeps its receipt and its decision (the returns list
+  // offers it no receipt either): only their identical repeat is answered.
+  const bool closed = records::return_closed(records::standing_of(*details, false));
 
   // A return the platform decided by itself is closed as it decided: a
   // finished one, or an accepted one whose refund the platform paid, by its
@@ -313,6 +316,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
 
   ReceiptPlan plan;
   if (const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision)) {
+    if (closed && details->status != ReturnStatus::Rejected) return fail(rejected());
     if (details->refund && details->refund->state != ReturnOperationState::Failed) return fail(rejected());
     if (platform_accepted || platform_finished) return fail(rejected());
     auto reason = platforms::trim_unicode(reject->reason);
@@ -371,6 +375,12 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     }
   } else {
     if (details->status == ReturnStatus::Rejected) return fail(rejected());
+    if (closed) {
+      if (!details->receipt || details->receipt->items != params.items) return fail(rejected());
+      auto committed = tx->commit();
+      if (!committed) return fail(committed.error());
+      return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
+    }
     bool refund_failed = details->refund && details->refund->state == ReturnOperationState::Failed;
     // A receipt taken before the platform accepted the return is taken again
     // (with no stock difference) to close it.

@@ -149,7 +149,13 @@ Result<SyncedReturn> map_inpost_merchant_return(const InpostMerchantReturnListIt
   return out;
 }
 
-std::optional<records::PlatformDecision> inpost_merchant_platform_decision(const InpostMerchantReturnDetails& details) {
+bool inpost_merchant_payment_to_read(const InpostMerchantReturnDetails& details) {
+  return details.status == InpostMerchantReturnStatus::Accepted && details.refundId &&
+         details.refundPaymentStatus != InpostMerchantRefundPaymentStatus::Refunded;
+}
+
+std::optional<records::PlatformDecision> inpost_merchant_platform_decision(const InpostMerchantReturnDetails& details,
+                                                                           const InpostMerchantRefundDetails* refund) {
   using S = InpostMerchantReturnStatus;
   using P = InpostMerchantRefundPaymentStatus;
   if (details.status == S::New) return std::nullopt;
@@ -160,13 +166,15 @@ std::optional<records::PlatformDecision> inpost_merchant_platform_decision(const
     return decision;
   }
   decision.kind = records::PlatformDecisionKind::Accepted;
-  if (details.refundAmount)
-    if (auto minor = inpost_merchant_amount_minor(details.refundAmount->amount))
-      decision.refundAmount = Money{*minor, details.refundAmount->currency};
-  if (!details.refundPaymentStatus || *details.refundPaymentStatus == P::New ||
-      *details.refundPaymentStatus == P::PartiallyRefunded)
+  // The refund of another order tells nothing of this return.
+  if (refund && refund->order && refund->order->orderId != details.orderId) refund = nullptr;
+  const auto& amount = refund ? refund->refundAmount : details.refundAmount;
+  const auto& payment = refund ? refund->refundPaymentStatus : details.refundPaymentStatus;
+  if (amount)
+    if (auto minor = inpost_merchant_amount_minor(amount->amount)) decision.refundAmount = Money{*minor, amount->currency};
+  if (!payment || *payment == P::New || *payment == P::PartiallyRefunded)
     decision.refundState = ReturnOperationState::Pending;
-  else if (*details.refundPaymentStatus == P::Refunded)
+  else if (*payment == P::Refunded)
     decision.refundState = ReturnOperationState::Done;
   else
     decision.refundState = ReturnOperationState::Failed;
@@ -325,6 +333,16 @@ Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const Refre
   auto reasons = co_await fetch_inpost_merchant_return_reject_reasons(client);
   if (!reasons) co_return fail(inpost_merchant_error_message(reasons.error()));
 
+  // The refunds read here, by id: each is asked for once.
+  std::map<std::string, InpostMerchantRefundDetails> read_refunds;
+  auto read_refund = [&](std::string id) -> Task<Result<InpostMerchantRefundDetails>> {
+    if (auto known = read_refunds.find(id); known != read_refunds.end()) co_return known->second;
+    auto refund = co_await fetch_inpost_merchant_refund(client, organization_id, id);
+    if (!refund) co_return fail(inpost_merchant_error_message(refund.error()));
+    read_refunds.emplace(id, *refund);
+    co_return std::move(*refund);
+  };
+
   std::vector<InpostRejectEntry> rejects;
   std::vector<InpostRefundEntry> refunds;
   for (const auto& operation_id : request.unsettled_operation_ids) {
@@ -347,8 +365,9 @@ Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const Refre
     }
     InpostRefundEntry refund_entry{operation_id, stored->settlement, std::nullopt};
     if (refund_id) {
-      auto refund = co_await fetch_inpost_merchant_refund(client, organization_id, *refund_id);
-      if (!refund) co_return fail(inpost_merchant_error_message(refund.error()));
+      auto reading = read_refund(*refund_id);
+      auto refund = co_await std::move(reading);
+      if (!refund) co_return fail(std::move(refund.error()));
       refund_entry.refund = std::move(*refund);
     }
     refunds.push_back(std::move(refund_entry));
@@ -365,8 +384,17 @@ Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const Refre
   auto outcomes = reconcile_inpost_merchant_operations(details, *reasons, rejects, refunds);
   if (!outcomes) co_return fail(std::move(outcomes.error()));
   // The list entry tells only that the platform decided; the return's own
-  // record tells the reason, or the refund and its payment.
-  mapped->details.platformDecision = inpost_merchant_platform_decision(details);
+  // record tells the reason, or the refund, whose own record tells its
+  // payment while the platform has not paid it (and the amount a payment
+  // retry must name).
+  std::optional<InpostMerchantRefundDetails> payment;
+  if (inpost_merchant_payment_to_read(details)) {
+    auto reading = read_refund(details.refundId->to_string());
+    auto refund = co_await std::move(reading);
+    if (!refund) co_return fail(std::move(refund.error()));
+    payment = std::move(*refund);
+  }
+  mapped->details.platformDecision = inpost_merchant_platform_decision(details, payment ? &*payment : nullptr);
   // A declined payment is paid again by a refund through the platform (its
   // payment retry); a paid or paying one takes no new payment.
   if (records::platform_payment_declined(mapped->details.platformDecision))

@@ -26,10 +26,17 @@ Result<db::returns::SyncedReturn> map_inpost_merchant_return(
 
 // The decision of a return that InPost Merchant has settled (ACCEPTED or
 // REJECTED), as its one-return record tells it: the reason of a rejection,
-// the amount and the payment of the refund an acceptance makes. None for a
-// NEW return.
+// the amount and the payment of the refund an acceptance makes. With the
+// refund's own record (of the return's order), its payment and its amount
+// stand instead: that record is what a payment retry is checked against.
+// None for a NEW return.
 std::optional<records::PlatformDecision> inpost_merchant_platform_decision(
-    const inpost_merchant::InpostMerchantReturnDetails& details);
+    const inpost_merchant::InpostMerchantReturnDetails& details,
+    const inpost_merchant::InpostMerchantRefundDetails* refund = nullptr);
+
+// Whether the return's refund record is read to tell its payment: the
+// platform accepted it, names its refund, and has not said it paid it.
+bool inpost_merchant_payment_to_read(const inpost_merchant::InpostMerchantReturnDetails& details);
 
 Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context);
 
