@@ -242,7 +242,23 @@ Result<Candidates> search_candidates(Connection& conn, const std::optional<std::
   "WHERE " where " LIMIT ?2)"
   if (!trigrams) return read(VESTRANO_CANDIDATES_OF("vestrano_like(?1, text)"), Param(*pattern));
   auto found = read(VESTRANO_CANDIDATES_OF("shipments_search_fts MATCH ?1"), Param(*trigrams));
-  if (!found || !found->broad) return found;
+  if (!found) return found;
+  if (!found->broad) {
+    // The texts that hold every piece, in any order, are many more than
+    // those that hold the term for a term whose pieces most texts hold
+    // ("Odbiorca 99": "Odbiorca 9..." and every parcel number with a 99):
+    // only those whose indexed text matches the search itself are kept,
+    // so that each page and counter (and each read after a write) reads
+    // only them.
+    const Param params[] = {Param(*found->ids), Param(*pattern)};
+    auto held = query_one_row(conn,
+                              "SELECT coalesce(json_group_array(id), '[]') FROM shipments_search_fts_content "
+                              "WHERE id IN (SELECT value FROM json_each(?1)) AND vestrano_like(?2, c0)",
+                              params, [](const Row& row) { return row.column_text(0); });
+    if (!held) return fail(std::move(held.error()).context("wyszukanie przesyłek"));
+    found->ids = std::move(*held);
+    return found;
+  }
   // Too many shipments hold the term's pieces: the indexed texts (each
   // shipment's whole searched text, folded) are read for those that hold
   // the term itself, until more than `most` do. A term most shipments hold
