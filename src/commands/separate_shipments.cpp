@@ -1,6 +1,7 @@
 #include "commands/separate_shipments.hpp"
 
 #include <charconv>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
+#include "core/runtime.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
@@ -77,24 +79,47 @@ Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
   if (!orders) co_return failure(orders.error());
   auto paths = ctx.app->paths();
   if (!paths) co_return failure(db::map_db_task_error(kLoadTag, paths.error()));
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return failure(database.error());
   const auto folder = labels::resolve_label_paths(paths->local_data).label_folder;
-  auto work = [filters = std::move(*filters), orders = *orders, folder](
-                  db::Connection& conn, std::int32_t owner) -> Result<records::SeparateShipmentsPage> {
-    auto page = orders ? repo::load_order_shipments_page(conn, owner, filters, *orders)
-                       : repo::load_separate_shipments_page(conn, owner, filters);
-    if (!page) return fail(std::move(page.error()));
-    const labels::LabelPresence labels(folder);
-    for (auto& row : page->rows) {
-      for (auto& parcel : row.parcels) parcel.hasLabel = labels.has(parcel.parcel_id);
-      // No platform cancels single parcels.
-      row.parcelsCancellable = false;
+  // A first call of a search that another connection of the pool counts
+  // now waits for that count here, its connection given back to the pool,
+  // then asks again; past the tunings' wait it counts on its own.
+  const auto wait = std::chrono::milliseconds(db::list_tunings(*database).shipments_shared_wait_ms);
+  const auto waited_until = std::chrono::steady_clock::now() + wait;
+  auto others = repo::OthersCount::Wait;
+  for (;;) {
+    auto work = [filters = *filters, orders = *orders, folder, others](
+                    db::Connection& conn, std::int32_t owner) -> Result<repo::OrderShipmentsRead> {
+      auto read = orders ? repo::read_order_shipments_page(conn, owner, filters, *orders, others)
+                         : [&]() -> Result<repo::OrderShipmentsRead> {
+                             auto page = repo::load_separate_shipments_page(conn, owner, filters);
+                             if (!page) return fail(std::move(page.error()));
+                             return repo::OrderShipmentsRead{std::move(*page), nullptr};
+                           }();
+      if (!read) return fail(std::move(read.error()));
+      if (!read->page) return std::move(*read);
+      const labels::LabelPresence labels(folder);
+      for (auto& row : read->page->rows) {
+        for (auto& parcel : row.parcels) parcel.hasLabel = labels.has(parcel.parcel_id);
+        // No platform cancels single parcels.
+        row.parcelsCancellable = false;
+      }
+      return std::move(*read);
+    };
+    auto loaded = co_await run_owner_job(ctx, kLoadTag, std::move(work));
+    if (!loaded) co_return failure(loaded.error());
+    if (!*loaded) co_return failure(loaded->error());
+    auto& read = **loaded;
+    if (read.page) co_return ok_text(json::write_text(*read.page));
+    const auto left = waited_until - std::chrono::steady_clock::now();
+    bool counted = false;
+    if (left > std::chrono::steady_clock::duration::zero()) {
+      auto waiting = wait_signal_for(read.counting, left);
+      counted = co_await std::move(waiting);
     }
-    return std::move(*page);
-  };
-  auto loaded = co_await run_owner_job(ctx, kLoadTag, std::move(work));
-  if (!loaded) co_return failure(loaded.error());
-  if (!*loaded) co_return failure(loaded->error());
-  co_return ok_text(json::write_text(**loaded));
+    if (!counted) others = repo::OthersCount::CountHere;
+  }
 }
 
 Task<CommandOutcome> run_sync(const CommandContext& ctx, std::string_view tag,

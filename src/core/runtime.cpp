@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include <boost/asio/post.hpp>
 
@@ -73,5 +75,50 @@ void block_on_void(asio::io_context& io, Task<void> task) {
   future.get();
 }
 }  // namespace detail
+
+namespace {
+// One waiter of a signal and its timer: whichever comes first resumes it,
+// once, as run_blocking's job and timer do.
+struct SignalWait {
+  std::mutex m;
+  Resume resume;  // empty once the waiter was resumed
+  std::optional<asio::steady_timer> timer;
+};
+void resume_signal_wait(const std::shared_ptr<SignalWait>& wait) {
+  Resume resume;
+  {
+    std::lock_guard lock(wait->m);
+    resume = std::move(wait->resume);
+    wait->resume = nullptr;
+  }
+  if (resume) resume();
+}
+}  // namespace
+
+Task<bool> wait_signal_for(std::shared_ptr<CancelSignal> signal, std::chrono::steady_clock::duration limit) {
+  if (signal->emitted()) co_return true;
+  auto state = std::make_shared<SignalWait>();
+  auto executor = co_await asio::this_coro::executor;
+  co_await suspend([&](Resume resume) {
+    // Taken out of this frame first: once the timer is armed or the signal
+    // watched, the waiter may resume on another thread and the frame end.
+    auto shared = state;
+    auto watched = signal;
+    {
+      std::lock_guard lock(shared->m);
+      shared->resume = std::move(resume);
+      shared->timer.emplace(executor, limit);
+      shared->timer->async_wait([shared](boost::system::error_code ec) {
+        if (!ec) resume_signal_wait(shared);
+      });
+    }
+    // Outside the lock: a signal emitted already runs this at once.
+    watched->on_emit([shared] { resume_signal_wait(shared); });
+  });
+  // Back on the waiter's executor, where the timer lives.
+  std::lock_guard lock(state->m);
+  state->timer->cancel();
+  co_return signal->emitted();
+}
 
 }  // namespace vestrano

@@ -206,6 +206,10 @@ Task<std::optional<T>> wait_within(std::chrono::steady_clock::duration limit, Ta
   co_return std::move(state->value);
 }
 
+// Waits for `signal` at most `limit` without holding a thread: true when it
+// was emitted (at once, when it already was), false when the limit passed.
+Task<bool> wait_signal_for(std::shared_ptr<CancelSignal> signal, std::chrono::steady_clock::duration limit);
+
 // Runs a coroutine to its end on the runtime's io_context, blocking this thread.
 // For tests and start-up code only: never call it on an I/O thread.
 template <class T>

@@ -266,8 +266,8 @@ constexpr KeptCopy kCopies[] = {
     {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
     {"KeptSearchTotals (with the invoices' KeptList)", "db/repository/invoices/invoices_page.cpp", "connection",
      "list_versions, ksef_invoice_moves"},
-    {"KeptBroadSearches (with the shipments' KeptList: the order view's counters, its broad searches' page "
-     "starts, a search's found shipments)",
+    {"KeptBroadSearches (with the shipments' KeptList: the order view's counters of every search, its broad "
+     "searches' page starts, a narrower search's candidates)",
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, shipments_list_moves"},
     {"SharedBroadSearches (the pool's copies of KeptBroadSearches, each at the mark it was counted at)",
      "db/repository/shipping/separate_shipments.cpp", "pool", "list_versions, shipments_list_moves"},

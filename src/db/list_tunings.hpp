@@ -76,11 +76,18 @@ struct ListTunings {
   // kilobytes at most (its found shipments, up to the broad bound, and 64
   // page starts), and a seller's broad or long searches are few at a time.
   std::size_t shipments_shared_searches = 32;
-  // How long a connection that finds no pool copy of a search waits while
-  // another counts it, before it counts on its own: a count of the largest
-  // list takes a small part of it, so only a count held up by something
-  // else is passed by.
+  // How long a page that finds no pool copy of a search waits (with its
+  // connection given back to the pool) while another connection counts it,
+  // or while the pool makes its most first counts at once, before it
+  // counts on its own: a count of the largest list takes a small part of
+  // it, so only a count held up by something else is passed by.
   std::int64_t shipments_shared_wait_ms = 2000;
+  // How many first counts of searches (each a read of the status index or
+  // of every indexed text, up to a few hundred milliseconds at 200,000
+  // shipments) the pool's connections make at once; the first call of
+  // another search waits, without a connection, for the oldest to end. Half
+  // the pool: the other lists always find a connection.
+  std::size_t shipments_shared_counting = 2;
 
   // The invoices list (invoices/invoices_page.cpp): a search reads the
   // invoices it finds under the page's filters, in the list's order, up to

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <memory>
 #include <thread>
@@ -15,11 +17,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/async.hpp"
 #include "core/json/json.hpp"
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
 #include "db/pool.hpp"
 #include "db/repository/shipping/separate_shipments.hpp"
+#include "db/held_count.hpp"
 #include "db/sqlite.hpp"
 #include "reference_fold.hpp"
 #include "support.hpp"
@@ -41,8 +45,8 @@ struct Road {
   std::int64_t separate_walked;
   std::int64_t broad_candidates;
 };
-// A broad search's counters counted again (not brought on by the moves).
-constexpr std::string_view kRecount = "count(*) FROM shipments s INDEXED BY shipments_order_status_date_idx";
+using vestrano::testing::HeldCount;
+using vestrano::testing::kRecount;
 constexpr Road kRoads[] = {{"candidates", -1, 2000}, {"broad", -1, 0}, {"walked", 2000, 2000}};
 
 class SeparateShipmentsRepository : public ::testing::Test {
@@ -211,6 +215,33 @@ class SeparateShipmentsRepository : public ::testing::Test {
     return std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
       return sql.find(kRecount) != std::string::npos || sql.find("vestrano_holds(c0") != std::string::npos;
     });
+  }
+  static records::SeparateShipmentsFilters filters_of(const std::string& search) {
+    return *json::read<records::SeparateShipmentsFilters>(
+        Json{{"status", Json::array()}, {"search", search}}.dump());
+  }
+  // Whether `signal` is emitted, waiting for it on an event (the bound is
+  // only there so that a fault fails instead of hanging).
+  static bool emitted_within(const std::shared_ptr<CancelSignal>& signal) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    signal->on_emit([done] { done->set_value(); });
+    return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  }
+  // The order view's first page of `search` as the command reads it: told
+  // of another connection's count, it waits for that count's end without
+  // reading and asks again.
+  static Json order_page_waiting(Connection& c, const std::string& search, std::int64_t owner = 1) {
+    for (;;) {
+      auto read = read_order_shipments_page(c, owner, filters_of(search), {0, 2}, OthersCount::Wait);
+      EXPECT_TRUE(read) << read.error().full_text();
+      if (!read) return Json();
+      if (read->page) return Json::parse(json::write_text(*read->page));
+      if (!emitted_within(read->counting)) {
+        ADD_FAILURE() << "the count waited for never ended";
+        return Json();
+      }
+    }
   }
   testing::TempDir dir_;
   Db db_;
@@ -1094,6 +1125,76 @@ TEST_F(SeparateShipmentsRepository, ConnectionsThatKeptNothingTakeWhatAnotherCou
   }
 }
 
+// A search that is not broad keeps its candidates (the trigram index's,
+// or a short or wildcard term's read from every text) with its counters
+// across writes that touch the list, brought on by the moved shipments'
+// texts: after each kind of write by another connection, for two sellers,
+// its rows and counters are the plain statement's, and the term is looked
+// up again only at the first call and after a gap in the log of moves.
+TEST_F(SeparateShipmentsRepository, ANarrowSearchKeepsItsCandidatesAcrossWritesAndAnswersThePlainStatement) {
+  exec(*conn(), "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
+                "customer_name, customer_city, amount_minor) VALUES (43, 2, " + std::to_string(other_) +
+                    ", 'E-43', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Olga', 'Opole', 1999)");
+  std::vector<std::int64_t> mine, theirs;
+  for (int i = 0; i < 6; ++i) {
+    mine.push_back(add(erli_, "O" + std::to_string(i), i % 3 ? "Kraków" : "Opole", i % 2 ? "sent" : "delivered",
+                       fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i), {{fmt::format("600{}", i), "sent"}}, "42"));
+    theirs.push_back(add(other_, "T" + std::to_string(i), i % 2 ? "Opole" : "Kraków", "sent",
+                         fmt::format("2026-12-{:02}T11:00:00.000Z", 1 + i), {{fmt::format("700{}", i), "sent"}}, "43",
+                         2));
+  }
+  const std::string searches[] = {"600", "Opole", "op%le", "Łódź", "6"};
+  struct Step {
+    std::string sql;
+    bool looked_up;
+  };
+  const auto id = [](std::int64_t n) { return std::to_string(n); };
+  const Step steps[] = {
+      {"", true},  // the first call
+      {"UPDATE shipments SET status = 'problem' WHERE id = " + id(mine[0]), false},
+      {"UPDATE shipments SET recipient_city = 'Opole' WHERE id IN (" + id(mine[1]) + ", " + id(theirs[0]) + ")",
+       false},
+      {"UPDATE shipment_parcels SET tracking_number = 'X-1' WHERE shipment_id = " + id(mine[2]), false},
+      {"INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" + id(mine[4]) +
+           ", 1, '6100', 'sent')",
+       false},
+      {"DELETE FROM shipments WHERE id IN (" + id(mine[3]) + ", " + id(theirs[1]) + ")", false},
+      // Without a recipient's city the order's customer's is shown and found.
+      {"UPDATE shipments SET recipient_city = NULL WHERE id IN (" + id(mine[5]) + ", " + id(theirs[2]) + ")", false},
+      {"UPDATE list_versions SET n = n + 1 WHERE list = 'shipments'", true},  // a gap in the log
+      {"UPDATE shipments SET status = 'sent' WHERE id = " + id(mine[0]), false},
+  };
+  const auto looked_up = [](const std::vector<std::string>& statements) {
+    return std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+      return sql.find("FROM shipments_search_fts WHERE") != std::string::npos ||
+             sql.find("vestrano_holds(c0") != std::string::npos;
+    });
+  };
+  std::unique_ptr<Connection> readers[] = {fresh(), fresh()};
+  auto writer = conn();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.sql);
+    if (!step.sql.empty()) exec(*writer, step.sql);
+    if (step.sql.find("INSERT") != std::string::npos)
+      add(erli_, "N", "Opole", "sent", "2026-12-20T10:00:00.000Z", {{"6200", "sent"}}, "42");
+    for (const auto& search : searches)
+      for (int owner : {1, 2}) {
+        SCOPED_TRACE(fmt::format("{} of seller {}", search, owner));
+        auto& reader = *readers[owner - 1];
+        Json page;
+        const auto statements = testing::traced(reader, [&] {
+          auto read = load_order_shipments_page(reader, owner, filters_of(search), {0, 100});
+          ASSERT_TRUE(read) << read.error().full_text();
+          page = Json::parse(json::write_text(*read));
+        });
+        const auto pattern = reference_pattern(search);
+        EXPECT_EQ(ids(page), plain_order_view(pattern, "", owner));
+        EXPECT_EQ(page["counts"], plain_order_counts(pattern, owner));
+        EXPECT_EQ(looked_up(statements), step.looked_up);
+      }
+  }
+}
+
 // The pool's copies go with the pool: a file put in place before the next
 // one opens (a restore: other rows under the same marks of its lists) is
 // counted afresh, never answered from what the last pool kept.
@@ -1200,67 +1301,104 @@ TEST_F(SeparateShipmentsRepository, ThePoolKeepsItsNumberOfSearchesAndLetsTheOld
   }
 }
 
-// A connection waits for another's count of the same search only up to the
-// tunings' time: while the other's count is held up, it counts on its own,
-// and both answer the plain statement's counters.
-TEST_F(SeparateShipmentsRepository, AConnectionWaitsForAnothersCountOnlyUpToItsBound) {
+// A page that finds another connection counting its search is told that
+// count's end instead of waiting, and holds nothing meanwhile: with six
+// pages told so, the pool's connections besides the counter's are idle and
+// a page that counts on its own answers beside the held count. Once the
+// count ends each told page's signal has been emitted, and its next read
+// takes the pool's copy without counting; every answer is the plain
+// statement's.
+TEST_F(SeparateShipmentsRepository, APageToldOfAnothersCountHoldsNoConnectionAndTakesItsCopyAfter) {
   kept_searches_over(6, [](int i) { return i % 2 ? "sent" : "delivered"; }, [](int) { return "Kraków"; },
                      [](int i) { return fmt::format("600{}", i); });
   const auto expected = plain_order_counts(reference_pattern("Kraków"));
-  for (std::int64_t wait : {0, 50}) {
-    SCOPED_TRACE(wait);
+  exec(*conn(), "UPDATE list_versions SET n = n + 1 WHERE list = 'shipments'");  // nothing kept stands
+  HeldCount held;
+  auto counter = conn();
+  held.hold(*counter);
+  Json counted;
+  std::thread first([&] { counted = order_page(*counter, "Kraków")["counts"]; });
+  held.wait_held();
+  std::vector<std::shared_ptr<CancelSignal>> told;
+  for (int i = 0; i < 6; ++i) {
+    auto reader = conn();
+    const auto statements = testing::traced(*reader, [&] {
+      auto read = read_order_shipments_page(*reader, 1, filters_of("Kraków"), {0, 2}, OthersCount::Wait);
+      ASSERT_TRUE(read) << read.error().full_text();
+      EXPECT_FALSE(read->page);
+      ASSERT_TRUE(read->counting);
+      EXPECT_FALSE(read->counting->emitted());
+      told.push_back(read->counting);
+    });
+    EXPECT_FALSE(counted_afresh(statements));
+  }
+  {
+    std::vector<PooledConnection> idle;
+    for (int i = 0; i < kPoolSize - 1; ++i)
+      if (auto c = try_get_pooled_connection(db_)) idle.push_back(std::move(*c));
+    EXPECT_EQ(idle.size(), static_cast<std::size_t>(kPoolSize - 1));
+    // One that does not wait counts beside the held count.
+    auto beside = std::move(idle.back());
+    idle.pop_back();
+    idle.clear();
+    const auto statements = testing::traced(*beside, [&] {
+      auto read = read_order_shipments_page(*beside, 1, filters_of("Kraków"), {0, 2}, OthersCount::CountHere);
+      ASSERT_TRUE(read && read->page);
+      EXPECT_EQ(Json::parse(json::write_text(*read->page))["counts"], expected);
+    });
+    EXPECT_TRUE(counted_afresh(statements));
+  }
+  held.release();
+  first.join();
+  held.stop(*counter);
+  EXPECT_EQ(counted, expected);
+  for (const auto& signal : told) EXPECT_TRUE(emitted_within(signal));
+  auto reader = fresh();
+  Json page;
+  const auto statements = testing::traced(*reader, [&] { page = order_page_waiting(*reader, "Kraków"); });
+  EXPECT_EQ(page["counts"], expected);
+  EXPECT_FALSE(counted_afresh(statements));
+}
+
+// The pool makes at most the tunings' number of first counts at once: at
+// the bound, a waiting page of another search is told the oldest count's
+// end (and one that does not wait counts); below it, it counts at once.
+// Told, it reads again once the held count ends, and counts then.
+TEST_F(SeparateShipmentsRepository, ThePoolMakesItsNumberOfFirstCountsAtOnceAndAnotherSearchWaitsPastIt) {
+  kept_searches_over(6, [](int i) { return i % 2 ? "sent" : "delivered"; },
+                     [](int i) { return i % 3 ? "Kraków" : "Opole"; }, [](int i) { return fmt::format("600{}", i); });
+  for (const std::size_t most : {1, 2}) {
+    SCOPED_TRACE(most);
     auto tunings = list_tunings(db_);
-    tunings.shipments_shared_wait_ms = wait;
+    tunings.shipments_shared_counting = most;
     set_list_tunings(db_, tunings);
     exec(*conn(), "UPDATE list_versions SET n = n + 1 WHERE list = 'shipments'");  // nothing kept stands
-    // The first connection's count stops inside its count statement until
-    // released.
-    struct Hold {
-      std::mutex m;
-      std::condition_variable changed;
-      bool counting = false, held = false, released = false;
-    } hold;
+    HeldCount held;
     auto counter = fresh();
-    sqlite3_trace_v2(
-        counter->handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* h, void* stmt, void*) {
-          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-          if (sql && std::string_view(sql).find(kRecount) != std::string_view::npos) static_cast<Hold*>(h)->counting = true;
-          return 0;
-        },
-        &hold);
-    sqlite3_progress_handler(
-        counter->handle(), 1,
-        [](void* h) {
-          auto& hold = *static_cast<Hold*>(h);
-          if (!hold.counting) return 0;
-          std::unique_lock lock(hold.m);
-          hold.held = true;
-          hold.changed.notify_all();
-          hold.changed.wait(lock, [&] { return hold.released; });
-          return 0;
-        },
-        &hold);
-    Json counted;
-    std::thread first([&] { counted = order_page(*counter, "Kraków")["counts"]; });
+    held.hold(*counter);
+    std::thread first([&] { order_page(*counter, "Kraków"); });
+    held.wait_held();
+    auto reader = fresh();
+    std::shared_ptr<CancelSignal> told;
     {
-      std::unique_lock lock(hold.m);
-      hold.changed.wait(lock, [&] { return hold.held; });
+      auto read = read_order_shipments_page(*reader, 1, filters_of("Opole"), {0, 2}, OthersCount::Wait);
+      ASSERT_TRUE(read) << read.error().full_text();
+      EXPECT_EQ(!read->page, most == 1);
+      if (read->page)
+        EXPECT_EQ(Json::parse(json::write_text(*read->page))["counts"], plain_order_counts(reference_pattern("Opole")));
+      told = read->counting;
     }
-    auto other = fresh();
-    Json page;
-    const auto statements = testing::traced(*other, [&] { page = order_page(*other, "Kraków"); });
-    EXPECT_EQ(page["counts"], expected);
-    EXPECT_TRUE(counted_afresh(statements));
-    {
-      std::lock_guard lock(hold.m);
-      hold.released = true;
+    if (most == 1) {
+      auto read = read_order_shipments_page(*fresh(), 1, filters_of("Opole"), {0, 2}, OthersCount::CountHere);
+      ASSERT_TRUE(read && read->page);
     }
-    hold.changed.notify_all();
+    held.release();
     first.join();
-    sqlite3_progress_handler(counter->handle(), 0, nullptr, nullptr);
-    sqlite3_trace_v2(counter->handle(), 0, nullptr, nullptr);
-    EXPECT_EQ(counted, expected);
+    held.stop(*counter);
+    if (told) {
+      EXPECT_TRUE(emitted_within(told));
+      EXPECT_EQ(order_page_waiting(*reader, "Opole")["counts"], plain_order_counts(reference_pattern("Opole")));
+    }
   }
 }
 
@@ -1291,7 +1429,7 @@ TEST_F(SeparateShipmentsRepository, ConnectionsFillingThePoolsCopyAtOnceEachAnsw
         while (waiting.load() > 0) std::this_thread::yield();
         for (const auto& search : searches) {
           const auto statements =
-              testing::traced(*readers[i], [&] { got[i].push_back(order_page(*readers[i], search)["counts"]); });
+              testing::traced(*readers[i], [&] { got[i].push_back(order_page_waiting(*readers[i], search)["counts"]); });
           counted[i].push_back(counted_afresh(statements));
         }
       });

@@ -19,10 +19,13 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "core/json/json.hpp"
 #include "core/runtime.hpp"
 #include "core/time.hpp"
 #include "db/jobs.hpp"
+#include "db/held_count.hpp"
 #include "db/pool.hpp"
+#include "db/repository/shipping/separate_shipments.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/dropping_proxy.hpp"
@@ -32,6 +35,7 @@
 #include "fakes/vendor_server.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
+#include "integration/search_lists.hpp"
 #include "labels/label_files.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "server/vendor_client.hpp"
@@ -541,6 +545,65 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   auto one = client->invoke("sync_courier_pickup_service_shipments",
                             {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}});
   EXPECT_EQ(one.value, Json::parse(R"({"failures":[]})"));
+}
+
+// First calls of a search that another connection of the pool counts wait
+// for that count with no connection of their own: with two counts held
+// (two of the pool's four connections), six such calls and the orders page
+// asked meanwhile, the orders page answers and the six wait; once the
+// count ends each answers its counters. Past the wait's bound (none) a
+// first call counts on its own beside the held count.
+TEST_F(ShippingCommands, FirstCallsWaitingForAnothersCountHoldNoConnection) {
+  for (int i = 0; i < 6; ++i)
+    exec(fmt::format("INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name, "
+                     "recipient_name, recipient_city, status, cancellable, created_at) SELECT 7, 42, 'carrier', id, "
+                     "'W-{0}', 'inpost', 'Paczkomat', 'Anna Nowak', '{1}', '{2}', 0, '2026-12-0{3}T10:00:00.000Z' "
+                     "FROM accounts WHERE platform = 'erli'",
+                     i, i % 2 ? "Kraków" : "Opole", i % 3 ? "sent" : "delivered", i + 1));
+  auto tunings = db::list_tunings(pool());
+  tunings.shipments_broad_candidates = 1;  // broad: counted over the status index
+  tunings.shipments_shared_wait_ms = 60'000;
+  db::set_list_tunings(pool(), tunings);
+  auto args = [](const std::string& search) {
+    return Json{{"filters", {{"status", Json::array()}, {"search", search}}}, {"orders", {{"pageIndex", 0}, {"pageSize", 20}}}};
+  };
+  HeldCount held[2];
+  std::vector<std::thread> counters;
+  const std::string searches[] = {"Kraków", "Opole"};
+  for (int i = 0; i < 2; ++i)
+    counters.emplace_back([&, i] {
+      auto conn = db::get_pooled_connection(pool());
+      ASSERT_TRUE(conn);
+      held[i].hold(**conn);
+      const auto filters = json::read<records::SeparateShipmentsFilters>(args(searches[i])["filters"].dump());
+      auto read = db::shipping::read_order_shipments_page(**conn, 7, *filters, {0, 20}, db::shipping::OthersCount::CountHere);
+      EXPECT_TRUE(read && read->page);
+      HeldCount::stop(**conn);
+    });
+  for (auto& h : held) h.wait_held();
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::future<Client::Answer>> waiting;
+  for (int i = 0; i < 6; ++i) clients.push_back(app->client());
+  for (auto& c : clients)
+    waiting.push_back(std::async(std::launch::async, [&, c = c.get()] {
+      return c->invoke("load_separate_shipments_table", args("Kraków"));
+    }));
+  const auto orders = client->invoke("fetch_orders_page_data_by_filters", search_lists().front().args(""));
+  EXPECT_TRUE(orders.ok) << orders.value;
+  for (auto& w : waiting) EXPECT_NE(w.wait_for(0s), std::future_status::ready);
+  // No wait: counted on its own while the other count is held.
+  tunings.shipments_shared_wait_ms = 0;
+  db::set_list_tunings(pool(), tunings);
+  const auto own = client->invoke("load_separate_shipments_table", args("Opole"));
+  ASSERT_TRUE(own.ok) << own.value;
+  EXPECT_EQ(own.value["counts"], Json::parse(R"({"all":3,"byStatus":{"delivered":1,"sent":2}})"));
+  for (auto& h : held) h.release();
+  for (auto& t : counters) t.join();
+  for (auto& w : waiting) {
+    const auto answer = w.get();
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value["counts"], Json::parse(R"({"all":3,"byStatus":{"delivered":1,"sent":2}})"));
+  }
 }
 
 TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveTheWaitingList) {

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstddef>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +16,7 @@
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
 #include "db/kept_list.hpp"
+#include "core/async.hpp"
 #include "core/search_text.hpp"
 #include "core/unicode_text.hpp"
 
@@ -90,9 +90,10 @@ constexpr std::string_view kMovedBefore =
 constexpr std::string_view kMovedNow = "SELECT s.status, s.created_at, s.id FROM shipments s" VESTRANO_OF_ORDERS
     " AND s.id IN (SELECT l.shipment_id" VESTRANO_MOVES ") AND (?2 IS NULL OR (1" VESTRANO_SHIPMENTS_MATCHED "))";
 // Each shipment the moves since (?1, ?2] name, and whether its indexed text
-// (none for a shipment gone) holds the term ?3 now.
+// (none for a shipment gone) matches the search ?3 now, as the candidates'
+// look-up reads it (a superset of what the views find).
 constexpr std::string_view kMovedHolding =
-    "SELECT m.shipment_id, coalesce((SELECT vestrano_holds(f.text, ?3) FROM shipments_search_fts f "
+    "SELECT m.shipment_id, coalesce((SELECT vestrano_like(?3, f.text) FROM shipments_search_fts f "
     "WHERE f.rowid = m.shipment_id), 0) FROM (SELECT DISTINCT l.shipment_id FROM shipments_list_moves l "
     "WHERE l.mark > ?1 AND l.mark <= ?2) m";
 #undef VESTRANO_MOVES
@@ -214,9 +215,6 @@ std::optional<std::string> search_pattern(std::string_view search) {
 struct Candidates {
   std::optional<std::string> ids;
   bool broad = false;
-  // Read from the indexed texts themselves (each holds the term): worth
-  // keeping, as reading them again would cost a read of every text.
-  bool scanned = false;
 };
 Result<Candidates> search_candidates(Connection& conn, const std::optional<std::string>& pattern,
                                      std::int64_t most = -1) {
@@ -244,7 +242,23 @@ Result<Candidates> search_candidates(Connection& conn, const std::optional<std::
   "WHERE " where " LIMIT ?2)"
   if (!trigrams) return read(VESTRANO_CANDIDATES_OF("vestrano_like(?1, text)"), Param(*pattern));
   auto found = read(VESTRANO_CANDIDATES_OF("shipments_search_fts MATCH ?1"), Param(*trigrams));
-  if (!found || !found->broad) return found;
+  if (!found) return found;
+  if (!found->broad) {
+    // The texts that hold every piece, in any order, are many more than
+    // those that hold the term for a term whose pieces most texts hold
+    // ("Odbiorca 99": "Odbiorca 9..." and every parcel number with a 99):
+    // only those whose indexed text matches the search itself are kept,
+    // so that each page and counter (and each read after a write) reads
+    // only them.
+    const Param params[] = {Param(*found->ids), Param(*pattern)};
+    auto held = query_one_row(conn,
+                              "SELECT coalesce(json_group_array(id), '[]') FROM shipments_search_fts_content "
+                              "WHERE id IN (SELECT value FROM json_each(?1)) AND vestrano_like(?2, c0)",
+                              params, [](const Row& row) { return row.column_text(0); });
+    if (!held) return fail(std::move(held.error()).context("wyszukanie przesyłek"));
+    found->ids = std::move(*held);
+    return found;
+  }
   // Too many shipments hold the term's pieces: the indexed texts (each
   // shipment's whole searched text, folded) are read for those that hold
   // the term itself, until more than `most` do. A term most shipments hold
@@ -254,12 +268,10 @@ Result<Candidates> search_candidates(Connection& conn, const std::optional<std::
   // of every shipment for each page and counter. The texts are read from
   // the index's own table of them (FTS5's "_content" table, which a read
   // through the index would read row by row at three times the cost).
-  auto scanned = read(
+  return read(
       "SELECT coalesce(json_group_array(id), '[]'), count(*) FROM (SELECT id FROM shipments_search_fts_content "
       "WHERE vestrano_holds(c0, ?1) LIMIT ?2)",
       Param(term));
-  if (scanned) scanned->scanned = !scanned->broad;
-  return scanned;
 #undef VESTRANO_CANDIDATES_OF
 }
 
@@ -295,15 +307,15 @@ struct FoundShipment {
   std::int64_t id = 0;
 };
 
-// The counters of the broad searches, of the searches whose found
-// shipments were read from every indexed text, and of the order view
-// without a search (the tab as it opens: its page then reads no count),
-// kept in the shipments list's memory (KeptList "shipments") across its
-// moves, each with the mark it was counted at: the list's mark moves with
-// every change of what they count (db/migrations/scripts_shipments_list.hpp)
-// and stays across the other writes. Their recount is the count statement
-// below (orders_count_broad, orders_count_all, or the found shipments'
-// count), made again after a gap in the log of moves.
+// The counters of every search of the order view (a broad one's, and a
+// narrower one's with its candidates) and of the view without a search
+// (the tab as it opens: its page then reads no count), kept in the
+// shipments list's memory (KeptList "shipments") across its moves, each
+// with the mark it was counted at: the list's mark moves with every change
+// of what they count (db/migrations/scripts_shipments_list.hpp) and stays
+// across the other writes. Their recount is the count statement below
+// (orders_count_broad, orders_count_all, or the candidates' count), made
+// again after a gap in the log of moves.
 // Where the search's pages begin, by status filter and page size: a page's
 // first row, or the last row of a full page (the next one begins past it).
 // They are read at the mark `starts_mark`, and a later page is read from
@@ -344,9 +356,12 @@ struct KeptBroadSearch {
   std::optional<std::string> pattern;  // none: the view without a search
   std::int64_t mark = 0;
   std::vector<StatusCount> counts;
-  // A search whose pieces most shipments hold but whose term few do: the
-  // shipments whose indexed text holds the term (read once from every
-  // text), ascending, brought on with the counters; its pages read them.
+  // A search that is not broad: its candidates (the trigram index's, or
+  // the shipments whose indexed text holds the term, read once from every
+  // text), ascending, brought on with the counters by the moved shipments'
+  // texts as they are now; its pages read them. Keeping them spares a
+  // middling term's look-up (most of the index, for a term whose pieces
+  // most texts hold) on every read after a write.
   std::optional<std::vector<std::int64_t>> candidates;
   std::int64_t starts_mark = -1;
   std::vector<PageStart> starts;  // oldest first
@@ -359,23 +374,24 @@ constexpr std::size_t kKeptBroadSearches = 16;
 // The pool's copies of the kept counters above, so that a connection that
 // has kept nothing of a search yet (each of the pool's, at the start or
 // after its own memory let the search go) takes what another connection
-// counted instead of counting it again: a long or broad search's first call
-// (its counters, and the found shipments read from every indexed text) is
-// made once for the pool, not once on each connection. Each copy is a
-// connection's KeptBroadSearch as it was at its mark; a connection copies it
-// into its own memory and brings it on by the moves since, as its own, and
-// counts again when the log cannot tell (a gap, too many moves, a copy
-// counted in a later snapshot than its page's). Its recount is the same
-// count statement. The newest copy of each search is kept, at most the
-// tunings' number of searches, the least recently used going first. The
-// store goes with the pool, and a restore is put in place before a pool
-// opens: no copy is ever of other data. Never used inside a write
-// transaction (pool_kept gives none there).
+// counted instead of counting it again: a search's first call (its
+// counters, and its candidates) is made once for the pool, not once on
+// each connection. Each copy is a connection's KeptBroadSearch as it was at
+// its mark; a connection copies it into its own memory and brings it on by
+// the moves since, as its own, and counts again when the log cannot tell
+// (a gap, too many moves, a copy counted in a later snapshot than its
+// page's). Its recount is the same count statement. The newest copy of each
+// search is kept, at most the tunings' number of searches, the least
+// recently used going first. The store goes with the pool, and a restore is
+// put in place before a pool opens: no copy is ever of other data. Never
+// used inside a write transaction (pool_kept gives none there).
 //
-// Connections that find no copy while another counts the same search wait
-// for it, once and for a bounded time, rather than count it beside it: ten
-// first calls of one long search cost one read of every text, not ten at
-// once.
+// A connection that finds no copy while another counts the same search, or
+// while the tunings' number of first counts run already, is told the
+// signal of that count's end instead of counting: its caller waits for it
+// with the connection given back to the pool (ten first calls of one long
+// search cost one read of every text, and never hold the pool's every
+// connection meanwhile), then asks again.
 class SharedBroadSearches {
  public:
   using Key = std::pair<std::int64_t, std::optional<std::string>>;  // owner, pattern
@@ -397,33 +413,36 @@ class SharedBroadSearches {
     SharedBroadSearches* store_ = nullptr;
     Key key_;
   };
+  struct Taken {
+    std::optional<KeptBroadSearch> copy;
+    // Set when the page is to wait: the end of another connection's count.
+    std::shared_ptr<CancelSignal> counting;
+  };
 
   // A copy of `owner`'s search `pattern` counted at or before `mark`. When
-  // there is none and no connection counts it, `filling` stands for this
-  // one's count from now on; while another counts it, waits for that count
-  // up to `wait` (db/list_tunings.hpp).
-  std::optional<KeptBroadSearch> take(std::int64_t owner, const std::optional<std::string>& pattern,
-                                      std::int64_t mark, Filling& filling, std::chrono::milliseconds wait) {
+  // there is none: with `may_wait`, the end of the count another connection
+  // makes of it, or of the oldest of `most_counting` counts under way; else
+  // (or when neither is under way) `filling` stands for this one's count
+  // from now on, unless another counts it already (this one then counts
+  // beside it, for itself).
+  Taken take(std::int64_t owner, const std::optional<std::string>& pattern, std::int64_t mark, Filling& filling,
+             bool may_wait, std::size_t most_counting) {
     Key key{owner, pattern};
-    std::unique_lock lock(mutex_);
-    auto usable = [&] {
-      auto it = find(owner, pattern);
-      return it != searches_.end() && it->mark <= mark ? it : searches_.end();
-    };
-    auto it = usable();
-    if (it == searches_.end()) {
-      if (!filling_.contains(key)) {
-        filling_.insert(key);
-        filling.store_ = this;
-        filling.key_ = std::move(key);
-        return std::nullopt;
-      }
-      filled_.wait_for(lock, wait, [&] { return !filling_.contains(key); });
-      it = usable();
-      if (it == searches_.end()) return std::nullopt;  // this one counts on its own
+    std::lock_guard lock(mutex_);
+    auto it = find(owner, pattern);
+    if (it != searches_.end() && it->mark <= mark) {
+      std::rotate(it, it + 1, searches_.end());  // the most recently used last
+      return Taken{searches_.back(), nullptr};
     }
-    std::rotate(it, it + 1, searches_.end());  // the most recently used last
-    return searches_.back();
+    if (auto counted = std::find_if(filling_.begin(), filling_.end(), [&](const Fill& f) { return f.key == key; });
+        counted != filling_.end())
+      return Taken{std::nullopt, may_wait ? counted->done : nullptr};
+    if (may_wait && filling_.size() >= std::max<std::size_t>(most_counting, 1))
+      return Taken{std::nullopt, filling_.front().done};
+    filling_.push_back(Fill{key, std::make_shared<CancelSignal>()});
+    filling.store_ = this;
+    filling.key_ = std::move(key);
+    return Taken{};
   }
   // Keeps a copy of `search` unless one counted at its mark or later is held.
   void offer(const KeptBroadSearch& search, std::size_t most) {
@@ -438,21 +457,28 @@ class SharedBroadSearches {
   }
 
  private:
+  struct Fill {
+    Key key;
+    std::shared_ptr<CancelSignal> done;
+  };
   void end_fill(const Key& key) {
+    std::shared_ptr<CancelSignal> done;
     {
       std::lock_guard lock(mutex_);
-      filling_.erase(key);
+      auto it = std::find_if(filling_.begin(), filling_.end(), [&](const Fill& f) { return f.key == key; });
+      if (it == filling_.end()) return;
+      done = std::move(it->done);
+      filling_.erase(it);
     }
-    filled_.notify_all();
+    done->emit();
   }
   std::vector<KeptBroadSearch>::iterator find(std::int64_t owner, const std::optional<std::string>& pattern) {
     return std::find_if(searches_.begin(), searches_.end(),
                         [&](const KeptBroadSearch& s) { return s.owner == owner && s.pattern == pattern; });
   }
   std::mutex mutex_;
-  std::condition_variable filled_;
   std::vector<KeptBroadSearch> searches_;  // least recently used first
-  std::set<Key> filling_;                  // the searches being counted now
+  std::vector<Fill> filling_;              // the searches being counted now, oldest first
 };
 
 constexpr std::string_view kShipmentsList = "shipments";
@@ -518,8 +544,7 @@ Result<bool> bring_to_mark(Connection& conn, KeptBroadSearch& search, std::int64
   }
   if (search.candidates) {
     // The moved shipments' texts as they are now: each holds the term or not.
-    const auto term = std::string_view(*search.pattern).substr(1, search.pattern->size() - 2);
-    const Param moved_params[] = {Param(search.mark), Param(mark), Param(term)};
+    const Param moved_params[] = {Param(search.mark), Param(mark), Param(*search.pattern)};
     auto held = query_row_list(conn, kMovedHolding, moved_params, [](const Row& row) -> Result<std::pair<std::int64_t, bool>> {
       std::pair<std::int64_t, bool> out;
       if (auto ok = read_columns(row, out.first, out.second); !ok) return fail(std::move(ok.error()));
@@ -544,9 +569,10 @@ Result<bool> bring_to_mark(Connection& conn, KeptBroadSearch& search, std::int64
 // The rows, parcels and counters of the order view: one page of the
 // matching rows (`page_params`) and how many match. Order shipments missing
 // a recipient show their order's customer.
-Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::int64_t owner,
-                                                        const records::SeparateShipmentsFilters& filters,
-                                                        const records::OrderShipmentsPageParams& page_params) {
+Result<OrderShipmentsRead> load_orders_view(Connection& conn, std::int64_t owner,
+                                            const records::SeparateShipmentsFilters& filters,
+                                            const records::OrderShipmentsPageParams& page_params,
+                                            OthersCount others) {
   const auto pattern = search_pattern(filters.search);
   // The page and its counters are read in one snapshot, which the list's
   // mark, and so the kept counters (of a broad search, or of the view
@@ -578,12 +604,14 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
       break;
     }
     // What another connection of the pool counted, unless it is the copy
-    // this one could not bring on.
-    if (auto copy = !known && shared ? shared->take(owner, pattern, mark, filling,
-                                                             std::chrono::milliseconds(
-                                                                 conn.list_tunings().shipments_shared_wait_ms))
-                                              : std::nullopt;
-        copy && copy->mark != failed_at) {
+    // this one could not bring on; or the count to wait for, when the
+    // caller waits (without this connection).
+    SharedBroadSearches::Taken taken;
+    if (!known && shared)
+      taken = shared->take(owner, pattern, mark, filling, others == OthersCount::Wait,
+                           conn.list_tunings().shipments_shared_counting);
+    if (taken.counting) return OrderShipmentsRead{std::nullopt, std::move(taken.counting)};
+    if (auto& copy = taken.copy; copy && copy->mark != failed_at) {
       auto brought = bring_to_mark(conn, *copy, mark);
       if (!brought) return fail(std::move(brought.error()).context("liczniki przesyłek osobnych"));
       if (*brought) {
@@ -606,8 +634,6 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     candidates = std::move(*read);
   }
   const bool broad = candidates.broad;
-  // A narrow search's counters are not kept: nobody waits for them.
-  if (!broad && pattern && !candidates.scanned) filling.end();
   std::vector<Param> params{Param(owner), Param(pattern), Param(candidates.ids)};
   std::string status_part;
   if (!filters.status.empty()) {
@@ -652,10 +678,10 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
     return read;
   }();
   if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
-  if ((broad || !pattern || candidates.scanned) && !known) {
+  if (!known) {
     auto& searches = kept->searches;
     searches.push_back(KeptBroadSearch{owner, pattern, mark, *counts});
-    if (candidates.scanned) {
+    if (!broad && pattern) {
       auto& ids = searches.back().candidates.emplace();
       for (std::string_view rest = *candidates.ids; !rest.empty();) {
         const auto from = rest.find_first_of("0123456789-");
@@ -752,7 +778,7 @@ Result<records::SeparateShipmentsPage> load_orders_view(Connection& conn, std::i
   // What this page brought on (and the page starts it learnt), for the
   // pool's other connections.
   if (known && shared) shared->offer(*known, conn.list_tunings().shipments_shared_searches);
-  return page;
+  return OrderShipmentsRead{std::move(page), nullptr};
 }
 
 // The separate view's shipments that the search finds (all of them without
@@ -971,10 +997,18 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
   return load_separate_view(conn, owner, filters);
 }
 
+Result<OrderShipmentsRead> read_order_shipments_page(Connection& conn, std::int64_t owner,
+                                                    const records::SeparateShipmentsFilters& filters,
+                                                    const records::OrderShipmentsPageParams& page, OthersCount others) {
+  return load_orders_view(conn, owner, filters, page, others);
+}
+
 Result<records::SeparateShipmentsPage> load_order_shipments_page(Connection& conn, std::int64_t owner,
                                                                  const records::SeparateShipmentsFilters& filters,
                                                                  const records::OrderShipmentsPageParams& page) {
-  return load_orders_view(conn, owner, filters, page);
+  auto read = load_orders_view(conn, owner, filters, page, OthersCount::CountHere);
+  if (!read) return fail(std::move(read.error()));
+  return std::move(*read->page);
 }
 
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,

@@ -4,6 +4,7 @@
 // synchronisation: which accounts, which stored shipments are still open, and
 // the carriers' answers written in one transaction.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "db/enum_columns.hpp"
 #include "db/sqlite.hpp"
 #include "records/separate_shipments.hpp"
+
+namespace vestrano {
+class CancelSignal;
+}
 
 namespace vestrano::db::shipping {
 
@@ -120,6 +125,23 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
 Result<records::SeparateShipmentsPage> load_order_shipments_page(Connection& conn, std::int64_t owner,
                                                                  const records::SeparateShipmentsFilters& filters,
                                                                  const records::OrderShipmentsPageParams& page);
+// The same page, read by a caller that waits without holding the connection
+// for the count of its search that another connection of the pool makes now
+// (a search's first call, counted once for the pool; also while the pool
+// makes its most first counts at once, db/list_tunings.hpp): with
+// OthersCount::Wait, such a page is not read, and `counting` tells that
+// count's end; the caller gives the connection back, waits for it (a
+// bounded time), then asks again. With OthersCount::CountHere (what
+// load_order_shipments_page does) the page never waits: without a copy to
+// take, it counts on its own.
+enum class OthersCount { Wait, CountHere };
+struct OrderShipmentsRead {
+  std::optional<records::SeparateShipmentsPage> page;  // none when `counting` is set
+  std::shared_ptr<CancelSignal> counting;
+};
+Result<OrderShipmentsRead> read_order_shipments_page(Connection& conn, std::int64_t owner,
+                                                    const records::SeparateShipmentsFilters& filters,
+                                                    const records::OrderShipmentsPageParams& page, OthersCount others);
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,
                                                                                     std::int64_t owner,
                                                                                     std::int64_t shipment_id);

@@ -1,0 +1,234 @@
+// The shipments tab over the program's WebSocket, as the page asks for it:
+// 200,000 shipments of one seller (3,000 without an order, the others of
+// 20,000 of the seller's 250,000 orders), each read timed from the request
+// to its answer right after another connection's write that touches the
+// list (one shipment's status), p50 and p95 per case; every case runs
+// quiet and beside two busy loops per core (the second argument), in one
+// run. Reported apart: the first call after a start (the program started
+// again: nothing kept, no statement prepared) and a recount after a gap in
+// the log of moves (everything kept is counted again).
+// - the order view searched by a middling or narrow term ("Odbiorca 1234":
+//   most of its pieces are in every "Odbiorca" text, its candidates few);
+// - the separate view, its 3,000 rows and "6000";
+// - the orders page while ten first calls of "Od" and ten of "0"x256 (on
+//   clients of their own, right after a start) run at once.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/bench_program.hpp"
+#include "common/busy_loops.hpp"
+#include "integration/search_lists.hpp"
+#include "orders/orders_bench_common.hpp"
+#include "returns/returns_bench_common.hpp"
+
+namespace {
+
+using namespace vestrano;
+using Json = nlohmann::json;
+
+struct Program : bench::BenchProgram {
+  Program() : BenchProgram("vestrano-shipments-ws-bench") {
+    {
+      auto conn = connection();
+      const auto account = accounts[2];  // erli
+      auto seeded = conn->execute_batch(fmt::format(
+          "BEGIN;"
+          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 249999)"
+          " INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+          " customer_city, amount_minor) SELECT 1, {0}, 'E-' || i, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years',"
+          " '+' || (i * 0.1) || ' hours'), 'shipped', 'InPost', 'Klient ' || (i % 3000), 'Gdańsk', 1999 FROM n;"
+          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999)"
+          " INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name,"
+          " recipient_name, recipient_city, status, cancellable, created_at)"
+          " SELECT 1, CASE WHEN i * 3000 / 200000 <> (i + 1) * 3000 / 200000 THEN NULL"
+          " ELSE (SELECT min(id) FROM orders) + (i * 13) % 20000 END,"
+          " 'carrier', {0}, 'S-' || i, 'inpost', 'Paczkomat',"
+          " CASE i % 50 WHEN 7 THEN 'Олена Коваль ' || (i % 300) WHEN 9 THEN 'Hans MÜLLER ' || (i % 300)"
+          " WHEN 11 THEN 'Νίκος Παπαδόπουλος ' || (i % 300) ELSE 'Odbiorca ' || (i % 5000) END, 'Kraków',"
+          " CASE WHEN i > 199000 THEN 'sent' ELSE 'delivered' END, 0,"
+          " strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years', '+' || (i * 0.13) || ' hours') FROM n;"
+          "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage)"
+          " SELECT id, 0, '6' || printf('%023d', id), CASE status WHEN 'sent' THEN 'created' ELSE 'delivered' END"
+          " FROM shipments WHERE owner_id = 1;"
+          "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage)"
+          " SELECT id, 1, '7' || printf('%023d', id), 'delivered' FROM shipments"
+          " WHERE owner_id = 1 AND id % 5 = 0 AND status = 'delivered';"
+          "COMMIT;"
+          "ANALYZE;",
+          account));
+      if (!seeded) throw std::runtime_error(seeded.error().full_text());
+    }
+    connect();
+  }
+};
+
+Program& program() {
+  static Program instance;
+  return instance;
+}
+
+double since_ms(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// A change of one order shipment's status, there and back by turns; and of
+// one shipment without an order.
+constexpr std::string_view kShipmentChange =
+    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
+    "ELSE status END WHERE id = (SELECT min(id) FROM shipments) + ?1 / 2 % 1000 * 7";
+constexpr std::string_view kSeparateShipmentChange =
+    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
+    "ELSE status END WHERE id = (SELECT id FROM shipments INDEXED BY shipments_separate_date_idx WHERE owner_id = 1 "
+    "AND order_id IS NULL ORDER BY created_at LIMIT 1 OFFSET ?1 / 2 % 1000)";
+// A gap in the log of moves of both views: whatever is kept of them is
+// counted or read again.
+constexpr std::string_view kShipmentsGap =
+    "UPDATE list_versions SET n = n + 1 WHERE list IN ('shipments', 'separate_shipments')";
+
+Json shipments_args(const std::string& search, bool orders_view) {
+  Json args{{"filters", {{"status", Json::array()}, {"search", search}}}};
+  if (orders_view) args["orders"] = {{"pageIndex", 0}, {"pageSize", 20}};
+  return args;
+}
+
+// One call timed; a failure stops the case.
+bool timed_call(benchmark::State& state, testing::Client& client, const std::string& command, const Json& args,
+                std::vector<double>& into) {
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = client.invoke(command, args, std::chrono::minutes(2));
+  into.push_back(since_ms(started));
+  if (!answer.ok) state.SkipWithError(answer.value.dump().c_str());
+  return answer.ok;
+}
+
+void report(benchmark::State& state, const std::vector<double>& times, const bench::BusyLoops& busy) {
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::returns_percentile(times, 1.0);
+  state.counters["busy_loops"] = static_cast<double>(busy.loops());
+  state.counters["load"] = bench::load_average();
+}
+
+// Cases of the shipments tab: a search of the order view or the separate
+// view, read after a change of one of the view's shipments.
+struct TabCase {
+  const char* name;
+  std::string search;
+  bool orders_view;
+};
+const TabCase kTabCases[] = {
+    {"orders 'Odbiorca 1234'", "Odbiorca 1234", true},
+    {"orders 'Odbiorca 123'", "Odbiorca 123", true},
+    {"orders 'odbiorca 99'", "odbiorca 99", true},
+    {"orders 'Odbiorca'", "Odbiorca", true},
+    {"separate", "", false},
+    {"separate '6000'", "6000", false},
+};
+
+// Argument 0 picks the case, argument 1 the machine (0 quiet, 1 busy).
+void BM_ShipmentsTabAfterWrite(benchmark::State& state) {
+  auto& p = program();
+  const auto& tab = kTabCases[state.range(0)];
+  const auto args = shipments_args(tab.search, tab.orders_view);
+  const std::string command = "load_separate_shipments_table";
+  const bench::BusyLoops busy(state.range(1) == 1);
+  std::vector<double> first, recount, times;
+  // The first call after a start: the program started again.
+  p.restart();
+  auto writer = p.connection();
+  if (!timed_call(state, *p.client, command, args, first)) return;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    if (recount.size() < 3) {
+      if (auto gap = writer->execute(kShipmentsGap); !gap) {
+        state.SkipWithError(gap.error().full_text().c_str());
+        break;
+      }
+      if (!timed_call(state, *p.client, command, args, recount)) break;
+    }
+    ++run;
+    if (auto wrote = writer->execute(tab.orders_view ? kShipmentChange : kSeparateShipmentChange, {run}); !wrote) {
+      state.SkipWithError(wrote.error().full_text().c_str());
+      break;
+    }
+    if (!timed_call(state, *p.client, command, args, times)) break;
+    state.SetIterationTime(times.back() / 1000.0);
+  }
+  state.SetLabel(tab.name);
+  report(state, times, busy);
+  state.counters["first_ms"] = first.empty() ? 0 : first.front();
+  state.counters["recount_p50_ms"] = bench::returns_percentile(recount, 0.5);
+}
+BENCHMARK(BM_ShipmentsTabAfterWrite)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+
+// The orders page (after a change of one order each time) while ten first
+// calls of "Od" and ten of "0"x256 run at once on clients of their own,
+// right after a start (the pool kept nothing): every orders page asked
+// while any of them runs is timed. The searches' own times are reported
+// too. Argument 0: the machine (0 quiet, 1 busy).
+void BM_OrdersPageBesideFirstSearches(benchmark::State& state) {
+  auto& p = program();
+  const auto lists = testing::search_lists();
+  const auto& orders = lists.front();
+  const bench::BusyLoops busy(state.range(0) == 1);
+  std::vector<double> times, searched;
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    p.restart();
+    auto writer = p.connection();
+    std::vector<std::unique_ptr<testing::Client>> clients;
+    for (int i = 0; i < 20; ++i) clients.push_back(p.app->client());
+    std::vector<std::future<double>> searches;
+    const auto asked = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      searches.push_back(std::async(std::launch::async, [&, i, c = clients[i].get()] {
+        const auto sent = std::chrono::steady_clock::now();
+        auto answer = c->invoke("load_separate_shipments_table",
+                                shipments_args(i % 2 ? "Od" : std::string(256, '0'), true), std::chrono::minutes(2));
+        if (!answer.ok) throw std::runtime_error(answer.value.dump());
+        return since_ms(sent);
+      }));
+    auto running = [&] {
+      for (auto& s : searches)
+        if (s.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+      return false;
+    };
+    do {
+      ++run;
+      if (auto wrote = writer->execute(bench::kChangeOneOrder, {std::int64_t{(run * 7919) % 250000 + 1}}); !wrote) {
+        state.SkipWithError(wrote.error().full_text().c_str());
+        break;
+      }
+      if (!timed_call(state, *p.client, orders.command, orders.args(""), times)) break;
+    } while (running());
+    for (auto& s : searches) searched.push_back(s.get());
+    state.SetIterationTime(since_ms(asked) / 1000.0);
+  }
+  report(state, times, busy);
+  state.counters["pages"] = static_cast<double>(times.size());
+  state.counters["search_p50_ms"] = bench::returns_percentile(searched, 0.5);
+  state.counters["search_max_ms"] = bench::returns_percentile(searched, 1.0);
+}
+BENCHMARK(BM_OrdersPageBesideFirstSearches)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();
