@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "common/busy_loops.hpp"
 #include "core/json/json.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
@@ -282,6 +283,48 @@ void BM_OrdersCommand_FirstSearchAfterChange(benchmark::State& state) {
   report(state, times);
 }
 BENCHMARK(BM_OrdersCommand_FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+
+// "ko" (the first letters of a word many customers' names share) on the
+// first and the sixth page, each call right after another connection
+// renamed one order's customer (" Anna" added or taken away by turns,
+// untimed: the order's searched text changes); quiet and beside two busy
+// loops per core (argument 1), with the first call after a start reported
+// apart.
+void BM_OrdersCommand_KoAfterRename(benchmark::State& state) {
+  auto& p = program();
+  const bench::BusyLoops busy(state.range(1) == 1);
+  auto params = search_params("ko");
+  params["pageIndex"] = state.range(0);
+  Times first, times;
+  p.restart();
+  if (!timed_command(state, p, params, first)) return;
+  std::int64_t renamed = 11;
+  for (auto _ : state) {
+    state.PauseTiming();
+    renamed = (renamed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    {
+      auto written = p.connection()->execute(
+          "UPDATE orders SET customer_name = CASE WHEN customer_name LIKE '% Anna' "
+          "THEN substr(customer_name, 1, length(customer_name) - 5) ELSE customer_name || ' Anna' END "
+          "WHERE id = ?1 AND owner_id = 1",
+          {renamed});
+      if (!written) {
+        state.SkipWithError(written.error().full_text().c_str());
+        return;
+      }
+    }
+    state.ResumeTiming();
+    if (!timed_command(state, p, params, times)) return;
+  }
+  report(state, times);
+  state.counters["first_ms"] = first.wall_ms.front();
+  state.counters["busy_loops"] = static_cast<double>(busy.loops());
+}
+BENCHMARK(BM_OrdersCommand_KoAfterRename)
+    ->ArgsProduct({{0, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(60);
 
 // The other lists a seller opens between two searches: the orders list under
 // other tabs, filters and sorts and on later pages, the offers page (tabs,

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "common/busy_loops.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "orders/orders_bench_common.hpp"
@@ -135,8 +136,16 @@ std::vector<std::int64_t> page_depths(std::int64_t rows) {
   return pages;
 }
 
+// A stock change: the product's change time moves too.
+constexpr std::string_view kStockChange = "UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1";
+// A SKU change (a suffix added or taken away by turns): the catalogue's
+// full-text index changes.
+constexpr std::string_view kSkuChange =
+    "UPDATE warehouse_products SET sku = CASE WHEN sku LIKE '%-x' THEN substr(sku, 1, length(sku) - 2) "
+    "ELSE sku || '-x' END WHERE id = ?1";
+
 void run_timed(benchmark::State& state, const std::string& command, const std::vector<Json>& rotation,
-               bool after_change) {
+               bool after_change, std::string_view change = kStockChange) {
   auto& p = program();
   std::vector<double> times;
   std::size_t i = 0;
@@ -145,9 +154,7 @@ void run_timed(benchmark::State& state, const std::string& command, const std::v
     if (after_change) {
       state.PauseTiming();
       auto conn = p.connection();
-      // A stock change: the product's change time moves too.
-      must(conn->execute("UPDATE warehouse_products SET quantity = quantity + 1 WHERE id = ?1",
-                         {std::int64_t{1 + (++changed * 7919) % kProducts}}));
+      must(conn->execute(change, {std::int64_t{1 + (++changed * 7919) % kProducts}}));
       state.ResumeTiming();
     }
     const auto started = std::chrono::steady_clock::now();
@@ -313,6 +320,35 @@ void BM_WarehouseSku590AfterChange(benchmark::State& state) {
   run_timed(state, "warehouse_products_page", rotation, true);
 }
 BENCHMARK(BM_WarehouseSku590AfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// "sku 590" on the first or the sixth page (argument 0), each call right
+// after another connection changed a product's SKU, under each stock filter
+// in turn; quiet and beside two busy loops per core (argument 1), with the
+// first call after a start reported apart.
+void BM_WarehouseSku590AfterSkuChange(benchmark::State& state) {
+  auto& p = program();
+  const bench::BusyLoops busy(state.range(1) == 1);
+  std::vector<Json> rotation;
+  for (const char* stock : kStocks)
+    rotation.push_back(
+        {{"search", "sku 590"}, {"stock", stock}, {"pageIndex", state.range(0)}, {"pageSize", kPageSize}});
+  p.restart();
+  const auto started = std::chrono::steady_clock::now();
+  auto first = p.client->invoke("warehouse_products_page", Json{{"params", rotation.front()}});
+  const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  if (!first.ok) {
+    state.SkipWithError(first.value.dump().c_str());
+    return;
+  }
+  run_timed(state, "warehouse_products_page", rotation, true, kSkuChange);
+  state.counters["first_ms"] = first_ms;
+  state.counters["busy_loops"] = static_cast<double>(busy.loops());
+}
+BENCHMARK(BM_WarehouseSku590AfterSkuChange)
+    ->ArgsProduct({{0, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(100);
 
 // The floor under these figures: a command that reads one setting, over the
 // same WebSocket and job.

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <atomic>
 #include <future>
@@ -145,6 +146,29 @@ TEST(CancelSignal, WakesWaitersAndLateCallers) {
   signal.on_emit([&] { ++callbacks; });  // already emitted: runs at once
   EXPECT_EQ(callbacks, 2);
   block_on(rt.io(), signal.wait());
+  rt.stop();
+}
+
+// A bounded wait for a signal: one emitted already answers at once, one
+// emitted by another thread while the wait runs wakes it, and one never
+// emitted ends the wait at its bound; many waits of one signal each end.
+TEST(WaitSignalFor, EndsAtTheSignalOrAtItsBound) {
+  Runtime rt(2, 1);
+  rt.start();
+  auto emitted = std::make_shared<CancelSignal>();
+  emitted->emit();
+  EXPECT_TRUE(block_on(rt.io(), wait_signal_for(emitted, std::chrono::hours(1))));
+  auto never = std::make_shared<CancelSignal>();
+  EXPECT_FALSE(block_on(rt.io(), wait_signal_for(never, 5ms)));
+  auto later = std::make_shared<CancelSignal>();
+  std::vector<std::future<bool>> waits;
+  for (int i = 0; i < 4; ++i)
+    waits.push_back(asio::co_spawn(
+        rt.io(), [&]() -> Task<bool> { co_return co_await wait_signal_for(later, std::chrono::hours(1)); },
+        asio::use_future));
+  std::thread emitter([&] { later->emit(); });
+  for (auto& w : waits) EXPECT_TRUE(w.get());
+  emitter.join();
   rt.stop();
 }
 
