@@ -349,10 +349,10 @@ export async function returnsFlow(page, dir, dataDir) {
   await payDeclinedAgain(page, dir, declined, first, second);
 
   // Closed returns offer their summary in the list, never "Przyjmij zwrot".
-  assert.equal(await listedAction(page, dataDir, rejectable.row.id, "Odrzucone", path.join(dir, `returns-list-closed-${first}.png`)), "Podsumowanie");
-  assert.equal(await listedAction(page, dataDir, declined.row.id, "Zakończone"), "Podsumowanie");
+  assert.equal(await listedAction(page, dataDir, rejectable.row.id, "Odrzucone", path.join(dir, `returns-list-closed-${first}.png`)), "Pokaż zwrot");
+  assert.equal(await listedAction(page, dataDir, declined.row.id, "Zakończone"), "Pokaż zwrot");
   await setTheme(page, second);
-  assert.equal(await listedAction(page, dataDir, refundable.row.id, "Zakończone", path.join(dir, `returns-list-closed-${second}.png`)), "Podsumowanie");
+  assert.equal(await listedAction(page, dataDir, refundable.row.id, "Zakończone", path.join(dir, `returns-list-closed-${second}.png`)), "Pokaż zwrot");
   await setTheme(page, first);
 
   // 5. Every InPost Merchant return reaches an end: received into stock, refunded, or closed as the

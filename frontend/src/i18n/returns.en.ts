@@ -69,7 +69,7 @@ export const returnsEN = {
     moreItems_one: "+{{count}} product",
     moreItems_other: "+{{count}} products",
     handledByPlatform: "Handled by the platform",
-    summary: "Summary",
+    summary: "View return",
   },
   empty: "No returns to show",
   loading: "Loading returns…",

@@ -81,7 +81,7 @@ export const returnsPL = {
     moreItems_many: "+{{count}} produktów",
     moreItems_other: "+{{count}} produktu",
     handledByPlatform: "Obsługuje platforma",
-    summary: "Podsumowanie",
+    summary: "Pokaż zwrot",
   },
   empty: "Brak zwrotów do wyświetlenia",
   loading: "Wczytywanie zwrotów…",

@@ -919,7 +919,7 @@ describe("every standing of a return", () => {
       return found as HTMLElement;
     });
     const links = within(cell).queryAllByRole("link").map((l) => l.textContent);
-    expect(links).toEqual({ receive: ["Przyjmij zwrot"], summary: ["Podsumowanie"], handledByPlatform: [] }[c.action]);
+    expect(links).toEqual({ receive: ["Przyjmij zwrot"], summary: ["Pokaż zwrot"], handledByPlatform: [] }[c.action]);
     if (c.action === "handledByPlatform") return;
 
     fireEvent.click(within(cell).getByRole("link"));
