@@ -142,8 +142,9 @@ constexpr Migration kMigrations[] = {
     {"470_warehouse_import_guard", scripts::k470_warehouse_import_guard},
     {"471_return_component_names", scripts::k471_return_component_names},
     {"485_full_text_search_fold", scripts::k485_full_text_search_fold},
+    {"490_warehouse_import_scope", scripts::k490_warehouse_import_scope},
 };
-static_assert(std::size(kMigrations) == 117);
+static_assert(std::size(kMigrations) == 118);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
