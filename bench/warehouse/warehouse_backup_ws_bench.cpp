@@ -26,7 +26,8 @@
 // waited; then each order must be either taken off an imported product (its
 // stock showing it) or taken with no product (it met the imported catalogue
 // before its link), none left due, lost or taken off the replaced
-// catalogue. And a stop during an import: a program whose import stages is sent SIGTERM,
+// catalogue; and each that took nothing must be told, kept on the ledger
+// with its offer and counted by the event log's list. And a stop during an import: a program whose import stages is sent SIGTERM,
 // the time to its process's exit is taken (2 s at most), and the next start
 // on the same data folder must find the warehouse as before the import.
 //
@@ -53,6 +54,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -437,6 +439,45 @@ OrdersEnded orders_ended(bench::BenchProgram& program, vestrano::testing::Client
   return out;
 }
 
+// Whether each order beside the import that took nothing off stock (its
+// offer met the imported catalogue before the link) is told: kept on the
+// ledger with its offers, and counted and listed by the command the event
+// log shows. `untold` counts those the ledger keeps no word of.
+struct OrdersTold {
+  std::int64_t took_nothing = 0;  // applied with no product
+  std::int64_t untold = 0;        // of those, kept with no word of why
+  std::int64_t told_total = 0;    // the event log's count
+  std::int64_t listed = 0;        // the orders it lists
+  std::int64_t listed_others = 0; // listed, though not one of the orders that took nothing
+};
+OrdersTold orders_told(bench::BenchProgram& program, vestrano::testing::Client& client, const OrdersBeside& beside) {
+  OrdersTold out;
+  auto conn = program.connection();
+  std::set<std::string> nothing;
+  for (const auto& form : beside.forms) {
+    auto row = db::query_optional_row(
+        conn.connection(),
+        "SELECT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_unlinked u WHERE u.order_id = o.id)"
+        " FROM orders o JOIN warehouse_order_stock_ledger l ON l.order_id = o.id AND l.state = 'applied'"
+        " WHERE o.owner_id = 1 AND o.external_id = ?1"
+        " AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_products lp WHERE lp.order_id = o.id)",
+        {form}, [](const db::Row& row) { return row.column_bool(0); });
+    if (!row || !*row) continue;
+    ++out.took_nothing;
+    nothing.insert(form);
+    if (!**row) ++out.untold;
+  }
+  auto told = client.invoke("warehouse_unlinked_orders", Json::object(), 60s);
+  if (!told.ok) throw std::runtime_error("the orders that took nothing: " + told.value.dump());
+  out.told_total = told.value.at("total").get<std::int64_t>();
+  for (const auto& order : told.value.at("orders")) {
+    ++out.listed;
+    if (!order.contains("externalId") || !order["externalId"].is_string() || !nothing.contains(order["externalId"].get<std::string>()))
+      ++out.listed_others;
+  }
+  return out;
+}
+
 // Runs `work` in a child process, which writes its figures (JSON) to `out`;
 // gives them with the child's peak memory in MB, or the failure.
 template <class Work>
@@ -661,6 +702,7 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       if (!ended.ok) throw std::runtime_error("import beside the saves: " + ended.value.dump());
       link_ordered_products(program);
       const auto taken = orders_ended(program, *orderer, orders);
+      const auto told = orders_told(program, *orderer, orders);
       const auto after = read_catalogue(*program.client);
       std::int64_t missing = 0;
       std::vector<std::string> missing_names;
@@ -679,7 +721,10 @@ void BM_BackupThroughThePage(benchmark::State& state) {
                   {"orders_added", orders.added}, {"orders_synced", orders.synced}, {"orders_sync_failed", orders.sync_failed},
                   {"orders_sync_failures", orders.failures}, {"orders_applied", taken.applied},
                   {"orders_taken_without_link", taken.taken_without_link}, {"orders_lost", taken.lost},
-                  {"orders_lost_forms", taken.lost_forms}, {"orders_stock_mismatch", taken.stock_mismatch}};
+                  {"orders_lost_forms", taken.lost_forms}, {"orders_stock_mismatch", taken.stock_mismatch},
+                  {"orders_took_nothing", told.took_nothing}, {"orders_took_nothing_untold", told.untold},
+                  {"orders_took_nothing_told", told.told_total}, {"orders_took_nothing_listed", told.listed},
+                  {"orders_listed_others", told.listed_others}};
     });
     if (imported.contains("failure")) {
       state.SkipWithError(imported["failure"].get<std::string>().c_str());
@@ -741,6 +786,21 @@ void BM_BackupThroughThePage(benchmark::State& state) {
     if (imported["orders_stock_mismatch"].get<std::int64_t>() > 0)
       faults += fmt::format("{} products' stock does not show the orders taken off them; ",
                             imported["orders_stock_mismatch"].get<std::int64_t>());
+  }
+  if (imported.contains("orders_took_nothing")) {
+    for (const auto* key : {"orders_took_nothing", "orders_took_nothing_untold", "orders_took_nothing_told",
+                            "orders_took_nothing_listed", "orders_listed_others"})
+      state.counters[key] = imported[key].get<double>();
+    const auto nothing = imported["orders_took_nothing"].get<std::int64_t>();
+    const auto untold = imported["orders_took_nothing_untold"].get<std::int64_t>();
+    const auto told = imported["orders_took_nothing_told"].get<std::int64_t>();
+    fmt::print(stderr, "orders that took nothing off stock: {}, {} of them with no word on the ledger; the event log "
+                       "counts {} and lists {} ({} of them other orders)\n",
+               nothing, untold, told, imported["orders_took_nothing_listed"].get<std::int64_t>(),
+               imported["orders_listed_others"].get<std::int64_t>());
+    if (untold > 0 || told != nothing || imported["orders_listed_others"].get<std::int64_t>() > 0)
+      faults += fmt::format("{} of {} orders that took nothing off stock are untold (the event log counts {}); ", untold,
+                            nothing, told);
   }
   if (stopped.contains("term_to_exit_s")) {
     state.counters["sigterm_to_exit_ms"] = stopped["term_to_exit_s"].get<double>() * 1000;

@@ -449,6 +449,91 @@ async function backupRoundTrip(page, dir, dataDir, map) {
   sql(dataDir, "DELETE FROM warehouse_products WHERE sku LIKE 'E2E-Z%'");
 }
 
+// What an import overtook, where the seller acted, in each theme: a second window imports the backup
+// again while this one shows the map, and the pallet dragged on the map it still shows is told that the
+// import replaced the layout (the imported map comes in its place); then while a product's dialog is
+// open, and its save is told that the import replaced the product, with the way back to the catalogue.
+// The import dialog of that window says beforehand and afterwards that the file holds no offer links.
+async function overtakenByImport(page, dir, file) {
+  const themes = await themeOrder(page);
+  const other = await page.context().newPage();
+  await other.goto(page.url().replace(/#.*$/, "#/magazyn"));
+  await other.getByRole("heading", { name: "Magazyn" }).waitFor();
+  const importThere = async (shotName, doneShotName) => {
+    await openTab(other, "Mapa");
+    await other.getByRole("button", { name: "Hala e2e", exact: true }).waitFor();
+    await importDemo(other, dir, file, shotName, doneShotName);
+  };
+  for (const theme of themes) {
+    await setTheme(page, theme);
+    await setTheme(other, theme);
+    await openTab(page, "Mapa");
+    await page.getByRole("button", { name: "Hala e2e", exact: true }).click();
+    await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor();
+    await page.locator("canvas").first().waitFor();
+    await importThere(`warehouse-backup-nolinks-${theme}.png`, `warehouse-backup-imported-nolinks-${theme}.png`);
+    // The map this window shows is the one the import replaced: the pallet moved on it is not saved.
+    const palletOf = (loaded) => loaded.yards.find((y) => y.name === "Hala e2e").objects.find((o) => o.kind === "pallet");
+    const imported = palletOf(await ok(page, "warehouse_map_load"));
+    await page.getByRole("button", { name: "Wybierz i przesuwaj" }).click();
+    const canvas = await box(page);
+    await page.mouse.move(...canvas.at(420, 330));
+    await page.mouse.down();
+    await page.mouse.move(...canvas.at(460, 330), { steps: 5 });
+    await page.mouse.up();
+    await page.getByText("Import magazynu zastąpił mapę, zanim zmiany zdążyły się zapisać").waitFor();
+    await page.screenshot({ path: path.join(dir, `warehouse-map-overtaken-${theme}.png`) });
+    assert.deepEqual(palletOf(await ok(page, "warehouse_map_load")), imported, "the move on the replaced map was saved");
+
+    await openTab(page, "Katalog");
+    await page.getByRole("button", { name: "Ustawienia: Kubek e2e" }).click();
+    const settings = page.getByRole("dialog", { name: "Ustawienia produktu" });
+    await settings.getByRole("button", { name: "Zapisz" }).waitFor();
+    await importThere();
+    await settings.getByLabel("Tytuł", { exact: true }).fill("Kubek e2e po imporcie");
+    await settings.getByRole("button", { name: "Zapisz" }).click();
+    const alert = settings.getByRole("alert").filter({ hasText: "Import magazynu zastąpił ten produkt" });
+    await alert.waitFor();
+    assert.equal(await alert.getByText(/Spróbuj ponownie/).count(), 0, "the answer asks for a retry that cannot succeed");
+    assert.equal(await settings.getByRole("button", { name: "Zapisz" }).isDisabled(), true, "the replaced product can be saved again");
+    await page.screenshot({ path: path.join(dir, `warehouse-product-overtaken-${theme}.png`) });
+    await alert.getByRole("button", { name: "Otwórz katalog ponownie" }).click();
+    await settings.waitFor({ state: "detached" });
+    await productRow(page, "Kubek e2e");
+  }
+  await other.close();
+  await setTheme(page, themes[0]);
+}
+
+// An order of the offer whose link the import dropped, taken by the stock sync's next session: it takes
+// nothing off stock, and the event log counts and lists it, in each theme. It goes again afterwards.
+const UNTAKEN_ORDER = "e2e-bez-produktu";
+async function orderThatTookNothing(page, dir, dataDir) {
+  await ok(page, "set_warehouse_sync_mode", { mode: "onOrders" });
+  sql(
+    dataDir,
+    "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, customer_city, amount_minor) " +
+      `SELECT owner_id, id, '${UNTAKEN_ORDER}', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'to-ship', 'InPost', 'Anna Nowak', 'Poznań', 4998 ` +
+      "FROM accounts WHERE platform = 'allegro' ORDER BY id LIMIT 1; " +
+      "INSERT INTO order_items (order_id, offer_id, offer_name, quantity) " +
+      `SELECT id, '${KNOWN_OFFER}', 'Kubek e2e – oferta', 2 FROM orders WHERE external_id = '${UNTAKEN_ORDER}'`,
+  );
+  let found;
+  for (let i = 0; i < 180; i++) {
+    found = await ok(page, "warehouse_unlinked_orders");
+    if (found.orders.some((o) => o.externalId === UNTAKEN_ORDER)) break;
+    await page.waitForTimeout(500);
+  }
+  assert.ok(found.orders.some((o) => o.externalId === UNTAKEN_ORDER), `the order is not told: ${JSON.stringify(found)}`);
+  for (const theme of await themeOrder(page)) {
+    await setTheme(page, theme);
+    await openTab(page, "Dziennik zdarzeń");
+    const notice = page.locator("section", { has: page.getByRole("heading", { name: /nie zdjęło nic ze stanu|nie zdjęły nic ze stanu/ }) });
+    await notice.getByRole("listitem").filter({ hasText: UNTAKEN_ORDER }).getByText("Kubek e2e – oferta × 2").waitFor();
+    await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-${theme}.png`) });
+  }
+}
+
 async function screenshots(page, dir, eventId) {
   const themes = await themeOrder(page);
   for (const theme of themes) {
@@ -490,5 +575,8 @@ export async function warehouseFlow(page, dir, dataDir) {
   const eventId = await events(page, dir);
   const map = await drawYard(page, dir);
   await backupRoundTrip(page, dir, dataDir, map);
+  await overtakenByImport(page, dir, path.join(dataDir, "e2e-kopia.vestrmagazyn"));
+  await orderThatTookNothing(page, dir, dataDir);
   await screenshots(page, dir, eventId);
+  sql(dataDir, `DELETE FROM orders WHERE external_id = '${UNTAKEN_ORDER}'`);
 }

@@ -283,6 +283,8 @@ constexpr CommandSpec catalogue[] = {
      "database: Db; \"params\": GetWarehouseProductsParams"},
     {"warehouse_products_search", Runs::Task, 24,
      "database: Db; \"params\": SearchProductsParams"},
+    {"warehouse_unlinked_orders", Runs::Task, 24,
+     "database: Db"},
     {"warehouse_yard_create", Runs::Task, 24,
      "database: Db; \"name\": text"},
     {"warehouse_yard_delete", Runs::Task, 24,

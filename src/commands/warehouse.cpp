@@ -397,6 +397,14 @@ Task<CommandOutcome> warehouse_event(CommandContext ctx) {
   co_return record_answer(result);
 }
 
+// The orders that took nothing off stock because an import left their
+// offers without products, for the seller to set that stock right.
+Task<CommandOutcome> warehouse_unlinked_orders(CommandContext ctx) {
+  auto work = [](db::Connection& c, std::int32_t owner) { return wh::load_unlinked_orders(c, owner); };
+  auto result = co_await run_owner_job(ctx, "warehouse/events/unlinked-orders", std::move(work));
+  co_return record_answer(result);
+}
+
 // Puts the event's failed pushes back in the queue and pushes them in the
 // background, whatever the sync mode. The gate's permit is taken before the
 // job and travels with it into the background run; every failure before that
@@ -754,6 +762,7 @@ void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("warehouse_products_delete", warehouse_products_delete);
   registry.add_task("warehouse_products_page", warehouse_products_page);
   registry.add_task("warehouse_products_search", warehouse_products_search);
+  registry.add_task("warehouse_unlinked_orders", warehouse_unlinked_orders);
   registry.add_task("warehouse_yard_create", warehouse_yard_create);
   registry.add_task("warehouse_yard_delete", warehouse_yard_delete);
   registry.add_task("warehouse_yard_rename", warehouse_yard_rename);

@@ -56,6 +56,7 @@ namespace vestrano::err {
   X(warehouse_backup_invalid) \
   X(warehouse_backup_cancelled) \
   X(warehouse_import_running) \
+  X(warehouse_import_replaced) \
   X(order_no_platform_id) \
   X(order_cancelled) \
   X(order_no_parcels) \

@@ -288,6 +288,7 @@ constexpr std::string_view kFollowed[] = {
     "warehouse_products",      // changed_at: when the stock last changed
     "warehouse_event_offers",  // sent_at: when the offer's stock was sent
     "return_item_products",    // a component's product name and SKU, which outlive the product
+    "warehouse_import_unlinked_offers",  // an offer an import left unlinked, until it is linked again
 };
 
 }  // namespace

@@ -288,6 +288,39 @@ struct WarehouseEventsPage {
 };
 JSON_RECORD(WarehouseEventsPage, rows, total)
 
+// An order the ledger took nothing off stock for, for lines whose offer a
+// warehouse import had left without a product: the offers' titles as the
+// order names them, with their pieces.
+struct UnlinkedOrderLine {
+  std::string name;
+  std::int64_t quantity = 0;
+  friend bool operator==(const UnlinkedOrderLine&, const UnlinkedOrderLine&) = default;
+};
+JSON_RECORD(UnlinkedOrderLine, name, quantity)
+
+struct UnlinkedOrder {
+  std::int64_t orderId = 0;
+  json::Opt<std::string> externalId;
+  std::string orderedAt;
+  std::string platform;
+  std::string account;
+  std::vector<UnlinkedOrderLine> lines;
+  friend bool operator==(const UnlinkedOrder&, const UnlinkedOrder&) = default;
+};
+JSON_RECORD(UnlinkedOrder, orderId, externalId, orderedAt, platform, account, lines)
+
+// The orders that took nothing off stock because an import left their
+// offers unlinked (the newest first, up to a bound; `total` counts them
+// all), and how many offers the imports left unlinked are still so.
+struct UnlinkedOrders {
+  std::uint64_t total = 0;
+  std::uint64_t pieces = 0;
+  std::uint64_t offersUnlinked = 0;
+  std::vector<UnlinkedOrder> orders;
+  friend bool operator==(const UnlinkedOrders&, const UnlinkedOrders&) = default;
+};
+JSON_RECORD(UnlinkedOrders, total, pieces, offersUnlinked, orders)
+
 struct GetWarehouseEventsParams {
   SearchText search;
   EventStatusFilter status = EventStatusFilter::All;

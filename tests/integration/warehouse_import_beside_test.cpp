@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -219,13 +220,56 @@ class Seller {
                {"lines", Json::array({{{"productId", product}, {"quantity", kDelivered}}})}};
     return client_->invoke("warehouse_delivery_accept", {{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", key}});
   }
-  // The import of the file, as the page starts it: chosen, then run.
-  std::future<Client::Answer> start_import() {
-    choose_in_dialog(*app_, *client_, {file_});
+  // The import of the file (the catalogue's by default), as the page starts
+  // it: chosen, then run.
+  std::future<Client::Answer> start_import(std::string file = {}) {
+    if (file.empty()) file = file_;
+    choose_in_dialog(*app_, *client_, {file});
     importer_ = app_->client();
-    return std::async(std::launch::async, [this] {
-      return importer_->invoke("warehouse_backup_import", {{"path", file_}}, kEventWait);
+    return std::async(std::launch::async, [this, file] {
+      return importer_->invoke("warehouse_backup_import", {{"path", file}}, kEventWait);
     });
+  }
+  // A file of the map alone: one yard with one pallet.
+  std::string map_only_file() {
+    const auto path = (app_->data_dir() / "mapa.json").string();
+    const Json pallet{{"kind", "pallet"}, {"id", "plik-p1"}, {"code", "P1"},   {"levels", 1}, {"filled", {false}},
+                      {"note", ""},       {"x", 1},          {"y", 1},         {"width", 6},  {"height", 4}};
+    std::ofstream(path) << Json{{"format", "vestrano-magazyn"}, {"version", 1}, {"exportedAt", "2026-12-29T10:00:00Z"},
+                                {"catalog", nullptr}, {"yards", {{{"name", "Hala z pliku"}, {"objects", {pallet}}}}}}.dump();
+    return path;
+  }
+  // The seller's writes of the map: a yard's layout, one place.
+  Client::Answer save_layout(std::int64_t yard, const std::string& object_id) {
+    const Json pallet{{"kind", "pallet"}, {"id", object_id}, {"code", "P9"}, {"levels", 1}, {"filled", {false}},
+                      {"note", ""},       {"x", 3},          {"y", 2},       {"width", 6},  {"height", 4}};
+    return client_->invoke("warehouse_yard_save_layout", {{"yardId", yard}, {"objects", {pallet}}});
+  }
+  Client::Answer save_place(std::int64_t yard, const std::string& object_id, std::int64_t product) {
+    const Json pallet{{"kind", "pallet"}, {"id", object_id}, {"code", "P9"}, {"levels", 1}, {"filled", {false}},
+                      {"note", ""},       {"x", 3},          {"y", 2},       {"width", 6},  {"height", 4}};
+    return client_->invoke("warehouse_place_save", {{"yardId", yard},
+                                                    {"place", pallet},
+                                                    {"products", {{{"productId", product}, {"level", nullptr}}}}});
+  }
+  // The product dialog's settings: linked to the mug's offer, a stock set or none.
+  Json settings(std::optional<std::int64_t> quantity) {
+    const auto offer = number(fmt::format("SELECT id FROM offers WHERE external_id = '{}'", kOffer));
+    return {{"reserved", 0},          {"lowStockThreshold", 0},  {"syncStock", true},
+            {"offerIds", {offer}},     {"placeIds", Json::array()}, {"stockQuantity", quantity ? Json(*quantity) : Json()},
+            {"bundles", Json::array()}};
+  }
+  // A stock change of the product as its dialog saves it.
+  Client::Answer set_stock(std::int64_t product, std::int64_t quantity) {
+    return client_->invoke("warehouse_product_save_settings", {{"productId", product}, {"settings", settings(quantity)}});
+  }
+  // The product dialog's save of a new name, with the stock it showed.
+  Client::Answer rename(std::int64_t product, const std::string& name, std::int64_t quantity) {
+    return client_->invoke("warehouse_product_update",
+                           {{"productId", product},
+                            {"product", {{"name", name}, {"sku", "KUB-1"}, {"ean", nullptr}, {"quantity", quantity},
+                                         {"baseQuantity", quantity}, {"photo", nullptr}, {"removePhoto", false},
+                                         {"settings", settings(std::nullopt)}}}});
   }
   std::int64_t mug() { return number("SELECT id FROM warehouse_products WHERE owner_id = 1 AND sku = 'KUB-1'"); }
   std::int64_t stock(std::int64_t product) {
@@ -380,6 +424,18 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
                                         " ON p.event_id = e.id WHERE e.type = 'stockSync' AND p.product_id = {}",
                                         mug)),
               linked ? 1 : 0);
+    // An order that took nothing because the import left its offer without
+    // a product is told and listed, with its pieces.
+    auto unlinked = seller.call("warehouse_unlinked_orders");
+    EXPECT_EQ(unlinked["total"], linked ? 0 : 1) << unlinked;
+    EXPECT_EQ(unlinked["offersUnlinked"], linked ? 0 : 1) << unlinked;
+    if (!linked) {
+      EXPECT_EQ(unlinked["pieces"], kOrdered);
+      ASSERT_EQ(unlinked["orders"].size(), 1u);
+      EXPECT_EQ(unlinked["orders"][0]["orderId"], order);
+      EXPECT_EQ(unlinked["orders"][0]["externalId"], ordered);
+      EXPECT_EQ(unlinked["orders"][0]["lines"], Json::array({{{"name", "Kubek"}, {"quantity", kOrdered}}}));
+    }
 
     // The return: its component's product went with the old catalogue, so
     // nothing goes back, and the answer says so.
@@ -391,8 +447,11 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
     EXPECT_EQ(seller.stock(mug), kFileStock - taken);
     EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"), 0);
 
-    // The delivery of the imported mug applies; one of the old mug is refused.
-    EXPECT_FALSE(seller.deliver(old_mug, "dostawa-starego").ok);
+    // The delivery of the imported mug applies; one of the old mug is told
+    // that the import replaced it.
+    auto old_delivery = seller.deliver(old_mug, "dostawa-starego");
+    EXPECT_FALSE(old_delivery.ok);
+    EXPECT_EQ(old_delivery.value, "err_warehouse_import_replaced");
     auto delivered = seller.deliver(mug, "dostawa-po-imporcie");
     ASSERT_TRUE(delivered.ok) << delivered.value.dump();
     EXPECT_EQ(seller.stock(mug), kFileStock - taken + kDelivered);
@@ -401,12 +460,125 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
       // Nothing links the offer: the delivery's event has nothing to push.
       EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_event_offers"), 0);
       EXPECT_EQ(seller.offer_stock(), 7);
+      // Linked later, the offer takes the next orders; the order before
+      // stays listed and takes nothing.
+      seller.link(mug);
+      seller.sync_orders();
+      EXPECT_EQ(seller.stock(mug), kFileStock + kDelivered);
+      auto after_link = seller.call("warehouse_unlinked_orders");
+      EXPECT_EQ(after_link["total"], 1);
+      EXPECT_EQ(after_link["offersUnlinked"], 0);
+      const auto next = seller.order_id(seller.order_at_allegro());
+      EXPECT_EQ(seller.stock(mug), kFileStock + kDelivered - kOrdered);
+      EXPECT_EQ(seller.call("warehouse_unlinked_orders")["total"], 1) << "order " << next << " took its pieces";
       continue;
     }
     // Allegro ends with the imported mug's stock.
     EXPECT_TRUE(wait_until_true([&] { return seller.offer_stock() == kFileStock - taken + kDelivered; }))
         << "Allegro shows " << seller.offer_stock();
   }
+}
+
+// A write the import's swap overtook is told, where the seller acted, that
+// the import replaced what it names: while the import stages the map's and
+// the catalogue's writes are refused naming the import, and the same writes
+// after the swap (the seller's retry, a dialog opened before it) name the
+// replacement, which no retry mends. A row that never was is refused as
+// any request that breaks a rule.
+TEST(WarehouseImportBeside, EveryWriteTheSwapOvertookIsToldTheImportReplacedIt) {
+  Seller seller(10);
+  const auto old_mug = seller.old_product();
+  const auto yard = seller.call("warehouse_yard_create", {{"name", "Hala"}})["id"].get<std::int64_t>();
+  ASSERT_TRUE(seller.save_layout(yard, "p-stary").ok);
+  struct Write {
+    const char* name;
+    std::function<Client::Answer()> send;
+  };
+  const std::vector<Write> writes = {
+      {"a yard's layout", [&] { return seller.save_layout(yard, "p-stary"); }},
+      {"one place with its product", [&] { return seller.save_place(yard, "p-stary", old_mug); }},
+      {"the yard's name", [&] { return seller.client().invoke("warehouse_yard_rename", {{"yardId", yard}, {"name", "Plac"}}); }},
+      {"a stock change", [&] { return seller.set_stock(old_mug, 30); }},
+      {"the product dialog's save", [&] { return seller.rename(old_mug, "Kubek duży", 11); }},
+      {"a delivery", [&] { return seller.deliver(old_mug, "dostawa-zastapiona"); }},
+  };
+  {
+    std::future<Client::Answer> import;
+    std::optional<StagingHold> hold(std::in_place);
+    import = seller.start_import();
+    ASSERT_TRUE(hold->reached());
+    for (const auto& write : writes) {
+      SCOPED_TRACE(write.name);
+      auto answer = write.send();
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.value, "err_warehouse_import_running");
+    }
+    hold->release();
+    auto answer = import.get();
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+  }
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.name);
+    auto answer = write.send();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "err_warehouse_import_replaced");
+  }
+  EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_yards"), 0);
+  EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_deliveries"), 0);
+  // Rows that never were: refused, not told as replaced.
+  auto never = seller.set_stock(old_mug + 100000, 3);
+  EXPECT_EQ(never.value, "err_request_rejected");
+  EXPECT_EQ(seller.save_layout(yard + 100000, "p-nowy").value, "err_request_rejected");
+  // The imported products take the writes.
+  EXPECT_TRUE(seller.set_stock(seller.mug(), 30).ok);
+}
+
+// A file without a catalogue replaces the map alone, so it holds the map's
+// writes alone: while it stages, the products take a stock change, a new
+// name, a delivery, a return's restock, an order taken off stock, a product
+// imported from an offer; the yards refuse their writes. After the swap the
+// catalogue keeps all of them and the old yard's layout is told replaced.
+TEST(WarehouseImportBeside, AMapOnlyImportRefusesNoProductWrite) {
+  Seller seller(10);
+  const auto mug = seller.old_product();
+  const auto yard = seller.call("warehouse_yard_create", {{"name", "Hala"}})["id"].get<std::int64_t>();
+  seller.exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                          " SELECT {}, id, '7700000002', 'Podstawka', 'POD-1', 'active', 999, 4 FROM accounts"
+                          " WHERE platform = 'allegro'",
+                          kOwner));
+  const auto saucer = seller.number("SELECT id FROM offers WHERE external_id = '7700000002'");
+  const auto products_before = seller.number("SELECT count(*) FROM warehouse_products");
+  {
+    std::future<Client::Answer> import;
+    std::optional<StagingHold> hold(std::in_place);
+    import = seller.start_import(seller.map_only_file());
+    ASSERT_TRUE(hold->reached());
+    EXPECT_EQ(seller.number("SELECT holds_catalog FROM warehouse_import_stagings WHERE running = 1"), 0);
+    auto stocked = seller.set_stock(mug, 15);
+    EXPECT_TRUE(stocked.ok) << stocked.value.dump();
+    auto renamed = seller.rename(mug, "Kubek duży", 15);
+    EXPECT_TRUE(renamed.ok) << renamed.value.dump();
+    auto delivered = seller.deliver(mug, "dostawa-obok-mapy");
+    EXPECT_TRUE(delivered.ok) << delivered.value.dump();
+    auto received = seller.receive_return();
+    EXPECT_TRUE(received.ok) << received.value.dump();
+    seller.order_at_allegro();
+    auto imported = seller.client().invoke("warehouse_import_offers", {{"selection", {{"kind", "ids"}, {"offerIds", {saucer}}}}});
+    EXPECT_TRUE(imported.ok) << imported.value.dump();
+    auto layout = seller.save_layout(yard, "p-obok");
+    EXPECT_FALSE(layout.ok);
+    EXPECT_EQ(layout.value, "err_warehouse_import_running");
+    hold->release();
+    auto answer = import.get();
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+  }
+  EXPECT_EQ(seller.stock(mug), 15 + kDelivered - kOrdered + 1);
+  EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_products WHERE id = {} AND name = 'Kubek duży'", mug)), 1);
+  EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_products"), products_before + 1);
+  EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_deliveries"), 1);
+  EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_yards WHERE name = 'Hala z pliku'"), 1);
+  EXPECT_EQ(seller.save_layout(yard, "p-po").value, "err_warehouse_import_replaced");
+  EXPECT_EQ(seller.call("warehouse_unlinked_orders")["total"], 0) << "a map-only import leaves every link";
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ export const ERROR_CODES = [
   "err_warehouse_backup_invalid",
   "err_warehouse_backup_cancelled",
   "err_warehouse_import_running",
+  "err_warehouse_import_replaced",
   "err_warehouse_offer_missing",
   "err_warehouse_sync_disabled",
   "err_warehouse_stock_unconfirmed",

@@ -68,6 +68,7 @@ export const errorsEN = {
   "warehouseBackupInvalid": "This is not a valid warehouse backup file.",
   "warehouseBackupCancelled": "Stopped. The warehouse is unchanged.",
   "warehouseImportRunning": "A warehouse import is running — save once it has finished.",
+  "warehouseImportReplaced": "A warehouse import replaced what you are changing — your change was not saved. Open the warehouse again and make it once more.",
   "warehouseOfferMissing": "The linked offer no longer exists.",
   "warehouseSyncDisabled": "Stock synchronisation is paused.",
   "warehouseStockUnconfirmed": "The stock level on the platform could not be confirmed. Check the offer before retrying.",

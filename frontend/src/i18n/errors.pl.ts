@@ -68,6 +68,7 @@ export const errorsPL = {
   "warehouseBackupInvalid": "To nie jest poprawny plik kopii magazynu Vestrano albo plik jest uszkodzony.",
   "warehouseBackupCancelled": "Przerwano. Magazyn został bez zmian.",
   "warehouseImportRunning": "Trwa import magazynu — zapisz po jego zakończeniu",
+  "warehouseImportReplaced": "Import magazynu zastąpił to, co zmieniasz — zmiana nie została zapisana. Otwórz magazyn ponownie i wprowadź ją jeszcze raz.",
   "warehouseOfferMissing": "Powiązana oferta już nie istnieje.",
   "warehouseSyncDisabled": "Synchronizacja stanów magazynowych jest wstrzymana.",
   "warehouseStockUnconfirmed": "Nie udało się potwierdzić stanu na platformie. Sprawdź ofertę przed ponowieniem.",

@@ -49,6 +49,9 @@ export const warehouseEN = {
     cancel: "Cancel",
   },
   product: {
+    importReplaced:
+      "A warehouse import replaced this product with the file's catalogue, so this change cannot be saved. Open the catalogue again and make it on the imported product.",
+    reopenCatalog: "Open the catalogue again",
     addTitle: "Add product",
     photo: "Photo",
     uploadPhoto: "Upload photo",
@@ -257,6 +260,19 @@ export const warehouseEN = {
     retryButton: "Retry sync",
     empty: "No events to show",
   },
+  unlinked: {
+    title_one: "{{count}} order took nothing off stock",
+    title_other: "{{count}} orders took nothing off stock",
+    body_one:
+      "A warehouse import left their offers without a linked product, so {{count}} piece was not taken off stock. Set these products' stock right by hand in the Catalogue — linking a product to the offer later takes nothing for them.",
+    body_other:
+      "A warehouse import left their offers without a linked product, so {{count}} pieces were not taken off stock. Set these products' stock right by hand in the Catalogue — linking a product to the offer later takes nothing for them.",
+    offers_one: "{{count}} offer is still without a product.",
+    offers_other: "{{count}} offers are still without a product.",
+    line: "{{name}} × {{count}}",
+    more_one: "…and {{count}} older order.",
+    more_other: "…and {{count}} older orders.",
+  },
   event: {
     back: "Back to: {{page}}",
     eyebrow: "Event log",
@@ -359,6 +375,8 @@ export const warehouseEN = {
       deleteConfirm: "Delete for sure?",
       cancel: "Cancel",
     },
+    importReplaced:
+      "A warehouse import replaced the map before your changes were saved — those changes are lost. You now see the imported map; make them on it once more.",
     backup: {
       title: "Warehouse import and export",
       subtitle: "Warehouse backup in a {{extension}} file",
@@ -407,6 +425,14 @@ export const warehouseEN = {
       importedNoCatalog: "catalogue unchanged",
       importedYards_one: "{{count}} yard",
       importedYards_other: "{{count}} yards",
+      noLinks:
+        "The file holds no links between products and offers: until you link products to offers in the Catalogue, orders take nothing off the warehouse stock.",
+      importedNoLinks:
+        "The file held no links to offers: orders take nothing off stock until you link products to offers in the Catalogue.",
+      importedUnlinkedOffers_one: "{{count}} offer is left without a product.",
+      importedUnlinkedOffers_other: "{{count}} offers are left without a product.",
+      importedUnlinkedOrders_one: "{{count}} order has already taken nothing off stock — see the list in the Event log.",
+      importedUnlinkedOrders_other: "{{count}} orders have already taken nothing off stock — see the list in the Event log.",
     },
   },
 };

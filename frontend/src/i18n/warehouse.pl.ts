@@ -55,6 +55,9 @@ export const warehousePL = {
     cancel: "Anuluj",
   },
   product: {
+    importReplaced:
+      "Import magazynu zastąpił ten produkt nowym katalogiem z pliku, więc tej zmiany nie da się zapisać. Otwórz katalog ponownie i wprowadź ją w produkcie z importu.",
+    reopenCatalog: "Otwórz katalog ponownie",
     addTitle: "Dodaj produkt",
     photo: "Zdjęcie",
     uploadPhoto: "Wgraj zdjęcie",
@@ -274,6 +277,29 @@ export const warehousePL = {
     retryButton: "Ponów synchronizację",
     empty: "Brak zdarzeń do wyświetlenia",
   },
+  unlinked: {
+    title_one: "{{count}} zamówienie nie zdjęło nic ze stanu",
+    title_few: "{{count}} zamówienia nie zdjęły nic ze stanu",
+    title_many: "{{count}} zamówień nie zdjęło nic ze stanu",
+    title_other: "{{count}} zamówienia nie zdjęło nic ze stanu",
+    body_one:
+      "Import magazynu zostawił ich oferty bez powiązania z produktem, więc {{count}} sztuka nie została zdjęta ze stanu. Popraw stany tych produktów ręcznie w Katalogu — późniejsze przypisanie produktu do oferty nie zdejmie ich ze stanu.",
+    body_few:
+      "Import magazynu zostawił ich oferty bez powiązania z produktem, więc {{count}} sztuki nie zostały zdjęte ze stanu. Popraw stany tych produktów ręcznie w Katalogu — późniejsze przypisanie produktu do oferty nie zdejmie ich ze stanu.",
+    body_many:
+      "Import magazynu zostawił ich oferty bez powiązania z produktem, więc {{count}} sztuk nie zostało zdjętych ze stanu. Popraw stany tych produktów ręcznie w Katalogu — późniejsze przypisanie produktu do oferty nie zdejmie ich ze stanu.",
+    body_other:
+      "Import magazynu zostawił ich oferty bez powiązania z produktem, więc {{count}} sztuki nie zostało zdjętych ze stanu. Popraw stany tych produktów ręcznie w Katalogu — późniejsze przypisanie produktu do oferty nie zdejmie ich ze stanu.",
+    offers_one: "Bez produktu jest wciąż {{count}} oferta.",
+    offers_few: "Bez produktu są wciąż {{count}} oferty.",
+    offers_many: "Bez produktu jest wciąż {{count}} ofert.",
+    offers_other: "Bez produktu jest wciąż {{count}} oferty.",
+    line: "{{name}} × {{count}}",
+    more_one: "…i {{count}} starsze zamówienie.",
+    more_few: "…i {{count}} starsze zamówienia.",
+    more_many: "…i {{count}} starszych zamówień.",
+    more_other: "…i {{count}} starszego zamówienia.",
+  },
   event: {
     back: "Wróć do: {{page}}",
     eyebrow: "Dziennik zdarzeń",
@@ -384,6 +410,8 @@ export const warehousePL = {
       deleteConfirm: "Na pewno usunąć?",
       cancel: "Anuluj",
     },
+    importReplaced:
+      "Import magazynu zastąpił mapę, zanim zmiany zdążyły się zapisać — te zmiany przepadły. Widzisz teraz mapę z importu; wprowadź je na niej jeszcze raz.",
     backup: {
       title: "Import i eksport magazynu",
       subtitle: "Kopia magazynu w pliku {{extension}}",
@@ -445,6 +473,18 @@ export const warehousePL = {
       importedYards_few: "{{count}} podwórka",
       importedYards_many: "{{count}} podwórek",
       importedYards_other: "{{count}} podwórka",
+      noLinks:
+        "Plik nie zawiera powiązań produktów z ofertami: dopóki nie przypiszesz produktów do ofert w Katalogu, zamówienia nie zdejmą nic ze stanu magazynu.",
+      importedNoLinks:
+        "Plik nie zawierał powiązań z ofertami: zamówienia nie zdejmą nic ze stanu, dopóki nie przypiszesz produktów do ofert w Katalogu.",
+      importedUnlinkedOffers_one: "Bez produktu została {{count}} oferta.",
+      importedUnlinkedOffers_few: "Bez produktu zostały {{count}} oferty.",
+      importedUnlinkedOffers_many: "Bez produktu zostało {{count}} ofert.",
+      importedUnlinkedOffers_other: "Bez produktu zostało {{count}} oferty.",
+      importedUnlinkedOrders_one: "{{count}} zamówienie nie zdjęło już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+      importedUnlinkedOrders_few: "{{count}} zamówienia nie zdjęły już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+      importedUnlinkedOrders_many: "{{count}} zamówień nie zdjęło już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+      importedUnlinkedOrders_other: "{{count}} zamówienia nie zdjęło już nic ze stanu — lista jest w Dzienniku zdarzeń.",
     },
   },
 };

@@ -145,8 +145,9 @@ constexpr Migration kMigrations[] = {
     // The vendor's identity of the account a row holds, so that an account
     // is told from another of the same name.
     {"490_accounts_external_account_id", "ALTER TABLE accounts ADD COLUMN external_account_id TEXT;"},
+    {"491_warehouse_import_scope", scripts::k491_warehouse_import_scope},
 };
-static_assert(std::size(kMigrations) == 118);
+static_assert(std::size(kMigrations) == 119);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -757,4 +757,110 @@ CREATE TRIGGER warehouse_products_return_names_au AFTER UPDATE OF name, sku, id,
 END;
 )sql";
 
+// An import holds only what its swap replaces: a file without a catalogue
+// replaces the map alone, so the catalogue's tables take writes beside it.
+// A staging holds the catalogue from its start until its reader finds the
+// file has none (`holds_catalog` 0). A placement's removal is held with the
+// catalogue only: a map-only swap removes every placement of the owner and
+// brings none, so no removal is undone by it (a product deleted meanwhile
+// takes its placements along).
+//
+// What a catalogue swap replaced stays known after its commit: the ids of
+// the products and yards it removed (a dialog or a queued save that names
+// one is told the import replaced it, not merely refused), and the offers
+// whose links to products it removed, until one of them is linked again.
+// The order stock ledger keeps, for each order it applies, the offers the
+// import had left unlinked whose pieces it therefore took off no stock,
+// with the pieces: the seller sets that stock right by hand (a link made
+// later takes nothing for orders applied before it).
+inline constexpr std::string_view k491_warehouse_import_scope = R"sql(
+ALTER TABLE warehouse_import_stagings ADD COLUMN holds_catalog INTEGER NOT NULL DEFAULT 1
+  CHECK (holds_catalog IN (0, 1));
+DROP TRIGGER warehouse_products_import_guard_bi;
+CREATE TRIGGER warehouse_products_import_guard_bi BEFORE INSERT ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_products_import_guard_bu;
+CREATE TRIGGER warehouse_products_import_guard_bu BEFORE UPDATE ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_products_import_guard_bd;
+CREATE TRIGGER warehouse_products_import_guard_bd BEFORE DELETE ON warehouse_products
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_product_offers_import_guard_bi;
+CREATE TRIGGER warehouse_product_offers_import_guard_bi BEFORE INSERT ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_product_offers_import_guard_bu;
+CREATE TRIGGER warehouse_product_offers_import_guard_bu BEFORE UPDATE ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_deliveries_import_guard_bi;
+CREATE TRIGGER warehouse_deliveries_import_guard_bi BEFORE INSERT ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_deliveries_import_guard_bu;
+CREATE TRIGGER warehouse_deliveries_import_guard_bu BEFORE UPDATE ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_deliveries_import_guard_bd;
+CREATE TRIGGER warehouse_deliveries_import_guard_bd BEFORE DELETE ON warehouse_deliveries
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_delivery_lines_import_guard_bi;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bi BEFORE INSERT ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_delivery_lines_import_guard_bu;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bu BEFORE UPDATE ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_delivery_lines_import_guard_bd;
+CREATE TRIGGER warehouse_delivery_lines_import_guard_bd BEFORE DELETE ON warehouse_delivery_lines
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_delivery_accept_keys_import_guard_bi;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bi BEFORE INSERT ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = new.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_delivery_accept_keys_import_guard_bu;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bu BEFORE UPDATE ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_delivery_accept_keys_import_guard_bd;
+CREATE TRIGGER warehouse_delivery_accept_keys_import_guard_bd BEFORE DELETE ON warehouse_delivery_accept_keys
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+DROP TRIGGER warehouse_placements_import_guard_bd;
+CREATE TRIGGER warehouse_placements_import_guard_bd BEFORE DELETE ON warehouse_placements
+  WHEN EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = old.owner_id AND running = 1 AND holds_catalog = 1)
+  BEGIN SELECT RAISE(ABORT, 'err_warehouse_import_running'); END;
+CREATE TABLE warehouse_import_replaced (
+  owner_id INTEGER NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('product', 'yard')),
+  row_id INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, kind, row_id)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE warehouse_import_unlinked_offers (
+  owner_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  imported_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  PRIMARY KEY (owner_id, offer_id)
+) STRICT, WITHOUT ROWID;
+CREATE TRIGGER warehouse_product_offers_import_relinked_ai AFTER INSERT ON warehouse_product_offers BEGIN
+  DELETE FROM warehouse_import_unlinked_offers WHERE owner_id = new.owner_id AND offer_id = new.offer_id;
+END;
+CREATE TABLE warehouse_order_stock_ledger_unlinked (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  name TEXT NOT NULL,
+  PRIMARY KEY (owner_id, order_id, offer_id),
+  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)
+    ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+)sql";
+
 }  // namespace vestrano::db::scripts

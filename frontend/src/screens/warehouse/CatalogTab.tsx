@@ -41,7 +41,7 @@ import { PlacesDialog } from "./PlacesDialog";
 import { ImportOffersDialog } from "./ImportOffersDialog";
 import { CompositionDialog } from "./CompositionDialog";
 import { useMapLoading } from "./map/mapLoading";
-import { DialogFrame, ProductThumbnail, Thumb, useDebounced, useSubmit } from "./parts";
+import { DialogFrame, isImportReplaced, ProductFailure, ProductThumbnail, Thumb, useDebounced, useSubmit } from "./parts";
 import {
   changeLabel,
   compositionWith,
@@ -419,6 +419,7 @@ export default function CatalogTab() {
             busy={submit.busy}
             error={submit.error}
             onCancel={close}
+            onReopen={done}
             onSave={(input) => void submit.run(() => updateProduct(dialog.product.id, input), done)}
           />
         </Modal>
@@ -736,6 +737,8 @@ function SettingsDialog(props: {
   busy: boolean;
   error: unknown;
   onCancel: () => void;
+  /** The product was replaced by a warehouse import: close and show the catalogue as it is now. */
+  onReopen: () => void;
   onSave: (input: Parameters<typeof updateProduct>[1]) => void;
 }) {
   const { t, i18n } = useTranslation();
@@ -819,7 +822,7 @@ function SettingsDialog(props: {
             <Button variant="ghost" onClick={props.onCancel}>
               {t("warehouse.product.cancel")}
             </Button>
-            <Button variant="primary" isLoading={props.busy} disabled={!map.loaded} onClick={save}>
+            <Button variant="primary" isLoading={props.busy} disabled={!map.loaded || isImportReplaced(props.error)} onClick={save}>
               {t("warehouse.product.save")}
             </Button>
           </>
@@ -938,7 +941,7 @@ function SettingsDialog(props: {
             ))}
           </div>
         </section>
-        <FailureAlert failure={props.error ?? map.error} />
+        <ProductFailure failure={props.error ?? map.error} onReopen={props.onReopen} />
       </DialogFrame>
       {placing && (
         <PlacesDialog

@@ -17,6 +17,7 @@ import { useWarehouseEvent, warehouseEventStore } from "../../stores/warehouseEv
 import { EVENT_TYPES, eventsPage, getSyncMode, type DateSort, type EventStatusFilter, type WarehouseEventRow } from "./api";
 import { EventProgress, EventStatusBadge, PausedNotice, RetryStatusLine, Segmented } from "./parts";
 import { lastPageIndex, searchTypes } from "./rules";
+import { UnlinkedOrdersNotice } from "./UnlinkedOrdersNotice";
 
 const PAGE_SIZES = [20, 50, 100];
 
@@ -98,6 +99,7 @@ export default function EventLogTab() {
       {page.error ? <FailureAlert failure={page.error} /> : failureMessage && failureMessage !== retry?.error && <FailureAlert failure={failureMessage} />}
       {paused && shown.rows.some((r) => r.status === "running") && <PausedNotice />}
       <RetryStatusLine onDetails={open} />
+      <UnlinkedOrdersNotice revision={revision} />
       <div className="overflow-x-auto rounded-xl border border-line bg-surface">
         <table className="w-full min-w-[760px] table-fixed text-sm">
           <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">

@@ -236,6 +236,29 @@ export const eventsPage = (params: {
 }) => callCommand<Page<WarehouseEventRow>>("warehouse_events_page", { params });
 export const loadEvent = (eventId: number) => callCommand<WarehouseEvent | null>("warehouse_event", { eventId });
 
+/** One offer of an order that took nothing off stock: its title as the order names it, and the pieces. */
+export interface UnlinkedOrderLine {
+  name: string;
+  quantity: number;
+}
+export interface UnlinkedOrder {
+  orderId: number;
+  externalId?: string | null;
+  orderedAt: string;
+  platform: string;
+  account: string;
+  lines: UnlinkedOrderLine[];
+}
+/** The orders that took nothing off stock because an import left their offers without products (the newest ones; `total` counts all). */
+export interface UnlinkedOrders {
+  total: number;
+  pieces: number;
+  /** Offers an import left unlinked that are still so. */
+  offersUnlinked: number;
+  orders: UnlinkedOrder[];
+}
+export const unlinkedOrders = () => callCommand<UnlinkedOrders>("warehouse_unlinked_orders");
+
 // ---- the map ----------------------------------------------------------------------------------
 
 export interface MapPoint {

@@ -8,6 +8,7 @@ import { Modal } from "../../controls/Modal";
 import { PlatformLogo } from "../../controls/PlatformLogo";
 import { SearchInput } from "../../controls/fields";
 import { FailureAlert } from "../../errors/FailureAlert";
+import { errorCodeOf } from "../../api/failure";
 import { useErrorMessage } from "../../errors/errorTable";
 import { formatMoney } from "../../lib/money";
 import { openExternal } from "../../shell/appearance";
@@ -315,6 +316,30 @@ export function RetryStatusLine(props: { eventId?: number; onDetails?: (eventId:
 }
 
 export { Segmented } from "../../controls/Segmented";
+
+/** A write the program refused because a warehouse import replaced what it names. */
+export function isImportReplaced(failure: unknown): boolean {
+  return failure !== null && failure !== undefined && errorCodeOf(failure) === "err_warehouse_import_replaced";
+}
+
+/**
+ * A dialog's failure; one that says a warehouse import replaced the product it edits is told so, with
+ * the way on (the catalogue opened again) instead of a retry that cannot succeed.
+ */
+export function ProductFailure(props: { failure: unknown; onReopen: () => void }) {
+  const { t } = useTranslation();
+  if (!isImportReplaced(props.failure)) return <FailureAlert failure={props.failure} />;
+  return (
+    <div role="alert" className="flex flex-col gap-2 rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm">
+      <span className="text-strong">{t("warehouse.product.importReplaced")}</span>
+      <span>
+        <Button size="sm" variant="outline" onClick={props.onReopen}>
+          {t("warehouse.product.reopenCatalog")}
+        </Button>
+      </span>
+    </div>
+  );
+}
 
 /** The submit wrapper of the tabs' dialogs: busy while running, the failure kept for the dialog. */
 export function useSubmit() {

@@ -166,6 +166,67 @@ describe("product settings", () => {
   });
 });
 
+describe("a product the import replaced", () => {
+  it("says so where the seller saved, offers to open the catalogue again and asks for no retry", async () => {
+    fake
+      .on("warehouse_map_load", () => ({ yards: [], placements: [] }))
+      .on("warehouse_offers_by_ids", () => [])
+      .on("warehouse_bundle_product_stocks", () => [])
+      .fail("warehouse_product_update", "err_warehouse_import_replaced");
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("button", { name: "Ustawienia: Produkt 2" }));
+    const dialog = await screen.findByRole("dialog", { name: "Ustawienia produktu" });
+    const save = within(dialog).getByRole("button", { name: "Zapisz" });
+    await waitFor(() => expect(save.hasAttribute("disabled")).toBe(false));
+    fireEvent.click(save);
+    const alert = await within(dialog).findByRole("alert");
+    expect(alert.textContent).toContain("Import magazynu zastąpił ten produkt nowym katalogiem z pliku");
+    expect(alert.textContent).not.toMatch(/Spróbuj ponownie/);
+    expect(save.hasAttribute("disabled")).toBe(true);
+    const pages = fake.calls.filter((c) => c.cmd === "warehouse_products_page").length;
+    fireEvent.click(within(alert).getByRole("button", { name: "Otwórz katalog ponownie" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Ustawienia produktu" })).toBeNull());
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "warehouse_products_page").length).toBeGreaterThan(pages));
+  });
+});
+
+describe("orders that took nothing off stock", () => {
+  it("are counted and listed in the event log with their offers and pieces", async () => {
+    fake
+      .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+      .on("warehouse_unlinked_orders", () => ({
+        total: 3,
+        pieces: 4,
+        offersUnlinked: 2,
+        orders: [
+          {
+            orderId: 41,
+            externalId: "A-41",
+            orderedAt: "2026-12-18T09:30:00Z",
+            platform: "allegro",
+            account: "sklep",
+            lines: [
+              { name: "Kubek", quantity: 2 },
+              { name: "Podstawka", quantity: 1 },
+            ],
+          },
+          { orderId: 40, externalId: null, orderedAt: "2026-12-18T09:00:00Z", platform: "erli", account: "erli-sklep", lines: [{ name: "Kubek", quantity: 1 }] },
+        ],
+      }));
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+    const notice = (await screen.findByRole("heading", { name: "3 zamówienia nie zdjęły nic ze stanu" })).closest("section")!;
+    expect(notice.textContent).toContain("4 sztuki nie zostały zdjęte ze stanu");
+    expect(notice.textContent).toContain("Bez produktu są wciąż 2 oferty.");
+    const rows = within(notice).getAllByRole("listitem");
+    expect(rows.map((r) => r.textContent)).toEqual([
+      expect.stringContaining("sklep · A-41Kubek × 2, Podstawka × 1"),
+      expect.stringContaining("erli-sklep · #40Kubek × 1"),
+    ]);
+    expect(notice.textContent).toContain("…i 1 starsze zamówienie.");
+  });
+});
+
 describe("stock event", () => {
   const event: WarehouseEvent = {
     id: 7,

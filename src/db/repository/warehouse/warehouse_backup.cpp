@@ -717,6 +717,18 @@ class ImportStaging {
     return {};
   }
 
+  // The file has no catalogue: the swap replaces the map alone, so the
+  // catalogue takes writes again at once.
+  Status release_catalog(Connection& conn) const {
+    auto tx = ImmediateTransaction::begin(conn);
+    if (!tx) return fail(labelled(tx.error(), "zapis importu magazynu w toku"));
+    auto narrowed = conn.execute("UPDATE warehouse_import_stagings SET holds_catalog = 0 WHERE id = ?1", {id_});
+    if (!narrowed) return fail(labelled(narrowed.error(), "zapis importu magazynu w toku"));
+    auto committed = tx->commit();
+    if (!committed) return fail(labelled(committed.error(), "zapis importu magazynu w toku"));
+    return {};
+  }
+
   // The import is over (failed or cancelled): the owner's warehouse takes
   // writes again at once, though the folder may take a while to go.
   static void release(Connection& conn, const std::string& id) {
@@ -768,6 +780,8 @@ class StagingSink final : public MeteredSink {
     has_catalog_ = true;
     return {};
   }
+
+  Status no_catalog() override { return staging_.release_catalog(conn_); }
 
   Status product(records::BackupProduct p) override {
     if (is_cancelled(control_)) return fail(backup_cancelled());
@@ -1113,6 +1127,13 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
   auto ours = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1 AND owner_id = ?2", {staging.id(), owner});
   if (!ours) return fail(labelled(ours.error(), "zamiana magazynu na import"));
   if (conn.changes() != 1) return fail(backup_cancelled());
+  // What the swap replaces stays known after it: a write that names a yard
+  // or product of before is told the import replaced it.
+  auto yards_known = conn.execute(
+      "INSERT OR IGNORE INTO warehouse_import_replaced (owner_id, kind, row_id) SELECT owner_id, 'yard', id"
+      " FROM warehouse_yards WHERE owner_id = ?1",
+      {owner});
+  if (!yards_known) return fail(labelled(yards_known.error(), "zapis tego, co zastąpił import magazynu"));
   for (auto table : {"warehouse_placements", "warehouse_map_objects", "warehouse_yards"}) {
     auto cleared = conn.execute(fmt::format("DELETE FROM {} WHERE owner_id = ?1", table), {owner});
     if (!cleared) return fail(labelled(cleared.error(), "usunięcie mapy magazynu przed importem"));
@@ -1129,6 +1150,19 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
         " warehouse_products WHERE owner_id = ?1 AND photo_path IS NOT NULL",
         {owner});
     if (!listed) return fail(labelled(listed.error(), "zapis zdjęć do usunięcia po imporcie"));
+    // The file holds no offer links: the offers linked now take nothing off
+    // stock until they are linked again, and the ledger says so for them.
+    auto products_known = conn.execute(
+        "INSERT OR IGNORE INTO warehouse_import_replaced (owner_id, kind, row_id) SELECT owner_id, 'product', id"
+        " FROM warehouse_products WHERE owner_id = ?1",
+        {owner});
+    if (!products_known) return fail(labelled(products_known.error(), "zapis tego, co zastąpił import magazynu"));
+    auto unlinked = conn.execute(
+        "INSERT INTO warehouse_import_unlinked_offers (owner_id, offer_id) SELECT DISTINCT owner_id, offer_id"
+        " FROM warehouse_product_offers WHERE owner_id = ?1"
+        " ON CONFLICT (owner_id, offer_id) DO UPDATE SET imported_at = excluded.imported_at",
+        {owner});
+    if (!unlinked) return fail(labelled(unlinked.error(), "zapis ofert bez powiązań po imporcie"));
     for (auto table : {"warehouse_delivery_accept_keys", "warehouse_delivery_lines", "warehouse_deliveries",
                        "warehouse_product_offers"}) {
       auto cleared = conn.execute(fmt::format("DELETE FROM {} WHERE owner_id = ?1", table), {owner});

@@ -386,6 +386,7 @@ class BackupFileReader {
       if (!version || *version != 1) return fail(backup_file_invalid());
     }
     add(text);
+    if (key == "catalog" && text == "null") return sink_.no_catalog();
     return {};
   }
 

@@ -72,6 +72,9 @@ class BackupReadSink {
   virtual ~BackupReadSink() = default;
   // The file has a catalogue (an array): called once, before its first product.
   virtual Status begin_catalog() { return {}; }
+  // The file says it has no catalogue (its "catalog" is null): called once,
+  // as soon as that member is read.
+  virtual Status no_catalog() { return {}; }
   virtual Status product(records::BackupProduct product) = 0;
   // One yard, checked against the rules of a yard and the catalogue.
   virtual Status yard(records::BackupYard) { return {}; }

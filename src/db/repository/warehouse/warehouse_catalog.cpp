@@ -65,7 +65,7 @@ Result<std::optional<std::int64_t>> write_warehouse_product_settings(Connection&
   auto product = exists(conn, "SELECT EXISTS (SELECT 1 FROM v_warehouse_products WHERE owner_id = ?1 AND id = ?2)",
                         {owner, product_id});
   if (!product) return fail(product.error());
-  if (!*product) return fail(rejected());
+  if (!*product) return fail_gone(conn, owner, ImportedKind::Product, product_id);
   auto bad_offer = exists(conn,
                           "SELECT EXISTS (SELECT 1 FROM json_each(?2) selected WHERE NOT EXISTS ("
                           " SELECT 1 FROM offers f WHERE f.owner_id = ?1 AND f.id = selected.value"
@@ -152,7 +152,7 @@ Result<ProductEdit> update_warehouse_product(Connection& conn, std::int32_t owne
   auto product = exists(conn, "SELECT EXISTS (SELECT 1 FROM v_warehouse_products WHERE owner_id = ?1 AND id = ?2)",
                         {owner, product_id});
   if (!product) return fail(product.error());
-  if (!*product) return fail(rejected());
+  if (!*product) return fail_gone(conn, owner, ImportedKind::Product, product_id);
   std::optional<std::string> photo = input.removePhoto ? std::nullopt : (stored_photo ? stored_photo : previous);
   auto updated = conn.execute(
       "UPDATE warehouse_products SET name = ?3, sku = ?4, ean = ?5, photo_path = ?6 WHERE owner_id = ?1 AND id = ?2",

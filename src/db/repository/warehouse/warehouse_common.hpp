@@ -59,6 +59,43 @@ inline Result<bool> warehouse_import_running(Connection& conn, std::int64_t owne
   return exists(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = ?1 AND running = 1)",
                 {owner});
 }
+// Whether such an import holds the owner's catalogue (a file without one
+// holds only the map): the products, their links and the deliveries.
+inline Result<bool> warehouse_import_holds_catalog(Connection& conn, std::int64_t owner) {
+  return exists(conn,
+                "SELECT EXISTS (SELECT 1 FROM warehouse_import_stagings WHERE owner_id = ?1 AND running = 1"
+                " AND holds_catalog = 1)",
+                {owner});
+}
+
+// What a seller's write names and finds gone: a product or yard that a
+// warehouse import replaced is told so ("err_warehouse_import_replaced": no
+// retry can succeed, the seller opens the warehouse again), anything else
+// is refused as breaking a rule of the data.
+enum class ImportedKind { Product, Yard };
+inline Result<AppError> gone_row(Connection& conn, std::int64_t owner, ImportedKind kind, std::int64_t id) {
+  auto replaced = exists(conn,
+                         "SELECT EXISTS (SELECT 1 FROM warehouse_import_replaced WHERE owner_id = ?1 AND kind = ?2"
+                         " AND row_id = ?3)",
+                         {owner, kind == ImportedKind::Product ? "product" : "yard", id});
+  if (!replaced) return fail(replaced.error());
+  return *replaced ? err::code_error(err::warehouse_import_replaced) : rejected();
+}
+// The failure a write that found the row gone answers (gone_row's code, or
+// the failure of asking).
+inline std::unexpected<AppError> fail_gone(Connection& conn, std::int64_t owner, ImportedKind kind, std::int64_t id) {
+  auto gone = gone_row(conn, owner, kind, id);
+  return fail(gone ? std::move(*gone) : std::move(gone.error()));
+}
+// The same for any of `ids` (a list bound as JSON): replaced when one is.
+inline Result<AppError> gone_rows(Connection& conn, std::int64_t owner, ImportedKind kind, const std::string& ids) {
+  auto replaced = exists(conn,
+                         "SELECT EXISTS (SELECT 1 FROM warehouse_import_replaced WHERE owner_id = ?1 AND kind = ?2"
+                         " AND row_id IN (SELECT value FROM json_each(?3)))",
+                         {owner, kind == ImportedKind::Product ? "product" : "yard", ids});
+  if (!replaced) return fail(replaced.error());
+  return *replaced ? err::code_error(err::warehouse_import_replaced) : rejected();
+}
 
 // count(*) of a list's condition; a failure carries the label when given.
 inline Result<std::uint64_t> count_rows(Connection& conn, const std::string& sql, std::span<const Param> params,

@@ -72,7 +72,7 @@ Result<DeliveryWrite> write_delivery(Connection& conn, std::int32_t owner, std::
   for (const auto& line : draft.lines) {
     auto has = owner_has_product(conn, owner, line.productId);
     if (!has) return fail(has.error());
-    if (!*has) return fail(rejected());
+    if (!*has) return fail_gone(conn, owner, ImportedKind::Product, line.productId);
     changes[line.productId] = line.quantity;
   }
   const std::string_view status = received ? "received" : "draft";
@@ -202,7 +202,7 @@ Result<std::int64_t> correct_warehouse_delivery(Connection& conn, std::int32_t o
   for (const auto& line : draft.lines) {
     auto has = owner_has_product(conn, owner, line.productId);
     if (!has) return fail(has.error());
-    if (!*has) return fail(rejected());
+    if (!*has) return fail_gone(conn, owner, ImportedKind::Product, line.productId);
     auto& entry = changes[line.productId];
     if (__builtin_add_overflow(entry, line.quantity, &entry)) return fail(rejected());
   }

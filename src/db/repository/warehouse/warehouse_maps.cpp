@@ -147,14 +147,14 @@ Status rename_warehouse_yard(Connection& conn, std::int32_t owner, std::int64_t 
   auto updated = conn.execute("UPDATE warehouse_yards SET name = ?3 WHERE owner_id = ?1 AND id = ?2",
                               {owner, yard_id, *checked});
   if (!updated) return fail(labelled(updated.error(), "zmiana nazwy podwórka magazynu"));
-  if (*updated == 0) return fail(rejected());
+  if (*updated == 0) return fail_gone(conn, owner, ImportedKind::Yard, yard_id);
   return {};
 }
 
 Status delete_warehouse_yard(Connection& conn, std::int32_t owner, std::int64_t yard_id) {
   auto deleted = conn.execute("DELETE FROM warehouse_yards WHERE owner_id = ?1 AND id = ?2", {owner, yard_id});
   if (!deleted) return fail(labelled(deleted.error(), "usunięcie podwórka magazynu"));
-  if (*deleted == 0) return fail(rejected());
+  if (*deleted == 0) return fail_gone(conn, owner, ImportedKind::Yard, yard_id);
   return {};
 }
 
@@ -172,7 +172,8 @@ Status save_warehouse_yard_layout(Connection& conn, std::int32_t owner, std::int
                       " AND o.yard_id <> ?2 AND o.id IN (SELECT json_extract(value, '$.id') FROM json_each(?3)))",
                       {owner, yard_id, all});
   if (!taken) return fail(taken.error());
-  if (!*yard || *taken) return fail(rejected());
+  if (!*yard) return fail_gone(conn, owner, ImportedKind::Yard, yard_id);
+  if (*taken) return fail(rejected());
   for (const auto& object : objects) {
     const std::string text = json::write_text(object);
     auto upserted = conn.execute(
@@ -230,7 +231,18 @@ Status save_warehouse_place(Connection& conn, std::int32_t owner, std::int64_t y
         return *yard && !*elsewhere && !*missing;
       });
   if (!facts) return fail(facts.error());
-  if (!*facts) return fail(rejected());
+  if (!*facts) {
+    // A yard or product an import replaced is told so.
+    auto yard = exists(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_yards WHERE owner_id = ?1 AND id = ?2)",
+                       {owner, yard_id});
+    if (!yard) return fail(yard.error());
+    if (!*yard) return fail_gone(conn, owner, ImportedKind::Yard, yard_id);
+    std::vector<std::int64_t> ids;
+    for (const auto& a : products) ids.push_back(a.productId);
+    auto gone = gone_rows(conn, owner, ImportedKind::Product, json_ids(ids));
+    if (!gone) return fail(gone.error());
+    return fail(std::move(*gone));
+  }
   auto upsert = [&](const auto& p) {
     const std::string filled = json::write_text(p.filled);
     return conn.execute(

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
@@ -314,10 +316,11 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   std::vector<std::int64_t> events;
   auto mode = load_warehouse_sync_mode(conn, owner);
   if (!mode) return fail(mode.error());
-  // While an import stages, the run takes nothing (its stock would go with
-  // the catalogue the swap replaces): the orders stay due, and the next run
-  // after the swap takes them off the imported catalogue.
-  auto importing = warehouse_import_running(conn, owner);
+  // While an import of a catalogue stages, the run takes nothing (its stock
+  // would go with the catalogue the swap replaces): the orders stay due, and
+  // the next run after the swap takes them off the imported catalogue. An
+  // import of the map alone holds no stock.
+  auto importing = warehouse_import_holds_catalog(conn, owner);
   if (!importing) return fail(importing.error());
   if (*mode == StockSyncMode::Off || *importing) {
     auto committed = tx->commit();
@@ -389,6 +392,21 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
       " WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?2)) GROUP BY o.id, p.id",
       {owner, ready_json});
   if (!products) return fail(products.error());
+  // What an order took nothing for because an import left its offer
+  // without a product is kept with the order, so the seller is told of it
+  // and sets that stock right (a link made later takes nothing for it).
+  auto unlinked = conn.execute(
+      "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name)"
+      " SELECT ?1, o.id, f.id, sum(i.quantity), min(i.offer_name) FROM orders o"
+      " JOIN order_items i ON i.order_id = o.id"
+      " JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+      "   AND f.external_id = i.offer_id"
+      " JOIN warehouse_import_unlinked_offers u ON u.owner_id = o.owner_id AND u.offer_id = f.id"
+      " WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?2))"
+      "   AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id AND l.offer_id = f.id)"
+      " GROUP BY o.id, f.id",
+      {owner, json_ids(deducted)});
+  if (!unlinked) return fail(labelled(unlinked.error(), "zapis zamówień bez produktów po imporcie"));
   auto remembered = conn.execute(
       "INSERT INTO warehouse_order_stock_applied (owner_id, account_id, external_id, state)"
       " SELECT owner_id, account_id, external_id, 'applied' FROM orders"
@@ -443,6 +461,75 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   auto committed = tx->commit();
   if (!committed) return fail(committed.error());
   return events;
+}
+
+Result<records::UnlinkedOrders> load_unlinked_orders(Connection& conn, std::int32_t owner, std::size_t shown) {
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  constexpr std::string_view kApplied =
+      " FROM warehouse_order_stock_ledger_unlinked u JOIN warehouse_order_stock_ledger l"
+      " ON l.owner_id = u.owner_id AND l.order_id = u.order_id AND l.state = 'applied' WHERE u.owner_id = ?1";
+  records::UnlinkedOrders out;
+  auto totals = query_one_row(
+      conn,
+      fmt::format("SELECT count(DISTINCT u.order_id), coalesce(sum(u.quantity), 0),"
+                  " (SELECT count(*) FROM warehouse_import_unlinked_offers x JOIN offers f ON f.id = x.offer_id"
+                  "  AND f.owner_id = x.owner_id AND f.job_id IS NULL WHERE x.owner_id = ?1){}",
+                  kApplied),
+      {owner}, [](const Row& row) -> Result<records::UnlinkedOrders> {
+        records::UnlinkedOrders counted;
+        auto total = row.column_u64(0);
+        if (!total) return fail(total.error());
+        auto pieces = row.column_u64(1);
+        if (!pieces) return fail(pieces.error());
+        auto offers = row.column_u64(2);
+        if (!offers) return fail(offers.error());
+        counted.total = *total;
+        counted.pieces = *pieces;
+        counted.offersUnlinked = *offers;
+        return counted;
+      });
+  if (!totals) return fail(labelled(totals.error(), "zamówienia bez produktów po imporcie"));
+  out = std::move(*totals);
+  auto orders = query_row_list(
+      conn,
+      fmt::format("SELECT o.id, o.external_id, o.ordered_at, a.platform, a.account,"
+                  " (SELECT json_group_array(json_object('name', x.name, 'quantity', x.quantity)) FROM"
+                  "  (SELECT name, quantity FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1"
+                  "   AND order_id = o.id ORDER BY offer_id) x)"
+                  " FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
+                  " WHERE o.owner_id = ?1 AND o.id IN (SELECT u.order_id{})"
+                  " ORDER BY o.ordered_at DESC, o.id DESC LIMIT ?2",
+                  kApplied),
+      {owner, static_cast<std::int64_t>(shown)}, [](const Row& row) -> Result<records::UnlinkedOrder> {
+        records::UnlinkedOrder order;
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        order.orderId = *id;
+        auto external = row.column_optional_text(1);
+        if (!external) return fail(external.error());
+        order.externalId = std::move(*external);
+        auto at = row.column_text(2);
+        if (!at) return fail(at.error());
+        order.orderedAt = std::move(*at);
+        auto platform = row.column_text(3);
+        if (!platform) return fail(platform.error());
+        order.platform = std::move(*platform);
+        auto account = row.column_text(4);
+        if (!account) return fail(account.error());
+        order.account = std::move(*account);
+        auto lines = row.column_text(5);
+        if (!lines) return fail(lines.error());
+        auto read = read_json_column<std::vector<records::UnlinkedOrderLine>>(*lines, "pozycje zamówienia bez produktu");
+        if (!read) return fail(read.error());
+        order.lines = std::move(*read);
+        return order;
+      });
+  if (!orders) return fail(labelled(orders.error(), "zamówienia bez produktów po imporcie"));
+  out.orders = std::move(*orders);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return out;
 }
 
 Status initialize_order_stock_sync(Connection& conn, std::int32_t owner) {

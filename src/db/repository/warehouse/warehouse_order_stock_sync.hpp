@@ -3,6 +3,7 @@
 // once each, cancellations given back and restorations taken again, each as
 // a "stockSync" stock event; the checkpoint bounds which orders are new and
 // drives the interval modes.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,16 @@ Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner);
 // One immediate transaction; the ids of the events it wrote, reconciliations
 // first (by order id), then the event of the newly applied orders.
 Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::int32_t owner);
+
+// The most orders the list of orders that took nothing because an import
+// left their offers unlinked shows at once (the newest); the rest are
+// counted. A screen shows no more, and years of them make no answer of
+// megabytes.
+inline constexpr std::size_t kUnlinkedOrdersShown = 50;
+// Those orders (cancelled ones gave nothing back, and are left out), read
+// in one read transaction.
+Result<records::UnlinkedOrders> load_unlinked_orders(Connection& conn, std::int32_t owner,
+                                                     std::size_t shown = kUnlinkedOrdersShown);
 
 // The two stock sync jobs' work on one connection: the checkpoint when the
 // mode is on, and the ledger run when it is due.

@@ -72,7 +72,8 @@ it("says what an import brought in and stays open", async () => {
     .on("plugin:dialog|open", () => "/home/sprzedawca/magazyn.vestrmagazyn")
     .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 900, yards: ["Hala", "Plac"], yardCount: 2 }))
     .on("warehouse_backup_import", () => null)
-    .on("warehouse_map_load", () => ({ yards: [], products: [] }));
+    .on("warehouse_map_load", () => ({ yards: [], products: [] }))
+    .on("warehouse_unlinked_orders", () => ({ total: 2, pieces: 3, offersUnlinked: 5, orders: [] }));
   const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
   render(
     <BackupDialog
@@ -85,11 +86,24 @@ it("says what an import brought in and stays open", async () => {
   fireEvent.click(screen.getByRole("tab", { name: "Import" }));
   fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
   fireEvent.click(await screen.findByRole("checkbox", { name: /Rozumiem/ }));
+  // Before the seller confirms: the file carries no offer links, and what that costs.
+  expect(
+    screen.getByText(
+      "Plik nie zawiera powiązań produktów z ofertami: dopóki nie przypiszesz produktów do ofert w Katalogu, zamówienia nie zdejmą nic ze stanu magazynu.",
+    ),
+  ).toBeTruthy();
   fireEvent.click(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }));
   const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ });
   await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false));
   fireEvent.click(confirm);
   expect(await screen.findByText("Zaimportowano magazyn z pliku: 900 produktów, 2 podwórka.")).toBeTruthy();
+  // After it: the same, with the offers left unlinked and the orders that took nothing meanwhile.
+  expect(
+    await screen.findByText(
+      "Plik nie zawierał powiązań z ofertami: zamówienia nie zdejmą nic ze stanu, dopóki nie przypiszesz produktów do ofert w Katalogu." +
+        " Bez produktu zostało 5 ofert. 2 zamówienia nie zdjęły już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+    ),
+  ).toBeTruthy();
   expect(imported).toBe(true);
   expect(closed).toBe(false);
 });
@@ -141,4 +155,24 @@ it("leaves the last question behind once the import runs, and counts its product
     progress({ run: "import", products: count, productsTotal: null, bytes: 10, bytesTotal: 100 });
     expect(await screen.findByText(new RegExp(`^${text}`))).toBeTruthy();
   }
+});
+
+it("says nothing of offer links for a file of the map alone", async () => {
+  fake
+    .on("plugin:dialog|open", () => "/home/sprzedawca/mapa.vestrmagazyn")
+    .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: null, yards: ["Hala"], yardCount: 1 }))
+    .on("warehouse_backup_import", () => null)
+    .on("warehouse_map_load", () => ({ yards: [], products: [] }));
+  renderDialog();
+  fireEvent.click(screen.getByRole("tab", { name: "Import" }));
+  fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
+  fireEvent.click(await screen.findByRole("checkbox", { name: /Rozumiem/ }));
+  expect(screen.queryByText(/powiązań produktów z ofertami/)).toBeNull();
+  fireEvent.click(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }));
+  const confirm = await screen.findByRole("button", { name: /Tak, wymaż i zaimportuj/ });
+  await waitFor(() => expect((confirm as HTMLButtonElement).disabled).toBe(false));
+  fireEvent.click(confirm);
+  expect(await screen.findByText("Zaimportowano magazyn z pliku: katalog bez zmian, 1 podwórko.")).toBeTruthy();
+  expect(screen.queryByText(/powiązań z ofertami/)).toBeNull();
+  expect(fake.commandsCalled()).not.toContain("warehouse_unlinked_orders");
 });

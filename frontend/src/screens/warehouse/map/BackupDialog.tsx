@@ -21,6 +21,7 @@ import {
   type BackupSummary,
   type WarehouseMap,
   type Yard,
+  unlinkedOrders,
 } from "../api";
 import { chooseFile, hasDialogs } from "../files";
 import { isUploadStopped, type UploadProgress } from "../../../api/upload";
@@ -113,6 +114,8 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const [message, setMessage] = useState<string | null>(null);
+  // After an import of a catalogue: what the file's missing offer links cost.
+  const [linksNotice, setLinksNotice] = useState<string | null>(null);
   const [photosLeftOut, setPhotosLeftOut] = useState<string[]>([]);
   const [progress, setProgress] = useState<BackupProgress | null>(null);
   const [upload, setUpload] = useState<UploadProgress | null>(null);
@@ -167,6 +170,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     setStopping(false);
     setError(null);
     setMessage(null);
+    setLinksNotice(null);
     setPhotosLeftOut([]);
     try {
       await work();
@@ -255,6 +259,19 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
           yards: t("warehouse.map.backup.importedYards", { count: summary.yardCount }),
         }),
       );
+      if (summary.products !== null) {
+        // The file holds no offer links: say what that costs, with the offers left unlinked and the
+        // orders that took nothing off stock meanwhile (more are listed in the event log later).
+        const parts = [t("warehouse.map.backup.importedNoLinks")];
+        try {
+          const found = await unlinkedOrders();
+          if (found.offersUnlinked > 0) parts.push(t("warehouse.map.backup.importedUnlinkedOffers", { count: found.offersUnlinked }));
+          if (found.total > 0) parts.push(t("warehouse.map.backup.importedUnlinkedOrders", { count: found.total }));
+        } catch {
+          // The counts are a help; the warning stands without them.
+        }
+        setLinksNotice(parts.join(" "));
+      }
       const loaded = await props.queue.run(() => loadMap(), { reloadOnFailure: false });
       props.onImported(loaded);
     });
@@ -263,6 +280,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     setTab(next);
     setError(null);
     setMessage(null);
+    setLinksNotice(null);
     setPhotosLeftOut([]);
     setFinalStep(false);
   };
@@ -377,6 +395,12 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
                     ? t("warehouse.map.backup.noCatalog")
                     : t("warehouse.map.backup.replacesCatalog", { count: summary.products })}
                 </span>
+                {summary.products !== null && (
+                  <span className="flex gap-2 rounded-lg border border-warning/40 bg-warning/10 p-2 text-warning-fg">
+                    <AlertTriangle size={16} className="mt-0.5 shrink-0" aria-hidden />
+                    <span>{t("warehouse.map.backup.noLinks")}</span>
+                  </span>
+                )}
                 <label className="mt-2 flex items-start gap-3">
                   <input type="checkbox" checked={acknowledged} onChange={(e) => setAcknowledged(e.target.checked)} className="mt-1 accent-accent" />
                   <span>{t("warehouse.map.backup.acknowledge")}</span>
@@ -401,6 +425,11 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
         {message && (
           <p role="status" className="text-sm text-success-fg">
             {message}
+          </p>
+        )}
+        {linksNotice && (
+          <p role="alert" className="text-sm text-warning-fg">
+            {linksNotice}
           </p>
         )}
         {photosLeftOut.length > 0 && (

@@ -26,7 +26,7 @@ import {
   type WarehouseMap,
 } from "../api";
 import { chooseFileName } from "../files";
-import { DialogFrame } from "../parts";
+import { DialogFrame, isImportReplaced } from "../parts";
 import { BackupDialog } from "./BackupDialog";
 import { isPlace, normalise } from "./geometry";
 import { SaveQueue } from "./saveQueue";
@@ -162,7 +162,14 @@ export default function MapTab() {
           </Button>
         </div>
       </div>
-      <FailureAlert failure={failure} />
+      {/* A save a warehouse import's swap overtook is told as such: the map shown is the imported one. */}
+      {isImportReplaced(failure) ? (
+        <p role="alert" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-strong">
+          {t("warehouse.map.importReplaced")}
+        </p>
+      ) : (
+        <FailureAlert failure={failure} />
+      )}
       <div ref={area} style={{ minHeight: areaTop ? `calc(100vh - ${areaTop}px - 24px)` : undefined }} aria-busy={busy > 0 || undefined}>
         {map !== null &&
           (active === null ? (

@@ -79,6 +79,32 @@ describe("map save queue", () => {
     expect(queue.hasPending(1)).toBe(false);
   });
 
+  it("stops once the import's swap replaced the map: nothing pending is sent and the imported map is shown", async () => {
+    let phase: "importing" | "swapped" = "importing";
+    saveLayout.mockImplementation(async (yardId: number) => {
+      log.push(`save ${yardId}`);
+      throw new Error(phase === "importing" ? "err_warehouse_import_running" : "err_warehouse_import_replaced");
+    });
+    queue.schedule(1, [pallet(1)]);
+    vi.advanceTimersByTime(LAYOUT_SAVE_DELAY_MS);
+    await settle();
+    expect(queue.hasPending(1)).toBe(true);
+    phase = "swapped";
+    // The seller drags on another yard just before the retry: its save is due after it.
+    vi.advanceTimersByTime(IMPORT_RETRY_DELAY_MS - 200);
+    queue.schedule(2, [pallet(5)]);
+    vi.advanceTimersByTime(200);
+    await settle();
+    await settle();
+    // The save the swap overtook drops every layout of the replaced yards and names the import.
+    expect(queue.hasPending()).toBe(false);
+    expect(failures.map((f) => (f as Error).message)).toEqual(["err_warehouse_import_running", "err_warehouse_import_replaced"]);
+    expect(applied.slice(-1)).toEqual([true]);
+    vi.advanceTimersByTime(IMPORT_RETRY_DELAY_MS * 3);
+    await settle();
+    expect(log.filter((l) => l.startsWith("save"))).toEqual(["save 1", "save 1"]);
+  });
+
   it("drops a layout refused for any other reason, as before", async () => {
     saveLayout.mockImplementation(async () => {
       throw new Error("err_request_rejected");

@@ -1,7 +1,8 @@
 // Saving the map in the background: every map command runs through one serial queue, one after
 // another in the order issued, and a yard's layout is saved 600 ms after its last change, with
 // only the newest object list of each yard sent. A layout the program refuses because a warehouse
-// import runs is kept and offered again once the import is over.
+// import runs is kept and offered again once the import is over; once the import's swap has
+// replaced the map, nothing pending can be saved any more: the queue drops it and says so.
 import { errorCodeOf } from "../../../api/failure";
 import type { MapObject } from "../api";
 
@@ -41,6 +42,9 @@ export class SaveQueue {
       () => this.settle(),
       (failure: unknown) => {
         this.settle();
+        // The import replaced the yards these layouts belong to: none of them can be saved, and the
+        // reload brings the imported map in their place.
+        if (errorCodeOf(failure) === "err_warehouse_import_replaced") this.cancelAll();
         if (reloadOnFailure) {
           this.hooks.onFailure(failure);
           void this.reload();
