@@ -225,14 +225,15 @@ export async function returnsFlow(page, dir, dataDir) {
   const goneItem = gone.details.items[0];
   sql(
     dataDir,
-    "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Kubek usunięty', 'E2E-GONE', 3 FROM accounts LIMIT 1; " +
+    "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Kubek usunięty', 'E2E-RET-GONE', 3 FROM accounts LIMIT 1; " +
       `DELETE FROM return_item_products WHERE return_id = ${Number(gone.row.id)} AND item_id = '${goneItem.id.replaceAll("'", "''")}'; ` +
       `INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) SELECT owner_id, ${Number(gone.row.id)}, '${goneItem.id.replaceAll("'", "''")}', ` +
-      "(SELECT id FROM warehouse_products WHERE sku = 'E2E-GONE'), 1 FROM accounts LIMIT 1",
+      "(SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-GONE'), 1 FROM accounts LIMIT 1",
   );
-  const goneProduct = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-GONE'"));
+  const goneProduct = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-GONE'"));
   sql(dataDir, `DELETE FROM warehouse_products WHERE id = ${goneProduct}`);
   const openGone = async () => {
+    await openList(page);
     await page.evaluate((id) => {
       location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
     }, gone.row.id);
@@ -254,7 +255,7 @@ export async function returnsFlow(page, dir, dataDir) {
     await page.screenshot({ path: path.join(dir, `returns-gone-assess-${theme}.png`) });
   }
   // The product back (as it was when the seller opened the return), the restock chosen, then the product deleted.
-  sql(dataDir, `INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) SELECT ${goneProduct}, owner_id, 'Kubek usunięty', 'E2E-GONE', 3 FROM accounts LIMIT 1`);
+  sql(dataDir, `INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) SELECT ${goneProduct}, owner_id, 'Kubek usunięty', 'E2E-RET-GONE', 3 FROM accounts LIMIT 1`);
   await openGone();
   for (const group of await page.getByRole("group", { name: / · Sztuka \d+$/ }).all()) await group.getByRole("button", { name: "Uszkodzony", exact: true }).click();
   for (const group of await goneBox.getByRole("group", { name: / · Sztuka \d+$/ }).all()) await group.getByRole("button", { name: "Pełnowartościowy", exact: true }).click();
