@@ -64,6 +64,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "core/base64.hpp"
 #include "core/time.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
@@ -506,7 +507,42 @@ Json in_child(const fs::path& out, Work work) {
 // then the process gone), timed from the signal to the exit; then the next
 // start on the same data folder, in a process of its own, reads the
 // warehouse back and compares it with what it was before the import.
-Json stop_during_import(const fs::path& dir, const fs::path& file) {
+// The photos an import of the program in `data` has staged so far.
+std::size_t staged_photo_count(const fs::path& data) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec))
+    n += it->path().parent_path().filename().string().starts_with("import-") && it->is_regular_file();
+  return n;
+}
+
+// What a stop left for the next start to sweep: uploads, stagings, replaced photos.
+bool leftovers_remain(bench::BenchProgram& program) {
+  std::error_code ec;
+  for (fs::directory_iterator it(program.dir / "local" / "transfers", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().ends_with(".part")) return true;
+  auto conn = program.connection();
+  auto rows = db::query_one_row(conn.connection(),
+                                "SELECT (SELECT count(*) FROM warehouse_import_stagings) + (SELECT count(*) FROM"
+                                " warehouse_photo_removals)",
+                                {}, [](const db::Row& row) { return row.column_i64(0); });
+  return !rows || *rows > 0;
+}
+
+// Ends a child's program, keeping its data folder for the next start
+// (which the program's end would remove), writes the child's figures and
+// ends the child.
+[[noreturn]] void keep_data_and_exit(bench::BenchProgram& program, const fs::path& out, const Json& figures) {
+  program.client.reset();
+  program.app.reset();
+  {
+    std::ofstream file(out);
+    file << figures.dump();
+  }
+  ::_exit(0);
+}
+
+Json stop_during_import(const fs::path& dir, const fs::path& file, std::size_t staged_before_stop = 0) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const auto out = dir / "term.json";
@@ -535,7 +571,11 @@ Json stop_during_import(const fs::path& dir, const fs::path& file) {
       auto importer = program->app->client();
       auto running = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", name}}, 60min); });
       wait_for_staging(*program, running);
-      std::ofstream(out) << Json{{"dir", program->dir.string()}, {"before_count", before.size()}, {"before_digest", catalogue_digest(before)}}.dump();
+      while (staged_photo_count(program->dir) < staged_before_stop) {
+        if (running.wait_for(0s) == std::future_status::ready) throw std::runtime_error("the import ended before the stop");
+        std::this_thread::sleep_for(20ms);
+      }
+      std::ofstream(out) << Json{{"dir", program->dir.string()}, {"staged_photos", staged_photo_count(program->dir)}, {"before_count", before.size()}, {"before_digest", catalogue_digest(before)}}.dump();
       if (::write(ready[1], "s", 1) != 1) ::_exit(1);
       int signal = 0;
       ::sigwait(&term, &signal);
@@ -569,11 +609,31 @@ Json stop_during_import(const fs::path& dir, const fs::path& file) {
     bench::BenchProgram program(bench::BenchProgram::Reopen{}, data);
     program.connect();
     const auto after = read_catalogue(*program.client);
-    return Json{{"after_count", after.size()}, {"after_digest", catalogue_digest(after)}, {"restart_s", seconds_since(started)}};
+    const double restart_s = seconds_since(started);
+    // The sweep of what the stop left runs beside, after the answer.
+    while (leftovers_remain(program)) std::this_thread::sleep_for(20ms);
+    const double swept_s = seconds_since(started);
+    keep_data_and_exit(program, dir / "restart.json",
+                       Json{{"after_count", after.size()}, {"after_digest", catalogue_digest(after)},
+                            {"restart_s", restart_s}, {"swept_s", swept_s}});
+    return Json();
+  });
+  // An ordinary start on the same data folder, nothing left to sweep.
+  auto ordinary = in_child(dir / "ordinary.json", [&] {
+    const auto started = std::chrono::steady_clock::now();
+    bench::BenchProgram program(bench::BenchProgram::Reopen{}, data);
+    program.connect();
+    (void)read_catalogue(*program.client);
+    const double start_s = seconds_since(started);
+    keep_data_and_exit(program, dir / "ordinary.json", Json{{"ordinary_start_s", start_s}});
+    return Json();
   });
   std::error_code ec;
   fs::remove_all(data, ec);
   if (next.contains("failure")) return next;
+  if (ordinary.contains("failure")) return ordinary;
+  figures["swept_s"] = next["swept_s"];
+  figures["ordinary_start_s"] = ordinary["ordinary_start_s"];
   figures["after_count"] = next["after_count"];
   figures["after_digest"] = next["after_digest"];
   figures["restart_s"] = next["restart_s"];
@@ -820,6 +880,219 @@ void BM_BackupThroughThePage(benchmark::State& state) {
   if (!faults.empty()) state.SkipWithError(faults.c_str());
 }
 BENCHMARK(BM_BackupThroughThePage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A fresh folder of this run in VESTRANO_BACKUP_WS_DIR (the system's
+// temporary folder by default).
+fs::path fresh_bench_dir(std::string_view name) {
+  const char* base = std::getenv("VESTRANO_BACKUP_WS_DIR");
+  const auto dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) / fmt::format("vestrano-backup-{}-{}", name, ::getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The outer record of a file without a catalogue: `count` yards, then a bad one.
+void write_yards_then_a_bad_one(std::ofstream& out, std::int64_t count) {
+  out << R"({"format":"vestrano-magazyn","version":1,"exportedAt":"2026-12-01T10:00:00+00:00","catalog":null,"yards":[)";
+  for (std::int64_t y = 0; y < count; ++y) out << (y ? "," : "") << fmt::format(R"({{"name":"Hala {}","objects":[]}})", y);
+  out << R"(,{"name":"","objects":[]}]})";
+}
+
+// A backup file written straight, without a program: `products` products,
+// each with one of ten different photos of `photo_bytes`, no yards.
+void write_photo_backup(const fs::path& file, std::int64_t products, std::size_t photo_bytes) {
+  std::vector<std::string> encoded;
+  for (int p = 0; p < 10; ++p) {
+    std::string bytes(photo_bytes, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 131 + p * 7) & 0xff);
+    encoded.push_back(base64::encode(bytes));
+  }
+  std::ofstream out(file, std::ios::binary);
+  out << R"({"format":"vestrano-magazyn","version":1,"exportedAt":"2026-12-01T10:00:00+00:00","catalog":[)";
+  for (std::int64_t i = 0; i < products; ++i)
+    out << (i ? "," : "")
+        << fmt::format(R"({{"key":{},"name":"Produkt {}","sku":"SKU-{}","ean":null,"quantity":5,"lowStockThreshold":0,)"
+                       R"("syncStock":true,"photo":{{"extension":"jpg","data":")",
+                       i + 1, i, i)
+        << encoded[static_cast<std::size_t>(i % 10)] << "\"}}";
+  out << R"(],"yards":[]})";
+  if (!out) throw std::runtime_error("the backup file could not be written");
+}
+
+// The start after a stop during an import of 2,000 photos of 3 MiB
+// (VESTRANO_BACKUP_START_PHOTOS): the program is sent SIGTERM once half the
+// photos are staged, and the next start is timed to its first answer (the
+// catalogue read), then to the end of its sweep of what the stop left (the
+// upload of gigabytes, the staged photos), which runs after the answer; then
+// an ordinary start on the same folder, nothing left. The start after the
+// stop answers within 1.5 times the ordinary one.
+void BM_StartAfterAStopDuringAnImport(benchmark::State& state) {
+  const auto photos = env_number("VESTRANO_BACKUP_START_PHOTOS", 2000);
+  const auto dir = fresh_bench_dir("start");
+  const auto file = dir / "magazyn.vestrmagazyn";
+  write_photo_backup(file, photos, std::size_t{3} << 20);
+  Json stopped;
+  for (auto _ : state) stopped = stop_during_import(dir, file, static_cast<std::size_t>(photos / 2));
+  std::string faults;
+  if (stopped.contains("failure")) {
+    faults = stopped["failure"].get<std::string>();
+  } else {
+    const double after_stop = stopped["restart_s"].get<double>();
+    const double ordinary = stopped["ordinary_start_s"].get<double>();
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    state.counters["staged_photos_at_stop"] = stopped["staged_photos"].get<double>();
+    state.counters["sigterm_to_exit_ms"] = stopped["term_to_exit_s"].get<double>() * 1000;
+    state.counters["start_after_stop_ms"] = after_stop * 1000;
+    state.counters["sweep_done_after_start_ms"] = stopped["swept_s"].get<double>() * 1000;
+    state.counters["ordinary_start_ms"] = ordinary * 1000;
+    state.counters["after_stop_to_ordinary"] = after_stop / ordinary;
+    fmt::print(stderr, "a stop with {} photos staged; the next start answered after {:.3f} s, its sweep was over after "
+                       "{:.3f} s; an ordinary start answers after {:.3f} s; the warehouse as before: {}\n",
+               stopped["staged_photos"].get<std::int64_t>(), after_stop, stopped["swept_s"].get<double>(), ordinary,
+               stopped["as_before"].get<bool>());
+    if (after_stop > 1.5 * ordinary)
+      faults += fmt::format("the start after the stop answered after {:.3f} s, more than 1.5 times an ordinary start "
+                            "({:.3f} s); ", after_stop, ordinary);
+    if (!stopped["as_before"].get<bool>()) faults += "the next start does not find the warehouse as before the import; ";
+  }
+  state.counters["photos"] = static_cast<double>(photos);
+  fs::remove_all(dir);
+  if (!faults.empty()) state.SkipWithError(faults.c_str());
+}
+BENCHMARK(BM_StartAfterAStopDuringAnImport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The program's resident memory, in MB.
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return static_cast<double>(std::atoll(line.c_str() + 6)) / 1024.0;
+  return 0;
+}
+
+// Crafted files the reader takes apart whole, each of some tens of MB, as
+// one who tries the program would make them: unknown keys of 14 MiB, photos
+// at their bound, a name of 12 MiB, 200,000 yards and then a bad one.
+std::vector<fs::path> write_crafted_backups(const fs::path& dir) {
+  const std::string head = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"2026-12-01T10:00:00+00:00",)";
+  std::vector<fs::path> files;
+  auto write = [&](const std::string& name, const std::function<void(std::ofstream&)>& body) {
+    files.push_back(dir / name);
+    std::ofstream out(files.back(), std::ios::binary);
+    body(out);
+  };
+  write("klucze.json", [&](std::ofstream& out) {
+    out << head;
+    for (int k = 0; k < 4; ++k) out << '"' << std::string(std::size_t{14} << 20, static_cast<char>('a' + k)) << "\":0,";
+    out << R"("catalog":[],"yards":[]})";
+  });
+  write("zdjecia.json", [&](std::ofstream& out) {
+    const std::string photo = base64::encode(std::string(std::size_t{10} << 20, '\x5a'));
+    out << head << R"("catalog":[)";
+    for (int p = 0; p < 4; ++p)
+      out << (p ? "," : "") << fmt::format(R"({{"key":{},"name":"P{}","sku":"","quantity":1,"lowStockThreshold":0,)", p, p)
+          << R"("syncStock":true,"photo":{"extension":"png","data":")" << photo << "\"}}";
+    out << R"(],"yards":[]})";
+  });
+  write("nazwa.json", [&](std::ofstream& out) {
+    out << head << R"("catalog":[{"key":1,"name":")" << std::string(std::size_t{12} << 20, 'n')
+        << R"(","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true}],"yards":[]})";
+  });
+  write("podworka.json", [&](std::ofstream& out) { write_yards_then_a_bad_one(out, 200000); });
+  return files;
+}
+
+// A backup read gives its memory back: 30 crafted files inspected one after
+// another through the page (uploaded, then warehouse_backup_inspect), and
+// the program's resident memory taken before and after; after them it stays
+// within twice its idle figure.
+void BM_BackupReadsGiveTheirMemoryBack(benchmark::State& state) {
+  const auto reads = env_number("VESTRANO_BACKUP_MEMORY_READS", 30);
+  const auto dir = fresh_bench_dir("memory");
+  const auto files = write_crafted_backups(dir);
+  Json figures;
+  for (auto _ : state) {
+    figures = in_child(dir / "memory.json", [&] {
+      bench::BenchProgram program("backup-memory");
+      program.connect();
+      // Idle: started, a page's first commands answered.
+      (void)read_catalogue(*program.client);
+      const double idle = resident_mb();
+      double highest = idle;
+      for (std::int64_t r = 0; r < reads; ++r) {
+        const auto name = upload(program.app->port(), program.client->cookie(), files[static_cast<std::size_t>(r) % files.size()]);
+        (void)program.client->invoke("warehouse_backup_inspect", Json{{"path", name}}, 10min);
+        highest = std::max(highest, resident_mb());
+      }
+      return Json{{"idle_MB", idle}, {"after_MB", resident_mb()}, {"highest_between_MB", highest}};
+    });
+  }
+  std::string faults;
+  if (figures.contains("failure")) {
+    faults = figures["failure"].get<std::string>();
+  } else {
+    const double idle = figures["idle_MB"].get<double>();
+    const double after = figures["after_MB"].get<double>();
+    state.counters["idle_MB"] = idle;
+    state.counters["after_reads_MB"] = after;
+    state.counters["highest_between_reads_MB"] = figures["highest_between_MB"].get<double>();
+    state.counters["after_to_idle"] = after / idle;
+    fmt::print(stderr, "{} crafted backup reads: resident {:.1f} MB idle, {:.1f} MB after them ({:.1f} MB at most "
+                       "between two)\n", reads, idle, after, figures["highest_between_MB"].get<double>());
+    if (after > 2 * idle) faults = fmt::format("after the reads the program holds {:.1f} MB, more than twice its idle {:.1f} MB", after, idle);
+  }
+  state.counters["reads"] = static_cast<double>(reads);
+  fs::remove_all(dir);
+  if (!faults.empty()) state.SkipWithError(faults.c_str());
+}
+BENCHMARK(BM_BackupReadsGiveTheirMemoryBack)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An import refuses a file as soon as the inspection does: 5 million yards
+// (VESTRANO_BACKUP_REFUSED_YARDS) and then a bad one, inspected and then
+// imported through the page, each timed to its refusal.
+void BM_ImportRefusesAsSoonAsInspect(benchmark::State& state) {
+  const auto yards = env_number("VESTRANO_BACKUP_REFUSED_YARDS", 5000000);
+  const auto dir = fresh_bench_dir("refused");
+  const auto file = dir / "podworka.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    write_yards_then_a_bad_one(out, yards);
+  }
+  Json figures;
+  for (auto _ : state) {
+    figures = in_child(dir / "refused.json", [&] {
+      bench::BenchProgram program("backup-refused");
+      program.connect();
+      const auto name = upload(program.app->port(), program.client->cookie(), file);
+      auto started = std::chrono::steady_clock::now();
+      auto inspected = program.client->invoke("warehouse_backup_inspect", Json{{"path", name}}, 60min);
+      const double inspect_s = seconds_since(started);
+      started = std::chrono::steady_clock::now();
+      auto imported = program.client->invoke("warehouse_backup_import", Json{{"path", name}}, 60min);
+      const double import_s = seconds_since(started);
+      if (inspected.ok || imported.ok) throw std::runtime_error("the file was not refused");
+      return Json{{"inspect_s", inspect_s}, {"import_s", import_s}, {"inspect_answer", inspected.value},
+                  {"import_answer", imported.value}};
+    });
+  }
+  std::string faults;
+  if (figures.contains("failure")) {
+    faults = figures["failure"].get<std::string>();
+  } else {
+    const double inspect = figures["inspect_s"].get<double>();
+    const double import = figures["import_s"].get<double>();
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    state.counters["inspect_refused_ms"] = inspect * 1000;
+    state.counters["import_refused_ms"] = import * 1000;
+    state.counters["import_to_inspect"] = import / inspect;
+    fmt::print(stderr, "{} yards then a bad one: inspect refused it after {:.3f} s ({}), the import after {:.3f} s ({})\n",
+               yards, inspect, figures["inspect_answer"].dump(), import, figures["import_answer"].dump());
+    if (import > 2 * inspect) faults = fmt::format("the import refused the file after {:.3f} s, more than twice the inspection's {:.3f} s", import, inspect);
+  }
+  fs::remove_all(dir);
+  if (!faults.empty()) state.SkipWithError(faults.c_str());
+}
+BENCHMARK(BM_ImportRefusesAsSoonAsInspect)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -270,6 +270,86 @@ export async function returnsFlow(page, dir, dataDir) {
   const rejected = await invoke(page, "get_single_return_details", { returnId: rejectable.row.id });
   assert.equal(rejected.status, "rejected", `the return was not rejected: ${JSON.stringify(rejected.operations)}`);
 
+  // 3b. A return whose product goes away: deleted before the receipt, the item is assessed whole (no
+  // set heading for one product) and offers no restock; deleted after the seller chose to restock,
+  // the receipt gives nothing back, counts nothing as restocked and says what did not go back, and
+  // the rejection works at once. In both themes.
+  const used = new Set([rejectable.row.id, refundable.row.id, stocked.row.id]);
+  const gone = open.find(({ row, details }) => !used.has(row.id) && details.channel.platform === "allegro" && !details.platformDecision && details.type !== "exchange");
+  assert.ok(gone, "the demo lacks a fourth open Allegro return");
+  const goneItem = gone.details.items[0];
+  sql(
+    dataDir,
+    "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Kubek usunięty', 'E2E-RET-GONE', 3 FROM accounts LIMIT 1; " +
+      `DELETE FROM return_item_products WHERE return_id = ${Number(gone.row.id)} AND item_id = '${goneItem.id.replaceAll("'", "''")}'; ` +
+      `INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) SELECT owner_id, ${Number(gone.row.id)}, '${goneItem.id.replaceAll("'", "''")}', ` +
+      "(SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-GONE'), 1 FROM accounts LIMIT 1",
+  );
+  const goneProduct = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-GONE'"));
+  sql(dataDir, `DELETE FROM warehouse_products WHERE id = ${goneProduct}`);
+  const openGone = async () => {
+    await openList(page);
+    await page.evaluate((id) => {
+      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+    }, gone.row.id);
+    await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
+    await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+    await page.getByRole("heading", { name: "Ocena produktów" }).waitFor();
+  };
+  const goneBox = page.locator(`[data-item-id="${goneItem.id}"]`);
+  for (const theme of [second, first]) {
+    if (theme !== second) {
+      await openList(page);
+      await setTheme(page, theme);
+    }
+    await openGone();
+    await goneBox.getByText("Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.").waitFor();
+    assert.equal(await goneBox.getByText("Skład zestawu — przyjęte składniki").count(), 0, "one product shown as a set");
+    await goneBox.getByRole("button", { name: "Pełnowartościowy", exact: true }).first().click();
+    assert.equal(await goneBox.getByRole("button", { name: "Przywróć do stanu" }).count(), 0, "a restock is offered for a product that is gone");
+    await page.screenshot({ path: path.join(dir, `returns-gone-assess-${theme}.png`) });
+  }
+  // The product back (as it was when the seller opened the return), the restock chosen, then the product deleted.
+  sql(dataDir, `INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) SELECT ${goneProduct}, owner_id, 'Kubek usunięty', 'E2E-RET-GONE', 3 FROM accounts LIMIT 1`);
+  await openGone();
+  for (const group of await page.getByRole("group", { name: / · Sztuka \d+$/ }).all()) await group.getByRole("button", { name: "Uszkodzony", exact: true }).click();
+  for (const group of await goneBox.getByRole("group", { name: / · Sztuka \d+$/ }).all()) await group.getByRole("button", { name: "Pełnowartościowy", exact: true }).click();
+  await goneBox.getByRole("button", { name: "Przywróć do stanu" }).first().waitFor();
+  sql(dataDir, `DELETE FROM warehouse_products WHERE id = ${goneProduct}`);
+  await page.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }).click();
+  await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
+  await page.getByRole("button", { name: "Zapisz i rozlicz później" }).click();
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  const skippedNote = page.getByTestId("stock-skipped");
+  await skippedNote.waitFor();
+  assert.match(await skippedNote.textContent(), /nie wróciło na stan — tego produktu nie ma już w magazynie/);
+  assert.doesNotMatch(await skippedNote.textContent(), /nie zdjęto ze stanu/);
+  const changes = page.getByTestId("warehouse-changes");
+  if (await changes.count()) assert.doesNotMatch(await changes.textContent(), new RegExp(goneItem.name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+  await page.screenshot({ path: path.join(dir, `returns-gone-received-${first}.png`) });
+  await openList(page);
+  await setTheme(page, second);
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, gone.row.id);
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  await page.getByTestId("stock-skipped").waitFor();
+  await page.screenshot({ path: path.join(dir, `returns-gone-received-${second}.png`) });
+  // Rejected at once: nothing went back to stock.
+  await page.getByRole("button", { name: "Wstecz" }).click();
+  await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
+  await page.getByRole("button", { name: "Odrzuć zwrot" }).click();
+  const rejectGone = page.getByRole("dialog", { name: "Odrzucić zwrot?" });
+  const goneReason = gone.details.capabilities.rejectionReasons.find((r) => !r.disabled);
+  if (goneReason) await rejectGone.getByLabel("Powód według platformy").selectOption(goneReason.value);
+  await rejectGone.getByLabel(/^Powód odrzucenia( \(opcjonalnie\))?$/).fill("Produkt wycofany");
+  await rejectGone.getByRole("button", { name: "Odrzuć zwrot" }).click();
+  await page.getByRole("heading", { name: /Zwrot odrzucony|Odrzucenie w trakcie/ }).waitFor();
+  await page.screenshot({ path: path.join(dir, `returns-gone-rejected-${second}.png`) });
+  const goneRejected = await invoke(page, "get_single_return_details", { returnId: gone.row.id });
+  assert.equal(goneRejected.status, "rejected", `the return of a product gone was not rejected: ${JSON.stringify(goneRejected.operations)}`);
+  assert.deepEqual(goneRejected.stockSkipped ?? [], [], "pieces never given back are told as not taken off the stock");
+
   // 4. The returns InPost Merchant decided itself: an accepted one (paid there) and a rejected one
   // show the decision and offer no refund through the platform; each is closed as the platform
   // decided: the accepted one with its goods received, the rejected one as rejected.

@@ -1,6 +1,7 @@
 #include "app/application.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/restore_swap.hpp"
+#include "app/start_sweep.hpp"
 #include "backup/archive.hpp"
 #include "core/error_report.hpp"
 #include "backup/sealed.hpp"
@@ -56,6 +58,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The allocator's own starting threshold (128 KiB), kept fixed.
+constexpr int kMallocMapThreshold = 128 * 1024;
+
 void print_line(const std::string& line) { print_error_line(line); }
 
 // Creates an empty file owner-only when it does not exist yet.
@@ -68,7 +73,7 @@ Status create_private_file(const fs::path& file) {
 
 }  // namespace
 
-Status setup_app(shell::AppHandle& app) {
+Status setup_app(shell::AppHandle& app, StartLeftovers& leftovers) {
   // 1. The local-data directory and the diagnostics journal in its "logs".
   //    Both directories are made owner-only first, and the folders of the
   //    earlier single-folder layout move into the local-data directory.
@@ -111,32 +116,6 @@ Status setup_app(shell::AppHandle& app) {
     print_line("[backup] przywrócenie kopii: " + restored.error().full_text());
   }
 
-  //    What a killed backup export or upload left in its work folder (a
-  //    whole copy of the database, ".part" files) goes now, while nothing
-  //    can own it.
-  if (auto swept = backup::sweep_backup_work(shell::backup_dirs_of(*paths).backup_work); !swept) {
-    print_line("[backup] katalog roboczy kopii: " + swept.error().full_text());
-  } else if (!swept->empty()) {
-    print_line(fmt::format("[backup] usunięto pozostałości przerwanych kopii: {}", swept->size()));
-  }
-
-  //    A warehouse backup export killed before its rename left its
-  //    temporary file (gigabytes) beside the file the seller chose.
-  if (auto swept = db::warehouse::sweep_warehouse_backup_temps(shell::backup_dirs_of(*paths).warehouse_export_temps);
-      !swept) {
-    print_line("[warehouse] pliki tymczasowe kopii magazynu: " + swept.error().full_text());
-  } else if (*swept > 0) {
-    print_line(fmt::format("[warehouse] usunięto pliki tymczasowe przerwanych kopii magazynu: {}", *swept));
-  }
-
-  //    Files the page uploaded to a killed run (a KSeF private key among
-  //    them) go too: no token of that run can name them any more.
-  if (auto swept = shell::sweep_upload_folder(paths->local_data / shell::kUploadFolderName); !swept) {
-    print_line("[transfers] przesłane pliki: " + swept.error().full_text());
-  } else if (*swept > 0) {
-    print_line(fmt::format("[transfers] usunięto pliki przesłane przed przerwaniem programu: {}", *swept));
-  }
-
   // 5. The pool: file, write-ahead log, migrations, four connections. The
   //    file is created owner-only first: SQLite gives its "-wal" and "-shm"
   //    the mode of the database file.
@@ -145,19 +124,13 @@ Status setup_app(shell::AppHandle& app) {
   if (!pool) return fail(AppError::message(pool.error().full_text()));
   db::Db db = *pool;
 
-  //    A warehouse backup import killed before its swap left its staged
-  //    photos (gigabytes) in a folder of its own; one killed after its swap
-  //    left the photos the swap replaced. Both go now, before any import runs.
+  //    What the runs before this start left (an upload of gigabytes, an
+  //    import's staged photos) is listed now, while nothing can own it, and
+  //    removed once the address answers (start_sweep.hpp).
   {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
-    const auto images = shell::storage_dirs_of(*paths).warehouse_images;
-    if (auto swept = db::warehouse::sweep_warehouse_import_leftovers(**conn, images); !swept) {
-      print_line("[warehouse] pozostałości importu magazynu: " + swept.error().full_text());
-    } else if (swept->stagings > 0 || swept->replaced_photos > 0) {
-      print_line(fmt::format("[warehouse] usunięto pozostałości przerwanego importu magazynu: {} importy, {} zdjęcia",
-                             swept->stagings, swept->replaced_photos));
-    }
+    leftovers = collect_start_leftovers(*paths, **conn);
   }
 
   // 6. The signed-in owner's error-report settings.
@@ -229,6 +202,15 @@ shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& opt
 Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   // Whatever the umask, the seller's files are the seller's alone.
   shell::make_new_files_private();
+  // Buffers of megabytes (a backup's record, a photo, a file's block) are
+  // mapped on their own and go back to the system when freed. Left to
+  // itself the allocator raises this threshold to the largest such buffer
+  // freed, from then on carves them out of the arena of the thread that
+  // asked (every thread of the blocking pool has one) and keeps the freed
+  // room there: a few backup reads left hundreds of megabytes held. A fixed
+  // setting keeps the threshold (and the trimming of the arenas) where it
+  // starts.
+  ::mallopt(M_MMAP_THRESHOLD, kMallocMapThreshold);
   std::unique_ptr<Application> app(new Application());
   app->runtime_ = std::make_unique<Runtime>(options.io_threads, options.blocking_threads);
   app->runtime_->start();
@@ -274,7 +256,8 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(jobs));
   app->shell_->state().manage(
       std::make_shared<backup::BackupContext>(backup::BackupContext{app->runtime_.get(), app->shell_->config().version}));
-  if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
+  StartLeftovers leftovers;
+  if (auto done = setup_app(*app->shell_, leftovers); !done) return fail(std::move(done.error()));
   // The vendor server's client: its settings, the shared HTTP client and the
   // session store on the pool. Settings that do not pass their checks leave
   // the vendor commands without their state (they answer so).
@@ -365,6 +348,18 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   auto port = app->shell_->start();
   if (!port) return fail(std::move(port.error()));
+  // The address answers: what the runs before left goes now, beside the
+  // seller's work; a stop ends it between two entries.
+  if (auto pool = app->shell_->state().try_get<db::PoolState>()) {
+    boost::asio::post(app->runtime_->blocking(), [leftovers = std::move(leftovers), db = db::Db(pool),
+                                                  stopping = app->stopping_]() {
+      try {
+        sweep_start_leftovers(leftovers, db, [stopping] { return stopping->load(); });
+      } catch (const std::exception& e) {
+        print_line(std::string("[storage] pozostałości przerwanych prac: ") + e.what());
+      }
+    });
+  }
   if (auto paths = app->shell_->paths(); paths && app->shell_->config().port_count > 1 && remembered != *port) {
     if (auto kept = shell::remember_port(*paths, *port); !kept) {
       print_line(fmt::format("[shell] zapamiętanie portu: {}", kept.error().full_text()));
@@ -374,6 +369,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 }
 
 void Application::begin_stop() {
+  stopping_->store(true);
   // The uploads first: a run that stops releases its upload (gigabytes), and
   // removing it would outlast the stop's grace.
   if (shell_) shell_->transfers().program_ends();

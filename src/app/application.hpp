@@ -2,6 +2,7 @@
 // The running program without its window: the runtime, the shell with its
 // loopback server, the managed state and the command dispatcher. main() wraps
 // it with the window and the process; tests start it in-process.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -63,11 +64,16 @@ class Application {
   std::unique_ptr<Runtime> runtime_;
   std::shared_ptr<shell::Shell> shell_;
   std::shared_ptr<commands::Dispatcher> dispatcher_;
+  // Set by begin_stop: work of the start that may take long (the sweep of
+  // leftovers) ends early.
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
+struct StartLeftovers;
 // The set-up step: directories, the journal, a pending restore, the database,
-// the owner's report settings, the managed states and the background tasks.
-Status setup_app(shell::AppHandle& app);
+// the leftovers of earlier runs listed (into `leftovers`), the owner's report
+// settings, the managed states and the background tasks.
+Status setup_app(shell::AppHandle& app, StartLeftovers& leftovers);
 
 // Registers every command whose body exists.
 void register_all_commands(commands::CommandRegistry& registry);

@@ -111,21 +111,24 @@ BackupBusyGuard::~BackupBusyGuard() {
   if (held_) g_backup_in_progress.store(false, std::memory_order_release);
 }
 
-Result<std::vector<fs::path>> sweep_backup_work(const fs::path& work) {
-  auto busy = BackupBusyGuard::take();
-  if (!busy) return fail(std::move(busy.error()));
-  std::vector<fs::path> removed;
-  std::optional<AppError> first_failure;
+Result<std::vector<fs::path>> list_backup_work(const fs::path& work) {
+  std::vector<fs::path> entries;
   std::error_code ec;
   fs::directory_iterator it(work, ec);
-  if (ec == std::errc::no_such_file_or_directory) return removed;
+  if (ec == std::errc::no_such_file_or_directory) return entries;
   if (ec) return fail(io_error(work, ec).context("katalog roboczy kopii", TextOrigin::Fixed));
-  std::vector<fs::path> entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fail(io_error(work, ec).context("katalog roboczy kopii", TextOrigin::Fixed));
     entries.push_back(it->path());
   }
+  return entries;
+}
+
+Result<std::vector<fs::path>> remove_backup_work(const std::vector<fs::path>& entries, const std::function<bool()>& stop) {
+  std::vector<fs::path> removed;
+  std::optional<AppError> first_failure;
   for (const auto& entry : entries) {
+    if (stop && stop()) break;
     std::error_code removal;
     fs::remove_all(entry, removal);
     if (removal) {
@@ -136,6 +139,14 @@ Result<std::vector<fs::path>> sweep_backup_work(const fs::path& work) {
   }
   if (first_failure) return fail(std::move(*first_failure));
   return removed;
+}
+
+Result<std::vector<fs::path>> sweep_backup_work(const fs::path& work) {
+  auto busy = BackupBusyGuard::take();
+  if (!busy) return fail(std::move(busy.error()));
+  auto entries = list_backup_work(work);
+  if (!entries) return fail(std::move(entries.error()));
+  return remove_backup_work(*entries);
 }
 
 Result<std::vector<fs::path>> select_backup_labels(const fs::path& dir, fs::file_time_type now) {

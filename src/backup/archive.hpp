@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,13 @@ class BackupBusyGuard {
 // does not exist has none. An entry that cannot be removed does not stop the
 // others; the first such failure is the answer.
 Result<std::vector<std::filesystem::path>> sweep_backup_work(const std::filesystem::path& work);
+// The sweep in two steps, for a start that answers before the gigabytes
+// go: the entries of the folder listed (before any command runs), then those
+// and no others removed, whatever runs meanwhile (every run names its
+// entries afresh); `stop`, asked between two entries, ends it early.
+Result<std::vector<std::filesystem::path>> list_backup_work(const std::filesystem::path& work);
+Result<std::vector<std::filesystem::path>> remove_backup_work(const std::vector<std::filesystem::path>& entries,
+                                                              const std::function<bool()>& stop = {});
 
 // A label file name that travels: 1 to 128 bytes of ASCII letters, digits,
 // "-", "." and "_", not starting with ".".

@@ -146,4 +146,62 @@ ConfinedRemoval remove_confined(const fs::path& base, const fs::path& path, Remo
   return result;
 }
 
+namespace {
+
+// Opens (creating it when missing) the folder `name` of `parent`; -1 with
+// errno set when it cannot, ELOOP or ENOTDIR when a link or a file stands
+// there.
+int open_or_make_folder(int parent, const char* name) {
+  int fd = ::openat(parent, name, kFolderFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  if (::mkdirat(parent, name, 0755) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name, kFolderFlags);
+}
+
+}  // namespace
+
+ConfinedFolder open_confined_folder(const fs::path& base, const fs::path& path) {
+  ConfinedFolder out;
+  auto names = names_below(base, path);
+  if (!names) {
+    out.result = ConfinedFolder::Result::Outside;
+    out.link = path;
+    return out;
+  }
+  const auto normal_base = normal_form(base);
+  const auto parent = normal_base.has_parent_path() ? normal_base.parent_path() : fs::path(".");
+  auto outcome = [&](int error, const fs::path& level) {
+    if (error == ELOOP || error == ENOTDIR) {
+      out.result = ConfinedFolder::Result::Outside;
+      out.link = level;
+    } else {
+      out.result = ConfinedFolder::Result::Failed;
+      out.error = error;
+    }
+    return out;
+  };
+  // The base's own parents are the data folder's, followed as any path is.
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return outcome(ec.value(), parent);
+  const int above = ::open(parent.c_str(), kFolderFlags & ~O_NOFOLLOW);
+  if (above < 0) return outcome(errno, parent);
+  int dir = open_or_make_folder(above, normal_base.filename().c_str());
+  int error = errno;
+  ::close(above);
+  if (dir < 0) return outcome(error, normal_base);
+  fs::path level = normal_base;
+  for (const auto& name : *names) {
+    level /= name;
+    const int next = open_or_make_folder(dir, name.c_str());
+    error = errno;
+    ::close(dir);
+    if (next < 0) return outcome(error, level);
+    dir = next;
+  }
+  out.result = ConfinedFolder::Result::Opened;
+  out.fd = dir;
+  return out;
+}
+
 }  // namespace vestrano

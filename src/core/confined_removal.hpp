@@ -30,4 +30,20 @@ enum class RemovalScope { File, EmptyFolder, Tree };
 ConfinedRemoval remove_confined(const std::filesystem::path& base, const std::filesystem::path& path, RemovalScope scope,
                                 std::string_view first = {}, const std::function<bool()>& stop = {});
 
+// Writing into the program's own data the same way: the folder `path` below
+// `base` opened one level at a time from the base (itself opened without
+// following its last name), each level with O_NOFOLLOW | O_DIRECTORY and
+// created where missing, so that a link standing anywhere on the way is
+// found, never followed. Files are then created relative to `fd` (openat
+// with O_NOFOLLOW | O_EXCL).
+struct ConfinedFolder {
+  enum class Result { Opened, Outside, Failed };
+  Result result = Result::Failed;
+  int fd = -1;    // Opened: the folder, the caller's to close
+  int error = 0;  // Failed: the system's error
+  // Outside: the level that is a link (or not a folder), as a path.
+  std::filesystem::path link;
+};
+ConfinedFolder open_confined_folder(const std::filesystem::path& base, const std::filesystem::path& path);
+
 }  // namespace vestrano

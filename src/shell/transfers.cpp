@@ -248,25 +248,36 @@ void Transfers::release(std::string_view name) {
   if (auto file = take_out(name.substr(kUploadedFilePrefix.size()), true)) remove_files({*file});
 }
 
-Result<std::size_t> sweep_upload_folder(const fs::path& upload_folder) {
+Result<std::vector<fs::path>> list_upload_folder(const fs::path& upload_folder) {
+  std::vector<fs::path> left;
   std::error_code ec;
   fs::directory_iterator it(upload_folder, ec);
-  if (ec == std::errc::no_such_file_or_directory) return std::size_t{0};
+  if (ec == std::errc::no_such_file_or_directory) return left;
   if (ec) return fail(AppError::io_failure(upload_folder.string(), ec));
-  std::vector<fs::path> left;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fail(AppError::io_failure(upload_folder.string(), ec));
     if (is_upload_file_name(it->path().filename().string())) left.push_back(it->path());
   }
+  return left;
+}
+
+Result<std::size_t> remove_upload_files(const std::vector<fs::path>& files, const std::function<bool()>& stop) {
   std::size_t removed = 0;
   std::optional<AppError> first_failure;
-  for (const auto& path : left) {
+  for (const auto& path : files) {
+    if (stop && stop()) break;
     std::error_code removal;
     if (fs::remove(path, removal)) ++removed;
     if (removal && !first_failure) first_failure = AppError::io_failure(path.string(), removal);
   }
   if (first_failure) return fail(std::move(*first_failure));
   return removed;
+}
+
+Result<std::size_t> sweep_upload_folder(const fs::path& upload_folder) {
+  auto left = list_upload_folder(upload_folder);
+  if (!left) return fail(left.error());
+  return remove_upload_files(*left);
 }
 
 std::optional<fs::path> Transfers::save_target(std::string_view name) {

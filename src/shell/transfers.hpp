@@ -233,6 +233,13 @@ class UploadsReleasedAtEnd {
 // cannot be removed does not stop the others; the first such failure is the
 // answer.
 Result<std::size_t> sweep_upload_folder(const std::filesystem::path& upload_folder);
+// The sweep in two steps, for a start that answers before the files of
+// gigabytes go: the files a killed run left, listed (before the server takes
+// uploads), then those and no others removed; `stop`, asked between two
+// files, ends it early.
+Result<std::vector<std::filesystem::path>> list_upload_folder(const std::filesystem::path& upload_folder);
+Result<std::size_t> remove_upload_files(const std::vector<std::filesystem::path>& files,
+                                        const std::function<bool()>& stop = {});
 
 // Tests only: a step run before each file the table removes, as a removal of
 // gigabytes takes seconds; none by default.

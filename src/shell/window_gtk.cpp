@@ -168,6 +168,33 @@ OpeningSize opening_size(int width, int height) {
   return size;
 }
 
+// The chooser GTK shows in the program's own process (where no desktop
+// portal shows one) opens at the size it saved last or at one reckoned from
+// the font, whatever the screen: on a small one its buttons would lie off
+// it. It is held within the work area of its monitor, also when it resizes
+// itself later.
+void fit_choosers_to_work_area() {
+  GdkMonitor* monitor = opening_monitor();
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(it->data)) continue;
+    GtkWindow* chooser = GTK_WINDOW(it->data);
+    GdkGeometry hints{};
+    hints.max_width = area.width;
+    hints.max_height = area.height;
+    gtk_window_set_geometry_hints(chooser, nullptr, &hints, GDK_HINT_MAX_SIZE);
+    int width = 0, height = 0;
+    gtk_window_get_size(chooser, &width, &height);
+    if (width > area.width || height > area.height)
+      gtk_window_resize(chooser, std::min(width, area.width), std::min(height, area.height));
+  }
+  g_list_free(windows);
+}
+
 int module_init() {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 0;
   // GTK would take the whole locale from the environment (even when the
@@ -314,6 +341,7 @@ gboolean show_dialog(gpointer data) {
                         [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(d); },
                         GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog.native));
+  fit_choosers_to_work_area();
   return G_SOURCE_REMOVE;
 }
 

@@ -1,10 +1,17 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <future>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "app/application.hpp"
+#include "app/start_sweep.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "shell/transfers.hpp"
 #include "event_wait.hpp"
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
@@ -76,11 +83,145 @@ TEST(Setup, AStartSweepsWhatAKilledBackupExportLeft) {
   std::ofstream(work / "archive-5" / "vestrano.sqlite3") << "copy of the database";
   std::ofstream(work / "export-6.zip.7.part") << "half an archive";
   {
+    testing::StartSweepWatch sweep;
     testing::TestApp app(testing::TestApp::Options{.adjust = [&](AppOptions& options) { options.data_root = dir; }});
+    ASSERT_TRUE(sweep.wait_swept());
     EXPECT_TRUE(fs::is_directory(work));
     EXPECT_TRUE(fs::is_empty(work));
   }
   fs::remove_all(dir);
+}
+
+// What a killed run left (a backup's work copy, an upload, an import's
+// staged photos and the photos its swap replaced) goes after the address
+// answers: a command is answered while the sweep has not removed anything,
+// and an upload and an import begun meanwhile keep their files.
+TEST(Setup, LeftoversGoAfterTheAddressAnswersAndWhatBeganSinceStays) {
+  auto dir = testing::make_temp_dir("vestrano-late-sweep");
+  const auto paths = shell::app_paths_of(dir);
+  const fs::path work = shell::backup_dirs_of(paths).backup_work;
+  const fs::path uploads = paths.local_data / shell::kUploadFolderName;
+  const fs::path images = shell::storage_dirs_of(paths).warehouse_images;
+  const fs::path staged = images / "1" / "import-0b7c3c9e-2d4a-4c1e-9a57-1f6a8d2c4e10";
+  const fs::path begun = images / "1" / "import-7d1f0a3e-8b2c-4d5e-9f60-a1b2c3d4e5f6";
+  const fs::path replaced = images / "1" / "stare.png";
+  {
+    // The run before: its database, with an import that never committed
+    // and a replaced photo still listed.
+    testing::TestApp first(testing::TestApp::Options{.data_dir = dir});
+  }
+  fs::create_directories(work / "archive-5");
+  std::ofstream(work / "archive-5" / "vestrano.sqlite3") << "copy of the database";
+  fs::create_directories(uploads);
+  std::ofstream(uploads / "upload-stary.part") << "an upload of a killed run";
+  fs::create_directories(staged);
+  for (int i = 0; i < 3; ++i) std::ofstream(staged / fmt::format("{}.png", i)) << "staged";
+  std::ofstream(replaced) << "replaced";
+  {
+    auto pool = db::open_database_pool((dir / shell::database_file_name).string());
+    ASSERT_TRUE(pool) << pool.error().full_text();
+    auto conn = db::get_pooled_connection(*pool);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE((*conn)->execute("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('a', 1, ?1)",
+                                 {staged.string()}));
+    ASSERT_TRUE((*conn)->execute("INSERT INTO warehouse_photo_removals (owner_id, path) VALUES (1, ?1)", {replaced.string()}));
+  }
+  {
+    testing::StartSweepWatch sweep(true);
+    testing::TestApp app(testing::TestApp::Options{.data_dir = dir});
+    app.sign_in_owner("1");
+    auto client = app.client();
+    auto answered = client->invoke("warehouse_map_load", nlohmann::json::object());
+    EXPECT_TRUE(answered.ok) << answered.value.dump();
+    // Answered with everything still there: the sweep waits for nobody.
+    EXPECT_TRUE(fs::exists(work / "archive-5"));
+    EXPECT_TRUE(fs::exists(uploads / "upload-stary.part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(staged), fs::directory_iterator()), 3);
+    // The staging no longer holds the owner's warehouse.
+    {
+      auto conn = db::get_pooled_connection(app.shell().state().try_get<db::PoolState>());
+      ASSERT_TRUE(conn);
+      auto running = db::query_one_row(**conn, "SELECT running FROM warehouse_import_stagings WHERE id = 'a'", {},
+                                       [](const db::Row& row) { return row.column_i64(0); });
+      ASSERT_TRUE(running);
+      EXPECT_EQ(*running, 0);
+      // An import begins meanwhile: its row and its folder.
+      fs::create_directories(begun);
+      std::ofstream(begun / "nowe.png") << "new";
+      ASSERT_TRUE((*conn)->execute("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('b', 1, ?1)",
+                                   {begun.string()}));
+    }
+    // And an upload through the page.
+    (void)testing::upload_through_page(app, *client, "a new upload");
+    const auto uploaded = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(uploads)) names.push_back(entry.path().filename().string());
+      return names;
+    };
+    ASSERT_EQ(uploaded().size(), 2u);
+    sweep.release();
+    ASSERT_TRUE(sweep.wait_swept());
+    EXPECT_FALSE(fs::exists(work / "archive-5"));
+    EXPECT_FALSE(fs::exists(uploads / "upload-stary.part"));
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_FALSE(fs::exists(replaced));
+    ASSERT_EQ(uploaded().size(), 1u) << "an upload begun after the start was swept";
+    EXPECT_NE(uploaded().front(), "upload-stary.part");
+    EXPECT_TRUE(fs::exists(begun / "nowe.png")) << "an import begun after the start was swept";
+    auto conn = db::get_pooled_connection(app.shell().state().try_get<db::PoolState>());
+    ASSERT_TRUE(conn);
+    auto left = db::query_row_list(**conn, "SELECT id FROM warehouse_import_stagings ORDER BY id", {},
+                                   [](const db::Row& row) { return row.column_text(0); });
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, std::vector<std::string>{"b"});
+    auto listed = db::query_one_row(**conn, "SELECT count(*) FROM warehouse_photo_removals", {},
+                                    [](const db::Row& row) { return row.column_i64(0); });
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, 0);
+  }
+  fs::remove_all(dir);
+}
+
+// A stop while the sweep runs ends it between two entries; what is left
+// stays recorded and goes at the next start.
+TEST(Setup, AStopDuringTheSweepLeavesTheRestToTheNextStart) {
+  auto dir = testing::make_temp_dir("vestrano-stopped-sweep");
+  const fs::path images = shell::storage_dirs_of(shell::app_paths_of(dir)).warehouse_images;
+  const fs::path staged = images / "1" / "import-0b7c3c9e-2d4a-4c1e-9a57-1f6a8d2c4e10";
+  { testing::TestApp first(testing::TestApp::Options{.data_dir = dir}); }
+  fs::create_directories(staged);
+  std::ofstream(staged / "a.png") << "staged";
+  {
+    auto pool = db::open_database_pool((dir / shell::database_file_name).string());
+    ASSERT_TRUE(pool);
+    auto conn = db::get_pooled_connection(*pool);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE((*conn)->execute("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES ('a', 1, ?1)",
+                                 {staged.string()}));
+  }
+  {
+    testing::StartSweepWatch sweep(true);
+    testing::TestApp app(testing::TestApp::Options{.data_dir = dir});
+    // The program stops while the sweep is held; let go, the sweep finds the
+    // stop and removes nothing.
+    app.begin_stop();
+    sweep.release();
+    ASSERT_TRUE(sweep.wait_swept());
+  }
+  EXPECT_TRUE(fs::exists(staged / "a.png"));
+  {
+    testing::StartSweepWatch sweep;
+    testing::TestApp again(testing::TestApp::Options{.data_dir = dir});
+    ASSERT_TRUE(sweep.wait_swept());
+    EXPECT_FALSE(fs::exists(staged));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Setup, TheLineOfAnImportsLeftoversCountsInPolish) {
+  EXPECT_EQ(import_leftovers_line(1, 0), "[warehouse] usunięto pozostałości przerwanego importu magazynu: 1 import, 0 zdjęć");
+  EXPECT_EQ(import_leftovers_line(3, 2), "[warehouse] usunięto pozostałości przerwanego importu magazynu: 3 importy, 2 zdjęcia");
+  EXPECT_EQ(import_leftovers_line(12, 1), "[warehouse] usunięto pozostałości przerwanego importu magazynu: 12 importów, 1 zdjęcie");
 }
 
 TEST(Setup, FailsWhenAFileStandsInPlaceOfTheDataDirectory) {

@@ -732,6 +732,85 @@ TEST_F(ReturnsReceive, TheListOffersOnEveryStandingWhatTheReceiveCommandTakes) {
   }
 }
 
+// A restock of goods whose product was deleted before the receipt gives
+// nothing back and is recorded as none: the rejection that follows works at
+// once, locally and through the platform, and leaves nothing told as not
+// taken off the stock (those pieces were never given). A product that took
+// its pieces back and went afterwards does not stand in the way either: its
+// pieces are told as not taken off the stock.
+TEST_F(ReturnsReceive, ARestockOfAProductAlreadyGoneCountsAsNoneAndTheReturnCanBeRejected) {
+  using records::ReceiveCondition;
+  using records::StockSkip;
+  using records::StockSkipKind;
+  const auto gone_skip = std::vector<StockSkip>{{"i1", 7, 2, StockSkipKind::Restock}};
+  struct Case {
+    const char* name;
+    bool via_platform;
+  };
+  for (const auto& c : {Case{"kept only here", false}, Case{"through the platform", true}}) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), "DELETE FROM warehouse_products WHERE id = 7; DELETE FROM return_operations;"
+                 " DELETE FROM return_receipt_stock");
+    auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+    details.status = ReturnStatus::Reported;
+    details.receipt.reset();
+    details.rejection.reset();
+    details.stockSkipped->clear();
+    details.capabilities.rejectViaApi = c.via_platform;
+    details.capabilities.rejectionReasons.clear();
+    ok(save_return_details_json(conn(), kOwner, return_id_, details));
+    // Two cups restocked, and a whole i2 unit: its cup is gone, its saucers go back.
+    auto received = value_of(receive_return_into_stock(
+        conn(), kOwner, accept(2, {{ReceiveCondition::Full, true, std::nullopt, std::nullopt}})));
+    EXPECT_EQ(stock(8), 5);
+    // (Named by the first line that holds the cup, both lines' pieces together.)
+    EXPECT_EQ(received.details.stockSkipped.value, (std::vector<StockSkip>{{"i1", 7, 3, StockSkipKind::Restock}}));
+    ASSERT_TRUE(received.details.receipt);
+    const auto& units = received.details.receipt->items[0].units;
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_FALSE(units[0].restock || units[1].restock) << "a restock of a product already gone is recorded";
+    EXPECT_TRUE(received.details.receipt->items[1].units[0].restock) << "the saucers went back";
+    // The same receipt again changes nothing.
+    auto again = value_of(receive_return_into_stock(
+        conn(), kOwner, accept(2, {{ReceiveCondition::Full, true, std::nullopt, std::nullopt}})));
+    EXPECT_FALSE(again.stock_event_id);
+    EXPECT_EQ(again.details.stockSkipped.value, received.details.stockSkipped.value);
+    // The saucers went back: the rejection is refused until they are out again.
+    EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, reject())), "err_request_rejected");
+    // Corrected without the i2 unit: the saucers come off, and one cup
+    // fewer is due (what was never given back is not told as not taken back).
+    received = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    EXPECT_EQ(stock(8), 3);
+    EXPECT_EQ(received.details.stockSkipped.value, gone_skip);
+    // Only the gone cups are left counted: the rejection works at once.
+    auto rejected = value_of(receive_return_into_stock(conn(), kOwner, reject()));
+    if (c.via_platform) {
+      ASSERT_TRUE(rejected.reject_pending);
+      rejected.details = value_of(finish_reject_operation(conn(), kOwner, return_id_, *rejected.reject_operation_id,
+                                                          reject(), ReturnOperationState::Done, std::nullopt));
+    }
+    EXPECT_EQ(rejected.details.status, ReturnStatus::Rejected);
+    EXPECT_TRUE(rejected.details.stockSkipped->empty()) << "pieces never given are told as not taken back";
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM return_receipt_stock WHERE return_id = {} AND quantity > 0",
+                                         return_id_)),
+              0);
+    exec(conn(), "INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (7, 1, 'Kubek', 'KB', 10)");
+  }
+  // Two cups given back, then their product deleted: the rejection is not
+  // refused, and says that those two were not taken off the stock.
+  auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+  details.status = ReturnStatus::Reported;
+  details.rejection.reset();
+  details.capabilities.rejectViaApi = false;
+  ok(save_return_details_json(conn(), kOwner, return_id_, details));
+  value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+  EXPECT_EQ(stock(7), 12);
+  exec(conn(), "DELETE FROM warehouse_products WHERE id = 7");
+  auto rejected = value_of(receive_return_into_stock(conn(), kOwner, reject()));
+  EXPECT_EQ(rejected.details.status, ReturnStatus::Rejected);
+  EXPECT_EQ(rejected.details.stockSkipped.value, (std::vector<StockSkip>{{"i1", 7, 2, StockSkipKind::TakeBack}}));
+}
+
 TEST_F(ReturnsReceive, ABlankReasonIsRefusedOnlyWhereAllegroNeedsOne) {
   struct Case {
     const char* name;

@@ -541,7 +541,10 @@ TEST_F(WarehouseBackupStream, ACancelHalfWayLeavesNothing) {
   std::uint64_t cancel_at = 3;
   BackupRunControl control;
   control.progress_step = 1;
+  // The import checks the file first, reporting as the inspection does,
+  // then writes it.
   control.progress = [&](const records::WarehouseBackupProgress& p) {
+    if (p.run == records::WarehouseBackupRun::Inspect) return;
     seen.push_back(p);
     if (p.products == cancel_at) cancel = true;
   };
@@ -783,19 +786,26 @@ TEST_F(Warehouse, EveryTableReferringToWhatTheImportReplacesIsClearedByIt) {
 // folder and the staging's row; the warehouse stays as it was.
 TEST_F(WarehouseBackupStream, AFailedImportRemovesWhatItStaged) {
   seed();
+  // The file passes every check; the import is stopped at its third
+  // product, two photos staged (as a failure to write a photo would).
   auto file = write("kopia.json", backup_text({product_text(1, "Nowy 1", base64::encode("zdjecie 1")),
                                                product_text(2, "Nowy 2", base64::encode("zdjecie 2")),
-                                               product_text(2, "Ten sam klucz")}));
-  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file)), "err_warehouse_backup_invalid");
+                                               product_text(3, "Nowy 3")}));
+  int staged = 0;
+  set_backup_import_steps_for_testing([&](std::string_view step) { staged += step == "staging"; });
+  BackupRunControl stopped;
+  stopped.cancelled = [&] { return staged >= 2; };
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, stopped)), "err_warehouse_backup_cancelled");
   expect_unchanged();
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM temp.sqlite_master"), 0);
 
   // Handed to the caller: nothing goes until the caller runs it.
   std::vector<std::function<void(Connection&)>> handed;
-  BackupRunControl control;
-  control.later = [&](std::function<void(Connection&)> removal) { handed.push_back(std::move(removal)); };
-  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, control)), "err_warehouse_backup_invalid");
+  staged = 0;
+  stopped.later = [&](std::function<void(Connection&)> removal) { handed.push_back(std::move(removal)); };
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, stopped)), "err_warehouse_backup_cancelled");
+  set_backup_import_steps_for_testing({});
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 1);
   EXPECT_EQ(tree_of(images() / "1").size(), 3u) << "the folder and its two photos";
@@ -913,6 +923,55 @@ TEST_F(WarehouseBackupStream, RemovalsFollowNoLinkAtAnyLevel) {
   EXPECT_EQ(read_file(outside / "zdjecie.png"), "cenny");
 }
 
+// The import writes its photos following no link at any level: the images
+// folder, the owner's folder or the import's own folder swapped for a link
+// while it writes (after its first product, before the second photo) fails the import, saying which,
+// and nothing is written where the link leads; the warehouse stays.
+TEST_F(WarehouseBackupStream, ALinkSwappedInWhileTheImportWritesFailsIt) {
+  namespace fs = std::filesystem;
+  seed();
+  const auto file = write("kopia.json", backup_text({product_text(1, "A", base64::encode("pierwsze")),
+                                                     product_text(2, "B", base64::encode("drugie")),
+                                                     product_text(3, "C", base64::encode("trzecie"))}));
+  const char* levels[] = {"the images folder", "the owner's folder", "the import's folder"};
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE(levels[level]);
+    const auto outside = dir_.path() / fmt::format("poza-{}", level);
+    fs::create_directories(outside);
+    int photos = 0;
+    fs::path swapped;
+    set_backup_import_steps_for_testing([&](std::string_view step) {
+      if (step != "staging" || ++photos != 1) return;
+      fs::path import_folder;
+      for (const auto& entry : fs::directory_iterator(images() / "1"))
+        if (entry.path().filename().string().starts_with("import-")) import_folder = entry.path();
+      ASSERT_FALSE(import_folder.empty());
+      swapped = level == 0 ? images() : level == 1 ? images() / "1" : import_folder;
+      // Behind the link the same folders stand, so that a write that
+      // followed it would land there.
+      const auto below = import_folder.lexically_relative(swapped);
+      if (below != ".") fs::create_directories(outside / below);
+      fs::rename(swapped, fs::path(swapped.string() + "-prawdziwy"));
+      fs::create_directory_symlink(outside, swapped);
+    });
+    const auto refused = failure_of(import_warehouse_backup_file(conn(), 1, images(), file));
+    set_backup_import_steps_for_testing({});
+    EXPECT_NE(refused.find(fmt::format("Folder zdjęć magazynu {} jest dowiązaniem symbolicznym", swapped.string())),
+              std::string::npos)
+        << refused;
+    std::size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(outside)) written += entry.is_regular_file();
+    EXPECT_EQ(written, 0u) << "a photo was written through the link";
+    // The link goes and the real folder comes back, without what the
+    // failed import staged in it.
+    fs::remove(swapped);
+    fs::rename(fs::path(swapped.string() + "-prawdziwy"), swapped);
+    for (const auto& entry : fs::directory_iterator(images() / "1")) fs::remove_all(entry.path());
+    exec(conn(), "DELETE FROM warehouse_import_stagings");
+    expect_unchanged();
+  }
+}
+
 // The inspection applies the import's own photo rules: what it passes, the
 // import reads, and what the import refuses, it refuses with the same words.
 TEST_F(WarehouseBackupStream, InspectRefusesWhatTheImportRefuses) {
@@ -943,6 +1002,53 @@ TEST_F(WarehouseBackupStream, InspectRefusesWhatTheImportRefuses) {
       expect_unchanged();
     }
   }
+}
+
+// The import refuses a file as soon as the inspection would: a bad record
+// after many good ones (here a yard after products with photos and yards
+// of their own; a file of millions in the seller's world) is refused before
+// the first photo is written or the first row staged, and an unknown key
+// past the outer record's bound likewise, with the inspection's words.
+TEST_F(WarehouseBackupStream, TheImportRefusesAFileBeforeItsSlowWork) {
+  seed();
+  std::vector<std::string> products;
+  for (int i = 1; i <= 20; ++i) products.push_back(product_text(i, fmt::format("P{}", i), base64::encode("zdjęcie")));
+  std::string yards = "[";
+  for (int i = 0; i < 50; ++i) yards += fmt::format(R"({}{{"name":"Hala {}","objects":[]}})", i ? "," : "", i);
+  const std::string bad_yards = yards + R"(,{"name":"   ","objects":[]}])";
+  std::string unknown = backup_text(products, yards + "]");
+  unknown.pop_back();
+  for (int i = 0; i < 4; ++i) unknown += fmt::format(R"(,"obce{}":{})", i, i);
+  unknown += "}";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"a bad yard at the end", backup_text(products, bad_yards), "err_warehouse_backup_invalid"},
+      {"an unknown key past the bound", unknown,
+       "Plik kopii magazynu ma więcej niż 3 nieznanych pól na najwyższym poziomie; to nie jest kopia magazynu, "
+       "którą ten program potrafi odczytać"},
+  };
+  BackupRunControl control;
+  control.read.unknown_keys_max = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = write("kopia.json", c.text);
+    EXPECT_EQ(failure_of(inspect_warehouse_backup_file(file, control)), c.failure);
+    std::vector<std::string> steps;
+    set_backup_import_steps_for_testing([&](std::string_view step) { steps.emplace_back(step); });
+    EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images(), file, control)), c.failure);
+    set_backup_import_steps_for_testing({});
+    EXPECT_TRUE(steps.empty()) << "the import began its work: " << steps.front();
+    EXPECT_FALSE(std::filesystem::exists(images() / "1")) << "a photo folder was made";
+    expect_unchanged();
+  }
+  // The same file without the bad yard goes in whole.
+  value_of(import_warehouse_backup_file(conn(), 1, images(), write("dobra.json", backup_text(products, yards + "]")), control));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_products"), 20);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_yards"), 50);
 }
 
 // The values compared across the file are held outside the memory, and
@@ -1193,11 +1299,11 @@ TEST_F(WarehouseBackupStream, TheImportsPhotosKeepTheDisksReserve) {
   {
     SCOPED_TRACE("a disk at its reserve: refused before the staging");
     SmallDisk small(images(), 0);
-    std::size_t steps = 0;
-    set_backup_import_steps_for_testing([&](std::string_view) { ++steps; });
+    std::vector<std::string> steps;
+    set_backup_import_steps_for_testing([&](std::string_view step) { steps.emplace_back(step); });
     refused_as_full_disk(import_warehouse_backup_file(conn(), 1, images(), file, control));
     set_backup_import_steps_for_testing({});
-    EXPECT_EQ(steps, 0u);
+    EXPECT_EQ(steps, std::vector<std::string>{});
     EXPECT_EQ(small.most_used(), 0u);
   }
   {

@@ -1,5 +1,7 @@
 #include "integration/harness.hpp"
 
+#include "app/start_sweep.hpp"
+
 #include <stdlib.h>
 
 #include <condition_variable>
@@ -328,6 +330,39 @@ struct TestApp::Launches {
   mutable std::mutex mutex;
   std::vector<std::vector<std::string>> argv;
 };
+
+struct StartSweepWatch::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool swept = false;
+};
+
+StartSweepWatch::StartSweepWatch(bool hold) : state_(std::make_shared<State>()) {
+  state_->held = hold;
+  app::set_start_sweep_steps_for_testing([state = state_](std::string_view step) {
+    std::unique_lock lock(state->mutex);
+    if (step == "sweeping") state->changed.wait(lock, [&] { return !state->held; });
+    if (step == "swept") state->swept = true;
+    state->changed.notify_all();
+  });
+}
+
+StartSweepWatch::~StartSweepWatch() {
+  release();
+  app::set_start_sweep_steps_for_testing({});
+}
+
+void StartSweepWatch::release() {
+  std::lock_guard lock(state_->mutex);
+  state_->held = false;
+  state_->changed.notify_all();
+}
+
+bool StartSweepWatch::wait_swept() {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, kEventWait, [&] { return state_->swept; });
+}
 
 TestApp::TestApp() : TestApp(Options{}) {}
 

@@ -153,6 +153,25 @@ std::string upload_through_page(TestApp& app, Client& client, const std::string&
 // (also one whose command stopped waiting for it).
 void wait_for_idle_blocking_pool(TestApp& app, unsigned threads);
 
+// Watches the start's sweep of what earlier runs left (it runs after the
+// address answers): made before the program starts, it tells when the sweep
+// is over and, made holding, keeps the sweep from removing anything until
+// released.
+class StartSweepWatch {
+ public:
+  explicit StartSweepWatch(bool hold = false);
+  ~StartSweepWatch();
+  StartSweepWatch(const StartSweepWatch&) = delete;
+  StartSweepWatch& operator=(const StartSweepWatch&) = delete;
+  void release();
+  // True once the sweep is over (waiting up to kEventWait).
+  bool wait_swept();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 // A fresh empty directory under the system's temporary folder.
 std::filesystem::path make_temp_dir(const std::string& prefix);
 

@@ -1228,14 +1228,16 @@ TEST_F(ReturnsActionCommands, AReceiptWhoseProductIsGoneStillChangesAndClosesAsR
         if (!replaced) {
           EXPECT_EQ(lid(), 5);
         }
-        // Restocked once more: the lid goes back, the mug is said not to.
+        // Restocked once more: the lid goes back; the mug cannot, but its
+        // piece never left the stock it went to: the receipt and the stock
+        // agree again, and nothing is told.
         auto restocked = client->invoke("returns_receive", {{"params", receipt(r, "full", true, {{"kind", "accept"}})}});
         ASSERT_TRUE(restocked.ok) << restocked.value;
         if (!replaced) {
           EXPECT_EQ(lid(), 6);
         }
-        for (const auto& entry : entries("restock", 1)) skipped.push_back(entry);
-        EXPECT_EQ(restocked.value["stockSkipped"], skipped);
+        skipped = Json::array();
+        EXPECT_EQ(restocked.value.value("stockSkipped", Json::array()), skipped);
       }
       ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) {
         ret["status"] = "REJECTED";
@@ -1250,13 +1252,9 @@ TEST_F(ReturnsActionCommands, AReceiptWhoseProductIsGoneStillChangesAndClosesAsR
       if (!replaced) {
         EXPECT_EQ(lid(), 5);
       }
-      // Taken back from the gone products: nothing, and the details say so.
-      if (receive_again) {
-        for (auto& entry : skipped)
-          if (entry["kind"] == "takeBack") entry["quantity"] = 2;
-      } else {
-        skipped = entries("takeBack", 1);
-      }
+      // Taken back from the gone products: nothing, and the details say so
+      // (the one piece each that went back to stock, once).
+      skipped = entries("takeBack", 1);
       EXPECT_EQ(closed.value["stockSkipped"], skipped);
       EXPECT_EQ(number("SELECT count(*) FROM return_receipt_stock WHERE return_id = " + r.local), 0);
       // The next return of the loop is a fresh one.

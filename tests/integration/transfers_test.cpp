@@ -393,7 +393,9 @@ TEST(TransfersAtStart, AStartSweepsWhatAKilledRunLeftInTheUploadFolder) {
   }
   std::ofstream(folder / "notes.txt") << "not an upload";
   std::ofstream(folder / "upload-0.part") << "half an upload";
+  StartSweepWatch sweep;
   TestApp next(options);
+  ASSERT_TRUE(sweep.wait_swept());
   EXPECT_FALSE(fs::exists(folder / "upload-left-by-a-kill.part"));
   EXPECT_FALSE(fs::exists(folder / "upload-0.part"));
   EXPECT_TRUE(fs::exists(folder / "notes.txt"));
@@ -503,7 +505,9 @@ TEST(ProgramStop, AStopWhileAnImportStagesEndsItAtItsNextCheckAndLeavesTheRestTo
     EXPECT_EQ(files_in(uploads), 1u) << "the uploaded backup";
     EXPECT_EQ(files_in(work), 1u) << "the export offered for download";
   }
+  StartSweepWatch sweep;
   TestApp next(options);
+  ASSERT_TRUE(sweep.wait_swept());
   auto conn = db::get_pooled_connection(next.shell().state().try_get<db::PoolState>());
   ASSERT_TRUE(conn.has_value());
   EXPECT_EQ(count_of(**conn, "SELECT count(*) FROM warehouse_import_stagings"), 0);

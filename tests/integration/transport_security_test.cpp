@@ -1044,7 +1044,10 @@ TEST(Shutdown, SigtermDuringAnImportCancelsItAndTheNextStartFindsTheWarehouseAsB
         return std::nullopt;  // the connection went with the program
       }
     });
+    // The import checks the file first (its progress as the inspection's), then stages it.
     auto progress = client->next_event(std::string(records::event_names::kWarehouseBackupProgress));
+    while (progress && progress->at("data").at("run") != "import")
+      progress = client->next_event(std::string(records::event_names::kWarehouseBackupProgress));
     ASSERT_TRUE(progress.has_value()) << read_text_file(dir / "program.log");
     ASSERT_LT(progress->at("data").at("bytes").get<std::uint64_t>(), backup.size()) << "the import had ended";
     program.signal(SIGTERM);
@@ -1061,6 +1064,11 @@ TEST(Shutdown, SigtermDuringAnImportCancelsItAndTheNextStartFindsTheWarehouseAsB
     {
       ProgramProcess again(dir, std::nullopt, "program-2.log");
       ASSERT_FALSE(again.start_address().empty()) << read_text_file(dir / "program-2.log");
+      // What the stop left goes after the address answers, and says so.
+      EXPECT_TRUE(wait_until_true([&] {
+        return read_text_file(dir / "program-2.log").find("usunięto pozostałości przerwanego importu magazynu: 1 import, ") !=
+               std::string::npos;
+      })) << read_text_file(dir / "program-2.log");
       again.signal(SIGTERM);
       EXPECT_EQ(again.wait_exit(), std::optional<int>(0)) << read_text_file(dir / "program-2.log");
     }
@@ -1187,6 +1195,47 @@ TEST(Window, OpensAtItsSizeWithinTheMonitorsWorkArea) {
     }
     fs::remove_all(dir);
   }
+}
+
+// The file window ("choose backup" and the others) fits the work area of a
+// small screen, whatever size GTK reckons for it.
+TEST(Window, TheFileWindowFitsASmallScreen) {
+  VirtualDisplay display({1024, 768});
+  display.set_work_area(0, 0, 1024, 728);
+  const fs::path dir = make_temp_dir("vestrano-dialog-size");
+  {
+    ProgramProcess program(dir, display.name());
+    ASSERT_FALSE(program.start_address(std::chrono::seconds(60)).empty()) << read_text_file(dir / "program.log");
+    ASSERT_TRUE(wait_until_true([&] { return display.shows("Vestrano"); }, std::chrono::milliseconds(50)))
+        << "the window never showed; the program's log:\n" << read_text_file(dir / "program.log");
+    std::string url;
+    {
+      ProgramProcess second(dir, std::nullopt, "second.log");
+      url = second.start_address();
+      EXPECT_EQ(second.wait_exit(), std::optional<int>(0));
+    }
+    ASSERT_FALSE(url.empty()) << read_text_file(dir / "second.log");
+    auto client = Client::connect(url);
+    EXPECT_FALSE(client
+                     ->send_raw(R"({"t":"invoke","id":"pick","cmd":"plugin:dialog|open","args":{"options":{"title":"Wybierz plik kopii"}}})",
+                                Json("pick"), std::chrono::milliseconds(200))
+                     .has_value());
+    ASSERT_TRUE(wait_until_true([&] { return display.shows("Wybierz plik kopii"); }, std::chrono::milliseconds(50)))
+        << "waited for the file dialog; the program's log:\n" << read_text_file(dir / "program.log");
+    // Its size from its first showing on; the wait covers a slow start only.
+    const auto fits = [&] {
+      const auto size = display.window_size("Wybierz plik kopii");
+      return size && size->width > 0 && size->width <= 1024 && size->height <= 728;
+    };
+    wait_until_true(fits, std::chrono::milliseconds(50));
+    const auto size = display.window_size("Wybierz plik kopii");
+    ASSERT_TRUE(size);
+    EXPECT_LE(size->width, 1024);
+    EXPECT_LE(size->height, 728);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), std::optional<int>(0)) << read_text_file(dir / "program.log");
+  }
+  fs::remove_all(dir);
 }
 #endif
 

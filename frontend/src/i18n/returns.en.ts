@@ -117,6 +117,7 @@ export const returnsEN = {
       next: "Confirm the assessment and go to the settlement",
       conditionLabel: "Condition: {{name}}",
       notInWarehouse: "No warehouse product — this item will not go back to stock.",
+      productGone: "This product is no longer in the warehouse — this item will not go back to stock.",
     },
     condition: { full: "Sellable", damaged: "Damaged", incomplete: "Incomplete", unclear: "To be clarified" },
     placeDialog: {

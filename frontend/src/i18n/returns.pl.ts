@@ -129,6 +129,7 @@ export const returnsPL = {
       next: "Zatwierdź ocenę i przejdź do rozliczenia",
       conditionLabel: "Stan: {{name}}",
       notInWarehouse: "Brak produktu w magazynie — ta pozycja nie wróci na stan.",
+      productGone: "Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.",
     },
     condition: { full: "Pełnowartościowy", damaged: "Uszkodzony", incomplete: "Niekompletny", unclear: "Do wyjaśnienia" },
     placeDialog: {

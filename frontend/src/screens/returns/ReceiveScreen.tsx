@@ -34,6 +34,7 @@ import {
   isRejected,
   inWarehouse,
   isSetItem,
+  plainRestockable,
   loadedStep,
   needsRefund,
   orderValue,
@@ -640,7 +641,7 @@ export default function ReceiveScreen() {
       {items.map((item) => {
         const reason = item.customerReason;
         const set = isSetItem(item);
-        const linked = inWarehouse(item);
+        const linked = plainRestockable(item);
         return (
           <div key={item.id} className="flex flex-col gap-3 border-t border-line pt-4 first:border-0 first:pt-0" data-item-id={item.id}>
             <div className="flex items-center gap-3">
@@ -649,6 +650,7 @@ export default function ReceiveScreen() {
                 <p className="truncate font-semibold text-strong">{item.name}</p>
                 <p className="truncate text-xs text-muted">{item.sku}</p>
                 {!inWarehouse(item) && <p className="text-xs text-warning-fg">{t("returns.receive.assess.notInWarehouse")}</p>}
+                {inWarehouse(item) && !set && !linked && <p className="text-xs text-warning-fg">{t("returns.receive.assess.productGone")}</p>}
               </div>
             </div>
             {reason && (reason.category || reason.comment) && (
@@ -1188,13 +1190,15 @@ function StockSkipped(props: { details: ReturnDetails }) {
     return item?.name ?? `#${productId}`;
   };
   return (
-    <ul role="status" className="flex flex-col gap-1 rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg" data-testid="stock-skipped">
-      {skipped.map((s) => (
-        <li key={`${s.kind}:${s.itemId}:${s.productId}`}>
-          {t(s.kind === "restock" ? "returns.receive.close.stockSkippedRestock" : "returns.receive.close.stockSkippedTakeBack", { name: nameOf(s.itemId, s.productId), count: s.quantity })}
-        </li>
-      ))}
-    </ul>
+    <div role="status" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg" data-testid="stock-skipped">
+      <ul className="flex flex-col gap-1">
+        {skipped.map((s) => (
+          <li key={`${s.kind}:${s.itemId}:${s.productId}`}>
+            {t(s.kind === "restock" ? "returns.receive.close.stockSkippedRestock" : "returns.receive.close.stockSkippedTakeBack", { name: nameOf(s.itemId, s.productId), count: s.quantity })}
+          </li>
+        ))}
+      </ul>
+    </div>
   );
 }
 

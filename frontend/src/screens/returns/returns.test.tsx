@@ -422,6 +422,37 @@ describe("receive screen", () => {
     });
   });
 
+  it("an item whose product is gone is assessed whole, offers no restock, and its receipt leaves the rejection open", async () => {
+    const gone = { ...details().items[0], expected: 1, warehouseProducts: [{ productId: 3, name: "Kubek", sku: "K-1", pieces: 1, available: false }] };
+    const loaded = details({ items: [gone] });
+    const received = details({
+      items: [gone],
+      status: "approved",
+      receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: false, placeId: null }] }] },
+      stockSkipped: [{ itemId: "A", productId: 3, quantity: 1, kind: "restock" }],
+    });
+    fake.on("get_single_return_details", () => loaded);
+    fake.on("returns_receive", () => received);
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    fireEvent.click(within(await screen.findByRole("group", { name: "Kubek · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    const mug = document.querySelector('[data-item-id="A"]') as HTMLElement;
+    expect(within(mug).getByText("Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.")).toBeTruthy();
+    expect(within(mug).queryByText("Skład zestawu — przyjęte składniki")).toBeNull();
+    expect(within(mug).queryByRole("button", { name: "Przywróć do stanu" })).toBeNull();
+    expect(screen.getByText("Brak zmian w magazynie")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(calls("returns_receive")[0].args.params).toMatchObject({ items: [{ itemId: "A", units: [{ condition: "full", restock: false, placeId: null }] }] });
+    // What was to go back is told in one status area holding the list; nothing counts as gone back.
+    const notice = screen.getByTestId("stock-skipped");
+    expect(notice.getAttribute("role")).toBe("status");
+    expect(notice.querySelector("ul > li")?.textContent).toBe("Kubek: 1 szt. nie wróciło na stan — tego produktu nie ma już w magazynie.");
+    expect(screen.queryByTestId("warehouse-changes")).toBeNull();
+  });
+
   it.each([
     ["Zapisz i rozlicz później", details()],
     ["Przejdź do podsumowania", details({ type: "exchange" })],

@@ -74,6 +74,42 @@ describe("suggested refund", () => {
   });
 });
 
+describe("a plain item of one warehouse product", () => {
+  const plain = (available: boolean) =>
+    item({ expected: 1, warehouseProducts: [{ productId: 7, name: "Kubek magazynowy", sku: "K-1", pieces: 1, available }] });
+
+  it("is assessed whole, not as a set of one, and goes back to stock as the item", () => {
+    const [w] = buildWorkingItems(details({ items: [plain(true)] }));
+    expect(w.units[0].products).toBeUndefined();
+    expect(w.units[0].restock).toBe(true);
+    const items = [{ ...w, units: [{ ...w.units[0], condition: "full" as const }] }];
+    expect(warehouseChanges(items)).toEqual([{ name: "Kubek", count: 1, placeIds: [] }]);
+    expect(acceptParams("1", items).items[0].units[0]).toMatchObject({ condition: "full", restock: true });
+  });
+
+  it("whose product is gone goes back to no stock, and its receipt does not stand in the way of a rejection", () => {
+    const [w] = buildWorkingItems(details({ items: [plain(false)] }));
+    expect(w.units[0].restock).toBe(false);
+    // A receipt that asked for the restock (sent before the product went, or recorded piece by piece).
+    for (const unit of [
+      { condition: "full" as const, restock: true, placeId: null },
+      { condition: "full" as const, restock: false, placeId: null, products: [{ productId: 7, condition: "full" as const, restock: true, placeId: null }] },
+    ]) {
+      const received = details({ items: [plain(false)], status: "approved", receipt: { items: [{ itemId: "A", units: [unit] }] } });
+      expect(warehouseChanges(buildWorkingItems(received))).toEqual([]);
+      expect(canReject(received)).toBe(true);
+      const kept = details({ items: [plain(true)], status: "approved", receipt: { items: [{ itemId: "A", units: [unit] }] } });
+      expect(warehouseChanges(buildWorkingItems(kept))).toEqual([{ name: "Kubek", count: 1, placeIds: [] }]);
+      expect(canReject(kept)).toBe(false);
+    }
+  });
+
+  it("of two pieces is a set", () => {
+    const pair = item({ warehouseProducts: [{ productId: 7, name: "Kubek", sku: "K-1", pieces: 2, available: true }] });
+    expect(buildWorkingItems(details({ items: [pair] }))[0].units[0].products).toHaveLength(2);
+  });
+});
+
 describe("set items", () => {
   const set = item({
     id: "S",

@@ -42,14 +42,22 @@ export function components(item: ReceiveOrderItem): ReturnWarehouseProduct[] {
   return item.warehouseProducts ?? [];
 }
 
+/** A set: more than one product, or more than one piece of its product, in a returned piece.
+ *  An item of one piece of one product is a plain item, assessed whole. */
 export function isSetItem(item: ReceiveOrderItem): boolean {
-  return components(item).length > 0;
+  const parts = components(item);
+  return parts.length > 1 || (parts.length === 1 && parts[0].pieces > 1);
 }
 
 /** Whether anything of the item can go back to stock: a set item's components,
  *  or a plain item linked to one warehouse product when the return was reported. */
 export function inWarehouse(item: ReceiveOrderItem): boolean {
-  return isSetItem(item) || (item.warehouseProductId !== null && item.warehouseProductId !== undefined);
+  return isSetItem(item) || (item.warehouseProductId !== null && item.warehouseProductId !== undefined) || components(item).length > 0;
+}
+
+/** A plain item whose product is still in the warehouse: its goods can go back to stock. */
+export function plainRestockable(item: ReceiveOrderItem): boolean {
+  return !isSetItem(item) && inWarehouse(item) && (components(item)[0]?.available ?? true);
 }
 
 export function freshPiece(productId: number): WorkingPiece {
@@ -57,14 +65,21 @@ export function freshPiece(productId: number): WorkingPiece {
 }
 
 export function freshUnit(item: ReceiveOrderItem): WorkingUnit {
-  const unit: WorkingUnit = { condition: null, restock: !isSetItem(item) && inWarehouse(item), placeId: null };
+  const unit: WorkingUnit = { condition: null, restock: plainRestockable(item), placeId: null };
   if (isSetItem(item)) unit.products = components(item).flatMap((c) => Array.from({ length: c.pieces }, () => freshPiece(c.productId)));
   return unit;
 }
 
 function recordedUnit(item: ReceiveOrderItem, unit: AssessedUnit): WorkingUnit {
   const working: WorkingUnit = { condition: unit.condition, restock: unit.restock, placeId: unit.placeId ?? null };
-  if (!isSetItem(item)) return working;
+  if (!isSetItem(item)) {
+    // A plain item recorded piece by piece (as a set of one) reads as its one piece.
+    const piece = unit.products?.[0];
+    if (piece) Object.assign(working, { condition: piece.condition, restock: piece.restock, placeId: piece.placeId ?? null });
+    working.restock = working.restock && plainRestockable(item);
+    if (!working.restock) working.placeId = null;
+    return working;
+  }
   working.products = unit.products
     ? unit.products.map((p) => ({ productId: p.productId, condition: p.condition, restock: p.restock, placeId: p.placeId ?? null }))
     : components(item).flatMap((c) =>
@@ -177,12 +192,14 @@ export function warehouseChanges(items: WorkingItem[]): WarehouseChange[] {
     const placeIds = [...new Set(restocked.map((r) => r.placeId).filter((p): p is string => p !== null))];
     changes.push({ name, count: restocked.length, placeIds });
   };
+  // Only goods whose product is still in the warehouse go back to stock.
   for (const item of items) {
     if (isSetItem(item)) {
       for (const c of components(item)) {
+        if (!c.available) continue;
         add(c.name, item.units.flatMap((u) => (u.products ?? []).filter((p) => p.productId === c.productId && p.restock)));
       }
-    } else if (item.warehouseProductId !== null && item.warehouseProductId !== undefined) {
+    } else if (plainRestockable(item)) {
       add(item.name, item.units.filter((u) => u.restock));
     }
   }
@@ -217,7 +234,8 @@ export function rejectReasonRequired(details: Pick<ReturnDetails, "channel" | "c
 
 export function canReject(details: ReturnDetails): boolean {
   if (details.refund && details.refund.state !== "failed") return false;
-  const restocked = (details.receipt?.items ?? []).some((i) => i.units.some((u) => u.restock || (u.products ?? []).some((p) => p.restock)));
+  // Goods of a product already gone never went back to stock: they do not stand in the way.
+  const restocked = details.receipt !== null && details.receipt !== undefined && warehouseChanges(buildWorkingItems(details)).length > 0;
   return !restocked && !alreadySettled(details);
 }
 

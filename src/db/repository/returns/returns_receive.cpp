@@ -61,15 +61,17 @@ Status check_storage_place(Connection& conn, std::int64_t owner, const std::stri
   return {};
 }
 
-Status add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std::int64_t product_id,
-                   std::int64_t pieces, const std::optional<std::string>& place_id) {
+// Adds the pieces of a restocked product to the plan. True when they go
+// back; false when the product is gone: nothing can be given back to it,
+// nor placed, and the plan keeps the count so that the seller learns what
+// was to go back.
+Result<bool> add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std::int64_t product_id,
+                         std::int64_t pieces, const std::optional<std::string>& place_id) {
   auto product = product_exists(conn, owner, product_id);
   if (!product) return fail(product.error());
   if (!*product) {
-    // Nothing can be given back to a product that is gone, nor placed; the
-    // receipt keeps the count so that what it said it gave back is known.
     if (__builtin_add_overflow(plan.gone[product_id], pieces, &plan.gone[product_id])) return fail(rejected());
-    return {};
+    return false;
   }
   if (__builtin_add_overflow(plan.restock[product_id], pieces, &plan.restock[product_id])) return fail(rejected());
   if (place_id) {
@@ -77,7 +79,7 @@ Status add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std:
     if (!place) return fail(place.error());
     plan.placements.emplace(*place_id, product_id);
   }
-  return {};
+  return true;
 }
 
 // Checks the request's items against the return's (known, not repeated, not
@@ -94,26 +96,36 @@ Status check_receipt_items(const records::ReturnDetails& details, const records:
   return {};
 }
 
-Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, const records::ReceiptItem& item,
+// Plans the item's stock and writes into it what the receipt records: a
+// restock of goods whose product is gone is recorded as none (it gave
+// nothing back), so that nothing counts it as restocked: not the rejection's
+// check, not the screen's changes.
+Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, records::ReceiptItem& item,
                  ReceiptPlan& plan) {
   auto composition = load_item_composition(conn, owner, return_id, item.itemId);
   if (!composition) return fail(composition.error());
-  for (const auto& unit : item.units) {
+  for (auto& unit : item.units) {
     if (!unit.products) {
       if (composition->empty()) continue;  // nothing to give back, the place is not looked at
       if (!unit.restock) {
         if (unit.placeId) return fail(rejected());
         continue;
       }
+      bool any_back = false;
       for (const auto& [product_id, pieces] : *composition) {
         if (pieces < 1) continue;
         auto added = add_restock(conn, owner, plan, product_id, pieces, unit.placeId);
         if (!added) return fail(added.error());
+        any_back = any_back || *added;
+      }
+      if (!any_back) {
+        unit.restock = false;
+        unit.placeId.reset();
       }
       continue;
     }
     std::map<std::int64_t, std::int64_t> counted;
-    for (const auto& product_unit : *unit.products) {
+    for (auto& product_unit : *unit.products) {
       auto part = std::find_if(composition->begin(), composition->end(),
                                [&](const auto& c) { return c.first == product_unit.productId; });
       if (part == composition->end()) return fail(rejected());
@@ -124,6 +136,10 @@ Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, c
       }
       auto added = add_restock(conn, owner, plan, product_unit.productId, 1, product_unit.placeId);
       if (!added) return fail(added.error());
+      if (!*added) {
+        product_unit.restock = false;
+        product_unit.placeId.reset();
+      }
     }
   }
   return {};
@@ -149,14 +165,29 @@ bool any_unclear(const records::ReceiveReturnParams& params) {
   return false;
 }
 
-bool receipt_restocked(const std::optional<records::ReturnReceipt>& receipt) {
+// Whether the stored receipt restocked goods of a product that still
+// exists: a restock of a product already gone gave nothing back (a receipt
+// stored before such a restock was recorded as none may still say so).
+Result<bool> receipt_restocked(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                               const std::optional<records::ReturnReceipt>& receipt) {
   if (!receipt) return false;
   for (const auto& item : receipt->items)
     for (const auto& unit : item.units) {
-      if (unit.restock) return true;
-      if (unit.products)
+      std::vector<std::int64_t> restocked;
+      if (unit.products) {
         for (const auto& p : *unit.products)
-          if (p.restock) return true;
+          if (p.restock) restocked.push_back(p.productId);
+      } else if (unit.restock) {
+        auto composition = load_item_composition(conn, owner, return_id, item.itemId);
+        if (!composition) return fail(composition.error());
+        for (const auto& [product_id, pieces] : *composition)
+          if (pieces > 0) restocked.push_back(product_id);
+      }
+      for (auto product_id : restocked) {
+        auto exists = product_exists(conn, owner, product_id);
+        if (!exists) return fail(exists.error());
+        if (*exists) return true;
+      }
     }
   return false;
 }
@@ -180,12 +211,27 @@ Result<std::string> line_of_product(Connection& conn, std::int64_t owner, std::i
   return line->value_or(std::string());
 }
 
-// Adds what a stock update left alone to the return's sum of it.
+// Adds what a stock update left alone to the return's sum of it. A skip one
+// way first settles the skips the other way: pieces that never went back
+// (their product was gone) are not then told as not taken off the stock,
+// and the other way round; only the remainder is noted.
 void note_skip(records::ReturnDetails& details, records::StockSkip skip) {
   auto& skipped = *details.stockSkipped;
-  auto same = std::find_if(skipped.begin(), skipped.end(), [&](const records::StockSkip& s) {
-    return s.itemId == skip.itemId && s.productId == skip.productId && s.kind == skip.kind;
-  });
+  auto find = [&](records::StockSkipKind kind) {
+    return std::find_if(skipped.begin(), skipped.end(), [&](const records::StockSkip& s) {
+      return s.itemId == skip.itemId && s.productId == skip.productId && s.kind == kind;
+    });
+  };
+  const auto opposite =
+      skip.kind == records::StockSkipKind::Restock ? records::StockSkipKind::TakeBack : records::StockSkipKind::Restock;
+  if (auto other = find(opposite); other != skipped.end()) {
+    const auto settled = std::min(other->quantity, skip.quantity);
+    other->quantity -= settled;
+    skip.quantity -= settled;
+    if (other->quantity == 0) skipped.erase(other);
+    if (skip.quantity == 0) return;
+  }
+  auto same = find(skip.kind);
   if (same == skipped.end()) {
     skipped.push_back(std::move(skip));
     return;
@@ -332,15 +378,20 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     if (!items) return fail(items.error());
     if (reason.empty() && reject_needs_reason(*details, reject->code))
       return fail(err::code_error(err::return_reject_reason_required));
+    // What the receipt counts for a product that is gone never went back
+    // (or cannot be taken back): it does not stand in the way.
     auto restored = exists_row(conn,
-                               "SELECT EXISTS (SELECT 1 FROM return_receipt_stock WHERE owner_id = ?1"
-                               " AND return_id = ?2 AND quantity > 0)",
+                               "SELECT EXISTS (SELECT 1 FROM return_receipt_stock r WHERE r.owner_id = ?1"
+                               " AND r.return_id = ?2 AND r.quantity > 0 AND EXISTS (SELECT 1 FROM"
+                               " warehouse_products p WHERE p.owner_id = r.owner_id AND p.id = r.product_id))",
                                {owner, *return_id});
     if (!restored) return fail(restored.error());
+    auto flagged = receipt_restocked(conn, owner, *return_id, details->receipt);
+    if (!flagged) return fail(flagged.error());
     // Goods of a return the platform rejected leave the stock again with the
     // rejection (the stock update below takes back what the receipt gave);
     // the seller's own rejection of restocked goods is refused.
-    if (!platform_rejected && (receipt_restocked(details->receipt) || *restored)) return fail(rejected());
+    if (!platform_rejected && (*flagged || *restored)) return fail(rejected());
     if (!details->capabilities.rejectViaApi || platform_rejected) {
       details->status = ReturnStatus::Rejected;
       details->receipt.reset();
@@ -392,11 +443,18 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     }
     auto items = check_receipt_items(*details, params);
     if (!items) return fail(items.error());
+    auto recorded = params.items;
     if (!*cancelled) {
-      for (const auto& item : params.items) {
+      for (auto& item : recorded) {
         auto planned = plan_item(conn, owner, *return_id, item, plan);
         if (!planned) return fail(planned.error());
       }
+    }
+    // The same receipt again, as recorded: nothing changes.
+    if (details->receipt && details->receipt->items == recorded && !refund_failed && !to_close) {
+      auto committed = tx->commit();
+      if (!committed) return fail(committed.error());
+      return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
     }
     if ((details->refund && details->refund->state == ReturnOperationState::Done) || closes_accepted)
       details->status = ReturnStatus::Completed;
@@ -406,7 +464,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
       details->status =
           details->type == records::ReturnKind::Exchange ? ReturnStatus::Completed : ReturnStatus::Approved;
     details->rejection.reset();
-    details->receipt = records::ReturnReceipt{format_rfc3339(now_utc()), params.items};
+    details->receipt = records::ReturnReceipt{format_rfc3339(now_utc()), std::move(recorded)};
   }
 
   auto event_id = apply_stock_update(conn, owner, *return_id, std::move(plan), *cancelled, *details);
@@ -440,6 +498,11 @@ Result<records::ReturnDetails> finish_reject_operation(Connection& conn, std::in
     details->status = ReturnStatus::Rejected;
     details->receipt.reset();
     details->rejection = records::ReceiveRejection{reject->code, platforms::trim_unicode(reject->reason)};
+    // The stock update of a rejection: nothing stays counted as given back
+    // (only goods of a product already gone can be, the receipt refused the
+    // rest), and what never went back is no longer told as skipped.
+    auto updated = apply_stock_update(conn, owner, return_id, ReceiptPlan{}, false, *details);
+    if (!updated) return fail(updated.error());
     auto saved = save_return_details_json(conn, owner, return_id, *details);
     if (!saved) return fail(saved.error());
   }

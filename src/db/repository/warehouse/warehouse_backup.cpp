@@ -59,6 +59,15 @@ void run_import_step(std::string_view step) {
 std::atomic<int> backup_write_error_number{0};
 int backup_write_error() { return backup_write_error_number.load(); }
 
+// A row of a number and a text (an id and a name, an owner and a path).
+Result<std::pair<std::int64_t, std::string>> read_number_and_text(const Row& row) {
+  auto number = row.column_i64(0);
+  if (!number) return fail(number.error());
+  auto text = row.column_text(1);
+  if (!text) return fail(text.error());
+  return std::pair{*number, std::move(*text)};
+}
+
 AppError read_failure(const fs::path& path, int error) {
   return labelled(AppError::io_failure(path.string(), error), "odczyt pliku kopii magazynu");
 }
@@ -217,13 +226,7 @@ Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owne
   }
   std::set<std::int64_t> wanted(options.yardIds.begin(), options.yardIds.end());
   auto yards = query_row_list(conn, "SELECT id, name FROM warehouse_yards WHERE owner_id = ?1 ORDER BY id", {owner},
-                              [](const Row& row) -> Result<std::pair<std::int64_t, std::string>> {
-                                auto id = row.column_i64(0);
-                                if (!id) return fail(id.error());
-                                auto name = row.column_text(1);
-                                if (!name) return fail(name.error());
-                                return std::pair{*id, std::move(*name)};
-                              });
+                              read_number_and_text);
   if (!yards) return fail(yards.error());
   for (auto& [yard_id, name] : *yards) {
     if (!wanted.contains(yard_id)) continue;
@@ -567,18 +570,22 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const fs::path& t
   return left_out;
 }
 
-Result<std::size_t> sweep_warehouse_backup_temps(const fs::path& records) {
-  std::size_t removed = 0;
-  std::optional<AppError> first_failure;
+Result<std::vector<fs::path>> list_warehouse_backup_temps(const fs::path& records) {
+  std::vector<fs::path> entries;
   std::error_code ec;
   fs::directory_iterator it(records, ec);
-  if (ec == std::errc::no_such_file_or_directory) return removed;
+  if (ec == std::errc::no_such_file_or_directory) return entries;
   if (ec) return fail(AppError::io_failure(records.string(), ec));
-  std::vector<fs::path> entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fail(AppError::io_failure(records.string(), ec));
     if (it->path().filename().string().ends_with(TempRecord::kSuffix)) entries.push_back(it->path());
   }
+  return entries;
+}
+
+Result<std::size_t> remove_warehouse_backup_temps(const std::vector<fs::path>& entries) {
+  std::size_t removed = 0;
+  std::optional<AppError> first_failure;
   for (const auto& entry : entries) {
     // The record names the file; only a name an export gives is removed,
     // and never through a link.
@@ -598,6 +605,12 @@ Result<std::size_t> sweep_warehouse_backup_temps(const fs::path& records) {
   }
   if (first_failure) return fail(std::move(*first_failure));
   return removed;
+}
+
+Result<std::size_t> sweep_warehouse_backup_temps(const fs::path& records) {
+  auto entries = list_warehouse_backup_temps(records);
+  if (!entries) return fail(entries.error());
+  return remove_warehouse_backup_temps(*entries);
 }
 
 void set_backup_write_error_for_testing(int error_number) { backup_write_error_number = error_number; }
@@ -690,6 +703,7 @@ class ImportStaging {
     ImportStaging staging;
     staging.id_ = new_uuid_v4();
     staging.owner_ = owner;
+    staging.images_dir_ = images_dir;
     staging.folder_ = images_dir / std::to_string(owner) / (std::string(kImportFolderPrefix) + staging.id_);
     auto tables = create_staging_tables(conn);
     if (!tables) return fail(tables.error());
@@ -706,15 +720,20 @@ class ImportStaging {
   const std::string& id() const { return id_; }
   const fs::path& folder() const { return folder_; }
 
-  // The photo folder, created at the first photo.
-  Status ensure_folder() {
-    if (folder_ready_) return {};
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec)
-      return fail(labelled(AppError::io(fmt::format("{}: {}", folder_.string(), ec.message())), "katalog zdjęć magazynu"));
-    folder_ready_ = true;
-    return {};
+  // The photo folder, opened afresh for each photo one level at a time
+  // from the images folder (created where missing), so that a link swapped
+  // in at any level meanwhile (the images folder, the owner's, the
+  // import's) is found before anything is written through it: the import
+  // then fails and says so. The caller closes the descriptor.
+  Result<int> open_folder() const {
+    const auto opened = open_confined_folder(images_dir_, folder_);
+    if (opened.result == ConfinedFolder::Result::Opened) return opened.fd;
+    if (opened.result == ConfinedFolder::Result::Outside)
+      return fail(AppError::message(fmt::format(
+          "Folder zdjęć magazynu {} jest dowiązaniem symbolicznym albo nie jest folderem; import przerwano, żeby "
+          "nie zapisać zdjęć poza folderem danych programu",
+          opened.link.string())));
+    return fail(labelled(AppError::io_failure(folder_.string(), opened.error), "katalog zdjęć magazynu"));
   }
 
   // The file has no catalogue: the swap replaces the map alone, so the
@@ -753,8 +772,8 @@ class ImportStaging {
  private:
   std::string id_;
   std::int32_t owner_ = 0;
+  fs::path images_dir_;
   fs::path folder_;
-  bool folder_ready_ = false;
 };
 
 // Starts the disk write of the `length` bytes at `offset` of `fd`, just
@@ -835,13 +854,14 @@ class StagingSink final : public MeteredSink {
     auto bytes = base64::decode(p.photo->data);
     if (!bytes) return fail(backup_file_invalid());
     if (bytes->size() > kBackupPhotoMaxBytes) return fail(backup_photo_too_large(p.name));
-    if (auto ready = staging_.ensure_folder(); !ready) return fail(ready.error());
-    auto file = staging_.folder() / (new_uuid_v4() + "." + platforms::lower_ascii(p.photo->extension));
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-      const int e = errno;
-      return fail(labelled(AppError::io_failure(file.string(), e), "zapis zdjęcia produktu z kopii"));
-    }
+    auto folder = staging_.open_folder();
+    if (!folder) return fail(folder.error());
+    const auto name = new_uuid_v4() + "." + platforms::lower_ascii(p.photo->extension);
+    auto file = staging_.folder() / name;
+    const int fd = ::openat(*folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int open_error = errno;
+    ::close(*folder);
+    if (fd < 0) return fail(labelled(AppError::io_failure(file.string(), open_error), "zapis zdjęcia produktu z kopii"));
     // Block by block, each only where the disk's room above its reserve
     // holds it: a photo past it fails as a full disk would. Each block is
     // sent to the disk as soon as it is written and the blocks before it are
@@ -1221,6 +1241,19 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
 
 }  // namespace
 
+namespace {
+
+// Removes one photo a committed import replaced, when it lies in the
+// owner's own folder (any other path is left: a stored path never reaches
+// another owner's photos), and the import's folder with its last photo.
+void remove_replaced_photo(const fs::path& images_dir, std::int64_t owner, const fs::path& file) {
+  (void)remove_owner_entry(images_dir, owner, file, RemovalScope::File);  // a failure leaves the file, forgotten
+  if (is_import_folder_of(images_dir, owner, file.parent_path()))
+    (void)remove_owner_entry(images_dir, owner, file.parent_path(), RemovalScope::EmptyFolder);  // only when empty
+}
+
+}  // namespace
+
 Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const fs::path& images_dir,
                                        const std::function<bool()>& stop) {
   auto listed = query_row_list(conn, "SELECT path FROM warehouse_photo_removals WHERE owner_id = ?1", {owner},
@@ -1229,14 +1262,7 @@ Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, co
   for (const auto& path : *listed) {
     // What is left stays listed for the next start.
     if (stop && stop()) return {};
-    // Only a file of the owner's own folder goes; any other path is
-    // forgotten (a stored path never reaches another owner's photos).
-    const fs::path file(path);
-    (void)remove_owner_entry(images_dir, owner, file, RemovalScope::File);  // a failure leaves the file, forgotten
-    // An import's folder goes with its last photo.
-    if (is_import_folder_of(images_dir, owner, file.parent_path()))
-      (void)remove_owner_entry(images_dir, owner, file.parent_path(), RemovalScope::EmptyFolder);  // only when empty
-
+    remove_replaced_photo(images_dir, owner, path);
     auto forgotten = conn.execute("DELETE FROM warehouse_photo_removals WHERE owner_id = ?1 AND path = ?2", {owner, path},
                                   Caching::Cached);
     if (!forgotten) return fail(labelled(forgotten.error(), "usunięcie zdjęć zastąpionych importem"));
@@ -1244,8 +1270,7 @@ Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, co
   return {};
 }
 
-Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const fs::path& images_dir) {
-  ImportLeftovers swept;
+Result<ImportLeftoverList> collect_warehouse_import_leftovers(Connection& conn) {
   // No import runs at the start: whatever a killed or stopped one left no
   // longer holds its owner's warehouse, even where its folder cannot go.
   {
@@ -1256,44 +1281,70 @@ Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const
     auto committed = tx->commit();
     if (!committed) return fail(labelled(committed.error(), "zapis importu magazynu w toku"));
   }
-  struct Staging {
-    std::string id;
-    std::int64_t owner = 0;
-    std::string folder;
-  };
+  ImportLeftoverList list;
   auto stagings = query_row_list(conn, "SELECT id, owner_id, folder FROM warehouse_import_stagings", {},
-                                 [](const Row& row) -> Result<Staging> {
+                                 [](const Row& row) -> Result<ImportLeftoverList::Staging> {
                                    auto id = row.column_text(0);
                                    if (!id) return fail(id.error());
                                    auto owner = row.column_i64(1);
                                    if (!owner) return fail(owner.error());
                                    auto folder = row.column_text(2);
                                    if (!folder) return fail(folder.error());
-                                   return Staging{std::move(*id), *owner, std::move(*folder)};
+                                   return ImportLeftoverList::Staging{std::move(*id), *owner, std::move(*folder)};
                                  });
   if (!stagings) return fail(stagings.error());
-  for (const auto& staging : *stagings) {
-    // Only a folder an import names for its photos is removed.
+  list.stagings = std::move(*stagings);
+  auto replaced = query_row_list(conn, "SELECT owner_id, path FROM warehouse_photo_removals ORDER BY owner_id", {},
+                                 read_number_and_text);
+  if (!replaced) return fail(replaced.error());
+  for (auto& [owner, path] : *replaced) list.replaced.push_back({owner, std::move(path)});
+  return list;
+}
+
+ImportLeftoverList remove_warehouse_import_leftover_files(const fs::path& images_dir, const ImportLeftoverList& list,
+                                                          const std::function<bool()>& stop) {
+  ImportLeftoverList done;
+  for (const auto& staging : list.stagings) {
+    if (stop && stop()) return done;
+    // Only a folder an import names for its photos is removed; a row naming
+    // anything else is forgotten.
     const fs::path folder(staging.folder);
     if (is_import_folder_of(images_dir, staging.owner, folder) &&
-        !remove_owner_entry(images_dir, staging.owner, folder, RemovalScope::Tree))
+        !remove_owner_entry(images_dir, staging.owner, folder, RemovalScope::Tree, stop))
       continue;
-    auto forgotten = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1", {staging.id});
-    if (!forgotten) return fail(forgotten.error());
-    ++swept.stagings;
+    done.stagings.push_back(staging);
   }
-  auto owners = query_row_list(conn, "SELECT DISTINCT owner_id FROM warehouse_photo_removals", {},
-                               [](const Row& row) { return row.column_i64(0); });
-  if (!owners) return fail(owners.error());
-  for (const auto owner : *owners) {
-    auto count = query_one_row(conn, "SELECT count(*) FROM warehouse_photo_removals WHERE owner_id = ?1", {owner},
-                               [](const Row& row) { return row.column_i64(0); });
-    if (!count) return fail(count.error());
-    auto removed = remove_replaced_warehouse_photos(conn, static_cast<std::int32_t>(owner), images_dir);
-    if (!removed) return fail(removed.error());
-    swept.replaced_photos += static_cast<std::size_t>(*count);
+  for (const auto& photo : list.replaced) {
+    if (stop && stop()) return done;
+    remove_replaced_photo(images_dir, photo.owner, photo.path);
+    done.replaced.push_back(photo);
   }
-  return swept;
+  return done;
+}
+
+Status forget_warehouse_import_leftovers(Connection& conn, const ImportLeftoverList& done) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(labelled(tx.error(), "usunięcie pozostałości importu magazynu"));
+  for (const auto& staging : done.stagings) {
+    auto forgotten = conn.execute("DELETE FROM warehouse_import_stagings WHERE id = ?1", {staging.id}, Caching::Cached);
+    if (!forgotten) return fail(labelled(forgotten.error(), "usunięcie pozostałości importu magazynu"));
+  }
+  for (const auto& photo : done.replaced) {
+    auto forgotten = conn.execute("DELETE FROM warehouse_photo_removals WHERE owner_id = ?1 AND path = ?2",
+                                  {photo.owner, photo.path}, Caching::Cached);
+    if (!forgotten) return fail(labelled(forgotten.error(), "usunięcie zdjęć zastąpionych importem"));
+  }
+  auto committed = tx->commit();
+  if (!committed) return fail(labelled(committed.error(), "usunięcie pozostałości importu magazynu"));
+  return {};
+}
+
+Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const fs::path& images_dir) {
+  auto list = collect_warehouse_import_leftovers(conn);
+  if (!list) return fail(list.error());
+  const auto done = remove_warehouse_import_leftover_files(images_dir, *list);
+  if (auto forgotten = forget_warehouse_import_leftovers(conn, done); !forgotten) return fail(forgotten.error());
+  return ImportLeftovers{done.stagings.size(), done.replaced.size()};
 }
 
 namespace {
@@ -1327,6 +1378,18 @@ Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::
 Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner, const fs::path& images_dir,
                                                          const BackupSource& source, std::uint64_t size,
                                                          const BackupRunControl& control) {
+  // The file is checked whole first, as the inspection checks it: nothing
+  // is decoded, written or staged, so a file the inspection refuses is
+  // refused as soon (a bad record after millions of good ones does not wait
+  // for them all to be staged). Its progress goes as the inspection's.
+  {
+    const off_t start = source.fd >= 0 ? ::lseek(source.fd, 0, SEEK_CUR) : 0;
+    InspectSink check(control, size);
+    auto checked = read_warehouse_backup(source, check, control.read);
+    if (!checked) return fail(checked.error());
+    if (source.fd >= 0 && (start < 0 || ::lseek(source.fd, start, SEEK_SET) != start))
+      return fail(read_failure("plik kopii magazynu", errno));
+  }
   // The staged photos keep the disk's reserve as every big writer does; what
   // they need is learnt as they come, so the claim holds nothing beforehand.
   auto room = claim_import_room(images_dir, control);

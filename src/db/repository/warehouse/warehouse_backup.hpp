@@ -96,6 +96,11 @@ Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesy
 // recorded in `records` (created by write_warehouse_backup_export); meant
 // for the start, before any export runs. Gives how many files went.
 Result<std::size_t> sweep_warehouse_backup_temps(const std::filesystem::path& records);
+// The sweep in two steps, for a start that answers before the gigabytes go:
+// the records of killed exports listed (before any export runs), then the
+// files of those records and no others removed.
+Result<std::vector<std::filesystem::path>> list_warehouse_backup_temps(const std::filesystem::path& records);
+Result<std::size_t> remove_warehouse_backup_temps(const std::vector<std::filesystem::path>& entries);
 // Reads the file at `path` (a regular file only: a folder, a FIFO or a
 // device is refused by its type without waiting on it) and summarises it.
 Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const std::filesystem::path& path,
@@ -135,16 +140,43 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
 Status remove_replaced_warehouse_photos(Connection& conn, std::int32_t owner, const std::filesystem::path& images_dir,
                                        const std::function<bool()>& stop = {});
 
-// What a killed import left: the stagings still recorded (their folders
-// removed) and the replaced photos still listed (removed).
+// What a killed or stopped import left, as recorded when the program
+// starts: the stagings still recorded (an import that never committed) and
+// the photos a committed swap replaced that are still listed.
+struct ImportLeftoverList {
+  struct Staging {
+    std::string id;
+    std::int64_t owner = 0;
+    std::string folder;
+  };
+  struct Photo {
+    std::int64_t owner = 0;
+    std::string path;
+  };
+  std::vector<Staging> stagings;
+  std::vector<Photo> replaced;
+  bool empty() const { return stagings.empty() && replaced.empty(); }
+};
+// Meant for the start, before the address answers, and quick (no file is
+// touched): ends every staging still recorded, so that its owner's warehouse
+// takes writes again, and lists what is to go.
+Result<ImportLeftoverList> collect_warehouse_import_leftovers(Connection& conn);
+// Removes the files of what `list` names and nothing else (an import begun
+// since keeps its own): each staging's folder, each replaced photo from its
+// owner's own folder; no link is followed. `stop`, asked between entries,
+// ends it early. Gives what is done with, to forget.
+ImportLeftoverList remove_warehouse_import_leftover_files(const std::filesystem::path& images_dir,
+                                                          const ImportLeftoverList& list,
+                                                          const std::function<bool()>& stop = {});
+// Deletes the rows of what `done` names, in one transaction.
+Status forget_warehouse_import_leftovers(Connection& conn, const ImportLeftoverList& done);
+
+// How many stagings and replaced photos a sweep did away with.
 struct ImportLeftovers {
   std::size_t stagings = 0;
   std::size_t replaced_photos = 0;
 };
-// Meant for the start, before any import runs: ends every staging still
-// recorded (an import that never committed), so that its owner's warehouse
-// takes writes again, removes its folder, and removes every photo a
-// committed swap replaced but did not remove; no link is followed.
+// The three steps at once.
 Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const std::filesystem::path& images_dir);
 
 // Tests only: the system error (errno) every write of the export's file
