@@ -1,6 +1,8 @@
 #include "core/search_text.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <utf8proc.h>
@@ -42,6 +44,33 @@ std::string fold_search(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The Latin letters with a stroke through them ("ł", "ø", "đ" ...), which no
+// decomposition takes apart, each as its letter alone; folded (small)
+// letters only, since they are looked up after the case fold. These are
+// every letter Unicode names "LATIN SMALL LETTER x WITH STROKE", and the
+// small letters the capitals of that name fold to.
+constexpr std::pair<utf8proc_int32_t, char> kStrokeLetters[] = {
+    {0x00F8, 'o'}, {0x0111, 'd'}, {0x0127, 'h'}, {0x0142, 'l'}, {0x0167, 't'}, {0x0180, 'b'}, {0x01B6, 'z'},
+    {0x01E5, 'g'}, {0x023C, 'c'}, {0x0247, 'e'}, {0x0249, 'j'}, {0x024D, 'r'}, {0x024F, 'y'}, {0x0268, 'i'},
+    {0x1D7D, 'p'}, {0x2C65, 'a'}, {0xA741, 'k'}, {0xA799, 'f'}, {0xA7B9, 'u'},
+};
+
+utf8proc_int32_t without_stroke(utf8proc_int32_t cp) {
+  const auto* end = std::end(kStrokeLetters);
+  const auto* at = std::lower_bound(std::begin(kStrokeLetters), end, cp,
+                                    [](const auto& entry, utf8proc_int32_t c) { return entry.first < c; });
+  return at != end && at->first == cp ? at->second : cp;
+}
+
+// The most code points one code point's case fold decomposes to ("ᾂ" folds
+// to four); utf8proc says how many it needs, and a code point that would
+// need more is kept as it is (none does, the fold's tests walk them all).
+constexpr utf8proc_ssize_t kMostFoldParts = 8;
+
+}  // namespace
+
 void fold_search_into(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size());
   const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -58,17 +87,29 @@ void fold_search_into(std::string& out, std::string_view text) {
       out.push_back(text[at++]);
       continue;
     }
-    // A code point folds to at most three.
-    utf8proc_int32_t folded[4];
-    const auto count = utf8proc_decompose_char(cp, folded, 4, UTF8PROC_CASEFOLD, nullptr);
-    if (count <= 0 || count > 4) {
+    // Case folded, then taken apart canonically (NFD), its nonspacing marks
+    // dropped (the accents, the Greek tonos and dialytika, the Hebrew and
+    // Arabic vowel points), a stroked letter made its letter, and what is
+    // left put together again (NFC: a Hangul syllable stays one).
+    utf8proc_int32_t parts[kMostFoldParts];
+    const auto count = utf8proc_decompose_char(cp, parts, kMostFoldParts, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_DECOMPOSE), nullptr);
+    if (count <= 0 || count > kMostFoldParts) {
       out.append(text.substr(at, static_cast<std::size_t>(n)));
-    } else {
-      for (utf8proc_ssize_t i = 0; i < count; ++i) {
-        utf8proc_uint8_t bytes[4];
-        const auto length = utf8proc_encode_char(folded[i], bytes);
-        out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-      }
+      at += static_cast<std::size_t>(n);
+      continue;
+    }
+    utf8proc_ssize_t kept = 0;
+    for (utf8proc_ssize_t i = 0; i < count; ++i)
+      if (utf8proc_category(parts[i]) != UTF8PROC_CATEGORY_MN) parts[kept++] = without_stroke(parts[i]);
+    // (Stable: the characters excluded from composition stay apart, as
+    // NFC leaves them.)
+    constexpr auto compose = static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE);
+    if (kept > 1)
+      if (const auto composed = utf8proc_normalize_utf32(parts, kept, compose); composed > 0) kept = composed;
+    for (utf8proc_ssize_t i = 0; i < kept; ++i) {
+      utf8proc_uint8_t bytes[4];
+      const auto length = utf8proc_encode_char(parts[i], bytes);
+      out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     }
     at += static_cast<std::size_t>(n);
   }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/search_text.hpp"
 #include "db/migrations/scripts.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/offers/offers_list.hpp"
@@ -142,8 +143,9 @@ constexpr Migration kMigrations[] = {
     {"470_warehouse_import_guard", scripts::k470_warehouse_import_guard},
     {"471_return_component_names", scripts::k471_return_component_names},
     {"485_full_text_search_fold", scripts::k485_full_text_search_fold},
+    {"495_search_fold_without_diacritics", scripts::k495_search_fold_without_diacritics},
 };
-static_assert(std::size(kMigrations) == 117);
+static_assert(std::size(kMigrations) == 118);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
@@ -175,10 +177,16 @@ constexpr SchemaStep kSchemaSteps[] = {
 
 std::string step_mark(const SchemaStep& step) {
   std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
-  for (const unsigned char c : step.sql) {
-    digest ^= c;
-    digest *= 1099511628211ULL;
-  }
+  auto add = [&](std::string_view text) {
+    for (const unsigned char c : text) {
+      digest ^= c;
+      digest *= 1099511628211ULL;
+    }
+  };
+  add(step.sql);
+  // A step that keeps folded text (vestrano_fold) is written again by a new
+  // fold: its mark carries the fold's version.
+  if (step.sql.find("vestrano_fold") != std::string_view::npos) add(fmt::format("\nfold {}", kSearchFoldVersion));
   return fmt::format("CREATE VIEW schema_step_{} AS SELECT '{:016x}' AS digest", step.name, digest);
 }
 
