@@ -277,6 +277,13 @@ async function events(page, dir) {
   const row = page.locator("tbody tr", { has: page.getByRole("button", { name: "Szczegóły" }) }).last();
   await row.waitFor();
   await page.screenshot({ path: path.join(dir, "warehouse-log.png") });
+  // The types' names fold as the search beside them does: typed without its diacritics, the
+  // type still finds its events.
+  await page.getByLabel("Szukaj").first().fill("SYNCHRONIZACJA STANOW");
+  await page.locator("tbody tr", { hasText: "Synchronizacja stanów" }).first().waitFor();
+  await page.screenshot({ path: path.join(dir, "warehouse-log-search-without-diacritics.png") });
+  await page.getByLabel("Szukaj").first().fill("");
+  await row.waitFor();
   await page.evaluate((id) => (window.location.hash = `#/magazyn/zdarzenie/${id}`), latest.id);
   await page.getByText("Dziennik zdarzeń", { exact: true }).waitFor();
   await page.getByRole("heading", { name: "Synchronizacja stanów" }).waitFor();

@@ -41,15 +41,23 @@ std::size_t count_code_points(std::string_view text);
 // would answer rows that do not hold what was asked.
 Expected<SearchText, std::string> take_search_text(std::string_view text);
 
-// The one fold of every search that compares its text with the stored text
-// itself (not through a full-text index): full Unicode case folding (the
-// CaseFolding table's common and full mappings, so "ß" and "SS" fold alike,
-// as do "Σ", "σ" and "ς"), of the term and of the stored text alike, which
-// covers the Polish capitals too. Bytes that are not UTF-8 are kept as they
-// are. The database has it as the SQL function vestrano_fold(text) on every
+// The one fold of every search, of the term and of the stored text alike:
+// full Unicode case folding (the CaseFolding table's common and full
+// mappings, so "ß" and "SS" fold alike, as do "Σ", "σ" and "ς"), then the
+// diacritics removed: each code point taken apart canonically (NFD), its
+// nonspacing marks dropped (Latin accents, the Greek tonos and dialytika,
+// the Hebrew and Arabic points), the Latin letters with a stroke ("ł", "ø",
+// "đ", "ħ" ...) made their plain letter, and the rest put together again
+// (NFC). So "Müller", "MÜLLER" and "muller" are one, as are "Łódź" and
+// "lodz", "Ζωή" and "ζωη". Bytes that are not UTF-8 are kept as they are.
+// The database has it as the SQL function vestrano_fold(text) and before
+// the tokenizer of every full-text index ("vestrano_fold") on every
 // connection, so that kept folded text is written by this very function
 // wherever it is written (a trigger, a restore, a migration).
 std::string fold_search(std::string_view text);
+// The fold's version: it moves whenever the fold changes, and what is kept
+// folded under another version is written again (db/migrations).
+inline constexpr int kSearchFoldVersion = 2;
 // The same fold appended to `out` (a reader that folds many texts reuses one
 // buffer).
 void fold_search_into(std::string& out, std::string_view text);

@@ -135,7 +135,7 @@ constexpr DerivedState kDerived[] = {
      "SELECT term, doc, col, offset FROM temp.derived_candidates_held",
      "SELECT term, doc, col, offset FROM temp.derived_candidates_recount", "",
      "CREATE VIRTUAL TABLE temp.derived_candidates_mirror USING fts5(search_norm, content = '', "
-     "tokenize = 'vestrano_fold unicode61 remove_diacritics 2');"
+     "tokenize = 'vestrano_fold unicode61 remove_diacritics 0');"
      "INSERT INTO temp.derived_candidates_mirror (rowid, search_norm) SELECT o.id, o.search_norm FROM main.offers o "
      "WHERE " VESTRANO_CANDIDATE ";"
      "CREATE VIRTUAL TABLE temp.derived_candidates_held USING fts5vocab(main, warehouse_offer_candidates_fts, instance);"

@@ -1,9 +1,11 @@
 #pragma once
 // The full-text tokenizer "vestrano_fold": the program's own search fold
-// (fold_search: full Unicode case folding, so "ß", "SS" and "ss" are one)
-// put before another tokenizer, named with its arguments after it:
+// (fold_search: full Unicode case folding with the diacritics removed, so
+// "Straße", "STRASSE" and "strasse" are one, as are "Łódź" and "lodz") put
+// before another tokenizer, named with its arguments after it, which only
+// splits the folded text into words:
 //
-//   tokenize = 'vestrano_fold unicode61 remove_diacritics 2'
+//   tokenize = 'vestrano_fold unicode61 remove_diacritics 0'
 //
 // The full-text engine runs a table's tokenizer over the indexed text and
 // over every query term alike, so a list searched through such an index

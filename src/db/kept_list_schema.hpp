@@ -55,7 +55,7 @@ struct Column {
   // A change of it moves the list's mark (what a page keeps depends on it).
   bool marks = true;
   // Its text as the list searches it: folded as the page folds a term
-  // (full Unicode case folding, vestrano_fold), and indexed by trigrams.
+  // (case and diacritics, vestrano_fold), and indexed by trigrams.
   bool searched = false;
   // How a request's filter compares it: `@` the column, `?` a bound value,
   // `(?*)` the list of them, `{…}` a part written once for each group of the

@@ -315,8 +315,8 @@ void holds_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, text.find(part) != std::string_view::npos);
 }
 
-// vestrano_fold(text): the text as every search that compares text itself
-// folds it (fold_search), NULL for NULL; a number is folded as its text.
+// vestrano_fold(text): the text as every search folds it (fold_search), NULL
+// for NULL; a number is folded as its text.
 void fold_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -563,28 +563,6 @@ Status Savepoint::release() {
 
 // Full-text queries ------------------------------------------------------
 
-std::string fold_polish_l(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC5) {
-      auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next == 0x82) {  // ł
-        out += 'l';
-        ++i;
-        continue;
-      }
-      if (next == 0x81) {  // Ł
-        out += 'L';
-        ++i;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 namespace {
 // The length of a White_Space code point at the start of `s`, or 0.
 std::size_t white_space_length(std::string_view s) {
@@ -670,7 +648,7 @@ std::optional<std::string> trigram_query(std::string_view term) {
 }
 
 std::optional<std::string> build_fts_phrase(std::string_view text) {
-  auto pieces = split_unicode_whitespace(fold_polish_l(text));
+  auto pieces = split_unicode_whitespace(text);
   if (pieces.empty()) return std::nullopt;
   std::string phrase;
   for (const auto& piece : pieces) {

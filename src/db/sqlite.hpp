@@ -141,8 +141,9 @@ class Connection {
   // Opens (or creates) the file with the given flags. Every connection has
   // the SQL function vestrano_holds(text, part): 1 when the text holds the
   // part, as instr(text, part) > 0, with a faster byte search; and
-  // vestrano_fold(text), the fold of every search that compares text itself
-  // (fold_search, core/search_text.hpp), which kept folded text is written by;
+  // vestrano_fold(text), the one fold of every search (fold_search,
+  // core/search_text.hpp: case and diacritics), which kept folded text is
+  // written by;
   // and vestrano_like(pattern, text), LIKE over the folded text.
   static Result<std::unique_ptr<Connection>> open(const std::string& path, int flags);
   ~Connection();
@@ -241,9 +242,10 @@ auto query_optional_row(Connection& conn, std::string_view sql,
 // check is made once every this many rows, so that it costs nothing.
 inline constexpr std::size_t kRowsBetweenGivenUpChecks = 256;
 // How many times longer, in bytes, a text can grow by the searches' fold
-// (fold_search): a code point folds to at most three, "ΐ" (2 bytes) to three
-// of 2 bytes each. vestrano_like does not fold a text shorter than its term
-// by more than this: it cannot hold it.
+// (fold_search): a code point folds to at most three of no more bytes each,
+// the musical note U+1D160 (4 bytes) to the three it is made of, which
+// composition leaves apart. vestrano_like does not fold a text shorter than
+// its term by more than this: it cannot hold it.
 inline constexpr std::size_t kMostFoldGrowth = 3;
 // A statement of such a job stops too, between steps of its program: the
 // connection's progress handler asks once every this many steps.
@@ -338,9 +340,6 @@ bool is_valid_utf8(std::string_view text);
 
 // Full-text queries. Every search text reaches an FTS5 MATCH through these,
 // always as a bound parameter, never as part of the statement text.
-// Replaces every "ł" with "l" and every "Ł" with "L" (the folding of the
-// indexed search_norm columns; the tokenizer strips the other diacritics).
-std::string fold_polish_l(std::string_view text);
 // Splits at Unicode white space (the White_Space property), dropping empty
 // pieces.
 std::vector<std::string> split_unicode_whitespace(std::string_view text);

@@ -72,8 +72,8 @@ TEST(SearchText, ARecordReadsItsSearchThroughTheBound) {
   EXPECT_EQ(other.error().message, "invalid type: integer `5`, expected a string");
 }
 
-// The fold is the Unicode full case folding of every code point, as ICU
-// folds it.
+// The fold is the Unicode full case folding of every code point with its
+// diacritics removed, as ICU folds and takes it apart.
 TEST(SearchFold, EveryCodePointFoldsAsUnicodeFoldsIt) {
   std::size_t differing = 0;
   for (char32_t c = 0; c < 0x110000; ++c) {
@@ -82,33 +82,45 @@ TEST(SearchFold, EveryCodePointFoldsAsUnicodeFoldsIt) {
     append_utf8(text, c);
     const auto folded = fold_search(text);
     if (folded == testing::reference_fold(text)) continue;
-    if (++differing <= 10) ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": " << folded;
+    if (++differing <= 10)
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": " << folded << " and not "
+                    << testing::reference_fold(text);
   }
   EXPECT_EQ(differing, 0u);
 }
 
-TEST(SearchFold, NamesOfEveryScriptFoldAlikeInAnyCase) {
+TEST(SearchFold, NamesOfEveryScriptFoldAlikeInAnyCaseWithOrWithoutDiacritics) {
   struct Case {
-    std::string shown, lower, upper, folded;
+    std::string shown, lower, upper, bare, folded;
   };
   const std::vector<Case> cases = {
-      {"Олена Коваль", "олена коваль", "ОЛЕНА КОВАЛЬ", "олена коваль"},
-      {"Hans MÜLLER", "hans müller", "HANS MÜLLER", "hans müller"},
-      {"Petr Šťastný", "petr šťastný", "PETR ŠŤASTNÝ", "petr šťastný"},
-      {"Émile Zola", "émile zola", "ÉMILE ZOLA", "émile zola"},
-      {"Åse Ørsted", "åse ørsted", "ÅSE ØRSTED", "åse ørsted"},
-      {"Ζωή Παπαδοπούλου", "ζωή παπαδοπούλου", "ΖΩΉ ΠΑΠΑΔΟΠΟΎΛΟΥ", "ζωή παπαδοπούλου"},
-      {"Żaneta WIŚNIEWSKA", "żaneta wiśniewska", "ŻANETA WIŚNIEWSKA", "żaneta wiśniewska"},
-      {"Straße", "straße", "STRASSE", "strasse"},
-      {"ΟΔΟΣ", "οδος", "ΟΔΟΣ", "οδοσ"},
+      {"Олена Коваль", "олена коваль", "ОЛЕНА КОВАЛЬ", "Олена Коваль", "олена коваль"},
+      {"Hans MÜLLER", "hans müller", "HANS MÜLLER", "Hans Muller", "hans muller"},
+      {"Petr Šťastný", "petr šťastný", "PETR ŠŤASTNÝ", "Petr Stastny", "petr stastny"},
+      {"Émile Zola", "émile zola", "ÉMILE ZOLA", "Emile Zola", "emile zola"},
+      {"Åse Ørsted", "åse ørsted", "ÅSE ØRSTED", "Ase Orsted", "ase orsted"},
+      {"Ζωή Παπαδοπούλου", "ζωή παπαδοπούλου", "ΖΩΉ ΠΑΠΑΔΟΠΟΎΛΟΥ", "Ζωη Παπαδοπουλου", "ζωη παπαδοπουλου"},
+      {"Żaneta WIŚNIEWSKA", "żaneta wiśniewska", "ŻANETA WIŚNIEWSKA", "Zaneta WISNIEWSKA", "zaneta wisniewska"},
+      {"Łódź", "łódź", "ŁÓDŹ", "Lodz", "lodz"},
+      {"Wójcik", "wójcik", "WÓJCIK", "Wojcik", "wojcik"},
+      {"Ϊάσων Ϋ", "ϊάσων ϋ", "ΪΆΣΩΝ Ϋ", "Ιασων Υ", "ιασων υ"},
+      {"Straße", "straße", "STRASSE", "Strasse", "strasse"},
+      {"ΟΔΟΣ", "οδος", "ΟΔΟΣ", "ΟΔΟΣ", "οδοσ"},
+      {"Đorđe Ħaġar", "đorđe ħaġar", "ĐORĐE ĦAĠAR", "Dorde Hagar", "dorde hagar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(fold_search(c.shown), c.folded);
     EXPECT_EQ(fold_search(c.lower), c.folded);
     EXPECT_EQ(fold_search(c.upper), c.folded);
+    EXPECT_EQ(fold_search(c.bare), c.folded);
   }
-  EXPECT_EQ(fold_search("οδός"), "οδόσ");  // the final sigma folds as the other
+  EXPECT_EQ(fold_search("οδός"), "οδοσ");  // the final sigma folds as the other
+  EXPECT_EQ(fold_search("ΐ ΰ"), "ι υ");  // fold to three code points, two of them marks
+  // Text already taken apart folds as the text put together: the marks go.
+  EXPECT_EQ(fold_search("Mu\xCC\x88ller"), "muller");
+  // A Hangul syllable is one code point again; Cyrillic "й" loses its breve.
+  EXPECT_EQ(fold_search("한국 Йогурт"), "한국 иогурт");
   // Bytes that are not UTF-8 are kept; the text around them folds.
   EXPECT_EQ(fold_search("A\xFF\xC5" "B"), "a\xFF\xC5" "b");
   EXPECT_EQ(fold_search(""), "");

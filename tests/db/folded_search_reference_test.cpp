@@ -1,7 +1,8 @@
 // Every list searched through a full-text index finds a row by any way of
 // writing its words that the program's search fold makes one: "Straße" by
-// "STRASSE", "Strasse" and "straße", "Łódź" by "LODZ", a Greek word with
-// its final sigma by its capitals, a Cyrillic word by its capitals. The
+// "STRASSE", "Strasse" and "straße", "Łódź" by "LODZ" and "Lodz", "Müller"
+// by "Muller", a Greek word with its final sigma and its tonos by its
+// capitals and without the tonos, a Cyrillic word by its capitals. The
 // expected rows come from the folds written by hand below, never from the
 // program's fold: a row is found when every folded word of the search
 // begins a folded word of the row.
@@ -44,9 +45,13 @@ const Name kNames[] = {
     {"Maßband Żółty", "massband zolty"},
     {"ŁÓDŹ Piotrkowska", "lodz piotrkowska"},
     {"ŚWIĘTY Michał", "swiety michal"},
-    {"ΟΔΟΣ Ωμέγας", "οδοσ ωμέγασ"},  // the tokenizer keeps the Greek tonos
+    {"ΟΔΟΣ Ωμέγας", "οδοσ ωμεγασ"},
     {"Улица ДОБРАЯ", "улица добрая"},
     {"Kubek gliniany", "kubek gliniany"},
+    {"Hans MÜLLER", "hans muller"},
+    {"Petr Šťastný", "petr stastny"},
+    {"Anna Wójcik", "anna wojcik"},
+    {"Ζωή Αϊδίνη", "ζωη αιδινη"},
 };
 
 // A search and its words folded by hand.
@@ -58,8 +63,12 @@ const Search kSearches[] = {
     {"STRASSE", "strasse"},     {"strasse", "strasse"},   {"Strasse", "strasse"},    {"Straße", "strasse"},
     {"STRAß", "strass"},        {"straße GŁÓWNA", "strasse glowna"},                 {"MASS", "mass"},
     {"maßband", "massband"},    {"łódź", "lodz"},         {"LODZ", "lodz"},          {"Święty", "swiety"},
-    {"MICHAŁ", "michal"},       {"οδος", "οδοσ"},         {"ΩΜΈΓΑΣ", "ωμέγασ"},      {"ωμέγας", "ωμέγασ"},
+    {"MICHAŁ", "michal"},       {"οδος", "οδοσ"},         {"ΩΜΈΓΑΣ", "ωμεγασ"},      {"ωμέγας", "ωμεγασ"},
     {"ωμεγας", "ωμεγασ"},       {"добрая", "добрая"},       {"УЛИЦА", "улица"},       {"ŻÓŁTY", "zolty"},        {"strassen", "strassen"},
+    {"Muller", "muller"},       {"MÜLLER", "muller"},     {"müller", "muller"},      {"MULL", "mull"},
+    {"Stastny", "stastny"},     {"ŠŤASTNÝ", "stastny"},   {"Wojcik", "wojcik"},      {"WÓJCIK", "wojcik"},
+    {"Lodz", "lodz"},           {"Zolty", "zolty"},       {"Ζωη", "ζωη"},            {"ΖΩΗ", "ζωη"},
+    {"Ζωή", "ζωη"},             {"ΖΩΉ", "ζωη"},           {"αιδινη", "αιδινη"},      {"ΑΪΔΊΝΗ", "αιδινη"},
 };
 
 std::vector<std::string> words_of(std::string_view text) {

@@ -21,9 +21,15 @@
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_list.hpp"
+#include "db/repository/returns/returns_page.hpp"
+#include "db/repository/shipping/separate_shipments.hpp"
 #include "db/repository/warehouse/warehouse_lists.hpp"
 #include "rows_of_every_kind.hpp"
 #include "support.hpp"
+
+#include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace vestrano::db {
 namespace {
@@ -752,6 +758,123 @@ TEST(Migrations, ReturnsClosedBeforeThePlatformPaidWaitForItsPaymentAgain) {
 
 namespace vestrano::db {
 namespace {
+
+// The search fold as it was before it removed diacritics: Unicode case
+// folding alone (ICU's), as the SQL function vestrano_fold of `conn`.
+void fold_case_only_on(Connection& conn) {
+  const int rc = sqlite3_create_function_v2(
+      conn.handle(), "vestrano_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+      [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(data, sqlite3_value_bytes(argv[0])));
+        wide.foldCase(U_FOLD_CASE_DEFAULT);
+        std::string folded;
+        wide.toUTF8String(folded);
+        sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      },
+      nullptr, nullptr, nullptr);
+  ASSERT_EQ(rc, SQLITE_OK);
+}
+
+// A file whose returns and shipments kept their searched text folded by case
+// alone (as the program did before its fold removed diacritics): after the
+// next start the returns page and both shipments views find "Müller" by
+// "Muller", "Šťastný" by "Stastny", "Łódź" by "Lodz" and "Ζωή" by "Ζωη" as
+// by the text as shown, the full-text indexes are made with the tokenizer
+// that leaves the fold's text as it is, a second seller's rows stay apart,
+// and every derived state agrees with its recount.
+TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
+  TempDir dir;
+  const auto path = dir.file("v.sqlite3");
+  {
+    auto conn = open_plain(path);
+    fold_case_only_on(*conn);
+    ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+    exec(*conn, "INSERT INTO vestrano_accounts (id) VALUES (1), (2);"
+                "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES"
+                " (5, 1, 1, 'allegro', 'a'), (6, 1, 2, 'inpost', 'n'), (7, 2, 3, 'allegro', 'b'), (8, 2, 4, 'inpost', 'm');");
+    for (const int owner : {1, 2}) {
+      const std::string mark = owner == 1 ? "" : " drugi";
+      const auto shop = owner == 1 ? 5 : 7, carrier = owner == 1 ? 6 : 8;
+      exec(*conn, fmt::format("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                              " customer_name, customer_city, amount_minor) VALUES ({0}, {1}, {2}, 'X{0}',"
+                              " '2026-12-01T10:00:00.000Z', 'to-ship', 'DPD', 'Ζωή Παπαδοπούλου{3}', 'Łódź', 100)",
+                              owner * 10, owner, shop, mark));
+      ASSERT_TRUE(conn->execute(
+          "INSERT INTO customer_returns (owner_id, account_id, order_id, external_id, reported_at, value_minor,"
+          " currency, details_json) VALUES (?1, ?2, ?3, ?4, '2026-12-02T10:00:00.000Z', 1000, 'PLN', ?5)",
+          {owner, shop, owner * 10, fmt::format("R{}", owner), return_document(records::ReturnStatus::Reported, [&](auto& d) {
+              d.customerName = "Hans MÜLLER" + mark;
+              d.items[0].name = "Kubek Šťastný";
+            })}).has_value());
+      // One shipment without an order, one of the order showing its
+      // customer, one of the order with a recipient of its own.
+      exec(*conn, fmt::format("INSERT INTO shipments (owner_id, order_id, mode, account_id, carrier, service_name,"
+                              " recipient_name, recipient_city, created_at) VALUES"
+                              " ({0}, NULL, 'carrier', {1}, 'inpost', 'Paczkomat', 'Petr Šťastný{2}', 'Łódź',"
+                              " '2026-12-03T10:00:00.000Z'),"
+                              " ({0}, {3}, 'carrier', {1}, 'inpost', 'Paczkomat', NULL, NULL, '2026-12-04T10:00:00.000Z'),"
+                              " ({0}, {3}, 'carrier', {1}, 'inpost', 'Paczkomat', 'Anna Wójcik{2}', 'Łódź',"
+                              " '2026-12-05T10:00:00.000Z')",
+                              owner, carrier, mark, owner * 10));
+    }
+  }
+  struct Lists {
+    std::string returns, separate, of_orders;
+  };
+  auto lists = [&](Connection& conn, const std::string& search) {
+    records::GetReturnsParams r{"all", "all", records::ReturnStatus::Reported, {}, search, 50, 0};
+    auto returns_page = returns::fetch_returns_page(conn, 1, r);
+    const records::SeparateShipmentsFilters filters{{}, search};
+    auto separate = shipping::load_separate_shipments_page(conn, 1, filters);
+    auto of_orders = shipping::load_order_shipments_page(conn, 1, filters, {0, 50});
+    EXPECT_TRUE(returns_page && separate && of_orders);
+    if (!returns_page || !separate || !of_orders) return Lists{};
+    return Lists{json::write_text(*returns_page), json::write_text(*separate), json::write_text(*of_orders)};
+  };
+  {
+    // What the sellers saw: the returns' kept text held the diacritics.
+    auto conn = open_plain(path);
+    fold_case_only_on(*conn);
+    const auto seen = lists(*conn, "Muller");
+    EXPECT_EQ(seen.returns.find("MÜLLER"), std::string::npos);
+    // The file as the program before this fold left it.
+    exec(*conn, fmt::format("PRAGMA user_version = {}", current_version() - 1));
+    exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
+  }
+  auto conn = open_plain(path);
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  for (const char* index : {"orders_fts", "offers_fts", "warehouse_offer_candidates_fts", "warehouse_products_fts",
+                            "warehouse_deliveries_fts", "warehouse_event_products_fts"})
+    EXPECT_NE(text_scalar(*conn, fmt::format("SELECT sql FROM sqlite_schema WHERE name = '{}'", index))
+                  .find("tokenize = 'vestrano_fold unicode61 remove_diacritics 0'"),
+              std::string::npos)
+        << index;
+  struct Case {
+    const char* search;
+    std::string Lists::*list;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Muller", &Lists::returns, "Hans MÜLLER"},      {"MULLER", &Lists::returns, "Hans MÜLLER"},
+      {"hans muller", &Lists::returns, "Hans MÜLLER"}, {"MÜLLER", &Lists::returns, "Hans MÜLLER"},
+      {"kubek stastny", &Lists::returns, "Hans MÜLLER"},
+      {"Stastny", &Lists::separate, "Petr Šťastný"},   {"LODZ", &Lists::separate, "Petr Šťastný"},
+      {"Šťastný", &Lists::separate, "Petr Šťastný"},   {"Ζωη", &Lists::of_orders, "Ζωή Παπαδοπούλου"},
+      {"ΖΩΗ", &Lists::of_orders, "Ζωή Παπαδοπούλου"},  {"Ζωή", &Lists::of_orders, "Ζωή Παπαδοπούλου"},
+      {"Lodz", &Lists::of_orders, "Anna Wójcik"},      {"Wojcik", &Lists::of_orders, "Anna Wójcik"},
+      {"anna wojcik", &Lists::of_orders, "Anna Wójcik"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    const auto found = lists(*conn, c.search);
+    EXPECT_NE((found.*c.list).find(c.shown), std::string::npos) << found.*c.list;
+    for (const auto* list : {&found.returns, &found.separate, &found.of_orders})
+      EXPECT_EQ(list->find("drugi"), std::string::npos);
+  }
+  expect_derived_state_recounted(*conn);
+}
 
 // Rows stored while the full-text indexes folded only what their tokenizer
 // folds: after the next start every index holds them folded as every other

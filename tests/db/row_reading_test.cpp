@@ -144,7 +144,7 @@ TEST_F(RowReading, CachedWriteIsReusedAfterItsFailure) {
 }
 
 TEST(FtsQuery, PhraseQuotesEveryPieceAsAPrefixTerm) {
-  EXPECT_EQ(build_fts_phrase("Łódź  kubek"), "\"Lódź\"* AND \"kubek\"*");
+  EXPECT_EQ(build_fts_phrase("Łódź  kubek"), "\"Łódź\"* AND \"kubek\"*");
   EXPECT_EQ(build_fts_phrase("a\"b OR"), "\"a\"\"b\"* AND \"OR\"*");
   EXPECT_EQ(build_fts_phrase("x\xC2\xA0y\xE3\x80\x80z"), "\"x\"* AND \"y\"* AND \"z\"*");
   EXPECT_FALSE(build_fts_phrase(" \t ").has_value());
@@ -240,6 +240,7 @@ TEST(TrigramQuery, EachPieceOnceInTheOrderItComes) {
 // than that bound allows answers as the fold would.
 TEST_F(RowReading, NoTextGrowsByTheFoldPastItsBound) {
   std::size_t most = 0;
+  std::string grows_most;  // the first code point that grows that much
   for (char32_t c = 0x80; c < 0x110000; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::string text;
@@ -250,7 +251,9 @@ TEST_F(RowReading, NoTextGrowsByTheFoldPastItsBound) {
     else
       text = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
               static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    most = std::max(most, (fold_search(text).size() + text.size() - 1) / text.size());
+    const auto growth = (fold_search(text).size() + text.size() - 1) / text.size();
+    if (growth > most) grows_most = text;
+    most = std::max(most, growth);
   }
   EXPECT_EQ(most, kMostFoldGrowth);
   auto like = [&](const std::string& pattern, const std::string& text) {
@@ -259,11 +262,11 @@ TEST_F(RowReading, NoTextGrowsByTheFoldPastItsBound) {
     EXPECT_TRUE(n.has_value());
     return n.value_or(-1);
   };
-  // "ΐ" folds to three code points of two bytes: a text of one holds a term of six bytes.
-  const std::string folded = fold_search("ΐ");
-  EXPECT_EQ(folded.size(), 6u);
-  EXPECT_EQ(like("%" + folded + "%", "ΐ"), 1);
-  EXPECT_EQ(like("%" + folded + "x%", "ΐ"), 0);
+  // A text of the code point that grows most holds its whole fold.
+  const std::string folded = fold_search(grows_most);
+  EXPECT_GT(folded.size(), (kMostFoldGrowth - 1) * grows_most.size());
+  EXPECT_EQ(like("%" + folded + "%", grows_most), 1);
+  EXPECT_EQ(like("%" + folded + "x%", grows_most), 0);
   EXPECT_EQ(like("%" + std::string(256, '0') + "%", std::string(85, '0')), 0);
   EXPECT_EQ(like("%" + std::string(256, '0') + "%", std::string(256, '0')), 1);
 }

@@ -187,7 +187,7 @@ class WarehouseCandidates : public testing::OwnersDbTest {
       where += fmt::format(" AND c.offer_id NOT IN ({})", fmt::join(params.excludeOfferIds, ", "));
     // A search: every word a prefix in the offers' full-text index, or for
     // a word of digits the EAN equal to it or starting with it.
-    for (const auto& word : split_unicode_whitespace(fold_polish_l(params.search))) {
+    for (const auto& word : split_unicode_whitespace(params.search)) {
       where += " AND (c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH " +
                sql_text(fts_prefix_term(word)) + ")";
       if (std::all_of(word.begin(), word.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))

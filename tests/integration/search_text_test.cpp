@@ -91,7 +91,9 @@ TEST_F(SearchTexts, EveryListAnswersWhatABoxHoldsAndRefusesALongerText) {
 
 // A name in any script, in each list's searched text, is found by every
 // list as the list shows it, by a word of it, in small letters or capitals,
-// and by its first two letters.
+// with its diacritics or without them, and by its first two letters; a
+// second seller's rows of the same names (marked "drugi") are found by none
+// of the first seller's searches.
 TEST_F(SearchTexts, EveryListFindsANameOfAnyScriptInEveryForm) {
   auto db = app_->shell().state().try_get<db::PoolState>();
   auto conn = db::get_pooled_connection(db);
@@ -101,37 +103,62 @@ TEST_F(SearchTexts, EveryListFindsANameOfAnyScriptInEveryForm) {
     auto done = c.execute(sql, params);
     ASSERT_TRUE(done.has_value()) << done.error().full_text() << "\n" << sql;
   };
+  exec("INSERT OR IGNORE INTO vestrano_accounts (id) VALUES (2)");
+  exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES "
+       "(2, 3, 'allegro', 'drugi sklep'), (2, 4, 'inpost', 'drugie nadania')");
+  const auto account_of = [&](std::int64_t owner, const char* platform) {
+    auto id = db::query_one_row(c, "SELECT id FROM accounts WHERE owner_id = ?1 AND platform = ?2", {owner, platform},
+                                [](const db::Row& r) { return r.column_i64(0); });
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(0);
+  };
   std::int64_t n = 0;
   std::map<std::string_view, std::int64_t> event_of;  // an event's row shows no product: found by its id
   for (const auto name : kNamesOfEveryScript) {
     ++n;
-    const std::string shown(name);
-    exec("UPDATE orders SET customer_name = ?1 WHERE id = (SELECT id FROM orders ORDER BY id LIMIT 1 OFFSET ?2)",
-         {shown, n - 1});
-    exec("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) VALUES"
-         " (1, 1, ?1, ?2, 'S', 'active', 900, 2)",
-         {fmt::format("OF-{}", n), shown});
-    records::ReturnDetails details;
-    details.customerName = shown;
-    details.type = records::ReturnKind::Withdrawal;
-    details.status = records::ReturnStatus::Reported;
-    details.items = {{"i1", "Kubek", "K-1", std::nullopt, {2500, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
-    exec("INSERT INTO customer_returns (owner_id, account_id, order_id, external_id, reported_at, value_minor, currency,"
-         " details_json) VALUES (1, 1, (SELECT min(id) FROM orders), ?1, '2026-06-01T12:00:00.000Z', 2500, 'PLN', ?2)",
-         {fmt::format("R-{}", n), json::write_text(details)});
-    exec("INSERT INTO warehouse_products (owner_id, name, sku) VALUES (1, ?1, ?2)", {shown, fmt::format("P-{}", n)});
-    exec("INSERT INTO warehouse_events (owner_id, type) VALUES (1, 'delivery')");
-    exec("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
-         " VALUES (1, ?1, ?2, ?3, 'P', 0, 1)",
-         {event_of[name] = c.last_insert_rowid(), n, shown});
-    exec("INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status) VALUES (1, '2026-03-02', ?1,"
-         " 'draft')",
-         {shown});
-    exec("INSERT INTO shipments (owner_id, order_id, mode, account_id, carrier, service_name, recipient_name,"
-         " recipient_city, created_at) VALUES (1, NULL, 'carrier', 2, 'inpost', 'Paczkomat', ?1, 'Opole',"
-         " '2026-12-03T10:00:00.000Z'), (1, (SELECT min(id) FROM orders), 'carrier', 2, 'inpost', 'Paczkomat', ?1,"
-         " 'Opole', '2026-12-04T10:00:00.000Z')",
-         {shown});
+    for (const std::int64_t owner : {1, 2}) {
+      const std::string shown = owner == 1 ? std::string(name) : std::string(name) + " drugi";
+      const auto shop = account_of(owner, "allegro");
+      const auto carrier = account_of(owner, "inpost");
+      if (owner == 1) {
+        exec("UPDATE orders SET customer_name = ?1 WHERE id = (SELECT id FROM orders ORDER BY id LIMIT 1 OFFSET ?2)",
+             {shown, n - 1});
+      } else {
+        exec("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+             " customer_city, amount_minor) VALUES (2, ?1, ?2, '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', ?3,"
+             " 'Opole', 1999)",
+             {shop, fmt::format("D-{}", n), shown});
+      }
+      const auto order = fmt::format("(SELECT min(id) FROM orders WHERE owner_id = {})", owner);
+      exec("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) VALUES"
+           " (?1, ?2, ?3, ?4, 'S', 'active', 900, 2)",
+           {owner, shop, fmt::format("OF-{}-{}", owner, n), shown});
+      records::ReturnDetails details;
+      details.customerName = shown;
+      details.type = records::ReturnKind::Withdrawal;
+      details.status = records::ReturnStatus::Reported;
+      details.items = {{"i1", "Kubek", "K-1", std::nullopt, {2500, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
+      exec("INSERT INTO customer_returns (owner_id, account_id, order_id, external_id, reported_at, value_minor,"
+           " currency, details_json) VALUES (?1, ?2, " + order + ", ?3, '2026-06-01T12:00:00.000Z', 2500, 'PLN', ?4)",
+           {owner, shop, fmt::format("R-{}-{}", owner, n), json::write_text(details)});
+      exec("INSERT INTO warehouse_products (owner_id, name, sku) VALUES (?1, ?2, ?3)",
+           {owner, shown, fmt::format("P-{}-{}", owner, n)});
+      const auto product = c.last_insert_rowid();
+      exec("INSERT INTO warehouse_events (owner_id, type) VALUES (?1, 'delivery')", {owner});
+      const auto event = c.last_insert_rowid();
+      if (owner == 1) event_of[name] = event;
+      exec("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+           " VALUES (?1, ?2, ?3, ?4, 'P', 0, 1)",
+           {owner, event, product, shown});
+      exec("INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status) VALUES (?1, '2026-03-02', ?2,"
+           " 'draft')",
+           {owner, shown});
+      exec("INSERT INTO shipments (owner_id, order_id, mode, account_id, carrier, service_name, recipient_name,"
+           " recipient_city, created_at) VALUES (?1, NULL, 'carrier', ?2, 'inpost', 'Paczkomat', ?3, 'Opole',"
+           " '2026-12-03T10:00:00.000Z'), (?1, " + order + ", 'carrier', ?2, 'inpost', 'Paczkomat', ?3,"
+           " 'Opole', '2026-12-04T10:00:00.000Z')",
+           {owner, carrier, shown});
+    }
   }
   for (const auto& list : search_lists()) {
     if (list.name == "invoices") continue;  // found by numbers and tax ids, no names
@@ -140,13 +167,15 @@ TEST_F(SearchTexts, EveryListFindsANameOfAnyScriptInEveryForm) {
         SCOPED_TRACE(list.name + ", [" + search + "]");
         auto answer = client_->invoke(list.command, list.args(search));
         ASSERT_TRUE(answer.ok) << answer.value.dump().substr(0, 300);
+        const auto text = answer.value.dump();
         if (list.name == "stock events") {
           bool found = false;
           for (const auto& row : answer.value["rows"]) found = found || row["id"] == event_of[name];
-          EXPECT_TRUE(found) << answer.value.dump().substr(0, 600);
+          EXPECT_TRUE(found) << text.substr(0, 600);
         } else {
-          EXPECT_NE(answer.value.dump().find(std::string(name)), std::string::npos) << answer.value.dump().substr(0, 600);
+          EXPECT_NE(text.find(std::string(name)), std::string::npos) << text.substr(0, 600);
         }
+        EXPECT_EQ(text.find("drugi"), std::string::npos) << text.substr(0, 600);
       }
   }
 }

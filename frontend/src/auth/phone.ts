@@ -1,5 +1,7 @@
 // Phone countries of the verification step and the check of an international number.
 
+import { foldSearch } from "../lib/searchFold";
+
 export interface PhoneCountry {
   code: string;
   dial: string;
@@ -39,10 +41,10 @@ export function orderedCountries(language: string): PhoneCountry[] {
 }
 
 export function filterCountries(countries: PhoneCountry[], search: string, language: string): PhoneCountry[] {
-  const needle = search.trim().toLowerCase();
+  const needle = foldSearch(search.trim());
   if (!needle) return countries;
   return countries.filter(
-    (c) => regionName(c.code, language).toLowerCase().includes(needle) || c.code.toLowerCase().includes(needle) || c.dial.includes(needle),
+    (c) => foldSearch(regionName(c.code, language)).includes(needle) || foldSearch(c.code).includes(needle) || c.dial.includes(needle),
   );
 }
 

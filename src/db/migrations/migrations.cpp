@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/search_text.hpp"
 #include "db/migrations/scripts.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/offers/offers_list.hpp"
@@ -146,8 +147,9 @@ constexpr Migration kMigrations[] = {
     // is told from another of the same name.
     {"490_accounts_external_account_id", "ALTER TABLE accounts ADD COLUMN external_account_id TEXT;"},
     {"491_warehouse_import_scope", scripts::k491_warehouse_import_scope},
+    {"495_search_fold_without_diacritics", scripts::k495_search_fold_without_diacritics},
 };
-static_assert(std::size(kMigrations) == 119);
+static_assert(std::size(kMigrations) == 120);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
@@ -179,10 +181,16 @@ constexpr SchemaStep kSchemaSteps[] = {
 
 std::string step_mark(const SchemaStep& step) {
   std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
-  for (const unsigned char c : step.sql) {
-    digest ^= c;
-    digest *= 1099511628211ULL;
-  }
+  auto add = [&](std::string_view text) {
+    for (const unsigned char c : text) {
+      digest ^= c;
+      digest *= 1099511628211ULL;
+    }
+  };
+  add(step.sql);
+  // A step that keeps folded text (vestrano_fold) is written again by a new
+  // fold: its mark carries the fold's version.
+  if (step.sql.find("vestrano_fold") != std::string_view::npos) add(fmt::format("\nfold {}", kSearchFoldVersion));
   return fmt::format("CREATE VIEW schema_step_{} AS SELECT '{:016x}' AS digest", step.name, digest);
 }
 

@@ -38,4 +38,37 @@ inline constexpr std::string_view k485_full_text_search_fold =
 
 #undef VESTRANO_FOLDED_CONTENT_FTS
 
+// The search fold now removes diacritics itself (core/search_text.hpp:
+// "Muller" finds "Müller", "Lodz" "Łódź", "Ζωη" "Ζωή"), so every list folds
+// alike, the lists that compare text themselves as the full-text ones. What
+// is kept folded is written again with it: each full-text index is made
+// anew, its tokenizer now taking the folded text as it is (the fold already
+// removed what "remove_diacritics" did, and more), and the shipments'
+// folded searched text is folded again. The returns' kept folded text is
+// written by their list's schema step, which the new fold runs again.
+#define VESTRANO_REFOLDED_CONTENT_FTS(base, more)                                                            \
+  "DROP TABLE " base "_fts;\n"                                                                                \
+  "CREATE VIRTUAL TABLE " base "_fts USING fts5(search_norm, content = '" base "', content_rowid = 'id',\n"    \
+  "  tokenize = 'vestrano_fold unicode61 remove_diacritics 0'" more ");\n"                                    \
+  "INSERT INTO " base "_fts (" base "_fts) VALUES ('rebuild');\n"
+
+inline constexpr std::string_view k495_search_fold_without_diacritics =
+    "DROP TABLE orders_fts;\n"
+    "CREATE VIRTUAL TABLE orders_fts USING fts5(\n"
+    "  search_norm, tokenize = 'vestrano_fold unicode61 remove_diacritics 0', prefix = '1');\n"
+    "INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;\n"
+    "DROP TABLE warehouse_offer_candidates_fts;\n"
+    "CREATE VIRTUAL TABLE warehouse_offer_candidates_fts USING fts5(\n"
+    "  search_norm, content = '', tokenize = 'vestrano_fold unicode61 remove_diacritics 0', prefix = '2 3 4');\n"
+    "INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)\n"
+    "  SELECT o.id, o.search_norm FROM offers o WHERE o.job_id IS NULL AND o.status = 'active';\n"
+    VESTRANO_REFOLDED_CONTENT_FTS("offers", ", prefix = '2 3 4'")
+    VESTRANO_REFOLDED_CONTENT_FTS("warehouse_products", ", prefix = '1 3'")
+    VESTRANO_REFOLDED_CONTENT_FTS("warehouse_event_products", ", prefix = '1 3'")
+    VESTRANO_REFOLDED_CONTENT_FTS("warehouse_deliveries", "")
+    "DELETE FROM shipments_search_fts;\n"
+    "INSERT INTO shipments_search_fts (rowid, text) SELECT id, text FROM v_shipments_search;\n";
+
+#undef VESTRANO_REFOLDED_CONTENT_FTS
+
 }  // namespace vestrano::db::scripts

@@ -51,6 +51,7 @@ import { HandedOrdersBar } from "./HandedOrdersBar";
 import { PointField } from "./points/PointField";
 import { servicePointSearch, type CatalogKey, type PointSearch } from "./points/pointsApi";
 import { SendersDialog } from "./SendersDialog";
+import { foldSearch } from "../../lib/searchFold";
 
 const ROUTES: { from: RouteEnd; to: RouteEnd; key: string }[] = [
   { from: "door", to: "door", key: "doorDoor" },
@@ -628,7 +629,7 @@ function ServicePicker(props: { groups: ServiceGroup[]; loading: boolean; chosen
   const formText = useFormText();
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
-  const query = search.trim().toLowerCase();
+  const query = foldSearch(search.trim());
   const courierName = (code: string) => (findCarrier(code) ? carrierLabel(code, t) : code.charAt(0).toUpperCase() + code.slice(1));
   const line = (s: SendParcelServiceOption) => [s.delivery ? deliveryText(s.delivery, t, locale) : null, s.description ? formText(s.description) : null].filter(Boolean).join(" · ");
   const chosenCourier = props.chosen ? courierOf(props.groups, props.chosen.id) : null;
@@ -636,7 +637,7 @@ function ServicePicker(props: { groups: ServiceGroup[]; loading: boolean; chosen
     .map((g) => ({
       courier: g.courier,
       services: g.services
-        .filter((s) => query === "" || s.name.toLowerCase().includes(query) || courierName(g.courier).toLowerCase().includes(query))
+        .filter((s) => query === "" || foldSearch(s.name).includes(query) || foldSearch(courierName(g.courier)).includes(query))
         .sort((a, b) => (a.price ? a.price.amountMinor : Infinity) - (b.price ? b.price.amountMinor : Infinity)),
     }))
     .filter((g) => g.services.length > 0);

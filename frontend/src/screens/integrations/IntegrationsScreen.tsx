@@ -46,6 +46,7 @@ import {
   type KsefBackupStatus,
   type Organization,
 } from "./integrations";
+import { foldSearch } from "../../lib/searchFold";
 
 function Logo(props: { platform: string; size: number }) {
   const entry = platformEntry(props.platform);
@@ -512,8 +513,8 @@ function AddDialog(props: {
   useEffect(() => {
     if (props.open) setSearch("");
   }, [props.open]);
-  const needle = search.trim().toLowerCase();
-  const platforms = PLATFORM_CATALOGUE.filter((p) => props.isConnectable(p.code) && p.label.toLowerCase().includes(needle));
+  const needle = foldSearch(search.trim());
+  const platforms = PLATFORM_CATALOGUE.filter((p) => props.isConnectable(p.code) && foldSearch(p.label).includes(needle));
   const groups = CATEGORIES.map((category) => ({ category, items: platforms.filter((p) => p.category === category) })).filter(
     (g) => g.items.length > 0,
   );

@@ -2,6 +2,7 @@
 import type { PlatformCategory } from "../../catalog/platforms";
 import { platformEntry } from "../../catalog/platforms";
 import type { Integration, IntegrationStatus, KsefBackupState, KsefBackupStatus } from "./api";
+import { foldSearch } from "../../lib/searchFold";
 
 export type CategoryFilter = "all" | PlatformCategory;
 export type StatusFilter = "all" | IntegrationStatus;
@@ -14,12 +15,12 @@ export interface IntegrationFilters {
 export const DEFAULT_FILTERS: IntegrationFilters = { category: "all", status: "all" };
 export const CATEGORIES: readonly PlatformCategory[] = ["marketplace", "courier", "other"];
 
-/** The trimmed, lower-cased search is a substring of the name, platform label, shop address or account id. */
+/** The trimmed search, folded as the lists fold one, is in the name, platform label, shop address or account id. */
 export function matchesSearch(item: Integration, search: string): boolean {
-  const needle = search.trim().toLowerCase();
+  const needle = foldSearch(search.trim());
   if (!needle) return true;
   const haystack = [item.accountName, platformEntry(item.platform).label, item.storeUrl ?? "", item.externalAccountId ?? ""];
-  return haystack.some((text) => text.toLowerCase().includes(needle));
+  return haystack.some((text) => foldSearch(text).includes(needle));
 }
 
 /** Searched accounts per category, for the category filter. */

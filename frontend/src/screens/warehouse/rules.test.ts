@@ -178,6 +178,11 @@ describe("event log search", () => {
     expect(searchTypes("DOST", (t) => names[t], types)).toEqual(["delivery", "correction", "revert"]);
     expect(searchTypes("  ", (t) => names[t], types)).toEqual([]);
   });
+  it("folds the names as the program folds the products' search beside them", () => {
+    const types = Object.keys(names) as EventType[];
+    for (const typed of ["cofniecie", "COFNIĘCIE", "Cofnięcie"]) expect(searchTypes(typed, (t) => names[t], types)).toEqual(["revert"]);
+    expect(searchTypes("stanow", (t) => names[t], types)).toEqual(["stockSync"]);
+  });
 });
 
 describe("thumbnail popover", () => {

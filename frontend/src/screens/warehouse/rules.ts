@@ -2,6 +2,7 @@
 // selections, set capacities, delivery forms and the event log's search.
 import { currencyDigits, formatMoney } from "../../lib/money";
 import type { EventType, LinkedOffer, OfferBundle, ProductStock, StockFilter, WarehouseProduct } from "./api";
+import { foldSearch } from "../../lib/searchFold";
 
 // ---- stock ------------------------------------------------------------------------------------
 
@@ -252,11 +253,14 @@ export const lastPageIndex = (total: number, pageSize: number) => Math.max(0, Ma
 
 // ---- event log -------------------------------------------------------------------------------
 
-/** Every event type whose name (in the current language) holds the text; none for an empty text. */
+/**
+ * Every event type whose name (in the current language) holds the text, folded as the program
+ * folds the search of the products beside it ("przyjecie" finds "Przyjęcie"); none for an empty text.
+ */
 export function searchTypes(text: string, typeName: (type: EventType) => string, types: EventType[]): EventType[] {
-  const needle = text.trim().toLocaleLowerCase();
+  const needle = foldSearch(text.trim());
   if (needle === "") return [];
-  return types.filter((type) => typeName(type).toLocaleLowerCase().includes(needle));
+  return types.filter((type) => foldSearch(typeName(type)).includes(needle));
 }
 
 export const progressPercent = (done: number, total: number) => (total === 0 ? 0 : Math.round((done / total) * 100));

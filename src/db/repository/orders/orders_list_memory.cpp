@@ -130,7 +130,7 @@ class FoundParts {
 }  // namespace
 
 bool found_ids_read_in_parts(std::string_view search) {
-  const auto pieces = split_unicode_whitespace(fold_polish_l(search));
+  const auto pieces = split_unicode_whitespace(search);
   if (pieces.empty()) return false;
   for (const auto& piece : pieces) {
     // One code point: one lead byte, the rest continuation bytes.

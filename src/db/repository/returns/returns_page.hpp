@@ -23,8 +23,8 @@ JSON_RECORD(ReturnsPage, rows, total, allCount)
 
 Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& params);
 
-// The SQL expression folded as a search term is (vestrano_fold: full Unicode
-// case folding, the same function as the term's fold_search).
+// The SQL expression folded as a search term is (vestrano_fold: case and
+// diacritics, the same function as the term's fold_search).
 std::string fold_search_expression(std::string_view expression);
 
 // The trigram index's query of a (folded) search term, as every trigram

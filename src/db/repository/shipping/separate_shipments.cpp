@@ -198,7 +198,7 @@ std::optional<std::string> search_pattern(std::string_view search) {
   auto term = platforms::trim_unicode(search);
   if (term.empty()) return std::nullopt;
   // Folded as the texts it is compared with are (vestrano_like folds them).
-  return "%" + fold_search(fold_polish_l(term)) + "%";
+  return "%" + fold_search(term) + "%";
 }
 
 // The search's candidates from the trigram index, as a JSON list of ids,

@@ -50,7 +50,7 @@ bool all_digits(std::string_view token) {
 // One AND group per word: the offers' full-text index, and for a word of
 // digits only also the EAN equal to it or starting with it.
 void append_offer_candidate_search(Where& w, std::string_view search) {
-  for (const auto& token : split_unicode_whitespace(fold_polish_l(search))) {
+  for (const auto& token : split_unicode_whitespace(search)) {
     w.sql += " AND (c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?)";
     w.text(fts_prefix_term(token));
     if (all_digits(token)) {
@@ -433,7 +433,7 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   // from the candidates' own full-text index and kept keys (EANs included):
   // counted, the free ones among them marked, and the page's ids kept in
   // order.
-  const auto words = split_unicode_whitespace(fold_polish_l(params.search));
+  const auto words = split_unicode_whitespace(params.search);
   const bool searched = !words.empty();
   const std::optional<std::string> ean_first =
       params.ean && !params.ean->empty() ? params.ean : std::optional<std::string>();

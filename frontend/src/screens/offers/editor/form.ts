@@ -2,6 +2,7 @@
 // sends, keeping the seller's edits across a recomputed form, and the "filled" test of a field.
 import { descriptionFilled } from "./description";
 import type { OfferEditorControl, OfferEditorField, OfferEditorNode, OfferEditorSchema } from "./api";
+import { foldSearch } from "../../../lib/searchFold";
 
 export const UNIT_SUFFIX = ".unit";
 
@@ -259,15 +260,15 @@ export interface LeafMatch {
   trail: string[];
 }
 
-/** Up to `limit` leaves whose label holds the phrase (case-insensitive), with the labels above them. */
+/** Up to `limit` leaves whose label holds the phrase (folded as the lists fold a search), with the labels above them. */
 export function matchingLeaves(nodes: OfferEditorNode[], phrase: string, limit = 50): LeafMatch[] {
-  const needle = phrase.trim().toLocaleLowerCase();
+  const needle = foldSearch(phrase.trim());
   const found: LeafMatch[] = [];
   const walk = (level: OfferEditorNode[], above: string[]) => {
     for (const n of level) {
       if (found.length >= limit) return;
       if (n.children && n.children.length > 0) walk(n.children, [...above, n.label]);
-      else if (n.label.toLocaleLowerCase().includes(needle)) found.push({ node: n, trail: above });
+      else if (foldSearch(n.label).includes(needle)) found.push({ node: n, trail: above });
     }
   };
   if (needle !== "") walk(nodes, []);
