@@ -305,6 +305,24 @@ ServiceTask<std::optional<ServerIntegration>> find_lost_create(VendorContext& ct
   co_return std::optional<ServerIntegration>(*made);
 }
 
+// Reads the seller's integrations before a connect leaves and keeps the
+// connection pending under what was listed, so that whatever the connect
+// makes is told from what was there. Each listed integration has its row
+// before the new one is judged: one with none is a repeat the mirror
+// refused, and holds nothing here.
+ServiceTask<PendingConnection> keep_pending_connection(VendorContext& ctx, std::string platform,
+                                                      std::optional<std::int64_t> repair, bool in_flight) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  auto before = co_await read_server_integration_list(ctx);
+  if (!before) co_return fail(before.error());
+  (void)co_await ctx.store->mirror_integration_accounts(*before, **owner);
+  PendingConnection pending{**owner, std::move(platform), repair, ids_of(*before), in_flight};
+  ctx.pending_connections->keep(pending);
+  co_return pending;
+}
+
 // Sends the connect once and settles it. The list before the request leaves
 // tells afterwards which integration it made, should its answer be lost;
 // the pending connection is kept meanwhile, so that a list read later
@@ -312,22 +330,15 @@ ServiceTask<std::optional<ServerIntegration>> find_lost_create(VendorContext& ct
 template <class Send>
 ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string platform,
                                             std::optional<std::int64_t> repair, Send send) {
-  auto owner = co_await ctx.store->read_session_owner_id();
-  if (!owner) co_return fail(owner.error());
-  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
-  auto before = co_await read_server_integration_list(ctx);
-  if (!before) co_return fail(before.error());
-  // Each listed integration has its row before the new one is judged: one
-  // with none is a repeat the mirror refused, and holds nothing here.
-  (void)co_await ctx.store->mirror_integration_accounts(*before, **owner);
-  PendingConnection pending{**owner, platform, repair, ids_of(*before), true};
-  ctx.pending_connections->keep(pending);
+  auto kept = co_await keep_pending_connection(ctx, platform, repair, true);
+  if (!kept) co_return fail(kept.error());
+  PendingConnection pending = std::move(*kept);
   pending.in_flight = false;
   Result<ServerIntegration> reply = co_await send();
   std::vector<ServerIntegration> list;
   if (!reply) {
     if (reply.error().text() != err::server_unavailable) {
-      ctx.pending_connections->forget(**owner, platform);
+      ctx.pending_connections->forget(pending.owner, platform);
       co_return fail(reply.error());
     }
     auto found = co_await find_lost_create(ctx, platform, pending.known, list);
@@ -335,11 +346,11 @@ ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string plat
       ctx.pending_connections->keep(pending);
       co_return fail(reply.error());
     }
-    ctx.pending_connections->forget(**owner, platform);
+    ctx.pending_connections->forget(pending.owner, platform);
     if (!*found) co_return fail(reply.error());  // nothing was made: pressing again connects
     reply = std::move(**found);
   } else {
-    ctx.pending_connections->forget(**owner, platform);
+    ctx.pending_connections->forget(pending.owner, platform);
     auto read = co_await read_server_integration_list(ctx);
     // Without the list nothing can be told: the connection stands, and the
     // next list settles it.
@@ -427,13 +438,8 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
   // The vendor server finishes the sign-in on its own; what it makes is
   // found on a later list by what was listed now.
   if (repair) {
-    auto owner = co_await ctx.store->read_session_owner_id();
-    if (!owner) co_return fail(owner.error());
-    if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
-    auto before = co_await read_server_integration_list(ctx);
-    if (!before) co_return fail(before.error());
-    (void)co_await ctx.store->mirror_integration_accounts(*before, **owner);
-    ctx.pending_connections->keep({**owner, lower_unicode(trim_unicode(platform)), repair, ids_of(*before), false});
+    auto kept = co_await keep_pending_connection(ctx, lower_unicode(trim_unicode(platform)), repair, false);
+    if (!kept) co_return fail(kept.error());
   }
   ServerRequest request{"GET", *path + "?" + oauth_lang_query(language), std::nullopt};
   auto reply = co_await send_authorized_server_request_raw(ctx, std::move(request));

@@ -159,15 +159,20 @@ class MeteredSink : public BackupReadSink {
 };
 
 // Counts the products of a file (the reader counts them; this one only
-// reports and obeys a cancel).
+// reports and obeys a cancel). `on_no_catalog` is told when the file says
+// it has no catalogue.
 class InspectSink final : public MeteredSink {
  public:
-  InspectSink(const BackupRunControl& control, std::uint64_t size)
-      : MeteredSink(control, records::WarehouseBackupRun::Inspect, size) {}
+  InspectSink(const BackupRunControl& control, std::uint64_t size, std::function<Status()> on_no_catalog = {})
+      : MeteredSink(control, records::WarehouseBackupRun::Inspect, size), on_no_catalog_(std::move(on_no_catalog)) {}
   Status product(records::BackupProduct) override {
     ++meter_.now().products;
     return {};
   }
+  Status no_catalog() override { return on_no_catalog_ ? on_no_catalog_() : Status{}; }
+
+ private:
+  std::function<Status()> on_no_catalog_;
 };
 
 }  // namespace
@@ -1378,18 +1383,6 @@ Result<records::WarehouseBackupSummary> inspect_warehouse_backup_file(const fs::
 Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::int32_t owner, const fs::path& images_dir,
                                                          const BackupSource& source, std::uint64_t size,
                                                          const BackupRunControl& control) {
-  // The file is checked whole first, as the inspection checks it: nothing
-  // is decoded, written or staged, so a file the inspection refuses is
-  // refused as soon (a bad record after millions of good ones does not wait
-  // for them all to be staged). Its progress goes as the inspection's.
-  {
-    const off_t start = source.fd >= 0 ? ::lseek(source.fd, 0, SEEK_CUR) : 0;
-    InspectSink check(control, size);
-    auto checked = read_warehouse_backup(source, check, control.read);
-    if (!checked) return fail(checked.error());
-    if (source.fd >= 0 && (start < 0 || ::lseek(source.fd, start, SEEK_SET) != start))
-      return fail(read_failure("plik kopii magazynu", errno));
-  }
   // The staged photos keep the disk's reserve as every big writer does; what
   // they need is learnt as they come, so the claim holds nothing beforehand.
   auto room = claim_import_room(images_dir, control);
@@ -1423,6 +1416,21 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
       }
     }
   } discard{conn, control, staging->id(), staging->folder()};
+  // The file is checked whole first, as the inspection checks it: nothing
+  // of it is decoded or staged, so a file the inspection refuses is
+  // refused as soon (a bad record after millions of good ones does not wait
+  // for them all to be staged). Its progress goes as the inspection's. The
+  // hold stands meanwhile, so that no write the swap would replace is taken
+  // while the file is read; a file without a catalogue lets the catalogue
+  // go as soon as it says so.
+  {
+    const off_t start = source.fd >= 0 ? ::lseek(source.fd, 0, SEEK_CUR) : 0;
+    InspectSink check(control, size, [&] { return staging->release_catalog(conn); });
+    auto checked = read_warehouse_backup(source, check, control.read);
+    if (!checked) return fail(checked.error());
+    if (source.fd >= 0 && (start < 0 || ::lseek(source.fd, start, SEEK_SET) != start))
+      return fail(read_failure("plik kopii magazynu", errno));
+  }
   StagingSink sink(conn, *staging, control, size, *room);
   auto outline = read_warehouse_backup(source, sink, control.read);
   if (!outline) return fail(outline.error());
