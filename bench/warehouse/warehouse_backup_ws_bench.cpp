@@ -133,11 +133,11 @@ Head read_head(int fd) {
   return head;
 }
 
-std::string host(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
+std::string loopback_host(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
 
 void download(std::uint16_t port, const std::string& cookie, const std::string& address, const fs::path& file) {
   const int fd = connect_to(port);
-  send_all(fd, fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\nConnection: close\r\n\r\n", address, host(port), cookie));
+  send_all(fd, fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\nConnection: close\r\n\r\n", address, loopback_host(port), cookie));
   auto head = read_head(fd);
   if (head.status != 200) throw std::runtime_error(fmt::format("the download was refused: {}", head.status));
   const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -155,12 +155,12 @@ void download(std::uint16_t port, const std::string& cookie, const std::string& 
   ::close(fd);
 }
 
-std::string upload(std::uint16_t port, const std::string& cookie, const fs::path& file) {
+std::string upload_backup(std::uint16_t port, const std::string& cookie, const fs::path& file) {
   const int fd = connect_to(port);
   const auto size = fs::file_size(file);
   send_all(fd, fmt::format("POST /transfer/upload HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\nOrigin: http://{}\r\n"
                            "Content-Type: application/octet-stream\r\nContent-Length: {}\r\n\r\n",
-                           host(port), cookie, host(port), size));
+                           loopback_host(port), cookie, loopback_host(port), size));
   const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   off_t offset = 0;
   while (static_cast<std::uint64_t>(offset) < size) {
@@ -567,7 +567,7 @@ Json stop_during_import(const fs::path& dir, const fs::path& file, std::size_t s
         if (!made.ok) throw std::runtime_error("a product before the import: " + made.value.dump());
       }
       const auto before = read_catalogue(*program->client);
-      const auto name = upload(program->app->port(), program->client->cookie(), file);
+      const auto name = upload_backup(program->app->port(), program->client->cookie(), file);
       auto importer = program->app->client();
       auto running = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", name}}, 60min); });
       wait_for_staging(*program, running);
@@ -690,7 +690,7 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       peers.wire(program);
       program.connect();
       auto started = std::chrono::steady_clock::now();
-      const auto name = upload(program.app->port(), program.client->cookie(), file);
+      const auto name = upload_backup(program.app->port(), program.client->cookie(), file);
       const double upload_s = seconds_since(started);
       started = std::chrono::steady_clock::now();
       auto summary = program.client->invoke("warehouse_backup_inspect", Json{{"path", name}}, 60min);
@@ -717,7 +717,7 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       if (same != products) throw std::runtime_error(fmt::format("{} photos came back changed", products - same));
       // The seller lives beside a second import: a product save while it
       // stages, then "Przerwij", each timed to its answer.
-      const auto again = upload(program.app->port(), program.client->cookie(), file);
+      const auto again = upload_backup(program.app->port(), program.client->cookie(), file);
       auto importer = program.app->client();
       auto running = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", again}}, 60min); });
       auto staged_photos = [&] {
@@ -748,7 +748,7 @@ void BM_BackupThroughThePage(benchmark::State& state) {
       link_ordered_products(program);
       auto mode = program.client->invoke("set_warehouse_sync_mode", Json{{"mode", "onOrders"}}, 60s);
       if (!mode.ok) throw std::runtime_error("sync mode: " + mode.value.dump());
-      const auto third = upload(program.app->port(), program.client->cookie(), file);
+      const auto third = upload_backup(program.app->port(), program.client->cookie(), file);
       const auto before = read_catalogue(*program.client);
       auto whole = std::async(std::launch::async, [&] { return importer->invoke("warehouse_backup_import", Json{{"path", third}}, 60min); });
       wait_for_staging(program, whole);
@@ -1020,7 +1020,7 @@ void BM_BackupReadsGiveTheirMemoryBack(benchmark::State& state) {
       const double idle = resident_mb();
       double highest = idle;
       for (std::int64_t r = 0; r < reads; ++r) {
-        const auto name = upload(program.app->port(), program.client->cookie(), files[static_cast<std::size_t>(r) % files.size()]);
+        const auto name = upload_backup(program.app->port(), program.client->cookie(), files[static_cast<std::size_t>(r) % files.size()]);
         (void)program.client->invoke("warehouse_backup_inspect", Json{{"path", name}}, 10min);
         highest = std::max(highest, resident_mb());
       }
@@ -1063,7 +1063,7 @@ void BM_ImportRefusesAsSoonAsInspect(benchmark::State& state) {
     figures = in_child(dir / "refused.json", [&] {
       bench::BenchProgram program("backup-refused");
       program.connect();
-      const auto name = upload(program.app->port(), program.client->cookie(), file);
+      const auto name = upload_backup(program.app->port(), program.client->cookie(), file);
       auto started = std::chrono::steady_clock::now();
       auto inspected = program.client->invoke("warehouse_backup_inspect", Json{{"path", name}}, 60min);
       const double inspect_s = seconds_since(started);

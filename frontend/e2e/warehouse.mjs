@@ -493,6 +493,7 @@ async function overtakenByImport(page, dir, file) {
     assert.deepEqual(palletOf(await ok(page, "warehouse_map_load")), imported, "the move on the replaced map was saved");
 
     await openTab(page, "Katalog");
+    await page.getByLabel("Szukaj").first().fill("Kubek e2e");
     await page.getByRole("button", { name: "Ustawienia: Kubek e2e" }).click();
     const settings = page.getByRole("dialog", { name: "Ustawienia produktu" });
     await settings.getByRole("button", { name: "Zapisz" }).waitFor();
@@ -507,6 +508,7 @@ async function overtakenByImport(page, dir, file) {
     await alert.getByRole("button", { name: "Otwórz katalog ponownie" }).click();
     await settings.waitFor({ state: "detached" });
     await productRow(page, "Kubek e2e");
+    await page.getByLabel("Szukaj").first().fill("");
   }
   await other.close();
   await setTheme(page, themes[0]);

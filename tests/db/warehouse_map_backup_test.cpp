@@ -214,6 +214,30 @@ TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {
   EXPECT_EQ(read_file(map_file), serialize_warehouse_backup(map_only.backup));
 }
 
+// A catalogue search kept by the connection follows an import of the same
+// file: the swap gives the products new ids and a full-text index the same
+// shape as before, and the search finds the imported products, not none.
+TEST_F(Warehouse, AKeptSearchFindsTheProductsOfAnImportOfTheSameFile) {
+  product("Kubek", 4);
+  product("Talerz", 1);
+  auto file = dir_.path() / "magazyn.json";
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {true, {}}))))
+                  .empty());
+  auto search = [&] {
+    auto page = value_of(query_warehouse_products_page(conn(), 1, {"Kubek", records::StockFilter::All, 0, 20}));
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    for (const auto& row : page.rows) rows.emplace_back(row.id, row.name);
+    return rows;
+  };
+  ASSERT_EQ(search().size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    value_of(import_warehouse_backup_file(conn(), 1, dir_.path() / "warehouse-images", file));
+    const auto id = scalar(conn(), "SELECT id FROM warehouse_products WHERE name = 'Kubek'");
+    EXPECT_EQ(search(), (std::vector<std::pair<std::int64_t, std::string>>{{id, "Kubek"}}));
+  }
+}
+
 // The export goes to the file as a stream, many blocks long, and the file
 // reads back whole: every product with its photo, byte for byte. The sizes
 // are small here; the benchmark writes 2,000 products with 3 MiB photos.

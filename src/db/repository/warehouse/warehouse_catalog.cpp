@@ -302,11 +302,16 @@ struct KeptProductSearches {
 };
 constexpr std::size_t kKeptProductSearches = 16;
 
+// What the full-text index of the products is: its structure and averages
+// records, which every write to it changes, and the last id the products
+// took. A rebuild (an import's swap) writes the structure afresh and may
+// give it the bytes it had before; its products take new ids, never used.
 Result<Bytes> product_index_state(Connection& conn) {
   auto state = query_one_row(
       conn,
       "SELECT (SELECT block FROM warehouse_products_fts_data WHERE id = 10),"
-      " (SELECT block FROM warehouse_products_fts_data WHERE id = 1)",
+      " (SELECT block FROM warehouse_products_fts_data WHERE id = 1),"
+      " (SELECT seq FROM sqlite_sequence WHERE name = 'warehouse_products')",
       {},
       [](const Row& row) -> Result<Bytes> {
         Bytes out;
@@ -319,6 +324,10 @@ Result<Bytes> product_index_state(Connection& conn) {
           for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
           if (*block) out.insert(out.end(), (*block)->begin(), (*block)->end());
         }
+        auto last_id = row.column_optional_i64(2);
+        if (!last_id) return fail(last_id.error());
+        const auto id = static_cast<std::uint64_t>(last_id->value_or(0));
+        for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<std::uint8_t>(id >> shift));
         return out;
       },
       Caching::Cached);
