@@ -504,6 +504,7 @@ async function overtakenByImport(page, dir, file) {
     await alert.waitFor();
     assert.equal(await alert.getByText(/Spróbuj ponownie/).count(), 0, "the answer asks for a retry that cannot succeed");
     assert.equal(await settings.getByRole("button", { name: "Zapisz" }).isDisabled(), true, "the replaced product can be saved again");
+    await alert.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(dir, `warehouse-product-overtaken-${theme}.png`) });
     await alert.getByRole("button", { name: "Otwórz katalog ponownie" }).click();
     await settings.waitFor({ state: "detached" });

@@ -288,6 +288,10 @@ export default function ReceiveScreen() {
     if (!keepLocal) {
       setSettlement(null);
       setItems(buildWorkingItems(d));
+    } else if (d.receipt) {
+      // What the program recorded stands over what was chosen here: a product
+      // gone meanwhile took no restock.
+      setItems(buildWorkingItems(d));
     }
     const next = loadedStep(d);
     if (!keepLocal || next === 5) {

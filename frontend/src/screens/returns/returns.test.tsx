@@ -453,6 +453,29 @@ describe("receive screen", () => {
     expect(screen.queryByTestId("warehouse-changes")).toBeNull();
   });
 
+  it("a product gone after the restock was chosen is told as the program recorded it, not as chosen", async () => {
+    const item = (available: boolean) => ({ ...details().items[0], expected: 1, warehouseProducts: [{ productId: 3, name: "Kubek", sku: "K-1", pieces: 1, available }] });
+    const received = details({
+      items: [item(false)],
+      status: "approved",
+      receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: false, placeId: null }] }] },
+      stockSkipped: [{ itemId: "A", productId: 3, quantity: 1, kind: "restock" }],
+    });
+    fake.on("get_single_return_details", () => details({ items: [item(true)] }));
+    fake.on("returns_receive", () => received);
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    fireEvent.click(within(await screen.findByRole("group", { name: "Kubek · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    expect(screen.getByTestId("warehouse-changes").textContent).toContain("+1");
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(calls("returns_receive")[0].args.params).toMatchObject({ items: [{ itemId: "A", units: [{ condition: "full", restock: true }] }] });
+    expect(screen.getByTestId("stock-skipped").textContent).toContain("nie wróciło na stan");
+    expect(screen.queryByTestId("warehouse-changes")).toBeNull();
+  });
+
   it.each([
     ["Zapisz i rozlicz później", details()],
     ["Przejdź do podsumowania", details({ type: "exchange" })],
