@@ -332,12 +332,11 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.evaluate((id) => {
     location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
   }, gone.row.id);
-  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  // Received and left to settle later: it opens on its settlement, which says what did not go back.
+  await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
   await page.getByTestId("stock-skipped").waitFor();
   await page.screenshot({ path: path.join(dir, `returns-gone-received-${second}.png`) });
   // Rejected at once: nothing went back to stock.
-  await page.getByRole("button", { name: "Wstecz" }).click();
-  await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
   await page.getByRole("button", { name: "Odrzuć zwrot" }).click();
   const rejectGone = page.getByRole("dialog", { name: "Odrzucić zwrot?" });
   const goneReason = gone.details.capabilities.rejectionReasons.find((r) => !r.disabled);
