@@ -5,8 +5,9 @@
 // list (one shipment's status), p50 and p95 per case; every case runs
 // quiet and beside two busy loops per core (the second argument), in one
 // run. Reported apart: the first call after a start (the program started
-// again: nothing kept, no statement prepared) and a recount after a gap in
-// the log of moves (everything kept is counted again).
+// again: nothing kept, no statement prepared), a recount after a gap in
+// the log of moves (everything kept is counted again), and the client's
+// reading of one answer's text with the answer's size.
 // - the order view searched by a middling or narrow term ("Odbiorca 1234":
 //   most of its pieces are in every "Odbiorca" text, its candidates few);
 // - the separate view, its 3,000 rows and "6000";
@@ -167,6 +168,19 @@ void BM_ShipmentsTabAfterWrite(benchmark::State& state) {
   report(state, times, busy);
   state.counters["first_ms"] = first.empty() ? 0 : first.front();
   state.counters["recount_p50_ms"] = bench::returns_percentile(recount, 0.5);
+  // The client's own share of each time: its reading of the answer's text
+  // into a JSON value (the harness's client reads every answer so), timed
+  // here on the text of one answer, and the answer's size.
+  auto answer = p.client->invoke(command, args, std::chrono::minutes(2));
+  const auto text = Json{{"t", "result"}, {"id", 1}, {"ok", answer.ok}, {"data", std::move(answer.value)}}.dump();
+  std::vector<double> parses;
+  for (int i = 0; i < 5; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(Json::parse(text));
+    parses.push_back(since_ms(started));
+  }
+  state.counters["client_parse_ms"] = bench::returns_percentile(parses, 0.5);
+  state.counters["answer_kb"] = static_cast<double>(text.size()) / 1024.0;
 }
 BENCHMARK(BM_ShipmentsTabAfterWrite)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})

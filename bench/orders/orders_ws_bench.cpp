@@ -1,5 +1,5 @@
 // The orders list page as the front end asks for it: the command over the
-// loopback WebSocket of the program started in this process, on 200,000
+// loopback WebSocket of the program started in this process, on 250,000
 // generated orders, under each filter of the screen, deep pages of each
 // sort, and the first page of searches never seen before: in turn on a
 // running program, as the first command after a start and as the first
@@ -37,7 +37,7 @@ namespace {
 using namespace vestrano;
 using Json = nlohmann::json;
 
-constexpr std::size_t kOrders = 200000;
+constexpr std::size_t kOrders = 250000;
 
 // The program with its orders, seeded once.
 struct Program : bench::BenchProgram {
@@ -288,19 +288,29 @@ BENCHMARK(BM_OrdersCommand_FirstSearchAfterChange)->Unit(benchmark::kMillisecond
 // first and the sixth page, each call right after another connection
 // renamed one order's customer (" Anna" added or taken away by turns,
 // untimed: the order's searched text changes); quiet and beside two busy
-// loops per core (argument 1), with the first call after a start reported
-// apart.
+// loops per core (argument 1). Reported apart: the first call after a start
+// and a recount after a gap (every block of the search's stamps moved, as
+// after a sync of many orders: the kept found orders are read whole again).
 void BM_OrdersCommand_KoAfterRename(benchmark::State& state) {
   auto& p = program();
   const bench::BusyLoops busy(state.range(1) == 1);
   auto params = search_params("ko");
   params["pageIndex"] = state.range(0);
-  Times first, times;
+  Times first, recount, times;
   p.restart();
   if (!timed_command(state, p, params, first)) return;
   std::int64_t renamed = 11;
   for (auto _ : state) {
     state.PauseTiming();
+    if (recount.wall_ms.size() < 3) {
+      auto gap = p.connection()->execute(
+          "UPDATE orders_search_blocks SET stamp = (SELECT max(stamp) FROM orders_search_blocks) + 1");
+      if (!gap) {
+        state.SkipWithError(gap.error().full_text().c_str());
+        return;
+      }
+      if (!timed_command(state, p, params, recount)) return;
+    }
     renamed = (renamed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
     {
       auto written = p.connection()->execute(
@@ -318,6 +328,7 @@ void BM_OrdersCommand_KoAfterRename(benchmark::State& state) {
   }
   report(state, times);
   state.counters["first_ms"] = first.wall_ms.front();
+  state.counters["recount_p50_ms"] = percentile(recount.wall_ms, 0.5);
   state.counters["busy_loops"] = static_cast<double>(busy.loops());
 }
 BENCHMARK(BM_OrdersCommand_KoAfterRename)

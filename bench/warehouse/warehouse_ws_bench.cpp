@@ -144,37 +144,46 @@ constexpr std::string_view kSkuChange =
     "UPDATE warehouse_products SET sku = CASE WHEN sku LIKE '%-x' THEN substr(sku, 1, length(sku) - 2) "
     "ELSE sku || '-x' END WHERE id = ?1";
 
+double at_share(std::vector<double> times, double share) {
+  std::sort(times.begin(), times.end());
+  return times.empty() ? 0.0
+                       : times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))];
+}
+
+// One call timed into `times`; a failure stops the case.
+bool timed_call(benchmark::State& state, const std::string& command, const Json& params, std::vector<double>& times) {
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = program().client->invoke(command, params.empty() ? Json::object() : Json{{"params", params}});
+  times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  if (!answer.ok) state.SkipWithError(answer.value.dump().c_str());
+  return answer.ok;
+}
+
+// With `recount`, the first three calls are also each timed once more right
+// after a gap (the list's mark moved on: its kept counts and page starts
+// are counted again), into `recount`.
 void run_timed(benchmark::State& state, const std::string& command, const std::vector<Json>& rotation,
-               bool after_change, std::string_view change = kStockChange) {
+               bool after_change, std::string_view change = kStockChange, std::vector<double>* recount = nullptr) {
   auto& p = program();
   std::vector<double> times;
   std::size_t i = 0;
   std::int64_t changed = 0;
   for (auto _ : state) {
-    if (after_change) {
+    const auto& params = rotation[i++ % rotation.size()];
+    if (after_change || (recount && recount->size() < 3)) {
       state.PauseTiming();
-      auto conn = p.connection();
-      must(conn->execute(change, {std::int64_t{1 + (++changed * 7919) % kProducts}}));
+      if (recount && recount->size() < 3) {
+        must(p.connection()->execute("UPDATE list_versions SET n = n + 1 WHERE list = 'warehouse_products'"));
+        if (!timed_call(state, command, params, *recount)) return;
+      }
+      if (after_change) must(p.connection()->execute(change, {std::int64_t{1 + (++changed * 7919) % kProducts}}));
       state.ResumeTiming();
     }
-    const auto started = std::chrono::steady_clock::now();
-    const auto& params = rotation[i++ % rotation.size()];
-    auto answer = p.client->invoke(command, params.empty() ? Json::object() : Json{{"params", params}});
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (!answer.ok) {
-      state.SkipWithError(answer.value.dump().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(answer);
+    if (!timed_call(state, command, params, times)) return;
   }
-  std::sort(times.begin(), times.end());
-  auto at = [&](double share) {
-    return times.empty() ? 0.0
-                         : times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))];
-  };
-  state.counters["p50_ms"] = at(0.5);
-  state.counters["p95_ms"] = at(0.95);
-  state.counters["max_ms"] = at(1.0);
+  state.counters["p50_ms"] = at_share(times, 0.5);
+  state.counters["p95_ms"] = at_share(times, 0.95);
+  state.counters["max_ms"] = at_share(times, 1.0);
   state.counters["load"] = bench::load_average();
 }
 
@@ -324,7 +333,7 @@ BENCHMARK(BM_WarehouseSku590AfterChange)->Unit(benchmark::kMillisecond)->UseReal
 // "sku 590" on the first or the sixth page (argument 0), each call right
 // after another connection changed a product's SKU, under each stock filter
 // in turn; quiet and beside two busy loops per core (argument 1), with the
-// first call after a start reported apart.
+// first call after a start and a recount after a gap reported apart.
 void BM_WarehouseSku590AfterSkuChange(benchmark::State& state) {
   auto& p = program();
   const bench::BusyLoops busy(state.range(1) == 1);
@@ -340,8 +349,10 @@ void BM_WarehouseSku590AfterSkuChange(benchmark::State& state) {
     state.SkipWithError(first.value.dump().c_str());
     return;
   }
-  run_timed(state, "warehouse_products_page", rotation, true, kSkuChange);
+  std::vector<double> recount;
+  run_timed(state, "warehouse_products_page", rotation, true, kSkuChange, &recount);
   state.counters["first_ms"] = first_ms;
+  state.counters["recount_p50_ms"] = at_share(recount, 0.5);
   state.counters["busy_loops"] = static_cast<double>(busy.loops());
 }
 BENCHMARK(BM_WarehouseSku590AfterSkuChange)

@@ -231,6 +231,9 @@ constexpr DerivedState kDerived[] = {
      "INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT block, (SELECT s FROM m) FROM "
      "(SELECT block FROM orders_search_blocks UNION SELECT id >> 8 FROM orders);",
      "the connections' found ids of the orders search, re-read by block when its stamp moves"},
+    {"warehouse_products_search_blocks", DerivedKind::Stamp, "warehouse_products", "", "", "", "", "",
+     warehouse::products::kSearchStampAll,
+     "the connections' found products of the catalogue search, re-read by block when its stamp moves"},
     {"order_list_key_resets", DerivedKind::Stamp, "order_list_key_codes, order_list_key_blocks", "", "", "", "", "",
      "UPDATE order_list_key_resets SET n = n + 1;",
      "the pool's copy of the orders list's keys, read again whole when it moves"},
@@ -275,9 +278,10 @@ constexpr KeptCopy kCopies[] = {
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
      "offer_status_ids_version"},
-    // Checked against the index's own state (its structure record and totals).
+    // Checked against the index's own state (its structure record and totals),
+    // and patched by the blocks whose stamps moved.
     {"KeptProductSearches (with the catalogue's KeptList)", "db/repository/warehouse/warehouse_catalog.cpp",
-     "connection", "warehouse_products_fts"},
+     "connection", "warehouse_products_fts, warehouse_products_search_blocks"},
 };
 
 // Besides, each table's <table>_replaced (empty between statements: the rows

@@ -6,8 +6,12 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "db/columns.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
@@ -307,6 +311,60 @@ Result<std::vector<std::uint8_t>> read_found_bits(Connection& conn, std::string_
   }
   stmt->reset();
   return bits;
+}
+
+Result<SearchStamps> read_search_stamps(Connection& conn, std::string_view table, std::int64_t since,
+                                        std::size_t most) {
+  struct StampRow {
+    std::optional<std::int64_t> block;
+    std::int64_t stamp = 0;
+  };
+  // The highest stamp now (the first row, without a block), then the blocks.
+  auto rows = query_row_list(
+      conn,
+      fmt::format("SELECT NULL, coalesce((SELECT max(stamp) FROM {0}), 0) "
+                  "UNION ALL SELECT * FROM (SELECT block, stamp FROM {0} WHERE stamp > ?1 LIMIT ?2)",
+                  table),
+      {since, static_cast<std::int64_t>(most)},
+      [](const Row& row) -> Result<StampRow> {
+        StampRow out;
+        if (auto ok = read_columns(row, out.block, out.stamp); !ok) return fail(std::move(ok.error()));
+        return out;
+      },
+      Caching::Cached);
+  if (!rows) return fail(std::move(rows.error()));
+  SearchStamps out;
+  for (const auto& row : *rows) {
+    if (row.block) out.blocks.push_back(*row.block);
+    else out.now = row.stamp;
+  }
+  std::sort(out.blocks.begin(), out.blocks.end());
+  return out;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> changed_ranges(const std::vector<std::int64_t>& blocks, bool runs,
+                                                                  std::size_t most_runs) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  if (blocks.empty()) return ranges;
+  if (!runs) return {{blocks.front(), blocks.back()}};
+  for (auto block : blocks) {
+    if (!ranges.empty() && block <= ranges.back().second + 1) ranges.back().second = block;
+    else ranges.emplace_back(block, block);
+  }
+  if (ranges.size() > most_runs) ranges.clear();
+  return ranges;
+}
+
+Status patch_found_ids(Connection& conn, FoundIds& found, std::string_view part_sql, const std::string& phrase,
+                       const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+  for (const auto& [first_block, last_block] : ranges) {
+    const std::int64_t first = first_block * kSearchBlock, last = last_block * kSearchBlock + kSearchBlock - 1;
+    const Param params[] = {Param(phrase), Param(first), Param(last)};
+    auto bits = read_found_bits(conn, part_sql, params);
+    if (!bits) return fail(std::move(bits.error()));
+    found.replace_range(first, last, *bits);
+  }
+  return {};
 }
 
 }  // namespace vestrano::db

@@ -5,7 +5,9 @@
 // an index walk inside the walk's own statement.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -89,5 +91,28 @@ Result<std::vector<std::int64_t>> read_walked_ids(Connection& conn, std::string_
 // The bits one statement of vestrano_found_ids() gives (its functions
 // registered on `conn`): empty when it found nothing.
 Result<std::vector<std::uint8_t>> read_found_bits(Connection& conn, std::string_view sql, std::span<const Param> params);
+
+// A search's stamps: a table of blocks of kSearchBlock ids, each with the
+// stamp of the last write that could change a full-text entry of the block
+// (above every earlier stamp), by which a connection that kept what a
+// search found reads again only the blocks changed since.
+inline constexpr std::int64_t kSearchBlock = 256;
+struct SearchStamps {
+  std::int64_t now = 0;               // the highest stamp
+  std::vector<std::int64_t> blocks;   // stamped after the asked one, ascending
+};
+// The stamps of `table` (a (block, stamp) table of the program's own
+// schema, never input): the highest, and the blocks stamped after `since`,
+// at most `most` of them.
+Result<SearchStamps> read_search_stamps(Connection& conn, std::string_view table, std::int64_t since, std::size_t most);
+// The id ranges a patch reads, as [first, last] block pairs: the runs of
+// neighbouring blocks (with `runs`), or the one span of them all; none when
+// there are more runs than `most_runs`.
+std::vector<std::pair<std::int64_t, std::int64_t>> changed_ranges(const std::vector<std::int64_t>& blocks, bool runs,
+                                                                  std::size_t most_runs);
+// `found` patched on `ranges` (as changed_ranges gives them) by the found
+// bits `part_sql` (its phrase ?1, its ids from ?2 to ?3) reads on each.
+Status patch_found_ids(Connection& conn, FoundIds& found, std::string_view part_sql, const std::string& phrase,
+                       const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
 
 }  // namespace vestrano::db

@@ -46,6 +46,11 @@ struct ListTunings {
   // index with its found ids as bits; a narrower one reads its found rows (a
   // few milliseconds for this many).
   std::size_t warehouse_broad_found = 2000;
+  // A catalogue search's kept found products are patched after a change of
+  // the full-text index when at most this many blocks of 256 product ids
+  // changed since, in at most this many runs of blocks; else read whole.
+  std::size_t warehouse_most_changed_blocks = 64;
+  std::size_t warehouse_most_changed_runs = 16;
 
   // The shipments tab's order view (shipping/separate_shipments.cpp): a
   // search whose trigram candidates are more than this many is broad; its

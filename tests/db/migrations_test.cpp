@@ -839,8 +839,15 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     fold_case_only_on(*conn);
     const auto seen = lists(*conn, "Muller");
     EXPECT_EQ(seen.returns.find("MÜLLER"), std::string::npos);
-    // The file as the program before this fold left it.
-    exec(*conn, fmt::format("PRAGMA user_version = {}", current_version() - 1));
+    // The file as the program before this fold left it, without what the
+    // migrations after the fold made.
+    const auto fold = std::find_if(migrations().begin(), migrations().end(), [](const Migration& m) {
+      return m.name == "495_search_fold_without_diacritics";
+    });
+    ASSERT_NE(fold, migrations().end());
+    exec(*conn, fmt::format("PRAGMA user_version = {}", fold - migrations().begin()));
+    exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
+                " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

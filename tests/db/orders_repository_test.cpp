@@ -1243,10 +1243,11 @@ TEST_F(OrdersList, ASearchWithHelpersOnOtherThreadsFindsWhatOneReadFinds) {
   EXPECT_FALSE(threads.empty());
 }
 
-TEST(FoundIdsInParts, OnlySearchesOfSingleLettersAreReadInParts) {
+TEST(FoundIdsInParts, OnlySearchesOfWordsOfOneOrTwoLettersAreReadInParts) {
   const std::pair<const char*, bool> cases[] = {
-      {"a", true}, {"  k ", true}, {"a b", true}, {"ą", true}, {"Ł", true}, {"ab", false},
-      {"a bc", false}, {"", false}, {"   ", false}, {"5a00beef", false},
+      {"a", true},    {"  k ", true}, {"a b", true},   {"ą", true},   {"Ł", true},          {"ab", true},
+      {"ko", true},   {"łó", true},   {"a bc", true},  {"abc", false}, {"ko wal", false},    {"", false},
+      {"   ", false}, {"5a00beef", false},
   };
   for (const auto& [search, parts] : cases) EXPECT_EQ(found_ids_read_in_parts(search), parts) << search;
 }

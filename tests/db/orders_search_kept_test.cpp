@@ -242,7 +242,7 @@ TEST_F(OrdersSearchKept, KeptSetsAndPagesFollowABatchAtOnceAndOrderByOrder) {
 }
 
 TEST_F(OrdersSearchKept, AWriteOfNoSearchedTextKeepsTheSetsAndAFewChangedOrdersAreSearchedInTheirBlocks) {
-  const std::uint64_t n = searches().size();  // one one-letter search, the others words
+  const std::uint64_t n = searches().size();  // two of one or two letters ("k", "12"), the others words
   struct Case {
     const char* name;
     std::vector<std::string> writes;  // by the other connection
@@ -261,15 +261,15 @@ TEST_F(OrdersSearchKept, AWriteOfNoSearchedTextKeepsTheSetsAndAFewChangedOrdersA
        {"UPDATE orders SET status = 'shipped', has_invoice = 1 - has_invoice, customer_name = customer_name "
         "WHERE owner_id = 1 AND id % 7 = 1"},
        {0, n, 0, 0}},
-      // The one-letter search reads the two runs of blocks, the others the
-      // one span of them.
+      // The searches of one or two letters read the two runs of blocks, the
+      // others the one span of them.
       {"two orders of neighbouring blocks and one far off",
        {"UPDATE orders SET customer_name = 'Anna Nowa' WHERE id IN (250, 300, 1700)"},
-       {0, 0, n, 2 + (n - 1)}},
+       {0, 0, n, 2 * 2 + (n - 2)}},
       // Nine blocks, the other owner's orders in the ninth: five runs.
       {"one order renamed in every other block",
        {"UPDATE orders SET customer_name = 'Kamil Anna' WHERE (id >> 8) % 2 = 0 AND id & 255 = 5"},
-       {0, 0, n, 5 + (n - 1)}},
+       {0, 0, n, 2 * 5 + (n - 2)}},
       {"orders added in more blocks than a patch reads", many_added, {n, 0, 0, 0}},
   };
   expect_kept_sets("the fixture");

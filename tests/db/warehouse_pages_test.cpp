@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
+#include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_deliveries.hpp"
@@ -89,6 +90,23 @@ class WarehousePages : public testing::OwnersDbTest {
     for (const auto& row : page.rows) got.push_back(row.id);
     EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << json::enum_text(stock) << " page " << index;
     EXPECT_EQ(got, ids) << json::enum_text(stock) << " page " << index << " of " << size;
+  }
+  // The "kubek" page `index` of `size` of every stock on conn(), checked
+  // against the plain reading of the full-text index: the statements it ran.
+  std::vector<std::string> read_kubek_page(std::uint32_t index, std::uint32_t size) {
+    Result<records::WarehouseProductsPage> page = records::WarehouseProductsPage{};
+    const auto statements = testing::traced(
+        conn(), [&] { page = query_warehouse_products_page(conn(), 1, {"kubek", StockFilter::All, index, size}); });
+    EXPECT_TRUE(page.has_value()) << page.error().full_text();
+    const auto all = ids_of(conn(),
+                            "SELECT id FROM warehouse_products WHERE owner_id = 1 AND id IN (SELECT rowid FROM"
+                            " warehouse_products_fts WHERE warehouse_products_fts MATCH '\"kubek\"*')"
+                            " ORDER BY changed_at DESC, id DESC");
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.value_or(records::WarehouseProductsPage{}).rows) got.push_back(row.id);
+    EXPECT_EQ(page.value_or(records::WarehouseProductsPage{}).total, all.size());
+    EXPECT_EQ(got, testing::page_of(all, index, size));
+    return statements;
   }
 };
 
@@ -690,22 +708,11 @@ TEST_F(WarehousePages, ASearchsFoundProductsOutliveStockChangesAndGoWithEveryCha
   exec(conn(), "COMMIT");
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  // Whether the page read the index, and that it is the plain one.
+  // Whether the page read the index (and that it is the plain one).
   const auto read = [&] {
-    Result<records::WarehouseProductsPage> page = records::WarehouseProductsPage{};
-    const auto statements = testing::traced(
-        conn(), [&] { page = query_warehouse_products_page(conn(), 1, {"kubek", StockFilter::All, 1, 7}); });
-    EXPECT_TRUE(page.has_value()) << page.error().full_text();
-    const auto all = ids_of(conn(),
-                            "SELECT id FROM warehouse_products WHERE owner_id = 1 AND id IN (SELECT rowid FROM"
-                            " warehouse_products_fts WHERE warehouse_products_fts MATCH '\"kubek\"*')"
-                            " ORDER BY changed_at DESC, id DESC");
-    std::vector<std::int64_t> got;
-    for (const auto& row : page.value_or(records::WarehouseProductsPage{}).rows) got.push_back(row.id);
-    EXPECT_EQ(page.value_or(records::WarehouseProductsPage{}).total, all.size());
-    EXPECT_EQ(got, testing::page_of(all, 1, 7));
-    return std::ranges::any_of(statements,
-                               [](const std::string& sql) { return sql.find("warehouse_products_fts MATCH") != std::string::npos; });
+    return std::ranges::any_of(read_kubek_page(1, 7), [](const std::string& sql) {
+      return sql.find("warehouse_products_fts MATCH") != std::string::npos;
+    });
   };
   EXPECT_TRUE(read());
   EXPECT_FALSE(read());
@@ -714,20 +721,81 @@ TEST_F(WarehousePages, ASearchsFoundProductsOutliveStockChangesAndGoWithEveryCha
     exec(here ? conn() : **other, "UPDATE warehouse_products SET quantity = quantity + 3 WHERE id IN (2, 5, 8)");
     EXPECT_FALSE(read());
   }
-  const char* const changes[] = {
-      "UPDATE warehouse_products SET name = 'Talerz' WHERE id = 2",
-      "INSERT INTO warehouse_products (owner_id, name, sku, changed_at) VALUES (1, 'Kubek nowy', 'N',"
-      " '2026-12-09T10:00:00.000Z')",
-      "DELETE FROM warehouse_products WHERE id = 5",
-      "INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm) SELECT 'delete', id, search_norm"
-      " FROM warehouse_products WHERE id = 8",
-      "INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('rebuild')",
+  // Each change of the index, and whether the page searches the index again
+  // (the blocks of the products a change stamped); an index merely written
+  // again from the same rows is searched in none.
+  const std::pair<const char*, bool> changes[] = {
+      {"UPDATE warehouse_products SET name = 'Talerz' WHERE id = 2", true},
+      {"UPDATE warehouse_products SET sku = 'kubek' WHERE id = 3", true},
+      {"INSERT INTO warehouse_products (owner_id, name, sku, changed_at) VALUES (1, 'Kubek nowy', 'N',"
+       " '2026-12-09T10:00:00.000Z')",
+       true},
+      {"DELETE FROM warehouse_products WHERE id = 5", true},
+      {"INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('rebuild')", false},
+      {"INSERT INTO warehouse_products_fts (warehouse_products_fts) VALUES ('optimize')", false},
   };
-  for (const char* change : changes) {
+  for (const auto& [change, searched] : changes) {
     SCOPED_TRACE(change);
     exec(**other, change);
-    EXPECT_TRUE(read());
+    EXPECT_EQ(read(), searched);
     EXPECT_FALSE(read());
+  }
+  // An index put out of step with its rows outside the program's writers,
+  // then written again with the rest of the derived state (its stamps move
+  // too): the page is the plain one again, whether the kept products or a
+  // search of the stamped blocks gave it.
+  exec(**other,
+       "INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm) SELECT 'delete', id, search_norm"
+       " FROM warehouse_products WHERE id = 8");
+  ASSERT_TRUE(rebuild_derived_state(**other).has_value());
+  read();
+  EXPECT_FALSE(read());
+}
+
+// After a change of the index, a search's kept found products are searched
+// again only in the blocks of 256 ids whose stamps moved (one statement per
+// run of neighbouring blocks), or whole when more blocks or runs changed
+// than the tunings patch; every page is the plain one.
+TEST_F(WarehousePages, AChangedIndexIsSearchedAgainInTheChangedBlocksOnly) {
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 48; ++i)
+    exec(conn(), fmt::format("INSERT INTO warehouse_products (id, owner_id, name, sku, changed_at) VALUES"
+                             " ({}, {}, '{} {}', 'SKU-{}', '2026-12-0{}T10:00:00.000Z')",
+                             1 + i * 64, i % 5 == 4 ? 2 : 1, i % 3 == 0 ? "Talerz" : "Kubek", i, i, 1 + i % 6));
+  exec(conn(), "COMMIT");
+  auto tunings = conn().list_tunings();
+  tunings.warehouse_most_changed_blocks = 3;
+  tunings.warehouse_most_changed_runs = 2;
+  conn().set_list_tunings(tunings);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  // The page's searches of the index (whole, or by id range); the page is
+  // the plain one.
+  const auto read = [&] {
+    std::pair<int, int> searched{0, 0};  // whole, by range
+    for (const auto& sql : read_kubek_page(0, 50))
+      if (sql.find("warehouse_products_fts MATCH") != std::string::npos)
+        ++(sql.find("rowid BETWEEN") != std::string::npos ? searched.second : searched.first);
+    return searched;
+  };
+  EXPECT_EQ(read(), std::pair(1, 0));
+  // Ids 1 + 64 i: four products a block, block b holding i = 4b to 4b + 3.
+  const std::pair<const char*, std::pair<int, int>> changes[] = {
+      {"UPDATE warehouse_products SET name = 'Talerz' WHERE id = 1 + 64 * 5", {0, 1}},
+      {"UPDATE warehouse_products SET name = 'Kubek' WHERE id IN (1 + 64 * 9, 1 + 64 * 13)", {0, 1}},
+      {"UPDATE warehouse_products SET name = 'Kubek' WHERE id IN (1 + 64 * 0, 1 + 64 * 30)", {0, 2}},
+      {"DELETE FROM warehouse_products WHERE id IN (1 + 64 * 2, 1 + 64 * 20, 1 + 64 * 40)", {1, 0}},
+      {"UPDATE warehouse_products SET sku = 'kubek' WHERE id IN (1 + 64 * 3, 1 + 64 * 7, 1 + 64 * 11, 1 + 64 * 15)",
+       {1, 0}},
+      {"INSERT INTO warehouse_products (id, owner_id, name, sku, changed_at) VALUES (5000, 1, 'Kubek', 'X',"
+       " '2026-12-09T10:00:00.000Z')",
+       {0, 1}},
+  };
+  for (const auto& [change, searched] : changes) {
+    SCOPED_TRACE(change);
+    exec(**other, change);
+    EXPECT_EQ(read(), searched);
+    EXPECT_EQ(read(), std::pair(0, 0));
   }
 }
 

@@ -148,8 +148,10 @@ constexpr Migration kMigrations[] = {
     {"490_accounts_external_account_id", "ALTER TABLE accounts ADD COLUMN external_account_id TEXT;"},
     {"491_warehouse_import_scope", scripts::k491_warehouse_import_scope},
     {"495_search_fold_without_diacritics", scripts::k495_search_fold_without_diacritics},
+    {"500_orders_search_two_letters", scripts::k500_orders_search_two_letters},
+    {"501_warehouse_search_stamps", scripts::k501_warehouse_search_stamps},
 };
-static_assert(std::size(kMigrations) == 120);
+static_assert(std::size(kMigrations) == 122);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -71,4 +71,16 @@ inline constexpr std::string_view k495_search_fold_without_diacritics =
 
 #undef VESTRANO_REFOLDED_CONTENT_FTS
 
+// The orders search's index of first two letters beside the first one: a
+// search of a word's first two letters ("ko", as a seller types on) reads
+// its orders from one entry of the index instead of merging the entries of
+// every word that starts with them, and so does the patch of a kept search
+// after a change, on the few ids it reads again. The triggers name the
+// table and stay as they are.
+inline constexpr std::string_view k500_orders_search_two_letters =
+    "DROP TABLE orders_fts;\n"
+    "CREATE VIRTUAL TABLE orders_fts USING fts5(\n"
+    "  search_norm, tokenize = 'vestrano_fold unicode61 remove_diacritics 0', prefix = '1 2');\n"
+    "INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;\n";
+
 }  // namespace vestrano::db::scripts

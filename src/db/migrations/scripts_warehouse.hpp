@@ -863,4 +863,41 @@ CREATE TABLE warehouse_order_stock_ledger_unlinked (
 ) STRICT, WITHOUT ROWID;
 )sql";
 
+// The catalogue search's stamps: one row per block of 256 product ids (every
+// owner's, as the full-text index holds every owner's products) with the
+// stamp of the last write that could change a full-text entry of the block,
+// above every earlier stamp. A connection that kept the products a search
+// found reads again, after a change of the index, only the blocks whose
+// stamps moved since; a block without a row has not changed since the
+// stamps began. The triggers watch what the full-text triggers watch, for
+// every writer but a catalogue import's swap, which stamps the blocks of
+// every product it replaced and brought at once (kBulkProductTriggers). The
+// stamps are written by an UPDATE and a guarded INSERT, so that no form of
+// the statement that fired them leaves a stamp where it was.
+#define VESTRANO_PRODUCT_SEARCH_STAMP(id)                                                                      \
+  "  UPDATE warehouse_products_search_blocks SET stamp = (SELECT max(stamp) FROM "                              \
+  "warehouse_products_search_blocks) + 1 WHERE block = " id " >> 8;\n"                                          \
+  "  INSERT INTO warehouse_products_search_blocks (block, stamp) SELECT " id " >> 8, coalesce((SELECT "          \
+  "max(stamp) FROM warehouse_products_search_blocks), 0) + 1 WHERE NOT EXISTS (SELECT 1 FROM "                  \
+  "warehouse_products_search_blocks WHERE block = " id " >> 8);\n"
+inline constexpr std::string_view k501_warehouse_search_stamps =
+    "CREATE TABLE warehouse_products_search_blocks (\n"
+    "  block INTEGER PRIMARY KEY,\n"
+    "  stamp INTEGER NOT NULL\n"
+    ") STRICT;\n"
+    "CREATE INDEX warehouse_products_search_blocks_stamp_idx ON warehouse_products_search_blocks (stamp);\n"
+    "CREATE TRIGGER warehouse_products_search_stamp_ai AFTER INSERT ON warehouse_products BEGIN\n"
+    VESTRANO_PRODUCT_SEARCH_STAMP("new.id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_products_search_stamp_ad AFTER DELETE ON warehouse_products BEGIN\n"
+    VESTRANO_PRODUCT_SEARCH_STAMP("old.id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_products_search_stamp_au AFTER UPDATE OF id, name, sku, ean ON warehouse_products\n"
+    "WHEN old.id IS NOT new.id OR old.name IS NOT new.name OR old.sku IS NOT new.sku OR old.ean IS NOT new.ean\n"
+    "BEGIN\n"
+    VESTRANO_PRODUCT_SEARCH_STAMP("new.id")
+    VESTRANO_PRODUCT_SEARCH_STAMP("old.id")
+    "END;\n";
+#undef VESTRANO_PRODUCT_SEARCH_STAMP
+
 }  // namespace vestrano::db::scripts

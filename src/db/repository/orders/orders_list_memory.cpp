@@ -133,10 +133,10 @@ bool found_ids_read_in_parts(std::string_view search) {
   const auto pieces = split_unicode_whitespace(search);
   if (pieces.empty()) return false;
   for (const auto& piece : pieces) {
-    // One code point: one lead byte, the rest continuation bytes.
+    // One or two code points: as many lead bytes, the rest continuation bytes.
     const auto leads = std::count_if(piece.begin(), piece.end(),
                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-    if (leads != 1) return false;
+    if (leads < 1 || leads > 2) return false;
   }
   return true;
 }

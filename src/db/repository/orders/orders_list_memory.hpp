@@ -63,10 +63,11 @@ struct FoundIdsHelpers {
 // parts nobody has taken yet meanwhile).
 inline constexpr std::size_t kFoundIdsParts = 8;
 // Whether a search's found ids are worth reading in parts: a search of
-// single letters, whose full-text entries (the index of first letters) list
-// most orders and are read in any part of the id range without reading the
-// rest. Longer words are merged from every word they begin before any part
-// can be read, so parts would only repeat that.
+// words of one or two letters, whose full-text entries (the index of first
+// letters and of first two) list many orders and are read in any part of
+// the id range without reading the rest. Longer words are merged from every
+// word they begin before any part can be read, so parts would only repeat
+// that.
 bool found_ids_read_in_parts(std::string_view search);
 // The ids the full-text phrase finds (the functions above registered on
 // `conn`). With helpers, and outside a transaction (other connections see

@@ -926,15 +926,17 @@ class ForeignKeysOff {
 };
 
 // The product triggers whose per-row work the swap does once for all rows:
-// the search index, the page's counts and its mark, and the stand-in for
-// REPLACE (no id or EAN of the owner is left to collide with: the reader
-// refuses a repeated EAN, and a repeat would still fail the unique index).
+// the search index and its stamps, the page's counts and its mark, and the
+// stand-in for REPLACE (no id or EAN of the owner is left to collide with:
+// the reader refuses a repeated EAN, and a repeat would still fail the
+// unique index).
 // Each is dropped inside the swap's transaction and created again from its
 // own stored text before the commit, so no other connection ever sees the
 // table without it. Any other trigger keeps firing row by row.
 constexpr std::string_view kBulkProductTriggers[] = {
-    "warehouse_products_fts_ai",   "warehouse_products_fts_ad",     "warehouse_product_counts_ai",
-    "warehouse_product_counts_ad", "warehouse_products_replaced_bi",
+    "warehouse_products_fts_ai",          "warehouse_products_fts_ad",          "warehouse_product_counts_ai",
+    "warehouse_product_counts_ad",        "warehouse_products_replaced_bi",     "warehouse_products_search_stamp_ai",
+    "warehouse_products_search_stamp_ad",
 };
 
 // A schema object (a trigger, an index) dropped for the swap's bulk work and
@@ -1077,6 +1079,10 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
     indexes = std::move(*aside);
   }
   if (auto moved = move_owner_product_counts(conn, owner, -1); !moved) return moved;
+  // The search's stamps of the products that go (and again of those that
+  // come, below), as their triggers would stamp them row by row.
+  if (auto stamped = conn.execute(products::kSearchStampAll, {}); !stamped)
+    return fail(labelled(stamped.error(), "indeks wyszukiwania produktów magazynu"));
   if (*others) {
     auto unindexed = conn.execute(
         "INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm) SELECT 'delete', id,"
@@ -1122,6 +1128,8 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
     if (!rebuilt) return fail(labelled(rebuilt.error(), "indeks wyszukiwania produktów magazynu"));
   }
   if (auto moved = move_owner_product_counts(conn, owner, +1); !moved) return moved;
+  if (auto stamped = conn.execute(products::kSearchStampAll, {}); !stamped)
+    return fail(labelled(stamped.error(), "indeks wyszukiwania produktów magazynu"));
   // The page's mark moves once for each row gone and each row come.
   auto marked = conn.execute("UPDATE list_versions SET n = n + ?1 WHERE list = 'warehouse_products'",
                              {*old_count + *count});

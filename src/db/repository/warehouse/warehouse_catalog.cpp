@@ -287,20 +287,33 @@ Result<records::WarehouseProduct> read_product(const Row& row) {
   return p;
 }
 
-// The found products of the searches a connection read, as bits, with the
-// state of the full-text index they were read from: its structure record
-// and its totals (the rows of warehouse_products_fts_data with ids 10 and
-// 1), which the full-text engine writes again with every change of what it
-// holds, however the change came (a row's trigger, an import's own writes,
-// a rebuild). Kept across the list's moves (KeptList::extra_across_moves),
-// so that a change of a product's stock (which moves the list, not the
-// index) leaves a search's found products as they were read; any change of
-// the index forgets them all. At most kKeptProductSearches searches.
-struct KeptProductSearches {
+// The found products of the searches a connection read, as bits, each with
+// the state of the full-text index it was read from (its structure record
+// and its totals: the rows of warehouse_products_fts_data with ids 10 and
+// 1, which the full-text engine writes again with every change of what it
+// holds, however the change came) and the catalogue search's stamp then
+// (warehouse_products_search_blocks). Kept across the list's moves
+// (KeptList::extra_across_moves), so that a change of a product's stock
+// (which moves the list, not the index) leaves a search's found products as
+// they were read; after a change of the index, only the blocks of products
+// whose stamps moved since are searched again and the bits patched with what
+// they found (none: the index was only merged), or the search is read whole
+// when many blocks changed. At most kKeptProductSearches searches.
+struct KeptProductSearch {
+  Bytes bits;
   Bytes index_state;
-  std::unordered_map<std::string, Bytes> found;  // by the search's phrase
+  std::int64_t stamp = 0;
+};
+struct KeptProductSearches {
+  std::unordered_map<std::string, KeptProductSearch> found;  // by the search's phrase
 };
 constexpr std::size_t kKeptProductSearches = 16;
+constexpr std::string_view kProductStamps = "warehouse_products_search_blocks";
+constexpr std::string_view kFoundProductsSql =
+    "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?1";
+constexpr std::string_view kFoundProductsPartSql =
+    "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?1"
+    " AND rowid BETWEEN ?2 AND ?3";
 
 // What the full-text index of the products is: its structure and averages
 // records, which every write to it changes, and the last id the products
@@ -335,29 +348,50 @@ Result<Bytes> product_index_state(Connection& conn) {
   return std::move(*state);
 }
 
+// `kept` brought to the index as it is now (`state`), by the blocks whose
+// stamps moved since it was read: false when more changed than a patch
+// reads (then the search is read whole).
+Result<bool> bring_found_to_index(Connection& conn, KeptProductSearch& kept, const std::string& phrase,
+                                  const Bytes& state) {
+  if (kept.index_state == state) return true;
+  const auto& tunings = conn.list_tunings();
+  auto stamps = read_search_stamps(conn, kProductStamps, kept.stamp, tunings.warehouse_most_changed_blocks + 1);
+  if (!stamps) return fail(std::move(stamps.error()));
+  if (stamps->now < kept.stamp || stamps->blocks.size() > tunings.warehouse_most_changed_blocks) return false;
+  const auto ranges = changed_ranges(stamps->blocks, true, tunings.warehouse_most_changed_runs);
+  if (ranges.empty() && !stamps->blocks.empty()) return false;
+  auto found = FoundIds::from_bits(kept.bits.data(), kept.bits.size());
+  if (auto patched = patch_found_ids(conn, found, kFoundProductsPartSql, phrase, ranges); !patched)
+    return fail(std::move(patched.error()));
+  kept.bits = found.packed();
+  kept.index_state = state;
+  kept.stamp = stamps->now;
+  return true;
+}
+
 // A search's found products as bits, from the full-text index, or from what
-// the connection kept of it while the index is as it was.
+// the connection kept of it, brought to the index as it is.
 Result<Bytes> found_product_bits(Connection& conn, KeptList& kept, const std::string& phrase) {
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(registered.error());
-  std::shared_ptr<KeptProductSearches> searches;
-  if (kept.held()) {
-    searches = kept.extra_across_moves<KeptProductSearches>();
-    auto state = product_index_state(conn);
-    if (!state) return fail(state.error());
-    if (*state != searches->index_state) {
-      searches->found.clear();
-      searches->index_state = std::move(*state);
-    }
-    if (auto at = searches->found.find(phrase); at != searches->found.end()) return at->second;
-  }
   const Param match[] = {Param(phrase)};
-  auto bits = read_found_bits(
-      conn, "SELECT vestrano_found_ids(rowid) FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?", match);
-  if (!bits) return fail(bits.error());
-  if (searches) {
-    if (searches->found.size() >= kKeptProductSearches) searches->found.clear();
-    searches->found.emplace(phrase, *bits);
+  if (!kept.held()) return read_found_bits(conn, kFoundProductsSql, match);
+  auto searches = kept.extra_across_moves<KeptProductSearches>();
+  auto state = product_index_state(conn);
+  if (!state) return fail(state.error());
+  if (auto at = searches->found.find(phrase); at != searches->found.end()) {
+    auto brought = bring_found_to_index(conn, at->second, phrase, *state);
+    if (!brought) return fail(labelled(brought.error(), "wyszukiwanie produktów magazynu"));
+    if (*brought) return at->second.bits;
+    searches->found.erase(at);
   }
+  // The stamp first, then the bits: a block written in between is met
+  // again by its stamp next time.
+  auto stamps = read_search_stamps(conn, kProductStamps, INT64_MAX, 0);
+  if (!stamps) return fail(stamps.error());
+  auto bits = read_found_bits(conn, kFoundProductsSql, match);
+  if (!bits) return fail(bits.error());
+  if (searches->found.size() >= kKeptProductSearches) searches->found.clear();
+  searches->found.emplace(phrase, KeptProductSearch{*bits, std::move(*state), stamps->now});
   return std::move(*bits);
 }
 

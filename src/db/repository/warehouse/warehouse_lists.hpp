@@ -36,6 +36,15 @@ namespace products {
 
 using ListColumn = kept::Column<records::GetWarehouseProductsParams>;
 
+// Every block of the catalogue search's stamps (warehouse_products_search_blocks)
+// that has a stamp or a product stamped anew at once, above every earlier
+// stamp: the recount of the stamps, and what a catalogue import's swap runs
+// before its rows go and after they come, in place of the stamps' triggers.
+inline constexpr std::string_view kSearchStampAll =
+    "WITH m(s) AS (SELECT coalesce(max(stamp), 0) + 1 FROM warehouse_products_search_blocks) "
+    "INSERT OR REPLACE INTO warehouse_products_search_blocks (block, stamp) SELECT block, (SELECT s FROM m) FROM "
+    "(SELECT block FROM warehouse_products_search_blocks UNION SELECT id >> 8 FROM warehouse_products);";
+
 inline constexpr ListColumn kListColumns[] = {
     {.name = "name", .type = "TEXT"},        // the picker's order
     {.name = "changed_at", .type = "TEXT"},  // the catalogue's order
