@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "common/deep_pages.hpp"
+#include "common/shipments_seed.hpp"
 #include "core/json/json.hpp"
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_list.hpp"
@@ -68,34 +69,7 @@ struct ShipmentsDb {
               "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 1, 'erli', 'sklep');"),
           "account");
     const auto account = conn.last_insert_rowid();
-    check(conn.execute_batch(fmt::format(
-              "BEGIN;"
-              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)"
-              " INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
-              " customer_city, amount_minor) SELECT 1, {0}, 'E-' || i, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years',"
-              " '+' || (i * 1.3) || ' hours'), 'shipped', 'InPost', 'Klient ' || (i % 3000), 'Gdańsk', 1999 FROM n;"
-              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999)"
-              " INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name,"
-              " recipient_name, recipient_city, status, cancellable, created_at)"
-              " SELECT 1, CASE WHEN i * 3000 / 200000 <> (i + 1) * 3000 / 200000 THEN NULL"
-              " ELSE (SELECT min(id) FROM orders) + (i * 13) % 20000 END,"
-              " 'carrier', {0}, 'S-' || i, 'inpost', 'Paczkomat',"
-              " CASE i % 50 WHEN 7 THEN 'Олена Коваль ' || (i % 300) WHEN 9 THEN 'Hans MÜLLER ' || (i % 300)"
-              " WHEN 11 THEN 'Νίκος Παπαδόπουλος ' || (i % 300) WHEN 13 THEN 'محمد العلي ' || (i % 300)"
-              " WHEN 15 THEN 'דוד כהן ' || (i % 300) WHEN 17 THEN '王伟 ' || (i % 300)"
-              " ELSE 'Odbiorca ' || (i % 5000) END, 'Kraków',"
-              " CASE WHEN i > 199000 THEN 'sent' ELSE 'delivered' END, 0,"
-              " strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 years', '+' || (i * 0.13) || ' hours') FROM n;"
-              "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage)"
-              " SELECT id, 0, '6' || printf('%023d', id), CASE status WHEN 'sent' THEN 'created' ELSE 'delivered' END"
-              " FROM shipments WHERE owner_id = 1;"
-              "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage)"
-              " SELECT id, 1, '7' || printf('%023d', id), 'delivered' FROM shipments"
-              " WHERE owner_id = 1 AND id % 5 = 0 AND status = 'delivered';"
-              "COMMIT;"
-              "ANALYZE;",
-              account)),
-          "shipments");
+    check(conn.execute_batch(bench::shipments_seed_sql(account, 20000, 1.3, true)), "shipments");
   }
   ~ShipmentsDb() {
     db = Db();
