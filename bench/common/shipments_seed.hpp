@@ -7,6 +7,7 @@
 // scripts among them (`every_script` adds Arabic, Hebrew and Chinese ones).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -43,5 +44,15 @@ inline std::string shipments_seed_sql(std::int64_t account, int orders, double o
       "ANALYZE;",
       account, orders - 1, order_hours, more_scripts);
 }
+
+// A change of one order shipment's status, there and back by turns (?1 the
+// turn); and of one shipment without an order.
+inline constexpr std::string_view kShipmentChange =
+    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
+    "ELSE status END WHERE id = (SELECT min(id) FROM shipments) + ?1 / 2 % 1000 * 7";
+inline constexpr std::string_view kSeparateShipmentChange =
+    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
+    "ELSE status END WHERE id = (SELECT id FROM shipments INDEXED BY shipments_separate_date_idx WHERE owner_id = 1 "
+    "AND order_id IS NULL ORDER BY created_at LIMIT 1 OFFSET ?1 / 2 % 1000)";
 
 }  // namespace vestrano::bench

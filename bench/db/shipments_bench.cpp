@@ -105,14 +105,8 @@ ShipmentsDb& shared_db() {
 // view).
 const std::string kSearches[] = {"Odbiorca", "odbiorca 12", "Od", "MÜLLER", "КОВАЛЬ", "Kraków", "6000",
                                  std::string(256, '0'), std::string(256, 'a')};
-// A change of one shipment's status, there and back by turns.
-constexpr std::string_view kShipmentChange =
-    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
-    "ELSE status END WHERE id = (SELECT min(id) FROM shipments) + ?1 / 2 % 1000 * 7";
-constexpr std::string_view kSeparateShipmentChange =
-    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
-    "ELSE status END WHERE id = (SELECT id FROM shipments INDEXED BY shipments_separate_date_idx WHERE owner_id = 1 "
-    "AND order_id IS NULL ORDER BY created_at LIMIT 1 OFFSET ?1 / 2 % 1000)";
+using bench::kSeparateShipmentChange;
+using bench::kShipmentChange;
 void time_searches(benchmark::State& state, std::string_view write) {
   auto& s = shared_db();
   auto c = get_pooled_connection(s.db);

@@ -58,15 +58,8 @@ double since_ms(std::chrono::steady_clock::time_point started) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
-// A change of one order shipment's status, there and back by turns; and of
-// one shipment without an order.
-constexpr std::string_view kShipmentChange =
-    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
-    "ELSE status END WHERE id = (SELECT min(id) FROM shipments) + ?1 / 2 % 1000 * 7";
-constexpr std::string_view kSeparateShipmentChange =
-    "UPDATE shipments SET status = CASE status WHEN 'delivered' THEN 'problem' WHEN 'problem' THEN 'delivered' "
-    "ELSE status END WHERE id = (SELECT id FROM shipments INDEXED BY shipments_separate_date_idx WHERE owner_id = 1 "
-    "AND order_id IS NULL ORDER BY created_at LIMIT 1 OFFSET ?1 / 2 % 1000)";
+using bench::kSeparateShipmentChange;
+using bench::kShipmentChange;
 // A gap in the log of moves of both views: whatever is kept of them is
 // counted or read again.
 constexpr std::string_view kShipmentsGap =

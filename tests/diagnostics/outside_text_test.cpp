@@ -460,14 +460,25 @@ TEST_F(OutsideText, EverySecretFormOnEveryRoad) {
   }
 }
 
-TEST(OutsideTextReports, EverySecretFormInAReport) {
+// A report client sending to a fake report service, each report a new
+// problem in a new hour, so that the throttle lets all through.
+struct Reports {
+  Reports() {
+    telemetry::TelemetryOptions options;
+    options.dsn = service.dsn();
+    options.crash_watcher = false;
+    client.start(options);
+  }
   fakes::FakeReportService service;
-  auto mono = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  telemetry::ReportClient client([mono] { return *mono += std::chrono::hours(2); });
-  telemetry::TelemetryOptions options;
-  options.dsn = service.dsn();
-  options.crash_watcher = false;
-  client.start(options);
+  std::shared_ptr<std::chrono::steady_clock::time_point> mono =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  telemetry::ReportClient client{[mono = mono] { return *mono += std::chrono::hours(2); }};
+};
+
+TEST(OutsideTextReports, EverySecretFormInAReport) {
+  Reports reports;
+  auto& service = reports.service;
+  auto& client = reports.client;
   const auto forms = vestrano::testing::secret_forms();
   for (const auto& form : forms) client.capture(telemetry::error_message_event("tabela", form.text));
   ASSERT_TRUE(client.flush(vestrano::testing::kEventWait));
@@ -483,14 +494,9 @@ TEST(OutsideTextReports, EverySecretFormInAReport) {
 }
 
 TEST(OutsideTextReports, AReportCarriesNothingTheJournalMayNot) {
-  fakes::FakeReportService service;
-  // Each report a new problem in a new hour: the throttle lets all through.
-  auto mono = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  telemetry::ReportClient client([mono] { return *mono += std::chrono::hours(2); });
-  telemetry::TelemetryOptions options;
-  options.dsn = service.dsn();
-  options.crash_watcher = false;
-  client.start(options);
+  Reports reports;
+  auto& service = reports.service;
+  auto& client = reports.client;
 
   auto inputs = small_inputs();
   inputs.push_back({"4 MiB error page", huge_text(), "", "", "", huge_expected(Slot::Report, "")});
