@@ -1,8 +1,9 @@
 // The shipments tab over the program's WebSocket, as the page asks for it:
 // 200,000 shipments of one seller (3,000 without an order, the others of
 // 20,000 of the seller's 250,000 orders), each read timed from the request
-// to its answer right after another connection's write that touches the
-// list (one shipment's status), p50 and p95 per case; every case runs
+// to its answer's arrival (its frame whole, before the client reads its
+// text) right after another connection's write that touches the list (one
+// shipment's status), p50 and p95 per case; every case runs
 // quiet and beside two busy loops per core (the second argument), in one
 // run. Reported apart: the first call after a start (the program started
 // again: nothing kept, no statement prepared), a recount after a gap in
@@ -76,7 +77,7 @@ bool timed_call(benchmark::State& state, testing::Client& client, const std::str
                 std::vector<double>& into) {
   const auto started = std::chrono::steady_clock::now();
   auto answer = client.invoke(command, args, std::chrono::minutes(2));
-  into.push_back(since_ms(started));
+  into.push_back(std::chrono::duration<double, std::milli>(answer.received - started).count());
   if (!answer.ok) state.SkipWithError(answer.value.dump().c_str());
   return answer.ok;
 }
@@ -138,9 +139,9 @@ void BM_ShipmentsTabAfterWrite(benchmark::State& state) {
   report(state, times, busy);
   state.counters["first_ms"] = first.empty() ? 0 : first.front();
   state.counters["recount_p50_ms"] = bench::returns_percentile(recount, 0.5);
-  // The client's own share of each time: its reading of the answer's text
-  // into a JSON value (the harness's client reads every answer so), timed
-  // here on the text of one answer, and the answer's size.
+  // What follows the arrival on the client's side: its reading of the
+  // answer's text into a JSON value (the harness's client reads every
+  // answer so), timed here on the text of one answer, and the answer's size.
   auto answer = p.client->invoke(command, args, std::chrono::minutes(2));
   const auto text = Json{{"t", "result"}, {"id", 1}, {"ok", answer.ok}, {"data", std::move(answer.value)}}.dump();
   std::vector<double> parses;

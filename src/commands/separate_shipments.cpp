@@ -88,30 +88,37 @@ Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
   const auto wait = std::chrono::milliseconds(db::list_tunings(*database).shipments_shared_wait_ms);
   const auto waited_until = std::chrono::steady_clock::now() + wait;
   auto others = repo::OthersCount::Wait;
+  // The page's text, or the signal of another connection's count to wait for.
+  struct Loaded {
+    std::string text;
+    std::shared_ptr<CancelSignal> counting;
+  };
   for (;;) {
-    auto work = [filters = *filters, orders = *orders, folder, others](
-                    db::Connection& conn, std::int32_t owner) -> Result<repo::OrderShipmentsRead> {
-      auto read = orders ? repo::read_order_shipments_page(conn, owner, filters, *orders, others)
-                         : [&]() -> Result<repo::OrderShipmentsRead> {
-                             auto page = repo::load_separate_shipments_page(conn, owner, filters);
-                             if (!page) return fail(std::move(page.error()));
-                             return repo::OrderShipmentsRead{std::move(*page), nullptr};
-                           }();
-      if (!read) return fail(std::move(read.error()));
-      if (!read->page) return std::move(*read);
+    auto work = [filters = *filters, orders = *orders, folder, others](db::Connection& conn,
+                                                                       std::int32_t owner) -> Result<Loaded> {
       const labels::LabelPresence labels(folder);
+      // No platform cancels single parcels: the separate view's rows are
+      // read so, an order's rows are set so below.
+      if (!orders) {
+        auto text = repo::write_separate_shipments_page(conn, owner, filters,
+                                                        [&](std::int64_t parcel) { return labels.has(parcel); });
+        if (!text) return fail(std::move(text.error()));
+        return Loaded{std::move(*text), nullptr};
+      }
+      auto read = repo::read_order_shipments_page(conn, owner, filters, *orders, others);
+      if (!read) return fail(std::move(read.error()));
+      if (!read->page) return Loaded{{}, std::move(read->counting)};
       for (auto& row : read->page->rows) {
         for (auto& parcel : row.parcels) parcel.hasLabel = labels.has(parcel.parcel_id);
-        // No platform cancels single parcels.
         row.parcelsCancellable = false;
       }
-      return std::move(*read);
+      return Loaded{json::write_text(*read->page), nullptr};
     };
     auto loaded = co_await run_owner_job(ctx, kLoadTag, std::move(work));
     if (!loaded) co_return failure(loaded.error());
     if (!*loaded) co_return failure(loaded->error());
     auto& read = **loaded;
-    if (read.page) co_return ok_text(json::write_text(*read.page));
+    if (!read.counting) co_return ok_text(std::move(read.text));
     const auto left = waited_until - std::chrono::steady_clock::now();
     bool counted = false;
     if (left > std::chrono::steady_clock::duration::zero()) {

@@ -274,7 +274,8 @@ constexpr KeptCopy kCopies[] = {
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, shipments_list_moves"},
     {"SharedBroadSearches (the pool's copies of KeptBroadSearches, each at the mark it was counted at)",
      "db/repository/shipping/separate_shipments.cpp", "pool", "list_versions, shipments_list_moves"},
-    {"KeptSeparateSearches (with the separate shipments' KeptList)",
+    {"KeptSeparateSearches (with the separate shipments' KeptList: a search's found shipments and each row's "
+     "text as the tab is sent it, written again when the row or its label marks change)",
      "db/repository/shipping/separate_shipments.cpp", "connection", "list_versions, separate_shipments_moves"},
     {"KeptOffers (with the offers' KeptList)", "db/repository/offers/offers_table.cpp", "connection",
      "offer_status_ids_version"},

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "core/async.hpp"
@@ -1627,6 +1628,153 @@ TEST(SeparateShipmentsFilters, ReaderRefusesWhatItCannotRead) {
   const auto short_array = json::read<records::SeparateShipmentsFilters>(R"([[]])");
   ASSERT_FALSE(short_array);
   EXPECT_NE(short_array.error().message.find("struct SeparateShipmentsFilters with 2 elements"), std::string::npos);
+}
+
+// The text the tab is sent is the page as its writer makes it, computed
+// here from the plain rows: after each change (on the reading connection or
+// another), with the label marks changing between reads, under each status
+// filter, on every road, beside the connection's reads of the page's
+// records (which carry no marks) and inside a write transaction.
+TEST_F(SeparateShipmentsRepository, ThePagesTextIsTheWrittenPageAcrossWritesAndLabelMarks) {
+  const char* cities[] = {"Kraków", "Łódź", "Gdańsk"};
+  for (int i = 0; i < 12; ++i)
+    add(i % 3 ? shipx_ : erli_, "S" + std::to_string(i), cities[i % 3], i % 4 ? "sent" : "delivered",
+        fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 5),
+        i % 5 ? std::vector<std::pair<std::string, std::string>>{{fmt::format("60{:02}", i), "created"},
+                                                                 {fmt::format("KR{:02}", i), "delivered"}}
+              : std::vector<std::pair<std::string, std::string>>{});
+  add(erli_, "O1", "Kraków", "sent", "2026-12-03T10:00:00.000Z", {{"6099", "sent"}}, "42");
+  exec(*conn(), "UPDATE shipments SET master_number = 'MN-' || id WHERE id % 3 = 0; UPDATE shipment_parcels SET "
+                "tracking_url = 'https://example.test/t?n=' || tracking_number WHERE id % 2 = 0");
+  // Every column the page shows, as text, of the rows of `sql`.
+  auto rows_of = [&](const std::string& sql, int columns) {
+    auto c = conn();
+    auto rows = query_row_list(*c, sql, {}, [columns](const Row& r) -> Result<std::vector<std::optional<std::string>>> {
+      std::vector<std::optional<std::string>> out;
+      for (int i = 0; i < columns; ++i) {
+        auto v = r.column_optional_text(i);
+        if (!v) return fail(std::move(v.error()));
+        out.push_back(std::move(*v));
+      }
+      return out;
+    });
+    EXPECT_TRUE(rows) << rows.error().full_text();
+    return rows ? *rows : std::vector<std::vector<std::optional<std::string>>>{};
+  };
+  using OJson = nlohmann::ordered_json;
+  auto reference = [&](const std::string& term, const std::vector<std::string>& statuses,
+                       const std::set<std::int64_t>& labels) {
+    std::map<std::string, OJson> shown;
+    for (const auto& r : rows_of("SELECT CAST(s.id AS TEXT), s.created_at, s.recipient_name, s.recipient_city, "
+                                 "a.platform, a.account, s.carrier, s.service_name, s.master_number, s.status, "
+                                 "CAST(s.cancellable AS TEXT) FROM shipments s JOIN accounts a ON a.id = s.account_id "
+                                 "WHERE s.owner_id = 1 AND s.order_id IS NULL",
+                                 11)) {
+      OJson row;
+      row["id"] = *r[0];
+      row["createdAt"] = *r[1];
+      row["recipientName"] = *r[2];
+      row["recipientCity"] = *r[3];
+      row["channel"] = OJson{{"platform", *r[4]}, {"account", *r[5]}};
+      row["carrier"] = *r[6];
+      row["serviceName"] = *r[7];
+      row["masterNumber"] = r[8] ? OJson(*r[8]) : OJson();
+      row["parcels"] = OJson::array();
+      row["status"] = *r[9];
+      row["cancellable"] = *r[10] != "0";
+      row["parcelsCancellable"] = false;
+      shown[*r[0]] = std::move(row);
+    }
+    for (const auto& p : rows_of("SELECT CAST(shipment_id AS TEXT), CAST(id AS TEXT), tracking_number, tracking_url, "
+                                 "stage, CAST(cancelled AS TEXT) FROM shipment_parcels ORDER BY shipment_id, position",
+                                 6)) {
+      auto it = shown.find(*p[0]);
+      if (it == shown.end()) continue;
+      it->second["parcels"].push_back(OJson{{"trackingNumber", *p[2]},
+                                            {"trackingUrl", p[3] ? OJson(*p[3]) : OJson()},
+                                            {"stage", *p[4] == "created" ? "sent" : *p[4]},
+                                            {"hasLabel", labels.contains(std::stoll(*p[1]))},
+                                            {"cancelled", *p[5] != "0"}});
+    }
+    OJson page{{"rows", OJson::array()}, {"counts", {{"all", 0}, {"byStatus", OJson::object()}}}};
+    std::map<std::string, int> by_status;
+    for (const auto& id : plain_separate_view(reference_pattern(term))) {
+      const auto& row = shown.at(id);
+      ++by_status[row["status"].get<std::string>()];
+      if (statuses.empty() || std::ranges::find(statuses, row["status"].get<std::string>()) != statuses.end())
+        page["rows"].push_back(row);
+    }
+    for (const auto& [status, n] : by_status) {
+      page["counts"]["all"] = page["counts"]["all"].get<int>() + n;
+      page["counts"]["byStatus"][status] = n;
+    }
+    return page.dump();
+  };
+  auto first = [&](const std::string& where) {
+    return text(fmt::format("SELECT CAST(id AS TEXT) FROM shipments WHERE {} ORDER BY id LIMIT 1", where));
+  };
+  const std::string changes[] = {
+      "UPDATE shipments SET status = 'problem' WHERE order_id IS NULL AND status = 'sent' AND id % 2 = 0",
+      "UPDATE shipments SET recipient_city = 'Opole' WHERE id = " + first("recipient_city = 'Kraków'"),
+      "UPDATE shipment_parcels SET tracking_number = '6077', stage = 'delivered' WHERE tracking_number = 'KR01'",
+      "UPDATE shipment_parcels SET cancelled = 1, tracking_url = NULL WHERE tracking_number = '6002'",
+      "INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+      "recipient_city, status, cancellable, created_at) VALUES (1, 'carrier', " + std::to_string(shipx_) +
+          ", 'N' || (SELECT max(id) FROM shipments), 'inpost', 'Paczkomat', 'Ewa \"Kraków\"', 'Kraków', 'sent', 0, "
+          "'2026-12-03T10:00:00.000Z')",
+      "DELETE FROM shipments WHERE id = " + first("order_id IS NULL AND recipient_city = 'Gdańsk'"),
+      "UPDATE shipments SET order_id = 42 WHERE id = " + first("order_id IS NULL AND recipient_city = 'Łódź'"),
+      "UPDATE shipments SET order_id = NULL WHERE id = " + first("order_id = 42"),
+      "UPDATE list_versions SET n = n + 1 WHERE list = 'separate_shipments'",  // a gap: read again whole
+  };
+  const std::vector<std::vector<std::string>> chosen = {{}, {"sent"}, {"problem", "delivered"}};
+  const auto parcels = scalar(*conn(), "SELECT max(id) FROM shipment_parcels");
+  for (const auto& road : kRoads) {
+    use(road);
+    auto reader = conn();
+    auto writer = conn();
+    std::set<std::int64_t> labels;
+    auto has = [&](std::int64_t parcel) { return labels.contains(parcel); };
+    for (std::size_t i = 0; i <= std::size(changes); ++i) {
+      if (i > 0) exec(i % 2 ? *reader : *writer, changes[i - 1]);
+      // A label stored for some parcels, another removed.
+      labels.clear();
+      for (std::int64_t id = 1; id <= parcels + 1; ++id)
+        if ((id + static_cast<std::int64_t>(i)) % 3 == 0) labels.insert(id);
+      for (const std::string term : {"", "Kraków", "60"}) {
+        for (const auto& statuses : chosen) {
+          SCOPED_TRACE(fmt::format("{} after {} changes, '{}', {}", road.name, i, term, fmt::join(statuses, "+")));
+          Json filters{{"status", statuses}, {"search", term}};
+          const auto f = *json::read<records::SeparateShipmentsFilters>(filters.dump());
+          auto written = write_separate_shipments_page(*reader, 1, f, has);
+          ASSERT_TRUE(written) << written.error().full_text();
+          EXPECT_EQ(*written, reference(term, statuses, labels));
+          // The records of the same kept search carry no marks.
+          auto records = load_separate_shipments_page(*reader, 1, f);
+          ASSERT_TRUE(records) << records.error().full_text();
+          EXPECT_EQ(json::write_text(*records), reference(term, statuses, {}));
+        }
+      }
+    }
+    // Inside a write transaction the page is the transaction's own (its
+    // records with the marks written by the page's writer), and kept by
+    // nothing after it.
+    exec(*reader, "BEGIN IMMEDIATE");
+    exec(*reader, "UPDATE shipments SET recipient_city = 'Lublin' WHERE order_id IS NULL");
+    const auto f = *json::read<records::SeparateShipmentsFilters>(R"({"status":[],"search":"60"})");
+    auto written = write_separate_shipments_page(*reader, 1, f, has);
+    ASSERT_TRUE(written) << written.error().full_text();
+    auto records = load_separate_shipments_page(*reader, 1, f);
+    ASSERT_TRUE(records) << records.error().full_text();
+    for (auto& row : records->rows)
+      for (auto& parcel : row.parcels) parcel.hasLabel = has(parcel.parcel_id);
+    EXPECT_EQ(*written, json::write_text(*records));
+    EXPECT_NE(written->find("Lublin"), std::string::npos);
+    exec(*reader, "ROLLBACK");
+    written = write_separate_shipments_page(*reader, 1, f, has);
+    ASSERT_TRUE(written) << written.error().full_text();
+    EXPECT_EQ(*written, reference("60", {}, labels));
+  }
 }
 
 TEST_F(SeparateShipmentsRepository, CancelReadsAndMarkTouchOnlyTheOwnersSeparateShipments) {

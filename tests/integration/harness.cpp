@@ -149,6 +149,7 @@ struct Client::Impl {
         cv.notify_all();
         return;
       }
+      const auto received = std::chrono::steady_clock::now();
       auto message = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
       buffer.consume(buffer.size());
       if (message.is_object()) {
@@ -156,7 +157,7 @@ struct Client::Impl {
         auto type = message.value("t", std::string());
         if (type == "result") {
           bool ok = message.value("ok", false);
-          results[message["id"].dump()] = Answer{ok, std::move(message[ok ? "data" : "error"])};
+          results[message["id"].dump()] = Answer{ok, std::move(message[ok ? "data" : "error"]), received};
         } else if (type == "event") {
           events[message.value("event", std::string())].push_back(std::move(message["payload"]));
         } else if (type == "error") {

@@ -55,6 +55,8 @@ class Client {
   struct Answer {
     bool ok = false;
     nlohmann::json value;  // the data, or the failure (usually a string)
+    // When its frame had come whole, before this client read its text.
+    std::chrono::steady_clock::time_point received;
   };
 
   // Signs in through `launch_url` and opens the WebSocket.

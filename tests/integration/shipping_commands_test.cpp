@@ -460,6 +460,37 @@ TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
 }
 
+// A label stored or removed changes nothing in the database: the tab's next
+// answer tells it all the same, for the parcel it belongs to only, beside a
+// change of another shipment.
+TEST_F(ShippingCommands, TheSeparateViewTellsALabelStoredOrRemovedSinceItsLastAnswer) {
+  for (int i = 0; i < 3; ++i) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, 'E" + std::to_string(i) +
+         "', 'inpost', 'Paczkomat', 'Anna Nowak', 'Łódź', 'sent', 1, '2026-12-1" + std::to_string(i) +
+         "T10:00:00.000Z' FROM accounts WHERE platform = 'erli'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, '6ERLI00" +
+         std::to_string(i) + "' FROM shipments");
+  }
+  const auto folder = app->data_dir() / "local" / "shipment_labels";
+  const std::string parcel = text("SELECT CAST(id AS TEXT) FROM shipment_parcels WHERE tracking_number = '6ERLI001'");
+  auto marks = [&] {
+    auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", Json::array()}, {"search", ""}}}});
+    EXPECT_TRUE(table.ok) << table.value;
+    std::string out;
+    for (const auto& row : table.value["rows"]) out += row["parcels"][0]["hasLabel"] ? '1' : '0';
+    return out;
+  };
+  EXPECT_EQ(marks(), "000");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / (parcel + ".pdf"), std::ios::binary) << "%PDF-1.4 etykieta";
+  EXPECT_EQ(marks(), "010");
+  exec("UPDATE shipments SET status = 'in-transit' WHERE external_id = 'E0'");
+  EXPECT_EQ(marks(), "010");
+  std::filesystem::remove(folder / (parcel + ".pdf"));
+  EXPECT_EQ(marks(), "000");
+}
+
 TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlatforms) {
   // A shipment sent without an order through the platform's account, as the courier screen stores it.
   auto add_separate_shipment = [this](const std::string& platform, const std::string& external,

@@ -856,23 +856,27 @@ struct KeptSeparateSearch {
   std::int64_t owner = 0;
   std::optional<std::string> pattern;  // none: the view without a search
   std::int64_t mark = 0;
-  records::SeparateShipmentsPage page;
+  records::SeparateShipmentsPage page;  // its parcels' label marks as `texts` were written with
+  // Each row's JSON text, at the row's place; empty until it is written.
+  std::vector<std::string> texts;
 };
 struct KeptSeparateSearches {
   std::vector<KeptSeparateSearch> searches;  // oldest first
 };
 constexpr std::size_t kKeptSeparateSearches = 4;
 
+bool status_chosen(const records::SeparateShipmentsFilters& filters, StandaloneShipmentStatus status) {
+  return filters.status.empty() || std::ranges::find(filters.status, status) != filters.status.end();
+}
+
 // The page of the view's found shipments `page` with the chosen statuses
-// only; the counters stay those of the search.
+// only, without label marks (the caller's); the counters stay those of the
+// search.
 records::SeparateShipmentsPage with_statuses(records::SeparateShipmentsPage page,
                                              const records::SeparateShipmentsFilters& filters) {
-  if (!filters.status.empty()) {
-    std::erase_if(page.rows, [&](const records::StandaloneShipment& row) {
-      return std::none_of(filters.status.begin(), filters.status.end(),
-                          [&](StandaloneShipmentStatus s) { return s == row.status; });
-    });
-  }
+  std::erase_if(page.rows, [&](const records::StandaloneShipment& row) { return !status_chosen(filters, row.status); });
+  for (auto& row : page.rows)
+    for (auto& parcel : row.parcels) parcel.hasLabel = false;
   return page;
 }
 
@@ -927,9 +931,23 @@ Result<bool> bring_found_to_mark(Connection& conn, KeptSeparateSearch& search, s
     at = to;
   }
   auto& rows = search.page.rows;
-  std::erase_if(rows, [&](const records::StandaloneShipment& row) { return moved.contains(row.id); });
-  for (auto& row : now->rows)
-    rows.insert(std::upper_bound(rows.begin(), rows.end(), row, shown_before), std::move(row));
+  auto& texts = search.texts;
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (moved.contains(rows[i].id)) continue;
+    if (left != i) {
+      rows[left] = std::move(rows[i]);
+      texts[left] = std::move(texts[i]);
+    }
+    ++left;
+  }
+  rows.resize(left);
+  texts.resize(left);
+  for (auto& row : now->rows) {
+    const auto at = std::upper_bound(rows.begin(), rows.end(), row, shown_before) - rows.begin();
+    rows.insert(rows.begin() + at, std::move(row));
+    texts.insert(texts.begin() + at, std::string());
+  }
   search.page.counts = {};
   for (const auto& row : rows) {
     ++search.page.counts.all;
@@ -942,9 +960,11 @@ Result<bool> bring_found_to_mark(Connection& conn, KeptSeparateSearch& search, s
 // The separate view: every shipment without an order that the search
 // finds, with its parcels, in one statement. The counters follow the search
 // only, so they are taken from the rows read, and the status filter keeps
-// the chosen ones afterwards.
-Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std::int64_t owner,
-                                                          const records::SeparateShipmentsFilters& filters) {
+// the chosen ones afterwards (the callers). The found shipments are the
+// connection's kept copy (a page's own inside a write transaction, kept
+// alive by the pointer), valid until its next read of the view.
+Result<std::shared_ptr<KeptSeparateSearch>> found_separate_view(Connection& conn, std::int64_t owner,
+                                                                const records::SeparateShipmentsFilters& filters) {
   const auto pattern = search_pattern(filters.search);
   // A search over a view of few shipments walks them all checking each (no
   // candidates read first); over a larger one it takes the trigram index's
@@ -968,7 +988,7 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
     if (it->owner != owner || it->pattern != pattern) continue;
     auto brought = bring_found_to_mark(conn, *it, mark);
     if (!brought) return fail(std::move(brought.error()).context("odczyt przesyłek osobnych"));
-    if (*brought) return with_statuses(it->page, filters);
+    if (*brought) return std::shared_ptr<KeptSeparateSearch>(kept, &*it);
     searches.erase(it);
     break;
   }
@@ -985,16 +1005,57 @@ Result<records::SeparateShipmentsPage> load_separate_view(Connection& conn, std:
   }
   auto page = read_separate_view(conn, owner, pattern, candidates);
   if (!page) return fail(std::move(page.error()));
-  searches.push_back(KeptSeparateSearch{owner, pattern, mark, *page});
-  if (searches.size() > kKeptSeparateSearches) searches.erase(searches.begin());
-  return with_statuses(std::move(*page), filters);
+  if (searches.size() == kKeptSeparateSearches) searches.erase(searches.begin());
+  const auto rows = page->rows.size();
+  searches.push_back(KeptSeparateSearch{owner, pattern, mark, std::move(*page), std::vector<std::string>(rows)});
+  return std::shared_ptr<KeptSeparateSearch>(kept, &searches.back());
 }
 
 }  // namespace
 
 Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
                                                                     const records::SeparateShipmentsFilters& filters) {
-  return load_separate_view(conn, owner, filters);
+  auto found = found_separate_view(conn, owner, filters);
+  if (!found) return fail(std::move(found.error()));
+  return with_statuses((*found)->page, filters);
+}
+
+Result<std::string> write_separate_shipments_page(Connection& conn, std::int64_t owner,
+                                                  const records::SeparateShipmentsFilters& filters,
+                                                  const std::function<bool(std::int64_t parcel_id)>& has_label) {
+  auto found = found_separate_view(conn, owner, filters);
+  if (!found) return fail(std::move(found.error()));
+  auto& search = **found;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < search.page.rows.size(); ++i) {
+    auto& row = search.page.rows[i];
+    if (!status_chosen(filters, row.status)) continue;
+    auto& text = search.texts[i];
+    bool stale = text.empty();
+    for (auto& parcel : row.parcels) {
+      const bool has = has_label(parcel.parcel_id);
+      stale = stale || has != parcel.hasLabel;
+      parcel.hasLabel = has;
+    }
+    if (stale) text = json::write_text(row);
+    size += text.size() + 1;
+  }
+  // The page's writer, member by member: its rows, its counters, no total.
+  const auto counts = json::write_text(search.page.counts);
+  std::string out;
+  out.reserve(size + counts.size() + 32);
+  out += R"({"rows":[)";
+  bool first = true;
+  for (std::size_t i = 0; i < search.page.rows.size(); ++i) {
+    if (!status_chosen(filters, search.page.rows[i].status)) continue;
+    if (!first) out += ',';
+    first = false;
+    out += search.texts[i];
+  }
+  out += R"(],"counts":)";
+  out += counts;
+  out += '}';
+  return out;
 }
 
 Result<OrderShipmentsRead> read_order_shipments_page(Connection& conn, std::int64_t owner,

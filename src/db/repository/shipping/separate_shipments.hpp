@@ -4,6 +4,7 @@
 // synchronisation: which accounts, which stored shipments are still open, and
 // the carriers' answers written in one transaction.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,15 @@ struct SeparateShipmentParcelCancelInfo {
 // order; the counters follow the search but not the status filter.
 Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
                                                                     const records::SeparateShipmentsFilters& filters);
+// The same page as the JSON text the tab is sent, each parcel's label mark
+// told by `has_label` (its stored parcel id): the text `json::write_text`
+// makes of the page with those marks. Each row's text is kept with the
+// connection's found shipments and written again only when the row or one
+// of its marks changed, so that a read after a write costs the shipments it
+// touched, not the whole view.
+Result<std::string> write_separate_shipments_page(Connection& conn, std::int64_t owner,
+                                                  const records::SeparateShipmentsFilters& filters,
+                                                  const std::function<bool(std::int64_t parcel_id)>& has_label);
 // One page of the carrier shipments sent for the owner's orders, in the same
 // order, with the same search, status filter and counters, and the number of
 // matching rows as `total`. Each row names its order; an order's shipment is
