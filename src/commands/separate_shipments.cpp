@@ -96,10 +96,11 @@ Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
   for (;;) {
     auto work = [filters = *filters, orders = *orders, folder, others](db::Connection& conn,
                                                                        std::int32_t owner) -> Result<Loaded> {
-      const labels::LabelPresence labels(folder);
       // No platform cancels single parcels: the separate view's rows are
-      // read so, an order's rows are set so below.
+      // read so, an order's rows are set so below. The label folder is read
+      // only for a page that is sent, not while another count is waited for.
       if (!orders) {
+        const labels::LabelPresence labels(folder);
         auto text = repo::write_separate_shipments_page(conn, owner, filters,
                                                         [&](std::int64_t parcel) { return labels.has(parcel); });
         if (!text) return fail(std::move(text.error()));
@@ -108,6 +109,7 @@ Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
       auto read = repo::read_order_shipments_page(conn, owner, filters, *orders, others);
       if (!read) return fail(std::move(read.error()));
       if (!read->page) return Loaded{{}, std::move(read->counting)};
+      const labels::LabelPresence labels(folder);
       for (auto& row : read->page->rows) {
         for (auto& parcel : row.parcels) parcel.hasLabel = labels.has(parcel.parcel_id);
         row.parcelsCancellable = false;
