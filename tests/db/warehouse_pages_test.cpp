@@ -799,6 +799,76 @@ TEST_F(WarehousePages, AChangedIndexIsSearchedAgainInTheChangedBlocksOnly) {
   }
 }
 
+// A kept "kubek" search follows every form of a write that can take a
+// product's place or leave it be (REPLACE by its id or by its EAN, a key
+// moved onto another product's, OR IGNORE with and without a conflict,
+// UPSERT by id and by EAN), made by another connection with recursive
+// triggers off (as the program's) and on, beside another seller's products
+// in the same blocks: each page is the products whose name or SKU begins
+// with the word, read here from the rows alone.
+TEST_F(WarehousePages, AKeptSearchFollowsEveryFormOfAWriteThatTakesAProductsPlace) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const auto plain = [&] {
+    return ids_of(conn(),
+                  "SELECT id FROM warehouse_products WHERE owner_id = 1 AND (name LIKE 'kubek%' OR sku LIKE 'kubek%')"
+                  " ORDER BY changed_at DESC, id DESC");
+  };
+  const auto expect_page = [&] {
+    auto page = value_of(query_warehouse_products_page(conn(), 1, {"kubek", StockFilter::All, 0, 100}));
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.rows) got.push_back(row.id);
+    const auto want = plain();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(page.total, want.size());
+  };
+  // Ids 1 + 64 i: four products a block, every fifth another seller's.
+  const auto id = [](int i) { return std::to_string(1 + 64 * i); };
+  const auto ean = [](int i) { return fmt::format("'59000000000{:02}'", i); };
+  const std::string columns = "(id, owner_id, name, sku, ean, changed_at)";
+  const std::vector<std::string> writes = {
+      "INSERT OR REPLACE INTO warehouse_products " + columns + " VALUES (" + id(6) +
+          ", 1, 'Kubek zamieniony', 'R-1', NULL, '2026-12-05T10:00:00.000Z')",
+      "REPLACE INTO warehouse_products " + columns + " VALUES (" + id(7) +
+          ", 1, 'Talerz zamieniony', 'R-2', NULL, '2026-12-05T10:00:00.000Z')",
+      // A new product in a far block taking the place of a "kubek" by its EAN.
+      "INSERT OR REPLACE INTO warehouse_products " + columns + " VALUES (9000, 1, 'Talerz z kodem', 'R-3', " + ean(1) +
+          ", '2026-12-06T10:00:00.000Z')",
+      "UPDATE OR REPLACE warehouse_products SET ean = " + ean(17) + " WHERE id = " + id(12),
+      "UPDATE OR REPLACE warehouse_products SET id = " + id(21) + " WHERE id = " + id(10),
+      "UPDATE OR IGNORE warehouse_products SET ean = " + ean(25) + ", name = 'Talerz' WHERE id = " + id(26),
+      "UPDATE OR IGNORE warehouse_products SET name = 'Kubek bez sporu' WHERE id = " + id(27),
+      "INSERT OR IGNORE INTO warehouse_products " + columns + " VALUES (" + id(30) +
+          ", 1, 'Kubek pominięty', 'I-1', NULL, '2026-12-07T10:00:00.000Z')",
+      "INSERT OR IGNORE INTO warehouse_products " + columns +
+          " VALUES (9300, 1, 'Kubek nowy', 'I-2', NULL, '2026-12-07T10:00:00.000Z')",
+      "INSERT INTO warehouse_products " + columns + " VALUES (" + id(33) +
+          ", 1, 'x', 'U-1', NULL, '2026-12-08T10:00:00.000Z') ON CONFLICT (id) DO UPDATE SET name = 'Kubek upsert'",
+      "INSERT INTO warehouse_products " + columns + " VALUES (9600, 1, 'x', 'U-2', " + ean(37) +
+          ", '2026-12-08T10:00:00.000Z') ON CONFLICT (owner_id, ean) WHERE ean IS NOT NULL DO UPDATE SET sku = 'kubek-upsert'",
+      "INSERT INTO warehouse_products " + columns + " VALUES (" + id(39) +
+          ", 2, 'x', 'U-3', NULL, '2026-12-08T10:00:00.000Z') ON CONFLICT (id) DO UPDATE SET name = 'Kubek drugi'",
+  };
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive ? "recursive triggers on" : "recursive triggers off");
+    exec(**other, recursive ? "PRAGMA recursive_triggers = ON" : "PRAGMA recursive_triggers = OFF");
+    exec(conn(), "BEGIN; DELETE FROM warehouse_products");
+    for (int i = 0; i < 48; ++i)
+      exec(conn(), fmt::format("INSERT INTO warehouse_products {} VALUES ({}, {}, '{} {}', 'SKU-{}', {},"
+                               " '2026-12-0{}T10:00:00.000Z')",
+                               columns, id(i), i % 5 == 4 ? 2 : 1, i % 3 == 0 ? "Talerz" : "Kubek", i, i, ean(i),
+                               1 + i % 6));
+    exec(conn(), "COMMIT");
+    expect_page();
+    for (const auto& write : writes) {
+      SCOPED_TRACE(write);
+      exec(**other, write);
+      expect_page();
+    }
+  }
+  exec(**other, "PRAGMA recursive_triggers = OFF");
+}
+
 // Searches by the first characters of the words many texts share (a
 // letter, a digit, the first three or four, a whole word with the start of
 // the next), narrow and broad, find what a plain reading of the texts finds:
