@@ -29,6 +29,7 @@
 #include "commands/points.hpp"
 #include "commands/run_states.hpp"
 #include "commands/shipping.hpp"
+#include "commands/vendor_commands.hpp"
 #include "commands/warehouse_commands.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
@@ -331,6 +332,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   commands::start_orders_sync_scheduler(app->shell_);
   commands::start_ksef_settle_at_startup(app->shell_);
   commands::start_pending_send_recovery(app->shell_);
+  commands::start_integration_connect_settling(app->shell_);
   commands::start_offer_create_settling(app->shell_);
   offers::start_photo_releases_at_startup(app->shell_);
   stock_sync::start_warehouse_stock_scheduler(app->shell_);

@@ -4,6 +4,9 @@
 #include "core/error_codes.hpp"
 #include "server/services.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 namespace vestrano::commands {
 namespace {
 
@@ -60,6 +63,22 @@ Task<CommandOutcome> connect(CommandContext ctx) {
   co_return ok_json(server::to_json(*connected));
 }
 
+// The browser repair of a platform as the screen tells it: null (none),
+// {"repairIntegrationId"} while the sign-in is awaited, and with "refusal"
+// (an error code text) once its result was refused or it was not finished.
+Task<CommandOutcome> integration_connect_state(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto platform = read_arg<std::string>(ctx, "platform");
+  if (!platform) co_return failure(platform.error());
+  auto state = co_await server::browser_connect_state(**vendor, std::move(*platform));
+  if (!state) co_return failure(state.error().text());
+  if (!*state) co_return ok_null();
+  nlohmann::json out = {{"repairIntegrationId", (*state)->repair}};
+  if ((*state)->refusal) out["refusal"] = *(*state)->refusal;
+  co_return ok_json(out);
+}
+
 Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
   auto vendor = ctx.state<VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
@@ -81,8 +100,18 @@ Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
 
 }  // namespace
 
+void start_integration_connect_settling(shell::AppHandlePtr app) {
+  auto vendor = app->state().try_get<VendorContext>();
+  if (!vendor) return;
+  boost::asio::co_spawn(
+      app->executor(),
+      [vendor]() -> boost::asio::awaitable<void> { co_await server::settle_connects_at_start(*vendor); },
+      boost::asio::detached);
+}
+
 void register_integrations_commands(CommandRegistry& registry) {
   registry.add_task("list_integrations", list_integrations);
+  registry.add_task("integration_connect_state", integration_connect_state);
   registry.add_task("integration_oauth_url", integration_oauth_url);
   for (const auto& c : server::connect_commands()) registry.add_task(c.name, connect);
   registry.add_task("disconnect_integration", disconnect_integration);

@@ -13,6 +13,10 @@ void register_announcements_commands(CommandRegistry& registry);
 void register_health_commands(CommandRegistry& registry);
 void register_update_commands(CommandRegistry& registry);
 
+// Settles, once the program has started, the connects of accounts its last
+// run left between a create and its answer.
+void start_integration_connect_settling(shell::AppHandlePtr app);
+
 inline void register_vendor_commands(CommandRegistry& registry) {
   register_auth_commands(registry);
   register_integrations_commands(registry);

@@ -45,6 +45,8 @@ namespace vestrano::err {
   X(integration_already_connected) \
   X(integration_other_account) \
   X(integration_repair_incomplete) \
+  X(integration_repair_working) \
+  X(integration_sign_in_unfinished) \
   X(backup_busy) \
   X(backup_invalid) \
   X(backup_damaged) \

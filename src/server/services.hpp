@@ -1,6 +1,7 @@
 #pragma once
 // The vendor server's services as the commands use them: the account,
 // integrations, notifications, announcements, health and update checks.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,16 +40,17 @@ std::optional<ServerIntegration> read_integration_list_item(const nlohmann::json
 Result<ServerIntegration> read_connected_integration(const nlohmann::json& reply);
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx);
 // Settles a connection the server made, against its list as it stands:
-// - with `repair` (the integration the seller pressed "Połącz ponownie" on),
-//   the new integration replaces exactly that one, recognised by its id and,
-//   where both carry it, the vendor's account identity, whatever the names; a
+// - with `repair` (the integration the seller pressed "Połącz ponownie" on,
+//   still listed and not working; else the connection is judged as a plain
+//   one), the new integration replaces exactly that one, recognised by its id
+//   and the vendor's account identity (by the name where one lacks it); a
 //   key of another account is undone and refused with
 //   "err_integration_other_account";
-// - without it, another working integration of the same account (by the
-//   vendor's identity, by the name only where one lacks it) that has its row
-//   here refuses the new one: it is undone and the connect fails with
-//   "err_integration_already_connected"; the account's broken integration with
-//   its row here is replaced;
+// - another working integration of the same account (by the vendor's
+//   identity, by the name only where one lacks it) that has its row here
+//   refuses the new one: it is undone and the connect fails with
+//   "err_integration_already_connected"; without a repair, the account's
+//   broken integration with its row here is replaced;
 // - the account's integrations that have no row here (left by an earlier
 //   attempt) are taken off the server too.
 // The replaced integration is disconnected on the server (a failure is
@@ -59,11 +61,40 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
 ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration& created,
                                     std::optional<std::int64_t> repair, std::vector<ServerIntegration> list);
 
+// A connect of an account is recorded before its request leaves, one per
+// owner and platform at a time. A browser sign-in waits this long for the
+// vendor to list what it made: the time a seller takes on the platform's
+// sign-in page, with room to spare. Past it, the sign-in is over (a repair's
+// with "err_integration_sign_in_unfinished" told).
+inline constexpr std::chrono::milliseconds kBrowserSignInWait = std::chrono::minutes(30);
+// A settled repair sign-in's refusal is told this long after its press,
+// unless a later press of the platform takes its place.
+inline constexpr std::chrono::milliseconds kConnectRefusalKept = std::chrono::hours(24);
+
+// The recorded connects that the last run of the program left unsettled (it
+// stopped between a create and its answer): settled from the vendor's list
+// at the start, without a second press. Failures are told on the error output.
+boost::asio::awaitable<void> settle_connects_at_start(VendorContext& ctx);
+
+// The state of the owner's browser repair of a platform, for the screen:
+// none, still waiting for the sign-in (no refusal), or refused with the
+// reason (an error code text).
+struct ConnectState {
+  std::int64_t repair = 0;
+  std::optional<std::string> refusal;
+  friend bool operator==(const ConnectState&, const ConnectState&) = default;
+};
+ServiceTask<std::optional<ConnectState>> browser_connect_state(VendorContext& ctx, std::string platform);
+
 std::optional<std::string> oauth_start_path(std::string_view platform);
 std::string oauth_lang_query(std::string_view language);
 std::optional<std::string> checked_https_url(std::string_view text);
-// With `repair`, the sign-in is kept as a pending connection: the next read
-// of the list settles the integration it made as a repair of that one.
+// The sign-in is recorded before the address is asked for, in place of an
+// earlier one of the platform: the next read of the list settles the
+// integration it made (with `repair`, as a repair of that one when it is
+// listed and broken: a working one is refused with
+// "err_integration_repair_working" before anything is sent, and any other id
+// makes the sign-in a plain one).
 ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language,
                                                std::optional<std::int64_t> repair = std::nullopt);
 
@@ -97,10 +128,16 @@ struct ConnectCommand {
 };
 // The one list of the connect commands.
 const std::vector<ConnectCommand>& connect_commands();
-// Runs the connect command of that name with its arguments read. The
-// create is sent once: the list read before it tells afterwards which
-// integration it made, so that a lost answer (a 5xx, or none in time) is
-// settled by reading the list again; then `settle_connection`.
+// Runs the connect command of that name with its arguments read, one per
+// owner and platform at a time: a second press waits for the first, and one
+// of the same credentials and repair is answered with its answer. The
+// create is recorded in the database before it leaves and sent once: the
+// list read before it tells afterwards which integration it made, so that a
+// lost answer (a 5xx, or none in time) is settled by reading the list again,
+// and a stopped program's by the next list or start; then
+// `settle_connection`. A repair is checked as for the browser sign-in: a
+// working one is refused before anything is sent, and an id not listed
+// broken makes the press a plain connect, which a working duplicate refuses.
 ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args);
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
                                                   std::optional<std::string> account_name,

@@ -5,6 +5,7 @@
 #include "db/hooks.hpp"
 #include "db/repository/integrations/disconnect_cleanups.hpp"
 #include "db/repository/integrations/integration_mirror.hpp"
+#include "db/repository/integrations/pending_connects.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/sqlite.hpp"
 #include "server/jws.hpp"
@@ -24,14 +25,17 @@ Result<T> from_job(db::JobResult<T> result) {
 }
 
 constexpr std::string_view kCleanupTag = "integrations/disconnect-cleanup";
+constexpr std::string_view kConnectTag = "integrations/connects";
 
-// One step on the kept disconnect clean-ups; a failure is reported under the tag.
+// One step on the kept disconnect clean-ups (or, under its tag, on the
+// recorded connects); a failure is reported under the tag.
 template <class F>
-auto on_cleanups(const db::Db& db, F fn) -> db::JobResult<typename std::invoke_result_t<F&, db::Connection&>::value_type> {
+auto on_cleanups(const db::Db& db, F fn, std::string_view tag = kCleanupTag)
+    -> db::JobResult<typename std::invoke_result_t<F&, db::Connection&>::value_type> {
   using T = typename std::invoke_result_t<F&, db::Connection&>::value_type;
-  return db::with_pooled_connection(db, kCleanupTag, [&](db::Connection& c) -> db::JobResult<T> {
+  return db::with_pooled_connection(db, tag, [&](db::Connection& c) -> db::JobResult<T> {
     auto r = fn(c);
-    if (!r) return std::unexpected(db::report_db_error(kCleanupTag, r.error()));
+    if (!r) return std::unexpected(db::report_db_error(tag, r.error()));
     if constexpr (std::is_void_v<T>) return {};
     else return std::move(*r);
   });
@@ -195,6 +199,30 @@ class SqliteVendorStore final : public VendorStore {
       return on_cleanups(db, [&](db::Connection& c) {
         return db::integrations::settle_disconnect_cleanup(c, owner, integration, step);
       });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+
+  StoreTask<std::int64_t> record_pending_connect(PendingConnect connect) override {
+    auto work = [db = db_, connect = std::move(connect)] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::record_pending_connect(c, connect); }, kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::vector<PendingConnect>> load_pending_connects(std::int32_t owner) override {
+    auto work = [db = db_, owner] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::load_pending_connects(c, owner); }, kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,
+                                         std::optional<std::string> refusal) override {
+    auto work = [db = db_, owner, id, refusal = std::move(refusal)] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::settle_pending_connect(c, owner, id, refusal); },
+          kConnectTag);
     };
     co_return from_job(co_await job(std::move(work)));
   }

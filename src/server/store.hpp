@@ -12,6 +12,7 @@
 
 #include "core/app_error.hpp"
 #include "db/repository/integrations/disconnect_cleanups.hpp"
+#include "db/repository/integrations/pending_connects.hpp"
 
 namespace vestrano::server {
 
@@ -40,6 +41,8 @@ nlohmann::ordered_json to_json(const ServerIntegration& integration);
 // the database until each step is done.
 using PendingDisconnectCleanup = db::integrations::DisconnectCleanup;
 using db::integrations::DisconnectStep;
+// A connect recorded before its request left, until it is settled.
+using PendingConnect = db::integrations::PendingConnect;
 
 class VendorStore {
  public:
@@ -91,6 +94,14 @@ class VendorStore {
   virtual StoreTask<std::vector<PendingDisconnectCleanup>> load_disconnect_cleanups(std::int32_t owner) = 0;
   virtual StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration_id,
                                                     DisconnectStep step) = 0;
+
+  // The connects recorded before they left: one per owner and platform (a
+  // new one takes the place of the earlier), read per owner, and settled
+  // (gone, or kept with the refusal the screen tells).
+  virtual StoreTask<std::int64_t> record_pending_connect(PendingConnect connect) = 0;
+  virtual StoreTask<std::vector<PendingConnect>> load_pending_connects(std::int32_t owner) = 0;
+  virtual StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,
+                                                 std::optional<std::string> refusal) = 0;
 };
 
 }  // namespace vestrano::server

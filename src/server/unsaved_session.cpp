@@ -111,6 +111,16 @@ class UnsavedSessionStore final : public VendorStore {
                                             DisconnectStep step) override {
     co_return co_await inner_->settle_disconnect_cleanup(owner, integration_id, step);
   }
+  StoreTask<std::int64_t> record_pending_connect(PendingConnect connect) override {
+    co_return co_await inner_->record_pending_connect(std::move(connect));
+  }
+  StoreTask<std::vector<PendingConnect>> load_pending_connects(std::int32_t owner) override {
+    co_return co_await inner_->load_pending_connects(owner);
+  }
+  StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,
+                                         std::optional<std::string> refusal) override {
+    co_return co_await inner_->settle_pending_connect(owner, id, std::move(refusal));
+  }
 
  private:
   struct Held {

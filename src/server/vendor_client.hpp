@@ -2,8 +2,11 @@
 // Requests to the vendor's API: the shared client, signed requests and the
 // check of every signed reply, authorised requests with the single-flight
 // session refresh.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,33 +44,31 @@ struct SignedRequestContext {
 // offers area.
 using OfferRemoval = std::function<boost::asio::awaitable<Status>(std::int32_t owner, std::int64_t integration_id)>;
 
-// A connection the vendor server may have made without the program having
-// settled it yet: a browser sign-in started from "Połącz ponownie", or a
-// connect whose answer was lost and whose list could not be read. Kept before
-// the request leaves; the next read of the list finds the new integration (a
-// listed one of the platform that `known` lacks) and settles it.
-struct PendingConnection {
-  std::int32_t owner = 0;
-  std::string platform;
-  // The integration the seller pressed "Połącz ponownie" on, if any.
-  std::optional<std::int64_t> repair;
-  // The seller's integrations listed before the request left.
-  std::vector<std::int64_t> known;
-  // While its connect runs, the connect settles it itself.
-  bool in_flight = false;
-};
-
-// One kept connection per owner and platform: a later start replaces it.
-class PendingConnections {
+// The connects of accounts in this process, one per owner and platform at a
+// time (each is recorded in the database before it leaves, and the next list
+// settles what none settled here). A press that finds a connect running
+// waits for it; one that presses the same (the same credentials, the same
+// repair) is answered with that connect's answer instead of sending again.
+class ConnectGate {
  public:
-  void keep(PendingConnection pending);
-  // The owner's kept connections, which stop being kept.
-  std::vector<PendingConnection> take(std::int32_t owner);
-  void forget(std::int32_t owner, std::string_view platform);
+  struct Slot {
+    AsyncMutex lock;
+    // Under `lock`: the connects finished through this slot, and the last one.
+    std::atomic<std::uint64_t> finished{0};
+    std::string last_press;
+    std::optional<Result<ServerIntegration>> last_answer;
+  };
+  std::shared_ptr<Slot> slot(std::int32_t owner, std::string_view platform);
+  // The recorded connects this process is sending now: a list leaves them to
+  // their own answer.
+  void begin(std::int64_t connect);
+  void end(std::int64_t connect);
+  bool running(std::int64_t connect) const;
 
  private:
-  std::mutex mutex_;
-  std::vector<PendingConnection> kept_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<Slot>, std::less<>> slots_;
+  std::set<std::int64_t> running_;
 };
 
 // The vendor client of the process: settings, the shared HTTP client, the
@@ -82,8 +83,8 @@ struct VendorContext {
   http::PolicyClock* clock = nullptr;
   // The removal of a disconnected account's offers (none: not available).
   OfferRemoval offer_removal;
-  // Connections made on the server that are still to be settled here.
-  std::shared_ptr<PendingConnections> pending_connections = std::make_shared<PendingConnections>();
+  // The connects of accounts running in this process.
+  std::shared_ptr<ConnectGate> connects = std::make_shared<ConnectGate>();
 
   http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
   std::string url(std::string_view path) const;

@@ -15,6 +15,7 @@
 #include "core/json/json.hpp"
 #include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/migrations/table_rebuild.hpp"
 #include "db/pool.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/offers/offers_list.hpp"
@@ -337,6 +338,61 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
 
 // One statement reads the version and the marks of the schema steps (the
 // statements SQLite runs inside it, shown as comments, are not counted).
+// The accounts table is built again without its key on the account name: its
+// rows, the orders that refer to them, its triggers and indexes and its
+// AUTOINCREMENT counter stay; references are enforced as before; two
+// accounts of one name can each have their row, one integration still one.
+TEST(Migrations, AccountsBuiltAgainWithoutTheNameKeyKeepEverythingThatRestsOnThem) {
+  TempDir dir;
+  auto on_accounts = [](Connection& c) {
+    return text_scalar(c, "SELECT group_concat(type || ' ' || name || ' ' || sql, char(10)) FROM (SELECT type, name, sql "
+                          "FROM sqlite_schema WHERE tbl_name = 'accounts' AND type IN ('index', 'trigger') AND sql IS "
+                          "NOT NULL AND name <> 'idx_accounts_owner_platform_account' ORDER BY type, name)");
+  };
+  auto seeded = [&](const std::string& name) {
+    auto conn = open_plain(dir.file(name));
+    EXPECT_TRUE(run_schema_migrations_up_to(*conn, current_version() - 1).has_value());
+    seed_two_orders(*conn, "shipped");
+    exec(*conn, "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (9, 1, 2, 'erli', 'e');"
+                "DELETE FROM accounts WHERE id = 9;"
+                "UPDATE accounts SET returns_sync_cursor = 'kursor', external_account_id = 'konto-1' WHERE id = 5;");
+    return conn;
+  };
+  auto check_rows = [](Connection& c) {
+    EXPECT_EQ(text_scalar(c, "SELECT id || ':' || integration_id || ':' || returns_sync_cursor || ':' || "
+                             "external_account_id FROM accounts"),
+              "5:1:kursor:konto-1");
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM orders WHERE account_id = 5"), 2);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+    exec(c, "INSERT INTO accounts (owner_id, integration_id, platform, account, external_account_id) "
+            "VALUES (1, 3, 'allegro', 'a', 'konto-2')");
+    EXPECT_EQ(scalar(c, "SELECT max(id) FROM accounts"), 10);  // the counter did not go back
+    EXPECT_FALSE(c.execute("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 3, 'x', 'y')"));
+  };
+  {
+    // The rebuild alone, as the migration runs it: what the migrations
+    // before it made on the table is all there after.
+    auto conn = seeded("rebuild.sqlite3");
+    const std::string before = on_accounts(*conn);
+    EXPECT_NE(before.find("trigger list_versions_accounts_au"), std::string::npos);
+    exec(*conn, "PRAGMA foreign_keys = OFF; BEGIN IMMEDIATE;");
+    ASSERT_TRUE(rebuild_accounts_without_name_key(*conn).has_value());
+    exec(*conn, "COMMIT; PRAGMA foreign_keys = ON;");
+    EXPECT_EQ(on_accounts(*conn), before);
+    check_rows(*conn);
+  }
+  (void)seeded("vestrano.sqlite3");
+  auto db = open_database_pool(dir.file("vestrano.sqlite3"));
+  ASSERT_TRUE(db.has_value()) << db.error().full_text();
+  auto conn = get_pooled_connection(*db);
+  ASSERT_TRUE(conn.has_value());
+  auto& c = **conn;
+  EXPECT_EQ(scalar(c, "PRAGMA user_version"), current_version());
+  EXPECT_EQ(scalar(c, "PRAGMA foreign_keys"), 1);
+  check_rows(c);
+  EXPECT_FALSE(c.execute("DELETE FROM accounts WHERE id = 5"));  // its orders still hold it
+}
+
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
   TempDir dir;
   auto path = dir.file("v.sqlite3");

@@ -339,6 +339,46 @@ TEST_F(Integrations, ARepeatOfAStillListedIntegrationGetsNoRowAndIsToldOnce) {
   EXPECT_EQ(captured.take().size(), 1u);
 }
 
+// Two accounts the vendor names alike, told apart by its identity, each
+// have their row, whether both are listed or one of them is gone; no mirror
+// writes an error, and a list that names one again revives its own row.
+TEST_F(Integrations, TwoAccountsOfOneNameEachKeepTheirRowAndNoMirrorWritesAnError) {
+  const std::vector<integrations::MirroredIntegration> both{{5, "allegro", "sklep", "CONNECTED", "konto-1"},
+                                                            {9, "allegro", "sklep", "CONNECTED", "konto-2"}};
+  for (int sync = 0; sync < 2; ++sync) ASSERT_TRUE(integrations::mirror_integrations(db, 7, both).has_value());
+  auto c = conn();
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(integration_id || ':' || external_account_id, ',') "
+                            "FROM (SELECT * FROM accounts ORDER BY integration_id)"),
+            "5:konto-1,9:konto-2");
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 5);
+  for (int sync = 0; sync < 2; ++sync)
+    ASSERT_TRUE(integrations::mirror_integrations(db, 7, {both[1]}).has_value());  // the first one is gone
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(integration_id || ':' || (disconnected_at IS NULL), ',') "
+                            "FROM (SELECT * FROM accounts ORDER BY integration_id)"),
+            "5:0,9:1");
+  // The first one connected again under a new integration takes its own row back.
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {both[1], {12, "allegro", "sklep", "CONNECTED", "konto-1"}})
+                  .has_value());
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 12);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NULL"), 2);
+  EXPECT_TRUE(captured.take().empty());
+}
+
+// The vendor's identity, not the name, follows an account: renamed, it keeps
+// its row; another account of the name left behind takes none of it.
+TEST_F(Integrations, AReconnectedAccountIsFoundByItsIdentityNotItsName) {
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {{5, "allegro", "sklep", "CONNECTED", "konto-1"}}).has_value());
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {}).has_value());
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {{9, "allegro", "sklep", "CONNECTED", "konto-2"},
+                                                         {10, "allegro", "sklep-nowy", "CONNECTED", "konto-1"}})
+                  .has_value());
+  auto c = conn();
+  EXPECT_EQ(text_scalar(*c, "SELECT integration_id || ':' || account FROM accounts WHERE id = " + std::to_string(account)),
+            "10:sklep-nowy");
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE integration_id = 9 AND disconnected_at IS NULL"), 1);
+  EXPECT_TRUE(captured.take().empty());
+}
+
 TEST_F(Integrations, ConnectingAnAccountConnectedUnderAnotherIntegrationIsRefusedAsAlreadyConnected) {
   auto again = integrations::record_connected_integration(db, 7, 12, "ALLEGRO", "sklep");
   ASSERT_FALSE(again.has_value());

@@ -177,6 +177,13 @@ void FakeVendorServer::set_delay(const std::string& method_path, std::chrono::mi
   delays_[method_path] = delay;
 }
 
+std::shared_ptr<ReplyHold> FakeVendorServer::hold_next_reply(const std::string& method_path) {
+  std::lock_guard lock(mutex_);
+  auto hold = std::make_shared<ReplyHold>();
+  holds_[method_path] = hold;
+  return hold;
+}
+
 void FakeVendorServer::tamper_next(Tamper tamper) {
   std::lock_guard lock(mutex_);
   tamper_ = tamper;
@@ -390,6 +397,10 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
     }
   }
   if (auto d = delays_.find(key); d != delays_.end()) response.delay = d->second;
+  if (auto held = holds_.find(key); held != holds_.end()) {
+    response.hold = std::move(held->second);
+    holds_.erase(held);
+  }
   return response;
 }
 

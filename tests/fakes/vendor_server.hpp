@@ -83,6 +83,9 @@ class FakeVendorServer {
   void lose_next(const std::string& method_path, int status = 503);
   // Delay of the replies to "METHOD /path".
   void set_delay(const std::string& method_path, std::chrono::milliseconds delay);
+  // The next request to "METHOD /path" does what it asks, and its answer
+  // waits until the hold is released (or the caller is gone).
+  std::shared_ptr<ReplyHold> hold_next_reply(const std::string& method_path);
   // The next signed reply is spoiled in this way.
   void tamper_next(Tamper tamper);
   int count(const std::string& method_path) const;
@@ -185,6 +188,7 @@ class FakeVendorServer {
   std::map<std::string, OauthPlatform> oauth_platforms_;
   std::map<std::string, std::pair<std::int32_t, std::string>> oauth_states_;  // state -> owner, platform
   std::map<std::string, std::chrono::milliseconds> delays_;
+  std::map<std::string, std::shared_ptr<ReplyHold>> holds_;
   std::map<std::string, int> counts_;
   std::vector<FakeRequest> requests_;
   Tamper tamper_ = Tamper::None;

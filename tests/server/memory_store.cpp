@@ -274,6 +274,17 @@ StoreTask<void> MemoryStore::mark_integration_disconnected(std::int32_t owner, s
   co_return Status{};
 }
 
+namespace {
+// What of the kept records belongs to `owner`, in the order kept.
+template <class T>
+std::vector<T> of_owner(const std::vector<T>& kept, std::int32_t owner) {
+  std::vector<T> mine;
+  for (const auto& one : kept)
+    if (one.owner == owner) mine.push_back(one);
+  return mine;
+}
+}  // namespace
+
 StoreTask<void> MemoryStore::keep_disconnect_cleanup(server::PendingDisconnectCleanup cleanup) {
   LOCKED;
   if (!cleanup.mark_rows && !cleanup.remove_offers) co_return Status{};
@@ -289,10 +300,7 @@ StoreTask<void> MemoryStore::keep_disconnect_cleanup(server::PendingDisconnectCl
 
 StoreTask<std::vector<server::PendingDisconnectCleanup>> MemoryStore::load_disconnect_cleanups(std::int32_t owner) {
   LOCKED;
-  std::vector<server::PendingDisconnectCleanup> mine;
-  for (const auto& kept : cleanups)
-    if (kept.owner == owner) mine.push_back(kept);
-  co_return mine;
+  co_return of_owner(cleanups, owner);
 }
 
 StoreTask<void> MemoryStore::settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
@@ -302,6 +310,29 @@ StoreTask<void> MemoryStore::settle_disconnect_cleanup(std::int32_t owner, std::
     if (kept.owner == owner && kept.integration_id == integration)
       (step == server::DisconnectStep::MarkRows ? kept.mark_rows : kept.remove_offers) = false;
   std::erase_if(cleanups, [](const auto& kept) { return !kept.mark_rows && !kept.remove_offers; });
+  co_return Status{};
+}
+
+StoreTask<std::int64_t> MemoryStore::record_pending_connect(server::PendingConnect connect) {
+  LOCKED;
+  std::erase_if(connects, [&](const auto& kept) { return kept.owner == connect.owner && kept.platform == connect.platform; });
+  connect.id = next_connect++;
+  connect.refusal.reset();
+  connects.push_back(connect);
+  co_return connect.id;
+}
+
+StoreTask<std::vector<server::PendingConnect>> MemoryStore::load_pending_connects(std::int32_t owner) {
+  LOCKED;
+  co_return of_owner(connects, owner);
+}
+
+StoreTask<void> MemoryStore::settle_pending_connect(std::int32_t owner, std::int64_t id,
+                                                    std::optional<std::string> refusal) {
+  LOCKED;
+  for (auto& kept : connects)
+    if (kept.owner == owner && kept.id == id) kept.refusal = refusal;
+  if (!refusal) std::erase_if(connects, [&](const auto& kept) { return kept.owner == owner && kept.id == id; });
   co_return Status{};
 }
 

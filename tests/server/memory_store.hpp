@@ -86,6 +86,10 @@ class MemoryStore final : public server::VendorStore {
       std::int32_t owner) override;
   server::StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
                                                     server::DisconnectStep step) override;
+  server::StoreTask<std::int64_t> record_pending_connect(server::PendingConnect connect) override;
+  server::StoreTask<std::vector<server::PendingConnect>> load_pending_connects(std::int32_t owner) override;
+  server::StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,
+                                                 std::optional<std::string> refusal) override;
 
   std::int64_t add_account(std::int32_t owner, std::int64_t integration, std::string platform);
 
@@ -94,6 +98,9 @@ class MemoryStore final : public server::VendorStore {
   std::map<std::int64_t, Account> accounts;
   // The kept disconnect clean-ups, as the database table holds them.
   std::vector<server::PendingDisconnectCleanup> cleanups;
+  // The recorded connects, as the database table holds them.
+  std::vector<server::PendingConnect> connects;
+  std::int64_t next_connect = 1;
 
  private:
   std::optional<std::string> usable_token(const Account& account);

@@ -58,6 +58,9 @@ export const integrationsEN = {
       body: "We opened the {{platform}} sign-in page in your browser. Sign in there and grant access — the account appears in the list once the Vestrano server has finished connecting it.",
       dismiss: "Close",
       refresh: "Refresh list",
+      unfinished: "The sign-in in the browser has not been finished yet — the account is still in error. Finish signing in to the account you are repairing and press “Refresh list”, or press “Reconnect” to start again.",
+      refusedTitle: "The account was not repaired",
+      again: "Reconnect",
     },
   },
   dialog: {

@@ -62,6 +62,9 @@ export const integrationsPL = {
       body: "Otworzyliśmy stronę logowania {{platform}} w przeglądarce. Zaloguj się tam i zatwierdź dostęp — konto pojawi się na liście, gdy serwer Vestrano zakończy łączenie.",
       dismiss: "Zamknij",
       refresh: "Odśwież listę",
+      unfinished: "Logowanie w przeglądarce nie zostało jeszcze dokończone — konto nadal ma błąd. Dokończ logowanie na naprawiane konto i naciśnij „Odśwież listę” albo naciśnij „Połącz ponownie”, aby zacząć od nowa.",
+      refusedTitle: "Konto nie zostało naprawione",
+      again: "Połącz ponownie",
     },
   },
   dialog: {

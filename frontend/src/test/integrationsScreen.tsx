@@ -10,6 +10,8 @@ export function integrationsTransport(list: () => Integration[]): FakeTransport 
   const fake = signedInFake();
   fake.on("list_connectable_platforms", () => ["allegro", "erli", "inpost_merchant", "inpost", "ksef"]);
   fake.on("list_integrations", list);
+  // No browser repair awaited unless a test says otherwise.
+  fake.on("integration_connect_state", () => null);
   return fake;
 }
 

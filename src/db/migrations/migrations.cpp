@@ -9,6 +9,7 @@
 
 #include "core/search_text.hpp"
 #include "db/migrations/scripts.hpp"
+#include "db/migrations/table_rebuild.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
@@ -150,8 +151,10 @@ constexpr Migration kMigrations[] = {
     {"495_search_fold_without_diacritics", scripts::k495_search_fold_without_diacritics},
     {"500_orders_search_two_letters", scripts::k500_orders_search_two_letters},
     {"501_warehouse_search_stamps", scripts::k501_warehouse_search_stamps},
+    {"502_integration_connects", scripts::k502_integration_connects},
+    {"503_accounts_by_vendor_identity", "", rebuild_accounts_without_name_key},
 };
-static_assert(std::size(kMigrations) == 122);
+static_assert(std::size(kMigrations) == 124);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
@@ -257,6 +260,18 @@ Status migrate(Connection& conn, int target) {
         *version, count)));
   for (auto position = *version + 1; position <= target; ++position) {
     const Migration& m = kMigrations[position - 1];
+    // A rebuild runs with the foreign keys off (they cannot change inside a
+    // transaction), and they are on again whatever it ends with.
+    if (m.rebuild)
+      if (auto ok = conn.execute_batch("PRAGMA foreign_keys = OFF;"); !ok)
+        return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(ok.error())));
+    struct KeysOnAgain {
+      Connection& conn;
+      bool active;
+      ~KeysOnAgain() {
+        if (active) (void)conn.execute_batch("PRAGMA foreign_keys = ON;");
+      }
+    } keys_on_again{conn, m.rebuild != nullptr};
     if (auto ok = begin_immediate(conn); !ok)
       return fail(with_cause("Nie udało się otworzyć transakcji migracji", std::move(ok.error())));
     // On each failure below the migration's own error is the one returned;
@@ -265,6 +280,21 @@ Status migrate(Connection& conn, int target) {
     if (auto ok = conn.execute_batch(m.sql); !ok) {
       (void)rollback(conn);
       return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(ok.error())));
+    }
+    if (m.rebuild) {
+      auto rebuilt = m.rebuild(conn);
+      if (rebuilt) {
+        // Every reference still finds its row, as before the rebuild.
+        auto broken = query_optional_row(conn, "SELECT \"table\" FROM pragma_foreign_key_check LIMIT 1", {},
+                                         [](const Row& row) { return row.column_text(0); });
+        if (!broken) rebuilt = fail(std::move(broken.error()));
+        else if (*broken)
+          rebuilt = fail(AppError::message(fmt::format("odwołania tabeli {} nie znajdują swoich wierszy", **broken)));
+      }
+      if (!rebuilt) {
+        (void)rollback(conn);
+        return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(rebuilt.error())));
+      }
     }
     if (auto ok = conn.execute_batch(fmt::format("PRAGMA user_version = {}", position)); !ok) {
       (void)rollback(conn);

@@ -13,6 +13,10 @@ namespace vestrano::db {
 struct Migration {
   std::string_view name;
   std::string_view sql;
+  // A migration that rebuilds a table others refer to: it runs after `sql`,
+  // with the foreign keys off (as SQLite's own procedure for such a change
+  // asks), and the file's references are checked before it commits.
+  Status (*rebuild)(Connection&) = nullptr;
 };
 
 std::span<const Migration> migrations();

@@ -1045,6 +1045,25 @@ CREATE TABLE integration_disconnect_cleanups (
 ) STRICT;
 )sql";
 
+// A connect of an account (a key sent, or a browser sign-in started) is
+// recorded before its request leaves: one per owner and platform at a time,
+// with what the vendor listed before it, so that the next list or the next
+// start tells what it made, should its answer never come. `refusal` holds the
+// reason a sign-in's result was refused, for the screen, once it is settled.
+inline constexpr std::string_view k502_integration_connects = R"sql(
+CREATE TABLE IF NOT EXISTS integration_connects (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE CASCADE,
+  platform TEXT NOT NULL,
+  browser INTEGER NOT NULL CHECK (browser IN (0, 1)),
+  repair_integration_id INTEGER,
+  known_ids TEXT NOT NULL CHECK (json_valid(known_ids) AND json_type(known_ids) = 'array'),
+  started_at_ms INTEGER NOT NULL,
+  refusal TEXT,
+  UNIQUE (owner_id, platform)
+) STRICT;
+)sql";
+
 // A create of an offer on Allegro or InPost Merchant is recorded before its
 // request leaves: should the program die before the marketplace's answer is
 // read, the next send of the offer (or the start-up) looks for the listing by

@@ -8,6 +8,7 @@
 #include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/integrations/tokens.hpp"
+#include "server/jws.hpp"
 #include "server/services.hpp"
 #include "core/unicode_text.hpp"
 #include "server/text.hpp"
@@ -83,28 +84,26 @@ Result<ServerIntegration> read_connected_integration(const Json& reply) {
   return out;
 }
 
-void PendingConnections::keep(PendingConnection pending) {
+std::shared_ptr<ConnectGate::Slot> ConnectGate::slot(std::int32_t owner, std::string_view platform) {
   std::lock_guard lock(mutex_);
-  std::erase_if(kept_, [&](const PendingConnection& other) {
-    return other.owner == pending.owner && other.platform == pending.platform;
-  });
-  kept_.push_back(std::move(pending));
+  auto& slot = slots_[{owner, std::string(platform)}];
+  if (!slot) slot = std::make_shared<Slot>();
+  return slot;
 }
 
-std::vector<PendingConnection> PendingConnections::take(std::int32_t owner) {
+void ConnectGate::begin(std::int64_t connect) {
   std::lock_guard lock(mutex_);
-  std::vector<PendingConnection> taken;
-  std::erase_if(kept_, [&](PendingConnection& other) {
-    if (other.owner != owner) return false;
-    taken.push_back(std::move(other));
-    return true;
-  });
-  return taken;
+  running_.insert(connect);
 }
 
-void PendingConnections::forget(std::int32_t owner, std::string_view platform) {
+void ConnectGate::end(std::int64_t connect) {
   std::lock_guard lock(mutex_);
-  std::erase_if(kept_, [&](const PendingConnection& other) { return other.owner == owner && other.platform == platform; });
+  running_.erase(connect);
+}
+
+bool ConnectGate::running(std::int64_t connect) const {
+  std::lock_guard lock(mutex_);
+  return running_.contains(connect);
 }
 
 namespace {
@@ -143,12 +142,11 @@ bool same_account(const ServerIntegration& a, const ServerIntegration& b) {
 }
 
 // Whether `created` may take the place of `pressed`, the integration the
-// seller pressed "Połącz ponownie" on: the same platform and, where both
-// carry the vendor's identity, the same account. The names do not count.
+// seller pressed "Połącz ponownie" on: the same account of the platform, told
+// by the vendor's identity where both carry it and by the name otherwise,
+// as for a plain connect.
 bool repairs(const ServerIntegration& pressed, const ServerIntegration& created) {
-  if (pressed.platform != created.platform) return false;
-  return !(pressed.external_account_id && created.external_account_id) ||
-         *pressed.external_account_id == *created.external_account_id;
+  return same_account(pressed, created);
 }
 
 // The newest integration of `platform` listed now that was not listed before
@@ -213,6 +211,11 @@ ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration&
   auto rows = co_await ctx.store->load_account_integration_ids(**owner);
   if (!rows) co_return fail(rows.error());
   const ServerIntegration* pressed = repair ? find_listed(list, *repair) : nullptr;
+  // What the seller pressed "Połącz ponownie" on is gone by now, or works
+  // again (another window): nothing is left to repair, and the connection
+  // is judged as a plain one, which a working duplicate refuses.
+  if (pressed && (pressed->status == "CONNECTED" || pressed->platform != created.platform)) pressed = nullptr;
+  if (!pressed) repair.reset();
 
   // A key for another account than the one pressed repairs nothing: the
   // new integration goes again and the pressed one stays as it was.
@@ -227,17 +230,15 @@ ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration&
   // Another working integration of the account with its row here: the
   // account is connected already, and the new one would only stand beside it.
   // An integration with no row here (what an earlier repair could not undo)
-  // holds nothing and is no reason to refuse. A repair names what it
-  // replaces, so nothing refuses it.
-  if (!repair)
-    for (const auto& other : list) {
-      if (other.id == created.id || other.status != "CONNECTED" || !same_account(other, created) ||
-          !contains(*rows, other.id))
-        continue;
-      (void)co_await undo_created(ctx, created, fmt::format("konto działa w integracji {}", other.id));
-      co_return fail(err::code_with_detail_error(err::integration_already_connected,
-                                                 {{"platform", created.platform}, {"account", created.account_name}}));
-    }
+  // holds nothing and is no reason to refuse; nor is the pressed one.
+  for (const auto& other : list) {
+    if (other.id == created.id || (repair && other.id == *repair) || other.status != "CONNECTED" ||
+        !same_account(other, created) || !contains(*rows, other.id))
+      continue;
+    (void)co_await undo_created(ctx, created, fmt::format("konto działa w integracji {}", other.id));
+    co_return fail(err::code_with_detail_error(err::integration_already_connected,
+                                               {{"platform", created.platform}, {"account", created.account_name}}));
+  }
 
   // What the new integration replaces: the pressed one or, without one, the
   // account's broken integration with its row here. Strays go as well: the
@@ -305,64 +306,227 @@ ServiceTask<std::optional<ServerIntegration>> find_lost_create(VendorContext& ct
   co_return std::optional<ServerIntegration>(*made);
 }
 
-// Reads the seller's integrations before a connect leaves and keeps the
-// connection pending under what was listed, so that whatever the connect
-// makes is told from what was there. Each listed integration has its row
-// before the new one is judged: one with none is a repeat the mirror
-// refused, and holds nothing here.
-ServiceTask<PendingConnection> keep_pending_connection(VendorContext& ctx, std::string platform,
-                                                      std::optional<std::int64_t> repair, bool in_flight) {
-  auto owner = co_await ctx.store->read_session_owner_id();
-  if (!owner) co_return fail(owner.error());
-  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
-  auto before = co_await read_server_integration_list(ctx);
-  if (!before) co_return fail(before.error());
-  (void)co_await ctx.store->mirror_integration_accounts(*before, **owner);
-  PendingConnection pending{**owner, std::move(platform), repair, ids_of(*before), in_flight};
-  ctx.pending_connections->keep(pending);
-  co_return pending;
+std::int64_t wall_ms(VendorContext& ctx) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(ctx.policy_clock().wall_now().time_since_epoch())
+      .count();
 }
 
-// Sends the connect once and settles it. The list before the request leaves
-// tells afterwards which integration it made, should its answer be lost;
-// the pending connection is kept meanwhile, so that a list read later
-// settles a create that nothing here could settle.
+std::int64_t ms(std::chrono::milliseconds d) { return d.count(); }
+
+// Ends a recorded connect; a failure is told on the error output, and the
+// next list settles the connect again, which changes nothing more.
+boost::asio::awaitable<void> end_recorded(VendorContext& ctx, const PendingConnect& connect,
+                                          std::optional<std::string> refusal = std::nullopt) {
+  auto ended = co_await ctx.store->settle_pending_connect(connect.owner, connect.id, std::move(refusal));
+  if (!ended)
+    report_error_line("integrations", fmt::format("połączenie konta {} ({}) nie zostało zamknięte: {}", connect.id,
+                                                  connect.platform, ended.error().full_text()));
+}
+
+// Settles one recorded connect that nothing in this process sends now, from
+// the list as it stands: what it made takes the place its connect would
+// have given it. A sign-in still within its wait stays; a key connect that
+// made nothing, or a sign-in past its wait, ends (a repair's sign-in with
+// the reason told). Says whether the vendor's list changed.
+ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& connect,
+                                  const std::vector<ServerIntegration>& list) {
+  const std::int64_t age = wall_ms(ctx) - connect.started_at_ms;
+  if (connect.refusal) {
+    if (age >= ms(kConnectRefusalKept)) co_await end_recorded(ctx, connect);
+    co_return false;
+  }
+  const auto* made = newly_listed(list, connect.platform, connect.known);
+  if (!made) {
+    if (connect.browser && age < ms(kBrowserSignInWait)) co_return false;
+    if (connect.browser && connect.repair)
+      co_await end_recorded(ctx, connect, std::string(err::integration_sign_in_unfinished));
+    else
+      co_await end_recorded(ctx, connect);
+    co_return false;
+  }
+  const ServerIntegration created = *made;
+  auto done = co_await settle_connection(ctx, created, connect.repair, list);
+  if (!done)
+    report_error_line("integrations", fmt::format("integracja {} ({}) nie została rozliczona: {}", created.id,
+                                                  connect.platform, done.error().full_text()));
+  // A repair sign-in's refusal is told where the seller pressed "Połącz
+  // ponownie"; a key connect's went to its own answer (or to nobody, when
+  // that answer was lost), and a plain sign-in's shows on the list itself.
+  if (!done && connect.browser && connect.repair)
+    co_await end_recorded(ctx, connect, done.error().text());
+  else
+    co_await end_recorded(ctx, connect);
+  co_return true;
+}
+
+// The owner's recorded connects that no connect of this process sends now,
+// settled from `list` (which follows what they change). A platform whose
+// slot is busy is left to the connect that holds it, unless that is the
+// caller (`held`). Says whether the vendor's list changed.
+ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration>& list,
+                                           std::optional<std::string_view> held) {
+  auto recorded = co_await ctx.store->load_pending_connects(owner);
+  if (!recorded) co_return fail(recorded.error());
+  bool changed = false;
+  for (const auto& connect : *recorded) {
+    if (ctx.connects->running(connect.id)) continue;
+    auto slot = ctx.connects->slot(owner, connect.platform);
+    AsyncMutex::Guard guard;
+    if (!held || connect.platform != *held) {
+      guard = slot->lock.try_lock();
+      if (!guard.owns()) continue;
+    }
+    auto settled = co_await settle_recorded(ctx, connect, list);
+    if (!settled) co_return fail(settled.error());
+    if (!*settled) continue;
+    changed = true;
+    auto again = co_await read_server_integration_list(ctx);
+    if (!again) co_return fail(again.error());
+    list = std::move(*again);
+  }
+  co_return changed;
+}
+
+// What "Połącz ponownie" names: a listed integration of the platform that
+// does not work. A working one repairs nothing and is refused before anything
+// is sent; any other id (from a stale page, of another seller or platform,
+// none at all) names nothing to replace, and the press runs as a plain
+// connect, which a working duplicate of the account refuses.
+Result<std::optional<std::int64_t>> checked_repair(const std::vector<ServerIntegration>& list,
+                                                   std::string_view platform, std::optional<std::int64_t> repair) {
+  const auto* pressed = repair ? find_listed(list, *repair) : nullptr;
+  if (!pressed || pressed->platform != platform) return std::optional<std::int64_t>{};
+  if (pressed->status == "CONNECTED")
+    return fail(err::code_with_detail_error(err::integration_repair_working,
+                                            {{"platform", pressed->platform}, {"account", pressed->account_name}}));
+  return repair;
+}
+
+// A press that holds its platform's slot: the seller's integrations read
+// before the connect leaves (each with its row: one with none is a repeat the
+// mirror refused, and holds nothing here), what an earlier connect of the
+// platform left settled from them, the repair checked, and the connect
+// recorded under what was listed, so that whatever it makes is told from
+// what was there.
+struct Press {
+  PendingConnect recorded;
+  std::vector<ServerIntegration> before;
+};
+
+ServiceTask<Press> record_press(VendorContext& ctx, std::int32_t owner, std::string platform,
+                                std::optional<std::int64_t> repair, bool browser) {
+  auto before = co_await read_server_integration_list(ctx);
+  if (!before) co_return fail(before.error());
+  auto settled = co_await settle_recorded_connects(ctx, owner, *before, platform);
+  if (!settled) co_return fail(settled.error());
+  (void)co_await ctx.store->mirror_integration_accounts(*before, owner);
+  auto checked = checked_repair(*before, platform, repair);
+  if (!checked) co_return fail(checked.error());
+  PendingConnect recorded{0, owner, std::move(platform), browser, *checked, ids_of(*before), wall_ms(ctx), std::nullopt};
+  auto id = co_await ctx.store->record_pending_connect(recorded);
+  if (!id) co_return fail(id.error());
+  recorded.id = *id;
+  co_return Press{std::move(recorded), std::move(*before)};
+}
+
+// Sends the connect once and settles it. It is recorded before the request
+// leaves, under the list read then, which tells afterwards which integration
+// it made should its answer be lost (or the program stop before it comes):
+// the next list or start settles what nothing here could.
 template <class Send>
-ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string platform,
-                                            std::optional<std::int64_t> repair, Send send) {
-  auto kept = co_await keep_pending_connection(ctx, platform, repair, true);
-  if (!kept) co_return fail(kept.error());
-  PendingConnection pending = std::move(*kept);
-  pending.in_flight = false;
+ServiceTask<ServerIntegration> send_recorded(VendorContext& ctx, std::int32_t owner, const std::string& platform,
+                                             std::optional<std::int64_t> repair, Send& send) {
+  auto press = co_await record_press(ctx, owner, platform, repair, false);
+  if (!press) co_return fail(press.error());
+  const PendingConnect recorded = press->recorded;
+  ctx.connects->begin(recorded.id);
+  struct NotRunning {
+    VendorContext& ctx;
+    std::int64_t id;
+    ~NotRunning() { ctx.connects->end(id); }
+  } not_running{ctx, recorded.id};
+
   Result<ServerIntegration> reply = co_await send();
   std::vector<ServerIntegration> list;
   if (!reply) {
     if (reply.error().text() != err::server_unavailable) {
-      ctx.pending_connections->forget(pending.owner, platform);
+      co_await end_recorded(ctx, recorded);
       co_return fail(reply.error());
     }
-    auto found = co_await find_lost_create(ctx, platform, pending.known, list);
-    if (!found) {  // the next list settles it
-      ctx.pending_connections->keep(pending);
-      co_return fail(reply.error());
+    auto found = co_await find_lost_create(ctx, platform, recorded.known, list);
+    if (!found) co_return fail(reply.error());  // stays recorded: the next list settles it
+    if (!*found) {
+      co_await end_recorded(ctx, recorded);
+      co_return fail(reply.error());  // nothing was made: pressing again connects
     }
-    ctx.pending_connections->forget(pending.owner, platform);
-    if (!*found) co_return fail(reply.error());  // nothing was made: pressing again connects
     reply = std::move(**found);
   } else {
-    ctx.pending_connections->forget(pending.owner, platform);
     auto read = co_await read_server_integration_list(ctx);
     // Without the list nothing can be told: the connection stands, and the
     // next list settles it.
-    if (!read) {
-      ctx.pending_connections->keep(pending);
-      co_return *reply;
-    }
+    if (!read) co_return *reply;
     list = std::move(*read);
   }
-  auto settled = co_await settle_connection(ctx, *reply, repair, std::move(list));
+  auto settled = co_await settle_connection(ctx, *reply, recorded.repair, std::move(list));
+  co_await end_recorded(ctx, recorded);
   if (!settled) co_return fail(settled.error());
   co_return *reply;
+}
+
+// One connect of the owner's platform at a time: a press waits for the one
+// running, and one that pressed the same is answered with its answer.
+template <class Send>
+ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string platform,
+                                            std::optional<std::int64_t> repair, std::string press, Send send) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  auto slot = ctx.connects->slot(**owner, platform);
+  const std::uint64_t arrived = slot->finished.load();
+  auto guard = co_await slot->lock.lock();
+  if (slot->finished.load() != arrived && slot->last_answer && slot->last_press == press) co_return *slot->last_answer;
+  auto answer = co_await send_recorded(ctx, **owner, platform, repair, send);
+  slot->last_press = std::move(press);
+  slot->last_answer = answer;
+  ++slot->finished;
+  co_return answer;
+}
+
+// What a press sends, as far as it tells one press from another.
+std::string press_digest(std::string_view path, const ConnectBody& body, std::optional<std::int64_t> repair) {
+  std::string text(path);
+  for (const auto& [k, v] : body) text += fmt::format("\n{}={}", k, v);  // members and values, in key order
+  if (repair) text += fmt::format("\nrepair={}", *repair);
+  return sha256_hex(text);
+}
+
+// Where the vendor sends the browser to sign in to the platform.
+ServiceTask<std::string> oauth_location(VendorContext& ctx, std::string target) {
+  ServerRequest request{"GET", std::move(target), std::nullopt};
+  auto reply = co_await send_authorized_server_request_raw(ctx, std::move(request));
+  if (!reply) co_return fail(reply.error());
+  if (reply->status >= 300 && reply->status <= 399) {
+    auto location = http::find_header(reply->headers, "Location");
+    bool visible = location.has_value();
+    if (location)
+      for (char ch : *location) {
+        auto c = static_cast<unsigned char>(ch);
+        if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) visible = false;
+      }
+    std::string value = visible ? trim_unicode(*location) : std::string();
+    if (value.empty()) {
+      report_error_line("integrations", "oauth: przekierowanie bez naglowka Location");
+      co_return fail(err::code_error(err::server_generic));
+    }
+    auto url = checked_https_url(value);
+    if (!url) {
+      report_error_line("integrations", "oauth: Location nie jest adresem https");
+      co_return fail(err::code_error(err::server_generic));
+    }
+    co_return *url;
+  }
+  auto body = read_server_json_or(*reply, Json::object());
+  co_return fail(err::code_error(map_server_error_response(body, reply->status)));
 }
 
 }  // namespace
@@ -374,30 +538,41 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
   auto owner = co_await ctx.store->read_session_owner_id();
   if (owner && *owner) {
     // A connection the server made since (a browser sign-in, a connect whose
-    // answer was lost) is settled as its connect would have been.
-    bool settled = false;
-    for (auto& pending : ctx.pending_connections->take(**owner)) {
-      const auto* made = pending.in_flight ? nullptr : newly_listed(list, pending.platform, pending.known);
-      if (!made) {
-        ctx.pending_connections->keep(std::move(pending));
-        continue;
-      }
-      auto done = co_await settle_connection(ctx, *made, pending.repair, list);
-      if (!done)
-        report_error_line("integrations", fmt::format("integracja {} ({}) nie została rozliczona: {}", made->id,
-                                                      pending.platform, done.error().full_text()));
-      settled = true;
-    }
-    if (settled) {
-      auto again = co_await read_server_integration_list(ctx);
-      if (!again) co_return fail(again.error());
-      list = std::move(*again);
-    }
+    // answer was lost or whose program stopped) is settled as its connect
+    // would have been.
+    auto settled = co_await settle_recorded_connects(ctx, **owner, list, std::nullopt);
+    if (!settled)
+      report_error_line("integrations", "połączenia kont nie zostały rozliczone: " + settled.error().full_text());
     // The mirror of the local accounts never fails the fetch.
     (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
     co_await finish_pending_disconnect_cleanups(ctx, **owner);
   }
   co_return list;
+}
+
+boost::asio::awaitable<void> settle_connects_at_start(VendorContext& ctx) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner || !*owner) co_return;
+  auto recorded = co_await ctx.store->load_pending_connects(**owner);
+  if (!recorded) co_return;  // told by the store
+  const bool open = std::any_of(recorded->begin(), recorded->end(), [](const auto& c) { return !c.refusal; });
+  if (!open) co_return;
+  auto list = co_await fetch_server_integrations(ctx);
+  if (!list)
+    report_error_line("integrations", "połączenia kont po starcie: " + list.error().full_text());
+}
+
+ServiceTask<std::optional<ConnectState>> browser_connect_state(VendorContext& ctx, std::string platform) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  auto recorded = co_await ctx.store->load_pending_connects(**owner);
+  if (!recorded) co_return fail(recorded.error());
+  const auto name = lower_unicode(trim_unicode(platform));
+  for (const auto& connect : *recorded)
+    if (connect.browser && connect.platform == name && connect.repair)
+      co_return std::optional<ConnectState>(ConnectState{*connect.repair, connect.refusal});
+  co_return std::optional<ConnectState>{};
 }
 
 std::optional<std::string> oauth_start_path(std::string_view platform) {
@@ -435,37 +610,20 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
     report_error_line("integrations", fmt::format("oauth: nieznana platforma {}", platform));
     co_return fail(err::code_error(err::server_generic));
   }
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
   // The vendor server finishes the sign-in on its own; what it makes is
-  // found on a later list by what was listed now.
-  if (repair) {
-    auto kept = co_await keep_pending_connection(ctx, lower_unicode(trim_unicode(platform)), repair, false);
-    if (!kept) co_return fail(kept.error());
-  }
-  ServerRequest request{"GET", *path + "?" + oauth_lang_query(language), std::nullopt};
-  auto reply = co_await send_authorized_server_request_raw(ctx, std::move(request));
-  if (!reply) co_return fail(reply.error());
-  if (reply->status >= 300 && reply->status <= 399) {
-    auto location = http::find_header(reply->headers, "Location");
-    bool visible = location.has_value();
-    if (location)
-      for (char ch : *location) {
-        auto c = static_cast<unsigned char>(ch);
-        if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) visible = false;
-      }
-    std::string value = visible ? trim_unicode(*location) : std::string();
-    if (value.empty()) {
-      report_error_line("integrations", "oauth: przekierowanie bez naglowka Location");
-      co_return fail(err::code_error(err::server_generic));
-    }
-    auto url = checked_https_url(value);
-    if (!url) {
-      report_error_line("integrations", "oauth: Location nie jest adresem https");
-      co_return fail(err::code_error(err::server_generic));
-    }
-    co_return *url;
-  }
-  auto body = read_server_json_or(*reply, Json::object());
-  co_return fail(err::code_error(map_server_error_response(body, reply->status)));
+  // found on a later list by what was listed now. The press is recorded
+  // first, in place of an earlier sign-in of the platform, which ends.
+  const std::string name = lower_unicode(trim_unicode(platform));
+  auto slot = ctx.connects->slot(**owner, name);
+  auto guard = co_await slot->lock.lock();
+  auto press = co_await record_press(ctx, **owner, name, repair, true);
+  if (!press) co_return fail(press.error());
+  auto url = co_await oauth_location(ctx, *path + "?" + oauth_lang_query(language));
+  if (!url) co_await end_recorded(ctx, press->recorded);  // no sign-in started
+  co_return url;
 }
 
 void put_optional_text_field(ConnectBody& body, const std::string& name, const std::optional<std::string>& value) {
@@ -575,7 +733,8 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
     if (!reply) co_return fail(reply.error());
     co_return read_connected_integration(*reply);
   };
-  co_return co_await connect_once(ctx, platform_of_connect_path(spec->path), args.repair, send);
+  co_return co_await connect_once(ctx, platform_of_connect_path(spec->path), args.repair,
+                                  press_digest(spec->path, body, args.repair), send);
 }
 
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
@@ -613,7 +772,7 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
     if (**again != started_by) co_return fail(err::code_error(err::request_rejected));
     co_return *record;
   };
-  auto record = co_await connect_once(ctx, "eurohermes", repair, send);
+  auto record = co_await connect_once(ctx, "eurohermes", repair, press_digest(kEurohermesConnectPath, body, repair), send);
   if (!record) co_return fail(record.error());
   auto saved = co_await ctx.store->save_connected_integration_account(started_by, record->id, "eurohermes",
                                                                       record->account_name);

@@ -21,11 +21,13 @@ import {
   connectIntegration,
   disconnectIntegration,
   disconnectKsef,
+  integrationConnectState,
   integrationOauthUrl,
   listConnectablePlatforms,
   listIntegrations,
   listKsefBackups,
   listKsefIntegrations,
+  type ConnectState,
   type Integration,
 } from "./api";
 import { BackupDialog, FileField, KsefSettingsDialog, RestorePanel } from "./KsefDialogs";
@@ -117,6 +119,11 @@ export default function IntegrationsScreen() {
   const [updating, setUpdating] = useState<Integration | null>(null);
   // The integration "Połącz ponownie" was pressed on: the connection replaces exactly that one.
   const [repairing, setRepairing] = useState<Integration | null>(null);
+  // A repair by a browser sign-in, awaited: what the program made of it is asked after every
+  // refresh, so that a refused or unfinished sign-in is told with what to press.
+  const [signIn, setSignIn] = useState<{ entry: PlatformEntry; account: Integration } | null>(null);
+  const [signInState, setSignInState] = useState<ConnectState | undefined>(undefined);
+  const [signInChecked, setSignInChecked] = useState(false);
   // After "Zatwierdź" the disconnected account's row leaves with its "Odłącz" button, which opened
   // the dialog: the focus goes to the row that takes its place (or, with none left, the screen's buttons).
   const refocusRow = useRef<number | null>(null);
@@ -165,6 +172,19 @@ export default function IntegrationsScreen() {
     const target = (row ? focusableIn(row)[0] : undefined) ?? (headerActions.current ? focusableIn(headerActions.current)[0] : undefined);
     target?.focus();
   }, [rows, loading]);
+  useEffect(() => {
+    if (!signIn || list === null) return;
+    let live = true;
+    integrationConnectState(signIn.entry.code).then(
+      (state) => {
+        if (live) setSignInState(state);
+      },
+      (failure) => console.warn("integration_connect_state:", failure),
+    );
+    return () => {
+      live = false;
+    };
+  }, [list, signIn]);
   const counts = useMemo(() => categoryCounts(list ?? [], search), [list, search]);
   const broken = useMemo(() => (list ?? []).filter((i) => i.status === "ERROR"), [list]);
 
@@ -180,11 +200,15 @@ export default function IntegrationsScreen() {
         return;
       }
       setBusyPlatform(entry.code);
+      setSignIn(null);
+      setSignInState(undefined);
+      setSignInChecked(false);
       try {
         const url = await integrationOauthUrl(entry.code, currentLanguage(), repair?.id);
         await openExternal(url);
         setAddOpen(false);
         setHandOff(entry);
+        if (repair) setSignIn({ entry, account: repair });
       } catch (failure) {
         setConnectError(failure);
       } finally {
@@ -264,13 +288,54 @@ export default function IntegrationsScreen() {
             <p className="text-muted">{t("integrations.add.browser.body", { platform: handOff.label })}</p>
           </div>
           <div className="flex gap-2">
-            <Button variant="ghost" size="sm" onClick={() => setHandOff(null)}>
+            <Button
+              variant="ghost"
+              size="sm"
+              onClick={() => {
+                setHandOff(null);
+                setSignIn(null);
+              }}
+            >
               {t("integrations.add.browser.dismiss")}
             </Button>
-            <Button variant="outline" size="sm" icon={RefreshCw} isLoading={loading} onClick={() => void reload()}>
+            <Button
+              variant="outline"
+              size="sm"
+              icon={RefreshCw}
+              isLoading={loading}
+              onClick={() => {
+                setSignInChecked(true);
+                void reload();
+              }}
+            >
               {t("integrations.add.browser.refresh")}
             </Button>
           </div>
+        </div>
+      )}
+      {signIn && signInState && (signInState.refusal !== undefined || signInChecked) && (
+        <div
+          role="alert"
+          className="flex flex-wrap items-center justify-between gap-3 rounded-xl border border-danger/40 bg-danger-soft px-4 py-3"
+        >
+          <div className="flex items-start gap-3 text-sm text-danger-fg">
+            <AlertTriangle size={18} className="mt-0.5 shrink-0" aria-hidden />
+            <div>
+              <p className="font-semibold">
+                {signInState.refusal !== undefined ? t("integrations.add.browser.refusedTitle") : t("integrations.add.browser.title")}
+              </p>
+              <p>{signInState.refusal !== undefined ? describe(signInState.refusal) : t("integrations.add.browser.unfinished")}</p>
+            </div>
+          </div>
+          <Button
+            variant="danger"
+            size="sm"
+            icon={Plug}
+            isLoading={busyPlatform === signIn.entry.code}
+            onClick={() => void startConnect(signIn.entry, null, signIn.account)}
+          >
+            {t("integrations.add.browser.again")}
+          </Button>
         </div>
       )}
 

@@ -29,6 +29,17 @@ export function integrationOauthUrl(platform: string, language: string, repairIn
   );
 }
 
+/**
+ * A browser repair of a platform: null (none), awaited while `refusal` is absent, or refused with
+ * the reason (an error code text) once its sign-in made another account's integration, or was not
+ * finished.
+ */
+export type ConnectState = null | { repairIntegrationId: number; refusal?: string };
+
+export function integrationConnectState(platform: string): Promise<ConnectState> {
+  return callCommand<ConnectState>("integration_connect_state", { platform });
+}
+
 /** `repairIntegrationId`: the integration "Połącz ponownie" was pressed on, which the connection replaces. */
 export function connectIntegration(
   command: string,

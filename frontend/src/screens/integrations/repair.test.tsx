@@ -98,6 +98,65 @@ describe("repairing an integration", () => {
   });
 });
 
+describe("a browser repair that did not repair", () => {
+  /** "Połącz ponownie" on the broken Allegro row, then "Odśwież listę" once the seller is back. */
+  async function pressAndComeBack(state: () => unknown) {
+    fake.on("integration_oauth_url", () => "https://allegro.example/auth/oauth/authorize");
+    fake.on("plugin:opener|open_url", () => null);
+    fake.on("integration_connect_state", () => state());
+    renderScreen();
+    await screen.findByText("4301");
+    fireEvent.click(within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }));
+    await screen.findByText("Dokończ w przeglądarce");
+    fireEvent.click(screen.getByRole("button", { name: "Odśwież listę" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "integration_connect_state").length).toBeGreaterThan(0));
+  }
+  const alertWith = (text: RegExp) => screen.findByText(text, { selector: "[role=alert] p" });
+
+  it.each([
+    [
+      "another account's sign-in",
+      'err_integration_other_account:{"account":"sklep-jan","connected":"sklep-anna","platform":"allegro"}',
+      /należą do konta „sklep-anna”, a nie do „sklep-jan”.*naciśnij „Połącz ponownie”/,
+    ],
+    ["a sign-in never finished", "err_integration_sign_in_unfinished", /nie zostało dokończone.*naciśnij „Połącz ponownie”/],
+  ])("tells %s as refused, with the button that starts it again", async (_case, refusal, text) => {
+    await pressAndComeBack(() => ({ repairIntegrationId: 6, refusal }));
+    await alertWith(text);
+    expect(screen.getByText("Konto nie zostało naprawione")).toBeTruthy();
+    const before = fake.calls.filter((c) => c.cmd === "integration_oauth_url").length;
+    const alert = screen.getByText("Konto nie zostało naprawione").closest("[role=alert]") as HTMLElement;
+    fireEvent.click(within(alert).getByRole("button", { name: "Połącz ponownie" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "integration_oauth_url")).toHaveLength(before + 1));
+    expect(fake.calls.filter((c) => c.cmd === "integration_oauth_url").at(-1)!.args).toEqual({
+      platform: "allegro",
+      language: "pl",
+      repairIntegrationId: 6,
+    });
+  });
+
+  it("tells a sign-in still awaited after the seller came back, and nothing before", async () => {
+    fake.on("integration_oauth_url", () => "https://allegro.example/auth/oauth/authorize");
+    fake.on("plugin:opener|open_url", () => null);
+    fake.on("integration_connect_state", () => ({ repairIntegrationId: 6 }));
+    renderScreen();
+    await screen.findByText("4301");
+    fireEvent.click(within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }));
+    await screen.findByText("Dokończ w przeglądarce");
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "integration_connect_state")).toBe(true));
+    expect(screen.queryByText(/nie zostało jeszcze dokończone/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Odśwież listę" }));
+    await alertWith(/nie zostało jeszcze dokończone.*„Odśwież listę” albo naciśnij „Połącz ponownie”/);
+  });
+
+  it("says nothing more once the repair went through", async () => {
+    await pressAndComeBack(() => null);
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "list_integrations").length).toBeGreaterThan(1));
+    expect(screen.queryByText("Konto nie zostało naprawione")).toBeNull();
+    expect(screen.queryByText(/nie zostało jeszcze dokończone/)).toBeNull();
+  });
+});
+
 describe("disconnecting", () => {
   it("gives the focus to the row in the disconnected one's place, not to the page body", async () => {
     fake.on("disconnect_integration", () => {

@@ -41,60 +41,71 @@ Status clear_integration_access_token(Connection& conn, std::int32_t owner, std:
 
 namespace {
 
+// The condition that a row holds the account of (platform ?2, name ?3,
+// identity ?5): the vendor's identity decides where the row and the entry
+// both carry it, the name only where one of them lacks it.
+#define VESTRANO_SAME_ACCOUNT                                                                  \
+  "lower(platform) = lower(?2) AND CASE WHEN ?5 IS NOT NULL AND external_account_id IS NOT NULL " \
+  "THEN external_account_id = ?5 ELSE account = ?3 END"
+
 // An account reconnected on the server under a new integration id keeps its
-// (platform, account) pair on its old row, whose unique key would refuse the
-// new integration forever. When that old row may be taken over (`may_take`
+// row under the old one. When that old row may be taken over (`may_take`
 // says so for its integration id) and no row holds the new id yet, the old
-// row moves to the new id: its local id, and with it its orders, stay.
+// row moves to the new id: its local id, and with it its orders, stay. Of two
+// candidates the one of the same identity goes first.
 template <class MayTake>
 Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int64_t integration_id,
-                                 std::string_view platform, std::string_view account_name, MayTake may_take) {
+                                 std::string_view platform, std::string_view account_name,
+                                 const std::optional<std::string>& identity, MayTake may_take) {
   struct Old {
     std::int64_t id, integration_id;
     bool disconnected;
-    std::optional<std::string> identity;
   };
-  auto old = query_optional_row(
+  auto candidates = query_row_list(
       conn,
-      "SELECT id, integration_id, disconnected_at IS NOT NULL, external_account_id FROM accounts "
-      "WHERE owner_id = ?1 AND lower(platform) = lower(?2) AND account = ?3 AND integration_id <> ?4 "
-      "AND NOT EXISTS (SELECT 1 FROM accounts WHERE owner_id = ?1 AND integration_id = ?4)",
-      {owner, platform, account_name, integration_id}, [](const Row& r) -> Result<Old> {
+      "SELECT id, integration_id, disconnected_at IS NOT NULL FROM accounts "
+      "WHERE owner_id = ?1 AND " VESTRANO_SAME_ACCOUNT " AND integration_id <> ?4 "
+      "AND NOT EXISTS (SELECT 1 FROM accounts WHERE owner_id = ?1 AND integration_id = ?4) "
+      "ORDER BY (external_account_id IS ?5) DESC, id",
+      {owner, platform, account_name, integration_id, identity}, [](const Row& r) -> Result<Old> {
         auto id = r.column_i64(0);
         if (!id) return fail(id.error());
         auto integration = r.column_i64(1);
         if (!integration) return fail(integration.error());
         auto disconnected = r.column_bool(2);
         if (!disconnected) return fail(disconnected.error());
-        auto identity = r.column_optional_text(3);
-        if (!identity) return fail(identity.error());
-        return Old{*id, *integration, *disconnected, std::move(*identity)};
+        return Old{*id, *integration, *disconnected};
       },
       Caching::Cached);
-  if (!old) return fail(std::move(old.error()));
-  if (!*old || !may_take((*old)->integration_id, (*old)->disconnected, (*old)->identity)) return {};
-  auto moved = conn.execute(
-      "UPDATE accounts SET integration_id = ?1, access_token = NULL, token_expires_at = NULL, "
-      "disconnected_at = NULL WHERE id = ?2 AND owner_id = ?3",
-      {integration_id, (*old)->id, owner});
-  if (!moved) return fail(std::move(moved.error()));
+  if (!candidates) return fail(std::move(candidates.error()));
+  for (const auto& old : *candidates) {
+    if (!may_take(old.integration_id, old.disconnected)) continue;
+    auto moved = conn.execute(
+        "UPDATE accounts SET integration_id = ?1, access_token = NULL, token_expires_at = NULL, "
+        "disconnected_at = NULL WHERE id = ?2 AND owner_id = ?3",
+        {integration_id, old.id, owner});
+    if (!moved) return fail(std::move(moved.error()));
+    return {};
+  }
   return {};
 }
 
-// The integration whose row already holds this entry's platform and account
-// name, when `is_listed` counts it; none otherwise.
+// The integration whose row already holds this entry's account (by the
+// vendor's identity, by the name where one lacks it), when `is_listed`
+// counts it; none otherwise.
 template <class IsListed>
 Result<std::optional<std::int64_t>> repeated_account_holder(Connection& conn, std::int32_t owner,
                                                             const MirroredIntegration& entry, IsListed is_listed) {
-  auto holder = query_optional_row(
+  auto holders = query_row_list(
       conn,
-      "SELECT integration_id FROM accounts WHERE owner_id = ?1 AND lower(platform) = lower(?2) AND account = ?3 "
-      "AND integration_id <> ?4",
-      {owner, entry.platform, entry.account_name, entry.id}, [](const Row& r) { return r.column_i64(0); },
-      Caching::Cached);
-  if (!holder) return fail(std::move(holder.error()));
-  if (!*holder || !is_listed(**holder)) return std::optional<std::int64_t>{};
-  return std::optional<std::int64_t>(**holder);
+      "SELECT integration_id FROM accounts WHERE owner_id = ?1 AND " VESTRANO_SAME_ACCOUNT
+      " AND integration_id <> ?4 ORDER BY id",
+      {owner, entry.platform, entry.account_name, entry.id, entry.external_account_id},
+      [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  if (!holders) return fail(std::move(holders.error()));
+  for (auto holder : *holders)
+    if (is_listed(holder)) return std::optional<std::int64_t>(holder);
+  return std::optional<std::int64_t>{};
 }
 
 // Whether this pool has told this repeat already. Each mirror meets it
@@ -131,8 +142,9 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
 
     for (const auto& entry : list) {
       // The server lists a second integration of an account the owner has
-      // connected already: its row would break the unique account name, so
-      // it gets none (the first one keeps the account and its orders).
+      // connected already: it gets no row of its own (the first one keeps
+      // the account and its orders). Another account of the same name, told
+      // apart by the vendor's identity, is no repeat and gets its row.
       auto holder = repeated_account_holder(c, owner, entry, is_listed);
       if (!holder) {
         report_db_error("integrations/upsert", holder.error());
@@ -149,11 +161,9 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
       }
       // Another account of the same name (the vendor's identities differ) is
       // no reconnection: its row and orders stay where they are.
-      auto taken = take_over_reconnected_row(
-          c, owner, entry.id, entry.platform, entry.account_name,
-          [&](std::int64_t old_id, bool, const std::optional<std::string>& identity) {
-            return !is_listed(old_id) && (!identity || !entry.external_account_id || *identity == *entry.external_account_id);
-          });
+      auto taken = take_over_reconnected_row(c, owner, entry.id, entry.platform, entry.account_name,
+                                             entry.external_account_id,
+                                             [&](std::int64_t old_id, bool) { return !is_listed(old_id); });
       if (!taken) {
         report_db_error("integrations/upsert", taken.error());
         continue;
@@ -195,10 +205,8 @@ JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, s
     auto tx = ImmediateTransaction::begin(c);
     if (!tx) return std::unexpected(report_db_error("integrations/connect", tx.error()));
     // A disconnected row of the same account is the same shop connected again.
-    auto taken = take_over_reconnected_row(c, owner, integration_id, platform, account_name,
-                                           [](std::int64_t, bool disconnected, const std::optional<std::string>&) {
-                                             return disconnected;
-                                           });
+    auto taken = take_over_reconnected_row(c, owner, integration_id, platform, account_name, std::nullopt,
+                                           [](std::int64_t, bool disconnected) { return disconnected; });
     if (!taken) return std::unexpected(report_db_error("integrations/upsert", taken.error()));
     // A connected row of the same account under another integration: the
     // seller connected it again. That is no local failure, and writes nothing.

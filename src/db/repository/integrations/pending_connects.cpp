@@ -1,0 +1,66 @@
+#include "db/repository/integrations/pending_connects.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "db/columns.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::db::integrations {
+
+namespace {
+constexpr std::string_view kWhat = "Nie udało się zapisać połączenia konta";
+}
+
+Result<std::int64_t> record_pending_connect(Connection& conn, const PendingConnect& connect) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  // A new id, so that whoever settles the one it replaces leaves it alone.
+  auto replaced = conn.execute("DELETE FROM integration_connects WHERE owner_id = ?1 AND platform = ?2",
+                               {connect.owner, connect.platform});
+  if (!replaced) return fail(std::move(replaced.error()).context(std::string(kWhat)));
+  auto id = query_one_row(
+      conn,
+      "INSERT INTO integration_connects (owner_id, platform, browser, repair_integration_id, known_ids, "
+      "started_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6) RETURNING id",
+      {connect.owner, connect.platform, connect.browser, connect.repair, nlohmann::json(connect.known).dump(),
+       connect.started_at_ms},
+      [](const Row& r) { return r.column_i64(0); });
+  if (!id) return fail(std::move(id.error()).context(std::string(kWhat)));
+  if (auto ok = tx->commit(); !ok) return fail(std::move(ok.error()));
+  return *id;
+}
+
+Result<std::vector<PendingConnect>> load_pending_connects(Connection& conn, std::int32_t owner) {
+  auto list = query_row_list(
+      conn,
+      "SELECT id, platform, browser, repair_integration_id, known_ids, started_at_ms, refusal "
+      "FROM integration_connects WHERE owner_id = ?1 ORDER BY id",
+      {owner}, [owner](const Row& r) -> Result<PendingConnect> {
+        PendingConnect c;
+        c.owner = owner;
+        std::string known;
+        if (auto read = read_columns(r, c.id, c.platform, c.browser, c.repair, known, c.started_at_ms, c.refusal); !read)
+          return fail(std::move(read.error()));
+        // Written by the program itself as an array of integers.
+        auto ids = nlohmann::json::parse(known, nullptr, false);
+        if (ids.is_array())
+          for (const auto& v : ids)
+            if (v.is_number_integer()) c.known.push_back(v.get<std::int64_t>());
+        return c;
+      });
+  if (!list) return fail(std::move(list.error()).context("Nie udało się wczytać połączeń kont"));
+  return std::move(*list);
+}
+
+Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t id,
+                              std::optional<std::string> refusal) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto done = refusal ? conn.execute("UPDATE integration_connects SET refusal = ?3 WHERE owner_id = ?1 AND id = ?2",
+                                     {owner, id, *refusal})
+                      : conn.execute("DELETE FROM integration_connects WHERE owner_id = ?1 AND id = ?2", {owner, id});
+  if (!done) return fail(std::move(done.error()).context(std::string(kWhat)));
+  return tx->commit();
+}
+
+}  // namespace vestrano::db::integrations

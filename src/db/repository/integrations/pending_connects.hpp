@@ -1,0 +1,47 @@
+#pragma once
+// The connects of accounts recorded before their request leaves
+// (integration_connects): one per owner and platform at a time, with the
+// integrations the vendor listed before it. A connect whose answer never came
+// (the program was stopped, the answer was lost) is settled from the vendor's
+// own list; a browser sign-in waits for the list that shows what it made. A
+// settled sign-in whose result was refused keeps the reason for the screen.
+// The record is also the vendor client's, so this header stays light.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+
+namespace vestrano::db {
+class Connection;
+}
+
+namespace vestrano::db::integrations {
+
+struct PendingConnect {
+  std::int64_t id = 0;
+  std::int32_t owner = 0;
+  std::string platform;
+  bool browser = false;
+  // The integration "Połącz ponownie" was pressed on.
+  std::optional<std::int64_t> repair;
+  // The owner's integrations the vendor listed before the request left.
+  std::vector<std::int64_t> known;
+  std::int64_t started_at_ms = 0;
+  // Set once settled: why the integration the sign-in made was refused.
+  std::optional<std::string> refusal;
+  friend bool operator==(const PendingConnect&, const PendingConnect&) = default;
+};
+
+// Own transaction: records the connect in place of the owner's earlier one of
+// that platform; returns its id.
+Result<std::int64_t> record_pending_connect(Connection& conn, const PendingConnect& connect);
+// The owner's connects, oldest first.
+Result<std::vector<PendingConnect>> load_pending_connects(Connection& conn, std::int32_t owner);
+// Own transaction: the connect is settled. With a refusal it stays to be
+// told; without, it goes. A connect replaced meanwhile is left alone.
+Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t id,
+                              std::optional<std::string> refusal);
+
+}  // namespace vestrano::db::integrations

@@ -1,0 +1,352 @@
+// Connects of an account, one at a time and recorded before they leave:
+// two presses at once, presses that name what cannot be repaired, accounts
+// the vendor gives no identity, a browser sign-in left unfinished and one of
+// another account, two accounts of one name, and a program killed between
+// the create and its answer. What the vendor received is counted at the fake.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "fakes/fake_clock.hpp"
+#include "fakes/test_keys.hpp"
+#include "orchestrators/crash_child.hpp"
+#include "server/integration_repair_fixture.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+constexpr const char* kCreate = "POST /integrations/dhl-ecommerce/connect";
+constexpr const char* kAllegroStart = "GET /integrations/allegro/start";
+using Answer = Result<server::ServerIntegration>;
+
+class IntegrationConnect : public IntegrationRepair {
+ protected:
+  IntegrationConnect() : IntegrationRepair("vestrano-connect-") {}
+
+  // A "Połącz" (or, with `repair`, "Połącz ponownie") with account `login`'s
+  // key, left running.
+  std::future<Answer> press(std::string login, std::optional<std::int64_t> repair) {
+    auto task = [](server::VendorContext* ctx, server::ConnectArgs args) -> asio::awaitable<Answer> {
+      co_return co_await server::connect_platform(*ctx, "connect_dhl_ecommerce", args);
+    };
+    server::ConnectArgs args{{{"login", login}, {"password", "haslo"}}, std::nullopt, repair};
+    return asio::co_spawn(rt.io(), task(ctx.get(), std::move(args)), asio::use_future);
+  }
+  // Until `count` presses wait for the connect of `platform` running now.
+  void wait_for_waiting(const std::string& platform, std::size_t count) {
+    ASSERT_TRUE(wait_until_true([&] { return ctx->connects->slot(7, platform)->lock.waiting() == count; }));
+  }
+  // The sign-in page's address, with Allegro signing in as account `login`.
+  Result<std::string> sign_in_address(const std::string& login, std::optional<std::int64_t> repair) {
+    allegro.sign_in_as({"konto-" + login, "Magazyn " + login.substr(2)});
+    return run(server::integration_oauth_url(*ctx, "allegro", "pl", repair));
+  }
+  void finish_sign_in(const std::string& url) {
+    auto hops = fakes::browse(url);
+    EXPECT_EQ(hops.back().status, 200) << hops.back().url;
+  }
+  std::optional<server::ConnectState> allegro_state() {
+    auto state = run(server::browser_connect_state(*ctx, "allegro"));
+    EXPECT_TRUE(state) << state.error().full_text();
+    return state ? *state : std::nullopt;
+  }
+  // A broken integration of `login`'s account with its row here, which
+  // carries a cursor (as its orders would): answers {integration, row}.
+  std::pair<std::int64_t, std::string> broken(const std::string& platform, const std::string& login,
+                                              bool identity = true) {
+    const auto id = server.add_integration(7, platform, "Magazyn " + login.substr(2), "error",
+                                           identity ? std::optional<std::string>("konto-" + login) : std::nullopt);
+    (void)listed();
+    const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", id));
+    exec(fmt::format("UPDATE accounts SET returns_sync_cursor = 'kursor' WHERE id = {}", row));
+    return {id, row};
+  }
+  std::string row_holds(const std::string& row) {
+    return scalar(fmt::format("SELECT integration_id || '/' || coalesce(returns_sync_cursor, '-') FROM accounts "
+                              "WHERE id = {}", row));
+  }
+  std::string recorded() { return scalar("SELECT count(*) FROM integration_connects"); }
+};
+
+// Two presses while the first create waits for its answer: the second waits
+// for it. Of the same key it is answered with the first one's integration,
+// and nothing is sent again; another account's key (of the same name) then
+// makes its own. Each account ends with one working integration and one row.
+TEST_F(IntegrationConnect, ASecondPressWaitsForTheFirstAndTheSameKeyIsAnsweredWithIt) {
+  auto hold = server.hold_next_reply(kCreate);
+  auto first = press("a-1", std::nullopt);
+  ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
+  auto again = press("a-1", std::nullopt);
+  wait_for_waiting("dhl-ecommerce", 1);
+  auto other = press("b-1", std::nullopt);
+  wait_for_waiting("dhl-ecommerce", 2);
+  EXPECT_EQ(server.count(kCreate), 1);
+  hold->release();
+  auto a = first.get(), a2 = again.get(), b = other.get();
+  ASSERT_TRUE(a && a2 && b) << (a ? a2 ? b.error() : a2.error() : a.error()).full_text();
+  EXPECT_EQ(a2->id, a->id);
+  EXPECT_EQ(server.count(kCreate), 2);
+  EXPECT_EQ(of_account("konto-a-1"), (std::vector<std::int64_t>{a->id}));
+  EXPECT_EQ(of_account("konto-b-1"), (std::vector<std::int64_t>{b->id}));
+  (void)listed();
+  // Both accounts are named "Magazyn 1": each has its row.
+  EXPECT_EQ(scalar("SELECT group_concat(integration_id || ':' || account, ',') FROM "
+                   "(SELECT integration_id, account FROM accounts ORDER BY integration_id)"),
+            fmt::format("{}:Magazyn 1,{}:Magazyn 1", a->id, b->id));
+  EXPECT_EQ(recorded(), "0");
+  // A press after both answered is a repeat of a working account.
+  auto repeat = press("a-1", std::nullopt).get();
+  ASSERT_FALSE(repeat);
+  EXPECT_TRUE(repeat.error().text().starts_with(err::integration_already_connected)) << repeat.error().text();
+  EXPECT_EQ(of_account("konto-a-1"), (std::vector<std::int64_t>{a->id}));
+}
+
+// "Połącz ponownie" pressed twice on one broken row: one create, one removal
+// of the broken one, and the row (its cursor) on the new integration.
+TEST_F(IntegrationConnect, TwoRepairsOfOneRowAtOnceLeaveOneWorkingIntegrationInTheRow) {
+  const auto [old, row] = broken("dhl-ecommerce", "a-1");
+  auto hold = server.hold_next_reply(kCreate);
+  auto first = press("a-1", old);
+  ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
+  auto second = press("a-1", old);
+  wait_for_waiting("dhl-ecommerce", 1);
+  hold->release();
+  auto a = first.get(), a2 = second.get();
+  ASSERT_TRUE(a && a2) << (a ? a2.error() : a.error()).full_text();
+  EXPECT_EQ(a2->id, a->id);
+  EXPECT_EQ(server.count(kCreate), 1);
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", old)), 1);
+  EXPECT_EQ(of_account("konto-a-1"), (std::vector<std::int64_t>{a->id}));
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", a->id));
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
+}
+
+// A browser repair and a plain sign-in of Allegro pressed one after the
+// other, both finished as the broken account: the later press takes the
+// earlier one's place, and the list leaves one working integration, in the
+// broken one's row.
+TEST_F(IntegrationConnect, ARepairSignInAndAPlainSignInAtOnceLeaveOneIntegrationInTheRow) {
+  for (bool repair_last : {false, true}) {
+    SCOPED_TRACE(repair_last ? "repair pressed last" : "repair pressed first");
+    const std::string login = repair_last ? "a-2" : "a-1";
+    const auto [old, row] = broken("allegro", login);
+    auto first = sign_in_address(login, repair_last ? std::nullopt : std::optional(old));
+    auto second = sign_in_address(login, repair_last ? std::optional(old) : std::nullopt);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(recorded(), "1");
+    finish_sign_in(*first);
+    finish_sign_in(*second);
+    (void)listed();
+    const auto now = of_account("konto-" + login);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], old);
+    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", now[0]));
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE account = 'Magazyn {}'", login.substr(2))), "1");
+    EXPECT_EQ(recorded(), "0");
+    EXPECT_FALSE(allegro_state());
+  }
+}
+
+// "Połącz ponownie" on a working integration is refused with the reason
+// before anything is sent, for a key and for a browser sign-in. Any other id
+// (from a stale page, of another seller, of another platform, none that
+// exists) names nothing to replace: the press is a plain connect, which the
+// account's working integration refuses. No duplicate stands at the vendor.
+TEST_F(IntegrationConnect, ARepairOfWhatIsNotListedBrokenLeavesNoDuplicate) {
+  const auto stale = server.add_integration(7, "dhl-ecommerce", "Magazyn 1", "error", "konto-a-1");
+  const auto stale_oauth = server.add_integration(7, "allegro", "Magazyn 1", "error", "konto-a-1");
+  (void)listed();
+  server.set_integration_status(stale, "disconnected");  // disconnected in another window
+  server.set_integration_status(stale_oauth, "disconnected");
+  const auto foreign = server.add_integration(8, "dhl-ecommerce", "Magazyn 1", "error", "konto-obce");
+  const auto foreign_oauth = server.add_integration(8, "allegro", "Magazyn 1", "error", "konto-obce");
+  const auto other_platform = server.add_integration(7, "erli", "Magazyn 1", "error", "konto-a-1");
+  const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn 1", "connected", "konto-a-1");
+  const auto working_oauth = server.add_integration(7, "allegro", "Magazyn 1", "connected", "konto-a-1");
+  (void)listed();
+  const std::vector<std::int64_t> before = of_account("konto-a-1");
+  struct Case {
+    const char* what;
+    std::int64_t key_id, oauth_id;
+  };
+  const Case plain[] = {{"stale", stale, stale_oauth},
+                        {"another seller's", foreign, foreign_oauth},
+                        {"another platform's", other_platform, other_platform},
+                        {"unknown", 999999999, 999999999},
+                        {"zero", 0, 0},
+                        {"negative", -1, -1}};
+  int n = 0;
+  for (const auto& c : plain) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    auto keyed = press("a-1", c.key_id).get();
+    ASSERT_FALSE(keyed);
+    EXPECT_EQ(keyed.error().text(), R"(err_integration_already_connected:{"account":"Magazyn 1","platform":"dhl-ecommerce"})");
+    auto url = sign_in_address("a-1", c.oauth_id);
+    ASSERT_TRUE(url) << url.error().full_text();
+    EXPECT_FALSE(allegro_state());  // a plain sign-in
+    finish_sign_in(*url);
+    (void)listed();
+    EXPECT_EQ(of_account("konto-a-1"), before);
+    EXPECT_EQ(server.count(kCreate), n);
+    EXPECT_EQ(server.count(kAllegroStart), n);
+  }
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", foreign)), 0);
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", foreign_oauth)), 0);
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", other_platform)), 0);
+
+  auto keyed = press("a-1", working).get();
+  ASSERT_FALSE(keyed);
+  EXPECT_EQ(keyed.error().text(), R"(err_integration_repair_working:{"account":"Magazyn 1","platform":"dhl-ecommerce"})");
+  auto signed_in = sign_in_address("a-1", working_oauth);
+  ASSERT_FALSE(signed_in);
+  EXPECT_EQ(signed_in.error().text(), R"(err_integration_repair_working:{"account":"Magazyn 1","platform":"allegro"})");
+  EXPECT_EQ(server.count(kCreate), n);
+  EXPECT_EQ(server.count(kAllegroStart), n);
+  EXPECT_EQ(of_account("konto-a-1"), before);
+  EXPECT_EQ(recorded(), "0");
+}
+
+// The vendor gives no identities: names decide, as for a plain connect. A
+// key of another account never takes the row, and a working integration is
+// never repaired.
+TEST_F(IntegrationConnect, WithoutIdentitiesTheNameDecidesAndAnotherAccountsKeyTakesNoRow) {
+  server.set_connect_account([](const std::string&, const nlohmann::json& body) -> std::optional<PlatformAccount> {
+    return PlatformAccount{"Magazyn " + body.value("login", "").substr(2), std::nullopt};
+  });
+  const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn 1", "connected");
+  const auto [old, row] = broken("dhl-ecommerce", "a-2", false);
+  const std::string working_row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", working));
+
+  auto on_working = press("b-3", working).get();
+  ASSERT_FALSE(on_working);
+  EXPECT_TRUE(on_working.error().text().starts_with(err::integration_repair_working)) << on_working.error().text();
+  EXPECT_EQ(server.count(kCreate), 0);
+
+  auto other = press("b-3", old).get();
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().text(),
+            R"(err_integration_other_account:{"account":"Magazyn 2","connected":"Magazyn 3","platform":"dhl-ecommerce"})");
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+  EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", working_row)),
+            std::to_string(working));
+
+  auto same = press("x-2", old).get();
+  ASSERT_TRUE(same) << same.error().full_text();
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", same->id));
+  std::vector<std::int64_t> listed_ids;
+  for (const auto& item : listed()) listed_ids.push_back(item.id);
+  EXPECT_EQ(listed_ids, (std::vector<std::int64_t>{working, same->id}));
+}
+
+// "Połącz ponownie" on a broken Allegro row, the sign-in page closed; then
+// another account connected in the browser. The later sign-in takes nothing
+// of the broken row (whether the vendor names its identity or not), and
+// nothing is withdrawn at the vendor.
+TEST_F(IntegrationConnect, AnAbandonedRepairSignInTakesNothingOfTheNextAccountsSignIn) {
+  for (bool identity : {true, false}) {
+    SCOPED_TRACE(identity ? "broken one with its identity" : "broken one without an identity");
+    const std::string a = identity ? "a-1" : "a-2", b = identity ? "b-3" : "b-4";
+    const auto [old, row] = broken("allegro", a, identity);
+    ASSERT_TRUE(sign_in_address(a, old));
+    auto next = sign_in_address(b, std::nullopt);
+    ASSERT_TRUE(next);
+    finish_sign_in(*next);
+    (void)listed();
+    const auto made = of_account("konto-" + b);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE integration_id = {} AND disconnected_at IS NULL",
+                                 made[0])),
+              "1");
+    EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", old)), 0);
+    EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", made[0])), 0);
+    EXPECT_FALSE(allegro_state());
+  }
+}
+
+// A repair signed in as another account is refused and told where the
+// seller pressed; the new integration goes and the broken row stays.
+TEST_F(IntegrationConnect, ARepairSignedInAsAnotherAccountIsRefusedAndTold) {
+  const auto [old, row] = broken("allegro", "a-1");
+  auto url = sign_in_address("b-1", old);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
+  finish_sign_in(*url);
+  (void)listed();
+  auto state = allegro_state();
+  ASSERT_TRUE(state && state->refusal);
+  EXPECT_EQ(*state->refusal,
+            R"(err_integration_other_account:{"account":"Magazyn 1","connected":"Magazyn 1","platform":"allegro"})");
+  EXPECT_TRUE(of_account("konto-b-1").empty());
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+  // The next press starts afresh.
+  auto again = sign_in_address("a-1", old);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
+}
+
+// A sign-in waits for its result up to its bound, then ends told as
+// unfinished; the refusal is told up to its own bound. Lists before settle
+// nothing.
+TEST_F(IntegrationConnect, ASignInEndsAtItsBoundAndItsRefusalAtItsOwn) {
+  fakes::FakeClock clock;
+  ctx->clock = &clock;
+  const auto [old, row] = broken("allegro", "a-1");
+  ASSERT_TRUE(sign_in_address("a-1", old));
+  auto at = [&](std::chrono::milliseconds after) {
+    std::lock_guard lock(clock.mutex);
+    clock.current = clock.origin + after;
+  };
+  at(server::kBrowserSignInWait - std::chrono::milliseconds(1));
+  (void)listed();
+  EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
+  at(server::kBrowserSignInWait);
+  (void)listed();
+  EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::string(err::integration_sign_in_unfinished)}));
+  at(server::kConnectRefusalKept - std::chrono::milliseconds(1));
+  (void)listed();
+  EXPECT_TRUE(allegro_state());
+  at(server::kConnectRefusalKept);
+  (void)listed();
+  EXPECT_FALSE(allegro_state());
+  EXPECT_EQ(recorded(), "0");
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+}
+
+// The program is killed while the vendor holds its answer to the create: the
+// connect stays recorded, and the next start settles it from the vendor's
+// list, without a second press and without sending again.
+TEST_F(IntegrationConnect, AKillBetweenTheCreateAndItsAnswerIsSettledByTheNextStart) {
+  const auto keys = dir / "keys";
+  std::filesystem::create_directories(keys);
+  std::ofstream(keys / "response.pem") << fakes::fake_vendor_keys().response.public_pem;
+  std::ofstream(keys / "token.pem") << fakes::fake_vendor_keys().token.public_pem;
+  for (bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "Połącz ponownie" : "Połącz");
+    const std::string login = repair ? "a-2" : "a-1";
+    const auto [old, row] = broken("dhl-ecommerce", login);
+    const int creates = server.count(kCreate);
+    auto hold = server.hold_next_reply(kCreate);
+    ASSERT_TRUE(run_killed_child({VESTRANO_CONNECT_CRASH_CHILD, dir.string(), server.origin(),
+                                  (keys / "response.pem").string(), (keys / "token.pem").string(), login,
+                                  repair ? std::to_string(old) : "-"},
+                                 hold));
+    EXPECT_EQ(recorded(), "1");
+    EXPECT_EQ(of_account("konto-" + login).size(), 2u);  // the broken one and what the create made
+
+    run(server::settle_connects_at_start(*ctx));
+    EXPECT_EQ(server.count(kCreate), creates + 1);
+    const auto now = of_account("konto-" + login);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], old);
+    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", now[0]));
+    EXPECT_EQ(recorded(), "0");
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::testing
