@@ -1,5 +1,8 @@
 #include "shell/messages.hpp"
 
+#include <cstdint>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
@@ -130,18 +133,192 @@ class IdFinder : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-ClientMessage read_client_message(std::string_view text) {
-  auto message = json::read<wire::Message>(text);
-  if (message) return std::visit(Convert{}, *message);
-  InvalidMessage invalid{std::nullopt, "invalid message: " + message.error().message};
+namespace {
+
+// The top-level "id" of a text that is JSON, or none.
+std::optional<std::string> find_id(std::string_view text) {
   IdFinder finder;
-  // The id counts only when the whole text is JSON: a broken text gets the
-  // error message without one.
   // (nlohmann's reader takes a NUL byte for the end of the input.)
   if (text.find('\0') == std::string_view::npos &&
       nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true))
-    invalid.id = std::move(finder.id);
-  return invalid;
+    return std::move(finder.id);
+  return std::nullopt;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or none.
+std::optional<std::uint32_t> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  std::uint32_t unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hex_digit(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return unit;
+}
+
+bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Where the text's strings hold an escaped surrogate without its other half
+// ("\ud83d" alone: half of a character the page cut, say): the offsets of
+// those escapes, each six bytes long.
+std::vector<std::size_t> lone_surrogate_escapes(std::string_view text) {
+  std::vector<std::size_t> found;
+  bool in_string = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    const auto unit = escaped_unit(text, at);
+    if (!unit) {
+      ++at;  // the escaped character
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      if (const auto next = escaped_unit(text, at + 6); next && is_low_surrogate(*next)) {
+        at += 11;  // a whole pair
+        continue;
+      }
+      found.push_back(at);
+    } else if (is_low_surrogate(*unit)) {
+      found.push_back(at);
+    }
+    at += 5;
+  }
+  return found;
+}
+
+// A member of a JSON object: its key and where its value lies in the text.
+struct MemberSpan {
+  std::string key;
+  std::size_t begin;
+  std::size_t end;
+};
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  return at;
+}
+
+// Past the string whose opening quote is at `at`.
+std::size_t skip_string(std::string_view text, std::size_t at) {
+  for (++at; at < text.size(); ++at) {
+    if (text[at] == '\\') ++at;
+    else if (text[at] == '"') return at + 1;
+  }
+  return text.size();
+}
+
+// Past the value that begins at `at`, its nesting counted rather than
+// followed (the text was read within the codec's depth already).
+std::size_t skip_value(std::string_view text, std::size_t at) {
+  std::size_t depth = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '"') {
+      at = skip_string(text, at);
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      ++at;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return at;
+      --depth;
+      ++at;
+    } else if (c == ',' && depth == 0) {
+      return at;
+    } else {
+      ++at;
+    }
+    if (depth == 0 && (c == '"' || c == '}' || c == ']')) return at;
+  }
+  return at;
+}
+
+// The members of the object that begins at `at` in a text that reads as
+// JSON; an empty list when it is not an object.
+std::vector<MemberSpan> object_members(std::string_view text, std::size_t at) {
+  std::vector<MemberSpan> members;
+  at = skip_space(text, at);
+  if (at >= text.size() || text[at] != '{') return members;
+  at = skip_space(text, at + 1);
+  while (at < text.size() && text[at] == '"') {
+    const auto key_end = skip_string(text, at);
+    auto key = nlohmann::json::parse(text.substr(at, key_end - at), nullptr, false);
+    at = skip_space(text, key_end);
+    if (at >= text.size() || text[at] != ':') break;
+    const auto begin = skip_space(text, at + 1);
+    const auto end = skip_value(text, begin);
+    members.push_back({key.is_string() ? key.get<std::string>() : std::string(), begin, end});
+    at = skip_space(text, end);
+    if (at >= text.size() || text[at] != ',') break;
+    at = skip_space(text, at + 1);
+  }
+  return members;
+}
+
+bool holds(const MemberSpan& member, std::size_t at) { return at >= member.begin && at < member.end; }
+
+const MemberSpan* member_holding(const std::vector<MemberSpan>& members, std::size_t at) {
+  for (const auto& m : members)
+    if (holds(m, at)) return &m;
+  return nullptr;
+}
+
+// A text that is JSON by its grammar but whose strings hold half a
+// character. It is refused, answered with its id: read with a replacement
+// character in place of the half, a name or a note would be saved other
+// than the seller wrote it. The refusal names the argument that holds the
+// half, as a command's own argument reader names a value it cannot take.
+// An id that holds one is no id the program can write back.
+std::optional<InvalidMessage> refuse_lone_surrogates(std::string_view text, const std::string& failure) {
+  const auto lone = lone_surrogate_escapes(text);
+  if (lone.empty()) return std::nullopt;
+  std::string mended(text);
+  for (const auto at : lone) mended.replace(at, 6, "\\ufffd");  // as long as the escape it takes the place of
+  const auto members = object_members(mended, 0);
+  for (const auto& m : members) {
+    if (m.key == "id" && holds(m, lone.front())) return InvalidMessage{std::nullopt, "invalid message: " + failure};
+  }
+  auto message = json::read<wire::Message>(mended);
+  if (!message) return InvalidMessage{find_id(mended), "invalid message: " + failure};
+  auto* invoke = std::get_if<wire::Invoke>(&*message);
+  if (invoke) {
+    for (const auto& m : members) {
+      if (m.key != "args" || !holds(m, lone.front())) continue;
+      const auto args = object_members(mended, m.begin);
+      if (const auto* arg = member_holding(args, lone.front())) {
+        return InvalidMessage{std::move(invoke->id.json_text),
+                              fmt::format("invalid args `{}` for command `{}`: {}", arg->key, invoke->cmd, failure)};
+      }
+    }
+  }
+  return InvalidMessage{find_id(mended), "invalid message: " + failure};
+}
+
+}  // namespace
+
+ClientMessage read_client_message(std::string_view text) {
+  auto message = json::read<wire::Message>(text);
+  if (message) return std::visit(Convert{}, *message);
+  if (auto refused = refuse_lone_surrogates(text, message.error().message)) return std::move(*refused);
+  // The id counts only when the whole text is JSON: a broken text gets the
+  // error message without one.
+  return InvalidMessage{find_id(text), "invalid message: " + message.error().message};
 }
 
 std::string json_string(std::string_view text) {

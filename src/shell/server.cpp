@@ -170,17 +170,34 @@ class BodyBlock {
 
 enum class BodyWait { Ready, Idle, Broken };
 
-// Waits until the body brings bytes, for the idle limit at most. The socket
-// stays open when the limit passes, for the answer.
-asio::awaitable<BodyWait> wait_for_body(beast::tcp_stream& stream) {
+// Waits until the socket says the body may have bytes, until `deadline` at
+// most. The socket stays open when the deadline passes, for the answer.
+// Readiness is only a hint: the reactor may report readiness for bytes a
+// read has already taken (the event of an earlier wait that came late on a
+// busy machine), so a read after it never waits; it takes what is there
+// (read_waiting_body) and comes back here when nothing was.
+asio::awaitable<BodyWait> wait_for_body(beast::tcp_stream& stream, std::chrono::steady_clock::time_point deadline) {
   using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(stream.get_executor(), upload_idle_limit());
+  asio::steady_timer timer(stream.get_executor(), deadline);
   auto result = co_await (stream.socket().async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
                           timer.async_wait(asio::as_tuple(asio::use_awaitable)));
   if (result.index() == 1) co_return BodyWait::Idle;
   auto [ec] = std::get<0>(result);
   co_return ec ? BodyWait::Broken : BodyWait::Ready;
 }
+
+// What the socket holds of the body now, without waiting: 0 bytes with no
+// error when it holds none yet.
+std::size_t read_waiting_body(tcp::socket& socket, char* into, std::size_t want, beast::error_code& ec) {
+  socket.non_blocking(true, ec);
+  if (ec) return 0;
+  const auto n = socket.read_some(asio::buffer(into, want), ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) ec.clear();
+  return n;
+}
+
+// The moment a body that brought its last bytes now stops being waited for.
+std::chrono::steady_clock::time_point idle_deadline() { return std::chrono::steady_clock::now() + upload_idle_limit(); }
 
 // Reads and drops up to `remaining` bytes of a refused body, what the
 // connection buffer holds first, until the page stops sending or goes quiet.
@@ -189,16 +206,19 @@ asio::awaitable<void> drain_upload_body(beast::tcp_stream& stream, beast::flat_b
   buffer.consume(static_cast<std::size_t>(held));
   remaining -= held;
   BodyBlock block;
+  auto deadline = idle_deadline();
   while (remaining > 0) {
-    const auto waited = co_await wait_for_body(stream);
+    const auto waited = co_await wait_for_body(stream, deadline);
     if (waited != BodyWait::Ready) co_return;
     if (!block.size()) block = BodyBlock(static_cast<std::size_t>(std::min<std::uint64_t>(kUploadReadBlock, remaining)));
     if (!block.size()) co_return;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), remaining));
-    auto [ec, n] = co_await stream.socket().async_read_some(asio::buffer(block.data(), want),
-                                                            asio::as_tuple(asio::use_awaitable));
+    beast::error_code ec;
+    const auto n = read_waiting_body(stream.socket(), block.data(), want, ec);
     if (ec) co_return;
+    if (n == 0) continue;
     remaining -= n;
+    deadline = idle_deadline();
   }
 }
 
@@ -765,10 +785,11 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
   remaining -= held;
   stream.expires_never();  // the idle limit below answers; the stream's own timer would close
   BodyBlock block;
+  auto deadline = idle_deadline();
   while (remaining > 0) {
     // A body that stops coming ends the upload, with an answer; a slow but
     // steady one never does.
-    const auto waited = co_await wait_for_body(stream);
+    const auto waited = co_await wait_for_body(stream, deadline);
     if (waited == BodyWait::Idle) {
       file.close();
       options.transfers->drop_upload(token);
@@ -787,15 +808,17 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
       co_return co_await answer(upload_not_stored(head, AppError::io_failure("przesyłany plik", ENOMEM)), remaining);
     }
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), remaining));
-    auto [rec, n] = co_await stream.socket().async_read_some(asio::buffer(block.data(), want),
-                                                             asio::as_tuple(asio::use_awaitable));
+    beast::error_code rec;
+    const auto n = read_waiting_body(stream.socket(), block.data(), want, rec);
     if (rec) {
       file.close();
       options.transfers->drop_upload(token);
       co_return false;
     }
+    if (n == 0) continue;  // nothing there after all: waited for again, to the same deadline
     store(block.data(), n);
     remaining -= n;
+    deadline = idle_deadline();
   }
   block = BodyBlock();
   file.close();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/dialog_geometry.hpp"
 #include "shell/window_module.h"
 
 namespace {
@@ -168,10 +169,45 @@ OpeningSize opening_size(int width, int height) {
   return size;
 }
 
+// The frame of a shown window on the screen, or none before it is realised.
+std::optional<GdkRectangle> frame_of(GtkWindow* window) {
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!shown) return std::nullopt;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(shown, &frame);
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  return frame;
+}
+
+// Holds one chooser within the work area with its frame, centred on the
+// program's window (vestrano::shell::place_dialog).
+void fit_chooser(GtkWindow* chooser, const GdkRectangle& area) {
+  using vestrano::shell::ScreenRect;
+  int width = 0, height = 0;
+  gtk_window_get_size(chooser, &width, &height);
+  vestrano::shell::FrameExtra extra{};
+  if (const auto frame = frame_of(chooser)) extra = {frame->width - width, frame->height - height};
+  std::optional<ScreenRect> parent;
+  if (main_window)
+    if (const auto frame = frame_of(GTK_WINDOW(main_window))) parent = ScreenRect{frame->x, frame->y, frame->width, frame->height};
+  const auto place = vestrano::shell::place_dialog(ScreenRect{area.x, area.y, area.width, area.height}, parent, width,
+                                                   height, extra);
+  GdkGeometry hints{};
+  hints.max_width = area.width - std::max(extra.width, vestrano::shell::kFrameAllowance.width);
+  hints.max_height = area.height - std::max(extra.height, vestrano::shell::kFrameAllowance.height);
+  gtk_window_set_geometry_hints(chooser, nullptr, &hints, GDK_HINT_MAX_SIZE);
+  if (place.width != width || place.height != height) gtk_window_resize(chooser, place.width, place.height);
+  // The frame's top left: where GTK and the window managers put a window
+  // moved with the default (north-west) gravity.
+  gtk_window_move(chooser, place.frame.x, place.frame.y);
+}
+
 // The chooser GTK shows in the program's own process (where no desktop
 // portal shows one) opens at the size it saved last or at one reckoned from
-// the font, whatever the screen: on a small one its buttons would lie off
-// it. It is held within the work area of its monitor, also when it resizes
+// the font, whatever the screen, and centred on the program's window with
+// its frame: on a small one its header and buttons would lie off it. It is
+// held within the work area of its monitor with its frame, once shown and
+// again when its frame is there to measure (mapped), also when it resizes
 // itself later.
 void fit_choosers_to_work_area() {
   GdkMonitor* monitor = opening_monitor();
@@ -183,14 +219,15 @@ void fit_choosers_to_work_area() {
   for (GList* it = windows; it; it = it->next) {
     if (!GTK_IS_FILE_CHOOSER_DIALOG(it->data)) continue;
     GtkWindow* chooser = GTK_WINDOW(it->data);
-    GdkGeometry hints{};
-    hints.max_width = area.width;
-    hints.max_height = area.height;
-    gtk_window_set_geometry_hints(chooser, nullptr, &hints, GDK_HINT_MAX_SIZE);
-    int width = 0, height = 0;
-    gtk_window_get_size(chooser, &width, &height);
-    if (width > area.width || height > area.height)
-      gtk_window_resize(chooser, std::min(width, area.width), std::min(height, area.height));
+    fit_chooser(chooser, area);
+    if (!g_object_get_data(G_OBJECT(chooser), "vestrano-fitted")) {
+      g_object_set_data(G_OBJECT(chooser), "vestrano-fitted", GINT_TO_POINTER(1));
+      g_signal_connect(chooser, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         fit_choosers_to_work_area();
+                         return FALSE;
+                       }),
+                       nullptr);
+    }
   }
   g_list_free(windows);
 }

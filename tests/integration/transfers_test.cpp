@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <boost/asio/write.hpp>
@@ -17,6 +20,7 @@
 #include <boost/beast/http.hpp>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/disk_room.hpp"
 #include "db/jobs.hpp"
@@ -59,6 +63,21 @@ class UploadInParts {
     boost::beast::flat_buffer buffer;
     boost::beast::http::response<boost::beast::http::string_body> res;
     boost::beast::http::read(stream_, buffer, res);
+    HttpResult out;
+    out.status = res.result_int();
+    out.body = res.body();
+    return out;
+  }
+  // The answer, or status 0 when none came within `limit` (the socket's own
+  // receive time-out ends the wait).
+  HttpResult answer_within(std::chrono::seconds limit) {
+    const timeval tv{static_cast<time_t>(limit.count()), 0};
+    ::setsockopt(stream_.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::response<boost::beast::http::string_body> res;
+    boost::beast::error_code ec;
+    boost::beast::http::read(stream_, buffer, res, ec);
+    if (ec) return {};
     HttpResult out;
     out.status = res.result_int();
     out.body = res.body();
@@ -580,6 +599,45 @@ TEST_F(Transfers, AnUploadWhoseBodyStopsIsAnsweredAndKeepsNothing) {
   shell::set_upload_idle_limit_for_testing(0ms);
   EXPECT_EQ(answered.status, 408u);
   EXPECT_EQ(answered.body, shell::kUploadIdleText);
+  EXPECT_TRUE(eventually([&] { return files_in(folder) == 0; }));
+}
+
+// Stalled uploads by the hundred, twenty at a time, each stopping at another
+// point of its body: every one is answered once its idle limit passes, and
+// none keeps its file. (A readiness the socket reported for bytes already
+// read once sent an upload into a read without a limit, never answered.)
+TEST_F(Transfers, EveryStalledUploadIsAnsweredWhenManyStallAtOnce) {
+  constexpr std::size_t kUploads = 1000;
+  constexpr std::size_t kAtOnce = 20;
+  const Headers good = {{"Cookie", client_->cookie()}, {"Origin", origin()}};
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  shell::set_upload_idle_limit_for_testing(100ms);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> answered{0};
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  std::vector<std::thread> senders;
+  for (std::size_t t = 0; t < kAtOnce; ++t) {
+    senders.emplace_back([&] {
+      for (auto i = next++; i < kUploads; i = next++) {
+        UploadInParts stalled(app_.port(), good, 4096);
+        // Nothing of the body, a few bytes, or two pieces.
+        if (i % 3 >= 1) stalled.send("abc");
+        if (i % 3 == 2) stalled.send(std::string(100, 'd'));
+        const auto answer = stalled.answer_within(60s);
+        if (answer.status == 408u && answer.body == shell::kUploadIdleText) {
+          ++answered;
+          continue;
+        }
+        std::lock_guard lock(failures_mutex);
+        failures.push_back(fmt::format("upload {}: status {} {}", i, answer.status, answer.body));
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  shell::set_upload_idle_limit_for_testing(0ms);
+  EXPECT_EQ(answered.load(), kUploads);
+  EXPECT_TRUE(failures.empty()) << fmt::format("{}", fmt::join(failures, "\n"));
   EXPECT_TRUE(eventually([&] { return files_in(folder) == 0; }));
 }
 

@@ -40,6 +40,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "commands/catalogue.hpp"
 #include "core/async.hpp"
 #include "core/base64.hpp"
 #include "core/descriptors.hpp"
@@ -53,6 +54,7 @@
 #include "net/http_client.hpp"
 #include "records/event_names.hpp"
 #include "shell/asset_route.hpp"
+#include "shell/dialog_geometry.hpp"
 #include "shell/dirs.hpp"
 #include "shell/messages.hpp"
 #include "shell/transfers.hpp"
@@ -119,6 +121,64 @@ TEST(SocketBounds, EveryBadMessageIsAnsweredAndTheConnectionLives) {
   // Nesting up to the codec's limit is still a message.
   auto fine = client->invoke("list_connectable_platforms", Json{{"deep", Json::parse(nested(100))}});
   EXPECT_TRUE(fine.ok);
+}
+
+// The argument keys a command takes, as its catalogue entry names them.
+std::vector<std::string> argument_keys(std::string_view params) {
+  std::vector<std::string> keys;
+  for (std::size_t at = params.find('"'); at != std::string_view::npos; at = params.find('"', at)) {
+    const auto end = params.find('"', at + 1);
+    if (end == std::string_view::npos) break;
+    // A quoted word followed by ':' is a key; others are values ("login" or "register").
+    if (end + 1 < params.size() && params[end + 1] == ':') keys.emplace_back(params.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return keys;
+}
+
+// Half a character in any argument of any command, in every form the page
+// or a probe can send it, is answered with the call's id and names the
+// argument; nothing of it is saved, and the connection goes on.
+TEST(SocketBounds, HalfACharacterInAnyCommandsArgumentsIsAnsweredWithItsId) {
+  TestApp app;
+  app.sign_in_owner("1");
+  auto client = app.client();
+  // Each argument's value in four shapes: a half at the end of a name, a low
+  // half alone, the halves the wrong way round, and a half deep in a record.
+  const std::vector<std::function<std::string(const std::string&)>> shapes{
+      [](const std::string& key) { return fmt::format(R"({{"{}":"Plan hali nr 3 \ud83d"}})", key); },
+      [](const std::string& key) { return fmt::format(R"({{"{}":"\ude00"}})", key); },
+      [](const std::string& key) { return fmt::format(R"({{"other":1,"{}":"\ude00\ud83d x"}})", key); },
+      [](const std::string& key) { return fmt::format(R"({{"{}":{{"names":["ok",{{"pl":"\udbff"}}]}}}})", key); },
+  };
+  std::vector<std::string> commands;
+  for (const auto& spec : commands::command_catalogue()) commands.emplace_back(spec.name);
+  for (const char* plugin : {"plugin:dialog|open", "plugin:dialog|save", "plugin:opener|open_url"}) commands.emplace_back(plugin);
+  std::int64_t id = 1000;
+  std::size_t sent = 0;
+  for (const auto& command : commands) {
+    const auto* spec = commands::find_command(command);
+    auto keys = spec ? argument_keys(spec->params) : std::vector<std::string>{};
+    if (keys.empty()) keys.emplace_back(command.starts_with("plugin:") ? "options" : "any");
+    for (const auto& key : keys) {
+      const auto& shape = shapes[sent++ % shapes.size()];
+      const auto text = fmt::format(R"({{"t":"invoke","id":{},"cmd":{},"args":{}}})", ++id, Json(command).dump(), shape(key));
+      SCOPED_TRACE(text);
+      auto answer = client->send_raw(text, Json(id));
+      ASSERT_TRUE(answer) << "no answer with the call's id";
+      EXPECT_FALSE(answer->ok);
+      ASSERT_TRUE(answer->value.is_string());
+      EXPECT_TRUE(answer->value.get<std::string>().starts_with(
+          fmt::format("invalid args `{}` for command `{}`: ", key, command)))
+          << answer->value;
+    }
+  }
+  EXPECT_GT(sent, commands.size());
+  // A yard named with half a character is never made, under any name.
+  auto map = client->invoke("warehouse_map_load");
+  ASSERT_TRUE(map.ok) << map.value;
+  EXPECT_TRUE(map.value["yards"].empty()) << map.value;
+  ASSERT_TRUE(client->invoke("list_connectable_platforms").ok);
 }
 
 TEST(SocketBounds, BinaryFramesAndOversizedMessagesCloseTheConnectionWithTheirCodes) {
@@ -1198,7 +1258,8 @@ TEST(Window, OpensAtItsSizeWithinTheMonitorsWorkArea) {
 }
 
 // The file window ("choose backup" and the others) fits the work area of a
-// small screen, whatever size GTK reckons for it.
+// small screen with its frame, its header on it, whatever size GTK reckons
+// for it.
 TEST(Window, TheFileWindowFitsASmallScreen) {
   VirtualDisplay display({1024, 768});
   display.set_work_area(0, 0, 1024, 728);
@@ -1232,6 +1293,21 @@ TEST(Window, TheFileWindowFitsASmallScreen) {
     ASSERT_TRUE(size);
     EXPECT_LE(size->width, 1024);
     EXPECT_LE(size->height, 728);
+    // Room left for a frame, and the whole window on the work area.
+    const auto on_screen = [&] {
+      const auto place = display.window_place("Wybierz plik kopii");
+      return place && place->x >= 0 && place->y >= 0 && place->x + place->width <= 1024 &&
+             place->y + place->height <= 728;
+    };
+    wait_until_true(on_screen, std::chrono::milliseconds(50));
+    const auto place = display.window_place("Wybierz plik kopii");
+    ASSERT_TRUE(place);
+    EXPECT_GE(place->x, 0);
+    EXPECT_GE(place->y, 0);
+    EXPECT_LE(place->x + place->width, 1024);
+    EXPECT_LE(place->y + place->height, 728);
+    EXPECT_LE(place->width, 1024 - shell::kFrameAllowance.width);
+    EXPECT_LE(place->height, 728 - shell::kFrameAllowance.height);
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait_exit(std::chrono::seconds(30)), std::optional<int>(0)) << read_text_file(dir / "program.log");
   }

@@ -125,6 +125,19 @@ std::optional<ScreenSize> VirtualDisplay::window_size(const std::string& title) 
   return size;
 }
 
+std::optional<shell::ScreenRect> VirtualDisplay::window_place(const std::string& title) const {
+  std::optional<shell::ScreenRect> place;
+  with_window(name_, title, [&](Display* d, Window w) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, w, &attributes)) return;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return;
+    place = shell::ScreenRect{x, y, attributes.width, attributes.height};
+  });
+  return place;
+}
+
 void VirtualDisplay::set_work_area(int x, int y, int width, int height) {
   if (!hints_) hints_ = XOpenDisplay(name_.c_str());
   if (!hints_) throw std::runtime_error("cannot open " + name_);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/dialog_geometry.hpp"
+
 struct _XDisplay;
 
 namespace vestrano::testing {
@@ -34,6 +36,9 @@ class VirtualDisplay {
   bool ask_to_close(const std::string& title) const;
   // The size of the shown window titled `title`; none when there is none.
   std::optional<ScreenSize> window_size(const std::string& title) const;
+  // Where the shown window titled `title` is (its top left from the
+  // screen's, and its size); none when there is none.
+  std::optional<shell::ScreenRect> window_place(const std::string& title) const;
   // Makes the screen report a work area smaller than itself, as a desktop
   // with a panel does: a stand-in window manager announces the work area
   // through the desktop's window-manager hints, for as long as this display

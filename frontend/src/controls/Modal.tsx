@@ -16,6 +16,11 @@ export function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hidden && el.getAttribute("aria-hidden") !== "true" && !el.closest("[inert]"));
 }
 
+/** A control that can hold the focus no longer (a button disabled while its work runs). */
+function isDisabled(el: HTMLElement): boolean {
+  return el.matches(":disabled") || el.hidden || el.closest("[inert]") !== null;
+}
+
 /**
  * Where each open dialog gives the focus back, by its box. A dialog opened from inside another one
  * that closes as it opens (a choice in a picker leads on to the next dialog) was opened from a
@@ -39,7 +44,8 @@ function onTop(box: HTMLElement): boolean {
 /**
  * A dialog over a dimmed, blurred backdrop; Escape or a press that starts on the backdrop closes it.
  * `wide` gives room to a document shown inside it. Over another dialog, Escape closes the top one only.
- * Opening moves the focus into the dialog (unless a field of it took the focus itself), Tab and
+ * Opening moves the focus into the dialog (unless a field of it took the focus itself), and so does
+ * every later step that takes away or disables the control that had it; Tab and
  * Shift+Tab go round inside the top dialog, and closing gives the focus back to where it was (or,
  * when that control is gone, to where the dialog it lay in would have given it).
  */
@@ -77,7 +83,19 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
       }
     };
     document.addEventListener("keydown", onTab);
+    // A dialog that goes on to its next step inside the same box (a second confirmation, a result)
+    // takes away the control that had the focus, or disables it while it works: the focus would
+    // fall to the page behind. It goes to the first control of what the dialog shows now.
+    const regain = () => {
+      const at = document.activeElement;
+      if (!onTop(dialog)) return;
+      if (at instanceof HTMLElement && at !== document.body && at.isConnected && !isDisabled(at)) return;
+      (focusableIn(dialog)[0] ?? dialog).focus();
+    };
+    const watch = new MutationObserver(regain);
+    watch.observe(dialog, { childList: true, subtree: true, attributes: true, attributeFilter: ["disabled", "hidden", "inert"] });
     return () => {
+      watch.disconnect();
       document.removeEventListener("keydown", onTab);
       before.find((el) => el.isConnected && !el.closest("[inert]"))?.focus();
     };

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import "../i18n";
 import { accountFilterText } from "./AccountDropdowns";
@@ -76,6 +76,68 @@ describe("modal", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
     fireEvent.pointerDown(screen.getByRole("dialog").parentElement!.parentElement!);
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("modal focus between steps", () => {
+  // A confirmation in two steps in one box, the way "Odłącz" leads on to "Czy na pewno?".
+  function Steps() {
+    const [open, setOpen] = useState(false);
+    const [step, setStep] = useState(1);
+    const [busy, setBusy] = useState(false);
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          Otwórz
+        </button>
+        <Modal open={open} label="Okno" onClose={() => setOpen(false)}>
+          {step === 1 ? (
+            <button type="button" onClick={() => setStep(2)}>
+              Dalej
+            </button>
+          ) : (
+            <>
+              <p>Czy na pewno?</p>
+              <button type="button" disabled={busy} onClick={() => setOpen(false)}>
+                Anuluj
+              </button>
+              <button type="button" disabled={busy} onClick={() => setBusy(true)}>
+                Zatwierdź
+              </button>
+              {busy && <input aria-label="Powód" />}
+            </>
+          )}
+        </Modal>
+      </>
+    );
+  }
+
+  it("moves the focus into each step that takes away or disables the control that had it", async () => {
+    render(<Steps />);
+    const opener = screen.getByRole("button", { name: "Otwórz" });
+    opener.focus();
+    fireEvent.click(opener);
+    const next = screen.getByRole("button", { name: "Dalej" });
+    expect(document.activeElement).toBe(next);
+    fireEvent.click(next);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Anuluj" })));
+
+    const approve = screen.getByRole("button", { name: "Zatwierdź" });
+    approve.focus();
+    fireEvent.click(approve);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Powód" })));
+  });
+
+  it("leaves alone a focus the seller put on another control of the step", async () => {
+    render(<Steps />);
+    fireEvent.click(screen.getByRole("button", { name: "Otwórz" }));
+    fireEvent.click(screen.getByRole("button", { name: "Dalej" }));
+    const approve = await screen.findByRole("button", { name: "Zatwierdź" });
+    approve.focus();
+    // A change elsewhere in the box does not take it away.
+    screen.getByText("Czy na pewno?").textContent = "Na pewno?";
+    await Promise.resolve();
+    expect(document.activeElement).toBe(approve);
   });
 });
 

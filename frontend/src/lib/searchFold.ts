@@ -1,28 +1,46 @@
 /**
- * The search fold of the program's lists, for a screen that filters its own rows: case folded
- * (so "ß" and "SS", "ς" and "σ" are one) and the diacritics removed: each letter taken apart
- * canonically (NFD), its nonspacing marks dropped (accents, the Greek tonos and dialytika), a
- * Latin letter with a stroke ("ł", "ø", "đ" ...) made its plain letter, and the rest put together
- * again (NFC). A filter that folds both sides with it finds what a search of the lists finds:
- * "Muller" finds "Müller", "lodz" finds "Łódź".
+ * The search fold of the program's lists, for a screen that filters its own rows: the program's
+ * own fold, one code point at a time, from the table the program writes of it
+ * (searchFoldTable.json, made by the build target "fold_table"): full Unicode case folding (so "ß",
+ * "ẞ" and "SS" are one, as are "ς" and "σ"), the diacritics removed (accents, the Greek tonos and
+ * dialytika, "ł" made "l") and nothing else ("ı" stays "ı", as on the lists). A filter that folds
+ * both sides with it finds what a search of the lists finds: "Muller" finds "Müller", "lodz" finds
+ * "Łódź".
  */
-const STROKED: Readonly<Record<string, string>> = {
-  ø: "o", đ: "d", ħ: "h", ł: "l", ŧ: "t", ƀ: "b", ƶ: "z", ǥ: "g", ȼ: "c", ɇ: "e",
-  ɉ: "j", ɍ: "r", ɏ: "y", ɨ: "i", ᵽ: "p", ⱥ: "a", ꝁ: "k", ꞙ: "f", ꞹ: "u",
-};
-const STROKED_LETTER = new RegExp(`[${Object.keys(STROKED).join("")}]`, "gu");
-const NONSPACING_MARK = /\p{Mn}/gu;
+import table from "./searchFoldTable.json";
+
+interface FoldTable {
+  version: number;
+  /** Ranges of code points, first and last, that fold to nothing (the combining marks). */
+  dropped: Array<[number, number]>;
+  /** Each code point by its distance from the one before it, then its folded text. */
+  mapped: Array<number | string>;
+}
+
+let folds: Map<number, string> | null = null;
+
+function foldsOf(source: FoldTable): Map<number, string> {
+  const out = new Map<number, string>();
+  for (const [first, last] of source.dropped) for (let cp = first; cp <= last; cp++) out.set(cp, "");
+  let cp = 0;
+  for (let i = 0; i + 1 < source.mapped.length; i += 2) {
+    cp += source.mapped[i] as number;
+    out.set(cp, source.mapped[i + 1] as string);
+  }
+  return out;
+}
+
 
 export function foldSearch(text: string): string {
-  // Capitals first, then small letters: the full folds ("ß" to "ss", "ﬁ" to "fi") and the
-  // letters that have two small forms ("ς", "ſ", "ϐ") come out as the program folds them; small
-  // letters put the final sigma back, which the fold does not keep.
-  const folded = text.toUpperCase().toLowerCase().replace(/ς/g, "σ");
-  return folded
-    .normalize("NFD")
-    .replace(NONSPACING_MARK, "")
-    .replace(STROKED_LETTER, (letter) => STROKED[letter] ?? letter)
-    .normalize("NFC");
+  folds ??= foldsOf(table as FoldTable);
+  let out = "";
+  // By code point: a character outside the first plane is one, half of one (which the program
+  // never stores) stays as it is.
+  for (const character of text) {
+    const folded = folds.get(character.codePointAt(0)!);
+    out += folded ?? character;
+  }
+  return out;
 }
 
 /** Whether the folded text holds the folded search (an empty search is held by every text). */

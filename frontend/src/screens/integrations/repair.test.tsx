@@ -25,14 +25,20 @@ function rowOf(externalAccountId: string): HTMLElement {
   return screen.getByText(externalAccountId).closest("tr")!;
 }
 
-/** "Odłącz" on the row, "Odłącz" and "Zatwierdź" in the dialog; the row's button and the dialog. */
-async function approveDisconnect(externalAccountId: string) {
+/** "Odłącz" on the row, pressed from the keyboard's focus; the row's button and the dialog. */
+async function openDisconnect(externalAccountId: string) {
   renderScreen();
   await screen.findByText(externalAccountId);
   const opener = within(rowOf(externalAccountId)).getByRole("button", { name: "Odłącz" });
   opener.focus();
   fireEvent.click(opener);
   const dialog = await screen.findByRole("dialog", { name: "Odłączyć konto?" });
+  return { opener, dialog };
+}
+
+/** "Odłącz" on the row, "Odłącz" and "Zatwierdź" in the dialog; the row's button and the dialog. */
+async function approveDisconnect(externalAccountId: string) {
+  const { opener, dialog } = await openDisconnect(externalAccountId);
   fireEvent.click(within(dialog).getByRole("button", { name: "Odłącz" }));
   fireEvent.click(within(dialog).getByRole("button", { name: "Zatwierdź" }));
   return { opener, dialog };
@@ -168,6 +174,33 @@ describe("disconnecting", () => {
     await waitFor(() => expect(document.activeElement).not.toBe(document.body));
     // Accounts in error come first: the next one down is the working "Paczki".
     expect(document.activeElement!.closest("tr")).toBe(rowOf("org-2"));
+  });
+
+  it.each([
+    { name: "a marketplace's, on its offers choice", account: "4301", first: () => screen.getByRole("checkbox") },
+    { name: "a carrier's, on its way back", account: "org-2", first: () => screen.getByRole("button", { name: "Anuluj" }) },
+  ])("takes the focus into the second confirmation: $name", async ({ account, first }) => {
+    const { opener, dialog } = await openDisconnect(account);
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Odłącz" }));
+    await within(dialog).findByText("Czy na pewno?");
+    await waitFor(() => expect(document.activeElement).toBe(first()));
+    // Back out: the focus goes back to the row's button.
+    fireEvent.click(within(dialog).getByRole("button", { name: "Anuluj" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("keeps the focus inside while the disconnection runs and after it fails", async () => {
+    let answer: (() => void) | null = null;
+    fake.on("disconnect_integration", () => new Promise<never>((_, reject) => (answer = () => reject("err_server_unavailable"))));
+    const { dialog } = await approveDisconnect("org-2");
+    await waitFor(() => expect(answer).not.toBeNull());
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+    answer!();
+    await within(dialog).findByRole("alert");
+    await waitFor(() => expect(dialog.contains(document.activeElement)).toBe(true));
+    expect(document.activeElement).not.toBe(document.body);
   });
 
   it("leaves the focus on the opener when its row stays", async () => {

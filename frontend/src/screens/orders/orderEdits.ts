@@ -2,6 +2,7 @@
 // shipment will carry it and the buyer as the invoice will carry it. Neither
 // is written back to the order; both live only while the order is shown.
 import { platformLabel } from "../../catalog/platforms";
+import { cutToCharacters } from "../../lib/cutText";
 import { isValidNip, stripNip } from "../../lib/nip";
 import type { OrderAddress, OrderCustomer, OrderInvoiceData } from "./api";
 
@@ -21,7 +22,7 @@ export function platformName(code: string): string {
 
 /** The country field keeps at most two characters, upper-cased as typed. */
 export function countryInput(text: string): string {
-  return text.slice(0, 2).toUpperCase();
+  return cutToCharacters(text, 2).toUpperCase();
 }
 
 export interface CustomerForm {

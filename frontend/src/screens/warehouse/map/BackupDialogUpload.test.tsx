@@ -62,3 +62,26 @@ it("tells a refused upload in the seller's words", async () => {
   );
   expect(screen.queryByRole("progressbar")).toBeNull();
 });
+
+// A chooser dismissed where the browser sends neither a change nor a cancel event.
+it("ends a choice that never answered on the seller's word, and lets the seller choose again", async () => {
+  const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
+  const closed = vi.fn();
+  render(<BackupDialog yards={[]} queue={queue} onClose={closed} onImported={() => {}} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Import" }));
+  fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
+  await waitFor(() => expect(document.querySelector('input[type="file"]')).not.toBeNull());
+  expect(await screen.findByText("…")).toBeTruthy();
+
+  fireEvent.click(screen.getByRole("button", { name: "Przerwij" }));
+  await waitFor(() => expect(screen.queryByRole("progressbar")).toBeNull());
+  expect(document.querySelector('input[type="file"]')).toBeNull();
+  expect(screen.queryByRole("alert")).toBeNull();
+  expect(fake.commandsCalled()).not.toContain("warehouse_backup_cancel");
+
+  // The next choice is a choice like any other: its file goes up and is checked.
+  fireEvent.click(screen.getByRole("button", { name: "Wybierz plik kopii…" }));
+  await pick(new File(["kopia"], "magazyn.vestrmagazyn"));
+  const request = await nextUpload();
+  expect(request.aborted).toBe(false);
+});

@@ -11,6 +11,7 @@ import { useDismiss } from "../../../controls/useDismiss";
 import { FailureAlert } from "../../../errors/FailureAlert";
 import { YARD_IMPORT_HELP } from "../../../shell/links";
 import { openExternal } from "../../../shell/appearance";
+import { cutToCharacters } from "../../../lib/cutText";
 import { StorageKeys } from "../../../lib/storage";
 import { useSessionState } from "../../../lib/usePersistentState";
 import {
@@ -40,10 +41,10 @@ export function applyLayout(map: WarehouseMap, yardId: number, objects: MapObjec
   return { yards, placements: map.placements.filter((p) => places.has(p.placeId)) };
 }
 
-/** A name taken from a file: without its extension, at most 40 characters. */
+/** A name taken from a file: without its extension, at most 40 characters, never half of one. */
 export function yardNameFromFile(fileName: string): string {
   const dot = fileName.lastIndexOf(".");
-  return (dot > 0 ? fileName.slice(0, dot) : fileName).slice(0, 40);
+  return cutToCharacters(dot > 0 ? fileName.slice(0, dot) : fileName, 40);
 }
 
 export default function MapTab() {
