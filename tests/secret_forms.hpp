@@ -65,14 +65,103 @@ inline std::vector<SecretForm> secret_forms() {
       {"no secret", "Zamówienie 12 nie istnieje, spróbuj ponownie", "Zamówienie 12 nie istnieje, spróbuj ponownie"},
       {"an error code is no OAuth code", R"({"code":"NOT_FOUND","message":"brak"})",
        R"({"code":"NOT_FOUND","message":"brak"})"},
+      // Names with letters beyond ASCII around the word, in the languages of
+      // the peers and the program's own.
+      {"Polish key with a suffix", "hasło_użytkownika=Zq81aa", "hasło_użytkownika=[sekret]"},
+      {"Polish JSON key", R"({"token_dostępu":"Zq82bb"})", R"({"token_dostępu":"[sekret]"})"},
+      {"Polish camel key", "hasłoDostępu=Zq83cc&x=1", "hasłoDostępu=[sekret]&x=1"},
+      {"German key", R"({"Passwort":"Zq84dd"})", R"({"Passwort":"[sekret]"})"},
+      {"Spanish key", "contraseña: Zq85ee", "contraseña: [sekret]"},
+      {"Russian key", R"({"пароль": "Zq86ff"})", R"({"пароль": "[sekret]"})"},
+      {"French key", "mot_de_passe=Zq87gg", "mot_de_passe=[sekret]"},
+      {"Polish secret", "sekret: Zq88hh", "sekret: [sekret]"},
+      {"Polish API key", "klucz_api=Zq89ii", "klucz_api=[sekret]"},
+      {"key split by a soft hyphen", "pass&shy;word=Zq11ww&x=1", "pass&shy;word=[sekret]&x=1"},
+      // XML and HTML.
+      {"XML CDATA", "<Token><![CDATA[Zq90jj]]></Token>", "<Token><![CDATA[[sekret]]]></Token>"},
+      {"XML nested element", "<Token><Value>Zq91kk</Value></Token>", "<Token><Value>[sekret]</Value></Token>"},
+      {"XML value attribute", R"(<AccessToken value="Zq92ll"/>)", R"(<AccessToken value="[sekret]"/>)"},
+      {"XML parameter list", R"(<param name="token" value="Zq93mm"/>)", R"(<param name="token" value="[sekret]"/>)"},
+      {"XML entry", R"(<entry key="password">Zq94nn</entry>)", R"(<entry key="password">[sekret]</entry>)"},
+      {"XML Polish element", "<hasło>Zq95oo</hasło>", "<hasło>[sekret]</hasło>"},
+      // Lists, parts, broken and folded values, quotings.
+      {"JSON name/value list", R"([{"name":"password","value":"Zq96pp"}])",
+       R"([{"name":"password","value":"[sekret]"}])"},
+      {"multipart part", "--b1\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nZq97qq\r\n--b1--",
+       "--b1\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n[sekret]\r\n--b1--",
+       R"(--b1\r\nContent-Disposition: form-data; name="password"\r\n\r\n[sekret]\r\n--b1--)"},
+      {"quoted value broken by a raw line break, the body cut", "{\"user\":\"jan\",\"password\":\"Zq98\nRw77\"",
+       R"({"user":"jan","password":"[sekret]")"},
+      {"folded header", "X-Refresh-Token: Zq99ss\r\n tt00uu", "X-Refresh-Token: [sekret]"},
+      {"four quotings", R"({"d":"{\"c\":\"{\\\"b\\\":\\\"{\\\\\\\"a\\\\\\\":\\\\\\\"{\\\\\\\\\\\\\\\"password\\\\\\\\\\\\\\\":\\\\\\\\\\\\\\\"Zq10vv\\\\\\\\\\\\\\\"}\\\\\\\"}\\\"}\"}"})", R"({"d":"{\"c\":\"{\\\"b\\\":\\\"{\\\\\\\"a\\\\\\\":\\\\\\\"{\\\\\\\\\\\\\\\"password\\\\\\\\\\\\\\\":\\\\\\\\\\\\\\\"[sekret]\\\\\\\\\\\\\\\"}\\\\\\\"}\\\"}\"}"})", R"({"d":"{\\"c\\":\\"{\\\\\\"b\\\\\\":\\\\\\"{\\\\\\\\\\\\\\"a\\\\\\\\\\\\\\":\\\\\\\\\\\\\\"{\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\"password\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\":\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\"[sekret]\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\"}\\\\\\\\\\\\\\"}\\\\\\"}\\"}"})"},
+      // Schemes, session ids and headers of an answer.
+      {"Bearer with punctuation in the token", "x Bearer Zq12|Xx:Yy7 y", "x Bearer [sekret] y"},
+      {"code after a space", "zwrot code=Zq13zz state=1", "zwrot code=[sekret] state=1"},
+      {"code at a line start", "x\ncode=Zq14ab", "x\ncode=[sekret]", R"(x\ncode=[sekret])"},
+      {"response header X-Auth", "X-Auth: Zq15cd", "X-Auth: [sekret]"},
+      {"challenge with a token in its description",
+       R"(WWW-Authenticate: Bearer realm="api", error="invalid_token", error_description="The token Zq16ef expired")",
+       R"(WWW-Authenticate: Bearer realm="api", error="invalid_token", error_description="The token [sekret] expired")"},
+      {"JSON session", R"({"session": "Zq17gh"})", R"({"session": "[sekret]"})"},
+      {"sid", "sid=Zq18ij; Path=/", "sid=[sekret]; Path=/"},
+      {"JSESSIONID", "JSESSIONID=Zq19kl", "JSESSIONID=[sekret]"},
+      {"token answer in base64", "eyJhY2Nlc3NfdG9rZW4iOiJacTIwbW5PcFFyIiwidG9rZW5fdHlwZSI6ImJlYXJlciJ9", "[sekret]"},
+      {"punctuation after a secret stays", "Podpis odrzucony (signature=Zq22qr); spróbuj ponownie",
+       "Podpis odrzucony (signature=[sekret]); spróbuj ponownie"},
+      // A secret's description stays beside it: a KSeF session with its
+      // context (a NIP) and its validity.
+      {"KSeF session token with its context",
+       R"({"sessionToken":{"token":"Zq21op","context":{"type":"onip","identifier":"5265877635"},"validUntil":"2026-12-30T10:00:00+01:00"}})",
+       R"({"sessionToken":{"token":"[sekret]","context":{"type":"onip","identifier":"5265877635"},"validUntil":"2026-12-30T10:00:00+01:00"}})"},
   };
+}
+
+// Messages as platforms and the program write them: field names, product
+// names, help links, the program's own lines. No road changes a byte of them.
+inline std::vector<SecretForm> platform_messages() {
+  std::vector<SecretForm> out;
+  for (std::string text : {
+           "Basic information about the offer is missing",
+           "Produkt \"Koszulka Basic Czarna\" nie istnieje",
+           "password: must be 8 characters",
+           "Hasło: musi mieć co najmniej 8 znaków",
+           "Token: brak uprawnień do tej oferty",
+           "Invalid refresh token: token has expired",
+           "credentials.login: required",
+           "code=VALIDATION_ERROR; path=offer.name",
+           "Nieprawidłowy podpis (signature=brak)",
+           "Zobacz https://pomoc.example/faq?code=parcel_size",
+           "[db] integrations/access_token: database is locked",
+           "Invalid value for field 'apiKey': too short",
+           "Sesja wygasła (session=expired), zaloguj się ponownie",
+           "Bearer token expired",
+           "Authorization required",
+           "Zamówienie 0d6e2f7c-1111-4a4a-8b8b-000000000000 nie istnieje",
+           "SKU KOSZ-BASIC-CZ-XL-2024 nie istnieje w ofercie 12345678901",
+           "Zobacz https://pomoc.example/dla-sprzedajacych/Zamowienia-I-Zwroty/Artykul2024Nr12345",
+           "Token dostępu wygasł, połącz konto ponownie",
+           "signature: invalid_signature",
+           "Klucz: wymagany",
+       })
+    out.push_back({text, text, text});
+  return out;
+}
+
+// Every text the tests of the roads plant: the secret forms and the messages.
+inline std::vector<SecretForm> road_texts() {
+  std::vector<SecretForm> out = secret_forms();
+  for (SecretForm& message : platform_messages()) out.push_back(std::move(message));
+  return out;
 }
 
 // The secrets planted in the table's texts: none of them may be left.
 inline std::vector<std::string> planted_secrets() {
   return {"k1", "k2", "k3", "k4", "k5", "k6", "t1", "d1", "n1", "dXNlcjpwYXNz", "t2", "c1", "c2", "o1", "o2",
           "o3", "o4", "o5", "o6", "h1", "p1", "p2", "p3", "p4", "p5", "x1", "x2", "x3", "x4", "x5", "x6", "x7",
-          "MIIEx8", "x8", "x9", "x10"};
+          "MIIEx8", "x8", "x9", "x10", "Zq81aa", "Zq82bb", "Zq83cc", "Zq84dd", "Zq85ee", "Zq86ff", "Zq87gg",
+          "Zq88hh", "Zq89ii", "Zq11ww", "Zq90jj", "Zq91kk", "Zq92ll", "Zq93mm", "Zq94nn", "Zq95oo", "Zq96pp",
+          "Zq97qq", "Zq98", "Rw77", "Zq99ss", "tt00uu", "Zq10vv", "Zq12", "Xx:Yy7", "Zq13zz", "Zq14ab", "Zq15cd",
+          "Zq16ef", "Zq17gh", "Zq18ij", "Zq19kl", "eyJhY2Nlc3NfdG9rZW4iOiJacTIwbW5PcFFy", "Zq21op", "Zq22qr"};
 }
 
 }  // namespace vestrano::testing

@@ -18,20 +18,21 @@ std::string repeated(std::string_view unit, std::int64_t bytes) {
 
 // Near misses: key words without an assignment, boundaries that fail, digits
 // that never form a stand-alone phone number, tags that never close.
-std::string adversarial(std::int64_t bytes) {
-  return repeated("token_password_bearer\u00A0x1bearer 123456789012 <secret>a.b@c eyJx.", bytes);
-}
+constexpr std::string_view kAdversarial = "token_password_bearer\u00A0x1bearer 123456789012 <secret>a.b@c eyJx.";
 
-void BM_MaskSecrets(benchmark::State& state) {
-  std::string text = adversarial(state.range(0));
+// The journal's masking over `unit` repeated to the state's size.
+void mask_repeated(benchmark::State& state, std::string_view unit) {
+  std::string text = repeated(unit, state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+void BM_MaskSecrets(benchmark::State& state) { mask_repeated(state, kAdversarial); }
 BENCHMARK(BM_MaskSecrets)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 
 void BM_ScrubText(benchmark::State& state) {
-  std::string text = adversarial(state.range(0));
+  std::string text = repeated(kAdversarial, state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(vestrano::telemetry::scrub_text(text));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -39,12 +40,29 @@ void BM_ScrubText(benchmark::State& state) {
 BENCHMARK(BM_ScrubText)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 
 void BM_MaskManySecrets(benchmark::State& state) {
-  std::string text = repeated("{\"access_token\":\"abc\",\"n\":1} Bearer x ", state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
-  state.SetComplexityN(state.range(0));
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  mask_repeated(state, "{\"access_token\":\"abc\",\"n\":1} Bearer x ");
 }
 BENCHMARK(BM_MaskManySecrets)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
+
+// Escapes that keep decoding to the masking's last layer: every layer is read
+// whole, so the cost is a fixed number of passes over the text.
+void BM_MaskEscapeLayers(benchmark::State& state) {
+  mask_repeated(state, "password%25252525252525252525252525252525253Dab1 %5C%22x ");
+}
+BENCHMARK(BM_MaskEscapeLayers)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
+
+// Every structure the masking parses, and platform messages in prose beside
+// them: XML secrets that close and open ones that never do, multipart parts,
+// name/value lists, headers and key: value words.
+void BM_MaskStructuresAndProse(benchmark::State& state) {
+  mask_repeated(
+      state,
+      "<Token><Value>a1</Value></Token><token>otwarty <param name=\"token\" value=\"v2\"/>"
+      "Content-Disposition: form-data; name=\"password\"\r\n\r\nq3\r\n--b\r\n"
+      "[{\"name\":\"password\",\"value\":\"z4\"}] X-Auth: w5\r\n"
+      "Hasło: musi mieć co najmniej 8 znaków; token: brak; Basic information; code=parcel_size ");
+}
+BENCHMARK(BM_MaskStructuresAndProse)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 
 // Bodies of the journal's bound as peers send them: a JSON answer with
 // escaped slashes and a few secrets (the masking reads through its escapes),

@@ -1,6 +1,51 @@
 #include "core/secret_mask.hpp"
 
+// How a text's secrets are found.
+//
+// Structure first. Wherever a text reads as JSON (or PHP's and JavaScript's
+// quoted keys), XML or HTML, a form or a query string, a multipart body or a
+// header list, the values of fields whose names are secret-like are masked
+// whatever they look like, and so are the credentials of Authorization,
+// Proxy-Authorization, Cookie and Set-Cookie, the token-bearing parameters of
+// WWW-Authenticate and custom headers named like a secret (X-Auth,
+// X-Api-Key, X-Refresh-Token). A name is secret-like when one of the words
+// peers spell secrets with stands anywhere in it, whatever letters stand
+// around it (camelCase, snake_case, dotted, Unicode letters), in English,
+// Polish, German, Spanish, Russian and French, with soft hyphens left out;
+// session ids (session, sid, JSESSIONID) are secrets too. Name/value lists
+// ({"name":"password","value":…}, <param name="token" value="…"/>,
+// <entry key="password">…</entry>) mask the value the name labels; an XML
+// element named like a secret has every text inside it masked (CDATA and
+// nested elements included) and its value-carrying attributes.
+//
+// A secret-named member whose value is an object or an array has every value
+// in it masked, except what describes the secret rather than being it: the
+// members named like a type, a kind, an identifier, a scope, a status, a
+// reference number, a validity or expiry, with whatever they hold, and
+// values that are true, false, null or a date or time. A KSeF context under
+// such a key keeps its type, its identifier (a NIP) and its validUntil; a
+// credential named like a secret inside them is masked all the same.
+//
+// Escapes are read through at any depth a peer writes (JSON's backslashes,
+// percent-encoding, HTML's character references), each layer decoded from
+// the one above, sixteen layers at most.
+//
+// In prose only what has a credential's shape is masked: an authentication
+// scheme followed by a token, a JWT, a long opaque token, URL user
+// information, and a secret-like name followed by "=", ":" or "=>" and a
+// token-shaped value. A word of prose is never taken for a secret, and the
+// punctuation after a value stays. What "token-shaped" means is written once,
+// in token_shaped() below: a run of a token's characters that is not a word
+// (letters only, lower case, upper case or capitalised, words joined by
+// "_", "-", "." or "'"), not a short number, not a date, time, amount or
+// version, and has a letter or a digit; a word of 32 letters or more counts
+// as opaque. A long opaque token (opaque_token()) has 32 characters of
+// base64 or base64url with upper case, lower case and digits mixed, and is
+// no path of words, no words and numbers joined by hyphens (a product's
+// code) and no name in camel case (a type's name in a parser's message).
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,34 +58,6 @@
 
 namespace vestrano {
 namespace {
-
-// Key words of a secret in a key, a query name or a header name. A key word
-// may be spelled with a hyphen, an underscore or in camel case (the
-// expressions are case-insensitive).
-#define VESTRANO_SECRET_WORDS                                                                               \
-  "token|password|passwd|pwd|secret|api[-_]?key|signature|consumer[-_]?key|private[-_]?key|haslo|hasło|" \
-  "credential|client[-_]?assertion|code[-_]?verifier"
-// The same for XML element names (an element named hasło is left alone).
-#define VESTRANO_XML_WORDS                                                                                    \
-  "token|password|passwd|pwd|secret|api[-_]?key|signature|consumer[-_]?key|private[-_]?key|haslo|credential|" \
-  "client[-_]?assertion|code[-_]?verifier|authori[sz]ation"
-
-// A key as peers write it: optionally quoted, with the key word anywhere in
-// it, and the separator ("=", ":" or PHP's "=>") with white space around it.
-#define VESTRANO_KEY(words) "([\"']?[a-z0-9_.:-]*(?:" words ")[a-z0-9_.-]*[\"']?)[{S}]*(?:=>|[:=])[{S}]*"
-// A quoted text up to its closing quote (a quote after a backslash does not
-// close it), on one line.
-#define VESTRANO_QUOTED(q) q "((?:[^" q "\\\\\\n]|\\\\.)*)" q
-// One character of an unquoted value: not white space, a quote, "&", ",", "}"
-// or "<", and a backslash only where it starts no JSON escape (a value in
-// JSON-escaped text ends where the escape of a line feed or a quote begins).
-#define VESTRANO_VCHAR "(?:[^{S}\"'&,}<\\\\]|\\\\[^{S}\"'\\\\/bfnrtu])"
-// An unquoted value: commas between its characters belong to it.
-#define VESTRANO_PLAIN VESTRANO_VCHAR "+(?:,+" VESTRANO_VCHAR "+)*"
-// Parameters of an HTTP authentication scheme (Digest's username="…",
-// response="…").
-#define VESTRANO_PARAM "[a-z0-9_-]+=(?:\"(?:[^\"\\\\\\n]|\\\\.)*\"|[^{S},\"]*)"
-#define VESTRANO_PARAMS VESTRANO_PARAM "(?:[ \\t]*,[ \\t]*" VESTRANO_PARAM ")*"
 
 // What a found span becomes: the marker, or (for the white space between an
 // authentication scheme and its credential) a single space.
@@ -65,6 +82,10 @@ void add_span(Edits& edits, std::string_view text, std::string_view part, Fill f
   edits.push_back({at, at + part.size(), fill});
 }
 
+void add_range(Edits& edits, std::size_t begin, std::size_t end) {
+  if (end > begin) edits.push_back({begin, end, Fill::Marker});
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -73,6 +94,340 @@ bool iequals(std::string_view a, std::string_view b) {
     if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
   return true;
 }
+
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// ---------------------------------------------------------------------------
+// Code points
+
+struct CodePoint {
+  std::uint32_t code = 0;
+  std::size_t length = 1;
+};
+
+// The code point at `at` of valid UTF-8 (a stray byte reads as itself).
+CodePoint code_point_at(std::string_view text, std::size_t at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (at + length > text.size()) return {b, 1};
+  std::uint32_t code = length == 1 ? b : b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(text[at + k]);
+    if ((c & 0xC0) != 0x80) return {b, 1};
+    code = (code << 6) | (c & 0x3F);
+  }
+  return {code, length};
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Lower case of the letters names are written in: ASCII, Latin-1, Latin
+// Extended-A (Polish, German, Spanish, French) and Cyrillic.
+std::uint32_t lower_case(std::uint32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 0x20;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+bool is_upper_case(std::uint32_t c) { return lower_case(c) != c; }
+
+// A letter for the reading of names and words: an ASCII letter or any code
+// point past ASCII that is no space, punctuation or symbol of the common
+// blocks.
+bool is_letter(std::uint32_t c) {
+  if (c < 0x80) return is_ascii_alpha(static_cast<char>(c));
+  if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
+  if (c == 0xD7 || c == 0xF7) return false;
+  if (c >= 0x2000 && c <= 0x2BFF) return false;  // punctuation, symbols, arrows
+  if (c >= 0x3000 && c <= 0x303F) return false;
+  if (c >= 0xFE00 && c <= 0xFE0F) return false;
+  if (c >= 0x1F000) return false;  // pictographs
+  return true;
+}
+
+// The byte length of a white-space code point at `at`, or 0.
+std::size_t space_at(std::string_view text, std::size_t at) {
+  if (is_space(text[at])) return 1;
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (b < 0xC2) return 0;
+  const CodePoint cp = code_point_at(text, at);
+  const std::uint32_t c = cp.code;
+  if (c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+      c == 0x202F || c == 0x205F || c == 0x3000)
+    return cp.length;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+// A name as the word lists read it: lower case, soft hyphens left out.
+std::string folded(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    if (name.substr(i, 5) == "&shy;") {
+      i += 5;
+      continue;
+    }
+    const CodePoint cp = code_point_at(name, i);
+    i += cp.length;
+    if (cp.code == 0xAD) continue;
+    append_utf8(out, lower_case(cp.code));
+  }
+  return out;
+}
+
+// Words that mark a secret wherever they stand in a name, spelled as the
+// compact form of a name (lower case, without "-", "_", ".", ":" and spaces).
+constexpr std::string_view kSecretWords[] = {
+    "token",      "password",   "passwd",     "pwd",           "secret",       "apikey",
+    "consumerkey", "privatekey", "credential", "clientassertion", "codeverifier", "signature",
+    "session",    "authoriz",   "authoris",   "cookie",
+    // Polish, German, Spanish, Russian, French
+    "hasło",      "haslo",      "sekret",     "klucz",         "passwort",     "contraseña",
+    "contrasena", "пароль",     "motdepasse",
+};
+// Words that mark a secret only as a whole word of a name (X-Auth, sid).
+constexpr std::string_view kSecretSegments[] = {"auth", "sid"};
+
+// The words of a name: split at every character that is no letter or digit,
+// and where a lower-case ASCII letter meets an upper-case one.
+std::vector<std::string> name_segments(std::string_view name) {
+  std::vector<std::string> out;
+  std::string current;
+  std::uint32_t previous = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const CodePoint cp = code_point_at(name, i);
+    i += cp.length;
+    if (cp.code == 0xAD) continue;
+    const bool word_char = is_letter(cp.code) || (cp.code < 0x80 && is_ascii_digit(static_cast<char>(cp.code)));
+    if (!word_char) {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      if (!current.empty() && previous >= 'a' && previous <= 'z' && cp.code >= 'A' && cp.code <= 'Z') {
+        out.push_back(std::move(current));
+        current.clear();
+      }
+      append_utf8(current, lower_case(cp.code));
+    }
+    previous = cp.code;
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+std::string compact(std::string_view folded_name) {
+  std::string out;
+  for (char c : folded_name)
+    if (c != '-' && c != '_' && c != '.' && c != ':' && c != ' ') out.push_back(c);
+  return out;
+}
+
+bool secret_name(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string words = compact(folded(name));
+  for (std::string_view word : kSecretWords)
+    if (words.find(word) != std::string::npos) return true;
+  for (const std::string& segment : name_segments(name))
+    for (std::string_view word : kSecretSegments)
+      if (segment == word) return true;
+  return false;
+}
+
+// OAuth's authorization code: a secret only when its value is token-shaped
+// (an error's "code" holds a word).
+bool code_name(std::string_view name) { return iequals(name, "code"); }
+
+// The members of a secret's object that describe it rather than being it.
+bool descriptive_name(std::string_view name) {
+  const std::string words = compact(folded(name));
+  static constexpr std::string_view kExact[] = {"type",   "kind",   "tokentype", "id",     "scope",
+                                                "scopes", "status", "referencenumber", "name", "format"};
+  for (std::string_view word : kExact)
+    if (words == word) return true;
+  static constexpr std::string_view kStarts[] = {"valid", "expir", "created", "issued", "context"};
+  for (std::string_view start : kStarts)
+    if (words.starts_with(start)) return true;
+  return words.ends_with("identifier");
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+// A word of prose or an identifier made of words: letters only, each word
+// lower case, upper case or capitalised, words joined by one "_", "-", "."
+// or "'". A single word of 32 letters or more is no word but opaque.
+bool prose_word(std::string_view value) {
+  std::size_t letters_in_word = 0;
+  int uppers = 0;
+  int lowers = 0;
+  bool upper_after_lower = false;
+  bool first_upper = false;
+  bool words_joined = false;
+  auto word_ends = [&] {
+    if (letters_in_word == 0) return false;
+    // Capitalised: only the first letter upper case.
+    const bool cased = uppers == 0 || lowers == 0 || (first_upper && uppers == 1 && !upper_after_lower);
+    return cased;
+  };
+  for (std::size_t i = 0; i < value.size();) {
+    const char c = value[i];
+    if (c == '_' || c == '-' || c == '.' || c == '\'') {
+      if (!word_ends()) return false;
+      letters_in_word = 0;
+      uppers = lowers = 0;
+      upper_after_lower = first_upper = false;
+      words_joined = true;
+      ++i;
+      continue;
+    }
+    const CodePoint cp = code_point_at(value, i);
+    i += cp.length;
+    if (!is_letter(cp.code)) return false;
+    if (is_upper_case(cp.code)) {
+      if (letters_in_word == 0) first_upper = true;
+      if (lowers > 0) upper_after_lower = true;
+      ++uppers;
+    } else {
+      ++lowers;
+    }
+    ++letters_in_word;
+  }
+  if (!word_ends()) return false;
+  return words_joined || letters_in_word < 32;
+}
+
+// A date, a time, an amount or a version: digits with "-", ":", ".", ",",
+// "/", "+", "T" and "Z" between them, one of them at least.
+bool number_like(std::string_view value) {
+  bool separator = false;
+  bool digit = false;
+  for (char c : value) {
+    if (is_ascii_digit(c)) {
+      digit = true;
+    } else if (std::string_view("-:.,/+TZ").find(c) != std::string_view::npos) {
+      separator = true;
+    } else {
+      return false;
+    }
+  }
+  return digit && separator;
+}
+
+// Whether a value after a secret-like name in prose has a credential's shape.
+bool token_shaped(std::string_view value) {
+  if (value.empty() || prose_word(value) || number_like(value)) return false;
+  bool alnum = false;
+  bool all_digits = true;
+  for (std::size_t i = 0; i < value.size();) {
+    const CodePoint cp = code_point_at(value, i);
+    i += cp.length;
+    const bool digit = cp.code < 0x80 && is_ascii_digit(static_cast<char>(cp.code));
+    if (digit || is_letter(cp.code)) alnum = true;
+    if (!digit) all_digits = false;
+  }
+  if (!alnum) return false;
+  // A PIN or a one-time code has six digits at least; a shorter number is a
+  // count or a length.
+  if (all_digits) return value.size() >= 6;
+  return true;
+}
+
+
+// A long opaque token: base64 or base64url of 32 characters or more, upper
+// case, lower case and digits mixed; not a path of words and not words and
+// numbers joined (a product's code, a help page's address).
+bool opaque_token(std::string_view run) {
+  bool upper = false, lower = false, digit = false;
+  for (char c : run) {
+    upper |= c >= 'A' && c <= 'Z';
+    lower |= c >= 'a' && c <= 'z';
+    digit |= is_ascii_digit(c);
+  }
+  if (!upper || !lower || !digit) return false;
+  while (!run.empty() && run.back() == '=') run.remove_suffix(1);
+  // An identifier in camel case (a type's or a field's name) is mostly
+  // words of three lower-case letters or more; random characters seldom are.
+  std::size_t letters = 0;
+  std::size_t in_words = 0;
+  for (std::size_t i = 0; i < run.size();) {
+    const bool capital = run[i] >= 'A' && run[i] <= 'Z';
+    const std::size_t word_at = capital ? i + 1 : i;
+    std::size_t j = word_at;
+    while (j < run.size() && run[j] >= 'a' && run[j] <= 'z') ++j;
+    if (j == word_at) {
+      letters += is_ascii_alpha(run[i]) ? 1 : 0;
+      ++i;
+      continue;
+    }
+    letters += j - i;
+    if (j - word_at >= 3) in_words += j - i;
+    i = j;
+  }
+  if (in_words * 10 >= letters * 6) return false;
+  bool all_words = true;
+  for (std::size_t at = 0; at <= run.size();) {
+    const std::size_t end = std::min(run.find_first_of("/-_+", at), run.size());
+    const std::string_view piece = run.substr(at, end - at);
+    const bool number = !piece.empty() && piece.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool word = !piece.empty() && prose_word(piece);
+    if (!word && !number) all_words = false;
+    if (word && piece.size() >= 3 && end < run.size() && run[end] == '/') return false;
+    if (word && piece.size() >= 3 && at > 0 && run[at - 1] == '/') return false;
+    at = end + 1;
+  }
+  return !all_words;
+}
+
+// The characters that end a value in prose: white space, quotes, brackets
+// and the separators of lists and forms.
+bool ends_plain_value(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (space_at(text, at) > 0) return true;
+  if (std::string_view("\"'`,;()[]{}<>&").find(c) != std::string_view::npos) return true;
+  // A backslash that starts a JSON escape ends it (the value of JSON-escaped
+  // text ends where the escape of a line feed or a quote begins).
+  if (c == '\\' && at + 1 < text.size() && std::string_view("\"'\\/bfnrtu").find(text[at + 1]) != std::string_view::npos)
+    return true;
+  return false;
+}
+
+std::size_t plain_value_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && !ends_plain_value(text, at)) ++at;
+  return at;
+}
+
+// A value in prose without the sentence's punctuation after it.
+std::size_t without_trailing_punctuation(std::string_view text, std::size_t begin, std::size_t end) {
+  while (end > begin && std::string_view(".:!?").find(text[end - 1]) != std::string_view::npos) --end;
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Values of JSON and its kin
 
 // The quoted text starting at `at` (a quote): the offset after its closing
 // quote, or the text's end.
@@ -93,30 +448,56 @@ std::size_t next_non_space(std::string_view text, std::size_t at) {
   return at;
 }
 
-// Every value inside the JSON-like object or array that opens at `at`, to
-// its matching bracket (or the text's end when it is cut): string contents
-// and bare values, but not keys and not true, false or null. Answers the
-// offset after the container.
-std::size_t mask_container(std::string_view text, std::size_t at, Edits& edits) {
-  std::vector<char> open;
+bool is_literal(std::string_view word) { return word == "true" || word == "false" || word == "null"; }
+
+// The values inside the JSON-like object or array that opens at `at`, to its
+// matching bracket (or the text's end when it is cut), as the file-top
+// comment says: under a secret every value but what describes it, under a
+// describing member only what is named like a secret. Answers the offset
+// after the container.
+std::size_t mask_container(std::string_view text, std::size_t at, std::string_view marker, Edits& edits) {
+  struct Frame {
+    char open;
+    bool masking;
+  };
+  std::vector<Frame> open;
+  std::optional<bool> member;  // the masking of the value after the key just read
   std::size_t i = at;
+  const auto value_masking = [&] {
+    if (member) return *member;
+    return open.empty() ? true : open.back().masking;
+  };
   while (i < text.size()) {
     const char c = text[i];
-    if (c == '{' || c == '[') {
-      open.push_back(c);
+    if (text.substr(i, marker.size()) == marker) {
+      i += marker.size();
+      member.reset();
+    } else if (c == '{' || c == '[') {
+      open.push_back({c, value_masking()});
+      member.reset();
       ++i;
     } else if (c == '}' || c == ']') {
       if (!open.empty()) open.pop_back();
+      member.reset();
       ++i;
       if (open.empty()) return i;
     } else if (c == '"' || c == '\'') {
       const std::size_t end = skip_quoted(text, i);
       const std::size_t after = next_non_space(text, end);
-      const bool key = !open.empty() && open.back() == '{' && after < text.size() && text[after] == ':';
+      const bool key = !open.empty() && open.back().open == '{' && after < text.size() && text[after] == ':';
       const std::size_t content_end = end > i + 1 && text[end - 1] == c ? end - 1 : end;
-      if (!key && content_end > i + 1) edits.push_back({i + 1, content_end, Fill::Marker});
+      const std::string_view content = text.substr(i + 1, content_end - i - 1);
+      if (key) {
+        member = secret_name(content) || (open.back().masking && !descriptive_name(content));
+      } else {
+        if (value_masking() && !number_like(content)) add_range(edits, i + 1, content_end);
+        member.reset();
+      }
       i = end;
-    } else if (is_space(c) || c == ',' || c == ':') {
+    } else if (c == ',') {
+      member.reset();
+      ++i;
+    } else if (is_space(c) || c == ':') {
       ++i;
     } else {
       std::size_t end = i;
@@ -125,12 +506,56 @@ std::size_t mask_container(std::string_view text, std::size_t at, Edits& edits) 
         ++end;
       const std::string_view word = text.substr(i, end - i);
       const std::size_t after = next_non_space(text, end);
-      const bool key = !open.empty() && open.back() == '{' && after < text.size() && text[after] == ':';
-      if (!key && word != "true" && word != "false" && word != "null") edits.push_back({i, end, Fill::Marker});
+      const bool key = !open.empty() && open.back().open == '{' && after < text.size() && text[after] == ':';
+      if (key) {
+        member = secret_name(word) || (open.back().masking && !descriptive_name(word));
+      } else {
+        if (value_masking() && !is_literal(word) && !number_like(word)) add_range(edits, i, end);
+        member.reset();
+      }
       i = end;
     }
   }
   return text.size();
+}
+
+// Whether an opening "[" at `at` starts an array (and not a marker or a
+// bracketed word).
+bool opens_array(std::string_view text, std::size_t at) {
+  const std::size_t next = next_non_space(text, at + 1);
+  return next < text.size() && std::string_view("[{\"'0123456789]-").find(text[next]) != std::string_view::npos;
+}
+
+// The value of a secret-named field of a structure, from `at`: a quoted text
+// (raw line breaks and all, to the text's end when it is cut), an object or
+// an array, or a bare value. With `check_shape` a quoted or bare value is
+// masked only when it is token-shaped. Answers the offset after the value.
+std::size_t mask_structured_value(std::string_view text, std::size_t at, std::string_view marker, Edits& edits,
+                                  bool check_shape) {
+  if (at >= text.size()) return at;
+  const char c = text[at];
+  if (c == '"' || c == '\'') {
+    const std::size_t end = skip_quoted(text, at);
+    const std::size_t content_end = end > at + 1 && text[end - 1] == c ? end - 1 : end;
+    const std::string_view content = text.substr(at + 1, content_end - at - 1);
+    if (!check_shape || token_shaped(content)) add_range(edits, at + 1, content_end);
+    return end;
+  }
+  if (c == '{' || (c == '[' && opens_array(text, at))) return mask_container(text, at, marker, edits);
+  if (c == '[') return at;
+  std::size_t end = plain_value_end(text, at);
+  // Commas between a value's characters belong to it ("a,b"); a comma and a
+  // space part it from the next field.
+  while (end + 1 < text.size() && text[end] == ',' && !ends_plain_value(text, end + 1))
+    end = plain_value_end(text, end + 1);
+  const std::string_view word = text.substr(at, end - at);
+  if (is_literal(word)) return end;
+  if (check_shape) {
+    end = without_trailing_punctuation(text, at, end);
+    if (!token_shaped(text.substr(at, end - at))) return at;
+  }
+  add_range(edits, at, end);
+  return end;
 }
 
 // The value of an attribute in an HTML tag, or an empty view.
@@ -243,24 +668,6 @@ std::optional<std::uint32_t> hex_number(std::string_view text, std::size_t at, s
   return value;
 }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 // The escape at `at` as a code point (or a byte, for percent-encoding) and
 // its length, or nothing when no escape starts there.
 struct Escape {
@@ -307,6 +714,9 @@ std::optional<Escape> escape_at(std::string_view text, std::size_t at) {
         {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
     for (const auto& [name, value] : kNamed)
       if (text.substr(at, name.size()) == name) return Escape{static_cast<unsigned char>(value), name.size()};
+    // A soft hyphen splits a word where a line may break; names are read
+    // without it.
+    if (text.substr(at, 5) == "&shy;") return Escape{0xAD, 5};
     if (at + 2 < text.size() && text[at + 1] == '#') {
       const bool hex = text[at + 2] == 'x' || text[at + 2] == 'X';
       std::size_t i = at + (hex ? 3 : 2);
@@ -353,9 +763,185 @@ bool decode_view(std::string_view text, DecodedView& view) {
   return !view.escapes.empty();
 }
 
-// How many escape layers deep a masking reads: a body quoted as JSON inside
-// a JSON-escaped page inside a percent-encoded URL is three.
-constexpr int kDecodedLayers = 3;
+
+// ---------------------------------------------------------------------------
+// XML and HTML
+
+// Elements that never have a closing tag in HTML.
+bool void_element(std::string_view name) {
+  static constexpr std::string_view kVoid[] = {"input", "meta", "br", "img", "link", "hr", "param", "source"};
+  for (std::string_view v : kVoid)
+    if (iequals(name, v)) return true;
+  return false;
+}
+
+// Attributes that carry what an element labelled as a secret holds.
+bool value_attribute(std::string_view name) {
+  return iequals(name, "value") || iequals(name, "content") || iequals(name, "data");
+}
+
+// Attributes that label an element of a name/value list.
+bool label_attribute(std::string_view name) {
+  return iequals(name, "name") || iequals(name, "key") || iequals(name, "id") || iequals(name, "field");
+}
+
+// The elements of an XML or HTML text, read once from left to right: inside
+// an element named like a secret (or labelled as one: name="token",
+// key="password", an input of type password) every text and CDATA is masked,
+// and so are its value attributes; an attribute named like a secret is
+// masked in any element. A text is masked once an end tag shows it was an
+// element's (a "<token>" in prose opens none).
+void mask_xml(std::string_view text, Edits& edits) {
+  constexpr auto npos = std::string_view::npos;
+  std::size_t i = text.find('<');
+  if (i == npos) return;
+  std::vector<bool> open;  // whether each open element is a secret
+  std::size_t secrets_open = 0;
+  Edits pending;
+  const auto text_node = [&](std::size_t begin, std::size_t end) {
+    if (secrets_open == 0) return;
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
+    add_range(pending, begin, end);
+  };
+  std::size_t text_start = 0;
+  while (i != npos) {
+    if (text.substr(i, 9) == "<![CDATA[") {
+      text_node(text_start, i);
+      const std::size_t end = text.find("]]>", i + 9);
+      if (secrets_open > 0) add_range(pending, i + 9, end == npos ? text.size() : end);
+      text_start = end == npos ? text.size() : end + 3;
+      i = text.find('<', text_start);
+      continue;
+    }
+    if (text.substr(i, 4) == "<!--") {
+      text_node(text_start, i);
+      const std::size_t end = text.find("-->", i + 4);
+      text_start = end == npos ? text.size() : end + 3;
+      i = text.find('<', text_start);
+      continue;
+    }
+    const std::size_t j = text.find_first_of("<>", i + 1);
+    if (j == npos) break;
+    if (text[j] == '<') {
+      i = j;
+      continue;
+    }
+    const std::string_view tag = text.substr(i, j + 1 - i);
+    const bool closing = tag[1] == '/';
+    const std::size_t name_at = closing ? 2 : 1;
+    std::size_t name_end = name_at;
+    while (name_end + 1 < tag.size() && !is_space(tag[name_end]) && tag[name_end] != '/') ++name_end;
+    const std::string_view name = tag.substr(name_at, name_end - name_at);
+    if (name.empty() || !(is_ascii_alpha(name[0]) || name[0] == '_' || static_cast<unsigned char>(name[0]) >= 0x80)) {
+      i = text.find('<', j + 1);  // no tag: the text goes on
+      continue;
+    }
+    text_node(text_start, i);
+    text_start = j + 1;
+    if (closing) {
+      if (secrets_open > 0) {
+        edits.insert(edits.end(), pending.begin(), pending.end());
+        pending.clear();
+      }
+      if (!open.empty()) {
+        if (open.back()) --secrets_open;
+        open.pop_back();
+      }
+    } else {
+      const std::size_t colon = name.rfind(':');
+      const std::string_view local = colon == npos ? name : name.substr(colon + 1);
+      const auto attributes = tag_attributes(tag);
+      bool secret = secret_name(local);
+      for (const Attribute& a : attributes)
+        if ((label_attribute(a.name) && secret_name(a.value)) || (iequals(a.name, "type") && iequals(a.value, "password")))
+          secret = true;
+      for (const Attribute& a : attributes)
+        if (a.has_value && !a.value.empty() && ((secret && value_attribute(a.name)) || secret_name(a.name)))
+          add_span(edits, text, a.value);
+      const bool self_closing = tag.size() >= 3 && tag[tag.size() - 2] == '/';
+      if (!self_closing && !void_element(local)) {
+        open.push_back(secret);
+        if (secret) ++secrets_open;
+      }
+    }
+    i = text.find('<', j + 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Headers
+
+// A custom header's name: letters, digits, hyphens and underscores, a hyphen
+// in it (X-Auth, Api-Key). Authorization and Cookie have rules of their own.
+bool header_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+  for (char c : name)
+    if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '-' && c != '_') return false;
+  return name.find('-') != std::string_view::npos;
+}
+
+// Where a header's value that starts at `at` ends: at its line's end, the
+// lines folded into it included, or where a JSON-escaped text's line break
+// or quote begins.
+std::size_t header_value_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n' || text[i + 1] == '"')) break;
+    if (c == '"') break;
+    if (c == '\r' || c == '\n') {
+      std::size_t next = i + (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
+      if (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
+        i = next;
+        continue;
+      }
+      break;
+    }
+    ++i;
+  }
+  std::size_t end = i;
+  while (end > at && is_space(text[end - 1])) --end;
+  return end;
+}
+
+// The token-shaped words of a text (the description of a challenge's error).
+void mask_token_words(std::string_view text, std::size_t begin, std::size_t end, Edits& edits) {
+  std::size_t i = begin;
+  while (i < end) {
+    if (ends_plain_value(text, i)) {
+      ++i;
+      continue;
+    }
+    std::size_t word_end = std::min(plain_value_end(text, i), end);
+    const std::size_t kept = without_trailing_punctuation(text, i, word_end);
+    if (token_shaped(text.substr(i, kept - i))) add_range(edits, i, kept);
+    i = word_end;
+  }
+}
+
+// Key words of Authorization and its kin in a key, the separator ("=", ":"
+// or PHP's "=>") with white space around it.
+#define VESTRANO_KEY(words) "([\"']?[a-z0-9_.:-]*(?:" words ")[a-z0-9_.-]*[\"']?)[{S}]*(?:=>|[:=])[{S}]*"
+// A quoted text up to its closing quote (a quote after a backslash does not
+// close it), on one line.
+#define VESTRANO_QUOTED(q) q "((?:[^" q "\\\\\\n]|\\\\.)*)" q
+// One character of an unquoted value: not white space, a quote, "&", ",", "}"
+// or "<", and a backslash only where it starts no JSON escape.
+#define VESTRANO_VCHAR "(?:[^{S}\"'&,}<\\\\]|\\\\[^{S}\"'\\\\/bfnrtu])"
+// An unquoted value: commas between its characters belong to it.
+#define VESTRANO_PLAIN VESTRANO_VCHAR "+(?:,+" VESTRANO_VCHAR "+)*"
+// Parameters of an HTTP authentication scheme (Digest's username="…",
+// response="…").
+#define VESTRANO_PARAM "[a-z0-9_-]+=(?:\"(?:[^\"\\\\\\n]|\\\\.)*\"|[^{S},\"]*)"
+#define VESTRANO_PARAMS VESTRANO_PARAM "(?:[ \\t]*,[ \\t]*" VESTRANO_PARAM ")*"
+// A JSON string's content.
+#define VESTRANO_JSON_TEXT "((?:[^\"\\\\\\n]|\\\\.)*)"
+
+// How many layers of escapes a masking reads through at most: far more than
+// any peer quotes a text, and few enough that the cost stays linear (each
+// layer is read once, and is shorter than the one above it).
+constexpr int kMaxDecodedLayers = 16;
 
 }  // namespace
 
@@ -370,16 +956,17 @@ struct SecretMask::Patterns {
 
   explicit Patterns(std::string_view marker);
 
-  void collect(std::string_view text, int layers, Edits& edits) const {
+  void collect(std::string_view text, int layer, Edits& edits) const {
     for (const Rule& rule : rules)
       rule.pattern->for_each_match(text, [&](const Groups& groups, std::string_view span) {
         return rule.found(text, groups, span, edits);
       });
-    if (layers == 0) return;
+    mask_xml(text, edits);
+    if (layer >= kMaxDecodedLayers) return;
     DecodedView view;
     if (!decode_view(text, view)) return;
     Edits inner;
-    collect(view.text, layers - 1, inner);
+    collect(view.text, layer + 1, inner);
     for (const Edit& e : inner) {
       // The escaped separator stays as written; only the secret is replaced.
       if (e.fill == Fill::Space) continue;
@@ -395,34 +982,20 @@ struct SecretMask::Patterns {
 
 namespace {
 
-// What an assignment's value alternatives (VESTRANO_VALUE) captured, from
-// group `first` on: double-quoted content, single-quoted content, an opening
-// bracket, a plain value.
-std::size_t value_found(std::string_view text, const Groups& groups, std::string_view span, std::size_t first,
-                        Edits& edits) {
-  for (std::size_t quoted : {first, first + 1})
-    if (groups[quoted].data()) {
-      if (!groups[quoted].empty()) add_span(edits, text, groups[quoted]);
-      return offset_in(text, span) + span.size();
-    }
-  if (groups[first + 2].data()) return mask_container(text, offset_in(text, groups[first + 2]), edits);
-  if (groups[first + 3].data()) add_span(edits, text, groups[first + 3]);
-  return offset_in(text, span) + span.size();
-}
-
-// The value of a secret key: quoted (whole, spaces and commas included), a
-// JSON-like object or array (every value in it), or plain (an optional Bearer
-// or Basic word with it).
-#define VESTRANO_VALUE                                                                           \
-  "(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED("'") "|(\\{|\\[[{S}]*[\\[{\"'0-9\\]-])" \
-  "|[\"']?((?:(?:bearer|basic)[{S}]+)?" VESTRANO_PLAIN "))"
-
-}  // namespace
-
-namespace {
-
 std::unique_ptr<ReplacePattern> compiled(std::string_view expression, std::vector<int> span_groups = {}) {
   return std::make_unique<ReplacePattern>(expression, std::move(span_groups), ReplacePattern::Rewrite{});
+}
+
+std::size_t end_of(std::string_view text, std::string_view part) { return offset_in(text, part) + part.size(); }
+
+// Whether a "name=value" pair stands in a form or a query: "&", "?" or "#"
+// beside it, or the pair alone on its line.
+bool form_pair(std::string_view text, std::size_t key_at, std::size_t value_end) {
+  const char before = key_at == 0 ? '\n' : text[key_at - 1];
+  const char after = value_end >= text.size() ? '\n' : text[value_end];
+  const bool left = std::string_view("&?#;\r\n").find(before) != std::string_view::npos;
+  const bool right = std::string_view("&#\r\n").find(after) != std::string_view::npos;
+  return (left && right) || before == '&' || before == '?' || after == '&';
 }
 
 }  // namespace
@@ -431,18 +1004,72 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
   static constexpr std::size_t kValueGroups[] = {2, 3, 4};
   const auto whole_span = [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
     add_span(edits, text, span);
-    return offset_in(text, span) + span.size();
+    return end_of(text, span);
   };
   const auto group_span = [](std::size_t group) {
     return [group](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
       if (groups[group].data()) add_span(edits, text, groups[group]);
-      return offset_in(text, span) + span.size();
+      return end_of(text, span);
     };
   };
-  rules.push_back({compiled("(?i)" VESTRANO_KEY(VESTRANO_SECRET_WORDS) VESTRANO_VALUE),
-                   [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
-                     return value_found(text, groups, span, 2, edits);
-                   }});
+  // A quoted key (JSON, PHP, JavaScript) and its separator: a secret-named
+  // key's value is masked whatever it is, but a bare word with more words
+  // after it is prose ('password': must be …).
+  rules.push_back(
+      {compiled("(?:\"((?:[^\"\\\\\\n]|\\\\.)*)\"|'((?:[^'\\\\\\n]|\\\\.)*)')[{S}]*(=>|[:=])[{S}]*"),
+       [this](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view key = groups[1].data() ? groups[1] : groups[2];
+         const std::size_t at = end_of(text, span);
+         if (code_name(key) || !secret_name(key) || at >= text.size()) return at;
+         const char c = text[at];
+         if (c == '"' || c == '\'' || c == '{' || c == '[')
+           return mask_structured_value(text, at, marker_text, edits, false);
+         const std::size_t after = next_non_space(text, plain_value_end(text, at));
+         const bool alone = after >= text.size() || std::string_view(",}]\r\n").find(text[after]) != std::string_view::npos;
+         return std::max(at, mask_structured_value(text, at, marker_text, edits, !alone));
+       }});
+  // A bare key and its separator: a header's value whole, a form's value, a
+  // quoted value or a container; in prose only a token-shaped value.
+  rules.push_back(
+      {compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)[{S}]*(=>|[:=])[{S}]*"),
+       [this](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view key = groups[1];
+         const std::size_t key_at = offset_in(text, key);
+         const std::size_t at = end_of(text, span);
+         const bool code = code_name(key);
+         if ((!code && !secret_name(key)) || at >= text.size()) return at;
+         if (!code && groups[2] == ":" && header_name(key)) {
+           const std::size_t end = header_value_end(text, at);
+           add_range(edits, at, end);
+           return std::max(at, end);
+         }
+         const char c = text[at];
+         if (c == '"' || c == '\'') return mask_structured_value(text, at, marker_text, edits, code);
+         if (c == '{' || c == '[') return code ? at : mask_structured_value(text, at, marker_text, edits, false);
+         std::size_t end = plain_value_end(text, at);
+         while (end + 1 < text.size() && text[end] == ',' && !ends_plain_value(text, end + 1))
+           end = plain_value_end(text, end + 1);
+         if (end == at) return at;
+         // A scheme with its credential ("credential = Basic dXNlcg==").
+         const std::string_view word = text.substr(at, end - at);
+         if (!code && (iequals(word, "bearer") || iequals(word, "basic"))) {
+           std::size_t cred = end;
+           while (cred < text.size() && space_at(text, cred) > 0) cred += space_at(text, cred);
+           const std::size_t cred_end = without_trailing_punctuation(text, cred, plain_value_end(text, cred));
+           if (cred < cred_end && token_shaped(text.substr(cred, cred_end - cred))) {
+             add_range(edits, at, cred_end);
+             return cred_end;
+           }
+         }
+         if (!code && groups[2] == "=" && form_pair(text, key_at, end)) {
+           add_range(edits, at, end);
+           return end;
+         }
+         end = without_trailing_punctuation(text, at, end);
+         if (!token_shaped(text.substr(at, end - at))) return at;
+         add_range(edits, at, end);
+         return end;
+       }});
   // Authorization and Proxy-Authorization with any scheme: the scheme and its
   // credential or parameters are the secret.
   rules.push_back(
@@ -452,7 +1079,7 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
        [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          for (std::size_t g : kValueGroups)
            if (groups[g].data() && !groups[g].empty()) add_span(edits, text, groups[g]);
-         return offset_in(text, span) + span.size();
+         return end_of(text, span);
        }});
   // Cookie and Set-Cookie: the whole list of name=value pairs.
   rules.push_back(
@@ -463,44 +1090,110 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
        [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          for (std::size_t g : kValueGroups)
            if (groups[g].data() && !groups[g].empty()) add_span(edits, text, groups[g]);
-         return offset_in(text, span) + span.size();
+         return end_of(text, span);
        }});
-  // An XML element named like a secret, with or without a namespace and
-  // attributes (not an empty element): its text.
-  rules.push_back({compiled("(?i)(<([a-z0-9_.:-]*(?:" VESTRANO_XML_WORDS
-                                  ")[a-z0-9_.-]*)(?:[{S}][^<>]*[^<>/]|[{S}]+)?>)([^<]*)(</)"),
-                   [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
-                     add_span(edits, text, groups[3]);
-                     return offset_in(text, span) + span.size();
-                   }});
-  // An HTML input for a password or named like a secret: its value.
-  rules.push_back({compiled("(?i)<input[{S}][^<>]*>"),
+  // A challenge: its parameters named like a secret, and the token-shaped
+  // words of its error's description.
+  rules.push_back({compiled("(?i)www-authenticate[\"']?[{S}]*[:=][{S}]*"),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
-                     const auto attributes = tag_attributes(span);
-                     bool secret = false;
-                     for (const Attribute& a : attributes)
-                       if ((iequals(a.name, "type") && iequals(a.value, "password")) ||
-                           ((iequals(a.name, "name") || iequals(a.name, "id")) && is_sensitive_key(a.value)))
-                         secret = true;
-                     if (secret)
-                       for (const Attribute& a : attributes)
-                         if (iequals(a.name, "value") && a.has_value && !a.value.empty())
-                           add_span(edits, text, a.value);
-                     return offset_in(text, span) + span.size();
+                     const std::size_t at = end_of(text, span);
+                     std::size_t line_end = at;
+                     while (line_end < text.size() && text[line_end] != '\n' && text[line_end] != '\r') ++line_end;
+                     std::size_t i = at;
+                     while (i < line_end) {
+                       const std::size_t eq = text.find('=', i);
+                       if (eq == std::string_view::npos || eq >= line_end) break;
+                       std::size_t name_at = eq;
+                       while (name_at > i && (is_ascii_alpha(text[name_at - 1]) || is_ascii_digit(text[name_at - 1]) ||
+                                              text[name_at - 1] == '_' || text[name_at - 1] == '-'))
+                         --name_at;
+                       const std::string_view name = text.substr(name_at, eq - name_at);
+                       std::size_t value_at = eq + 1;
+                       std::size_t value_end;
+                       std::size_t next;
+                       if (value_at < line_end && text[value_at] == '"') {
+                         ++value_at;
+                         value_end = value_at;
+                         while (value_end < line_end && text[value_end] != '"') value_end += text[value_end] == '\\' ? 2 : 1;
+                         value_end = std::min(value_end, line_end);
+                         next = value_end + 1;
+                       } else {
+                         value_end = value_at;
+                         while (value_end < line_end && text[value_end] != ',' && !is_space(text[value_end]) &&
+                                text[value_end] != '\\')
+                           ++value_end;
+                         next = value_end;
+                       }
+                       if (secret_name(name))
+                         add_range(edits, value_at, value_end);
+                       else if (iequals(name, "error_description"))
+                         mask_token_words(text, value_at, value_end, edits);
+                       i = std::max(next, eq + 1);
+                     }
+                     return std::max(at, line_end);
                    }});
-  // OAuth's authorization code in a query, a form or a fragment.
-  rules.push_back({compiled("(?i)(?:\\A|[?&#;])code=([^&#{S}\"'<>\\\\]+)"), group_span(1)});
+  // A part of a multipart body named like a secret: its content, to the
+  // next boundary.
+  rules.push_back(
+      {compiled("(?i)content-disposition:[^\\r\\n]*?[; \\t]name=(?:\"([^\"\\r\\n]*)\"|([^;\"{S}]+))[^\\r\\n]*\\r?\\n"),
+       [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view name = groups[1].data() ? groups[1] : groups[2];
+         std::size_t at = end_of(text, span);
+         if (!secret_name(name)) return at;
+         for (int lines = 0; lines < 16; ++lines) {
+           const std::size_t line_end = text.find('\n', at);
+           if (line_end == std::string_view::npos) return at;
+           const std::string_view line = text.substr(at, line_end - at);
+           at = line_end + 1;
+           if (line.empty() || line == "\r") {
+             std::size_t end = text.find("\n--", at);
+             if (end == std::string_view::npos) end = text.size();
+             else if (end > at && text[end - 1] == '\r') --end;
+             add_range(edits, at, end);
+             return std::max(at, end);
+           }
+         }
+         return at;
+       }});
+  // Name/value lists: {"name": "password", "value": …} in either order.
+  rules.push_back(
+      {compiled("(?i)\"(?:name|key|field|param|parameter)\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT
+                "\"[{S}]*,[{S}]*\"value\"[{S}]*:[{S}]*"),
+       [this](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::size_t at = end_of(text, span);
+         if (!secret_name(groups[1])) return at;
+         return mask_structured_value(text, at, marker_text, edits, false);
+       }});
+  rules.push_back(
+      {compiled("(?i)\"value\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\"[{S}]*,[{S}]*\"(?:name|key|field|param|parameter)\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\""),
+       [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         if (secret_name(groups[2]) && !groups[1].empty()) add_span(edits, text, groups[1]);
+         return end_of(text, span);
+       }});
   // User information in a URL.
   rules.push_back(
       {compiled("(?i)[a-z][a-z0-9+.-]*://([^{S}/?#@\"'<>\\\\\\[\\]]+)@"), group_span(1)});
   // A PEM private key's body (to its end line, or the text's end when cut).
   rules.push_back({compiled("-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----([^-]+)"), group_span(1)});
-  // Bearer and Basic credentials: the word stays, with one space.
-  rules.push_back({compiled("(?i){LEAD}((bearer|basic)([{S}]+)([A-Za-z0-9\\-._~+/]+=*))", {1}),
-                   [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+  // Bearer and Basic followed by a token-shaped credential: the word stays,
+  // with one space ("Basic information" is prose).
+  rules.push_back({compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1}),
+                   [](std::string_view text, const Groups& groups, std::string_view, Edits& edits) {
+                     const std::size_t begin = offset_in(text, groups[4]);
+                     const std::size_t raw_end = end_of(text, groups[4]);
+                     const std::size_t end = without_trailing_punctuation(text, begin, raw_end);
+                     const std::string_view credential = text.substr(begin, end - begin);
+                     const std::size_t eq = credential.find('=');
+                     // realm="…" or realm=x: a challenge's parameter, no
+                     // credential (base64's padding closes a token).
+                     const bool parameter =
+                         eq != std::string_view::npos && prose_word(credential.substr(0, eq)) &&
+                         (credential.find_first_not_of('=', eq) != std::string_view::npos ||
+                          (raw_end < text.size() && (text[raw_end] == '"' || text[raw_end] == '\\')));
+                     if (parameter || !token_shaped(credential)) return end_of(text, groups[2]);
                      add_span(edits, text, groups[3], Fill::Space);
-                     add_span(edits, text, groups[4]);
-                     return offset_in(text, span) + span.size();
+                     add_range(edits, begin, end);
+                     return std::max(end, end_of(text, groups[3]));
                    }});
   // Digest credentials without their header name: the parameters, when they
   // carry the response.
@@ -509,9 +1202,15 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
                      std::string lower(groups[2]);
                      for (char& c : lower) c = static_cast<char>(c | 0x20);
                      if (lower.find("response=") != std::string::npos) add_span(edits, text, groups[2]);
-                     return offset_in(text, span) + span.size();
+                     return end_of(text, span);
                    }});
   rules.push_back({compiled("eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+"), whole_span});
+  // A long opaque token standing alone in prose.
+  rules.push_back({compiled("[A-Za-z0-9+/_\\-]{32,}={0,2}"),
+                   [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
+                     if (opaque_token(span)) add_span(edits, text, span);
+                     return end_of(text, span);
+                   }});
 }
 
 SecretMask::SecretMask(std::string_view marker) : patterns_(std::make_unique<Patterns>(marker)) {}
@@ -519,7 +1218,7 @@ SecretMask::~SecretMask() = default;
 
 std::string SecretMask::apply(std::string_view text) const {
   Edits edits;
-  patterns_->collect(text, kDecodedLayers, edits);
+  patterns_->collect(text, 0, edits);
   if (edits.empty()) return std::string(text);
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
@@ -549,10 +1248,7 @@ std::string SecretMask::apply(std::string_view text) const {
   return out;
 }
 
-bool is_sensitive_key(std::string_view name) {
-  static const re2::RE2 sensitive_key("(?i)" VESTRANO_SECRET_WORDS "|authori[sz]ation|cookie");
-  return re2::RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), sensitive_key);
-}
+bool is_sensitive_key(std::string_view name) { return secret_name(name); }
 
 std::string mask_secrets(std::string_view text) {
   static const SecretMask journal_mask(kSecretMarker);
@@ -576,14 +1272,12 @@ std::string journal_text(std::string_view text) {
                      [](std::string_view head) { return mask_secrets(replace_invalid_utf8(head)); });
 }
 
-#undef VESTRANO_VALUE
+#undef VESTRANO_JSON_TEXT
 #undef VESTRANO_PARAMS
 #undef VESTRANO_PARAM
 #undef VESTRANO_PLAIN
 #undef VESTRANO_VCHAR
 #undef VESTRANO_QUOTED
 #undef VESTRANO_KEY
-#undef VESTRANO_XML_WORDS
-#undef VESTRANO_SECRET_WORDS
 
 }  // namespace vestrano

@@ -4,10 +4,12 @@
 // written anywhere the program keeps or sends about itself: the diagnostics
 // journal, the error output and the error reports.
 //
-// The masking is the journal's four passes over bodies: key=value and
-// "key": "value" secrets, XML elements named like secrets, Bearer/Basic
-// credentials and JWTs. The bound is the journal's: at most 65,536 bytes of a
-// text, then a marker naming the text's full length.
+// The masking reads a text by its structure (JSON, XML and HTML, forms and
+// queries, multipart bodies, header lists, at any depth of quoting) and
+// masks the values of secret-named fields and the credentials of
+// authentication schemes; in prose it masks only what has a credential's
+// shape, never a word (secret_mask.cpp says how). The bound is the journal's:
+// at most 65,536 bytes of a text, then a marker naming the text's full length.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,7 +23,7 @@ inline constexpr std::string_view kSecretMarker = "[sekret]";
 // report carries at most, the cut marker aside.
 inline constexpr std::size_t kJournalTextLimit = 65'536;
 
-// The journal's four passes with a marker of the caller's choice (the error
+// The journal's masking with a marker of the caller's choice (the error
 // reports show "[redacted]").
 class SecretMask {
  public:
@@ -37,10 +39,11 @@ class SecretMask {
   std::unique_ptr<Patterns> patterns_;
 };
 
-// Whether a query or header name names a secret (token, password, api key ...).
+// Whether a field, query or header name names a secret (token, password,
+// api key, hasło, session id ...), whatever letters stand around the word.
 bool is_sensitive_key(std::string_view name);
 
-// The four passes, secrets shown as "[sekret]".
+// The journal's masking, secrets shown as "[sekret]".
 std::string mask_secrets(std::string_view text);
 
 // "…<ucięto, całość N B>": what follows a text cut to its bound.

@@ -106,6 +106,17 @@ std::string sanitize_unparsed(std::string_view url) {
   return mask_secrets(text + tail);
 }
 
+// A challenge's value masked as its header line reads, so that the
+// parameters that carry a token and its error's description are read as such.
+constexpr std::string_view kChallengeName = "WWW-Authenticate: ";
+
+std::string challenge_text(std::string_view value) {
+  return masked_head(utf8_head(value, kJournalTextLimit), value.size(), kJournalTextLimit, [](std::string_view head) {
+    const std::string line = mask_secrets(std::string(kChallengeName) + replace_invalid_utf8(head));
+    return line.substr(kChallengeName.size());
+  });
+}
+
 }  // namespace
 
 std::string journal_header_name(std::string_view name) {
@@ -129,7 +140,7 @@ nlohmann::json journal_response_headers(const HeaderFields& headers) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [name, value] : headers) {
     if (name == "set-cookie" || is_sensitive_key(name)) continue;
-    out[journal_header_name(name)] = journal_text(value);
+    out[journal_header_name(name)] = name == "www-authenticate" ? challenge_text(value) : journal_text(value);
   }
   return out;
 }

@@ -11,15 +11,6 @@ namespace {
 
 struct ReportPatterns {
   ReplacePattern jwt{"eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+", {}, rewrite_with({{-1, kRedacted}})};
-  ReplacePattern bearer{"(?i){LEAD}((bearer)[{S}]+[A-Za-z0-9\\-._~+/]+=*)", {1},
-                        rewrite_with({{2, {}}, {-1, " "}, {-1, kRedacted}})};
-  // A value that opens with "[" is left to the journal's masking, which ran
-  // first (an array, or a value it already replaced), and so is one after
-  // PHP's "=>".
-  ReplacePattern secret_assignment{
-      "(?i){LEAD}(([a-z_]*(?:token|password|secret|api_?key|haslo|hasło)[a-z_]*)"
-      "([\"']?[{S}]*(?:=>|[:=])[{S}]*[\"']?)[^{S}\"'&,}\\[>][^{S}\"'&,}]*)",
-      {1}, rewrite_with({{2, {}}, {3, {}}, {-1, kRedacted}})};
   ReplacePattern email{"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}", {}, rewrite_with({{-1, kRedacted}})};
   // (?:\+48[ -]?)?\b\d{3}[ -]?\d{3}[ -]?\d{3}\b: "+48" directly before a digit
   // leaves no word boundary, so the prefix needs its separator.
@@ -41,15 +32,12 @@ const SecretMask& journal_mask() {
   return mask;
 }
 
-// The journal's masking comes first: it reads the forms the report passes
-// do not (quoted and escaped values, PHP's "=>", URL user information), and
-// a pass that changed a text first could hide from it what it reads.
+// The journal's masking comes first: it reads the text's structure, and a
+// pass that changed a text first could hide from it what it reads.
 std::string report_passes(std::string_view text) {
   const auto& p = patterns();
   std::string out = journal_mask().apply(text);
   out = p.jwt.replace_all(out);
-  out = p.bearer.replace_all(out);
-  out = p.secret_assignment.replace_all(out);
   out = p.email.replace_all(out);
   return p.polish_phone.replace_all(out);
 }

@@ -14,10 +14,10 @@ namespace vestrano::telemetry {
 inline constexpr std::string_view kRedacted = "[redacted]";
 
 // At most the first 65,536 bytes (the journal's bound, with its cut marker),
-// invalid UTF-8 replaced by U+FFFD, then five passes: JWTs, Bearer credentials, key=value secrets, e-mail
-// addresses, Polish phone numbers; then the journal's masking (core/
+// invalid UTF-8 replaced by U+FFFD, then the journal's masking (core/
 // secret_mask.hpp) with this marker, so that no report carries a secret the
-// journal would mask.
+// journal would mask and a platform's message reads as in the journal; then
+// JWTs, e-mail addresses and Polish phone numbers.
 std::string scrub_text(std::string_view text);
 
 // Text values are scrubbed; arrays and objects are walked to any depth (keys

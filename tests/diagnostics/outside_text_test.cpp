@@ -340,7 +340,7 @@ TEST_F(OutsideText, ErliHtmlErrorPageOfFourMebibytes) {
 TEST_F(OutsideText, SecretsInAUrlAndInHeadersStayOutOfTheRecord) {
   const auto started = MonoTime::clock::now();
   ::testing::internal::CaptureStderr();
-  record_http_exchange("erli", "GET", "https://u:p@api.example/v1?access_token=t1&page=2&q=x+Bearer+abc", started,
+  record_http_exchange("erli", "GET", "https://u:p@api.example/v1?access_token=t1&page=2&q=x+Bearer+Ab9c", started,
                        std::nullopt, 400,
                        {{"authorization", "Bearer t2"}, {"x-amz-security-token", "t3"}, {"set-cookie", "s=t4"},
                         {"location", "https://api.example/cb?refresh_token=t5"}},
@@ -353,7 +353,7 @@ TEST_F(OutsideText, SecretsInAUrlAndInHeadersStayOutOfTheRecord) {
   EXPECT_NE(line.find(R"("response_headers":{"location":"https://api.example/cb?refresh_token=[sekret]"})"),
             std::string::npos)
       << line;
-  for (std::string_view secret : {"u:p", "t1", "t2", "t3", "t4", "t5", "abc"})
+  for (std::string_view secret : {"u:p", "t1", "t2", "t3", "t4", "t5", "Ab9c"})
     EXPECT_EQ(line.find(secret), std::string::npos) << secret;
 }
 
@@ -374,8 +374,9 @@ TEST_F(OutsideText, ATextAtTheBoundStaysWholeAndOnePastItIsCut) {
 }
 
 TEST_F(OutsideText, AFixedPieceKeepsItsWordsAndAnOutsidePieceIsMasked) {
-  // A fixed text naming a token: the ordinary road would mask the word after
-  // its colon; the fixed road writes it as the program wrote it.
+  // A fixed text naming a token: the fixed road writes it as the program
+  // wrote it; the ordinary road masks a token-shaped value after the colon
+  // and keeps a word of prose.
   ::testing::internal::CaptureStderr();
   report_error_line_of("integrations", {"accessToken", ": ", "paczka bez tokenu"});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: paczka bez tokenu\n");
@@ -384,6 +385,9 @@ TEST_F(OutsideText, AFixedPieceKeepsItsWordsAndAnOutsidePieceIsMasked) {
       << last_record_line();
   ::testing::internal::CaptureStderr();
   report_error_line("integrations", "accessToken: paczka bez tokenu");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: paczka bez tokenu\n");
+  ::testing::internal::CaptureStderr();
+  report_error_line("integrations", "accessToken: a1b2c3 bez tokenu");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] accessToken: [sekret] bez tokenu\n");
   EXPECT_NE(last_record_line().find(R"("detail":"accessToken: [sekret] bez tokenu")"), std::string::npos);
   // The database side's fixed line, through the program's own hooks.
@@ -420,7 +424,7 @@ TEST_F(OutsideText, EverySecretFormOnEveryRoad) {
                                  R"(err_platform_rejected:{"platform":"Erli","status":400})");
                      }});
   const auto started = MonoTime::clock::now();
-  for (const auto& form : vestrano::testing::secret_forms()) {
+  for (const auto& form : vestrano::testing::road_texts()) {
     SCOPED_TRACE(form.name);
     const std::string line = form.line.empty() ? form.masked : form.line;
     const Input input{form.name, form.text, form.masked, form.masked, line, {}};
@@ -479,7 +483,7 @@ TEST(OutsideTextReports, EverySecretFormInAReport) {
   Reports reports;
   auto& service = reports.service;
   auto& client = reports.client;
-  const auto forms = vestrano::testing::secret_forms();
+  const auto forms = vestrano::testing::road_texts();
   for (const auto& form : forms) client.capture(telemetry::error_message_event("tabela", form.text));
   ASSERT_TRUE(client.flush(vestrano::testing::kEventWait));
   const auto events = service.items("event");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "secret_forms.hpp"
@@ -16,35 +19,37 @@ struct Case {
 
 TEST(MaskSecrets, EveryPassOnATableOfCases) {
   const Case cases[] = {
-      // pass 1: assignments, JSON members and headers
+      // assignments, JSON members and headers
       {R"({"access_token":"abc","x":1})", R"({"access_token":"[sekret]","x":1})"},
       {"password=xyz&user=1", "password=[sekret]&user=1"},
       {"Authorization: Bearer abc", "Authorization: [sekret]"},
       {"PASSWORD = 'x y'", "PASSWORD = '[sekret]'"},
-      {"PASSWORD = 'x y", "PASSWORD = '[sekret] y"},
+      // an unclosed quote holds the rest of the text
+      {"PASSWORD = 'x y", "PASSWORD = '[sekret]"},
       {R"({"apiKey":"k"})", R"({"apiKey":"[sekret]"})"},
       {R"({"tokenizer":"v"})", R"({"tokenizer":"[sekret]"})"},
       {"HAS\u0141O=tajne", "HAS\u0141O=[sekret]"},
       {"x-consumer_key: abc,next", "x-consumer_key: [sekret]"},
-      {"x-consumer_key: abc, next", "x-consumer_key: [sekret], next"},
-      {"client_secret=s<b>", "client_secret=[sekret]<b>"},
-      {"token:\u00A0abc", "token:\u00A0[sekret]"},
+      // a header's value runs to its line's end
+      {"x-consumer_key: abc, next", "x-consumer_key: [sekret]"},
+      {"client_secret=s9<b>", "client_secret=[sekret]<b>"},
+      {"token:\u00A0abc7", "token:\u00A0[sekret]"},
       {"credential = Basic dXNlcg==", "credential = [sekret]"},
       {"user=jan&page=2", "user=jan&page=2"},
-      // pass 2: XML elements
+      // XML elements
       {"<password>x</password>", "<password>[sekret]</password>"},
       {"<ns:AuthToken>abc def</other>", "<ns:AuthToken>[sekret]</other>"},
-      {"<has\u0142o>x</has\u0142o>", "<has\u0142o>x</has\u0142o>"},
+      {"<has\u0142o>x</has\u0142o>", "<has\u0142o>[sekret]</has\u0142o>"},
       {"<Authorization>x</Authorization>", "<Authorization>[sekret]</Authorization>"},
       {"<token a=\"1\">x</token>", "<token a=\"1\">[sekret]</token>"},
       {"<token a=\"1\"/>x</a>", "<token a=\"1\"/>x</a>"},
-      // pass 3: Bearer and Basic credentials at a word boundary
+      // Bearer and Basic credentials at a word boundary
       {"Basic dXNlcjpwYXNz", "Basic [sekret]"},
       {"bearer   abc==", "bearer [sekret]"},
       {"(Bearer\u2003a.b~c)", "(Bearer [sekret])"},
       {"xbearer abc", "xbearer abc"},
       {"\u017Cbasic abc", "\u017Cbasic abc"},
-      // pass 4: JWTs
+      // JWTs
       {"t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x e", "t [sekret] e"},
       {"EYJa.b.c", "EYJa.b.c"},
       {"", ""},
@@ -116,6 +121,139 @@ TEST(MaskSecrets, EscapedFormsReadLikeTheirText) {
   for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
 }
 
+TEST(MaskSecrets, EachSecretFormAloneAndEachMessageUnchanged) {
+  for (const auto& form : testing::road_texts()) EXPECT_EQ(mask_secrets(form.text), form.masked) << form.name;
+}
+
+// What follows a secret-like name in prose is masked only when it has a
+// token's shape; the two tables hold the bounds of that shape.
+TEST(MaskSecrets, AValueInProseIsMaskedOnlyWhenTokenShaped) {
+  const std::string_view tokens[] = {
+      "x10", "Xy7abc", "dXNlcjpwYXNz", "abc==", "a.b~c", "a|b:c", "123456", "ABC123def", "s3cr3t-value",
+      "zażółć1", "abcdefghijklmnopqrstuvwxyzabcdef" /* 32 letters: opaque */, "https://h.example/x",
+  };
+  const std::string_view words[] = {
+      "brak", "Brak", "BRAK", "parcel_size", "offer.name", "VALIDATION_ERROR", "required", "uprawnień",
+      "Czarna", "don't", "invalid_token", "8", "12345" /* five digits: a count */, "2026-12-30",
+      "2026-12-30T10:00:00+01:00", "10:00", "12.50", "1.2.3", "-", "...",
+      "abcdefghijklmnopqrstuvwxyzabcde" /* 31 letters: a word */,
+  };
+  for (std::string_view value : tokens)
+    for (std::string_view key : {"token: ", "hasło = ", "api_key=", "Passwort => "}) {
+      const std::string text = "Odrzucono (" + std::string(key) + std::string(value) + "); spróbuj ponownie";
+      EXPECT_EQ(mask_secrets(text), "Odrzucono (" + std::string(key) + "[sekret]); spróbuj ponownie") << text;
+    }
+  for (std::string_view value : words)
+    for (std::string_view key : {"token: ", "hasło = ", "api_key=", "Passwort => "}) {
+      const std::string text = "Odrzucono (" + std::string(key) + std::string(value) + "); spróbuj ponownie";
+      EXPECT_EQ(mask_secrets(text), text);
+    }
+  // In a form or a query the value of a secret-named field is masked whatever it is.
+  EXPECT_EQ(mask_secrets("?token=brak&x=1"), "?token=[sekret]&x=1");
+  EXPECT_EQ(mask_secrets("a=1&hasło=brak"), "a=1&hasło=[sekret]");
+  // An OAuth code only when token-shaped, in a query as in prose.
+  EXPECT_EQ(mask_secrets("cb?code=parcel_size&state=1"), "cb?code=parcel_size&state=1");
+  EXPECT_EQ(mask_secrets("cb?code=Ab12cd&state=1"), "cb?code=[sekret]&state=1");
+}
+
+TEST(MaskSecrets, SchemesAndLongTokensInProse) {
+  const Case cases[] = {
+      {"Basic information about the offer", "Basic information about the offer"},
+      {"Bearer token expired", "Bearer token expired"},
+      {"Basic Czarna, Bearer Z9x", "Basic Czarna, Bearer [sekret]"},
+      {"Bearer Zq12|Xx:Yy7.", "Bearer [sekret]."},
+      {R"(Bearer realm="api")", R"(Bearer realm="api")"},
+      {"Bearer realm=api", "Bearer realm=api"},
+      // A long opaque token: 32 characters at least, the three classes mixed.
+      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1 e", "t [sekret] e"},
+      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc e", "t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc e"},
+      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1bB== e", "t [sekret] e"},
+      {"t abcdefghijklmnopqrstuvwxyz0123456 e", "t abcdefghijklmnopqrstuvwxyz0123456 e"},
+      // A name in camel case is made of words.
+      {"untagged enum InpostShipxV1ListServicesResponse", "untagged enum InpostShipxV1ListServicesResponse"},
+      {"t aB3defghijklmnopqrstuvwxyzABCDEF e", "t aB3defghijklmnopqrstuvwxyzABCDEF e"},
+      // Ids, product codes and help paths made of words stay.
+      {"0D6E2F7C-1111-4A4A-8B8B-000000000000 i 0d6e2f7c-1111-4a4a-8b8b-000000000000",
+       "0D6E2F7C-1111-4A4A-8B8B-000000000000 i 0d6e2f7c-1111-4a4a-8b8b-000000000000"},
+      {"Koszulka-Basic-Czarna-XL-2024-Bawelna-Premium", "Koszulka-Basic-Czarna-XL-2024-Bawelna-Premium"},
+      {"/pomoc/dla-sprzedajacych/Zamowienia/Artykul2024", "/pomoc/dla-sprzedajacych/Zamowienia/Artykul2024"},
+      // User information of a URL.
+      {"ftp://jan:Tajne1@h.example/x", "ftp://[sekret]@h.example/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+}
+
+TEST(MaskSecrets, StructuresMaskTheValuesOfSecretNames) {
+  const Case cases[] = {
+      // JSON: any value of a secret-named member, prose included.
+      {R"({"password": "must be 8"})", R"({"password": "[sekret]"})"},
+      {R"({"hasłoUżytkownika": 12345678, "n": 1})", R"({"hasłoUżytkownika": [sekret], "n": 1})"},
+      {R"({"pass­word": "Xy"})", R"({"pass­word": "[sekret]"})"},
+      {R"(['password' => 'a b'])", R"(['password' => '[sekret]'])"},
+      // A quoted name before prose is a field's name in a message.
+      {"Pole 'password': must be 8 characters", "Pole 'password': must be 8 characters"},
+      // Name/value lists in either order; a list of other names stays.
+      {R"({"value":"Zq1","name":"api_key"})", R"({"value":"[sekret]","name":"api_key"})"},
+      {R"([{"name":"login","value":"jan"}])", R"([{"name":"login","value":"jan"}])"},
+      // What describes a secret stays, what is named like one inside it not.
+      {R"({"credentials": {"login": "jan", "password": "p"}})", R"({"credentials": {"login": "[sekret]", "password": "[sekret]"}})"},
+      {R"({"authToken": {"type": "Nip", "contextIdentifier": {"type": "nip", "value": "5265877635"}, "expiresIn": 3600, "token": "t"}})",
+       R"({"authToken": {"type": "Nip", "contextIdentifier": {"type": "nip", "value": "5265877635"}, "expiresIn": 3600, "token": "[sekret]"}})"},
+      {R"({"sessionToken": {"context": {"secret": "s"}, "issuedAt": "2026-12-30T10:00:00Z", "active": true}})",
+       R"({"sessionToken": {"context": {"secret": "[sekret]"}, "issuedAt": "2026-12-30T10:00:00Z", "active": true}})"},
+      // Headers: the whole value of a custom header, its folded lines too.
+      {"X-Api-Key: is required\r\nAccept: */*", "X-Api-Key: [sekret]\r\nAccept: */*"},
+      {"X-Auth: a\r\n\tb\r\nX-Next: c", "X-Auth: [sekret]\r\nX-Next: c"},
+      {"WWW-Authenticate: Bearer realm=\"r\", access_token=\"q\", error_description=\"token Ab1 is bad\"",
+       "WWW-Authenticate: Bearer realm=\"r\", access_token=\"[sekret]\", error_description=\"token [sekret] is bad\""},
+      // XML: texts and CDATA of a secret element, once it is closed.
+      {"<a><Token>\n  <Value>v</Value>\n  <Kind>k</Kind>\n</Token><b>jawne</b></a>",
+       "<a><Token>\n  <Value>[sekret]</Value>\n  <Kind>[sekret]</Kind>\n</Token><b>jawne</b></a>"},
+      {"Wpisz <token> w polu poniżej", "Wpisz <token> w polu poniżej"},
+      {R"(<meta name="csrf-token" content="c1"><p data-api-key="k">x</p>)",
+       R"(<meta name="csrf-token" content="[sekret]"><p data-api-key="[sekret]">x</p>)"},
+      {"<Token><!-- komentarz --><![CDATA[a]]b]]></Token>", "<Token><!-- komentarz --><![CDATA[[sekret]]]></Token>"},
+      // Multipart: the part named like a secret, to the next boundary.
+      {"--b\r\nContent-Disposition: form-data; name=\"login\"\r\n\r\njan\r\n--b\r\n"
+       "Content-Disposition: form-data; name=\"hasło\"\r\nContent-Type: text/plain\r\n\r\nx y\r\nz\r\n--b--",
+       "--b\r\nContent-Disposition: form-data; name=\"login\"\r\n\r\njan\r\n--b\r\n"
+       "Content-Disposition: form-data; name=\"hasło\"\r\nContent-Type: text/plain\r\n\r\n[sekret]\r\n--b--"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+}
+
+// Quoting to any depth a peer writes: JSON in JSON, percent-encoding over
+// percent-encoding, up to the sixteen layers the masking reads.
+TEST(MaskSecrets, QuotingAtAnyDepthUpToTheBound) {
+  // Every byte but letters and digits percent-encoded, in lower-case hex
+  // (so that no run of it reads as an opaque token by itself).
+  const auto percent_layers = [](int layers) {
+    std::string text = "password: \"zq1\"";
+    for (int i = 0; i < layers; ++i) {
+      std::string out;
+      for (char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+          out.push_back(c);
+        } else {
+          out += fmt::format("%{:02x}", static_cast<unsigned char>(c));
+        }
+      }
+      text = out;
+    }
+    return text;
+  };
+  for (int layers : {1, 4, 7, 16}) {
+    const std::string masked = mask_secrets("q " + percent_layers(layers));
+    EXPECT_EQ(masked.find("zq1"), std::string::npos) << layers;
+    EXPECT_NE(masked.find("[sekret]"), std::string::npos) << masked;
+  }
+  // Past the bound the masking reads no further.
+  EXPECT_NE(mask_secrets("q " + percent_layers(17)).find("zq1"), std::string::npos);
+  nlohmann::json quoted = {{"password", "Zq2"}};
+  for (int i = 0; i < 6; ++i) quoted = nlohmann::json{{"x", quoted.dump()}};
+  EXPECT_EQ(mask_secrets(quoted.dump()).find("Zq2"), std::string::npos) << quoted.dump();
+}
+
 TEST(MaskSecrets, MaskingAMaskedTextChangesNothing) {
   for (const auto& form : testing::secret_forms()) {
     const std::string once = mask_secrets(form.text);
@@ -159,6 +297,19 @@ TEST(JournalResponseHeaders, LeavesOutCookiesAndSecretNames) {
   auto out = journal_response_headers(headers);
   EXPECT_EQ(out, nlohmann::json::parse(R"({"www-authenticate":"Bearer",
       "x-bad":"a\uFFFDb","x-request-id":"second"})"));
+}
+
+TEST(JournalResponseHeaders, AChallengeKeepsItsWordsAndLosesItsTokens) {
+  const HeaderFields headers = {
+      {"www-authenticate", R"(Bearer realm="api", error="invalid_token", error_description="The token Zq16ef expired")"},
+      {"x-session-id", "s1"}, {"x-auth", "a1"}, {"x-klucz-api", "k1"}};
+  EXPECT_EQ(journal_response_headers(headers),
+            nlohmann::json({{"www-authenticate",
+                             R"(Bearer realm="api", error="invalid_token", error_description="The token [sekret] expired")"}}));
+  const std::string long_value = "Bearer realm=\"" + std::string(kJournalTextLimit, 'r') + "\"";
+  const auto cut = journal_response_headers({{"www-authenticate", long_value}});
+  EXPECT_EQ(cut["www-authenticate"], long_value.substr(0, kJournalTextLimit) + "…<ucięto, całość " +
+                                         std::to_string(long_value.size()) + " B>");
 }
 
 TEST(JournalResponseHeaders, NamesAreBoundedAndMasked) {

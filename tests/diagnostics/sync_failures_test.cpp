@@ -13,7 +13,8 @@ TEST(SyncFailures, LostIntegrationOrOrdinaryError) {
     SyncFailureKind kind;
     std::string message;
     // The line's text after the label, when it differs from the error's text:
-    // a value after a key naming a token is masked like anywhere in a line.
+    // a token-shaped value after a key naming a token is masked like anywhere
+    // in a line (a word of prose stays).
     std::optional<std::string> line = std::nullopt;
   };
   const Case cases[] = {
@@ -24,7 +25,8 @@ TEST(SyncFailures, LostIntegrationOrOrdinaryError) {
        "err_server_generic"},
       {AppError::message("Allegro: zamówienie niedostępne"), SyncFailureKind::Error,
        "Allegro: zamówienie niedostępne"},
-      {AppError::message("err_integration_token: wygasł"), SyncFailureKind::Error, "err_integration_token: wygasł",
+      {AppError::message("err_integration_token: wygasł"), SyncFailureKind::Error, "err_integration_token: wygasł"},
+      {AppError::message("err_integration_token: Xy7wq2"), SyncFailureKind::Error, "err_integration_token: Xy7wq2",
        "err_integration_token: [sekret]"},
       {AppError::message("err_integration_tokens"), SyncFailureKind::Error, "err_integration_tokens"},
   };

@@ -22,6 +22,7 @@
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/full_disk.hpp"
+#include "secret_forms.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -1293,6 +1294,31 @@ TEST_F(ReturnsActionCommands, MalformedReceiveAndRefundArgumentsAreRefusedBefore
   }
   EXPECT_EQ(number("SELECT count(*) FROM return_operations"), 0);
   EXPECT_TRUE(texts("SELECT 1 FROM customer_returns WHERE json_extract(details_json, '$.receipt') IS NOT NULL").empty());
+}
+
+// A platform's message reaches the sync's summary and its status as the
+// platform wrote it, only what has a credential's shape masked; an error page
+// in any other form leaves none of its secrets there.
+TEST_F(ReturnsCommands, APlatformsMessageReachesTheSummaryWithOnlyItsSecretsMasked) {
+  const auto allegro_failure = [&](const fakes::FakeResponse& answer) {
+    allegro.script("GET /order/customer-returns", {answer});
+    const Json summary = sync();
+    const auto status = client->invoke("returns_sync_status");
+    EXPECT_EQ(status.value["summary"], summary);
+    for (const auto& failure : summary["failures"])
+      if (failure["account"] == "allegro / sklep") return failure["message"].get<std::string>();
+    return std::string("(no failure)");
+  };
+  for (const auto& form : road_texts()) {
+    SCOPED_TRACE(form.name);
+    const Json body = {{"errors", {{{"code", "VALIDATION_ERROR"}, {"message", form.text}}}}};
+    EXPECT_EQ(allegro_failure({400, {{"Content-Type", "application/json"}}, body.dump()}), "Allegro: " + form.masked);
+    for (const char* type : {"text/html", "application/xml", "text/plain"}) {
+      SCOPED_TRACE(type);
+      const std::string message = allegro_failure({400, {{"Content-Type", type}}, form.text});
+      for (const std::string& secret : planted_secrets()) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace

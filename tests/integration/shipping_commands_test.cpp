@@ -40,6 +40,7 @@
 #include "platforms/erli/api/shipping.hpp"
 #include "server/vendor_client.hpp"
 #include "env_override.hpp"
+#include "secret_forms.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -1567,6 +1568,31 @@ TEST_F(ShippingCommands, AShipxShipmentIsDeletedOnlyWhileShipxStillAllowsIt) {
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.value, success);
   EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + id), "sent");
+}
+
+// A platform's message reaches the refresh's answer as the platform wrote it,
+// only what has a credential's shape masked; an error page in any other form
+// leaves none of its secrets there.
+TEST_F(ShippingCommands, APlatformsMessageReachesTheRefreshAnswerWithOnlyItsSecretsMasked) {
+  const auto shipx_failures = [&](const fakes::FakeResponse& answer) {
+    shipx.script("GET /v1/organizations", {answer});
+    auto synced = client->invoke("sync_separate_shipments_table");
+    EXPECT_TRUE(synced.ok) << synced.value;
+    std::vector<std::string> messages;
+    for (const auto& failure : synced.value["failures"]) messages.push_back(failure["message"]);
+    return messages;
+  };
+  for (const auto& form : road_texts()) {
+    SCOPED_TRACE(form.name);
+    const Json body = {{"status", 400}, {"error", "validation_failed"}, {"message", form.text}};
+    EXPECT_EQ(shipx_failures({400, {{"Content-Type", "application/json"}}, body.dump()}),
+              std::vector<std::string>{"InPost ShipX: " + form.masked});
+    for (const char* type : {"text/html", "application/xml", "text/plain"}) {
+      SCOPED_TRACE(type);
+      for (const std::string& message : shipx_failures({400, {{"Content-Type", type}}, form.text}))
+        for (const std::string& secret : planted_secrets()) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ TEST(ReportClient, SendsAWellFormedEnvelopeAndASession) {
   client.set_user(42);
   client.record_command_breadcrumb("fetch_orders_page_data_by_filters");
   ReportEvent event;
-  event.message = "zapis nie powiódł się: token=abc";
+  event.message = "zapis nie powiódł się: token=abc1";
   event.tags["context"] = "orders/query";
-  event.fingerprint = {"orders/query", "zapis nie powiódł się: token=abc"};
+  event.fingerprint = {"orders/query", "zapis nie powiódł się: token=abc1"};
   client.capture(event);
   ASSERT_TRUE(client.flush(5s));
   ASSERT_TRUE(service.wait_for_items("event", 1));

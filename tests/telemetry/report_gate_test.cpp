@@ -109,7 +109,7 @@ TEST(ReportGate, LastThirtyCommandBreadcrumbsMergedInTimeOrder) {
 TEST(ReportGate, UserIsTheOwnerIdOnlyAndTextIsScrubbed) {
   Clocks c;
   c.gate.set_user(42);
-  ReportEvent event = error_event("ctx", "token=abc failed");
+  ReportEvent event = error_event("ctx", "token=abc1 failed");
   event.user.emplace();
   event.user->email = "jan@example.com";
   auto sent = c.gate.before_send(event);

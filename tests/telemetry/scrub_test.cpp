@@ -14,21 +14,23 @@ struct Case {
 
 TEST(ScrubText, EveryPassOnATableOfCases) {
   const Case cases[] = {
-      // pass 1: JWTs
+      // JWTs
       {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x end", "jwt [redacted] end"},
       {"EYJhbGci.abc.def stays", "EYJhbGci.abc.def stays"},
-      // pass 2: Bearer only, at a word boundary, any Unicode white space
+      // Bearer and a token, at a word boundary, any Unicode white space
       // (the journal's masking takes the Authorization value whole)
       {"Authorization: Bearer abc.def~+/==", "Authorization: [redacted]"},
       {"bearer   abc==", "bearer [redacted]"},
-      {"BEARER\u2003tok", "BEARER [redacted]"},
-      {"(bearer xyz)", "(bearer [redacted])"},
-      {"xbearer xyz", "xbearer xyz"},
-      {"\u017Cbearer xyz", "\u017Cbearer xyz"},
-      {"1bearer xyz", "1bearer xyz"},
-      // Basic is no word of pass 2, but the journal masks it, so no report carries it
+      {"BEARER\u2003tok1", "BEARER [redacted]"},
+      {"(bearer xyz9)", "(bearer [redacted])"},
+      {"xbearer xyz9", "xbearer xyz9"},
+      {"\u017Cbearer xyz9", "\u017Cbearer xyz9"},
+      {"1bearer xyz9", "1bearer xyz9"},
+      // a word after the scheme is prose
+      {"bearer xyz", "bearer xyz"},
+      // Basic and a token
       {"Basic dXNlcjpwYXNz", "Basic [redacted]"},
-      // pass 3: key = value
+      // key = value
       {"token=abc123 failed", "token=[redacted] failed"},
       {"Haslo: 'x'", "Haslo: '[redacted]'"},
       {"HAS\u0141O=tajne1", "HAS\u0141O=[redacted]"},
@@ -36,22 +38,22 @@ TEST(ScrubText, EveryPassOnATableOfCases) {
       // (the journal's masking, run first, takes the hyphen spelling and a
       // scheme's credential with its word)
       {"api_key=1&apikey=2&api-key=3", "api_key=[redacted]&apikey=[redacted]&api-key=[redacted]"},
-      {"token=Basic abc", "token=[redacted]"},
+      {"token=Basic abc9", "token=[redacted]"},
       {"'password' => 'a b'", "'password' => '[redacted]'"},
-      {"my_password\u00A0:\u00A0sekret!", "my_password\u00A0:\u00A0[redacted]"},
-      // pass 3 needs a word boundary before the key; the journal's key does not
+      {"my_password\u00A0:\u00A0s3kret!", "my_password\u00A0:\u00A0[redacted]!"},
+      // no word boundary is needed before the key
       {"1token=abc", "1token=[redacted]"},
       {"\u0105token=abc", "\u0105token=[redacted]"},
       {"-token=abc", "-token=[redacted]"},
       // words only the journal's list has
-      {"credential=abc signature=def", "credential=[redacted] signature=[redacted]"},
-      {"consumer_key=k passwd=p", "consumer_key=[redacted] passwd=[redacted]"},
+      {"credential=abc1 signature=def2", "credential=[redacted] signature=[redacted]"},
+      {"consumer_key=k1 passwd=p1", "consumer_key=[redacted] passwd=[redacted]"},
       // the journal's XML elements
       {"<password>p1</password>", "<password>[redacted]</password>"},
-      // pass 4: e-mail addresses
+      // e-mail addresses
       {"napisz do jan.kowalski+x@example.com.pl teraz", "napisz do [redacted] teraz"},
       {"a@b.c", "a@b.c"},
-      // pass 5: Polish phone numbers
+      // Polish phone numbers
       {"tel 123 456 789.", "tel [redacted]."},
       {"tel 123-456-789", "tel [redacted]"},
       {"tel 123456789", "tel [redacted]"},
@@ -83,7 +85,7 @@ TEST(ScrubText, LongInputsPassThroughUnchanged) {
   for (int i = 0; i < 16'384; ++i) at_signs += "a.b@";
   EXPECT_EQ(scrub_text(at_signs), at_signs);
   std::string many;
-  for (int i = 0; i < 3'000; ++i) many += "token=abc ";
+  for (int i = 0; i < 3'000; ++i) many += "token=abc1 ";
   std::string expected;
   for (int i = 0; i < 3'000; ++i) expected += "token=[redacted] ";
   EXPECT_EQ(scrub_text(many), expected);
@@ -99,9 +101,9 @@ TEST(ScrubText, BoundedLikeAJournalText) {
   EXPECT_EQ(scrub_text(split), std::string(65'535, 'a') + marker);
   // The marker made the text longer than the bound: cut again, marked.
   std::string many;
-  while (many.size() < 65'536) many += "token=a ";
+  while (many.size() < 65'536) many += "pwd=a1b ";
   std::string masked;
-  while (masked.size() < 65'536) masked += "token=[redacted] ";
+  while (masked.size() < 65'536) masked += "pwd=[redacted] ";
   EXPECT_EQ(scrub_text(many), masked.substr(0, 65'536) + "…<ucięto, całość 65536 B>");
   // Broken UTF-8 leaves as U+FFFD, like the journal writes it.
   EXPECT_EQ(scrub_text("a\xff\xfe" "b"), "a\uFFFD\uFFFD" "b");
@@ -122,9 +124,9 @@ TEST(ScrubReportEvent, CutsIdentityAndScrubsFreeText) {
   event.server_name = "jan-laptop";
   event.user = ReportUser{.id = "42", .email = "jan@example.com", .username = "jan", .ip_address = "10.0.0.1"};
   event.user->other["segment"] = "x";
-  event.message = "token=abc failed";
+  event.message = "token=abc1 failed";
   event.logentry = ReportLogEntry{"mail jan@example.com", {nlohmann::json("tel 123456789"), nlohmann::json(5)}};
-  event.exceptions.push_back({"E", std::string("Bearer abc"), std::string("mod"), nlohmann::json(), nlohmann::json()});
+  event.exceptions.push_back({"E", std::string("Bearer abc1"), std::string("mod"), nlohmann::json(), nlohmann::json()});
   Breadcrumb crumb;
   crumb.message = "password=x";
   crumb.data = {{"list", {{{"jwt", "eyJa.b.c"}}}}};
@@ -133,7 +135,7 @@ TEST(ScrubReportEvent, CutsIdentityAndScrubsFreeText) {
   event.tags = {{"access_token_tag", "secret=1"}, {"context", "orders/sync"}};
   event.request = ReportRequest{.url = "https://x/y", .method = "GET", .data = "body", .query_string = "a=1",
                                 .cookies = "c=1", .headers = {{"A", "b"}}, .env = {{"E", "f"}}};
-  event.fingerprint = {"token=abc"};
+  event.fingerprint = {"token=abc1"};
 
   ReportEvent out = scrub_report_event(event);
   EXPECT_FALSE(out.server_name);

@@ -262,7 +262,7 @@ TEST_F(AllegroAgainstFakes, AnErrorPageWithSecretsGivesLinesWithoutThem) {
   allegro.seed_demo_account(9, 1);
   const std::string id = allegro.checkout_form_ids().front();
   const std::string form_path = "GET /order/checkout-forms/" + id;
-  for (const auto& form : secret_forms()) {
+  for (const auto& form : road_texts()) {
     SCOPED_TRACE(form.name);
     FakeResponse page;
     page.status = 400;
