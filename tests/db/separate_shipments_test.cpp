@@ -1385,8 +1385,9 @@ TEST_F(SeparateShipmentsRepository, ThePoolMakesItsNumberOfFirstCountsAtOnceAndA
       auto read = read_order_shipments_page(*reader, 1, filters_of("Opole"), {0, 2}, OthersCount::Wait);
       ASSERT_TRUE(read) << read.error().full_text();
       EXPECT_EQ(!read->page, most == 1);
-      if (read->page)
+      if (read->page) {
         EXPECT_EQ(Json::parse(json::write_text(*read->page))["counts"], plain_order_counts(reference_pattern("Opole")));
+      }
       told = read->counting;
     }
     if (most == 1) {

@@ -82,15 +82,6 @@ std::string fallback(std::string_view area, std::string_view display, std::uint1
   return platform_status_error_code(display, status);
 }
 
-std::vector<std::string> text_list(const Json& obj, const char* key) {
-  std::vector<std::string> out;
-  auto it = obj.find(key);
-  if (it != obj.end() && it->is_array())
-    for (const auto& item : *it)
-      if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
-
 bool is_string_member(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it != obj.end() && it->is_string();
