@@ -150,8 +150,9 @@ constexpr Migration kMigrations[] = {
     {"495_search_fold_without_diacritics", scripts::k495_search_fold_without_diacritics},
     {"500_orders_search_two_letters", scripts::k500_orders_search_two_letters},
     {"501_warehouse_search_stamps", scripts::k501_warehouse_search_stamps},
+    {"510_warehouse_order_stock_ledger_offers", scripts::k510_warehouse_order_stock_ledger_offers},
 };
-static_assert(std::size(kMigrations) == 122);
+static_assert(std::size(kMigrations) == 123);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
