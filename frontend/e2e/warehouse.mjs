@@ -538,9 +538,24 @@ async function orderThatTookNothing(page, dir, dataDir) {
   for (const theme of await themeOrder(page)) {
     await setTheme(page, theme);
     await openTab(page, "Dziennik zdarzeń");
-    const notice = page.locator("section", { has: page.getByRole("heading", { name: /nie zdjęło nic ze stanu|nie zdjęły nic ze stanu/ }) });
+    const notice = page.locator("section", { has: page.getByRole("heading", { name: /ze stanem nierozliczonym po imporcie magazynu/ }) });
     await notice.getByRole("listitem").filter({ hasText: UNTAKEN_ORDER }).getByText("Kubek e2e – oferta × 2").waitFor();
     await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-${theme}.png`) });
+    // The same pieces summed per offer.
+    await notice.getByRole("radio", { name: "Sztuki według ofert" }).click();
+    await notice.getByRole("row").filter({ hasText: "Kubek e2e – oferta" }).waitFor();
+    await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-offers-${theme}.png`) });
+    await notice.getByRole("radio", { name: "Zamówienia" }).click();
+    // The Katalog shows the offers the import left without a product, with the way back.
+    await openTab(page, "Katalog");
+    const filter = page.getByRole("switch", { name: /Oferty bez produktu \(\d+\)/ });
+    await filter.click();
+    await page.getByRole("columnheader", { name: "Bez produktu od" }).waitFor();
+    await page.getByRole("button", { name: /Importuj z ofert: \d+ ofert/ }).waitFor();
+    await page.locator("tbody tr").first().waitFor();
+    await page.screenshot({ path: path.join(dir, `warehouse-catalog-unlinked-${theme}.png`) });
+    await filter.click();
+    await page.getByRole("columnheader", { name: "Bez produktu od" }).waitFor({ state: "detached" });
   }
 }
 

@@ -89,7 +89,9 @@ void sweep_start_leftovers(const StartLeftovers& left, const db::Db& db, const s
     if (!forgotten) {
       sweep_line("[warehouse] pozostałości importu magazynu: " + forgotten.error().full_text());
     } else if (!done.empty()) {
-      sweep_line(import_leftovers_line(done.stagings.size(), done.replaced.size()));
+      // The photos it removed: those the stopped imports had staged and
+      // those a committed swap had replaced.
+      sweep_line(import_leftovers_line(done.stagings.size(), done.replaced.size() + done.staged_photos));
     }
   }
   run_sweep_step("swept");

@@ -405,6 +405,35 @@ Task<CommandOutcome> warehouse_unlinked_orders(CommandContext ctx) {
   co_return record_answer(result);
 }
 
+Task<CommandOutcome> warehouse_unlinked_orders_page(CommandContext ctx) {
+  auto params = read_arg<records::UnlinkedListParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) { return wh::query_unlinked_orders_page(c, owner, p); };
+  auto result = co_await run_owner_job(ctx, "warehouse/events/unlinked-orders", std::move(work));
+  co_return record_answer(result);
+}
+
+// The offers an import left without a product, for the Katalog to show.
+Task<CommandOutcome> warehouse_import_unlinked_offers_page(CommandContext ctx) {
+  auto params = read_arg<records::UnlinkedListParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) {
+    return wh::query_import_unlinked_offers_page(c, owner, p);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/unlinked-offers", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_unlinked_offer_pieces_page(CommandContext ctx) {
+  auto params = read_arg<records::UnlinkedListParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) {
+    return wh::query_unlinked_offer_pieces_page(c, owner, p);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/events/unlinked-orders", std::move(work));
+  co_return record_answer(result);
+}
+
 // Puts the event's failed pushes back in the queue and pushes them in the
 // background, whatever the sync mode. The gate's permit is taken before the
 // job and travels with it into the background run; every failure before that
@@ -706,6 +735,13 @@ Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
     if (!run.taken()) return fail(backup_busy());
     auto replaced = wh::import_warehouse_backup_file(c, owner, root, path, run.control());
     if (!replaced) return fail(replaced.error());
+    // The orders that waited while the import staged meet the imported
+    // catalogue now, before the answer, so that the import's own line counts
+    // those that took nothing. A failure here is the next stock run's to
+    // meet again and report; the import itself stands.
+    if (auto events = wh::run_order_stock_ledger(c, owner)) {
+      for (auto id : *events) push_event(app, owner, id);
+    }
     return std::monostate{};
   };
   auto result = co_await run_owner_job_to_end(ctx, "warehouse/backup/import", std::move(work));
@@ -749,6 +785,7 @@ void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("warehouse_event_retry", warehouse_event_retry);
   registry.add_task("warehouse_events_page", warehouse_events_page);
   registry.add_task("warehouse_import_offers", warehouse_import_offers);
+  registry.add_task("warehouse_import_unlinked_offers_page", warehouse_import_unlinked_offers_page);
   registry.add_task("warehouse_map_load", warehouse_map_load);
   registry.add_task("warehouse_offer_candidates", warehouse_offer_candidates);
   registry.add_task("warehouse_offer_set_products", warehouse_offer_set_products);
@@ -762,7 +799,9 @@ void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("warehouse_products_delete", warehouse_products_delete);
   registry.add_task("warehouse_products_page", warehouse_products_page);
   registry.add_task("warehouse_products_search", warehouse_products_search);
+  registry.add_task("warehouse_unlinked_offer_pieces_page", warehouse_unlinked_offer_pieces_page);
   registry.add_task("warehouse_unlinked_orders", warehouse_unlinked_orders);
+  registry.add_task("warehouse_unlinked_orders_page", warehouse_unlinked_orders_page);
   registry.add_task("warehouse_yard_create", warehouse_yard_create);
   registry.add_task("warehouse_yard_delete", warehouse_yard_delete);
   registry.add_task("warehouse_yard_rename", warehouse_yard_rename);

@@ -51,18 +51,22 @@ ConfinedRemoval open_failure(int error) {
   return ConfinedRemoval::Failed;
 }
 
-ConfinedRemoval unlink_entry(int parent, const std::string& name) {
-  if (::unlinkat(parent, name.c_str(), 0) == 0) return ConfinedRemoval::Removed;
+ConfinedRemoval unlink_entry(int parent, const std::string& name, std::size_t* files) {
+  if (::unlinkat(parent, name.c_str(), 0) == 0) {
+    if (files) ++*files;
+    return ConfinedRemoval::Removed;
+  }
   return errno == ENOENT ? ConfinedRemoval::Gone : ConfinedRemoval::Failed;
 }
 
 // Removes the folder `name` of `parent` with its content; an entry that is
 // a link (or a file) is unlinked itself.
-ConfinedRemoval remove_tree(int parent, const std::string& name, const std::function<bool()>& stop) {
+ConfinedRemoval remove_tree(int parent, const std::string& name, const std::function<bool()>& stop,
+                            std::size_t* files) {
   const int fd = ::openat(parent, name.c_str(), kFolderFlags);
   if (fd < 0) {
     const int error = errno;
-    if (error == ELOOP || error == ENOTDIR) return unlink_entry(parent, name);
+    if (error == ELOOP || error == ENOTDIR) return unlink_entry(parent, name, files);
     return error == ENOENT ? ConfinedRemoval::Gone : ConfinedRemoval::Failed;
   }
   DIR* dir = ::fdopendir(fd);
@@ -87,7 +91,8 @@ ConfinedRemoval remove_tree(int parent, const std::string& name, const std::func
       if (errno != ENOENT) result = ConfinedRemoval::Failed;
       continue;
     }
-    const auto removed = S_ISDIR(st.st_mode) ? remove_tree(::dirfd(dir), entry, stop) : unlink_entry(::dirfd(dir), entry);
+    const auto removed =
+        S_ISDIR(st.st_mode) ? remove_tree(::dirfd(dir), entry, stop, files) : unlink_entry(::dirfd(dir), entry, files);
     if (removed == ConfinedRemoval::Stopped) {
       ::closedir(dir);
       return removed;
@@ -103,7 +108,7 @@ ConfinedRemoval remove_tree(int parent, const std::string& name, const std::func
 }  // namespace
 
 ConfinedRemoval remove_confined(const fs::path& base, const fs::path& path, RemovalScope scope, std::string_view first,
-                                const std::function<bool()>& stop) {
+                                const std::function<bool()>& stop, std::size_t* files) {
   fs::path from = base;
   auto names = names_below(from, path);
   if (!names) {
@@ -133,14 +138,14 @@ ConfinedRemoval remove_confined(const fs::path& base, const fs::path& path, Remo
     result = errno == ENOENT ? ConfinedRemoval::Gone : ConfinedRemoval::Failed;
   } else if (S_ISDIR(st.st_mode)) {
     if (scope == RemovalScope::Tree) {
-      result = remove_tree(dir, last, stop);
+      result = remove_tree(dir, last, stop, files);
     } else if (scope == RemovalScope::EmptyFolder && ::unlinkat(dir, last.c_str(), AT_REMOVEDIR) == 0) {
       result = ConfinedRemoval::Removed;
     } else {
       result = ConfinedRemoval::Failed;
     }
   } else {
-    result = unlink_entry(dir, last);
+    result = unlink_entry(dir, last, files);
   }
   ::close(dir);
   return result;

@@ -27,8 +27,11 @@ enum class RemovalScope { File, EmptyFolder, Tree };
 // is known) and, when `first` is given, below its folder of that name (an
 // owner's folder), as far as `scope` takes it (a folder outside the scope
 // stays: Failed). `stop`, asked between entries, ends a long removal early.
+// `files`, when given, counts every entry that is no folder the removal
+// unlinked (what went before a failure or a stop too).
 ConfinedRemoval remove_confined(const std::filesystem::path& base, const std::filesystem::path& path, RemovalScope scope,
-                                std::string_view first = {}, const std::function<bool()>& stop = {});
+                                std::string_view first = {}, const std::function<bool()>& stop = {},
+                                std::size_t* files = nullptr);
 
 // Writing into the program's own data the same way: the folder `path` below
 // `base` opened one level at a time from the base (itself opened without

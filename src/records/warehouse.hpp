@@ -288,15 +288,22 @@ struct WarehouseEventsPage {
 };
 JSON_RECORD(WarehouseEventsPage, rows, total)
 
-// An order the ledger took nothing off stock for, for lines whose offer a
-// warehouse import had left without a product: the offers' titles as the
-// order names them, with their pieces.
+// Which way a line of such an order leaves the stock wrong: its pieces were
+// not taken off (the stock shows them still), or, for an order cancelled
+// after the import replaced what it took, not given back.
+enum class UnsettledKind { NotTaken, NotGivenBack };
+JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"))
+
+// An order whose stock the ledger could not settle because a warehouse
+// import had left an offer of it without a product: the offers' titles as
+// the order names them, with their pieces and which way each is owed.
 struct UnlinkedOrderLine {
   std::string name;
   std::int64_t quantity = 0;
+  UnsettledKind kind = UnsettledKind::NotTaken;
   friend bool operator==(const UnlinkedOrderLine&, const UnlinkedOrderLine&) = default;
 };
-JSON_RECORD(UnlinkedOrderLine, name, quantity)
+JSON_RECORD(UnlinkedOrderLine, name, quantity, kind)
 
 struct UnlinkedOrder {
   std::int64_t orderId = 0;
@@ -309,17 +316,79 @@ struct UnlinkedOrder {
 };
 JSON_RECORD(UnlinkedOrder, orderId, externalId, orderedAt, platform, account, lines)
 
-// The orders that took nothing off stock because an import left their
-// offers unlinked (the newest first, up to a bound; `total` counts them
-// all), and how many offers the imports left unlinked are still so.
+// Those orders counted (`total`; `pieces` not taken off stock,
+// `piecesNotGivenBack` not given back), the newest of them (up to a bound;
+// the rest are read page by page), and how many offers the imports left
+// unlinked are still so.
 struct UnlinkedOrders {
   std::uint64_t total = 0;
   std::uint64_t pieces = 0;
+  std::uint64_t piecesNotGivenBack = 0;
   std::uint64_t offersUnlinked = 0;
   std::vector<UnlinkedOrder> orders;
   friend bool operator==(const UnlinkedOrders&, const UnlinkedOrders&) = default;
 };
-JSON_RECORD(UnlinkedOrders, total, pieces, offersUnlinked, orders)
+JSON_RECORD(UnlinkedOrders, total, pieces, piecesNotGivenBack, offersUnlinked, orders)
+
+// A page of one of the lists of what an import left unlinked.
+struct UnlinkedListParams {
+  std::uint32_t pageIndex = 0;
+  std::uint32_t pageSize = 0;
+};
+JSON_RECORD(UnlinkedListParams, pageIndex, pageSize)
+
+// An offer a catalogue import left without a product, still so: "Importuj z
+// ofert" links it again by its EAN.
+struct ImportUnlinkedOffer {
+  std::int64_t offerId = 0;
+  std::string title;
+  json::Opt<std::string> externalId;
+  json::Opt<std::string> ean;
+  std::string platform;
+  std::string account;
+  std::string importedAt;
+  friend bool operator==(const ImportUnlinkedOffer&, const ImportUnlinkedOffer&) = default;
+};
+JSON_RECORD(ImportUnlinkedOffer, offerId, title, externalId, ean, platform, account, importedAt)
+
+// A page of those offers, by title.
+struct ImportUnlinkedOffersPage {
+  std::vector<ImportUnlinkedOffer> rows;
+  std::uint64_t total = 0;
+  friend bool operator==(const ImportUnlinkedOffersPage&, const ImportUnlinkedOffersPage&) = default;
+};
+JSON_RECORD(ImportUnlinkedOffersPage, rows, total)
+
+// A page of those orders, the newest first.
+struct UnlinkedOrdersPage {
+  std::vector<UnlinkedOrder> rows;
+  std::uint64_t total = 0;
+  friend bool operator==(const UnlinkedOrdersPage&, const UnlinkedOrdersPage&) = default;
+};
+JSON_RECORD(UnlinkedOrdersPage, rows, total)
+
+// The pieces of those orders summed per offer (the product the seller sets
+// right stands behind it): how many orders, and the pieces each way.
+struct UnlinkedOfferPieces {
+  std::int64_t offerId = 0;
+  std::string name;
+  json::Opt<std::string> externalId;
+  std::string platform;
+  std::string account;
+  std::uint64_t orders = 0;
+  std::uint64_t notTaken = 0;
+  std::uint64_t notGivenBack = 0;
+  friend bool operator==(const UnlinkedOfferPieces&, const UnlinkedOfferPieces&) = default;
+};
+JSON_RECORD(UnlinkedOfferPieces, offerId, name, externalId, platform, account, orders, notTaken, notGivenBack)
+
+// A page of those sums, by title.
+struct UnlinkedOfferPiecesPage {
+  std::vector<UnlinkedOfferPieces> rows;
+  std::uint64_t total = 0;
+  friend bool operator==(const UnlinkedOfferPiecesPage&, const UnlinkedOfferPiecesPage&) = default;
+};
+JSON_RECORD(UnlinkedOfferPiecesPage, rows, total)
 
 struct GetWarehouseEventsParams {
   SearchText search;

@@ -159,8 +159,16 @@ TEST(Setup, LeftoversGoAfterTheAddressAnswersAndWhatBeganSinceStays) {
       return names;
     };
     ASSERT_EQ(uploaded().size(), 2u);
+    ::testing::internal::CaptureStderr();
     sweep.release();
-    ASSERT_TRUE(sweep.wait_swept());
+    const bool swept = sweep.wait_swept();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(swept);
+    // The line counts every photo it removed: the three the import had
+    // staged and the one its swap had replaced.
+    EXPECT_NE(lines.find("[warehouse] usunięto pozostałości przerwanego importu magazynu: 1 import, 4 zdjęcia"),
+              std::string::npos)
+        << lines;
     EXPECT_FALSE(fs::exists(work / "archive-5"));
     EXPECT_FALSE(fs::exists(uploads / "upload-stary.part"));
     EXPECT_FALSE(fs::exists(staged));

@@ -336,8 +336,14 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), current_version());
 }
 
-// One statement reads the version and the marks of the schema steps (the
-// statements SQLite runs inside it, shown as comments, are not counted).
+// The schema as it stood just before the migration of this name.
+void migrate_to_just_before(Connection& conn, std::string_view name) {
+  const auto list = migrations();
+  const auto at = std::find_if(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; });
+  ASSERT_NE(at, list.end()) << name;
+  ASSERT_TRUE(run_schema_migrations_up_to(conn, static_cast<int>(at - list.begin())).has_value());
+}
+
 // The accounts table is built again without its key on the account name: its
 // rows, the orders that refer to them, its triggers and indexes and its
 // AUTOINCREMENT counter stay; references are enforced as before; two
@@ -351,7 +357,7 @@ TEST(Migrations, AccountsBuiltAgainWithoutTheNameKeyKeepEverythingThatRestsOnThe
   };
   auto seeded = [&](const std::string& name) {
     auto conn = open_plain(dir.file(name));
-    EXPECT_TRUE(run_schema_migrations_up_to(*conn, current_version() - 1).has_value());
+    migrate_to_just_before(*conn, "503_accounts_by_vendor_identity");
     seed_two_orders(*conn, "shipped");
     exec(*conn, "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (9, 1, 2, 'erli', 'e');"
                 "DELETE FROM accounts WHERE id = 9;"
@@ -393,6 +399,8 @@ TEST(Migrations, AccountsBuiltAgainWithoutTheNameKeyKeepEverythingThatRestsOnThe
   EXPECT_FALSE(c.execute("DELETE FROM accounts WHERE id = 5"));  // its orders still hold it
 }
 
+// One statement reads the version and the marks of the schema steps (the
+// statements SQLite runs inside it, shown as comments, are not counted).
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
   TempDir dir;
   auto path = dir.file("v.sqlite3");
@@ -615,14 +623,6 @@ TEST(Migrations, AListStepMovesAnEarlierFormToTheDeclaredOne) {
   }
 }
 
-
-// The schema as it stood just before the migration of this name.
-void migrate_to_just_before(Connection& conn, std::string_view name) {
-  const auto list = migrations();
-  const auto at = std::find_if(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; });
-  ASSERT_NE(at, list.end()) << name;
-  ASSERT_TRUE(run_schema_migrations_up_to(conn, static_cast<int>(at - list.begin())).has_value());
-}
 
 // A stored return document of one line, as `more` changes it.
 std::string return_document(records::ReturnStatus status, const std::function<void(records::ReturnDetails&)>& more = {}) {
@@ -903,7 +903,8 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     ASSERT_NE(fold, migrations().end());
     exec(*conn, fmt::format("PRAGMA user_version = {}", fold - migrations().begin()));
     exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
-                " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;");
+                " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
+                " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_offers;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

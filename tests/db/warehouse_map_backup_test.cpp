@@ -857,6 +857,7 @@ TEST_F(WarehouseBackupStream, TheStartRemovesWhatAKilledImportLeft) {
   auto swept = value_of(sweep_warehouse_import_leftovers(conn(), images()));
   EXPECT_EQ(swept.stagings, 2u);
   EXPECT_EQ(swept.replaced_photos, 2u);
+  EXPECT_EQ(swept.staged_photos, 1u) << "the staged photo, and nothing of the row naming another folder";
   EXPECT_EQ(tree_of(images()), (std::map<std::string, std::string>{{"1", "<folder>"}, {"1/zywe.png", "zywe"}}));
   EXPECT_EQ(read_file(elsewhere / "plik.png"), "cenny");
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_stagings"), 0);

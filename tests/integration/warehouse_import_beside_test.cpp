@@ -330,12 +330,12 @@ class StagingHold {
 // Each automatic stock move while the import stages and after its swap.
 // While it stages: the order is stored and stays due (the session takes
 // nothing off a catalogue the swap replaces), the return's receipt and the
-// delivery are refused naming the import and leave no row. After the swap:
-// the order that waited is taken off the imported mug once the seller links
-// it (the file carries no offer links), and pushed to Allegro; a session
-// that meets the imported catalogue before the link takes the order with no
-// product, as it takes any order of an offer linked to none, and pushes
-// nothing; the receipt repeated meets a component whose product went with
+// delivery are refused naming the import and leave no row. The order that
+// waited meets the imported catalogue when the import answers, before any
+// link (the file carries no offer links): it takes nothing, as any order of
+// an offer linked to none, and is counted and listed at that answer, a
+// link made after it taking nothing for it. After the swap an order of the
+// linked mug is taken off it and pushed to Allegro; the receipt repeated meets a component whose product went with
 // the old catalogue and says it gave nothing back; a delivery of the
 // imported mug applies.
 TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatalogueOrTold) {
@@ -343,10 +343,10 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
   struct Case {
     const char* name;
     Phase phase;
-    bool linked;  // the imported mug linked to the offer before the order's session
+    bool linked;  // the imported mug linked to the offer after the import's answer
   };
   const Case cases[] = {
-      {"while the import stages, linked after the swap", Phase::Staging, true},
+      {"while the import stages, linked after the answer", Phase::Staging, true},
       {"while the import stages, its session before the link", Phase::Staging, false},
       {"after the swap", Phase::After, true},
   };
@@ -376,8 +376,9 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
       EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_deliveries"), 0);
       EXPECT_EQ(seller.number("SELECT count(*) FROM return_receipt_stock"), 0);
       EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_events WHERE type IN ('delivery', 'returnRestock')"), 0);
-      // No session may meet the imported catalogue before the seller links
-      // it: the gate is held from before the swap until then.
+      // No session runs until the seller has linked the mug: the gate is
+      // held from before the swap until then, so the import's answer alone
+      // settles the order that waited.
       auto gate = stock_sync::warehouse_stock_sync_gate().try_acquire();
       ASSERT_TRUE(wait_until_true([&] {
         if (!gate.held()) gate = stock_sync::warehouse_stock_sync_gate().try_acquire();
@@ -386,6 +387,10 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
       hold->release();
       auto answer = import.get();
       ASSERT_TRUE(answer.ok) << answer.value.dump();
+      // Counted when the import answers, as its line reads it.
+      auto counted = seller.call("warehouse_unlinked_orders");
+      EXPECT_EQ(counted["total"], 1) << counted;
+      EXPECT_EQ(counted["pieces"], kOrdered) << counted;
       hold.reset();
       if (linked) seller.link(seller.mug());
       gate.reset();
@@ -400,8 +405,9 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
     EXPECT_EQ(seller.stock(mug), kFileStock) << "the imported mug has the file's stock";
     EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 40);
 
-    // The order: one that waited through the staging is taken by the next
-    // session, as a new one is.
+    // The order: one that waited through the staging was taken when the
+    // import answered (the next session finds nothing more of it); a new one
+    // by its session.
     if (phase == Phase::Staging) seller.sync_orders();
     else ordered = seller.order_at_allegro();
     const auto order = seller.order_id(ordered);
@@ -410,31 +416,34 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
     EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger WHERE order_id = {} AND state = 'applied'",
                                         order)),
               1);
-    const std::int64_t taken = linked ? kOrdered : 0;
+    // Only an order after the link takes its pieces off the imported mug.
+    const bool took = linked && phase == Phase::After;
+    const std::int64_t taken = took ? kOrdered : 0;
     EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger_products WHERE order_id = {}"
                                         " AND product_id = {} AND quantity = {}",
                                         order, mug, kOrdered)),
-              linked ? 1 : 0);
+              took ? 1 : 0);
     EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger_products WHERE order_id = {}",
                                         order)),
-              linked ? 1 : 0)
+              took ? 1 : 0)
         << "taken off a product the swap removed";
     EXPECT_EQ(seller.stock(mug), kFileStock - taken);
     EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM warehouse_events e JOIN warehouse_event_products p"
                                         " ON p.event_id = e.id WHERE e.type = 'stockSync' AND p.product_id = {}",
                                         mug)),
-              linked ? 1 : 0);
+              took ? 1 : 0);
     // An order that took nothing because the import left its offer without
     // a product is told and listed, with its pieces.
     auto unlinked = seller.call("warehouse_unlinked_orders");
-    EXPECT_EQ(unlinked["total"], linked ? 0 : 1) << unlinked;
+    EXPECT_EQ(unlinked["total"], took ? 0 : 1) << unlinked;
     EXPECT_EQ(unlinked["offersUnlinked"], linked ? 0 : 1) << unlinked;
-    if (!linked) {
+    if (!took) {
       EXPECT_EQ(unlinked["pieces"], kOrdered);
       ASSERT_EQ(unlinked["orders"].size(), 1u);
       EXPECT_EQ(unlinked["orders"][0]["orderId"], order);
       EXPECT_EQ(unlinked["orders"][0]["externalId"], ordered);
-      EXPECT_EQ(unlinked["orders"][0]["lines"], Json::array({{{"name", "Kubek"}, {"quantity", kOrdered}}}));
+      EXPECT_EQ(unlinked["orders"][0]["lines"],
+                Json::array({{{"name", "Kubek"}, {"quantity", kOrdered}, {"kind", "notTaken"}}}));
     }
 
     // The return: its component's product went with the old catalogue, so

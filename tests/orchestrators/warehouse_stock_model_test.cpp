@@ -6,7 +6,10 @@
 // corrections, reverts, manual stock sets, orders placed, cancelled,
 // restored and delivered again after a clean-up, ledger runs, push runs with
 // crashes before the request and before the result is stored, failing
-// marketplaces and retries, mode switches and link edits.
+// marketplaces and retries, mode switches, link edits and catalogue imports
+// (a file of new products and no offer links; the seller links some offers
+// again afterwards, so that an order taken before the import and cancelled
+// after it gives its pieces back through the links of then, or keeps them).
 //
 // After every step: each product's stock events chain from its first stock
 // to its quantity, which equals the model's; the event counters equal their
@@ -23,6 +26,7 @@
 #include <set>
 #include <sstream>
 
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_deliveries.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 
@@ -50,6 +54,12 @@ struct ModelOrder {
   Ledger ledger = Ledger::None;
   bool known_applied = false;  // a copy of an order the ledger took off stock before
   std::map<std::int64_t, std::int64_t> deduction;  // product id -> quantity taken
+  // What it took off a catalogue an import replaced, per offer (the pieces
+  // its items hold), with whether they are off stock now; settled through
+  // the offer's links when its cancellation changes, or kept while the
+  // offer links nothing.
+  std::map<int, std::pair<std::int64_t, bool>> held;
+  std::set<int> took_nothing;  // offers it took nothing for: an import had left them unlinked
 };
 
 struct ModelDelivery {
@@ -307,13 +317,28 @@ class StockModel : public testing::StockDb {
       return;
     }
     for (auto& o : orders_) {
-      if (o.ledger == Ledger::Applied && o.cancelled) {
-        for (const auto& [p, q] : o.deduction) quantity_[p] += q;
-        o.ledger = Ledger::Reversed;
-      } else if (o.ledger == Ledger::Reversed && !o.cancelled) {
-        for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
-        o.ledger = Ledger::Applied;
+      const bool give_back = o.ledger == Ledger::Applied && o.cancelled;
+      const bool take_again = o.ledger == Ledger::Reversed && !o.cancelled;
+      if (!give_back && !take_again) continue;
+      // Only the products still there move; what an import replaced moves
+      // through the offers it was held by, where they link a product now.
+      for (const auto& [p, q] : o.deduction)
+        if (quantity_.contains(p)) quantity_[p] += give_back ? q : -q;
+      for (auto it = o.held.begin(); it != o.held.end();) {
+        const auto [offer, state] = *it;
+        const auto& [q, off_stock] = state;
+        if (off_stock != give_back || links_[offer].empty()) {
+          ++it;
+          continue;
+        }
+        for (const auto& [p, n] : pieces(offer)) {
+          quantity_[p] += give_back ? q * n : -q * n;
+          o.deduction[p] += q * n;
+        }
+        ++settled_after_import_;
+        it = o.held.erase(it);
       }
+      o.ledger = give_back ? Ledger::Reversed : Ledger::Applied;
     }
     for (auto& o : orders_)
       if (o.id > checkpoint_ && o.ledger == Ledger::None) o.queued = true;
@@ -324,8 +349,11 @@ class StockModel : public testing::StockDb {
       if (!o.queued || o.ledger != Ledger::None || (o.cancelled && !o.known_applied)) continue;
       o.deduction = deduction_of(o);
       // A copy of an order already taken off stock joins the ledger without a second deduction.
-      if (!o.known_applied)
+      if (!o.known_applied) {
         for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
+        for (const auto& [offer, q] : o.items)
+          if (links_[offer].empty()) o.took_nothing.insert(offer);
+      }
       o.ledger = Ledger::Applied;
       o.queued = false;
     }
@@ -378,6 +406,70 @@ class StockModel : public testing::StockDb {
           if (std::count(links_[i].begin(), links_[i].end(), p)) dirty_[i] = true;
       sync_[p] = on;
     }
+  }
+
+  // A catalogue import: new products from a file, every offer link gone;
+  // the seller then links some offers to the new products again.
+  void import_catalogue() {
+    std::string catalog;
+    std::vector<std::int64_t> stocks;
+    for (int i = 0; i < kProducts; ++i) {
+      stocks.push_back(pick(0, 20));
+      catalog += fmt::format(R"({}{{"key":{},"name":"Import {}","sku":"I{}","ean":null,"quantity":{},)"
+                             R"("lowStockThreshold":0,"syncStock":true}})",
+                             i ? "," : "", i + 1, i, i, stocks.back());
+    }
+    const std::string file = fmt::format(
+        R"({{"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{}],"yards":[]}})", catalog);
+    note("import");
+    ++imports_;
+    // What each order on the ledger holds through its offers, as the swap
+    // keeps it: the offers of its items that link a product it took.
+    for (auto& o : orders_) {
+      if (o.ledger == Ledger::None) continue;
+      for (const auto& [offer, q] : o.items) {
+        const bool took = std::any_of(links_[offer].begin(), links_[offer].end(),
+                                      [&](std::int64_t p) { return o.deduction.contains(p); });
+        if (!took || o.held.contains(offer) || o.took_nothing.contains(offer)) continue;
+        std::int64_t pieces_of_offer = 0;
+        for (const auto& [other, n] : o.items)
+          if (other == offer) pieces_of_offer += n;
+        o.held[offer] = {pieces_of_offer, o.ledger == Ledger::Applied};
+      }
+      o.deduction.clear();
+    }
+    auto imported = wh::import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images",
+                                                db::warehouse::BackupSource{-1, file}, file.size());
+    ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+    products_.clear();
+    quantity_.clear();
+    first_.clear();
+    reserved_.clear();
+    sync_.clear();
+    for (int i = 0; i < kProducts; ++i) {
+      const auto id = scalar(fmt::format("SELECT id FROM warehouse_products WHERE owner_id = 1 AND sku = 'I{}'", i));
+      products_.push_back(id);
+      quantity_[id] = first_[id] = stocks[static_cast<std::size_t>(i)];
+      reserved_[id] = 0;
+      sync_[id] = true;
+    }
+    // The deliveries and their keys went with the old catalogue.
+    deliveries_.clear();
+    keys_.clear();
+    for (int i = 0; i < kOffers; ++i) {
+      links_[i].clear();
+      dirty_[i] = true;
+      if (chance(75)) {
+        links_[i] = random_bundle();
+        auto saved = wh::save_warehouse_offer_products(conn(), 1, {offers_[i], links_[i]});
+        ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+      }
+    }
+    // A link may turn a product's sync off; the seller mostly turns it on
+    // again, as after a link edit.
+    if (chance(85)) db::testing::exec(conn(), "UPDATE warehouse_products SET sync_stock = 1");
+    for (auto p : products_)
+      sync_[p] = scalar(fmt::format("SELECT sync_stock FROM warehouse_products WHERE id = {}", p)) == 1;
   }
 
   // Retries every failed event with the marketplaces healthy and pushes
@@ -488,7 +580,7 @@ class StockModel : public testing::StockDb {
     // Capacity as the database computes it.
     for (int i = 0; i < kOffers; ++i)
       EXPECT_EQ(scalar(fmt::format("SELECT coalesce(" VESTRANO_OFFER_CAPACITY("1", "{}") ", -1)", offers_[i])),
-                capacity(i))
+                links_[i].empty() ? -1 : capacity(i))
           << "capacity of " << externals_[i] << log_tail();
   }
 
@@ -497,6 +589,12 @@ class StockModel : public testing::StockDb {
     std::fprintf(stderr, "stock model: seed %llu, %d steps\n", static_cast<unsigned long long>(seed), steps);
     start(seed);
     for (int step = 0; step < steps && !HasFailure(); ++step) {
+      // Every run meets one import halfway at least, with orders on the
+      // ledger on both sides of it.
+      if (step == steps / 2) {
+        import_catalogue();
+        check();
+      }
       switch (pick(0, 15)) {
         case 0: case 1: accept(); break;
         case 2: correct(); break;
@@ -509,7 +607,10 @@ class StockModel : public testing::StockDb {
         case 10: case 11: ledger_run(); break;
         case 12: push_run(); break;
         case 13: toggle_failure(); break;
-        case 14: chance(50) ? retry() : edit_links(); break;
+        case 14:
+          if (chance(5)) import_catalogue();
+          else chance(50) ? retry() : edit_links();
+          break;
         default:
           if (chance(30)) set_mode(!mode_on_);
           else push_run();
@@ -527,6 +628,8 @@ class StockModel : public testing::StockDb {
     }
     if (HasFailure()) std::fprintf(stderr, "stock model: FAILED with seed %llu\n", static_cast<unsigned long long>(seed));
     std::fprintf(stderr, "stock model: %d marketplace checks of followed offers\n", followed_checks_);
+    std::fprintf(stderr, "stock model: %d imports, %d offers' pieces settled through a link made after one\n", imports_,
+                 settled_after_import_);
     EXPECT_GT(followed_checks_, steps / 2) << "too few offers were followed to check the marketplace";
   }
 
@@ -550,6 +653,8 @@ class StockModel : public testing::StockDb {
   int crash_before_ = 0;
   int crash_after_ = 0;
   int followed_checks_ = 0;  // offers checked against the marketplace after a drain
+  int imports_ = 0;
+  int settled_after_import_ = 0;  // held pieces an order's change settled through a link made after an import
 };
 
 // The marketplace sells an offer, a manual stock change then sets the offer

@@ -47,6 +47,15 @@ export const warehouseEN = {
     remove: "Remove from Vestrano",
     removeTitle: "Remove the products from the Vestrano warehouse — marketplace offers stay as they are",
     cancel: "Cancel",
+    unlinkedFilter: "Offers without a product ({{count}})",
+    unlinked: {
+      body: "A warehouse import left these offers without a product, so their orders take nothing off stock. “Import from offers” links them to products again by EAN (or creates a product where the warehouse has none with that EAN).",
+      importPage_one: "Import from offers: {{count}} offer on this page",
+      importPage_other: "Import from offers: {{count}} offers on this page",
+      columns: { offer: "Offer", channel: "Channel", ean: "EAN", since: "Without a product since" },
+      noEan: "no EAN",
+      empty: "No offer is left without a product.",
+    },
   },
   product: {
     importReplaced:
@@ -261,17 +270,26 @@ export const warehouseEN = {
     empty: "No events to show",
   },
   unlinked: {
-    title_one: "{{count}} order took nothing off stock",
-    title_other: "{{count}} orders took nothing off stock",
-    body_one:
-      "A warehouse import left their offers without a linked product, so {{count}} piece was not taken off stock. Set these products' stock right by hand in the Catalogue — linking a product to the offer later takes nothing for them.",
-    body_other:
-      "A warehouse import left their offers without a linked product, so {{count}} pieces were not taken off stock. Set these products' stock right by hand in the Catalogue — linking a product to the offer later takes nothing for them.",
+    title_one: "{{count}} order with stock left unsettled by a warehouse import",
+    title_other: "{{count}} orders with stock left unsettled by a warehouse import",
+    body_one: "A warehouse import left their offers without a linked product, so {{count}} piece was not taken off stock.",
+    body_other: "A warehouse import left their offers without a linked product, so {{count}} pieces were not taken off stock.",
+    bodyNotGivenBack_one: "{{count}} piece of orders cancelled after the import did not go back to stock, as its offer has no product.",
+    bodyNotGivenBack_other: "{{count}} pieces of orders cancelled after the import did not go back to stock, as their offers have no product.",
+    fix: "Set these products' stock right by hand in the Catalogue — linking a product to the offer later settles nothing of these orders.",
     offers_one: "{{count}} offer is still without a product.",
     offers_other: "{{count}} offers are still without a product.",
     line: "{{name}} × {{count}}",
-    more_one: "…and {{count}} older order.",
-    more_other: "…and {{count}} older orders.",
+    lineNotGivenBack: "{{name}} × {{count}} (not back in stock)",
+    view: "List view",
+    views: { orders: "Orders", offers: "Pieces by offer" },
+    columns: {
+      offer: "Offer",
+      channel: "Channel",
+      orders: "Orders",
+      notTaken: "Not taken",
+      notGivenBack: "Not back",
+    },
   },
   event: {
     back: "Back to: {{page}}",
@@ -431,6 +449,8 @@ export const warehouseEN = {
         "The file held no links to offers: orders take nothing off stock until you link products to offers in the Catalogue.",
       importedUnlinkedOffers_one: "{{count}} offer is left without a product.",
       importedUnlinkedOffers_other: "{{count}} offers are left without a product.",
+      importedWayBack:
+        "“Import from offers” in the Catalogue links them to products again by EAN; the Catalogue's “Offers without a product” filter shows them all.",
       importedUnlinkedOrders_one: "{{count}} order has already taken nothing off stock — see the list in the Event log.",
       importedUnlinkedOrders_other: "{{count}} orders have already taken nothing off stock — see the list in the Event log.",
     },

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,8 +155,9 @@ constexpr Migration kMigrations[] = {
     {"501_warehouse_search_stamps", scripts::k501_warehouse_search_stamps},
     {"502_integration_connects", scripts::k502_integration_connects},
     {"503_accounts_by_vendor_identity", "", rebuild_accounts_without_name_key},
+    {"510_warehouse_order_stock_ledger_offers", scripts::k510_warehouse_order_stock_ledger_offers},
 };
-static_assert(std::size(kMigrations) == 124);
+static_assert(std::size(kMigrations) == 125);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
@@ -241,6 +244,31 @@ Status write_schema_steps(Connection& conn) {
   return {};
 }
 
+// How many references of each table find no row, as the foreign key check
+// counts them.
+Result<std::map<std::string, std::int64_t>> broken_references(Connection& conn) {
+  auto rows = query_row_list(conn, "SELECT \"table\", count(*) FROM pragma_foreign_key_check GROUP BY 1", {},
+                             [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
+                               auto table = row.column_text(0);
+                               if (!table) return fail(std::move(table.error()));
+                               auto count = row.column_i64(1);
+                               if (!count) return fail(std::move(count.error()));
+                               return std::pair{std::move(*table), *count};
+                             });
+  if (!rows) return fail(std::move(rows.error()));
+  return std::map<std::string, std::int64_t>(rows->begin(), rows->end());
+}
+
+// The first table with more broken references after a rebuild than before it.
+std::optional<std::string> newly_broken(const std::map<std::string, std::int64_t>& before,
+                                        const std::map<std::string, std::int64_t>& after) {
+  for (const auto& [table, count] : after) {
+    const auto was = before.find(table);
+    if (count > (was == before.end() ? 0 : was->second)) return table;
+  }
+  return std::nullopt;
+}
+
 Status migrate(Connection& conn, int target) {
   std::string marks;
   auto version = query_one_row(conn, kVersionAndMarks, {}, [&](const Row& row) -> Result<std::int64_t> {
@@ -282,14 +310,17 @@ Status migrate(Connection& conn, int target) {
       return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(ok.error())));
     }
     if (m.rebuild) {
-      auto rebuilt = m.rebuild(conn);
+      // Every reference that found its row before the rebuild still finds
+      // it. A file may hold references that were broken before (rows written
+      // with the foreign keys off by an older version): those are no fault of
+      // the rebuild and must not keep the program from starting.
+      auto before = broken_references(conn);
+      auto rebuilt = before ? m.rebuild(conn) : fail(std::move(before.error()));
       if (rebuilt) {
-        // Every reference still finds its row, as before the rebuild.
-        auto broken = query_optional_row(conn, "SELECT \"table\" FROM pragma_foreign_key_check LIMIT 1", {},
-                                         [](const Row& row) { return row.column_text(0); });
-        if (!broken) rebuilt = fail(std::move(broken.error()));
-        else if (*broken)
-          rebuilt = fail(AppError::message(fmt::format("odwołania tabeli {} nie znajdują swoich wierszy", **broken)));
+        auto after = broken_references(conn);
+        if (!after) rebuilt = fail(std::move(after.error()));
+        else if (auto table = newly_broken(*before, *after))
+          rebuilt = fail(AppError::message(fmt::format("odwołania tabeli {} nie znajdują swoich wierszy", *table)));
       }
       if (!rebuilt) {
         (void)rollback(conn);

@@ -900,4 +900,36 @@ inline constexpr std::string_view k501_warehouse_search_stamps =
     "END;\n";
 #undef VESTRANO_PRODUCT_SEARCH_STAMP
 
+// What an order applied before a catalogue import holds, once the import
+// has replaced the products it took: per offer it took them through, the
+// pieces its items hold (each link of the offer at settling counts them
+// once), and whether they are off stock now (`held`). A cancellation, or
+// its undo, settles a row through the offer's link of that moment and
+// turns it back into product rows; a row it could not settle (the offer
+// linked no product) stays, out of step with its ledger row, and is listed
+// beside the orders that took nothing.
+inline constexpr std::string_view k510_warehouse_order_stock_ledger_offers = R"sql(
+CREATE TABLE warehouse_order_stock_ledger_offers (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  name TEXT NOT NULL,
+  held INTEGER NOT NULL CHECK (held IN (0, 1)),
+  PRIMARY KEY (owner_id, order_id, offer_id),
+  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)
+    ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+CREATE VIEW v_warehouse_order_stock_unsettled AS
+SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind
+FROM warehouse_order_stock_ledger_unlinked u
+JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id AND l.state = 'applied'
+UNION ALL
+SELECT h.owner_id, h.order_id, h.offer_id, h.name, h.quantity,
+  CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END
+FROM warehouse_order_stock_ledger_offers h
+JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
+WHERE h.held <> (l.state = 'applied');
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -22,6 +22,7 @@ import {
   deleteProducts,
   getSyncMode,
   importOffers,
+  importUnlinkedOffersPage,
   linkOffers,
   bundleProductStocks,
   offerCandidates,
@@ -39,6 +40,7 @@ import {
 import { chooseFile, type PickedFile } from "./files";
 import { PlacesDialog } from "./PlacesDialog";
 import { ImportOffersDialog } from "./ImportOffersDialog";
+import { UnlinkedOffersView } from "./UnlinkedOffersView";
 import { CompositionDialog } from "./CompositionDialog";
 import { useMapLoading } from "./map/mapLoading";
 import { DialogFrame, isImportReplaced, ProductFailure, ProductThumbnail, Thumb, useDebounced, useSubmit } from "./parts";
@@ -65,6 +67,7 @@ import {
 
 const PAGE_SIZES = [20, 50, 100];
 const STOCK_FILTERS: StockFilter[] = ["all", "low", "out", "available", "error"];
+const COUNT_ONLY = { pageIndex: 0, pageSize: 1 };
 const PHOTO_FILTER = (name: string) => ({ name, extensions: ["jpg", "jpeg", "png", "webp", "gif", "avif"] });
 
 type Dialog =
@@ -112,6 +115,10 @@ export default function CatalogTab() {
     );
   }, []);
 
+  // The offers an import left without a product: a filter of their own while any are left.
+  const [unlinkedView, setUnlinkedView] = useState(false);
+  const unlinked = useKeyedFetch(COUNT_ONLY, importUnlinkedOffersPage, revision + reload * 1000003);
+  const unlinkedCount = unlinked.value?.total ?? 0;
   const input = { search: applied.trim(), stock: filters.stock, pageIndex: filters.pageIndex, pageSize };
   const page = useKeyedFetch(input, productsPage, revision + reload * 1000003);
   const [rows, setRows] = useState<WarehouseProduct[]>([]);
@@ -157,6 +164,16 @@ export default function CatalogTab() {
             }}
           />
         </div>
+        {(unlinkedCount > 0 || unlinkedView) && (
+          <label className="flex items-center gap-2 pb-2 text-sm text-body">
+            <Switch
+              checked={unlinkedView}
+              onChange={setUnlinkedView}
+              label={t("warehouse.catalog.unlinkedFilter", { count: unlinkedCount })}
+            />
+            {t("warehouse.catalog.unlinkedFilter", { count: unlinkedCount })}
+          </label>
+        )}
         <div className="ml-auto flex flex-wrap gap-2">
           <Button variant="primary" icon={Plus} onClick={() => open({ kind: "add" })}>
             {t("warehouse.catalog.add")}
@@ -186,6 +203,10 @@ export default function CatalogTab() {
           </button>
         </p>
       )}
+      {unlinkedView ? (
+        <UnlinkedOffersView revision={revision + reload * 1000003} onImported={() => setReload((n) => n + 1)} />
+      ) : (
+        <>
       <div className="overflow-x-auto rounded-xl border border-line bg-surface">
         <table className="w-full min-w-[900px] table-fixed text-sm">
           <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
@@ -325,6 +346,8 @@ export default function CatalogTab() {
           setFilters((f) => ({ ...f, pageIndex: 0 }));
         }}
       />
+        </>
+      )}
       <SelectionToolbar
         count={count}
         label={t("warehouse.catalog.selected", { count })}

@@ -236,10 +236,13 @@ export const eventsPage = (params: {
 }) => callCommand<Page<WarehouseEventRow>>("warehouse_events_page", { params });
 export const loadEvent = (eventId: number) => callCommand<WarehouseEvent | null>("warehouse_event", { eventId });
 
-/** One offer of an order that took nothing off stock: its title as the order names it, and the pieces. */
+/** Which way a line leaves the stock wrong: pieces not taken off, or (a cancellation after the import) not given back. */
+export type UnsettledKind = "notTaken" | "notGivenBack";
+/** One offer of an order whose stock an import left unsettled: its title as the order names it, and the pieces. */
 export interface UnlinkedOrderLine {
   name: string;
   quantity: number;
+  kind: UnsettledKind;
 }
 export interface UnlinkedOrder {
   orderId: number;
@@ -249,15 +252,49 @@ export interface UnlinkedOrder {
   account: string;
   lines: UnlinkedOrderLine[];
 }
-/** The orders that took nothing off stock because an import left their offers without products (the newest ones; `total` counts all). */
+/** The orders whose stock an import left unsettled, counted, with the newest of them (the rest are read page by page). */
 export interface UnlinkedOrders {
   total: number;
+  /** Pieces not taken off stock. */
   pieces: number;
+  /** Pieces of orders cancelled after the import that were not given back. */
+  piecesNotGivenBack: number;
   /** Offers an import left unlinked that are still so. */
   offersUnlinked: number;
   orders: UnlinkedOrder[];
 }
+/** The pieces of those orders summed per offer. */
+export interface UnlinkedOfferPieces {
+  offerId: number;
+  name: string;
+  externalId?: string | null;
+  platform: string;
+  account: string;
+  orders: number;
+  notTaken: number;
+  notGivenBack: number;
+}
+/** An offer an import left without a product, still so. */
+export interface ImportUnlinkedOffer {
+  offerId: number;
+  title: string;
+  externalId?: string | null;
+  ean?: string | null;
+  platform: string;
+  account: string;
+  importedAt: string;
+}
+export interface UnlinkedListParams {
+  pageIndex: number;
+  pageSize: number;
+}
 export const unlinkedOrders = () => callCommand<UnlinkedOrders>("warehouse_unlinked_orders");
+export const unlinkedOrdersPage = (params: UnlinkedListParams) =>
+  callCommand<Page<UnlinkedOrder>>("warehouse_unlinked_orders_page", { params });
+export const unlinkedOfferPiecesPage = (params: UnlinkedListParams) =>
+  callCommand<Page<UnlinkedOfferPieces>>("warehouse_unlinked_offer_pieces_page", { params });
+export const importUnlinkedOffersPage = (params: UnlinkedListParams) =>
+  callCommand<Page<ImportUnlinkedOffer>>("warehouse_import_unlinked_offers_page", { params });
 
 // ---- the map ----------------------------------------------------------------------------------
 

@@ -190,40 +190,91 @@ describe("a product the import replaced", () => {
   });
 });
 
-describe("orders that took nothing off stock", () => {
-  it("are counted and listed in the event log with their offers and pieces", async () => {
+describe("orders whose stock an import left unsettled", () => {
+  const order = (orderId: number, lines: { name: string; quantity: number; kind: "notTaken" | "notGivenBack" }[]) => ({
+    orderId,
+    externalId: `A-${orderId}`,
+    orderedAt: "2026-12-18T09:30:00Z",
+    platform: "allegro",
+    account: "sklep",
+    lines,
+  });
+  it("are counted, each way, and every one listed page by page with the pieces summed per offer", async () => {
+    // 23 orders: more than the notice's first page of 10.
+    const all = Array.from({ length: 23 }, (_, i) =>
+      order(100 - i, i === 0 ? [{ name: "Kubek", quantity: 2, kind: "notGivenBack" }, { name: "Podstawka", quantity: 1, kind: "notTaken" }] : [{ name: "Kubek", quantity: 1, kind: "notTaken" }]),
+    );
     fake
       .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
-      .on("warehouse_unlinked_orders", () => ({
-        total: 3,
-        pieces: 4,
-        offersUnlinked: 2,
-        orders: [
-          {
-            orderId: 41,
-            externalId: "A-41",
-            orderedAt: "2026-12-18T09:30:00Z",
-            platform: "allegro",
-            account: "sklep",
-            lines: [
-              { name: "Kubek", quantity: 2 },
-              { name: "Podstawka", quantity: 1 },
-            ],
-          },
-          { orderId: 40, externalId: null, orderedAt: "2026-12-18T09:00:00Z", platform: "erli", account: "erli-sklep", lines: [{ name: "Kubek", quantity: 1 }] },
+      .on("warehouse_unlinked_orders", () => ({ total: 23, pieces: 23, piecesNotGivenBack: 2, offersUnlinked: 2, orders: all.slice(0, 10) }))
+      .on("warehouse_unlinked_orders_page", (args) => {
+        const { pageIndex, pageSize } = args.params as { pageIndex: number; pageSize: number };
+        return { rows: all.slice(pageIndex * pageSize, (pageIndex + 1) * pageSize), total: all.length };
+      })
+      .on("warehouse_unlinked_offer_pieces_page", () => ({
+        rows: [
+          { offerId: 7, name: "Kubek", externalId: "7700", platform: "allegro", account: "sklep", orders: 23, notTaken: 22, notGivenBack: 2 },
+          { offerId: 8, name: "Podstawka", externalId: null, platform: "allegro", account: "sklep", orders: 1, notTaken: 1, notGivenBack: 0 },
         ],
+        total: 2,
       }));
     renderAt("/magazyn");
     fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
-    const notice = (await screen.findByRole("heading", { name: "3 zamówienia nie zdjęły nic ze stanu" })).closest("section")!;
-    expect(notice.textContent).toContain("4 sztuki nie zostały zdjęte ze stanu");
+    const notice = (await screen.findByRole("heading", { name: "23 zamówienia ze stanem nierozliczonym po imporcie magazynu" })).closest("section")!;
+    expect(notice.textContent).toContain("23 sztuki nie zostały zdjęte ze stanu.");
+    expect(notice.textContent).toContain("2 sztuki zamówień anulowanych po imporcie nie wróciły na stan");
     expect(notice.textContent).toContain("Bez produktu są wciąż 2 oferty.");
-    const rows = within(notice).getAllByRole("listitem");
-    expect(rows.map((r) => r.textContent)).toEqual([
-      expect.stringContaining("sklep · A-41Kubek × 2, Podstawka × 1"),
-      expect.stringContaining("erli-sklep · #40Kubek × 1"),
+    const list = await within(notice).findByRole("list", { name: "Zamówienia" });
+    await waitFor(() => expect(within(list).getAllByRole("listitem")).toHaveLength(10));
+    expect(within(list).getAllByRole("listitem")[0].textContent).toContain("sklep · A-100Kubek × 2 (nie wróciło na stan), Podstawka × 1");
+    // The last page holds the last orders: every one can be read.
+    fireEvent.click(within(notice).getByRole("button", { name: "Następna strona" }));
+    await waitFor(() => expect(within(notice).getAllByRole("listitem")[0].textContent).toContain("A-90"));
+    fireEvent.click(within(notice).getByRole("button", { name: "Następna strona" }));
+    await waitFor(() => expect(within(notice).getAllByRole("listitem")).toHaveLength(3));
+    expect(within(notice).getAllByRole("listitem")[2].textContent).toContain("A-78");
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_orders_page").map((c) => c.args.params)).toContainEqual({ pageIndex: 2, pageSize: 10 });
+    // The pieces per offer.
+    fireEvent.click(within(notice).getByRole("radio", { name: "Sztuki według ofert" }));
+    const table = await within(notice).findByRole("table");
+    const rows = within(table).getAllByRole("row").slice(1);
+    expect(rows.map((r) => Array.from(r.querySelectorAll("td")).map((c) => c.textContent))).toEqual([
+      ["Kubek", "Allegro · sklep · 7700", "23", "22", "2"],
+      ["Podstawka", "Allegro · sklep", "1", "1", "0"],
     ]);
-    expect(notice.textContent).toContain("…i 1 starsze zamówienie.");
+  });
+});
+
+describe("offers an import left without a product", () => {
+  it("are a filter of the Katalog, with the way back that links the page's offers again by EAN", async () => {
+    let unlinked = [
+      { offerId: 7, title: "Kubek biały", externalId: "7700", ean: "5901234123457", platform: "allegro", account: "sklep", importedAt: "2026-12-18T09:30:00Z" },
+      { offerId: 8, title: "Podstawka", externalId: "7701", ean: null, platform: "allegro", account: "sklep", importedAt: "2026-12-18T09:30:00Z" },
+    ];
+    fake
+      .on("warehouse_import_unlinked_offers_page", () => ({ rows: unlinked, total: unlinked.length }))
+      .on("warehouse_import_offers", () => {
+        unlinked = [];
+        return { created: 1, assigned: 1 };
+      });
+    renderAt("/magazyn");
+    const filter = await screen.findByRole("switch", { name: "Oferty bez produktu (2)" });
+    expect(await screen.findByText("Produkt 1")).toBeTruthy();
+    fireEvent.click(filter);
+    const table = await screen.findByRole("table");
+    await waitFor(() => expect(within(table).getAllByRole("row")).toHaveLength(3));
+    expect(within(table).getAllByRole("row")[1].textContent).toContain("Kubek biały");
+    expect(within(table).getAllByRole("row")[2].textContent).toContain("brak EAN");
+    expect(screen.queryByText("Produkt 1")).toBeNull();
+    expect(screen.getByText(/„Importuj z ofert” powiąże je ponownie z produktami po EAN-ie/)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Importuj z ofert: 2 oferty z tej strony" }));
+    await waitFor(() => expect(fake.commandsCalled()).toContain("warehouse_import_offers"));
+    expect(fake.calls.find((c) => c.cmd === "warehouse_import_offers")?.args).toEqual({ selection: { kind: "ids", offerIds: [7, 8] } });
+    expect(await screen.findByText("Żadna oferta nie została bez produktu.")).toBeTruthy();
+    // Back to the products.
+    fireEvent.click(screen.getByRole("switch", { name: "Oferty bez produktu (0)" }));
+    expect(await screen.findByText("Produkt 1")).toBeTruthy();
+    expect(screen.queryByRole("switch")).toBeNull();
   });
 });
 

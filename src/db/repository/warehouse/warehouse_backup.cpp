@@ -687,8 +687,8 @@ Status create_staging_tables(Connection& conn) {
 // a link that is the entry itself goes without what it points to. True when
 // nothing of ours is left of it.
 bool remove_owner_entry(const fs::path& images_dir, std::int64_t owner, const fs::path& path, RemovalScope scope,
-                        const std::function<bool()>& stop = {}) {
-  const auto removed = remove_confined(images_dir, path, scope, std::to_string(owner), stop);
+                        const std::function<bool()>& stop = {}, std::size_t* files = nullptr) {
+  const auto removed = remove_confined(images_dir, path, scope, std::to_string(owner), stop, files);
   return removed != ConfinedRemoval::Failed && removed != ConfinedRemoval::Stopped;
 }
 
@@ -1196,6 +1196,27 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
         " ON CONFLICT (owner_id, offer_id) DO UPDATE SET imported_at = excluded.imported_at",
         {owner});
     if (!unlinked) return fail(labelled(unlinked.error(), "zapis ofert bez powiązań po imporcie"));
+    // What the orders on the ledger took off the products replaced now is
+    // kept per offer they took it through, so that a cancellation (or its
+    // undo) after the import settles it through the offer's link of then.
+    // An offer the order took nothing for (left unlinked by an earlier
+    // import) holds nothing of it.
+    auto held = conn.execute(
+        "INSERT OR IGNORE INTO warehouse_order_stock_ledger_offers (owner_id, order_id, offer_id, quantity, name, held)"
+        " SELECT l.owner_id, l.order_id, f.id, sum(i.quantity), min(i.offer_name), l.state = 'applied'"
+        " FROM warehouse_order_stock_ledger l JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id"
+        " JOIN order_items i ON i.order_id = o.id"
+        " JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+        "   AND f.external_id = i.offer_id"
+        " WHERE l.owner_id = ?1"
+        "   AND EXISTS (SELECT 1 FROM warehouse_product_offers po JOIN warehouse_order_stock_ledger_products lp"
+        "     ON lp.owner_id = po.owner_id AND lp.order_id = l.order_id AND lp.product_id = po.product_id"
+        "     WHERE po.owner_id = ?1 AND po.offer_id = f.id)"
+        "   AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_unlinked u"
+        "     WHERE u.owner_id = ?1 AND u.order_id = l.order_id AND u.offer_id = f.id)"
+        " GROUP BY l.order_id, f.id",
+        {owner});
+    if (!held) return fail(labelled(held.error(), "zapis zamówień na stanie zastąpionym importem"));
     for (auto table : {"warehouse_delivery_accept_keys", "warehouse_delivery_lines", "warehouse_deliveries",
                        "warehouse_product_offers"}) {
       auto cleared = conn.execute(fmt::format("DELETE FROM {} WHERE owner_id = ?1", table), {owner});
@@ -1323,7 +1344,7 @@ ImportLeftoverList remove_warehouse_import_leftover_files(const fs::path& images
     // anything else is forgotten.
     const fs::path folder(staging.folder);
     if (is_import_folder_of(images_dir, staging.owner, folder) &&
-        !remove_owner_entry(images_dir, staging.owner, folder, RemovalScope::Tree, stop))
+        !remove_owner_entry(images_dir, staging.owner, folder, RemovalScope::Tree, stop, &done.staged_photos))
       continue;
     done.stagings.push_back(staging);
   }
@@ -1357,7 +1378,7 @@ Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const
   if (!list) return fail(list.error());
   const auto done = remove_warehouse_import_leftover_files(images_dir, *list);
   if (auto forgotten = forget_warehouse_import_leftovers(conn, done); !forgotten) return fail(forgotten.error());
-  return ImportLeftovers{done.stagings.size(), done.replaced.size()};
+  return ImportLeftovers{done.stagings.size(), done.replaced.size(), done.staged_photos};
 }
 
 namespace {

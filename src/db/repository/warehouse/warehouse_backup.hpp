@@ -155,6 +155,9 @@ struct ImportLeftoverList {
   };
   std::vector<Staging> stagings;
   std::vector<Photo> replaced;
+  // Of what is done with: the photos removed from the stagings' folders
+  // (those of a staging left for later may be counted too).
+  std::size_t staged_photos = 0;
   bool empty() const { return stagings.empty() && replaced.empty(); }
 };
 // Meant for the start, before the address answers, and quick (no file is
@@ -175,6 +178,7 @@ Status forget_warehouse_import_leftovers(Connection& conn, const ImportLeftoverL
 struct ImportLeftovers {
   std::size_t stagings = 0;
   std::size_t replaced_photos = 0;
+  std::size_t staged_photos = 0;
 };
 // The three steps at once.
 Result<ImportLeftovers> sweep_warehouse_import_leftovers(Connection& conn, const std::filesystem::path& images_dir);

@@ -167,8 +167,70 @@ Status remember_order_state(Connection& conn, std::int32_t owner, std::int64_t o
   return {};
 }
 
+Result<LedgerProduct> read_ledger_product(const Row& row) {
+  auto id = row.column_i64(0);
+  if (!id) return fail(id.error());
+  auto quantity = row.column_i64(1);
+  if (!quantity) return fail(quantity.error());
+  auto name = row.column_text(2);
+  if (!name) return fail(name.error());
+  auto sku = row.column_text(3);
+  if (!sku) return fail(sku.error());
+  auto stock = row.column_i64(4);
+  if (!stock) return fail(stock.error());
+  return LedgerProduct{*id, *quantity, std::move(*name), std::move(*sku), *stock};
+}
+
+// The pieces an order held through an offer before an import replaced the
+// products it took, settled now through the offer's links of this moment:
+// each link of a main-list offer to a product counts the pieces once.
+// The rows settled become the order's product rows (a later change of its
+// cancellation settles them as any order's); a row whose offer links no
+// product stays, out of step with the ledger, and the order is listed.
+Result<std::vector<LedgerProduct>> settle_held_offers(Connection& conn, std::int32_t owner, std::int64_t order_id,
+                                                      bool cancelled) {
+  auto moves = query_row_list(
+      conn,
+      "SELECT p.id, h.quantity * count(*), p.name, p.sku, p.quantity FROM warehouse_order_stock_ledger_offers h"
+      " JOIN offers f ON f.id = h.offer_id AND f.owner_id = h.owner_id AND f.job_id IS NULL"
+      " JOIN warehouse_product_offers po ON po.owner_id = h.owner_id AND po.offer_id = h.offer_id"
+      " JOIN warehouse_products p ON p.id = po.product_id AND p.owner_id = h.owner_id"
+      " WHERE h.owner_id = ?1 AND h.order_id = ?2 AND h.held = ?3"
+      " GROUP BY h.offer_id, p.id ORDER BY p.id",
+      {owner, order_id, cancelled ? 1 : 0}, read_ledger_product, Caching::Cached);
+  if (!moves) return fail(moves.error());
+  // One product reached through two offers is one row of the order.
+  std::vector<LedgerProduct> merged;
+  for (auto& move : *moves) {
+    if (!merged.empty() && merged.back().product_id == move.product_id) {
+      merged.back().quantity += move.quantity;
+      continue;
+    }
+    merged.push_back(std::move(move));
+  }
+  for (const auto& p : merged) {
+    auto kept = conn.execute(
+        "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+        " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = quantity + excluded.quantity",
+        {owner, order_id, p.product_id, p.quantity, p.name, p.sku}, Caching::Cached);
+    if (!kept) return fail(kept.error());
+  }
+  auto settled = conn.execute(
+      "DELETE FROM warehouse_order_stock_ledger_offers WHERE owner_id = ?1 AND order_id = ?2 AND held = ?3"
+      " AND EXISTS (SELECT 1 FROM offers f JOIN warehouse_product_offers po ON po.owner_id = f.owner_id"
+      "   AND po.offer_id = f.id JOIN warehouse_products p ON p.id = po.product_id AND p.owner_id = f.owner_id"
+      "   WHERE f.id = warehouse_order_stock_ledger_offers.offer_id AND f.owner_id = ?1 AND f.job_id IS NULL)",
+      {owner, order_id, cancelled ? 1 : 0}, Caching::Cached);
+  if (!settled) return fail(settled.error());
+  return merged;
+}
+
 // Gives a cancelled order's pieces back, or takes a restored order's again,
-// as its own event; none when none of its products exists any more.
+// as its own event: off the products it took that still exist, and for
+// what it held through offers before an import, through their links now.
+// None when nothing of it can move (its products went, its offers link
+// none); what the offers could not settle is listed with the order.
 Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32_t owner, std::int64_t order_id,
                                                     bool cancelled) {
   auto products = query_row_list(
@@ -176,23 +238,18 @@ Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32
       "SELECT lp.product_id, lp.quantity, p.name, p.sku, p.quantity FROM warehouse_order_stock_ledger_products lp"
       " JOIN warehouse_products p ON p.id = lp.product_id AND p.owner_id = lp.owner_id"
       " WHERE lp.owner_id = ?1 AND lp.order_id = ?2 ORDER BY lp.product_id",
-      {owner, order_id},
-      [](const Row& row) -> Result<LedgerProduct> {
-        LedgerProduct p;
-        auto id = row.column_i64(0);
-        if (!id) return fail(id.error());
-        auto quantity = row.column_i64(1);
-        if (!quantity) return fail(quantity.error());
-        auto name = row.column_text(2);
-        if (!name) return fail(name.error());
-        auto sku = row.column_text(3);
-        if (!sku) return fail(sku.error());
-        auto stock = row.column_i64(4);
-        if (!stock) return fail(stock.error());
-        return LedgerProduct{*id, *quantity, std::move(*name), std::move(*sku), *stock};
-      },
-      Caching::Cached);
+      {owner, order_id}, read_ledger_product, Caching::Cached);
   if (!products) return fail(products.error());
+  auto through_offers = settle_held_offers(conn, owner, order_id, cancelled);
+  if (!through_offers) return fail(through_offers.error());
+  for (auto& p : *through_offers) {
+    auto same = std::find_if(products->begin(), products->end(),
+                             [&](const LedgerProduct& q) { return q.product_id == p.product_id; });
+    if (same == products->end()) products->push_back(std::move(p));
+    else same->quantity += p.quantity;
+  }
+  std::sort(products->begin(), products->end(),
+            [](const LedgerProduct& a, const LedgerProduct& b) { return a.product_id < b.product_id; });
   const std::string_view state = cancelled ? "reversed" : "applied";
   auto updated = conn.execute("UPDATE warehouse_order_stock_ledger SET state = ?3 WHERE owner_id = ?1 AND order_id = ?2",
                               {owner, order_id, state}, Caching::Cached);
@@ -463,73 +520,235 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   return events;
 }
 
+namespace {
+
+// The lines the ledger could not settle, one per order and offer and way
+// (the view), and the orders they belong to.
+constexpr std::string_view kUnsettledOrderIds =
+    "SELECT order_id FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1";
+
+Result<records::UnlinkedOrder> read_unlinked_order(const Row& row) {
+  records::UnlinkedOrder order;
+  auto id = row.column_i64(0);
+  if (!id) return fail(id.error());
+  order.orderId = *id;
+  auto external = row.column_optional_text(1);
+  if (!external) return fail(external.error());
+  order.externalId = std::move(*external);
+  auto at = row.column_text(2);
+  if (!at) return fail(at.error());
+  order.orderedAt = std::move(*at);
+  auto platform = row.column_text(3);
+  if (!platform) return fail(platform.error());
+  order.platform = std::move(*platform);
+  auto account = row.column_text(4);
+  if (!account) return fail(account.error());
+  order.account = std::move(*account);
+  auto lines = row.column_text(5);
+  if (!lines) return fail(lines.error());
+  auto read = read_json_column<std::vector<records::UnlinkedOrderLine>>(*lines, "pozycje zamówienia bez produktu");
+  if (!read) return fail(read.error());
+  order.lines = std::move(*read);
+  return order;
+}
+
+// One window of those orders, the newest first; inside the caller's read.
+Result<std::vector<records::UnlinkedOrder>> unlinked_orders_window(Connection& conn, std::int32_t owner,
+                                                                   const PageWindow& window) {
+  auto orders = query_row_list(
+      conn,
+      fmt::format("SELECT o.id, o.external_id, o.ordered_at, a.platform, a.account,"
+                  " (SELECT json_group_array(json_object('name', x.name, 'quantity', x.quantity, 'kind', x.kind)) FROM"
+                  "  (SELECT name, quantity, kind FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1"
+                  "   AND order_id = o.id ORDER BY offer_id, kind) x)"
+                  " FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
+                  " WHERE o.owner_id = ?1 AND o.id IN ({})"
+                  " ORDER BY o.ordered_at DESC, o.id DESC LIMIT ?2 OFFSET ?3",
+                  kUnsettledOrderIds),
+      {owner, window.limit, window.offset}, read_unlinked_order, Caching::Cached);
+  if (!orders) return fail(labelled(orders.error(), "zamówienia bez produktów po imporcie"));
+  return std::move(*orders);
+}
+
+Result<std::uint64_t> count_unlinked_orders(Connection& conn, std::int32_t owner) {
+  auto n = query_one_row(
+      conn,
+      fmt::format("SELECT count(*) FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
+                  " WHERE o.owner_id = ?1 AND o.id IN ({})",
+                  kUnsettledOrderIds),
+      {owner}, [](const Row& row) { return row.column_u64(0); }, Caching::Cached);
+  if (!n) return fail(labelled(n.error(), "zamówienia bez produktów po imporcie"));
+  return *n;
+}
+
+}  // namespace
+
 Result<records::UnlinkedOrders> load_unlinked_orders(Connection& conn, std::int32_t owner, std::size_t shown) {
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
-  constexpr std::string_view kApplied =
-      " FROM warehouse_order_stock_ledger_unlinked u JOIN warehouse_order_stock_ledger l"
-      " ON l.owner_id = u.owner_id AND l.order_id = u.order_id AND l.state = 'applied' WHERE u.owner_id = ?1";
-  records::UnlinkedOrders out;
+  // The pieces are the listed orders' (an order whose account went is
+  // neither listed nor counted).
   auto totals = query_one_row(
       conn,
-      fmt::format("SELECT count(DISTINCT u.order_id), coalesce(sum(u.quantity), 0),"
+      fmt::format("SELECT coalesce(sum(CASE WHEN s.kind = 'notTaken' THEN s.quantity END), 0),"
+                  " coalesce(sum(CASE WHEN s.kind = 'notGivenBack' THEN s.quantity END), 0),"
                   " (SELECT count(*) FROM warehouse_import_unlinked_offers x JOIN offers f ON f.id = x.offer_id"
-                  "  AND f.owner_id = x.owner_id AND f.job_id IS NULL WHERE x.owner_id = ?1){}",
-                  kApplied),
+                  "  AND f.owner_id = x.owner_id AND f.job_id IS NULL WHERE x.owner_id = ?1)"
+                  " FROM v_warehouse_order_stock_unsettled s JOIN orders o ON o.id = s.order_id AND o.owner_id = s.owner_id"
+                  " JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id WHERE s.owner_id = ?1"),
       {owner}, [](const Row& row) -> Result<records::UnlinkedOrders> {
         records::UnlinkedOrders counted;
-        auto total = row.column_u64(0);
-        if (!total) return fail(total.error());
-        auto pieces = row.column_u64(1);
+        auto pieces = row.column_u64(0);
         if (!pieces) return fail(pieces.error());
+        auto given = row.column_u64(1);
+        if (!given) return fail(given.error());
         auto offers = row.column_u64(2);
         if (!offers) return fail(offers.error());
-        counted.total = *total;
         counted.pieces = *pieces;
+        counted.piecesNotGivenBack = *given;
         counted.offersUnlinked = *offers;
         return counted;
       });
   if (!totals) return fail(labelled(totals.error(), "zamówienia bez produktów po imporcie"));
-  out = std::move(*totals);
-  auto orders = query_row_list(
-      conn,
-      fmt::format("SELECT o.id, o.external_id, o.ordered_at, a.platform, a.account,"
-                  " (SELECT json_group_array(json_object('name', x.name, 'quantity', x.quantity)) FROM"
-                  "  (SELECT name, quantity FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1"
-                  "   AND order_id = o.id ORDER BY offer_id) x)"
-                  " FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
-                  " WHERE o.owner_id = ?1 AND o.id IN (SELECT u.order_id{})"
-                  " ORDER BY o.ordered_at DESC, o.id DESC LIMIT ?2",
-                  kApplied),
-      {owner, static_cast<std::int64_t>(shown)}, [](const Row& row) -> Result<records::UnlinkedOrder> {
-        records::UnlinkedOrder order;
-        auto id = row.column_i64(0);
-        if (!id) return fail(id.error());
-        order.orderId = *id;
-        auto external = row.column_optional_text(1);
-        if (!external) return fail(external.error());
-        order.externalId = std::move(*external);
-        auto at = row.column_text(2);
-        if (!at) return fail(at.error());
-        order.orderedAt = std::move(*at);
-        auto platform = row.column_text(3);
-        if (!platform) return fail(platform.error());
-        order.platform = std::move(*platform);
-        auto account = row.column_text(4);
-        if (!account) return fail(account.error());
-        order.account = std::move(*account);
-        auto lines = row.column_text(5);
-        if (!lines) return fail(lines.error());
-        auto read = read_json_column<std::vector<records::UnlinkedOrderLine>>(*lines, "pozycje zamówienia bez produktu");
-        if (!read) return fail(read.error());
-        order.lines = std::move(*read);
-        return order;
-      });
-  if (!orders) return fail(labelled(orders.error(), "zamówienia bez produktów po imporcie"));
+  records::UnlinkedOrders out = std::move(*totals);
+  auto total = count_unlinked_orders(conn, owner);
+  if (!total) return fail(total.error());
+  out.total = *total;
+  auto orders = unlinked_orders_window(conn, owner, PageWindow{static_cast<std::int64_t>(shown), 0});
+  if (!orders) return fail(orders.error());
   out.orders = std::move(*orders);
   auto committed = tx->commit();
   if (!committed) return fail(committed.error());
   return out;
+}
+
+Result<records::UnlinkedOrdersPage> query_unlinked_orders_page(Connection& conn, std::int32_t owner,
+                                                               const records::UnlinkedListParams& params) {
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  records::UnlinkedOrdersPage page;
+  auto total = count_unlinked_orders(conn, owner);
+  if (!total) return fail(total.error());
+  page.total = *total;
+  auto rows = unlinked_orders_window(conn, owner, page_window(params.pageIndex, params.pageSize));
+  if (!rows) return fail(rows.error());
+  page.rows = std::move(*rows);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
+}
+
+Result<records::ImportUnlinkedOffersPage> query_import_unlinked_offers_page(Connection& conn, std::int32_t owner,
+                                                                            const records::UnlinkedListParams& params) {
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  constexpr std::string_view kOffers =
+      " FROM warehouse_import_unlinked_offers x JOIN offers f ON f.id = x.offer_id AND f.owner_id = x.owner_id"
+      " AND f.job_id IS NULL JOIN accounts a ON a.id = f.account_id AND a.owner_id = f.owner_id WHERE x.owner_id = ?1";
+  records::ImportUnlinkedOffersPage page;
+  auto total = query_one_row(conn, fmt::format("SELECT count(*){}", kOffers), {owner},
+                             [](const Row& row) { return row.column_u64(0); }, Caching::Cached);
+  if (!total) return fail(labelled(total.error(), "oferty bez produktu po imporcie"));
+  page.total = *total;
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto rows = query_row_list(
+      conn,
+      fmt::format("SELECT f.id, f.title, f.external_id, (SELECT e.ean FROM v_warehouse_offer_eans e"
+                  "  WHERE e.offer_id = f.id AND e.owner_id = f.owner_id), a.platform, a.account, x.imported_at{}"
+                  " ORDER BY f.title, f.id LIMIT ?2 OFFSET ?3",
+                  kOffers),
+      {owner, window.limit, window.offset},
+      [](const Row& row) -> Result<records::ImportUnlinkedOffer> {
+        records::ImportUnlinkedOffer r;
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        r.offerId = *id;
+        auto title = row.column_text(1);
+        if (!title) return fail(title.error());
+        r.title = std::move(*title);
+        auto external = row.column_optional_text(2);
+        if (!external) return fail(external.error());
+        r.externalId = std::move(*external);
+        auto ean = row.column_optional_text(3);
+        if (!ean) return fail(ean.error());
+        r.ean = std::move(*ean);
+        auto platform = row.column_text(4);
+        if (!platform) return fail(platform.error());
+        r.platform = std::move(*platform);
+        auto account = row.column_text(5);
+        if (!account) return fail(account.error());
+        r.account = std::move(*account);
+        auto at = row.column_text(6);
+        if (!at) return fail(at.error());
+        r.importedAt = std::move(*at);
+        return r;
+      },
+      Caching::Cached);
+  if (!rows) return fail(labelled(rows.error(), "oferty bez produktu po imporcie"));
+  page.rows = std::move(*rows);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
+}
+
+Result<records::UnlinkedOfferPiecesPage> query_unlinked_offer_pieces_page(
+    Connection& conn, std::int32_t owner, const records::UnlinkedListParams& params) {
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  // Over the listed orders' lines; an offer deleted since is still summed
+  // by the title its orders name.
+  constexpr std::string_view kLines =
+      " FROM v_warehouse_order_stock_unsettled s JOIN orders o ON o.id = s.order_id AND o.owner_id = s.owner_id"
+      " JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id WHERE s.owner_id = ?1";
+  records::UnlinkedOfferPiecesPage page;
+  auto total = query_one_row(conn, fmt::format("SELECT count(DISTINCT s.offer_id){}", kLines), {owner},
+                             [](const Row& row) { return row.column_u64(0); }, Caching::Cached);
+  if (!total) return fail(labelled(total.error(), "sztuki zamówień bez produktów po imporcie"));
+  page.total = *total;
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto rows = query_row_list(
+      conn,
+      fmt::format("SELECT s.offer_id, min(s.name), (SELECT f.external_id FROM offers f WHERE f.id = s.offer_id"
+                  "  AND f.owner_id = ?1), min(a.platform), min(a.account), count(DISTINCT s.order_id),"
+                  " coalesce(sum(CASE WHEN s.kind = 'notTaken' THEN s.quantity END), 0),"
+                  " coalesce(sum(CASE WHEN s.kind = 'notGivenBack' THEN s.quantity END), 0){}"
+                  " GROUP BY s.offer_id ORDER BY min(s.name), s.offer_id LIMIT ?2 OFFSET ?3",
+                  kLines),
+      {owner, window.limit, window.offset},
+      [](const Row& row) -> Result<records::UnlinkedOfferPieces> {
+        records::UnlinkedOfferPieces r;
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        r.offerId = *id;
+        auto name = row.column_text(1);
+        if (!name) return fail(name.error());
+        r.name = std::move(*name);
+        auto external = row.column_optional_text(2);
+        if (!external) return fail(external.error());
+        r.externalId = std::move(*external);
+        auto platform = row.column_text(3);
+        if (!platform) return fail(platform.error());
+        r.platform = std::move(*platform);
+        auto account = row.column_text(4);
+        if (!account) return fail(account.error());
+        r.account = std::move(*account);
+        auto orders = row.column_u64(5);
+        if (!orders) return fail(orders.error());
+        r.orders = *orders;
+        auto not_taken = row.column_u64(6);
+        if (!not_taken) return fail(not_taken.error());
+        r.notTaken = *not_taken;
+        auto not_given = row.column_u64(7);
+        if (!not_given) return fail(not_given.error());
+        r.notGivenBack = *not_given;
+        return r;
+      },
+      Caching::Cached);
+  if (!rows) return fail(labelled(rows.error(), "sztuki zamówień bez produktów po imporcie"));
+  page.rows = std::move(*rows);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
 }
 
 Status initialize_order_stock_sync(Connection& conn, std::int32_t owner) {

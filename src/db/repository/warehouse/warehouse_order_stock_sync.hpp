@@ -35,15 +35,30 @@ Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner);
 // first (by order id), then the event of the newly applied orders.
 Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::int32_t owner);
 
-// The most orders the list of orders that took nothing because an import
-// left their offers unlinked shows at once (the newest); the rest are
-// counted. A screen shows no more, and years of them make no answer of
+// The most orders the summary of the orders whose stock an import left
+// unsettled shows at once (the newest); the rest are read page by page. A
+// screen shows no more at once, and years of them make no answer of
 // megabytes.
 inline constexpr std::size_t kUnlinkedOrdersShown = 50;
-// Those orders (cancelled ones gave nothing back, and are left out), read
-// in one read transaction.
+// Those orders: the ones that took nothing because an import left their
+// offers unlinked (cancelled ones gave nothing back, and are left out), and
+// the ones applied before an import whose cancellation, or its undo, found
+// the offer without a product. Counted, with the newest, in one read
+// transaction.
 Result<records::UnlinkedOrders> load_unlinked_orders(Connection& conn, std::int32_t owner,
                                                      std::size_t shown = kUnlinkedOrdersShown);
+// Every one of them, page by page (the page's size bounded as every
+// warehouse page's), the newest first.
+Result<records::UnlinkedOrdersPage> query_unlinked_orders_page(Connection& conn, std::int32_t owner,
+                                                               const records::UnlinkedListParams& params);
+// The offers an import left without a product that are still so (main-list
+// offers only, as everywhere the count of them is shown), page by page, by
+// title.
+Result<records::ImportUnlinkedOffersPage> query_import_unlinked_offers_page(Connection& conn, std::int32_t owner,
+                                                                            const records::UnlinkedListParams& params);
+// Their pieces summed per offer, page by page, by title.
+Result<records::UnlinkedOfferPiecesPage> query_unlinked_offer_pieces_page(
+    Connection& conn, std::int32_t owner, const records::UnlinkedListParams& params);
 
 // The two stock sync jobs' work on one connection: the checkpoint when the
 // mode is on, and the ledger run when it is due.

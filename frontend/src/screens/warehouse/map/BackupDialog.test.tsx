@@ -73,7 +73,7 @@ it("says what an import brought in and stays open", async () => {
     .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 900, yards: ["Hala", "Plac"], yardCount: 2 }))
     .on("warehouse_backup_import", () => null)
     .on("warehouse_map_load", () => ({ yards: [], products: [] }))
-    .on("warehouse_unlinked_orders", () => ({ total: 2, pieces: 3, offersUnlinked: 5, orders: [] }));
+    .on("warehouse_unlinked_orders", () => ({ total: 2, pieces: 3, piecesNotGivenBack: 0, offersUnlinked: 5, orders: [] }));
   const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
   render(
     <BackupDialog
@@ -101,7 +101,9 @@ it("says what an import brought in and stays open", async () => {
   expect(
     await screen.findByText(
       "Plik nie zawierał powiązań z ofertami: zamówienia nie zdejmą nic ze stanu, dopóki nie przypiszesz produktów do ofert w Katalogu." +
-        " Bez produktu zostało 5 ofert. 2 zamówienia nie zdjęły już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+        " Bez produktu zostało 5 ofert." +
+        " „Importuj z ofert” w Katalogu powiąże je ponownie z produktami po EAN-ie; filtr „Oferty bez produktu” w Katalogu pokazuje je wszystkie." +
+        " 2 zamówienia nie zdjęły już nic ze stanu — lista jest w Dzienniku zdarzeń.",
     ),
   ).toBeTruthy();
   expect(imported).toBe(true);

@@ -265,7 +265,11 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
         const parts = [t("warehouse.map.backup.importedNoLinks")];
         try {
           const found = await unlinkedOrders();
-          if (found.offersUnlinked > 0) parts.push(t("warehouse.map.backup.importedUnlinkedOffers", { count: found.offersUnlinked }));
+          if (found.offersUnlinked > 0) {
+            parts.push(t("warehouse.map.backup.importedUnlinkedOffers", { count: found.offersUnlinked }));
+            // The way back to linked offers, where the seller finds them.
+            parts.push(t("warehouse.map.backup.importedWayBack"));
+          }
           if (found.total > 0) parts.push(t("warehouse.map.backup.importedUnlinkedOrders", { count: found.total }));
         } catch {
           // The counts are a help; the warning stands without them.

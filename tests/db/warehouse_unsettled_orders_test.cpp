@@ -1,0 +1,374 @@
+// The orders on the stock ledger across a catalogue import: an order taken
+// off stock before the import and cancelled (or restored) after it is
+// settled through its offer's link of then, or kept and listed with its
+// pieces; the list of every order whose stock an import left unsettled, and
+// its pieces per offer, page by page against a plain reading of the rows.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+#include "warehouse_support.hpp"
+
+namespace vestrano::db::warehouse {
+namespace {
+
+using records::StockSyncMode;
+using records::UnsettledKind;
+using testing::exec;
+using testing::ok;
+using testing::scalar;
+using testing::text_scalar;
+using testing::value_of;
+
+class UnsettledOrders : public testing::OwnersDbTest {
+ protected:
+  void SetUp() override {
+    OwnersDbTest::SetUp();
+    account_[1] = testing::add_account(conn(), 1, 11, "allegro", "sklep");
+    account_[2] = testing::add_account(conn(), 2, 21, "allegro", "inny-sklep");
+  }
+
+  std::int64_t product(std::int32_t owner, std::string name, std::int64_t quantity) {
+    records::NewProductInput in{std::move(name), "", std::nullopt, quantity, std::nullopt};
+    return value_of(create_warehouse_product(conn(), owner, in, std::nullopt));
+  }
+  std::int64_t offer(std::int32_t owner, const std::string& external) {
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                             " quantity) VALUES ({}, {}, '{}', 'Oferta {}', '', 'active', 1000, 0)",
+                             owner, account_[owner], external, external));
+    return conn().last_insert_rowid();
+  }
+  void link(std::int32_t owner, std::int64_t offer_id, std::vector<std::int64_t> products) {
+    ok(save_warehouse_offer_products(conn(), owner, {offer_id, std::move(products)}));
+  }
+  std::int64_t order(std::int32_t owner, const std::string& external,
+                     std::vector<std::pair<std::string, std::int64_t>> items,
+                     const std::string& at = "2026-12-01T10:00:00.000Z") {
+    exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                             " customer_name, customer_city, amount_minor) VALUES ({}, {}, '{}', '{}', 'to-ship',"
+                             " 'InPost', 'Anna', 'Kraków', 100)",
+                             owner, account_[owner], external, at));
+    auto id = conn().last_insert_rowid();
+    for (auto& [offer_external, q] : items)
+      exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
+                               " VALUES ({}, '{}', 'Kubek {}', {})",
+                               id, offer_external, offer_external, q));
+    return id;
+  }
+  void set_status(std::int64_t order_id, std::string_view status) {
+    exec(conn(), fmt::format("UPDATE orders SET status = '{}' WHERE id = {}", status, order_id));
+  }
+  std::int64_t quantity(std::int64_t product_id) {
+    return scalar(conn(), fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", product_id));
+  }
+  std::vector<std::int64_t> run(std::int32_t owner) { return value_of(apply_order_stock_sync(conn(), owner)); }
+  // A backup file of one product (no offer links: a file holds none).
+  void import(std::int32_t owner, const std::string& name, std::int64_t stock) {
+    const std::string file = fmt::format(
+        R"({{"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{{"key":1,"name":"{}","sku":"K",)"
+        R"("ean":null,"quantity":{},"lowStockThreshold":0,"syncStock":true}}],"yards":[]}})",
+        name, stock);
+    auto imported = import_warehouse_backup(conn(), owner, dir_.path() / "warehouse-images",
+                                            BackupSource{-1, file}, file.size());
+    ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+  }
+  std::int64_t product_named(std::int32_t owner, const std::string& name) {
+    return scalar(conn(), fmt::format("SELECT id FROM warehouse_products WHERE owner_id = {} AND name = '{}'", owner, name));
+  }
+  // "product:before>after" of the event's rows.
+  std::string changes(std::int64_t event_id) {
+    return text_scalar(conn(), fmt::format("SELECT coalesce(group_concat(product_id || ':' || stock_before || '>' ||"
+                                           " stock_after, ' '), '') FROM (SELECT * FROM warehouse_event_products"
+                                           " WHERE event_id = {} ORDER BY product_id)",
+                                           event_id));
+  }
+
+  std::map<std::int32_t, std::int64_t> account_;
+};
+
+// An order of 2 taken off a product at 10; the file brings the product at
+// 8; the order is then cancelled and its cancellation undone. Through the
+// offer linked again, as one piece or a pair, the pieces go back and are
+// taken again, each as a stock event; without a link they are kept and the
+// order is listed with them, then in step again once the undo comes. The
+// other seller's order and stock stay as they were.
+TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfThenOrIsListed) {
+  struct Case {
+    const char* name;
+    int pieces;  // the links of the offer to the imported product; 0: none
+  };
+  for (const auto& c : {Case{"linked again", 1}, Case{"linked again as a pair", 2}, Case{"left without a product", 0}}) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
+                 " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
+                 " DELETE FROM warehouse_product_offers; DELETE FROM offers; DELETE FROM warehouse_products;"
+                 " DELETE FROM warehouse_import_unlinked_offers; DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
+    const auto mug = product(1, "Kubek", 10);
+    link(1, offer(1, "O1"), {mug});
+    const auto theirs = product(2, "Kubek", 10);
+    link(2, offer(2, "O1"), {theirs});
+    for (std::int32_t owner : {1, 2}) ok(save_warehouse_sync_mode(conn(), owner, StockSyncMode::OnOrders));
+    const auto sold = order(1, "Z1", {{"O1", 2}});
+    const auto their_order = order(2, "Z1", {{"O1", 2}});
+    run(1);
+    run(2);
+    ASSERT_EQ(quantity(mug), 8);
+    ASSERT_EQ(quantity(theirs), 8);
+
+    import(1, "Kubek z pliku", 8);
+    const auto imported = product_named(1, "Kubek z pliku");
+    ASSERT_NE(imported, mug);
+    const auto o1 = scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'O1'");
+    if (c.pieces > 0) link(1, o1, std::vector<std::int64_t>(c.pieces, imported));
+    EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "an order that took its pieces is in step";
+
+    set_status(sold, "cancelled");
+    auto events = run(1);
+    const std::int64_t back = 2 * c.pieces;
+    EXPECT_EQ(quantity(imported), 8 + back);
+    auto listed = value_of(load_unlinked_orders(conn(), 1));
+    if (c.pieces > 0) {
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(changes(events[0]), fmt::format("{}:8>{}", imported, 8 + back));
+      EXPECT_EQ(listed.total, 0u);
+    } else {
+      EXPECT_TRUE(events.empty()) << "no stock moved";
+      EXPECT_EQ(listed.total, 1u);
+      EXPECT_EQ(listed.pieces, 0u);
+      EXPECT_EQ(listed.piecesNotGivenBack, 2u);
+      ASSERT_EQ(listed.orders.size(), 1u);
+      EXPECT_EQ(listed.orders[0].orderId, sold);
+      EXPECT_EQ(listed.orders[0].lines,
+                (std::vector<records::UnlinkedOrderLine>{{"Kubek O1", 2, UnsettledKind::NotGivenBack}}));
+    }
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM warehouse_order_stock_ledger WHERE order_id = {}", sold)),
+              "reversed");
+
+    // The undo: taken again through the same link, or in step again.
+    set_status(sold, "to-ship");
+    events = run(1);
+    EXPECT_EQ(quantity(imported), 8);
+    EXPECT_EQ(events.size(), c.pieces > 0 ? 1u : 0u);
+    EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+    EXPECT_TRUE(run(1).empty()) << "settled once";
+
+    // Without a link, a link made since settles the next change.
+    if (c.pieces == 0) {
+      link(1, o1, {imported});
+      set_status(sold, "cancelled");
+      events = run(1);
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(quantity(imported), 10);
+      EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+    }
+
+    EXPECT_EQ(quantity(theirs), 8) << "the other seller's stock";
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM warehouse_order_stock_ledger WHERE order_id = {}",
+                                              their_order)),
+              "applied");
+    EXPECT_EQ(value_of(load_unlinked_orders(conn(), 2)).total, 0u);
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_offers WHERE owner_id = 2"), 0);
+  }
+}
+
+// Two imports in a row: what an order held through an offer before the
+// first is still settled after the second, and an offer the order took
+// nothing for (left unlinked by the first) gives nothing back.
+TEST_F(UnsettledOrders, WhatAnOrderHeldOutlivesASecondImportAndAnOfferItTookNothingForGivesNothing) {
+  const auto mug = product(1, "Kubek", 10);
+  link(1, offer(1, "O1"), {mug});
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  const auto first = order(1, "Z1", {{"O1", 2}});
+  run(1);
+  import(1, "Pierwszy", 8);
+  // Taken after the first import while O1 links nothing: it takes nothing.
+  const auto second = order(1, "Z2", {{"O1", 3}});
+  run(1);
+  EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 1u);
+  // O1 linked to the imported product, then a second import.
+  const auto o1 = scalar(conn(), "SELECT id FROM offers WHERE external_id = 'O1'");
+  link(1, o1, {product_named(1, "Pierwszy")});
+  import(1, "Drugi", 8);
+  const auto last = product_named(1, "Drugi");
+  link(1, o1, {last});
+  set_status(first, "cancelled");
+  set_status(second, "cancelled");
+  run(1);
+  EXPECT_EQ(quantity(last), 10) << "the first order's 2 back; the second took nothing and gives nothing";
+  EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+}
+
+// The list against a plain reading of the rows: every order whose stock an
+// import left unsettled, of both kinds, newest first, page by page for a
+// table of page sizes (at and past the page bound too), and their pieces
+// per offer; the other seller's rows never in it.
+TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQueryReadsThem) {
+  constexpr int kOrders = 260;  // listed: more than the largest page
+  exec(conn(), "BEGIN");  // the fixture's rows in one write
+  for (std::int32_t owner : {1, 2}) {
+    std::vector<std::int64_t> offers;
+    for (int k = 0; k < 4; ++k) offers.push_back(offer(owner, fmt::format("O{}", k)));
+    for (int i = 0; i < kOrders; ++i) {
+      // Some share a time, so that the id decides between them.
+      const auto id = order(owner, fmt::format("Z{}", i), {{"O0", 1 + i % 3}, {"O1", 1}},
+                            fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 28));
+      const int form = i % 5;
+      const char* state = form == 3 ? "reversed" : "applied";
+      exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state)"
+                               " VALUES ({}, {}, '{}')",
+                               owner, id, state));
+      // 0: took nothing for O0; 1: took nothing for O0 and O2;
+      // 2: cancelled before its import, O1 not given back;
+      // 3: restored again after being cancelled, O3 not taken again
+      //    (its ledger row reversed stands for a cancellation in step);
+      // 4: holds O1 in step (not listed).
+      if (form == 0 || form == 1)
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked VALUES ({0}, {1}, {2}, {3}, 'Kubek 0')",
+                                 owner, id, offers[0], 1 + i % 3));
+      if (form == 1)
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked VALUES ({}, {}, {}, 4, 'Kubek 2')",
+                                 owner, id, offers[2]));
+      if (form == 2) {
+        exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = {}", id));
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_offers VALUES ({}, {}, {}, 1, 'Kubek 1', 1)",
+                                 owner, id, offers[1]));
+      }
+      if (form == 3) {
+        exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = {}", id));
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_offers VALUES ({}, {}, {}, 2, 'Kubek 3', 0)",
+                                 owner, id, offers[3]));
+      }
+      if (form == 4)
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_offers VALUES ({}, {}, {}, 1, 'Kubek 1', 1)",
+                                 owner, id, offers[1]));
+    }
+  }
+  exec(conn(), "COMMIT");
+  // Read plainly: the lines each way, straight from the tables.
+  const std::string lines =
+      "SELECT u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind FROM warehouse_order_stock_ledger_unlinked u"
+      " WHERE u.owner_id = 1 AND (SELECT state FROM warehouse_order_stock_ledger l WHERE l.order_id = u.order_id) = 'applied'"
+      " UNION ALL SELECT h.order_id, h.offer_id, h.name, h.quantity, iif(h.held, 'notGivenBack', 'notTaken')"
+      " FROM warehouse_order_stock_ledger_offers h WHERE h.owner_id = 1"
+      " AND h.held <> ((SELECT state FROM warehouse_order_stock_ledger l WHERE l.order_id = h.order_id) = 'applied')";
+  const auto listed_total = static_cast<std::uint64_t>(
+      scalar(conn(), fmt::format("SELECT count(DISTINCT order_id) FROM ({})", lines)));
+  ASSERT_EQ(listed_total, static_cast<std::uint64_t>(kOrders / 5 * 4));
+  const auto plain_page = [&](std::int64_t limit, std::int64_t offset) {
+    return text_scalar(
+        conn(),
+        fmt::format("SELECT coalesce(json_group_array(json(x)), '[]') FROM (SELECT json_object('orderId', o.id,"
+                    " 'externalId', o.external_id, 'orderedAt', o.ordered_at,"
+                    " 'platform', (SELECT platform FROM accounts WHERE id = o.account_id),"
+                    " 'account', (SELECT account FROM accounts WHERE id = o.account_id),"
+                    " 'lines', (SELECT json_group_array(json_object('name', name, 'quantity', quantity, 'kind', kind))"
+                    "  FROM (SELECT * FROM ({0}) WHERE order_id = o.id ORDER BY offer_id, kind))) AS x"
+                    " FROM orders o WHERE o.id IN (SELECT order_id FROM ({0}))"
+                    " ORDER BY o.ordered_at DESC, o.id DESC LIMIT {1} OFFSET {2})",
+                    lines, limit, offset));
+  };
+  const auto plain_sums = [&](std::int64_t limit, std::int64_t offset) {
+    return text_scalar(
+        conn(),
+        fmt::format("SELECT coalesce(json_group_array(json(x)), '[]') FROM (SELECT json_object('offerId', s.offer_id,"
+                    " 'name', min(s.name), 'externalId', (SELECT external_id FROM offers WHERE id = s.offer_id),"
+                    " 'platform', (SELECT platform FROM accounts WHERE owner_id = 1),"
+                    " 'account', (SELECT account FROM accounts WHERE owner_id = 1), 'orders', count(DISTINCT s.order_id),"
+                    " 'notTaken', total(iif(s.kind = 'notTaken', s.quantity, 0)),"
+                    " 'notGivenBack', total(iif(s.kind = 'notGivenBack', s.quantity, 0))) AS x"
+                    " FROM ({0}) s GROUP BY s.offer_id ORDER BY min(s.name), s.offer_id LIMIT {1} OFFSET {2})",
+                    lines, limit, offset));
+  };
+  const auto as_json = [](const auto& rows) { return nlohmann::json::parse(json::write_text(rows)); };
+  const auto numbers = [](nlohmann::json rows) {
+    // total() reads as a float; the answer counts in integers.
+    for (auto& r : rows)
+      for (const auto* key : {"notTaken", "notGivenBack"}) r[key] = static_cast<std::uint64_t>(r[key].get<double>());
+    return rows;
+  };
+  struct Size {
+    std::uint32_t asked;
+    std::int64_t read;  // the page's size as the bound makes it
+  };
+  for (const auto size : {Size{7, 7}, Size{200, 200}, Size{201, 200}, Size{0, 1}}) {
+    SCOPED_TRACE(fmt::format("page size {}", size.asked));
+    // Every page and one past the end; of pages of one row, the first few.
+    const std::uint32_t pages = size.read == 1 ? 3 : 40;
+    for (std::uint32_t index = 0; static_cast<std::uint64_t>(index * size.read) <= listed_total + 1 && index < pages;
+         ++index) {
+      SCOPED_TRACE(fmt::format("page {}", index));
+      auto page = value_of(query_unlinked_orders_page(conn(), 1, {index, size.asked}));
+      EXPECT_EQ(page.total, listed_total);
+      EXPECT_EQ(as_json(page.rows), nlohmann::json::parse(plain_page(size.read, index * size.read)));
+      auto sums = value_of(query_unlinked_offer_pieces_page(conn(), 1, {index, size.asked}));
+      EXPECT_EQ(sums.total, 4u);
+      EXPECT_EQ(as_json(sums.rows), numbers(nlohmann::json::parse(plain_sums(size.read, index * size.read))));
+    }
+  }
+  // The summary: its counts and its newest orders are the list's.
+  auto summary = value_of(load_unlinked_orders(conn(), 1));
+  EXPECT_EQ(summary.total, listed_total);
+  EXPECT_EQ(summary.pieces, static_cast<std::uint64_t>(scalar(
+                                conn(), fmt::format("SELECT sum(quantity) FROM ({}) WHERE kind = 'notTaken'", lines))));
+  EXPECT_EQ(summary.piecesNotGivenBack, static_cast<std::uint64_t>(scalar(
+                                            conn(), fmt::format("SELECT sum(quantity) FROM ({}) WHERE kind = 'notGivenBack'",
+                                                                lines))));
+  EXPECT_EQ(as_json(summary.orders), nlohmann::json::parse(plain_page(kUnlinkedOrdersShown, 0)));
+  // The other seller's list is its own.
+  auto theirs = value_of(query_unlinked_orders_page(conn(), 2, {0, 200}));
+  EXPECT_EQ(theirs.total, listed_total);
+  for (const auto& row : theirs.rows) EXPECT_EQ(row.account, "inny-sklep");
+}
+
+// The Katalog's list of the offers an import left without a product, against
+// a plain reading: by title, still unlinked only (a link made again takes
+// the offer off it), the seller's own.
+TEST_F(UnsettledOrders, TheOffersAnImportLeftWithoutAProductArePagedAsAPlainQueryReadsThem) {
+  for (std::int32_t owner : {1, 2}) {
+    const auto mug = product(owner, "Kubek", 1);
+    for (int i = 0; i < 13; ++i) {
+      // Titles repeat, so that the id decides between them.
+      exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                               " quantity) VALUES ({}, {}, 'E{}', 'Kubek {}', '', 'active', 1000, 0)",
+                               owner, account_[owner], i, i % 4));
+      const auto id = conn().last_insert_rowid();
+      link(owner, id, {mug});
+    }
+  }
+  import(1, "Z pliku", 3);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_import_unlinked_offers WHERE owner_id = 1"), 13);
+  // Two linked again, one by one.
+  link(1, scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'E3'"),
+       {product_named(1, "Z pliku")});
+  link(1, scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'E8'"),
+       {product_named(1, "Z pliku")});
+  const auto plain = [&](std::int64_t limit, std::int64_t offset) {
+    return nlohmann::json::parse(text_scalar(
+        conn(),
+        fmt::format("SELECT coalesce(json_group_array(json(x)), '[]') FROM (SELECT json_object('offerId', f.id,"
+                    " 'title', f.title, 'externalId', f.external_id, 'ean', NULL, 'platform', 'allegro', 'account', 'sklep',"
+                    " 'importedAt', u.imported_at) AS x FROM offers f JOIN warehouse_import_unlinked_offers u"
+                    " ON u.offer_id = f.id WHERE f.owner_id = 1 AND NOT EXISTS (SELECT 1 FROM"
+                    " warehouse_product_offers l WHERE l.offer_id = f.id) ORDER BY f.title, f.id LIMIT {} OFFSET {})",
+                    limit, offset)));
+  };
+  for (std::uint32_t size : {5u, 200u}) {
+    for (std::uint32_t index = 0; index < 4; ++index) {
+      SCOPED_TRACE(fmt::format("page {} of {}", index, size));
+      auto page = value_of(query_import_unlinked_offers_page(conn(), 1, {index, size}));
+      EXPECT_EQ(page.total, 11u);
+      EXPECT_EQ(nlohmann::json::parse(json::write_text(page.rows)), plain(size, index * size));
+    }
+  }
+  EXPECT_EQ(value_of(query_import_unlinked_offers_page(conn(), 2, {0, 200})).total, 0u) << "the other seller's stay linked";
+}
+
+}  // namespace
+}  // namespace vestrano::db::warehouse
