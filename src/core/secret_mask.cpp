@@ -1140,9 +1140,10 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
          const std::string_view name = groups[1].data() ? groups[1] : groups[2];
          std::size_t at = end_of(text, span);
          if (!secret_name(name)) return at;
-         for (int lines = 0; lines < 16; ++lines) {
+         // The part's other header lines, to the empty line before its content.
+         while (true) {
            const std::size_t line_end = text.find('\n', at);
-           if (line_end == std::string_view::npos) return at;
+           if (line_end == std::string_view::npos) return text.size();
            const std::string_view line = text.substr(at, line_end - at);
            at = line_end + 1;
            if (line.empty() || line == "\r") {
@@ -1153,7 +1154,6 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
              return std::max(at, end);
            }
          }
-         return at;
        }});
   // Name/value lists: {"name": "password", "value": …} in either order.
   rules.push_back(
