@@ -873,12 +873,25 @@ void mask_xml(std::string_view text, Edits& edits) {
 // Headers
 
 // A custom header's name: letters, digits, hyphens and underscores, a hyphen
-// in it (X-Auth, Api-Key). Authorization and Cookie have rules of their own.
+// in it (X-Auth, Api-Key); it is read as a header at a line's start, or
+// anywhere when it starts with "X-". Authorization and Cookie have rules of
+// their own.
 bool header_name(std::string_view name) {
   if (name.empty() || name.front() == '-' || name.back() == '-') return false;
   for (char c : name)
     if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '-' && c != '_') return false;
   return name.find('-') != std::string_view::npos;
+}
+
+// A header named as custom headers are (X-Auth, X-Api-Key): a header
+// wherever it stands, prose never names a word so.
+bool x_header(std::string_view name) { return name.size() > 2 && (name[0] | 0x20) == 'x' && name[1] == '-'; }
+
+// Whether `at` begins a line, after white space and a trace's "> " or "< ".
+bool starts_line(std::string_view text, std::size_t at) {
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  if (at > 0 && (text[at - 1] == '>' || text[at - 1] == '<')) --at;
+  return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
 }
 
 // Where a header's value that starts at `at` ends: at its line's end, the
@@ -1038,7 +1051,7 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
          const std::size_t at = end_of(text, span);
          const bool code = code_name(key);
          if ((!code && !secret_name(key)) || at >= text.size()) return at;
-         if (!code && groups[2] == ":" && header_name(key)) {
+         if (!code && groups[2] == ":" && header_name(key) && (starts_line(text, key_at) || x_header(key))) {
            const std::size_t end = header_value_end(text, at);
            add_range(edits, at, end);
            return std::max(at, end);
