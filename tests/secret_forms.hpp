@@ -142,6 +142,8 @@ inline std::vector<SecretForm> platform_messages() {
            "Token dostępu wygasł, połącz konto ponownie",
            "signature: invalid_signature",
            "Klucz: wymagany",
+           "Nie odświeżono access-token: brak odpowiedzi",
+           "data did not match any variant of untagged enum InpostShipxV1ListServicesResponse",
        })
     out.push_back({text, text, text});
   return out;

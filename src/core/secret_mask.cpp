@@ -16,7 +16,14 @@
 // ({"name":"password","value":…}, <param name="token" value="…"/>,
 // <entry key="password">…</entry>) mask the value the name labels; an XML
 // element named like a secret has every text inside it masked (CDATA and
-// nested elements included) and its value-carrying attributes.
+// nested elements included) and its value-carrying attributes. A text reads
+// as a structure where its own marks say so: a quoted key and its separator
+// (a bare word with more words after it is a message naming a field, as in
+// "'password': must be …"), a pair beside "&", "?" or "#" or alone on its
+// line, a hyphenated header name at a line's start or an "X-" header
+// anywhere, a tag, a multipart part's Content-Disposition. OAuth's "code"
+// counts only with a token-shaped value, and never as a JSON member (an
+// error's code).
 //
 // A secret-named member whose value is an object or an array has every value
 // in it masked, except what describes the secret rather than being it: the
@@ -37,21 +44,19 @@
 // punctuation after a value stays. What "token-shaped" means is written once,
 // in token_shaped() below: a run of a token's characters that is not a word
 // (letters only, lower case, upper case or capitalised, words joined by
-// "_", "-", "." or "'"), not a short number, not a date, time, amount or
-// version, and has a letter or a digit; a word of 32 letters or more counts
+// "_", "-", "." or "'"), not a number of fewer than six digits, not a date,
+// time, amount or version, and has a letter or a digit; a word of 32 letters or more counts
 // as opaque. A long opaque token (opaque_token()) has 32 characters of
 // base64 or base64url with upper case, lower case and digits mixed, and is
 // no path of words, no words and numbers joined by hyphens (a product's
 // code) and no name in camel case (a type's name in a parser's message).
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
-#include <re2/re2.h>
 
 #include "core/text_patterns.hpp"
 #include "core/utf8_check.hpp"
@@ -391,12 +396,12 @@ bool opaque_token(std::string_view run) {
   bool all_words = true;
   for (std::size_t at = 0; at <= run.size();) {
     const std::size_t end = std::min(run.find_first_of("/-_+", at), run.size());
-    const std::string_view piece = run.substr(at, end - at);
-    const bool number = !piece.empty() && piece.find_first_not_of("0123456789") == std::string_view::npos;
-    const bool word = !piece.empty() && prose_word(piece);
+    const std::string_view part = run.substr(at, end - at);
+    const bool number = !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool word = !part.empty() && prose_word(part);
     if (!word && !number) all_words = false;
-    if (word && piece.size() >= 3 && end < run.size() && run[end] == '/') return false;
-    if (word && piece.size() >= 3 && at > 0 && run[at - 1] == '/') return false;
+    if (word && part.size() >= 3 && end < run.size() && run[end] == '/') return false;
+    if (word && part.size() >= 3 && at > 0 && run[at - 1] == '/') return false;
     at = end + 1;
   }
   return !all_words;
@@ -873,12 +878,25 @@ void mask_xml(std::string_view text, Edits& edits) {
 // Headers
 
 // A custom header's name: letters, digits, hyphens and underscores, a hyphen
-// in it (X-Auth, Api-Key). Authorization and Cookie have rules of their own.
+// in it (X-Auth, Api-Key); it is read as a header at a line's start, or
+// anywhere when it starts with "X-". Authorization and Cookie have rules of
+// their own.
 bool header_name(std::string_view name) {
   if (name.empty() || name.front() == '-' || name.back() == '-') return false;
   for (char c : name)
     if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '-' && c != '_') return false;
   return name.find('-') != std::string_view::npos;
+}
+
+// A header named as custom headers are (X-Auth, X-Api-Key): a header
+// wherever it stands, prose never names a word so.
+bool x_header(std::string_view name) { return name.size() > 2 && (name[0] | 0x20) == 'x' && name[1] == '-'; }
+
+// Whether `at` begins a line, after white space and a trace's "> " or "< ".
+bool starts_line(std::string_view text, std::size_t at) {
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  if (at > 0 && (text[at - 1] == '>' || text[at - 1] == '<')) --at;
+  return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
 }
 
 // Where a header's value that starts at `at` ends: at its line's end, the
@@ -1038,7 +1056,7 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
          const std::size_t at = end_of(text, span);
          const bool code = code_name(key);
          if ((!code && !secret_name(key)) || at >= text.size()) return at;
-         if (!code && groups[2] == ":" && header_name(key)) {
+         if (!code && groups[2] == ":" && header_name(key) && (starts_line(text, key_at) || x_header(key))) {
            const std::size_t end = header_value_end(text, at);
            add_range(edits, at, end);
            return std::max(at, end);
@@ -1140,9 +1158,10 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
          const std::string_view name = groups[1].data() ? groups[1] : groups[2];
          std::size_t at = end_of(text, span);
          if (!secret_name(name)) return at;
-         for (int lines = 0; lines < 16; ++lines) {
+         // The part's other header lines, to the empty line before its content.
+         while (true) {
            const std::size_t line_end = text.find('\n', at);
-           if (line_end == std::string_view::npos) return at;
+           if (line_end == std::string_view::npos) return text.size();
            const std::string_view line = text.substr(at, line_end - at);
            at = line_end + 1;
            if (line.empty() || line == "\r") {
@@ -1153,7 +1172,6 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
              return std::max(at, end);
            }
          }
-         return at;
        }});
   // Name/value lists: {"name": "password", "value": …} in either order.
   rules.push_back(

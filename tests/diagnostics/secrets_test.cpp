@@ -204,6 +204,10 @@ TEST(MaskSecrets, StructuresMaskTheValuesOfSecretNames) {
       // Headers: the whole value of a custom header, its folded lines too.
       {"X-Api-Key: is required\r\nAccept: */*", "X-Api-Key: [sekret]\r\nAccept: */*"},
       {"X-Auth: a\r\n\tb\r\nX-Next: c", "X-Auth: [sekret]\r\nX-Next: c"},
+      {"GET /x\r\n> Api-Key: jest wymagany\r\n", "GET /x\r\n> Api-Key: [sekret]\r\n"},
+      // A hyphenated name in prose is no header.
+      {"Nie odświeżono access-token: brak odpowiedzi", "Nie odświeżono access-token: brak odpowiedzi"},
+      {"Nie odświeżono access-token: Zq7x9", "Nie odświeżono access-token: [sekret]"},
       {"WWW-Authenticate: Bearer realm=\"r\", access_token=\"q\", error_description=\"token Ab1 is bad\"",
        "WWW-Authenticate: Bearer realm=\"r\", access_token=\"[sekret]\", error_description=\"token [sekret] is bad\""},
       // XML: texts and CDATA of a secret element, once it is closed.
