@@ -270,8 +270,8 @@ TEST_F(Schema, OwnersAccountsSettingsAndRates) {
   exec(*c, "UPDATE vestrano_accounts SET email = 'a@x.pl' WHERE id = 3");
   EXPECT_EQ(refused("UPDATE vestrano_accounts SET email = 'a@x.pl' WHERE id = 4"),
             "UNIQUE constraint failed: vestrano_accounts.email");
-  EXPECT_EQ(refused("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 11, 'allegro', 'sklep')"),
-            "UNIQUE constraint failed: accounts.owner_id, accounts.platform, accounts.account");
+  // Another account of the same name (the vendor's identity tells them apart) has its own row.
+  exec(*c, "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 11, 'allegro', 'sklep')");
   EXPECT_EQ(refused("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 10, 'erli', 'x')"),
             "UNIQUE constraint failed: accounts.owner_id, accounts.integration_id");
   exec(*c, "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (2, 10, 'allegro', 'sklep')");

@@ -282,14 +282,20 @@ Status migrate(Connection& conn, int target) {
       return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(ok.error())));
     }
     if (m.rebuild) {
-      auto rebuilt = m.rebuild(conn);
+      // Every reference finds its row after the rebuild as it did before (a
+      // file may hold references broken earlier, which the rebuild leaves be).
+      auto broken_references = [&] {
+        return query_one_row(conn, "SELECT count(*) FROM pragma_foreign_key_check", {},
+                             [](const Row& row) { return row.column_i64(0); });
+      };
+      auto before = broken_references();
+      Status rebuilt = before ? m.rebuild(conn) : Status(fail(std::move(before.error())));
       if (rebuilt) {
-        // Every reference still finds its row, as before the rebuild.
-        auto broken = query_optional_row(conn, "SELECT \"table\" FROM pragma_foreign_key_check LIMIT 1", {},
-                                         [](const Row& row) { return row.column_text(0); });
-        if (!broken) rebuilt = fail(std::move(broken.error()));
-        else if (*broken)
-          rebuilt = fail(AppError::message(fmt::format("odwołania tabeli {} nie znajdują swoich wierszy", **broken)));
+        auto after = broken_references();
+        if (!after) rebuilt = fail(std::move(after.error()));
+        else if (*after > *before)
+          rebuilt = fail(AppError::message(
+              fmt::format("po przebudowie {} odwołań nie znajduje swoich wierszy (przedtem {})", *after, *before)));
       }
       if (!rebuilt) {
         (void)rollback(conn);
