@@ -62,11 +62,13 @@ ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration&
                                     std::optional<std::int64_t> repair, std::vector<ServerIntegration> list);
 
 // A connect of an account is recorded before its request leaves, one per
-// owner and platform at a time. A browser sign-in waits this long for the
-// vendor to list what it made: the time a seller takes on the platform's
-// sign-in page, with room to spare. Past it, the sign-in is over (a repair's
-// with "err_integration_sign_in_unfinished" told).
-inline constexpr std::chrono::milliseconds kBrowserSignInWait = std::chrono::minutes(30);
+// owner and platform at a time, and waits this long for the vendor to list
+// what it made: the time a seller takes on a platform's sign-in page, with
+// room to spare (a key connect's create is long answered by then). Past it,
+// the connect is over and takes nothing the list shows (a repair sign-in's
+// with "err_integration_sign_in_unfinished" told), so that a record left
+// from long ago (a restored backup's) never claims what came since.
+inline constexpr std::chrono::milliseconds kConnectWait = std::chrono::minutes(30);
 // A settled repair sign-in's refusal is told this long after its press,
 // unless a later press of the platform takes its place.
 inline constexpr std::chrono::milliseconds kConnectRefusalKept = std::chrono::hours(24);

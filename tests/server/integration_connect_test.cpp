@@ -290,21 +290,23 @@ TEST_F(IntegrationConnect, ARepairSignedInAsAnotherAccountIsRefusedAndTold) {
 }
 
 // A sign-in waits for its result up to its bound, then ends told as
-// unfinished; the refusal is told up to its own bound. Lists before settle
-// nothing.
+// unfinished, and what the vendor lists only after that takes nothing of the
+// row; the refusal is told up to its own bound. Lists before settle nothing.
 TEST_F(IntegrationConnect, ASignInEndsAtItsBoundAndItsRefusalAtItsOwn) {
   fakes::FakeClock clock;
   ctx->clock = &clock;
   const auto [old, row] = broken("allegro", "a-1");
-  ASSERT_TRUE(sign_in_address("a-1", old));
+  auto url = sign_in_address("a-1", old);
+  ASSERT_TRUE(url);
   auto at = [&](std::chrono::milliseconds after) {
     std::lock_guard lock(clock.mutex);
     clock.current = clock.origin + after;
   };
-  at(server::kBrowserSignInWait - std::chrono::milliseconds(1));
+  at(server::kConnectWait - std::chrono::milliseconds(1));
   (void)listed();
   EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
-  at(server::kBrowserSignInWait);
+  finish_sign_in(*url);  // signed in, but listed only once the wait is over
+  at(server::kConnectWait);
   (void)listed();
   EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::string(err::integration_sign_in_unfinished)}));
   at(server::kConnectRefusalKept - std::chrono::milliseconds(1));

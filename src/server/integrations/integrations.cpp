@@ -326,7 +326,7 @@ boost::asio::awaitable<void> end_recorded(VendorContext& ctx, const PendingConne
 // Settles one recorded connect that nothing in this process sends now, from
 // the list as it stands: what it made takes the place its connect would
 // have given it. A sign-in still within its wait stays; a key connect that
-// made nothing, or a sign-in past its wait, ends (a repair's sign-in with
+// made nothing, or any connect past its wait, ends (a repair's sign-in with
 // the reason told). Says whether the vendor's list changed.
 ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& connect,
                                   const std::vector<ServerIntegration>& list) {
@@ -335,13 +335,16 @@ ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& conn
     if (age >= ms(kConnectRefusalKept)) co_await end_recorded(ctx, connect);
     co_return false;
   }
-  const auto* made = newly_listed(list, connect.platform, connect.known);
-  if (!made) {
-    if (connect.browser && age < ms(kBrowserSignInWait)) co_return false;
+  if (age >= ms(kConnectWait)) {
     if (connect.browser && connect.repair)
       co_await end_recorded(ctx, connect, std::string(err::integration_sign_in_unfinished));
     else
       co_await end_recorded(ctx, connect);
+    co_return false;
+  }
+  const auto* made = newly_listed(list, connect.platform, connect.known);
+  if (!made) {
+    if (!connect.browser) co_await end_recorded(ctx, connect);  // the create made nothing
     co_return false;
   }
   const ServerIntegration created = *made;
