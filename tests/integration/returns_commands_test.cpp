@@ -7,6 +7,7 @@
 // details commands read what was stored.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -1299,7 +1300,14 @@ TEST_F(ReturnsActionCommands, MalformedReceiveAndRefundArgumentsAreRefusedBefore
 // A platform's message reaches the sync's summary and its status as the
 // platform wrote it, only what has a credential's shape masked; an error page
 // in any other form leaves none of its secrets there.
-TEST_F(ReturnsCommands, APlatformsMessageReachesTheSummaryWithOnlyItsSecretsMasked) {
+// One content type of the platform's error body a test, so that each stays
+// short on a busy machine: a JSON body's message must read exactly as the
+// platform wrote it, secrets masked; an HTML, XML or plain one must carry no
+// planted secret.
+struct ReturnsCommandsMessageTypes : ReturnsCommands, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReturnsCommandsMessageTypes, APlatformsMessageReachesTheSummaryWithOnlyItsSecretsMasked) {
+  const std::string type = GetParam();
   const auto allegro_failure = [&](const fakes::FakeResponse& answer) {
     allegro.script("GET /order/customer-returns", {answer});
     const Json summary = sync();
@@ -1311,15 +1319,24 @@ TEST_F(ReturnsCommands, APlatformsMessageReachesTheSummaryWithOnlyItsSecretsMask
   };
   for (const auto& form : road_texts()) {
     SCOPED_TRACE(form.name);
-    const Json body = {{"errors", {{{"code", "VALIDATION_ERROR"}, {"message", form.text}}}}};
-    EXPECT_EQ(allegro_failure({400, {{"Content-Type", "application/json"}}, body.dump()}), "Allegro: " + form.masked);
-    for (const char* type : {"text/html", "application/xml", "text/plain"}) {
-      SCOPED_TRACE(type);
-      const std::string message = allegro_failure({400, {{"Content-Type", type}}, form.text});
-      for (const std::string& secret : planted_secrets()) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    if (type == "application/json") {
+      const Json body = {{"errors", {{{"code", "VALIDATION_ERROR"}, {"message", form.text}}}}};
+      EXPECT_EQ(allegro_failure({400, {{"Content-Type", type}}, body.dump()}), "Allegro: " + form.masked);
+      continue;
     }
+    const std::string message = allegro_failure({400, {{"Content-Type", type}}, form.text});
+    for (const std::string& secret : planted_secrets()) EXPECT_EQ(message.find(secret), std::string::npos) << message;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BodyTypes, ReturnsCommandsMessageTypes,
+                         ::testing::Values("application/json", "text/html", "application/xml", "text/plain"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char c : std::string_view(info.param))
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vestrano::testing
