@@ -113,6 +113,46 @@ inline std::vector<SecretForm> secret_forms() {
       {"KSeF session token with its context",
        R"({"sessionToken":{"token":"Zq21op","context":{"type":"onip","identifier":"5265877635"},"validUntil":"2026-12-30T10:00:00+01:00"}})",
        R"({"sessionToken":{"token":"[sekret]","context":{"type":"onip","identifier":"5265877635"},"validUntil":"2026-12-30T10:00:00+01:00"}})"},
+      // JSON cut or escaped so that a member's opening quote is gone.
+      {"percent-encoded JSON fragment", "password%22%3A%22Zq31aa%22", "password%22%3A%22[sekret]%22"},
+      // Name/value lists whatever stands between the name and the value.
+      {"name/value list with a member between", R"([{"name":"password","type":"string","value":"Zq32bb"}])",
+       R"([{"name":"password","type":"string","value":"[sekret]"}])"},
+      {"name/value list, the value first", R"([{"value":"Zq33cc","type":"string","name":"api_key"}])",
+       R"([{"value":"[sekret]","type":"string","name":"api_key"}])"},
+      {"XML field of a name and a value", "<Field><Name>password</Name><Value>Zq34dd</Value></Field>",
+       "<Field><Name>password</Name><Value>[sekret]</Value></Field>"},
+      // Hexadecimal tokens in lower case.
+      {"40 hex digits alone", "Odrzucono 3f786850e387550fdab836ed7e6dc881de23001b", "Odrzucono [sekret]"},
+      {"64 hex digits after invalid token",
+       "invalid token 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "invalid token [sekret]"},
+      {"KSeF token", "20251230-EC-1A2B3C4D5E-6F7A8B9C0D-EF|nip-5265877635|4e7a2b9c1d3f5a6b8c0d2e4f6a8b0c1d3e5f7a9b1c3d5e7f9a0b2c4d6e8f0a1b",
+       "20251230-EC-1A2B3C4D5E-6F7A8B9C0D-EF|nip-5265877635|[sekret]"},
+      // The names peers give secrets.
+      {"pass", R"({"pass":"Zq35ee"})", R"({"pass":"[sekret]"})"},
+      {"pw", "pw=Zq36ff&x=1", "pw=[sekret]&x=1"},
+      {"passphrase", R"({"passphrase":"Zq37gg"})", R"({"passphrase":"[sekret]"})"},
+      {"accessKey", R"({"accessKey":"Zq38hh"})", R"({"accessKey":"[sekret]"})"},
+      {"signingKey", "signingKey: Zq39ii", "signingKey: [sekret]"},
+      {"hmac", "hmac=Zq40jj&ts=1", "hmac=[sekret]&ts=1"},
+      {"otp", R"({"otp":"804211"})", R"({"otp":"[sekret]"})"},
+      {"pin", "pin=Zq42ll&x=1", "pin=[sekret]&x=1"},
+      {"kod_sms", "kod_sms: 482916", "kod_sms: [sekret]"},
+      {"device_code", R"({"device_code":"Zq43mm"})", R"({"device_code":"[sekret]"})"},
+      {"Kennwort", "Kennwort=Zq44nn&x=1", "Kennwort=[sekret]&x=1"},
+      {"signature of a signed URL", "https://cdn.example/l.pdf?se=2026-12-31&sp=r&sig=Zq45oo%2Bpp",
+       "https://cdn.example/l.pdf?se=2026-12-31&sp=r&sig=[sekret]"},
+      {"YAML block value", "auth:\n  password: |\n    Zq46qq\n    Rr47ss\n  user: jan",
+       "auth:\n  password: |\n    [sekret]\n  user: jan", R"(auth:\n  password: |\n    [sekret]\n  user: jan)"},
+      {"key as a URL path segment", "https://hooks.example/v1/token/Zq48tt9/orders",
+       "https://hooks.example/v1/token/[sekret]/orders"},
+      {"PEM body holding a hyphen",
+       "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIFHz-Zq49uu\n-----END ENCRYPTED PRIVATE KEY-----",
+       "-----BEGIN ENCRYPTED PRIVATE KEY-----[sekret]-----END ENCRYPTED PRIVATE KEY-----"},
+      // Records keep their form.
+      {"Authorization as a JSON list", R"({"Authorization":["Bearer Zq50vv"]})", R"({"Authorization":["[sekret]"]})"},
+      {"escaped backslash ending a secret", R"({"access_token":"Zq51ww\\","note":"x"})",
+       R"({"access_token":"[sekret]","note":"x"})"},
   };
 }
 
@@ -144,6 +184,14 @@ inline std::vector<SecretForm> platform_messages() {
            "Klucz: wymagany",
            "Nie odświeżono access-token: brak odpowiedzi",
            "data did not match any variant of untagged enum InpostShipxV1ListServicesResponse",
+           "Unauthorized: AADSTS700082 The refresh token has expired",
+           "signature: SHA256withRSA",
+           "passwordPolicy: min8",
+           "Nie można odczytać pęku kluczy: org.freedesktop.Secret.Error.IsLocked",
+           "Authorization: required",
+           "Authorization: Access denied",
+           "authorization.token: must not be blank",
+           "Przesyłka 620000000000000000000001 nie istnieje (compass: N, shipping pin_code_required)",
        })
     out.push_back({text, text, text});
   return out;
@@ -163,7 +211,12 @@ inline std::vector<std::string> planted_secrets() {
           "MIIEx8", "x8", "x9", "x10", "Zq81aa", "Zq82bb", "Zq83cc", "Zq84dd", "Zq85ee", "Zq86ff", "Zq87gg",
           "Zq88hh", "Zq89ii", "Zq11ww", "Zq90jj", "Zq91kk", "Zq92ll", "Zq93mm", "Zq94nn", "Zq95oo", "Zq96pp",
           "Zq97qq", "Zq98", "Rw77", "Zq99ss", "tt00uu", "Zq10vv", "Zq12", "Xx:Yy7", "Zq13zz", "Zq14ab", "Zq15cd",
-          "Zq16ef", "Zq17gh", "Zq18ij", "Zq19kl", "eyJhY2Nlc3NfdG9rZW4iOiJacTIwbW5PcFFy", "Zq21op", "Zq22qr"};
+          "Zq16ef", "Zq17gh", "Zq18ij", "Zq19kl", "eyJhY2Nlc3NfdG9rZW4iOiJacTIwbW5PcFFy", "Zq21op", "Zq22qr",
+          "Zq31aa", "Zq32bb", "Zq33cc", "Zq34dd", "3f786850e387550fdab836ed7e6dc881de23001b",
+          "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+          "4e7a2b9c1d3f5a6b8c0d2e4f6a8b0c1d3e5f7a9b1c3d5e7f9a0b2c4d6e8f0a1b", "Zq35ee", "Zq36ff", "Zq37gg",
+          "Zq38hh", "Zq39ii", "Zq40jj", "804211", "Zq42ll", "482916", "Zq43mm", "Zq44nn", "Zq45oo", "Zq46qq",
+          "Rr47ss", "Zq48tt9", "MIIFHz", "Zq49uu", "Zq50vv", "Zq51ww"};
 }
 
 }  // namespace vestrano::testing

@@ -87,6 +87,51 @@ void BM_MaskHtmlPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskHtmlPage)->Arg(1 << 16);
 
+// Each structure the masking reads and many short lines of every header
+// kind, repeated to 64 KiB, 1 MiB and 10 MiB: the masking itself has no
+// bound, so each row must fit as linear.
+struct Shape {
+  const char* name;
+  std::string_view unit;
+};
+constexpr Shape kShapes[] = {
+    {"JsonMembers", R"({"id":"7f9c","access_token":"Zq1a","tokens":["a","b"],"n":1,"ok":true},)"},
+    {"JsonNameValueList", R"([{"name":"password","type":"string","value":"Zq1a"},{"value":"x","name":"login"}],)"},
+    {"JsonEscaped", R"({"data":"{\"password\":\"Zq1a\\\\\",\"u\":\"jan\"}"},)"},
+    {"JsonPercentFragment", "q=password%22%3A%22Zq1a%22%2C%22u%22%3A1&p=2 "},
+    {"XmlElements", "<Token><Value>Zq1a</Value></Token><Kind>x</Kind><token>otwarty "},
+    {"XmlNameValueFields", "<Field><Name>password</Name><Type>s</Type><Value>Zq1a</Value></Field>"},
+    {"HtmlInputs", R"(<input name="password" value="Zq1a"><meta name="csrf-token" content="c1"><p>x</p>)"},
+    {"FormsAndQueries", "https://a.example/cb?code=Zq1a9&state=1&sig=Zq2b&page=2 pw=x&y=1 "},
+    {"Multipart", "--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nZq1a\r\n--b\r\n"},
+    {"YamlBlocks", "auth:\n  password: |\n    Zq1a\n    Zq1b\n  user: jan\n"},
+    {"PemKeys", "-----BEGIN PRIVATE KEY-----\nMII-Zq1a\n-----END PRIVATE KEY-----\n"},
+    {"UrlPathKeys", "https://hooks.example/v1/token/Zq1a9/orders https://h.example/a/b/c "},
+    {"HexTokens", "invalid token 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08 x "},
+    {"ProseMessages",
+     "Authorization: required; signature: SHA256withRSA; passwordPolicy: min8; Unauthorized: AADSTS700082 x\n"},
+    {"HeaderWwwAuthenticate", "WWW-Authenticate: Bearer realm\r\n"},
+    {"HeaderWwwAuthenticateParams", "WWW-Authenticate: Bearer realm=\"r\", access_token=\"Zq1a\"\r\n"},
+    {"HeaderAuthorization", "Authorization: Bearer Zq1a\r\n"},
+    {"HeaderProxyAuthorization", "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"},
+    {"HeaderCookie", "Cookie: sid=Zq1a; theme=dark\r\n"},
+    {"HeaderSetCookie", "Set-Cookie: sid=Zq1a; Path=/; HttpOnly\r\n"},
+    {"HeaderCustom", "X-Api-Key: Zq1a\r\n"},
+    {"HeaderContentDisposition", "Content-Disposition: form-data; name=\"token\"\r\n"},
+};
+
+const bool kShapesRegistered = [] {
+  for (const Shape& shape : kShapes)
+    benchmark::RegisterBenchmark((std::string("BM_MaskShape/") + shape.name).c_str(),
+                                 [unit = shape.unit](benchmark::State& state) { mask_repeated(state, unit); })
+        ->Arg(64 << 10)
+        ->Arg(1 << 20)
+        ->Arg(10 << 20)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
+  return true;
+}();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -65,8 +65,9 @@ namespace vestrano {
 namespace {
 
 // What a found span becomes: the marker, or (for the white space between an
-// authentication scheme and its credential) a single space.
-enum class Fill { Marker, Space };
+// authentication scheme and its credential) a single space, or (for a bare
+// value of JSON) the marker as a JSON string, so that the record stays JSON.
+enum class Fill { Marker, Space, QuotedMarker };
 
 // One find: bytes [begin, end) of the text become its fill (an empty span
 // puts the marker in).
@@ -87,8 +88,8 @@ void add_span(Edits& edits, std::string_view text, std::string_view part, Fill f
   edits.push_back({at, at + part.size(), fill});
 }
 
-void add_range(Edits& edits, std::size_t begin, std::size_t end) {
-  if (end > begin) edits.push_back({begin, end, Fill::Marker});
+void add_range(Edits& edits, std::size_t begin, std::size_t end, Fill fill = Fill::Marker) {
+  if (end > begin) edits.push_back({begin, end, fill});
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -211,11 +212,24 @@ constexpr std::string_view kSecretWords[] = {
     "consumerkey", "privatekey", "credential", "clientassertion", "codeverifier", "signature",
     "session",    "authoriz",   "authoris",   "cookie",
     // Polish, German, Spanish, Russian, French
+    "passphrase", "accesskey",  "signingkey", "devicecode",    "kodsms",
     "hasło",      "haslo",      "sekret",     "klucz",         "passwort",     "contraseña",
-    "contrasena", "пароль",     "motdepasse",
+    "contrasena", "пароль",     "motdepasse", "kennwort",
 };
-// Words that mark a secret only as a whole word of a name (X-Auth, sid).
-constexpr std::string_view kSecretSegments[] = {"auth", "sid"};
+// Words that mark a secret only as a whole word of a name (X-Auth, sid, a
+// signed URL's sig): short words that many other words hold ("compass",
+// "shipping", "bypass").
+constexpr std::string_view kSecretSegments[] = {"auth", "sid", "pass", "pw", "otp", "pin", "sig", "hmac"};
+
+// Whether the word found at `at` of a compact name is only part of another
+// word that names no secret: "unauthorized" and "authorized" say whether
+// something was allowed.
+bool merely_holds(std::string_view words, std::size_t at, std::string_view word) {
+  if (!word.starts_with("authori")) return false;
+  const bool negated = at >= 2 && words.substr(at - 2, 2) == "un";
+  const std::size_t after = at + word.size();
+  return negated || words.substr(after, 2) == "ed";
+}
 
 // The words of a name: split at every character that is no letter or digit,
 // and where a lower-case ASCII letter meets an upper-case one.
@@ -255,7 +269,8 @@ bool secret_name(std::string_view name) {
   if (name.empty()) return false;
   const std::string words = compact(folded(name));
   for (std::string_view word : kSecretWords)
-    if (words.find(word) != std::string::npos) return true;
+    for (std::size_t at = words.find(word); at != std::string::npos; at = words.find(word, at + 1))
+      if (!merely_holds(words, at, word)) return true;
   for (const std::string& segment : name_segments(name))
     for (std::string_view word : kSecretSegments)
       if (segment == word) return true;
@@ -342,9 +357,66 @@ bool number_like(std::string_view value) {
   return digit && separator;
 }
 
+// The name of an algorithm, a hash or a cipher (SHA256withRSA, HS256,
+// RSA-SHA256, HmacSHA512, AES-256-GCM): its words are all the words such
+// names are made of, with their numbers.
+bool algorithm_name(std::string_view value) {
+  static constexpr std::string_view kWords[] = {
+      "sha",  "md",   "hmac", "rsa",   "dsa", "ecdsa", "with", "hs",  "rs",  "es",     "ps",   "ed",
+      "pss",  "pkcs", "aes",  "gcm",   "cbc", "ctr",   "des",  "ede", "crc", "blake",  "none", "ecdh",
+      "rsassa", "oaep", "sign", "and", "mgf", "x",   "chacha", "poly", "scrypt", "bcrypt", "argon", "pbkdf"};
+  static constexpr std::string_view kCore[] = {"sha", "md", "hmac", "rsa", "dsa", "ecdsa", "hs", "rs",
+                                               "es", "ps", "aes", "des", "ed", "blake", "chacha"};
+  bool core = false;
+  bool number = false;
+  for (std::size_t i = 0; i < value.size();) {
+    const char c = value[i];
+    if (is_ascii_digit(c)) {
+      while (i < value.size() && is_ascii_digit(value[i])) ++i;
+      number = true;
+      continue;
+    }
+    if (c == '-' || c == '_' || c == '/') {
+      ++i;
+      continue;
+    }
+    if (!is_ascii_alpha(c)) return false;
+    // Words run to a digit, a separator or a change from lower to upper case
+    // (SHA256withRSA, HmacSHA256).
+    std::size_t j = i + 1;
+    while (j < value.size() && is_ascii_alpha(value[j]) && !((value[j - 1] | 0x20) == value[j - 1] && value[j] < 'a'))
+      ++j;
+    std::string word(value.substr(i, j - i));
+    for (char& ch : word) ch = static_cast<char>(ch | 0x20);
+    if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) return false;
+    if (std::find(std::begin(kCore), std::end(kCore), word) != std::end(kCore)) core = true;
+    i = j;
+  }
+  return core && number;
+}
+
+// A dotted name of words (a D-Bus error, a Java class, a setting's path):
+// three parts at least, letters only in each, whatever their case.
+bool dotted_name(std::string_view value) {
+  std::size_t parts = 0;
+  for (std::size_t at = 0; at <= value.size();) {
+    const std::size_t end = std::min(value.find('.', at), value.size());
+    if (end == at) return false;
+    for (std::size_t i = at; i < end;) {
+      const CodePoint cp = code_point_at(value, i);
+      if (!is_letter(cp.code)) return false;
+      i += cp.length;
+    }
+    ++parts;
+    at = end + 1;
+  }
+  return parts >= 3;
+}
+
 // Whether a value after a secret-like name in prose has a credential's shape.
 bool token_shaped(std::string_view value) {
-  if (value.empty() || prose_word(value) || number_like(value)) return false;
+  if (value.empty() || prose_word(value) || number_like(value) || algorithm_name(value) || dotted_name(value))
+    return false;
   bool alnum = false;
   bool all_digits = true;
   for (std::size_t i = 0; i < value.size();) {
@@ -362,16 +434,23 @@ bool token_shaped(std::string_view value) {
 }
 
 
+int hex_digit(char c);
+
 // A long opaque token: base64 or base64url of 32 characters or more, upper
 // case, lower case and digits mixed; not a path of words and not words and
 // numbers joined (a product's code, a help page's address).
 bool opaque_token(std::string_view run) {
-  bool upper = false, lower = false, digit = false;
+  bool upper = false, lower = false, digit = false, hex = true, hex_letter = false;
   for (char c : run) {
     upper |= c >= 'A' && c <= 'Z';
     lower |= c >= 'a' && c <= 'z';
     digit |= is_ascii_digit(c);
+    hex &= hex_digit(c) >= 0;
+    hex_letter |= hex_digit(c) >= 10;
   }
+  // Hexadecimal of 32 digits or more, in either case: a key, a hash or a
+  // token written as hex.
+  if (hex && hex_letter && digit && !(upper && lower)) return true;
   if (!upper || !lower || !digit) return false;
   while (!run.empty() && run.back() == '=') run.remove_suffix(1);
   // An identifier in camel case (a type's or a field's name) is mostly
@@ -515,7 +594,7 @@ std::size_t mask_container(std::string_view text, std::size_t at, std::string_vi
       if (key) {
         member = secret_name(word) || (open.back().masking && !descriptive_name(word));
       } else {
-        if (value_masking() && !is_literal(word) && !number_like(word)) add_range(edits, i, end);
+        if (value_masking() && !is_literal(word) && !number_like(word)) add_range(edits, i, end, Fill::QuotedMarker);
         member.reset();
       }
       i = end;
@@ -536,7 +615,7 @@ bool opens_array(std::string_view text, std::size_t at) {
 // an array, or a bare value. With `check_shape` a quoted or bare value is
 // masked only when it is token-shaped. Answers the offset after the value.
 std::size_t mask_structured_value(std::string_view text, std::size_t at, std::string_view marker, Edits& edits,
-                                  bool check_shape) {
+                                  bool check_shape, bool json = false) {
   if (at >= text.size()) return at;
   const char c = text[at];
   if (c == '"' || c == '\'') {
@@ -559,7 +638,7 @@ std::size_t mask_structured_value(std::string_view text, std::size_t at, std::st
     end = without_trailing_punctuation(text, at, end);
     if (!token_shaped(text.substr(at, end - at))) return at;
   }
-  add_range(edits, at, end);
+  add_range(edits, at, end, json ? Fill::QuotedMarker : Fill::Marker);
   return end;
 }
 
@@ -631,6 +710,19 @@ class DecodedView {
   std::string text;
   std::vector<Escaped> escapes;  // in order
 
+  // The first quotation mark in bytes [begin, end) of the text that was
+  // written as itself right after an escaped backslash ("abc\\" closing a
+  // string, which the decoded text reads as an escaped quote), or `end`.
+  std::size_t raw_quote(std::string_view source, std::size_t begin, std::size_t end) const {
+    auto e = std::lower_bound(escapes.begin(), escapes.end(), begin,
+                              [](const Escaped& x, std::size_t at) { return x.text_at + x.text_length <= at; });
+    for (; e != escapes.end() && e->text_at < end; ++e) {
+      const std::size_t after = e->text_at + e->text_length;
+      if (after < end && after >= begin && source[after] == '"' && e->view_length == 1 && text[e->view_at] == '\\')
+        return after;
+    }
+    return end;
+  }
   // The text's offset where a span of the view beginning at `at` begins.
   std::size_t text_begin(std::size_t at) const {
     const Escaped* e = escape_before(at);
@@ -748,10 +840,17 @@ bool decode_view(std::string_view text, DecodedView& view) {
   view.text.reserve(text.size());
   view.text.append(text.substr(0, i));
   while (i < text.size()) {
-    const std::optional<Escape> escape = escape_at(text, i);
+    std::optional<Escape> escape = escape_at(text, i);
+    // An escaped backslash that ends a quoted text ("abc\\") stays as
+    // written: decoded, it would escape the closing quote, and the text
+    // below would read on into the next member.
+    if (escape && escape->code == '\\' && !escape->byte && i + escape->length < text.size() &&
+        text[i + escape->length] == '"')
+      escape.reset();
     if (!escape) {
-      view.text.push_back(text[i]);
-      ++i;
+      const std::size_t length = text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\' ? 2 : 1;
+      view.text.append(text.substr(i, length));
+      i += length;
     } else {
       const std::size_t before = view.text.size();
       if (escape->byte)
@@ -800,7 +899,17 @@ void mask_xml(std::string_view text, Edits& edits) {
   constexpr auto npos = std::string_view::npos;
   std::size_t i = text.find('<');
   if (i == npos) return;
-  std::vector<bool> open;  // whether each open element is a secret
+  // An open element: whether it is a secret, and for a name/value pair of
+  // child elements (<Name>password</Name><Value>…</Value>) what it is.
+  struct Element {
+    bool secret = false;
+    std::string_view local;
+    std::size_t content_at = 0;
+    bool labelled_secret = false;  // a Name child names a secret
+    Edits values;                  // the texts of its Value children
+    bool has_children = false;
+  };
+  std::vector<Element> open;
   std::size_t secrets_open = 0;
   Edits pending;
   const auto text_node = [&](std::size_t begin, std::size_t end) {
@@ -850,8 +959,21 @@ void mask_xml(std::string_view text, Edits& edits) {
         pending.clear();
       }
       if (!open.empty()) {
-        if (open.back()) --secrets_open;
+        Element element = std::move(open.back());
         open.pop_back();
+        if (element.secret) --secrets_open;
+        if (element.labelled_secret) edits.insert(edits.end(), element.values.begin(), element.values.end());
+        if (!open.empty()) {
+          std::size_t begin = element.content_at;
+          std::size_t end = i;
+          while (begin < end && is_space(text[begin])) ++begin;
+          while (end > begin && is_space(text[end - 1])) --end;
+          const std::string_view content = text.substr(begin, end - begin);
+          if (label_attribute(element.local) && !element.has_children && secret_name(content))
+            open.back().labelled_secret = true;
+          else if (value_attribute(element.local))
+            add_range(open.back().values, begin, end);
+        }
       }
     } else {
       const std::size_t colon = name.rfind(':');
@@ -866,12 +988,102 @@ void mask_xml(std::string_view text, Edits& edits) {
           add_span(edits, text, a.value);
       const bool self_closing = tag.size() >= 3 && tag[tag.size() - 2] == '/';
       if (!self_closing && !void_element(local)) {
-        open.push_back(secret);
+        if (!open.empty()) open.back().has_children = true;
+        open.push_back({secret, local, j + 1, false, {}, false});
         if (secret) ++secrets_open;
       }
     }
     i = text.find('<', j + 1);
   }
+  // A text cut inside a labelled element: its values so far, and the text of
+  // a Value child the cut left open.
+  for (std::size_t k = 0; k < open.size(); ++k) {
+    if (!open[k].labelled_secret) continue;
+    edits.insert(edits.end(), open[k].values.begin(), open[k].values.end());
+    if (k + 1 < open.size() && value_attribute(open[k + 1].local)) {
+      std::size_t begin = open[k + 1].content_at;
+      while (begin < text.size() && is_space(text[begin])) ++begin;
+      add_range(edits, begin, text.size());
+    }
+  }
+}
+
+// The names of a name/value list's label member.
+bool label_member(std::string_view name) {
+  return iequals(name, "name") || iequals(name, "key") || iequals(name, "field") || iequals(name, "param") ||
+         iequals(name, "parameter");
+}
+
+// The closing quote of the JSON string opening at `at`, on its line; npos
+// when the line ends first.
+std::size_t closing_quote_on_line(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i;
+    } else if (text[i] == '\n') {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The objects of a name/value list, read once from left to right: an object
+// whose label member ("name", "key", "field", "param") names a secret has its
+// "value" masked, wherever the two stand among its members
+// ([{"name":"password","type":"string","value":…}], the value first). An
+// object the cut left open is masked as far as it goes.
+void mask_labelled_values(std::string_view text, std::string_view marker, Edits& edits) {
+  constexpr auto npos = std::string_view::npos;
+  struct Object {
+    bool labelled_secret = false;
+    Edits values;
+  };
+  std::vector<Object> open;
+  std::size_t i = text.find_first_of("{}\"");
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '{') {
+      open.emplace_back();
+      ++i;
+    } else if (c == '}') {
+      if (!open.empty()) {
+        if (open.back().labelled_secret) edits.insert(edits.end(), open.back().values.begin(), open.back().values.end());
+        open.pop_back();
+      }
+      ++i;
+    } else {
+      const std::size_t close = closing_quote_on_line(text, i);
+      if (close == npos) {
+        // A quote its line never closes: the rest of the line is its text.
+        i = std::min(text.find('\n', i), text.size());
+        i = std::min(text.find_first_of("{}\"", i), text.size());
+        continue;
+      }
+      const std::string_view key = text.substr(i + 1, close - i - 1);
+      i = close + 1;
+      std::size_t at = next_non_space(text, i);
+      if (open.empty() || at >= text.size() || text[at] != ':') {
+        i = std::min(text.find_first_of("{}\"", i), text.size());
+        continue;
+      }
+      at = next_non_space(text, at + 1);
+      if (at < text.size() && label_member(key) && text[at] == '"') {
+        const std::size_t value_close = closing_quote_on_line(text, at);
+        if (value_close != npos) {
+          if (secret_name(text.substr(at + 1, value_close - at - 1))) open.back().labelled_secret = true;
+          i = value_close + 1;
+        }
+      } else if (at < text.size() && iequals(key, "value")) {
+        i = mask_structured_value(text, at, marker, open.back().values, false, true);
+      }
+      if (i >= text.size()) break;
+    }
+    i = std::min(text.find_first_of("{}\"", i), text.size());
+  }
+  for (const Object& object : open)
+    if (object.labelled_secret) edits.insert(edits.end(), object.values.begin(), object.values.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -938,6 +1150,40 @@ void mask_token_words(std::string_view text, std::size_t begin, std::size_t end,
   }
 }
 
+// The schemes of HTTP authentication whose credential may be any text.
+bool known_scheme(std::string_view word) {
+  static constexpr std::string_view kSchemes[] = {"bearer", "basic",  "digest", "token", "negotiate", "ntlm",
+                                                  "oauth",  "hoba",   "mutual", "dpop",  "gnap",      "jwt",
+                                                  "apikey", "sharedkey", "hmac", "aws4-hmac-sha256", "kerberos"};
+  for (std::string_view scheme : kSchemes)
+    if (iequals(word, scheme)) return true;
+  return false;
+}
+
+// Whether the value after an Authorization field has a credential's shape: a
+// known scheme with anything after it, any scheme with its parameters
+// (name=value) or a token-shaped credential, or a token-shaped value alone.
+// "required", "Access denied" and "must not be blank" are a message's words.
+bool credential_shaped(std::string_view value) {
+  std::size_t space = 0;
+  while (space < value.size() && value[space] != ' ' && value[space] != '\t') ++space;
+  if (space < value.size()) {
+    std::size_t rest = space;
+    while (rest < value.size() && (value[rest] == ' ' || value[rest] == '\t')) ++rest;
+    const std::string_view scheme = value.substr(0, space);
+    const std::string_view credential = value.substr(rest);
+    if (known_scheme(scheme)) return true;
+    const std::size_t eq = credential.find('=');
+    if (eq != std::string_view::npos && eq > 0) return true;
+    std::size_t end = credential.size();
+    while (end > 0 && std::string_view(".:!?").find(credential[end - 1]) != std::string_view::npos) --end;
+    return token_shaped(credential.substr(0, end));
+  }
+  std::size_t end = value.size();
+  while (end > 0 && std::string_view(".:!?").find(value[end - 1]) != std::string_view::npos) --end;
+  return token_shaped(value.substr(0, end));
+}
+
 // Key words of Authorization and its kin in a key, the separator ("=", ":"
 // or PHP's "=>") with white space around it.
 #define VESTRANO_KEY(words) "([\"']?[a-z0-9_.:-]*(?:" words ")[a-z0-9_.-]*[\"']?)[{S}]*(?:=>|[:=])[{S}]*"
@@ -955,6 +1201,68 @@ void mask_token_words(std::string_view text, std::size_t begin, std::size_t end,
 #define VESTRANO_PARAMS VESTRANO_PARAM "(?:[ \\t]*,[ \\t]*" VESTRANO_PARAM ")*"
 // A JSON string's content.
 #define VESTRANO_JSON_TEXT "((?:[^\"\\\\\\n]|\\\\.)*)"
+
+// A name that describes a secret rather than naming it: its last word is a
+// policy, a rule, a length, an algorithm, a type or a format
+// (passwordPolicy, signature_method, token.type).
+bool describing_key(std::string_view key) {
+  static constexpr std::string_view kWords[] = {"policy", "policies", "rule",      "rules",     "length",
+                                                "strength", "complexity", "algorithm", "alg",    "method",
+                                                "type",   "kind",     "format",     "scheme",   "version",
+                                                "min",    "max",      "expiry",     "expires",  "expiration"};
+  const std::vector<std::string> segments = name_segments(key);
+  if (segments.size() < 2) return false;
+  for (std::string_view word : kWords)
+    if (segments.back() == word) return true;
+  return false;
+}
+
+// The content of a YAML block value ("password: |" and the lines indented
+// under it) whose indicator stands at `at`, for the key at `key_at`: from its
+// first line's text to its last line's end; empty when it is no block (the
+// indicator is not alone on its line, or the key does not begin one).
+std::pair<std::size_t, std::size_t> yaml_block(std::string_view text, std::size_t key_at, std::size_t at) {
+  std::size_t line_start = key_at;
+  while (line_start > 0 && (text[line_start - 1] == ' ' || text[line_start - 1] == '-')) --line_start;
+  if (line_start > 0 && text[line_start - 1] != '\n') return {at, at};
+  const std::size_t indent = key_at - line_start;
+  std::size_t i = at + 1;
+  while (i < text.size() && (text[i] == '-' || text[i] == '+' || is_ascii_digit(text[i]))) ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && text[i] == '\r') ++i;
+  if (i >= text.size() || text[i] != '\n') return {at, at};
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  // Each following line indented deeper than the key, or empty, belongs to it.
+  while (i < text.size() && text[i] == '\n') {
+    const std::size_t line = i + 1;
+    std::size_t j = line;
+    while (j < text.size() && text[j] == ' ') ++j;
+    const std::size_t line_end = std::min(text.find('\n', j), text.size());
+    std::size_t content_end = line_end;
+    if (content_end > j && text[content_end - 1] == '\r') --content_end;
+    if (content_end == j) {
+      i = line_end;
+      continue;
+    }
+    if (j - line <= indent) break;
+    if (end == 0) begin = j;
+    end = content_end;
+    i = line_end;
+  }
+  if (end == 0) return {at, at};
+  return {begin, end};
+}
+
+// A segment of a URL's path that names a key, a token or a secret (a
+// session's or an authorisation's path names a resource, not its key).
+bool key_segment(std::string_view segment) {
+  std::string words = compact(folded(segment));
+  if (words.ends_with('s')) words.pop_back();
+  return words == "key" || words == "sig" || words == "hmac" || words.ends_with("apikey") ||
+         words.ends_with("token") || words.ends_with("secret") || words.ends_with("password") ||
+         words.ends_with("klucz");
+}
 
 // How many layers of escapes a masking reads through at most: far more than
 // any peer quotes a text, and few enough that the cost stays linear (each
@@ -980,6 +1288,7 @@ struct SecretMask::Patterns {
         return rule.found(text, groups, span, edits);
       });
     mask_xml(text, edits);
+    mask_labelled_values(text, marker_text, edits);
     if (layer >= kMaxDecodedLayers) return;
     DecodedView view;
     if (!decode_view(text, view)) return;
@@ -989,9 +1298,32 @@ struct SecretMask::Patterns {
       // The escaped separator stays as written; only the secret is replaced.
       if (e.fill == Fill::Space) continue;
       const std::size_t begin = view.text_begin(e.begin);
-      const std::size_t end = e.end > e.begin ? view.text_end(e.end) : begin;
-      edits.push_back({begin, end, e.fill});
+      std::size_t end = e.end > e.begin ? view.text_end(e.end) : begin;
+      // A quote written as itself closes a string of the text above: a find
+      // of the layer below ends before it, so that the text keeps its form
+      // ({"access_token":"abc\\","note":"x"} stays JSON).
+      if (end > begin) {
+        const std::size_t quote = view.raw_quote(text, begin, end);
+        if (quote == begin) continue;
+        end = quote;
+      }
+      // A bare value's quotes would close the string that holds it here.
+      edits.push_back({begin, end, Fill::Marker});
     }
+  }
+
+  // The value of a JSON member (or PHP's, JavaScript's) named `key`, from
+  // `at` after its separator: masked whatever it is, except a bare word with
+  // more words after it (a message naming a field: 'password': must be …).
+  std::size_t member_value(std::string_view text, std::string_view key, std::size_t at, Edits& edits,
+                           bool json) const {
+    if (code_name(key) || !secret_name(key) || at >= text.size()) return at;
+    const char c = text[at];
+    if (c == '"' || c == '\'' || c == '{' || c == '[') return mask_structured_value(text, at, marker_text, edits, false);
+    const std::size_t after = next_non_space(text, plain_value_end(text, at));
+    const bool alone = after >= text.size() || std::string_view(",}]\r\n").find(text[after]) != std::string_view::npos;
+    if (!alone && describing_key(key)) return at;
+    return std::max(at, mask_structured_value(text, at, marker_text, edits, !alone, json));
   }
 
   std::string marker_text;
@@ -1037,26 +1369,29 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
       {compiled("(?:\"((?:[^\"\\\\\\n]|\\\\.)*)\"|'((?:[^'\\\\\\n]|\\\\.)*)')[{S}]*(=>|[:=])[{S}]*"),
        [this](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::string_view key = groups[1].data() ? groups[1] : groups[2];
-         const std::size_t at = end_of(text, span);
-         if (code_name(key) || !secret_name(key) || at >= text.size()) return at;
-         const char c = text[at];
-         if (c == '"' || c == '\'' || c == '{' || c == '[')
-           return mask_structured_value(text, at, marker_text, edits, false);
-         const std::size_t after = next_non_space(text, plain_value_end(text, at));
-         const bool alone = after >= text.size() || std::string_view(",}]\r\n").find(text[after]) != std::string_view::npos;
-         return std::max(at, mask_structured_value(text, at, marker_text, edits, !alone));
+         return member_value(text, key, end_of(text, span), edits, groups[1].data() != nullptr);
        }});
   // A bare key and its separator: a header's value whole, a form's value, a
-  // quoted value or a container; in prose only a token-shaped value.
+  // quoted value or a container; in prose only a token-shaped value. A key
+  // with a closing quote after it is a member of JSON whose opening quote was
+  // cut off (a fragment, or percent-encoded: password%22%3A%22…).
   rules.push_back(
-      {compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)[{S}]*(=>|[:=])[{S}]*"),
+      {compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*"),
        [this](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::string_view key = groups[1];
          const std::size_t key_at = offset_in(text, key);
          const std::size_t at = end_of(text, span);
+         if (!groups[2].empty()) return member_value(text, key, at, edits, groups[2] == "\"");
          const bool code = code_name(key);
          if ((!code && !secret_name(key)) || at >= text.size()) return at;
-         if (!code && groups[2] == ":" && header_name(key) && (starts_line(text, key_at) || x_header(key))) {
+         if (!code && groups[3] != "=" && at < text.size() && (text[at] == '|' || text[at] == '>')) {
+           const auto [begin, end] = yaml_block(text, key_at, at);
+           if (end > begin) {
+             add_range(edits, begin, end);
+             return end;
+           }
+         }
+         if (!code && groups[3] == ":" && header_name(key) && (starts_line(text, key_at) || x_header(key))) {
            const std::size_t end = header_value_end(text, at);
            add_range(edits, at, end);
            return std::max(at, end);
@@ -1079,10 +1414,13 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
              return cred_end;
            }
          }
-         if (!code && groups[2] == "=" && form_pair(text, key_at, end)) {
+         if (!code && groups[3] == "=" && form_pair(text, key_at, end)) {
            add_range(edits, at, end);
            return end;
          }
+         // A key that describes the secret (its policy, its algorithm) is
+         // followed by no secret.
+         if (!code && describing_key(key)) return at;
          end = without_trailing_punctuation(text, at, end);
          if (!token_shaped(text.substr(at, end - at))) return at;
          add_range(edits, at, end);
@@ -1094,9 +1432,23 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
       {compiled("(?i)" VESTRANO_KEY("authori[sz]ation") "(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
                           "'") "|[\"']?((?:[a-z][a-z0-9!#$%&*+.^_`|~-]*[ \\t]+)?(?:" VESTRANO_PARAMS
                                "|" VESTRANO_PLAIN ")))"),
-       [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
-         for (std::size_t g : kValueGroups)
-           if (groups[g].data() && !groups[g].empty()) add_span(edits, text, groups[g]);
+       [this](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view key = groups[1];
+         const bool member = key.front() == '"' || key.front() == '\'';
+         std::size_t at = end_of(text, key);
+         while (at < text.size() && text[at] != ':' && text[at] != '=') ++at;
+         at = at < text.size() && text.substr(at, 2) == "=>" ? at + 2 : at + 1;
+         while (at < text.size() && space_at(text, at) > 0) at += space_at(text, at);
+         // A JSON member's list or object: the values inside it, each within
+         // its own quotes.
+         if (at < text.size() && (text[at] == '[' || text[at] == '{'))
+           return mask_structured_value(text, at, marker_text, edits, false);
+         for (std::size_t g : kValueGroups) {
+           if (!groups[g].data() || groups[g].empty()) continue;
+           // A member's quoted value is the credential whatever it reads; in
+           // a line or prose only what has a credential's shape.
+           if ((g != 4 && member) || credential_shaped(groups[g])) add_span(edits, text, groups[g]);
+         }
          return end_of(text, span);
        }});
   // Cookie and Set-Cookie: the whole list of name=value pairs.
@@ -1117,10 +1469,12 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
                      const std::size_t at = end_of(text, span);
                      std::size_t line_end = at;
                      while (line_end < text.size() && text[line_end] != '\n' && text[line_end] != '\r') ++line_end;
+                     // Every search stays within the challenge's line.
+                     const std::string_view line = text.substr(0, line_end);
                      std::size_t i = at;
                      while (i < line_end) {
-                       const std::size_t eq = text.find('=', i);
-                       if (eq == std::string_view::npos || eq >= line_end) break;
+                       const std::size_t eq = line.find('=', i);
+                       if (eq == std::string_view::npos) break;
                        std::size_t name_at = eq;
                        while (name_at > i && (is_ascii_alpha(text[name_at - 1]) || is_ascii_digit(text[name_at - 1]) ||
                                               text[name_at - 1] == '_' || text[name_at - 1] == '-'))
@@ -1191,8 +1545,31 @@ SecretMask::Patterns::Patterns(std::string_view marker) : marker_text(marker) {
   // User information in a URL.
   rules.push_back(
       {compiled("(?i)[a-z][a-z0-9+.-]*://([^{S}/?#@\"'<>\\\\\\[\\]]+)@"), group_span(1)});
-  // A PEM private key's body (to its end line, or the text's end when cut).
-  rules.push_back({compiled("-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----([^-]+)"), group_span(1)});
+  // A PEM private key's body (to its end line, or the text's end when cut),
+  // whatever it holds: an encrypted key's headers and "-" included.
+  rules.push_back({compiled("-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----"),
+                   [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
+                     const std::size_t at = end_of(text, span);
+                     const std::size_t end = std::min(text.find("-----END ", at), text.size());
+                     add_range(edits, at, end);
+                     return end;
+                   }});
+  // A key written as a segment of a URL's path: the token-shaped segment
+  // after one named like a secret (…/token/<key>/…, …/api_key/<key>).
+  rules.push_back({compiled("(?i)[a-z][a-z0-9+.-]*://[^{S}/?#\"'<>\\\\]+((?:/[^{S}/?#\"'<>\\\\]*)+)"),
+                   [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+                     const std::string_view path = groups[1];
+                     const std::size_t base = offset_in(text, path);
+                     bool after_secret = false;
+                     for (std::size_t at = 1; at <= path.size();) {
+                       const std::size_t end = std::min(path.find('/', at), path.size());
+                       const std::string_view segment = path.substr(at, end - at);
+                       if (after_secret && token_shaped(segment)) add_range(edits, base + at, base + end);
+                       after_secret = key_segment(segment);
+                       at = end + 1;
+                     }
+                     return end_of(text, span);
+                   }});
   // Bearer and Basic followed by a token-shaped credential: the word stays,
   // with one space ("Basic information" is prose).
   rules.push_back({compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1}),
@@ -1246,7 +1623,8 @@ std::string SecretMask::apply(std::string_view text) const {
   for (const Edit& e : edits) {
     if (!merged.empty() && (e.begin < merged.back().end || e.begin == merged.back().begin)) {
       merged.back().end = std::max(merged.back().end, e.end);
-      if (e.fill == Fill::Marker) merged.back().fill = Fill::Marker;
+      if (e.fill == Fill::Marker && merged.back().fill == Fill::Space) merged.back().fill = Fill::Marker;
+      if (e.fill == Fill::QuotedMarker && e.begin == merged.back().begin) merged.back().fill = Fill::QuotedMarker;
       continue;
     }
     merged.push_back(e);
@@ -1256,10 +1634,15 @@ std::string SecretMask::apply(std::string_view text) const {
   std::size_t copied = 0;
   for (const Edit& e : merged) {
     out.append(text.substr(copied, e.begin - copied));
-    if (e.fill == Fill::Space)
+    if (e.fill == Fill::Space) {
       out.push_back(' ');
-    else
+    } else if (e.fill == Fill::QuotedMarker) {
+      out.push_back('"');
       out.append(patterns_->marker_text);
+      out.push_back('"');
+    } else {
+      out.append(patterns_->marker_text);
+    }
     copied = e.end;
   }
   out.append(text.substr(copied));

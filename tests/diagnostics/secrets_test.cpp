@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/secret_mask.hpp"
 #include "secret_forms.hpp"
 
 namespace vestrano::diagnostics {
@@ -113,7 +114,7 @@ TEST(MaskSecrets, EscapedFormsReadLikeTheirText) {
       {"-----BEGIN RSA PRIVATE KEY-----\nMIIB", "-----BEGIN RSA PRIVATE KEY-----[sekret]"},
       {R"({"tokens": ["x7", "x8)", R"({"tokens": ["[sekret]", "[sekret])"},
       {R"({"secret": {"a": [1, true, null, {"b": "x9"}]}, "n": 2})",
-       R"({"secret": {"a": [[sekret], true, null, {"b": "[sekret]"}]}, "n": 2})"},
+       R"({"secret": {"a": ["[sekret]", true, null, {"b": "[sekret]"}]}, "n": 2})"},
       // A challenge is no credential.
       {R"(WWW-Authenticate: Digest realm="r", nonce="n")", R"(WWW-Authenticate: Digest realm="r", nonce="n")"},
       {R"(Digest username="u", response="r1")", R"(Digest [sekret])"},
@@ -187,7 +188,7 @@ TEST(MaskSecrets, StructuresMaskTheValuesOfSecretNames) {
   const Case cases[] = {
       // JSON: any value of a secret-named member, prose included.
       {R"({"password": "must be 8"})", R"({"password": "[sekret]"})"},
-      {R"({"hasłoUżytkownika": 12345678, "n": 1})", R"({"hasłoUżytkownika": [sekret], "n": 1})"},
+      {R"({"hasłoUżytkownika": 12345678, "n": 1})", R"({"hasłoUżytkownika": "[sekret]", "n": 1})"},
       {R"({"pass­word": "Xy"})", R"({"pass­word": "[sekret]"})"},
       {R"(['password' => 'a b'])", R"(['password' => '[sekret]'])"},
       // A quoted name before prose is a field's name in a message.
@@ -262,6 +263,180 @@ TEST(MaskSecrets, MaskingAMaskedTextChangesNothing) {
   for (const auto& form : testing::secret_forms()) {
     const std::string once = mask_secrets(form.text);
     EXPECT_EQ(mask_secrets(once), once) << form.name;
+  }
+}
+
+// The words of the list mark a secret as peers name one; a short word only
+// as a whole word of the name, and a word that merely holds one never.
+TEST(MaskSecrets, NamesPeersGiveSecretsAndWordsThatMerelyHoldOne) {
+  const Case cases[] = {
+      {"pass=Zq1a&x=1", "pass=[sekret]&x=1"},
+      {"user_pw=Zq1a&x=1", "user_pw=[sekret]&x=1"},
+      {"otpCode=Zq1a&x=1", "otpCode=[sekret]&x=1"},
+      {"PIN=Zq1a&x=1", "PIN=[sekret]&x=1"},
+      {"HMAC-Key: Zq1a", "HMAC-Key: [sekret]"},
+      {"?sv=2024&sig=Zq1a%3D", "?sv=2024&sig=[sekret]"},
+      {R"({"SigningKey":"Zq1a","AccessKeyId":"AKIA1"})", R"({"SigningKey":"[sekret]","AccessKeyId":"[sekret]"})"},
+      {"kod_sms=Zq1a&x=1", "kod_sms=[sekret]&x=1"},
+      {"Kennwort: Zq1a", "Kennwort: [sekret]"},
+      // Words that hold a short one.
+      {"bypass=Zq1a&compass=Zq1b&x=1", "bypass=Zq1a&compass=Zq1b&x=1"},
+      {"shipping=Zq1a&spin=Zq1b&x=1", "shipping=Zq1a&spin=Zq1b&x=1"},
+      {"signal=Zq1a&hotpot=Zq1b&x=1", "signal=Zq1a&hotpot=Zq1b&x=1"},
+      {"Unauthorized: Zq1a", "Unauthorized: Zq1a"},
+      {R"({"error":"unauthorized_client","authorized":"Zq1a"})", R"({"error":"unauthorized_client","authorized":"Zq1a"})"},
+      // "authorization" itself stays a secret's name.
+      {R"({"authorizationCode":"Zq1a"})", R"({"authorizationCode":"[sekret]"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+}
+
+// Hexadecimal of 32 digits or more in either case is opaque; shorter runs,
+// identifiers with hyphens and digits alone are not.
+TEST(MaskSecrets, HexTokensOfThirtyTwoDigitsAndMore) {
+  const std::string hex32 = "0123456789abcdef0123456789abcdef";
+  const struct {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"t " + hex32 + " e", "t [sekret] e"},
+      {"t " + hex32.substr(1) + " e", "t " + hex32.substr(1) + " e"},
+      {"t 0123456789ABCDEF0123456789ABCDEF01234567 e", "t [sekret] e"},
+      {"sha1 3f786850e387550fdab836ed7e6dc881de23001b.", "sha1 [sekret]."},
+      {"(invalid token 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08)", "(invalid token [sekret])"},
+      {"uuid 0d6e2f7c-1111-4a4a-8b8b-000000000000", "uuid 0d6e2f7c-1111-4a4a-8b8b-000000000000"},
+      {"nr 01234567890123456789012345678901234", "nr 01234567890123456789012345678901234"},
+      {"x-…|nip-5265877635|" + hex32 + hex32, "x-…|nip-5265877635|[sekret]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+}
+
+// In prose only a credential's shape is masked after Authorization and after
+// a secret's name: a word, an algorithm's name, a policy or a dotted name
+// stays.
+TEST(MaskSecrets, ProseAfterAuthorizationKeepsWordsAndMasksCredentials) {
+  const std::string_view kept[] = {
+      "Authorization: required",
+      "Authorization: Access denied",
+      "authorization.token: must not be blank",
+      "Authorization: Brak nagłówka.",
+      "signature: SHA256withRSA",
+      "signature=HS256, kid=k1",
+      "signature_method: HMAC-SHA1",
+      "Podpis (signature: RSA-SHA256) nie zgadza się",
+      "passwordPolicy: min8",
+      "password_length: 12chars",
+      "Nie można odczytać pęku kluczy: org.freedesktop.Secret.Error.IsLocked",
+      "token: com.example.auth.TokenExpiredException",
+  };
+  for (std::string_view text : kept) EXPECT_EQ(mask_secrets(text), text);
+  const Case masked[] = {
+      {"Authorization: Token t1", "Authorization: [sekret]"},
+      {"Authorization: Zq7x9abc", "Authorization: [sekret]"},
+      {"authorization = Negotiate YIIGhgYGKwYBBQUCoIIGejCCBnag", "authorization = [sekret]"},
+      {"Authorization: MAC id=\"h480djs93hd8\", mac=\"bhCQXTVyfj5cmA9uKkPFx1zeOXM=\"", "Authorization: [sekret]"},
+      {"Authorization: Custom Zq7x9abc", "Authorization: [sekret]"},
+      {"signature: Zq7x9abc", "signature: [sekret]"},
+      {"passwordPolicy=min8&x=1", "passwordPolicy=[sekret]&x=1"},
+      {R"({"authorization.token": "must not be blank"})", R"({"authorization.token": "[sekret]"})"},
+  };
+  for (const auto& c : masked) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+}
+
+// Name/value lists, XML fields, YAML blocks and keys in a path, whole, cut by
+// the journal's bound and past it.
+TEST(MaskSecrets, StructuresReadWholeAndCutAtTheBound) {
+  const Case cases[] = {
+      {R"([{"key":"token","meta":{"a":1},"value":{"v":"Zq1a"}}])", R"([{"key":"token","meta":{"a":1},"value":{"v":"[sekret]"}}])"},
+      {R"([{"value":"jan","name":"login"},{"name":"Hasło","kind":"x","value":12345}])",
+       R"([{"value":"jan","name":"login"},{"name":"Hasło","kind":"x","value":"[sekret]"}])"},
+      {R"({\"name\":\"password\",\"type\":\"s\",\"value\":\"Zq1a\"})",
+       R"({\"name\":\"password\",\"type\":\"s\",\"value\":\"[sekret]\"})"},
+      {"<Params><Field><Value>Zq1a</Value><Type>s</Type><Key>api_key</Key></Field><Field><Name>login</Name><Value>jan</Value></Field></Params>",
+       "<Params><Field><Value>[sekret]</Value><Type>s</Type><Key>api_key</Key></Field><Field><Name>login</Name><Value>jan</Value></Field></Params>"},
+      {"config:\n  - secret: >-\n      Zq1a\n\n      Zq1b\n  - user: jan\n", "config:\n  - secret: >-\n      [sekret]\n  - user: jan\n"},
+      {"note: |\n  jawne\n", "note: |\n  jawne\n"},
+      {"https://api.example/keys/Zq1a9/rotate?x=1", "https://api.example/keys/[sekret]/rotate?x=1"},
+      {"https://api.example/sessions/20251230-SE-1A/status", "https://api.example/sessions/20251230-SE-1A/status"},
+      {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,AB\n\nMII-x\n-----END RSA PRIVATE KEY-----\nok",
+       "-----BEGIN RSA PRIVATE KEY-----[sekret]-----END RSA PRIVATE KEY-----\nok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+
+  // Each structure with its secret across the bound: the head is masked, the
+  // cut marked, nothing of the secret left; at the bound the text is whole.
+  const std::string secret = "Zq9" + std::string(200, 'q') + "7";
+  const struct {
+    std::string before;
+    std::string after;
+    std::string tail;  // how the masked text ends
+  } around[] = {
+      {R"([{"name":"password","type":"string","value":")", R"("}])", R"(value":"[sekret]"}])"},
+      {"<Field><Name>password</Name><Value>", "</Value></Field>", "<Value>[sekret]</Value></Field>"},
+      {"password: |\n  ", "\n", "password: |\n  [sekret]\n"},
+      {"-----BEGIN PRIVATE KEY-----\n", "\n-----END PRIVATE KEY-----", "KEY-----[sekret]-----END PRIVATE KEY-----"},
+      {"X-Api-Key: ", "\r\n", "X-Api-Key: [sekret]\r\n"},
+      {"WWW-Authenticate: Bearer access_token=\"", "\"\r\n", "access_token=\"[sekret]\"\r\n"},
+  };
+  for (const auto& [before, after, tail] : around) {
+    SCOPED_TRACE(before);
+    const std::string whole = before + secret + after;
+    const std::string at_bound = std::string(kJournalTextLimit - whole.size(), '\n') + whole;
+    const std::string masked = journal_text(at_bound);
+    EXPECT_EQ(masked.find("Zq9"), std::string::npos);
+    EXPECT_EQ(masked.find(cut_marker(at_bound.size())), std::string::npos);
+    EXPECT_TRUE(masked.ends_with(tail)) << masked.substr(masked.size() - 60);
+    const std::string past = std::string(kJournalTextLimit - before.size() - 100, '\n') + whole;
+    const std::string cut = journal_text(past);
+    EXPECT_EQ(cut.find("Zq9"), std::string::npos);
+    EXPECT_TRUE(cut.ends_with(cut_marker(past.size()))) << cut.substr(cut.size() - 80);
+  }
+}
+
+// A masked JSON body reads as JSON, the marker inside the string it replaced.
+TEST(MaskSecrets, AMaskedJsonBodyStillParses) {
+  std::vector<std::string> bodies = {
+      R"({"Authorization":["Bearer Zq1a"],"n":1})",
+      R"({"access_token":"abc\\","note":"x"})",
+      R"({"a":"{\"password\":\"p\\\\\",\"u\":1}","token":"t\"1"})",
+      R"({"headers":{"Authorization":"Basic dXNlcjpwYXNz","Cookie":"sid=1; t=2"},"body":"password=x&y=1"})",
+      R"([{"name":"password","type":"string","value":"Zq1a"},{"value":"Zq1b","name":"pin"}])",
+      R"({"secret":{"a":[1,"x",{"b":"\\"}]},"n":2})",
+  };
+  for (const std::string& body : bodies) {
+    ASSERT_TRUE(nlohmann::json::accept(body)) << body;
+    const std::string masked = mask_secrets(body);
+    EXPECT_TRUE(nlohmann::json::accept(masked)) << body << " -> " << masked;
+    EXPECT_NE(masked, body) << body;
+  }
+  for (const auto& form : testing::road_texts())
+    if (nlohmann::json::accept(form.text))
+      EXPECT_TRUE(nlohmann::json::accept(mask_secrets(form.text))) << form.name << ": " << mask_secrets(form.text);
+}
+
+// Many short lines of every header kind: each line is masked on its own, and
+// no rule reads past its line (a search to the text's end on every line would
+// not finish here).
+TEST(MaskSecrets, ManyShortHeaderLinesAreMaskedLineByLine) {
+  const Case lines[] = {
+      {"WWW-Authenticate: Bearer realm\r\n", "WWW-Authenticate: Bearer realm\r\n"},
+      {"WWW-Authenticate: Bearer access_token=\"Zq1\"\r\n", "WWW-Authenticate: Bearer access_token=\"[sekret]\"\r\n"},
+      {"Authorization: Bearer Zq1\r\n", "Authorization: [sekret]\r\n"},
+      {"Proxy-Authorization: Basic Zq1\r\n", "Proxy-Authorization: [sekret]\r\n"},
+      {"Cookie: sid=Zq1; t=2\r\n", "Cookie: [sekret]\r\n"},
+      {"Set-Cookie: sid=Zq1; Path=/\r\n", "Set-Cookie: [sekret]\r\n"},
+      {"X-Api-Key: Zq1\r\n", "X-Api-Key: [sekret]\r\n"},
+      {"Content-Disposition: form-data; name=\"token\"\r\n", "Content-Disposition: form-data; name=\"token\"\r\n"},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.input);
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 20'000; ++i) {
+      text += line.input;
+      expected += line.expected;
+    }
+    EXPECT_EQ(mask_secrets(text), expected);
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include "platforms/common/platform_errors.hpp"
 
+#include <functional>
+
+#include "core/secret_mask.hpp"
+
 namespace vestrano::platforms {
 namespace {
 using Json = nlohmann::json;
@@ -78,6 +82,42 @@ TEST(PlatformErrors, AllegroAndShipx) {
             "Allegro: M1; U2");
   EXPECT_EQ(map_allegro_api_error(401, {{"error", "invalid_token"}, {"error_description", " wygasł "}}), "Allegro: wygasł");
   EXPECT_EQ(map_shipx_api_error(400, R"({"message":" ","error":"bad"})"), "InPost ShipX: bad");
+}
+
+// A platform's message is carried as a journal record carries a text: whole
+// up to the bound, past it cut with the cut marked, on every platform.
+TEST(PlatformErrors, EveryPlatformsMessageIsBoundAsTheJournalCutsIt) {
+  const auto erli = [](const std::string& m) {
+    Json payload = {{"name", "n"}, {"message", m}, {"failureType", "f"}, {"spanId", "s"}, {"traceId", "t"}};
+    return map_erli_api_error(400, {}, payload.dump());
+  };
+  const auto ksef = [](const std::string& m) {
+    return map_ksef_api_error(400, Json{{"errors", {{{"code", 1}, {"description", m}}}}}.dump());
+  };
+  const auto allegro = [](const std::string& m) { return map_allegro_api_error(400, {{"errors", {{{"message", m}}}}}); };
+  const auto shipx = [](const std::string& m) { return map_shipx_api_error(400, Json{{"message", m}}.dump()); };
+  const struct {
+    std::string prefix;
+    std::function<std::string(const std::string&)> map;
+  } platforms[] = {{"Erli: ", erli}, {"KSeF: ", ksef}, {"Allegro: ", allegro}, {"InPost ShipX: ", shipx}};
+  for (const auto& platform : platforms) {
+    SCOPED_TRACE(platform.prefix);
+    const std::string words = "Zły format ";
+    const std::string at_bound = words + std::string(kJournalTextLimit - words.size() - 1, 'a') + ".";
+    ASSERT_EQ(at_bound.size(), kJournalTextLimit);
+    EXPECT_EQ(platform.map(at_bound), platform.prefix + at_bound);
+    const std::string past = at_bound + "b";
+    EXPECT_EQ(platform.map(past), platform.prefix + at_bound + cut_marker(past.size()));
+    // A secret across the bound leaves none of itself.
+    const std::string secret = "token=Zq77" + std::string(40, 'x') + "9";
+    const std::string across = std::string(kJournalTextLimit - 20, 'a') + " " + secret;
+    const std::string answer = platform.map(across);
+    EXPECT_EQ(answer.find("Zq77"), std::string::npos);
+    EXPECT_TRUE(answer.ends_with(cut_marker(across.size()))) << answer.substr(answer.size() - 80);
+    // Two mebibytes cost no more than their first bound's worth.
+    const std::string large(2u << 20, 'a');
+    EXPECT_EQ(platform.map(large).size(), platform.prefix.size() + kJournalTextLimit + cut_marker(large.size()).size());
+  }
 }
 
 TEST(PlatformErrors, OfferCommand) {

@@ -71,10 +71,11 @@ bool ksef_date_time(std::string_view text) {
   return last == 'Z' || last == 'z' || (text.size() >= 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-'));
 }
 
-// A message the peer wrote, as the answer carries it: its secrets masked
-// like in every record and line.
+// A message the peer wrote, as the answer carries it: bounded and masked as
+// a journal record carries a text (the first 65,536 bytes, the cut marked),
+// so that a message of any size costs no more than its bound.
 std::string peer_message(std::string_view platform, std::string_view message) {
-  return std::string(platform) + mask_secrets(message);
+  return std::string(platform) + journal_text(message);
 }
 
 std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
