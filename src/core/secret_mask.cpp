@@ -12,9 +12,13 @@
 // peers spell secrets with stands anywhere in it, whatever letters stand
 // around it (camelCase, snake_case, dotted, Unicode letters), in English,
 // Polish, German, Spanish, Russian and French, with soft hyphens left out;
-// session ids (session, sid, JSESSIONID) are secrets too. Name/value lists
-// ({"name":"password","value":…}, <param name="token" value="…"/>,
-// <entry key="password">…</entry>) mask the value the name labels; an XML
+// session ids (session, sid, JSESSIONID) are secrets too; short words (pin,
+// otp, pw, sig, pass) only as whole words of a name, and a word that merely
+// holds one ("unauthorized") names none. Name/value lists
+// ({"name":"password","value":…} whatever members stand between or first,
+// <param name="token" value="…"/>, <entry key="password">…</entry>,
+// <Field><Name>password</Name><Value>…</Value></Field>) mask the value the
+// name labels; a YAML block value ("password: |") its indented lines; an XML
 // element named like a secret has every text inside it masked (CDATA and
 // nested elements included) and its value-carrying attributes. A text reads
 // as a structure where its own marks say so: a quoted key and its separator
@@ -33,21 +37,36 @@
 // such a key keeps its type, its identifier (a NIP) and its validUntil; a
 // credential named like a secret inside them is masked all the same.
 //
+// Every rule is linear in its text: a rule reads no further than the line or
+// the structure it stands in, and the search goes on after what it read, so
+// no byte is read again by the same rule (bench/diagnostics measures each
+// structure and each header kind).
+//
+// A masked record keeps its form: the marker stands inside the string it
+// replaced, a bare JSON value becomes the marker as a string, and a header
+// keeps its name and its line's end.
+//
 // Escapes are read through at any depth a peer writes (JSON's backslashes,
 // percent-encoding, HTML's character references), each layer decoded from
 // the one above, sixteen layers at most.
 //
 // In prose only what has a credential's shape is masked: an authentication
 // scheme followed by a token, a JWT, a long opaque token, URL user
-// information, and a secret-like name followed by "=", ":" or "=>" and a
-// token-shaped value. A word of prose is never taken for a secret, and the
+// information, a token-shaped segment of a URL's path after one naming a
+// key, and a secret-like name followed by "=", ":" or "=>" and a
+// token-shaped value (Authorization too: "Authorization: required" is a
+// message; a name that describes a secret, passwordPolicy, is followed by
+// none). A word of prose is never taken for a secret, and the
 // punctuation after a value stays. What "token-shaped" means is written once,
 // in token_shaped() below: a run of a token's characters that is not a word
 // (letters only, lower case, upper case or capitalised, words joined by
 // "_", "-", "." or "'"), not a number of fewer than six digits, not a date,
-// time, amount or version, and has a letter or a digit; a word of 32 letters or more counts
+// time, amount or version, no algorithm's name (SHA256withRSA), no dotted
+// name of words (org.freedesktop.Secret.Error.IsLocked), and has a letter
+// or a digit; a word of 32 letters or more counts
 // as opaque. A long opaque token (opaque_token()) has 32 characters of
-// base64 or base64url with upper case, lower case and digits mixed, and is
+// base64 or base64url with upper case, lower case and digits mixed (or 32
+// hexadecimal digits or more in one case), and is
 // no path of words, no words and numbers joined by hyphens (a product's
 // code) and no name in camel case (a type's name in a parser's message).
 
