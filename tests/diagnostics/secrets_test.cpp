@@ -393,6 +393,22 @@ TEST(MaskSecrets, StructuresReadWholeAndCutAtTheBound) {
   }
 }
 
+// Fragments of JSON however a peer's text escaped or cut them.
+TEST(MaskSecrets, JsonFragmentsHoweverEscapedOrCut) {
+  const Case cases[] = {
+      {R"(password":"Zq1a","u":1})", R"(password":"[sekret]","u":1})"},
+      {R"(x \"password\":\"Zq1a\",\"u\":1)", R"(x \"password\":\"[sekret]\",\"u\":1)"},
+      {R"(password\":\"Zq1a\"})", R"(password\":\"[sekret]\"})"},
+      {"q=password%22%3A%22Zq1a%22&p=2", "q=password%22%3A%22[sekret]%22&p=2"},
+      {"q=%7B%22name%22%3A%22token%22%2C%22type%22%3A%22s%22%2C%22value%22%3A%22Zq1a%22%7D",
+       "q=%7B%22name%22%3A%22token%22%2C%22type%22%3A%22s%22%2C%22value%22%3A%22[sekret]%22%7D"},
+      {"q=password%5C%22%3A%5C%22Zq1a%5C%22", "q=password%5C%22%3A%5C%22[sekret]%5C%22"},
+      {R"({"u":1,"password":"Zq1a)", R"({"u":1,"password":"[sekret])"},
+      {R"({"u":1,"password":)", R"({"u":1,"password":)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
+}
+
 // A masked JSON body reads as JSON, the marker inside the string it replaced.
 TEST(MaskSecrets, AMaskedJsonBodyStillParses) {
   std::vector<std::string> bodies = {
