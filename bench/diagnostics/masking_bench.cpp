@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "diagnostics/secrets.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "telemetry/scrub.hpp"
 
 namespace {
@@ -131,6 +134,17 @@ const bool kShapesRegistered = [] {
         ->Complexity(benchmark::oN);
   return true;
 }();
+
+// A platform's message of any size in a 400: the answer carries it bounded
+// as the journal cuts a text, so past the bound only reading the body grows.
+void BM_PlatformMessage(benchmark::State& state) {
+  const std::string body =
+      nlohmann::json{{"message", repeated("Nieprawidłowe dane paczki; token: brak ", state.range(0))}}.dump();
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::platforms::map_shipx_api_error(400, body));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlatformMessage)->Arg(64 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 
