@@ -227,12 +227,12 @@ export default function CatalogTab() {
                   13-digit EAN, "przed chwilą", "31 gru 2026", a one-word header), so they are as
                   wide as those, in rem: whole in a window 1024 px wide, in either language. */}
               <th className="py-2">{t("warehouse.catalog.columns.product")}</th>
-              <th className="w-[6.5rem] py-2">{t("warehouse.catalog.columns.sku")}</th>
-              <th className="w-[9.75rem] py-2">{t("warehouse.catalog.columns.ean")}</th>
-              <th className="w-[6.5rem] py-2 text-right">{t("warehouse.catalog.columns.quantity")}</th>
-              <th className="w-[8rem] py-2 text-right">{t("warehouse.catalog.columns.price")}</th>
-              <th className="w-[8rem] py-2">{t("warehouse.catalog.columns.changed")}</th>
-              <th className="w-[8rem] py-2">{t("warehouse.catalog.columns.marks")}</th>
+              <th className="w-[6rem] py-2">{t("warehouse.catalog.columns.sku")}</th>
+              <th className="w-[9rem] py-2">{t("warehouse.catalog.columns.ean")}</th>
+              <th className="w-[6rem] py-2 text-right">{t("warehouse.catalog.columns.quantity")}</th>
+              <th className="w-[7rem] py-2 text-right">{t("warehouse.catalog.columns.price")}</th>
+              <th className="w-[7.5rem] py-2">{t("warehouse.catalog.columns.changed")}</th>
+              <th className="w-[7rem] py-2">{t("warehouse.catalog.columns.marks")}</th>
               <th className="w-[3rem] py-2">
                 <span className="sr-only">{t("warehouse.catalog.columns.actions")}</span>
               </th>
