@@ -92,12 +92,34 @@ async function overflows(page, whole) {
       }
     }
     for (const selector of whole) {
+      if (document.querySelectorAll(selector).length === 0) problems.push(`no ${selector} to measure`);
       for (const el of document.querySelectorAll(selector)) {
         if (el.scrollWidth > el.clientWidth + 1) problems.push(`${selector} "${el.textContent}" is cut (${el.clientWidth} of ${el.scrollWidth} px)`);
       }
     }
     return [...new Set(problems)];
   }, whole);
+}
+
+/** The catalogue's EAN and change time are read whole on every row, never cut. */
+const CATALOG_WHOLE = ['td[data-cell="ean"]', 'td[data-cell="changed"]'];
+
+/** The warehouse catalogue measured and photographed in English, the language switched back after. */
+async function catalogInEnglish(page, dir, found) {
+  const language = async (name, heading) => {
+    await open(page, "#/ustawienia", page.getByRole("button", { name }));
+    await page.getByRole("button", { name }).click();
+    await page.getByRole("heading", { name: heading, exact: true }).waitFor();
+  };
+  await language(/English/, "Settings");
+  try {
+    await open(page, "#/magazyn", page.locator("main table tbody tr td[data-cell]"));
+    await page.getByRole("columnheader", { name: "Changed" }).waitFor();
+    for (const problem of await overflows(page, CATALOG_WHOLE)) found.push(`warehouse (English): ${problem}`);
+    await bothThemes(page, dir, "warehouse-1024-en");
+  } finally {
+    await language(/Polski/, "Ustawienia");
+  }
 }
 
 /** Opens a screen by its route and waits for what shows it loaded. */
@@ -119,7 +141,7 @@ export async function listsAtNarrowWidth(page, dir) {
     { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold"] },
     { name: "offers", hash: "#/oferty", ready: page.locator("tr[data-offer-id]") },
     { name: "returns", hash: "#/zwroty", ready: page.locator("main table"), tabs: ["Odebrane", "W ocenie", "Zatwierdzone", "Odrzucone", "Zakończone", "Zgłoszone"] },
-    { name: "warehouse", hash: "#/magazyn", ready: page.locator("main table") },
+    { name: "warehouse", hash: "#/magazyn", ready: page.locator("main table tbody tr td[data-cell]"), whole: CATALOG_WHOLE },
     { name: "invoices", hash: "#/faktury", ready: page.locator("main table") },
     { name: "integrations", hash: "#/integracje", ready: page.locator("main table") },
   ];
@@ -136,6 +158,8 @@ export async function listsAtNarrowWidth(page, dir) {
         for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name} (${tab}): ${problem}`);
       }
     }
+    // The catalogue in English: its headers and its change times are other texts.
+    await catalogInEnglish(page, dir, found);
     // The courier screen's two lists.
     await open(page, "#/roruz-ivudivi", page.getByRole("heading", { name: "Zamów kuriera" }));
     for (const [tab, name] of [["Wysyłki", "courier-shipments"], ["Podjazdy", "courier-pickups"]]) {

@@ -236,6 +236,64 @@ async function restoreChoice(page, shot, theme) {
 }
 
 /**
+ * "Podłącz" pressed with Enter twice. The first Enter connects; while the connect is under way the
+ * busy button keeps the focus and takes no press, so the second Enter does nothing: no second
+ * connect, and not "Sprawdź instrukcję" (the next control), which would open the help page. The
+ * page holds the connect's message back until both presses are in, so that the check does not
+ * follow how fast the program answers, then lets it go.
+ */
+async function connectWithEnterTwice(page, form, screenshotDir) {
+  await page.evaluate(() => {
+    const send = WebSocket.prototype.send;
+    const held = [];
+    const sent = [];
+    window.__connectHold = {
+      sent,
+      held: () => held.length,
+      release() {
+        WebSocket.prototype.send = send;
+        for (const [socket, message] of held.splice(0)) send.call(socket, message);
+      },
+    };
+    WebSocket.prototype.send = function (message) {
+      let command = null;
+      try {
+        const m = JSON.parse(String(message));
+        if (m.t === "invoke") command = m.cmd;
+      } catch {
+        /* not a command */
+      }
+      if (command) sent.push(command);
+      if (command === "connect_erli") held.push([this, message]);
+      else send.call(this, message);
+    };
+  });
+  const opened = [];
+  const onPage = (p) => opened.push(p.url());
+  page.context().on("page", onPage);
+  try {
+    const connect = form.getByRole("button", { name: "Podłącz" });
+    await connect.focus();
+    await page.keyboard.press("Enter");
+    await form.locator('button[aria-busy="true"]', { hasText: "Podłącz" }).waitFor();
+    const focused = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
+    assert.equal(await focused(), "Podłącz", "the busy button gave its focus away");
+    await bothThemes(page, screenshotDir, "integrations-connect-busy");
+    await page.keyboard.press("Enter");
+    // The second press reaches the page before anything below reads what it did.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    assert.equal(await focused(), "Podłącz", "the second Enter moved the focus");
+    const { sent, held } = await page.evaluate(() => ({ sent: window.__connectHold.sent, held: window.__connectHold.held() }));
+    assert.deepEqual(sent.filter((c) => c === "connect_erli" || c.includes("open_url")), ["connect_erli"], `the commands of the two presses: ${sent.join(", ")}`);
+    assert.equal(held, 1, "the connect left before it was let go");
+    assert.deepEqual(opened, [], "the second Enter opened a page");
+  } finally {
+    await page.evaluate(() => window.__connectHold?.release());
+    page.context().off("page", onPage);
+  }
+}
+
+/**
  * The integrations and settings screens in both themes; language and theme changed after sign-in
  * from the settings screen; a parcel template saved and the error-report question cancelled.
  */
@@ -260,7 +318,7 @@ async function settingsScreens(page, shot, screenshotDir) {
   await add.getByRole("button", { name: /ERLI/ }).click();
   const form = page.getByRole("dialog", { name: "Podłącz ERLI" });
   await form.getByLabel("Klucz API").fill("klucz-demo");
-  await form.getByRole("button", { name: "Podłącz" }).click();
+  await connectWithEnterTwice(page, form, screenshotDir);
   await form.waitFor({ state: "detached" });
   await page.getByRole("combobox", { name: "Status" }).selectOption("all");
   await page.getByText("erli konto", { exact: true }).waitFor();

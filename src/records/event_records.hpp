@@ -58,12 +58,15 @@ struct ReturnsSyncSummary {
   std::uint64_t added = 0;
   std::uint64_t updated = 0;
   std::vector<ReturnsSyncAccountFailure> failures;
-  // Returns left out because their order is not in the local base (or the
-  // platform no longer gives it); written only when there are some.
+  // Returns left out because their order is not in the local base: another
+  // orders sync brings them. Written only when there are some.
   json::Def<std::uint64_t, json::OmitDefault> skipped;
+  // Returns left out because the platform no longer gives out their order: no
+  // sync brings them. Written only when there are some.
+  json::Def<std::uint64_t, json::OmitDefault> unavailable;
   friend bool operator==(const ReturnsSyncSummary&, const ReturnsSyncSummary&) = default;
 };
-JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped)
+JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped, unavailable)
 
 struct SendPendingFailure {
   std::string invoiceNumber;

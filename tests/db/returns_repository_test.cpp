@@ -911,6 +911,22 @@ TEST_F(ReturnsSyncSave, ReturnWithoutLocalOrderBecomesASkip) {
   EXPECT_EQ(cursor(), "cursor-2");
 }
 
+TEST_F(ReturnsSyncSave, SkipsOfBothReasonsAreWrittenAndThoseOfAWithdrawnOrderAreCountedApart) {
+  auto result = save({fetched("R-9", "E-404")}, {{"R-10", "E-410", account_, ReturnSkipReason::OrderUnavailable},
+                                                 {"R-11", "E-411", account_, ReturnSkipReason::OrderNotLocal},
+                                                 {"R-12", "E-410", account_, ReturnSkipReason::OrderUnavailable}});
+  EXPECT_EQ(result.skipped, 4u);
+  EXPECT_EQ(result.unavailable, 2u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(external_id || '/' || reason, ' ') FROM (SELECT * FROM "
+                                "return_sync_skips ORDER BY external_id)"),
+            "R-10/order_unavailable R-11/order_not_local R-12/order_unavailable R-9/order_not_local");
+  // Written again, a skip replaces its row and is counted by its reason of now.
+  result = save({}, {{"R-11", "E-411", account_, ReturnSkipReason::OrderUnavailable}});
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(result.unavailable, 1u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_sync_skips WHERE reason = 'order_unavailable'"), 3);
+}
+
 TEST_F(ReturnsSyncSave, FaultyReturnsAreLeftOutAndHoldBackTheCursor) {
   struct Case {
     std::string name;

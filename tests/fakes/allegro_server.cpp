@@ -331,6 +331,13 @@ Json FakeAllegroServer::checkout_form(const std::string& id) const {
   return it == forms_.end() ? Json() : it->second;
 }
 
+bool FakeAllegroServer::withdraw_checkout_form(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (forms_.erase(id) == 0) return false;
+  std::erase(form_order_, id);
+  return true;
+}
+
 std::string FakeAllegroServer::next_uuid() {
   // Deterministic version 4 texts: the same run hands out the same ids.
   std::mt19937_64 rng(0x5eed0000ULL + ++uuid_counter_);

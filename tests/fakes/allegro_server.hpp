@@ -100,6 +100,9 @@ class FakeAllegroServer {
   std::size_t event_count() const;
   std::vector<std::string> checkout_form_ids() const;
   nlohmann::json checkout_form(const std::string& id) const;
+  // Allegro stops giving out an order (an old one, or one it took down): its
+  // checkout form answers 404 and leaves the listing. False when unknown.
+  bool withdraw_checkout_form(const std::string& id);
 
   // Shipment commands report IN_PROGRESS this many times before their result.
   void set_command_polls_in_progress(int polls);

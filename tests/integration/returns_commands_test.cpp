@@ -7,9 +7,11 @@
 // details commands read what was stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -256,6 +258,66 @@ TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {
     EXPECT_EQ(busy.value, "err_local_busy");
   }
   ASSERT_TRUE(client->next_event("returns-sync-end").has_value());
+}
+
+// The returns a sync leaves out, counted apart by what the seller can do:
+// those whose order is not stored here come with the next returns sync once
+// an orders sync brought the order; those whose order Allegro no longer gives
+// out come with no sync. A return whose order arrives here but that Allegro
+// has withdrawn meanwhile moves from the first count to the second.
+TEST_F(ReturnsCommands, ReturnsWhoseOrderIsMissingHereAndThoseWhoseOrderAllegroWithdrewAreCountedApart) {
+  std::vector<std::string> orders;  // the orders of the listed returns, in the order first named
+  std::map<std::string, std::size_t> returns_of;
+  for (const auto& id : allegro_returns) {
+    const std::string order = allegro.customer_return(id)["orderId"];
+    if (returns_of[order]++ == 0) orders.push_back(order);
+  }
+  ASSERT_GE(orders.size(), 4u);
+  const std::string missing = orders[0];    // not here yet, Allegro gives it out
+  const std::string withdrawn = orders[1];  // here, Allegro no longer gives it out
+  const std::string both = orders[2];       // not here yet, and Allegro no longer gives it out
+  exec(fmt::format("DELETE FROM orders WHERE external_id IN ('{}', '{}')", missing, both));
+  ASSERT_TRUE(allegro.withdraw_checkout_form(withdrawn));
+  ASSERT_TRUE(allegro.withdraw_checkout_form(both));
+  // The skip rows as "order|reason|returns", and the rows expected of orders with their reasons.
+  const auto skips = [&] {
+    return texts("SELECT external_order_id || '|' || reason || '|' || count(*) FROM return_sync_skips "
+                 "GROUP BY external_order_id, reason ORDER BY 1");
+  };
+  const auto rows = [&](std::initializer_list<std::pair<std::string, std::string>> of) {
+    std::vector<std::string> out;
+    for (const auto& [order, reason] : of) out.push_back(fmt::format("{}|{}|{}", order, reason, returns_of[order]));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::size_t merchant_returns = merchant.return_ids().size();
+  const std::size_t left_out = returns_of[missing] + returns_of[withdrawn] + returns_of[both];
+
+  const Json first = sync();
+  EXPECT_EQ(first.value("skipped", 0u), returns_of[missing] + returns_of[both]);
+  EXPECT_EQ(first.value("unavailable", 0u), returns_of[withdrawn]);
+  EXPECT_EQ(first["added"], allegro_returns.size() - left_out + merchant_returns);
+  // Neither kind is a failure of the account.
+  EXPECT_EQ(failures_of(first), std::vector<std::string>{"erli / butik|skipped|err_not_available"});
+  EXPECT_EQ(skips(), rows({{missing, "order_not_local"}, {both, "order_not_local"}, {withdrawn, "order_unavailable"}}));
+  EXPECT_EQ(client->invoke("returns_sync_status").value["summary"], first);
+
+  // The orders sync brings both missing orders.
+  add_order(900, "allegro", missing);
+  add_order(901, "allegro", both);
+  const Json second = sync();
+  EXPECT_FALSE(second.contains("skipped")) << second;
+  EXPECT_EQ(second.value("unavailable", 0u), returns_of[both]);
+  EXPECT_EQ(second["added"], returns_of[missing]);
+  EXPECT_EQ(skips(), rows({{both, "order_unavailable"}, {withdrawn, "order_unavailable"}}));
+  EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro'"),
+            static_cast<std::int64_t>(allegro_returns.size() - returns_of[withdrawn] - returns_of[both]));
+
+  // Told once: the withdrawn ones are not asked for again, nor counted.
+  const Json third = sync();
+  EXPECT_FALSE(third.contains("skipped")) << third;
+  EXPECT_FALSE(third.contains("unavailable")) << third;
+  EXPECT_EQ(third["added"], 0);
 }
 
 TEST_F(ReturnsCommands, TheRefreshPassSettlesUnsettledOperationsAndAContraryFinalDecisionFails) {

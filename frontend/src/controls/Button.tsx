@@ -11,6 +11,7 @@ export interface ButtonProps {
   /** An element, or an icon component drawn at the button's icon size. */
   icon?: ReactNode | ComponentType<{ size?: number }>;
   iconPosition?: "left" | "right" | "only";
+  /** Busy: a spinner in place of the icon; the button keeps the focus and ignores presses. */
   isLoading?: boolean;
   fullWidth?: boolean;
   /** Clicks less than this long after the last accepted click are ignored. */
@@ -67,6 +68,13 @@ export function Button(props: ButtonProps) {
   const s = SIZES[size];
   const shownIcon = isLoading ? <Loader2 size={s.icon} className="animate-spin" aria-hidden /> : renderIcon(icon, s.icon);
   const handleClick = (event: React.MouseEvent<HTMLButtonElement>) => {
+    // A busy button stays in the tab order and keeps the focus (a disabled one would give it to
+    // the next control, where a second Enter would land), so its presses are dropped here; the
+    // default is prevented too, so that a busy submit button does not send its form again.
+    if (isLoading) {
+      event.preventDefault();
+      return;
+    }
     if (cooldownMs > 0) {
       const now = Date.now();
       if (lastAccepted.current !== null && now - lastAccepted.current < cooldownMs) return;
@@ -77,13 +85,14 @@ export function Button(props: ButtonProps) {
   return (
     <button
       type={type}
-      disabled={disabled || isLoading}
+      disabled={disabled && !isLoading}
+      aria-disabled={isLoading || undefined}
       aria-busy={isLoading || undefined}
       aria-label={props["aria-label"]}
       aria-pressed={props["aria-pressed"]}
       title={props.title}
       onClick={handleClick}
-      className={`inline-flex items-center justify-center rounded-lg font-medium transition-colors focus-visible:outline-2 focus-visible:outline-accent disabled:opacity-50 disabled:cursor-not-allowed ${
+      className={`inline-flex items-center justify-center rounded-lg font-medium transition-colors focus-visible:outline-2 focus-visible:outline-accent disabled:opacity-50 disabled:cursor-not-allowed aria-busy:opacity-50 aria-busy:cursor-progress ${
         iconPosition === "only" ? s.only : s.box
       } ${VARIANTS[variant]} ${fullWidth ? "w-full" : ""} ${className}`}
     >

@@ -29,11 +29,58 @@ describe("button", () => {
     expect(onClick).toHaveBeenCalledTimes(2);
   });
 
-  it("a loading button is disabled and busy", () => {
-    render(<Button isLoading>Zapisz</Button>);
-    const button = screen.getByRole("button");
-    expect(button).toHaveProperty("disabled", true);
-    expect(button.getAttribute("aria-busy")).toBe("true");
+  it.each([
+    // [what, busy, disabled, native disabled, aria-disabled, aria-busy, presses taken]
+    ["idle", false, false, false, null, null, 1],
+    ["disabled", false, true, true, null, null, 0],
+    ["busy", true, false, false, "true", "true", 0],
+    ["busy and disabled", true, true, false, "true", "true", 0],
+  ] as const)("a %s button", (_what, busy, disabled, nativeDisabled, ariaDisabled, ariaBusy, taken) => {
+    const onClick = vi.fn();
+    render(<Button isLoading={busy} disabled={disabled} onClick={onClick}>Zapisz</Button>);
+    const button = screen.getByRole("button") as HTMLButtonElement;
+    expect(button.disabled).toBe(nativeDisabled);
+    expect(button.getAttribute("aria-disabled")).toBe(ariaDisabled);
+    expect(button.getAttribute("aria-busy")).toBe(ariaBusy);
+    fireEvent.click(button);
+    expect(onClick).toHaveBeenCalledTimes(taken);
+  });
+
+  it("keeps the focus while busy, and a second Enter neither presses it nor sends its form again", async () => {
+    const sent = vi.fn();
+    let finish: () => void = () => {};
+    function Form() {
+      const [busy, setBusy] = useState(false);
+      return (
+        <form
+          onSubmit={(event) => {
+            event.preventDefault();
+            sent();
+            setBusy(true);
+            finish = () => setBusy(false);
+          }}
+        >
+          <input aria-label="Klucz" />
+          <Button type="submit" isLoading={busy}>Podłącz</Button>
+          <button type="button">Sprawdź instrukcję</button>
+        </form>
+      );
+    }
+    render(<Form />);
+    const submit = screen.getByRole("button", { name: "Podłącz" });
+    submit.focus();
+    fireEvent.click(submit);
+    await waitFor(() => expect(submit.getAttribute("aria-busy")).toBe("true"));
+    expect(document.activeElement).toBe(submit);
+    expect(submit.tabIndex).toBe(0);
+    // A second press of the busy submit button sends nothing.
+    fireEvent.click(submit);
+    expect(sent).toHaveBeenCalledTimes(1);
+    act(() => finish());
+    await waitFor(() => expect(submit.getAttribute("aria-busy")).toBeNull());
+    expect(document.activeElement).toBe(submit);
+    fireEvent.click(submit);
+    expect(sent).toHaveBeenCalledTimes(2);
   });
 });
 

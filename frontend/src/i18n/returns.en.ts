@@ -24,6 +24,10 @@ export const returnsEN = {
     skipped_other: "Skipped accounts whose platform has no returns: {{accounts}}.",
     withoutOrder_one: "{{count}} return was left out: its order is not in Vestrano — synchronise the orders, then the returns again.",
     withoutOrder_other: "{{count}} returns were left out: their orders are not in Vestrano — synchronise the orders, then the returns again.",
+    orderUnavailable_one:
+      "{{count}} return cannot be fetched: the platform no longer gives out its order, so another sync will not bring it — handle it in the platform's seller panel.",
+    orderUnavailable_other:
+      "{{count}} returns cannot be fetched: the platform no longer gives out their orders, so another sync will not bring them — handle them in the platform's seller panel.",
   },
   syncFailures_one: "{{count}} account could not be synchronised.",
   syncFailures_other: "{{count}} accounts could not be synchronised.",

@@ -32,6 +32,15 @@ export const returnsPL = {
     withoutOrder_few: "Pominięto {{count}} zwroty, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
     withoutOrder_many: "Pominięto {{count}} zwrotów, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
     withoutOrder_other: "Pominięto {{count}} zwrotu, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz.",
+    // The platform no longer gives out these orders: no sync brings these returns.
+    orderUnavailable_one:
+      "Nie można pobrać {{count}} zwrotu: platforma nie udostępnia już jego zamówienia, więc kolejna synchronizacja go nie przyniesie — obsłuż go w panelu sprzedawcy na platformie.",
+    orderUnavailable_few:
+      "Nie można pobrać {{count}} zwrotów: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
+    orderUnavailable_many:
+      "Nie można pobrać {{count}} zwrotów: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
+    orderUnavailable_other:
+      "Nie można pobrać {{count}} zwrotu: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
   },
   syncFailures_one: "Nie udało się zsynchronizować {{count}} konta.",
   syncFailures_few: "Nie udało się zsynchronizować {{count}} kont.",

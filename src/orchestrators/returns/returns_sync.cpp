@@ -223,7 +223,10 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
                              result.skipped));
     summary.added = result.added;
     summary.updated = result.updated;
-    *summary.skipped = result.skipped;
+    // Apart in the summary: the seller can bring the first kind with an orders
+    // sync, but no sync brings a return whose order the platform withdrew.
+    *summary.skipped = result.skipped - result.unavailable;
+    *summary.unavailable = result.unavailable;
     std::set<std::int64_t> unsaved(result.unsaved_account_ids.begin(), result.unsaved_account_ids.end());
     for (const auto account_id : unsaved) {
       auto it = labels.find(account_id);

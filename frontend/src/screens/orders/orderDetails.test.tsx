@@ -196,10 +196,12 @@ describe("parcels", () => {
 
     fireEvent.click(prints[0]);
     expect(fake.calls.find((c) => c.cmd === "print_parcel_label")!.args).toEqual({ parcelId: "a" });
-    await waitFor(() => expect(screen.getAllByRole("button", { name: "Drukuj etykietę" }).every((b) => (b as HTMLButtonElement).disabled)).toBe(true));
+    // The printing one is busy (it keeps the focus, so it is not disabled), the other disabled.
+    const standing = () => screen.getAllByRole("button", { name: "Drukuj etykietę" }).map((b) => ((b as HTMLButtonElement).disabled ? "disabled" : b.getAttribute("aria-busy") === "true" ? "busy" : "ready"));
+    await waitFor(() => expect(standing()).toEqual(["busy", "disabled"]));
     finishPrint("Drukarka niedostępna");
     await screen.findByText("Drukarka niedostępna");
-    expect(screen.getAllByRole("button", { name: "Drukuj etykietę" }).some((b) => (b as HTMLButtonElement).disabled)).toBe(false);
+    expect(standing()).toEqual(["ready", "ready"]);
 
     fireEvent.click(screen.getAllByRole("button", { name: "Otwórz etykietę" })[1]);
     expect(fake.calls.find((c) => c.cmd === "open_parcel_label")!.args).toEqual({ parcelId: "b" });

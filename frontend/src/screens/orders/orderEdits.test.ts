@@ -56,9 +56,22 @@ describe("customer edit", () => {
     expect(customerFromForm({ ...customerForm(locked), email: "other@example.test" }, locked).email).toBe("anna@example.test");
   });
 
-  it("upper-cases the country and keeps two characters", () => {
-    expect(countryInput("pl")).toBe("PL");
-    expect(countryInput("deu")).toBe("DE");
+  it.each([
+    ["pl", "PL"],
+    ["deu", "DE"],
+    ["łó", "ŁÓ"],
+    ["", ""],
+    // Letters whose capitals are longer: the two characters are counted on the upper-cased text.
+    ["ßß", "SS"],
+    ["ß", "SS"],
+    ["aß", "AS"],
+    ["ﬃ", "FF"],
+    ["ﬁx", "FI"],
+    // A capital with its combining mark is one letter of two characters and stays whole.
+    ["ǰa", "J\u030C"],
+  ])("the country typed as %j is kept as %j", (typed, kept) => {
+    expect(countryInput(typed)).toBe(kept);
+    expect([...countryInput(typed)].length).toBeLessThanOrEqual(2);
   });
 });
 

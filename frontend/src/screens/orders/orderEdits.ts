@@ -20,9 +20,12 @@ export function platformName(code: string): string {
   return platformLabel(code);
 }
 
-/** The country field keeps at most two characters, upper-cased as typed. */
+/**
+ * The country field keeps at most two characters, upper-cased as typed. Upper-casing can lengthen
+ * a text ("ß" is "SS", "ﬃ" is "FFI"), so the cut comes after it: never more than two characters.
+ */
 export function countryInput(text: string): string {
-  return cutToCharacters(text, 2).toUpperCase();
+  return cutToCharacters(text.toUpperCase(), 2);
 }
 
 export interface CustomerForm {

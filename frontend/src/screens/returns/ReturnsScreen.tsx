@@ -40,8 +40,10 @@ interface SyncSummary {
   updated: number;
   /** Kind "skipped": an account whose platform has no returns, not asked and not failed. */
   failures: { account: string; kind?: string; message: string }[];
-  /** Returns left out because their order is not in Vestrano; absent when none. */
+  /** Returns left out because their order is not in Vestrano (an orders sync brings it); absent when none. */
   skipped?: number;
+  /** Returns left out because the platform no longer gives out their order (no sync brings them); absent when none. */
+  unavailable?: number;
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -89,6 +91,7 @@ function SyncStrip() {
           <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.skipped", { count: skipped.length, accounts: skipped.map(runAccountLabel).join(", ") })}</p>
         )}
         {(summary.skipped ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.withoutOrder", { count: summary.skipped })}</p>}
+        {(summary.unavailable ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.orderUnavailable", { count: summary.unavailable })}</p>}
       </>
     );
   }

@@ -208,10 +208,10 @@ export default function CatalogTab() {
       ) : (
         <>
       <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-        <table className="w-full min-w-[900px] table-fixed text-sm">
+        <table className="w-full min-w-[900px] table-fixed text-sm [&_td]:px-2 [&_th]:px-2">
           <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
             <tr>
-              <th className="w-[4%] px-3 py-2">
+              <th className="w-[2rem] py-2">
                 <input
                   type="checkbox"
                   aria-label={t("warehouse.catalog.selectPage")}
@@ -223,15 +223,17 @@ export default function CatalogTab() {
                   className="accent-accent"
                 />
               </th>
-              <th className="w-[21%] px-3 py-2">{t("warehouse.catalog.columns.product")}</th>
-              <th className="w-[11%] px-3 py-2">{t("warehouse.catalog.columns.sku")}</th>
-              <th className="w-[13%] px-3 py-2">{t("warehouse.catalog.columns.ean")}</th>
-              <th className="w-[9%] px-3 py-2 text-right">{t("warehouse.catalog.columns.quantity")}</th>
-              <th className="w-[12%] px-3 py-2 text-right">{t("warehouse.catalog.columns.price")}</th>
-              <th className="w-[10%] px-3 py-2">{t("warehouse.catalog.columns.changed")}</th>
-              {/* Wide enough for its one-word header in a window 1024 px wide. */}
-              <th className="w-[12%] px-3 py-2">{t("warehouse.catalog.columns.marks")}</th>
-              <th className="w-[8%] px-3 py-2">
+              {/* The product takes what the others leave. Those hold texts of a known length (a
+                  13-digit EAN, "przed chwilą", "31 gru 2026", a one-word header), so they are as
+                  wide as those, in rem: whole in a window 1024 px wide, in either language. */}
+              <th className="py-2">{t("warehouse.catalog.columns.product")}</th>
+              <th className="w-[6rem] py-2">{t("warehouse.catalog.columns.sku")}</th>
+              <th className="w-[9rem] py-2">{t("warehouse.catalog.columns.ean")}</th>
+              <th className="w-[6rem] py-2 text-right">{t("warehouse.catalog.columns.quantity")}</th>
+              <th className="w-[7rem] py-2 text-right">{t("warehouse.catalog.columns.price")}</th>
+              <th className="w-[7.5rem] py-2">{t("warehouse.catalog.columns.changed")}</th>
+              <th className="w-[7rem] py-2">{t("warehouse.catalog.columns.marks")}</th>
+              <th className="w-[3rem] py-2">
                 <span className="sr-only">{t("warehouse.catalog.columns.actions")}</span>
               </th>
             </tr>
@@ -266,7 +268,7 @@ export default function CatalogTab() {
                     if (isRowClick(event)) setSelection((s) => toggleSelected(s, p.id));
                   }}
                 >
-                  <td className="px-3 py-2">
+                  <td className="py-2">
                     <input
                       type="checkbox"
                       aria-label={t("warehouse.catalog.selectRow", { name: p.name })}
@@ -275,15 +277,15 @@ export default function CatalogTab() {
                       className="accent-accent"
                     />
                   </td>
-                  <td className="px-3 py-2">
+                  <td className="py-2">
                     <span className="flex items-center gap-2">
                       <ProductThumbnail src={p.thumbnailUrl} name={p.name} offers={p.offers} onLink={() => open({ kind: "link", product: p })} />
                       <span className="truncate text-strong">{p.name}</span>
                     </span>
                   </td>
-                  <td className="truncate px-3 py-2">{p.sku || "—"}</td>
-                  <td className="truncate px-3 py-2">{p.ean || "—"}</td>
-                  <td className="px-3 py-2 text-right tabular-nums">
+                  <td className="truncate py-2">{p.sku || "—"}</td>
+                  <td className="truncate py-2 tabular-nums" data-cell="ean">{p.ean || "—"}</td>
+                  <td className="py-2 text-right tabular-nums">
                     <span className="inline-flex items-center justify-end gap-1">
                       {p.quantity < 0 && (
                         <span title={t("warehouse.catalog.negative")}>
@@ -294,13 +296,13 @@ export default function CatalogTab() {
                       {p.reserved > 0 && <span className="text-muted">({available(p.quantity, p.reserved)})</span>}
                     </span>
                   </td>
-                  <td className="truncate px-3 py-2 text-right tabular-nums">
+                  <td className="truncate py-2 text-right tabular-nums">
                     {price.kind === "none" ? "—" : price.kind === "mixed" ? t("warehouse.catalog.mixedPrices") : price.text}
                   </td>
-                  <td className="truncate px-3 py-2 text-muted" title={change.tooltip}>
+                  <td className="truncate py-2 text-muted" title={change.tooltip} data-cell="changed">
                     {changeText}
                   </td>
-                  <td className="px-3 py-2">
+                  <td className="py-2">
                     <span className="inline-flex gap-2">
                       <RefreshCw
                         size={14}
@@ -318,7 +320,7 @@ export default function CatalogTab() {
                       </MapPin>
                     </span>
                   </td>
-                  <td className="px-3 py-2 text-right">
+                  <td className="py-2 text-right">
                     <Button
                       size="sm"
                       variant="ghost"

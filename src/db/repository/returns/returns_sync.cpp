@@ -386,6 +386,7 @@ Result<SyncedReturnsSaveResult> upsert_synced_return(Connection& conn, std::int6
     auto written = upsert_return_sync_skip(conn, owner, skip);
     if (!written) return fail(written.error());
     ++result.skipped;
+    if (skip.reason == ReturnSkipReason::OrderUnavailable) ++result.unavailable;
   }
   for (const auto& cursor : cursors) {
     if (std::find(result.unsaved_account_ids.begin(), result.unsaved_account_ids.end(), cursor.account_id) !=

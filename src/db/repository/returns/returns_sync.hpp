@@ -51,7 +51,8 @@ struct SyncedReturnsSaveResult {
   std::vector<std::int64_t> unsaved_account_ids;  // one entry per failed return
   std::uint64_t added = 0;
   std::uint64_t updated = 0;
-  std::uint64_t skipped = 0;
+  std::uint64_t skipped = 0;      // skip rows written, of both reasons
+  std::uint64_t unavailable = 0;  // of those, the ones whose order the platform no longer gives out
 };
 
 Result<SyncedReturnsSaveResult> upsert_synced_return(Connection& conn, std::int64_t owner,
