@@ -273,5 +273,8 @@ async function restoreKeepsTheTab(page, shot) {
     .waitFor();
   assert.equal(await page.getByRole("heading", { name: "Program działa ponownie" }).count(), 0);
   assert.ok(!page.url().includes("launch="), `the launch code stayed in the address: ${page.url()}`);
+  // The navigation shows before the screen it leads to has read its data; the picture (and the
+  // accessibility check taken with it) waits for that screen's own heading.
+  await page.getByRole("heading", { level: 1 }).first().waitFor();
   await shot(page, "browser-after-restore-dark.png");
 }
