@@ -150,14 +150,6 @@ bool identified_as(const ServerIntegration& a, const ServerIntegration& b) {
          *a.external_account_id == *b.external_account_id;
 }
 
-// Whether `created` may take the place of `pressed`, the integration the
-// seller pressed "Połącz ponownie" on: the same account of the platform, told
-// by the vendor's identity where both carry it and by the name otherwise,
-// as for a plain connect.
-bool repairs(const ServerIntegration& pressed, const ServerIntegration& created) {
-  return same_account(pressed, created);
-}
-
 // The integrations of `platform` listed now that were not listed before the
 // connect left, oldest first.
 std::vector<ServerIntegration> newly_listed(const std::vector<ServerIntegration>& list, std::string_view platform,
@@ -254,8 +246,10 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
   // is judged as a plain one, which a working duplicate refuses.
   if (pressed && (pressed->status == "CONNECTED" || pressed->platform != created.platform)) pressed = nullptr;
   if (!pressed) repair.reset();
-  // What the program did not see made is tied to an account by the vendor's
-  // identity alone; untied, it is another account's, and stays as it is.
+  // Whether the new integration holds the account of `other`: for a named
+  // one, as for any connect (the vendor's identity where both carry it, the
+  // name otherwise); what the program did not see made is tied to an account
+  // by the vendor's identity alone, and untied it is another account's.
   const auto ties = [&](const ServerIntegration& other) {
     return named ? same_account(other, created) : identified_as(other, created);
   };

@@ -104,6 +104,44 @@ describe("repairing an integration", () => {
   });
 });
 
+describe("a repair running elsewhere", () => {
+  it("shows the pressed account once, as being repaired, and offers no second repair meanwhile", async () => {
+    list = list.map((i) => (i.id === 3 ? { ...i, repairing: true } : i));
+    renderScreen();
+    await screen.findByText("org-1");
+    const row = rowOf("org-1");
+    expect(within(row).getByText("Naprawa w toku…")).toBeTruthy();
+    expect((within(row).getByRole("button", { name: /Połącz ponownie/ }) as HTMLButtonElement).disabled).toBe(true);
+    // The other broken account can still be repaired.
+    expect((within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(within(rowOf("4301")).queryByText("Naprawa w toku…")).toBeNull();
+  });
+
+  it.each([
+    [
+      "a repeat",
+      'err_integration_already_connected:{"account":"sklep-erli","left":"both","platform":"erli"}',
+      /Konto „sklep-erli” jest już połączone.*odłączy ją przy następnym odświeżeniu listy/,
+    ],
+    [
+      "a repeat withdrawn",
+      'err_integration_already_connected:{"account":"sklep-erli","platform":"erli"}',
+      /^Konto „sklep-erli” jest już połączone — nie trzeba łączyć go ponownie\.$/,
+    ],
+  ])("tells %s with whether the vendor still holds the new integration", async (_case, failure, text) => {
+    fake.fail("connect_erli", failure);
+    renderScreen();
+    await screen.findByText("org-1");
+    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
+    const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
+    fireEvent.click(within(add).getByText("ERLI"));
+    const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
+    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await within(form).findByText(text);
+  });
+});
+
 describe("a browser repair that did not repair", () => {
   /** "Połącz ponownie" on the broken Allegro row, then "Odśwież listę" once the seller is back. */
   async function pressAndComeBack(state: () => unknown) {
