@@ -25,6 +25,19 @@ function rowOf(externalAccountId: string): HTMLElement {
   return screen.getByText(externalAccountId).closest("tr")!;
 }
 
+/** ERLI chosen in "Dodaj integrację" and its key submitted; the form. */
+async function connectErliFromTheAddDialog() {
+  renderScreen();
+  await screen.findByText("org-1");
+  fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
+  const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
+  fireEvent.click(within(add).getByText("ERLI"));
+  const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
+  fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
+  fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+  return form;
+}
+
 /** "Odłącz" on the row, pressed from the keyboard's focus; the row's button and the dialog. */
 async function openDisconnect(externalAccountId: string) {
   renderScreen();
@@ -63,14 +76,7 @@ describe("repairing an integration", () => {
 
   it("sends no id from the add dialog", async () => {
     fake.on("connect_erli", () => ({ id: 10, platform: "erli", accountName: "erli konto", status: "CONNECTED" }));
-    renderScreen();
-    await screen.findByText("org-1");
-    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
-    const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
-    fireEvent.click(within(add).getByText("ERLI"));
-    const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
-    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
-    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await connectErliFromTheAddDialog();
     await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "connect_erli")).toHaveLength(1));
     expect(fake.calls.find((c) => c.cmd === "connect_erli")!.args).toEqual({ apiKey: "klucz" });
   });
@@ -130,14 +136,7 @@ describe("a repair running elsewhere", () => {
     ],
   ])("tells %s with whether the vendor still holds the new integration", async (_case, failure, text) => {
     fake.fail("connect_erli", failure);
-    renderScreen();
-    await screen.findByText("org-1");
-    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
-    const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
-    fireEvent.click(within(add).getByText("ERLI"));
-    const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
-    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
-    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    const form = await connectErliFromTheAddDialog();
     await within(form).findByText(text);
   });
 });
