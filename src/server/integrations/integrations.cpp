@@ -272,8 +272,8 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
   // nor is the pressed one. One the program did not see made is not its own
   // to take off: it stays, and the list tells the repeat.
   for (const auto& other : list) {
-    if (other.id == created.id || (repair && other.id == *repair) || other.status != "CONNECTED" ||
-        !same_account(other, created) || !contains(*rows, other.id))
+    if (other.id == created.id || (repair && other.id == *repair) || other.status != "CONNECTED" || !ties(other) ||
+        !contains(*rows, other.id))
       continue;
     if (!named) co_return false;
     const bool left =
