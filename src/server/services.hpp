@@ -147,7 +147,11 @@ const std::vector<ConnectCommand>& connect_commands();
 // list read before it tells afterwards which integration it made, so that a
 // lost answer (a 5xx, or none in time) is settled by reading the list again,
 // and a stopped program's by the next list or start; then
-// `settle_connection`. A repair is checked as for the browser sign-in: a
+// `settle_connection` (named only when the answer came: what a list found is
+// never taken off the server, and a repair it cannot tie by the vendor's
+// identity answers "err_server_unavailable", the pressed one as it was).
+// While it runs, the lists leave out what it made and mark the pressed
+// integration `repairing`. A repair is checked as for the browser sign-in: a
 // working one is refused before anything is sent, and an id not listed
 // broken makes the press a plain connect, which a working duplicate refuses.
 ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args);
