@@ -36,6 +36,7 @@ nlohmann::ordered_json to_json(const ServerIntegration& integration) {
   out["externalAccountId"] = integration.external_account_id ? nlohmann::ordered_json(*integration.external_account_id) : nullptr;
   out["storeUrl"] = integration.store_url ? nlohmann::ordered_json(*integration.store_url) : nullptr;
   out["status"] = integration.status;
+  if (integration.repairing) out["repairing"] = true;
   return out;
 }
 

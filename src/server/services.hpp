@@ -39,35 +39,45 @@ std::optional<std::string> normalize_integration_status(const nlohmann::json& el
 std::optional<ServerIntegration> read_integration_list_item(const nlohmann::json& element);
 Result<ServerIntegration> read_connected_integration(const nlohmann::json& reply);
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx);
-// Settles a connection the server made, against its list as it stands:
+// Settles a connection the server made, against its list as it stands.
+// `named`: the create's own answer named it, so this program's press
+// provably made it; otherwise (a browser sign-in, a create whose answer was
+// lost) it may be anyone's, is tied to an account by the vendor's identity
+// alone, and is never taken off the server.
 // - with `repair` (the integration the seller pressed "Połącz ponownie" on,
 //   still listed and not working; else the connection is judged as a plain
-//   one), the new integration replaces exactly that one, recognised by its id
-//   and the vendor's account identity (by the name where one lacks it); a
-//   key of another account is undone and refused with
-//   "err_integration_other_account";
-// - another working integration of the same account (by the vendor's
-//   identity, by the name only where one lacks it) that has its row here
-//   refuses the new one: it is undone and the connect fails with
-//   "err_integration_already_connected"; without a repair, the account's
-//   broken integration with its row here is replaced;
-// - the account's integrations that have no row here (left by an earlier
-//   attempt) are taken off the server too.
-// The replaced integration is disconnected on the server (a failure is
-// settled by reading the list again) and its row here, with its orders,
-// moves to the new one. When the server keeps it, the new one is undone and
-// the connect fails with "err_integration_repair_incomplete" and
-// {"platform", "account", "left": "old" or "both"}.
-ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration& created,
-                                    std::optional<std::int64_t> repair, std::vector<ServerIntegration> list);
+//   one), the new integration replaces exactly that one: a named one of the
+//   same account (by the vendor's identity, by the name where one lacks it),
+//   another one only of the same identity. A named key of another account
+//   is withdrawn and refused with "err_integration_other_account"; another
+//   one is left as it stands (false);
+// - another working integration of the same account with its row here
+//   refuses a named new one: it is withdrawn and the connect fails with
+//   "err_integration_already_connected"; another one is left (false). Without
+//   a repair, the account's broken integration with its row here is replaced.
+// A withdrawal is kept and sent again at the next lists while the vendor
+// keeps the integration (hidden from the lists meanwhile); the refusal then
+// carries "left": "both". The replaced integration is disconnected on the
+// server and its row here, with its orders, moves to the new one. When the
+// server keeps a named connect's replaced one, the new one is withdrawn and
+// the connect fails with "err_integration_repair_incomplete" and {"platform",
+// "account", "left": "old" or "both"}; for another connect the replaced one
+// is kept for removal like a withdrawal. True when the new integration was
+// taken as the press's.
+ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration& created,
+                                    std::optional<std::int64_t> repair, std::vector<ServerIntegration> list,
+                                    bool named);
 
 // A connect of an account is recorded before its request leaves, one per
 // owner and platform at a time, and waits this long for the vendor to list
 // what it made: the time a seller takes on a platform's sign-in page, with
-// room to spare (a key connect's create is long answered by then). Past it,
-// the connect is over and takes nothing the list shows (a repair sign-in's
-// with "err_integration_sign_in_unfinished" told), so that a record left
-// from long ago (a restored backup's) never claims what came since.
+// room to spare (a key connect's create is long answered by then). Within it
+// a repair's sign-in takes only an integration the vendor names as the
+// pressed account; any other one listed meanwhile is another account's
+// (made elsewhere) and keeps its own row. Past it, the connect is over and
+// takes nothing the list shows (a repair sign-in's with
+// "err_integration_sign_in_unfinished" told), so that a record left from
+// long ago (a restored backup's) never claims what came since.
 inline constexpr std::chrono::milliseconds kConnectWait = std::chrono::minutes(30);
 // A settled repair sign-in's refusal is told this long after its press,
 // unless a later press of the platform takes its place.
@@ -137,7 +147,11 @@ const std::vector<ConnectCommand>& connect_commands();
 // list read before it tells afterwards which integration it made, so that a
 // lost answer (a 5xx, or none in time) is settled by reading the list again,
 // and a stopped program's by the next list or start; then
-// `settle_connection`. A repair is checked as for the browser sign-in: a
+// `settle_connection` (named only when the answer came: what a list found is
+// never taken off the server, and a repair it cannot tie by the vendor's
+// identity answers "err_server_unavailable", the pressed one as it was).
+// While it runs, the lists leave out what it made and mark the pressed
+// integration `repairing`. A repair is checked as for the browser sign-in: a
 // working one is refused before anything is sent, and an id not listed
 // broken makes the press a plain connect, which a working duplicate refuses.
 ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args);

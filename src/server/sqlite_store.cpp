@@ -26,6 +26,7 @@ Result<T> from_job(db::JobResult<T> result) {
 
 constexpr std::string_view kCleanupTag = "integrations/disconnect-cleanup";
 constexpr std::string_view kConnectTag = "integrations/connects";
+constexpr std::string_view kRemovalTag = "integrations/removals";
 
 // One step on the kept disconnect clean-ups (or, under its tag, on the
 // recorded connects); a failure is reported under the tag.
@@ -223,6 +224,37 @@ class SqliteVendorStore final : public VendorStore {
       return on_cleanups(
           db, [&](db::Connection& c) { return db::integrations::settle_pending_connect(c, owner, id, refusal); },
           kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
+                                          std::vector<std::int64_t> known) override {
+    auto work = [db = db_, owner, id, known = std::move(known)] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::note_known_integrations(c, owner, id, known); },
+          kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> keep_integration_removal(IntegrationRemoval removal) override {
+    auto work = [db = db_, removal = std::move(removal)] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::keep_integration_removal(c, removal); }, kRemovalTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::vector<IntegrationRemoval>> load_integration_removals(std::int32_t owner) override {
+    auto work = [db = db_, owner] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::load_integration_removals(c, owner); }, kRemovalTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> settle_integration_removal(std::int32_t owner, std::int64_t integration_id) override {
+    auto work = [db = db_, owner, integration_id] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::settle_integration_removal(c, owner, integration_id); },
+          kRemovalTag);
     };
     co_return from_job(co_await job(std::move(work)));
   }

@@ -33,6 +33,8 @@ struct ServerIntegration {
   std::optional<std::string> external_account_id;
   std::optional<std::string> store_url;
   std::string status;
+  // Not the vendor's: a key connect of this program is repairing it now.
+  bool repairing = false;
 };
 nlohmann::ordered_json to_json(const ServerIntegration& integration);
 
@@ -43,6 +45,8 @@ using PendingDisconnectCleanup = db::integrations::DisconnectCleanup;
 using db::integrations::DisconnectStep;
 // A connect recorded before its request left, until it is settled.
 using PendingConnect = db::integrations::PendingConnect;
+// An integration to take off the vendor server again, until it is gone.
+using IntegrationRemoval = db::integrations::IntegrationRemoval;
 
 class VendorStore {
  public:
@@ -102,6 +106,14 @@ class VendorStore {
   virtual StoreTask<std::vector<PendingConnect>> load_pending_connects(std::int32_t owner) = 0;
   virtual StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,
                                                  std::optional<std::string> refusal) = 0;
+  virtual StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
+                                                  std::vector<std::int64_t> known) = 0;
+
+  // The integrations to take off the vendor server again: kept before the
+  // removal leaves, read per owner, settled once the vendor lists them no more.
+  virtual StoreTask<void> keep_integration_removal(IntegrationRemoval removal) = 0;
+  virtual StoreTask<std::vector<IntegrationRemoval>> load_integration_removals(std::int32_t owner) = 0;
+  virtual StoreTask<void> settle_integration_removal(std::int32_t owner, std::int64_t integration_id) = 0;
 };
 
 }  // namespace vestrano::server

@@ -121,6 +121,19 @@ class UnsavedSessionStore final : public VendorStore {
                                          std::optional<std::string> refusal) override {
     co_return co_await inner_->settle_pending_connect(owner, id, std::move(refusal));
   }
+  StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
+                                          std::vector<std::int64_t> known) override {
+    co_return co_await inner_->note_known_integrations(owner, id, std::move(known));
+  }
+  StoreTask<void> keep_integration_removal(IntegrationRemoval removal) override {
+    co_return co_await inner_->keep_integration_removal(std::move(removal));
+  }
+  StoreTask<std::vector<IntegrationRemoval>> load_integration_removals(std::int32_t owner) override {
+    co_return co_await inner_->load_integration_removals(owner);
+  }
+  StoreTask<void> settle_integration_removal(std::int32_t owner, std::int64_t integration_id) override {
+    co_return co_await inner_->settle_integration_removal(owner, integration_id);
+  }
 
  private:
   struct Held {

@@ -145,12 +145,23 @@ struct LoopbackServer::Impl {
         } catch (const std::exception& e) {
           response = FakeResponse::json(500, std::string("{\"message\":\"fake failure: ") + e.what() + "\"}");
         }
-        if (response.hold) {
-          response.hold->mark_arrived();
-          asio::steady_timer poll(stream.get_executor());
-          while (!response.hold->released()) {
-            poll.expires_after(std::chrono::milliseconds(2));
-            co_await poll.async_wait(asio::use_awaitable);
+        // A hold of the request itself is followed by its handling, which
+        // may hold the reply in turn.
+        for (;;) {
+          if (response.hold) {
+            response.hold->mark_arrived();
+            asio::steady_timer poll(stream.get_executor());
+            while (!response.hold->released()) {
+              poll.expires_after(std::chrono::milliseconds(2));
+              co_await poll.async_wait(asio::use_awaitable);
+            }
+          }
+          if (!response.then) break;
+          auto then = std::move(response.then);
+          try {
+            response = then();
+          } catch (const std::exception& e) {
+            response = FakeResponse::json(500, std::string("{\"message\":\"fake failure: ") + e.what() + "\"}");
           }
         }
         if (response.delay.count() > 0) {

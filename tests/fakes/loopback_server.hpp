@@ -49,6 +49,8 @@ struct FakeResponse {
   std::string body;
   std::chrono::milliseconds delay{0};  // wait before answering
   std::shared_ptr<ReplyHold> hold;     // answer only once released
+  // Made once the hold is released: the request is handled only then.
+  std::function<FakeResponse()> then;
   bool drop = false;                   // close the connection instead of answering
 
   static FakeResponse json(int status, std::string body);

@@ -184,6 +184,13 @@ std::shared_ptr<ReplyHold> FakeVendorServer::hold_next_reply(const std::string& 
   return hold;
 }
 
+std::shared_ptr<ReplyHold> FakeVendorServer::hold_next_request(const std::string& method_path) {
+  std::lock_guard lock(mutex_);
+  auto hold = std::make_shared<ReplyHold>();
+  request_holds_[method_path] = hold;
+  return hold;
+}
+
 void FakeVendorServer::tamper_next(Tamper tamper) {
   std::lock_guard lock(mutex_);
   tamper_ = tamper;
@@ -379,6 +386,20 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
   requests_.push_back(request);
   std::string key = request.method + " " + request.path();
   ++counts_[key];
+  if (auto held = request_holds_.find(key); held != request_holds_.end()) {
+    FakeResponse waiting;
+    waiting.hold = std::move(held->second);
+    request_holds_.erase(held);
+    waiting.then = [this, request, key] {
+      std::lock_guard again(mutex_);
+      return answer_locked(request, key);
+    };
+    return waiting;
+  }
+  return answer_locked(request, key);
+}
+
+FakeResponse FakeVendorServer::answer_locked(const FakeRequest& request, const std::string& key) {
   FakeResponse response;
   auto script = scripts_.find(key);
   if (script != scripts_.end() && !script->second.empty()) {

@@ -86,6 +86,9 @@ class FakeVendorServer {
   // The next request to "METHOD /path" does what it asks, and its answer
   // waits until the hold is released (or the caller is gone).
   std::shared_ptr<ReplyHold> hold_next_reply(const std::string& method_path);
+  // The next request to "METHOD /path" waits before it is handled (nothing
+  // of it is done yet) until the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_request(const std::string& method_path);
   // The next signed reply is spoiled in this way.
   void tamper_next(Tamper tamper);
   int count(const std::string& method_path) const;
@@ -158,6 +161,7 @@ class FakeVendorServer {
 
  private:
   FakeResponse handle(const FakeRequest& request);
+  FakeResponse answer_locked(const FakeRequest& request, const std::string& key);
   FakeResponse handle_locked(const FakeRequest& request);
   FakeResponse sign(const FakeRequest& request, int status, const nlohmann::json& data,
                     std::optional<std::int32_t> owner);
@@ -189,6 +193,7 @@ class FakeVendorServer {
   std::map<std::string, std::pair<std::int32_t, std::string>> oauth_states_;  // state -> owner, platform
   std::map<std::string, std::chrono::milliseconds> delays_;
   std::map<std::string, std::shared_ptr<ReplyHold>> holds_;
+  std::map<std::string, std::shared_ptr<ReplyHold>> request_holds_;
   std::map<std::string, int> counts_;
   std::vector<FakeRequest> requests_;
   Tamper tamper_ = Tamper::None;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 
+#include "db/hooks.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/test_keys.hpp"
 #include "orchestrators/crash_child.hpp"
@@ -21,6 +22,38 @@ namespace {
 constexpr const char* kCreate = "POST /integrations/dhl-ecommerce/connect";
 constexpr const char* kAllegroStart = "GET /integrations/allegro/start";
 using Answer = Result<server::ServerIntegration>;
+
+// The error-output lines and journal records of the database layer that
+// tell a repeated account, collected while alive.
+class RepeatLines {
+ public:
+  RepeatLines() : saved_(db::db_hooks()) {
+    db::DbHooks hooks = saved_;
+    hooks.print_error_line = [this, next = saved_.print_error_line](std::string_view line) {
+      note(line);
+      if (next) next(line);
+    };
+    hooks.journal_error = [this, next = saved_.journal_error](std::string_view context, std::string_view detail) {
+      note(detail);
+      if (next) next(context, detail);
+    };
+    db::install_db_hooks(std::move(hooks));
+  }
+  ~RepeatLines() { db::install_db_hooks(saved_); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void note(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (line.find("powtarza konto") != std::string_view::npos) lines_.emplace_back(line);
+  }
+  db::DbHooks saved_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 class IntegrationConnect : public IntegrationRepair {
  protected:
@@ -69,6 +102,13 @@ class IntegrationConnect : public IntegrationRepair {
                               "WHERE id = {}", row));
   }
   std::string recorded() { return scalar("SELECT count(*) FROM integration_connects"); }
+  // The removals the vendor received, of any integration.
+  int disconnects() const {
+    int n = 0;
+    for (const auto& request : server.requests())
+      if (request.method == "POST" && request.path().ends_with("/disconnect")) ++n;
+    return n;
+  }
 };
 
 // Two presses while the first create waits for its answer: the second waits
@@ -126,9 +166,11 @@ TEST_F(IntegrationConnect, TwoRepairsOfOneRowAtOnceLeaveOneWorkingIntegrationInT
 
 // A browser repair and a plain sign-in of Allegro pressed one after the
 // other, both finished as the broken account: the later press takes the
-// earlier one's place, and the list leaves one working integration, in the
-// broken one's row.
-TEST_F(IntegrationConnect, ARepairSignInAndAPlainSignInAtOnceLeaveOneIntegrationInTheRow) {
+// earlier one's place. The vendor names both new integrations as the broken
+// account: the broken one goes and its row goes to one of them. Neither is
+// provably the press's own, so neither is taken off the vendor; the other one
+// is a repeat, which gets no row.
+TEST_F(IntegrationConnect, ARepairSignInAndAPlainSignInAtOnceLeaveTheRowOnOneAndRemoveNeither) {
   for (bool repair_last : {false, true}) {
     SCOPED_TRACE(repair_last ? "repair pressed last" : "repair pressed first");
     const std::string login = repair_last ? "a-2" : "a-1";
@@ -139,13 +181,16 @@ TEST_F(IntegrationConnect, ARepairSignInAndAPlainSignInAtOnceLeaveOneIntegration
     EXPECT_EQ(recorded(), "1");
     finish_sign_in(*first);
     finish_sign_in(*second);
+    const int removals = disconnects();
     (void)listed();
     const auto now = of_account("konto-" + login);
-    ASSERT_EQ(now.size(), 1u);
-    EXPECT_NE(now[0], old);
-    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", now[0]));
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(disconnects(), removals + 1);
+    EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", old)), 1);
+    const std::string holds = scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row));
+    EXPECT_TRUE(holds == std::to_string(now[0]) || holds == std::to_string(now[1])) << holds;
+    EXPECT_EQ(row_holds(row), holds + "/kursor");
     EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE account = 'Magazyn {}'", login.substr(2))), "1");
-    EXPECT_EQ(recorded(), "0");
     EXPECT_FALSE(allegro_state());
   }
 }
@@ -154,7 +199,8 @@ TEST_F(IntegrationConnect, ARepairSignInAndAPlainSignInAtOnceLeaveOneIntegration
 // before anything is sent, for a key and for a browser sign-in. Any other id
 // (from a stale page, of another seller, of another platform, none that
 // exists) names nothing to replace: the press is a plain connect, which the
-// account's working integration refuses. No duplicate stands at the vendor.
+// account's working integration refuses. The key's duplicate does not stand
+// at the vendor; the sign-in's, made at the vendor's end, is not removed.
 TEST_F(IntegrationConnect, ARepairOfWhatIsNotListedBrokenLeavesNoDuplicate) {
   const auto stale = server.add_integration(7, "dhl-ecommerce", "Magazyn 1", "error", "konto-a-1");
   const auto stale_oauth = server.add_integration(7, "allegro", "Magazyn 1", "error", "konto-a-1");
@@ -188,16 +234,22 @@ TEST_F(IntegrationConnect, ARepairOfWhatIsNotListedBrokenLeavesNoDuplicate) {
     auto url = sign_in_address("a-1", c.oauth_id);
     ASSERT_TRUE(url) << url.error().full_text();
     EXPECT_FALSE(allegro_state());  // a plain sign-in
+    const int removals = disconnects();
     finish_sign_in(*url);
     (void)listed();
-    EXPECT_EQ(of_account("konto-a-1"), before);
+    // The key's duplicate was the press's own and went again; the sign-in's
+    // may be anyone's and stays, a repeat of the working one with no row.
+    EXPECT_EQ(of_account("konto-a-1").size(), before.size() + static_cast<std::size_t>(n));
+    EXPECT_EQ(disconnects(), removals);
     EXPECT_EQ(server.count(kCreate), n);
     EXPECT_EQ(server.count(kAllegroStart), n);
   }
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts WHERE platform = 'allegro' AND disconnected_at IS NULL"), "1");
   EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", foreign)), 0);
   EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", foreign_oauth)), 0);
   EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", other_platform)), 0);
 
+  const auto now = of_account("konto-a-1");
   auto keyed = press("a-1", working).get();
   ASSERT_FALSE(keyed);
   EXPECT_EQ(keyed.error().text(), R"(err_integration_repair_working:{"account":"Magazyn 1","platform":"dhl-ecommerce"})");
@@ -206,8 +258,7 @@ TEST_F(IntegrationConnect, ARepairOfWhatIsNotListedBrokenLeavesNoDuplicate) {
   EXPECT_EQ(signed_in.error().text(), R"(err_integration_repair_working:{"account":"Magazyn 1","platform":"allegro"})");
   EXPECT_EQ(server.count(kCreate), n);
   EXPECT_EQ(server.count(kAllegroStart), n);
-  EXPECT_EQ(of_account("konto-a-1"), before);
-  EXPECT_EQ(recorded(), "0");
+  EXPECT_EQ(of_account("konto-a-1"), now);
 }
 
 // The vendor gives no identities: names decide, as for a plain connect. A
@@ -268,25 +319,141 @@ TEST_F(IntegrationConnect, AnAbandonedRepairSignInTakesNothingOfTheNextAccountsS
   }
 }
 
-// A repair signed in as another account is refused and told where the
-// seller pressed; the new integration goes and the broken row stays.
-TEST_F(IntegrationConnect, ARepairSignedInAsAnotherAccountIsRefusedAndTold) {
+// A repair signed in as another account (of the same name) repairs
+// nothing: that account stays connected at the vendor with its own row, the
+// broken row stays as it was, and the sign-in waits on for the pressed
+// account, which then repairs.
+TEST_F(IntegrationConnect, ARepairSignedInAsAnotherAccountKeepsThatAccountAndWaitsOn) {
   const auto [old, row] = broken("allegro", "a-1");
   auto url = sign_in_address("b-1", old);
   ASSERT_TRUE(url);
   EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
   finish_sign_in(*url);
   (void)listed();
-  auto state = allegro_state();
-  ASSERT_TRUE(state && state->refusal);
-  EXPECT_EQ(*state->refusal,
-            R"(err_integration_other_account:{"account":"Magazyn 1","connected":"Magazyn 1","platform":"allegro"})");
-  EXPECT_TRUE(of_account("konto-b-1").empty());
+  EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
+  const auto other = of_account("konto-b-1");
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(scalar(fmt::format("SELECT account || '/' || (disconnected_at IS NULL) FROM accounts WHERE integration_id = {}",
+                               other[0])),
+            "Magazyn 1/1");
   EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
-  // The next press starts afresh.
+  EXPECT_EQ(disconnects(), 0);
+  // The same sign-in finished as the pressed account repairs.
   auto again = sign_in_address("a-1", old);
   ASSERT_TRUE(again);
-  EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
+  finish_sign_in(*again);
+  (void)listed();
+  const auto now = of_account("konto-a-1");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0], old);
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", now[0]));
+  EXPECT_EQ(of_account("konto-b-1"), other);
+  EXPECT_FALSE(allegro_state());
+}
+
+// "Połącz ponownie" on a broken Allegro row, the sign-in page left
+// unsigned; within the sign-in's bound the seller connects another account
+// elsewhere (nothing is pressed here). The lists (the screen's, and the
+// orders sync's, which reads the same list) take nothing of it for the
+// repair and remove nothing at the vendor, whether the vendor names the
+// accounts' identities or not: the new account has its own connected row,
+// the broken row stays as it was, and the repair is told as unfinished, as
+// awaited until the bound and as not finished after it.
+TEST_F(IntegrationConnect, AnAccountConnectedElsewhereDuringAnAbandonedRepairSignInKeepsItsOwnRow) {
+  fakes::FakeClock clock;
+  ctx->clock = &clock;
+  auto at = [&](std::chrono::milliseconds after) {
+    std::lock_guard lock(clock.mutex);
+    clock.current = clock.origin + after;
+  };
+  RepeatLines repeats;
+  struct Case {
+    const char* what;
+    bool broken_identity, other_identity;
+  };
+  const Case cases[] = {{"both with identities", true, true},
+                        {"the broken one without", false, true},
+                        {"the other one without", true, false},
+                        {"neither with one", false, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string login = fmt::format("a-{}", ++n);
+    at(std::chrono::milliseconds(0));
+    const auto [old, row] = broken("allegro", login, c.broken_identity);
+    ASSERT_TRUE(sign_in_address(login, old));  // the page is left unsigned
+    at(server::kConnectWait - std::chrono::milliseconds(1));
+    const auto other =
+        server.add_integration(7, "allegro", fmt::format("Sklep Anny {}", n), "connected",
+                               c.other_identity ? std::optional(fmt::format("konto-anna-{}", n)) : std::nullopt);
+    for (const char* list : {"the screen's list", "the orders sync's list"}) {
+      SCOPED_TRACE(list);
+      std::vector<std::int64_t> shown;
+      for (const auto& item : listed())
+        if (item.id == old || item.id == other) shown.push_back(item.id);
+      EXPECT_EQ(shown, (std::vector<std::int64_t>{old, other}));
+      EXPECT_EQ(disconnects(), 0);
+      EXPECT_EQ(scalar(fmt::format("SELECT account || '/' || (disconnected_at IS NULL) FROM accounts "
+                                   "WHERE integration_id = {}",
+                                   other)),
+                fmt::format("Sklep Anny {}/1", n));
+      EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+      EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));
+    }
+    at(server::kConnectWait);
+    (void)listed();
+    EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::string(err::integration_sign_in_unfinished)}));
+    EXPECT_EQ(disconnects(), 0);
+    EXPECT_EQ(server.integrations().size(), static_cast<std::size_t>(2 * n));
+    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE integration_id = {} AND disconnected_at IS NULL",
+                                 other)),
+              "1");
+  }
+  EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
+}
+
+// A list at each moment of a key "Połącz ponownie": the create not yet made
+// at the vendor, made while the vendor holds its answer, and answered. Until
+// the answer each list shows the account once, as the pressed integration
+// being repaired, gives the new one no row and writes no line of a repeat;
+// then the new one, in the account's row.
+TEST_F(IntegrationConnect, AListAtEachMomentOfAKeyRepairShowsTheAccountOnce) {
+  auto options = server::vendor_http_client_options();
+  options.default_timeout = kEventWait;  // the holds here outlast the fixture's short wait
+  ctx->client = http::make_curl_client(options);
+  RepeatLines repeats;
+  const auto [old, row] = broken("dhl-ecommerce", "a-1");
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const auto& item : listed())
+      if (item.platform == "dhl-ecommerce") out.push_back(fmt::format("{}{}", item.id, item.repairing ? " naprawiana" : ""));
+    return out;
+  };
+  const std::vector<std::string> repairing{fmt::format("{} naprawiana", old)};
+
+  auto before = server.hold_next_request(kCreate);
+  auto pressed = press("a-1", old);
+  ASSERT_EQ(before->arrived().wait_for(kEventWait), std::future_status::ready);
+  EXPECT_EQ(server.integrations().size(), 1u);
+  EXPECT_EQ(shown(), repairing);
+
+  auto held = server.hold_next_reply(kCreate);
+  before->release();
+  ASSERT_EQ(held->arrived().wait_for(kEventWait), std::future_status::ready);
+  ASSERT_EQ(of_account("konto-a-1").size(), 2u);  // made, its answer held
+  for (int list = 0; list < 2; ++list) EXPECT_EQ(shown(), repairing);
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+
+  held->release();
+  auto repaired = pressed.get();
+  ASSERT_TRUE(repaired) << repaired.error().full_text();
+  EXPECT_EQ(shown(), (std::vector<std::string>{std::to_string(repaired->id)}));
+  EXPECT_EQ(of_account("konto-a-1"), (std::vector<std::int64_t>{repaired->id}));
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", repaired->id));
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
+  EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
 }
 
 // A sign-in waits for its result up to its bound, then ends told as

@@ -38,8 +38,11 @@ TEST_F(IntegrationRepair, RepairReplacesThePressedIntegrationWhateverTheVendorAn
         auto repaired = connect(oauth, a, broken);
         server.set_delay(removal, std::chrono::milliseconds(0));
         EXPECT_EQ(server.count(create_path(oauth)), creates + 1);
-        EXPECT_EQ(server.count(removal), std::string_view(status) == "disconnected" ? 0 : 1);
-        if (fault == Fault::Refused) {
+        // A sign-in's new integration is not the program's to take back: the
+        // broken one's removal is sent again at once instead.
+        const bool resent = oauth && fault == Fault::Refused;
+        EXPECT_EQ(server.count(removal), std::string_view(status) == "disconnected" ? 0 : resent ? 2 : 1);
+        if (fault == Fault::Refused && !oauth) {
           // Refused: the new integration went again, the broken one stands.
           if (!oauth) {
             ASSERT_FALSE(repaired);
@@ -102,40 +105,90 @@ TEST_F(IntegrationRepair, ALostConnectAnswerIsSettledByTheListAndNeverSentAgain)
   EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", broken)), 0);
 }
 
-// The vendor refuses the broken one's removal and then the undo of the new
-// one: both are listed, the new one without a row here. That one is no
-// "already connected": the next press repairs and leaves one integration.
-TEST_F(IntegrationRepair, AfterTwoRefusalsTheNextPressRepairs) {
-  for (bool oauth : {false, true}) {
-    SCOPED_TRACE(oauth ? "browser sign-in" : "key");
-    const std::string a = oauth ? "a-o" : "a-k";
-    const auto broken = server.add_integration(7, platform(oauth), "Magazyn " + a.substr(2), "error", "konto-" + a);
-    (void)listed();
-    const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
-    server.script(fmt::format("POST /integrations/{}/disconnect", broken), {500});
-    // The undo goes to the integration made next: its id is the fake's next one.
-    const auto next = server.add_integration(99, "x", "x");
-    server.script(fmt::format("POST /integrations/{}/disconnect", next + 1), {500});
-    auto first = connect(oauth, a, broken);
-    if (!oauth) {
-      ASSERT_FALSE(first);
-      EXPECT_NE(first.error().text().find(R"("left":"both")"), std::string::npos) << first.error().text();
+// The vendor refuses the broken one's removal and then, twice, the
+// withdrawal of the new one: both stand at the vendor, and the answer says
+// so. The list shows the account once meanwhile, the next list sends the
+// withdrawal again, and the next press repairs, leaving one integration.
+TEST_F(IntegrationRepair, AWithdrawalTheVendorRefusesIsSentAgainByTheNextList) {
+  const auto broken = server.add_integration(7, "dhl-ecommerce", "Magazyn k", "error", "konto-a-k");
+  (void)listed();
+  const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+  server.script(fmt::format("POST /integrations/{}/disconnect", broken), {500});
+  // The withdrawal goes to the integration made next: its id is the fake's next one.
+  const auto next = server.add_integration(99, "x", "x");
+  const std::string withdrawal = fmt::format("POST /integrations/{}/disconnect", next + 1);
+  server.script(withdrawal, {503, 503, 503});
+  auto first = connect(false, "a-k", broken);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().text(),
+            R"(err_integration_repair_incomplete:{"account":"Magazyn k","left":"both","platform":"dhl-ecommerce"})");
+  EXPECT_EQ(server.count(withdrawal), 2);
+  ASSERT_EQ(of_account("konto-a-k"), (std::vector<std::int64_t>{broken, next + 1}));
+  // Refused once more at the next list, which shows the account once.
+  std::vector<std::int64_t> shown;
+  for (const auto& item : listed()) shown.push_back(item.id);
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{broken}));
+  EXPECT_EQ(server.count(withdrawal), 3);
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
+  // Sent again by the list after, which the vendor now accepts.
+  (void)listed();
+  EXPECT_EQ(server.count(withdrawal), 4);
+  EXPECT_EQ(of_account("konto-a-k"), (std::vector<std::int64_t>{broken}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
+  (void)listed();
+  EXPECT_EQ(server.count(withdrawal), 4);
+
+  auto again = connect(false, "a-k", broken);
+  ASSERT_TRUE(again) << again.error().full_text();
+  const auto now = of_account("konto-a-k");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_GT(now[0], next + 1);
+  EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row)), std::to_string(now[0]));
+  // A key connect of that account now is a repeat of a working one.
+  auto repeat = connect(false, "a-k", std::nullopt);
+  ASSERT_FALSE(repeat);
+  EXPECT_TRUE(repeat.error().text().starts_with(err::integration_already_connected)) << repeat.error().text();
+  EXPECT_EQ(of_account("konto-a-k"), now);
+}
+
+// A key connect of an account that works already: the vendor makes a second
+// integration, which the program withdraws, the removal sent again at once
+// when it answers 503 and at the next lists while it keeps answering so. No
+// second integration of the account stands, and none is shown meanwhile.
+TEST_F(IntegrationRepair, ARefusedDuplicateWhoseRemovalAnswers503IsWithdrawnAllTheSame) {
+  const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn d", "connected", "konto-a-d");
+  (void)listed();
+  struct Case {
+    const char* what;
+    int refusals;      // 503 answers to the withdrawal, in a row
+    bool told_left;    // the answer says both stand
+    int lists_after;   // lists that send it again until it goes
+  };
+  const Case cases[] = {{"one 503", 1, false, 0}, {"two 503", 2, true, 1}, {"three 503", 3, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto made = server.add_integration(99, "x", "x") + 1;  // the id the create gets
+    const std::string withdrawal = fmt::format("POST /integrations/{}/disconnect", made);
+    server.script(withdrawal, std::vector<int>(static_cast<std::size_t>(c.refusals), 503));
+    auto repeat = connect(false, "a-d", std::nullopt);
+    ASSERT_FALSE(repeat);
+    EXPECT_EQ(repeat.error().text(),
+              c.told_left ? R"(err_integration_already_connected:{"account":"Magazyn d","left":"both","platform":"dhl-ecommerce"})"
+                          : R"(err_integration_already_connected:{"account":"Magazyn d","platform":"dhl-ecommerce"})");
+    EXPECT_EQ(server.count(withdrawal), std::min(c.refusals + 1, 2));
+    for (int i = 0; i < c.lists_after; ++i) {
+      std::vector<std::int64_t> shown;
+      for (const auto& item : listed())
+        if (item.platform == "dhl-ecommerce") shown.push_back(item.id);
+      EXPECT_EQ(shown, (std::vector<std::int64_t>{working}));
     }
-    ASSERT_EQ(of_account("konto-" + a).size(), 2u);
-    auto again = connect(oauth, a, broken);
-    ASSERT_TRUE(again) << again.error().full_text();
-    const auto now = of_account("konto-" + a);
-    ASSERT_EQ(now.size(), 1u);
-    EXPECT_GT(now[0], next + 1);
-    EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row)), std::to_string(now[0]));
-    // A key connect of that account now is a repeat of a working one.
-    if (!oauth) {
-      auto repeat = connect(false, a, std::nullopt);
-      ASSERT_FALSE(repeat);
-      EXPECT_TRUE(repeat.error().text().starts_with(err::integration_already_connected)) << repeat.error().text();
-      EXPECT_EQ(of_account("konto-" + a), now);
-    }
+    EXPECT_EQ(server.count(withdrawal), c.refusals + 1);
+    EXPECT_EQ(of_account("konto-a-d"), (std::vector<std::int64_t>{working}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
+    EXPECT_EQ(scalar("SELECT group_concat(integration_id) FROM accounts WHERE platform = 'dhl-ecommerce'"),
+              std::to_string(working));
   }
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", working)), 0);
 }
 
 // Of two accounts of one name, a key for the other one repairs nothing: on

@@ -1,5 +1,7 @@
 #include "server/memory_store.hpp"
 
+#include <algorithm>
+
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "core/integer.hpp"
@@ -333,6 +335,34 @@ StoreTask<void> MemoryStore::settle_pending_connect(std::int32_t owner, std::int
   for (auto& kept : connects)
     if (kept.owner == owner && kept.id == id) kept.refusal = refusal;
   if (!refusal) std::erase_if(connects, [&](const auto& kept) { return kept.owner == owner && kept.id == id; });
+  co_return Status{};
+}
+
+StoreTask<void> MemoryStore::note_known_integrations(std::int32_t owner, std::int64_t id,
+                                                     std::vector<std::int64_t> known) {
+  LOCKED;
+  for (auto& kept : connects)
+    if (kept.owner == owner && kept.id == id) kept.known = known;
+  co_return Status{};
+}
+
+StoreTask<void> MemoryStore::keep_integration_removal(server::IntegrationRemoval removal) {
+  LOCKED;
+  if (std::none_of(removals.begin(), removals.end(), [&](const auto& kept) {
+        return kept.owner == removal.owner && kept.integration_id == removal.integration_id;
+      }))
+    removals.push_back(std::move(removal));
+  co_return Status{};
+}
+
+StoreTask<std::vector<server::IntegrationRemoval>> MemoryStore::load_integration_removals(std::int32_t owner) {
+  LOCKED;
+  co_return of_owner(removals, owner);
+}
+
+StoreTask<void> MemoryStore::settle_integration_removal(std::int32_t owner, std::int64_t integration) {
+  LOCKED;
+  std::erase_if(removals, [&](const auto& kept) { return kept.owner == owner && kept.integration_id == integration; });
   co_return Status{};
 }
 

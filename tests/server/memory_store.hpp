@@ -90,6 +90,11 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<std::vector<server::PendingConnect>> load_pending_connects(std::int32_t owner) override;
   server::StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,
                                                  std::optional<std::string> refusal) override;
+  server::StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
+                                                  std::vector<std::int64_t> known) override;
+  server::StoreTask<void> keep_integration_removal(server::IntegrationRemoval removal) override;
+  server::StoreTask<std::vector<server::IntegrationRemoval>> load_integration_removals(std::int32_t owner) override;
+  server::StoreTask<void> settle_integration_removal(std::int32_t owner, std::int64_t integration) override;
 
   std::int64_t add_account(std::int32_t owner, std::int64_t integration, std::string platform);
 
@@ -101,6 +106,8 @@ class MemoryStore final : public server::VendorStore {
   // The recorded connects, as the database table holds them.
   std::vector<server::PendingConnect> connects;
   std::int64_t next_connect = 1;
+  // The integrations to take off the vendor server again.
+  std::vector<server::IntegrationRemoval> removals;
 
  private:
   std::optional<std::string> usable_token(const Account& account);

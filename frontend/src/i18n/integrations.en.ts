@@ -20,6 +20,7 @@ export const integrationsEN = {
   status: {
     connected: "Active",
     error: "Error",
+    repairing: "Repair in progress…",
   },
   table: {
     columns: {

@@ -20,6 +20,7 @@ export const integrationsPL = {
   status: {
     connected: "Aktywna",
     error: "Błąd",
+    repairing: "Naprawa w toku…",
   },
   table: {
     columns: {

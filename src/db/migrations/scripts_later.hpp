@@ -1064,6 +1064,21 @@ CREATE TABLE IF NOT EXISTS integration_connects (
 ) STRICT;
 )sql";
 
+// An integration the program takes off the vendor server again: one its own
+// connect made and refused (a repeat of a connected account, a key of another
+// account), or the broken one a repair replaced. It is kept before the
+// removal leaves and until the vendor no longer lists it, so that a removal
+// the vendor refused or whose answer was lost is sent again at the next list.
+inline constexpr std::string_view k530_integration_removals = R"sql(
+CREATE TABLE IF NOT EXISTS integration_removals (
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE CASCADE,
+  integration_id INTEGER NOT NULL,
+  platform TEXT NOT NULL,
+  kept_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  PRIMARY KEY (owner_id, integration_id)
+) STRICT;
+)sql";
+
 // A create of an offer on Allegro or InPost Merchant is recorded before its
 // request leaves: should the program die before the marketplace's answer is
 // read, the next send of the offer (or the start-up) looks for the listing by

@@ -141,21 +141,23 @@ bool same_account(const ServerIntegration& a, const ServerIntegration& b) {
   return a.account_name == b.account_name;
 }
 
-// Whether `created` may take the place of `pressed`, the integration the
-// seller pressed "Połącz ponownie" on: the same account of the platform, told
-// by the vendor's identity where both carry it and by the name otherwise,
-// as for a plain connect.
-bool repairs(const ServerIntegration& pressed, const ServerIntegration& created) {
-  return same_account(pressed, created);
+// Whether the vendor itself names one account in both: each carries the
+// vendor's identity, and they are equal. This is all that ties an
+// integration the program did not see made (a browser sign-in, a create whose
+// answer was lost) to an account: a name is no proof.
+bool identified_as(const ServerIntegration& a, const ServerIntegration& b) {
+  return a.platform == b.platform && a.external_account_id && b.external_account_id &&
+         *a.external_account_id == *b.external_account_id;
 }
 
-// The newest integration of `platform` listed now that was not listed before
-// the connect left: the one it made.
-const ServerIntegration* newly_listed(const std::vector<ServerIntegration>& list, std::string_view platform,
-                                      const std::vector<std::int64_t>& known) {
-  const ServerIntegration* found = nullptr;
+// The integrations of `platform` listed now that were not listed before the
+// connect left, oldest first.
+std::vector<ServerIntegration> newly_listed(const std::vector<ServerIntegration>& list, std::string_view platform,
+                                            const std::vector<std::int64_t>& known) {
+  std::vector<ServerIntegration> found;
   for (const auto& item : list)
-    if (item.platform == platform && !contains(known, item.id) && (!found || item.id > found->id)) found = &item;
+    if (item.platform == platform && !contains(known, item.id)) found.push_back(item);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return found;
 }
 
@@ -187,20 +189,48 @@ AppError repair_incomplete(const ServerIntegration& old, bool new_left) {
                                       {"left", new_left ? "both" : "old"}});
 }
 
-// Takes the new integration off the server again; says whether it is left.
-boost::asio::awaitable<bool> undo_created(VendorContext& ctx, const ServerIntegration& created, std::string why) {
-  auto undone = co_await remove_on_server(ctx, created.id);
-  const bool left = !undone || !*undone;
-  if (left)
-    report_error_line("integrations", fmt::format("integracja {} ({}) nie została wycofana po odmowie: {}", created.id,
-                                                  created.platform, why));
-  co_return left;
+// How often a removal the program decided on is sent before it is left to
+// the next list: once, and once more at once after a refusal or a lost
+// answer (a passing 503). Each send is settled by the list, so a removal that
+// happened is never sent twice.
+constexpr int kRemovalAttempts = 2;
+
+// Takes an integration off the vendor server: the removal is kept before it
+// leaves and until the vendor lists the integration no more, so that one the
+// vendor refused now goes at a later list (which hides it meanwhile) instead
+// of standing as a second integration nobody sees. Only an integration that
+// this program's own press provably made (the one a key connect's own answer
+// named), or the broken one a repair replaced, comes here. Says whether it is
+// still there; that is told on the error output.
+boost::asio::awaitable<bool> take_off_server(VendorContext& ctx, std::int32_t owner, const ServerIntegration& which,
+                                             std::string why) {
+  // Named first: g++ 12 mishandles a braced temporary handed to a coroutine.
+  IntegrationRemoval removal{owner, which.id, which.platform};
+  auto kept = co_await ctx.store->keep_integration_removal(removal);
+  if (!kept)
+    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane: {}", which.id,
+                                                  which.platform, kept.error().full_text()));
+  bool gone = false;
+  for (int attempt = 0; attempt < kRemovalAttempts && !gone; ++attempt) {
+    auto removed = co_await remove_on_server(ctx, which.id);
+    gone = removed && *removed;
+  }
+  if (gone) {
+    if (kept) (void)co_await ctx.store->settle_integration_removal(owner, which.id);  // a failure: the next list settles it
+    co_return false;
+  }
+  report_error_line("integrations",
+                    fmt::format("integracja {} ({}) nie została odłączona ({}); kolejna próba przy następnym "
+                                "odświeżeniu listy",
+                                which.id, which.platform, why));
+  co_return true;
 }
 
 }  // namespace
 
-ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration& connected,
-                                    std::optional<std::int64_t> repair, std::vector<ServerIntegration> list) {
+ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration& connected,
+                                    std::optional<std::int64_t> repair, std::vector<ServerIntegration> list,
+                                    bool named) {
   auto owner = co_await ctx.store->read_session_owner_id();
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
@@ -216,94 +246,96 @@ ServiceTask<void> settle_connection(VendorContext& ctx, const ServerIntegration&
   // is judged as a plain one, which a working duplicate refuses.
   if (pressed && (pressed->status == "CONNECTED" || pressed->platform != created.platform)) pressed = nullptr;
   if (!pressed) repair.reset();
+  // Whether the new integration holds the account of `other`: for a named
+  // one, as for any connect (the vendor's identity where both carry it, the
+  // name otherwise); what the program did not see made is tied to an account
+  // by the vendor's identity alone, and untied it is another account's.
+  const auto ties = [&](const ServerIntegration& other) {
+    return named ? same_account(other, created) : identified_as(other, created);
+  };
 
   // A key for another account than the one pressed repairs nothing: the
   // new integration goes again and the pressed one stays as it was.
-  if (pressed && !repairs(*pressed, created)) {
-    // One left stands as a new account on the list; it is no repair either way.
-    (void)co_await undo_created(ctx, created, "klucz innego konta");
-    co_return fail(err::code_with_detail_error(err::integration_other_account, {{"platform", pressed->platform},
-                                                                               {"account", pressed->account_name},
-                                                                               {"connected", created.account_name}}));
+  if (pressed && !ties(*pressed)) {
+    if (!named) co_return false;
+    const bool left = co_await take_off_server(ctx, **owner, created, "klucz innego konta");
+    nlohmann::json detail = {{"platform", pressed->platform},
+                             {"account", pressed->account_name},
+                             {"connected", created.account_name}};
+    if (left) detail["left"] = "both";
+    co_return fail(err::code_with_detail_error(err::integration_other_account, detail));
   }
 
   // Another working integration of the account with its row here: the
   // account is connected already, and the new one would only stand beside it.
-  // An integration with no row here (what an earlier repair could not undo)
-  // holds nothing and is no reason to refuse; nor is the pressed one.
+  // An integration with no row here holds nothing and is no reason to refuse;
+  // nor is the pressed one. One the program did not see made is not its own
+  // to take off: it stays, and the list tells the repeat.
   for (const auto& other : list) {
-    if (other.id == created.id || (repair && other.id == *repair) || other.status != "CONNECTED" ||
-        !same_account(other, created) || !contains(*rows, other.id))
+    if (other.id == created.id || (repair && other.id == *repair) || other.status != "CONNECTED" || !ties(other) ||
+        !contains(*rows, other.id))
       continue;
-    (void)co_await undo_created(ctx, created, fmt::format("konto działa w integracji {}", other.id));
-    co_return fail(err::code_with_detail_error(err::integration_already_connected,
-                                               {{"platform", created.platform}, {"account", created.account_name}}));
+    if (!named) co_return false;
+    const bool left =
+        co_await take_off_server(ctx, **owner, created, fmt::format("konto działa w integracji {}", other.id));
+    nlohmann::json detail = {{"platform", created.platform}, {"account", created.account_name}};
+    if (left) detail["left"] = "both";
+    co_return fail(err::code_with_detail_error(err::integration_already_connected, detail));
   }
 
   // What the new integration replaces: the pressed one or, without one, the
-  // account's broken integration with its row here. Strays go as well: the
-  // account's integrations with no row here (what an earlier attempt could
-  // not undo) and, in a repair, any other integration the vendor names as
-  // this account.
+  // account's broken integration with its row here.
   std::optional<std::int64_t> replaced = pressed ? std::optional(pressed->id) : std::nullopt;
   if (!repair)
     for (const auto& other : list)
-      if (!replaced && other.id != created.id && other.status != "CONNECTED" && same_account(other, created) &&
+      if (!replaced && other.id != created.id && other.status != "CONNECTED" && ties(other) &&
           contains(*rows, other.id))
         replaced = other.id;
-  auto identified = [&](const ServerIntegration& other) {
-    return other.external_account_id && created.external_account_id &&
-           *other.external_account_id == *created.external_account_id;
-  };
-  std::vector<std::int64_t> strays;
-  for (const auto& other : list)
-    if (other.id != created.id && other.id != replaced && (!repair || other.id != *repair) &&
-        same_account(other, created) && (!contains(*rows, other.id) || (repair && identified(other))))
-      strays.push_back(other.id);
 
   if (replaced) {
     const ServerIntegration old = *find_listed(list, *replaced);
-    auto removed = co_await remove_on_server(ctx, old.id);
-    if (!removed || !*removed) {
-      // The broken one stays the account's: the new one goes, so that one
-      // integration of the account stands, and the seller may press again.
-      const bool left = co_await undo_created(ctx, created, fmt::format("integracja {} nie została odłączona", old.id));
-      report_error_line("integrations", fmt::format("integracja {} konta {}/{} nie została odłączona ({})", old.id,
-                                                    old.platform, old.account_name,
-                                                    removed ? "serwer ją zostawił" : removed.error().full_text()));
-      co_return fail(repair_incomplete(old, left));
+    if (named) {
+      auto removed = co_await remove_on_server(ctx, old.id);
+      if (!removed || !*removed) {
+        // The broken one stays the account's: the new one goes, so that one
+        // integration of the account stands, and the seller may press again.
+        const bool left =
+            co_await take_off_server(ctx, **owner, created, fmt::format("integracja {} nie została odłączona", old.id));
+        report_error_line("integrations", fmt::format("integracja {} konta {}/{} nie została odłączona ({})", old.id,
+                                                      old.platform, old.account_name,
+                                                      removed ? "serwer ją zostawił" : removed.error().full_text()));
+        co_return fail(repair_incomplete(old, left));
+      }
+    } else {
+      // The new one is not the program's to take back: the account works in
+      // it, and the broken one goes, now or at a later list.
+      (void)co_await take_off_server(ctx, **owner, old, fmt::format("zastąpiona przez integrację {}", created.id));
     }
   }
-  for (auto id : strays) {
-    auto removed = co_await remove_on_server(ctx, id);
-    if (!removed || !*removed)
-      report_error_line("integrations", fmt::format("integracja {} bez konta w programie nie została odłączona", id));
-  }
   // The account's row (its orders, offers, cursors) goes to the new
-  // integration, and the list as it stands now gives the rest its rows.
+  // integration; the next mirror gives the rest its rows.
   const std::optional<std::int64_t> from = replaced ? replaced : repair;
   if (from) {
     auto handed = co_await ctx.store->hand_over_integration_account(**owner, *from, created.id);
     if (!handed) co_return fail(handed.error());
   }
-  auto now = co_await read_server_integration_list(ctx);
-  if (now) (void)co_await ctx.store->mirror_integration_accounts(std::move(*now), **owner);  // the next list mirrors again
-  co_return Status{};
+  co_return true;
 }
 
 namespace {
 
 // The connect's answer was lost (a 5xx, or no answer in time): the list
-// tells whether the integration was made. None: nothing was connected.
+// tells whether an integration was made since it left, the newest one. None:
+// nothing was connected.
 ServiceTask<std::optional<ServerIntegration>> find_lost_create(VendorContext& ctx, std::string_view platform,
                                                                const std::vector<std::int64_t>& known,
                                                                std::vector<ServerIntegration>& list) {
   auto read = co_await read_server_integration_list(ctx);
   if (!read) co_return fail(read.error());
   list = std::move(*read);
-  const auto* made = newly_listed(list, platform, known);
-  if (!made) co_return std::optional<ServerIntegration>{};
-  co_return std::optional<ServerIntegration>(*made);
+  const auto made = newly_listed(list, platform, known);
+  if (made.empty()) co_return std::optional<ServerIntegration>{};
+  co_return std::optional<ServerIntegration>(made.back());
 }
 
 std::int64_t wall_ms(VendorContext& ctx) {
@@ -324,12 +356,16 @@ boost::asio::awaitable<void> end_recorded(VendorContext& ctx, const PendingConne
 }
 
 // Settles one recorded connect that nothing in this process sends now, from
-// the list as it stands: what it made takes the place its connect would
-// have given it. A sign-in still within its wait stays; a key connect that
-// made nothing, or any connect past its wait, ends (a repair's sign-in with
-// the reason told). Says whether the vendor's list changed.
+// the list as it stands. Nothing of it was seen made here, so nothing of it
+// is taken off the vendor: what the vendor ties to the press by the account's
+// identity takes the place its connect would have given it; the rest is
+// other accounts' (made elsewhere), which keep their own rows. A sign-in
+// judges each new integration once and waits up to its bound for the one of
+// the pressed account; a key connect that made nothing, or any connect past
+// its wait, ends (a repair's sign-in with the reason told). `list` follows
+// what it changes; says whether the vendor's list changed.
 ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& connect,
-                                  const std::vector<ServerIntegration>& list) {
+                                  std::vector<ServerIntegration>& list) {
   const std::int64_t age = wall_ms(ctx) - connect.started_at_ms;
   if (connect.refusal) {
     if (age >= ms(kConnectRefusalKept)) co_await end_recorded(ctx, connect);
@@ -342,24 +378,50 @@ ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& conn
       co_await end_recorded(ctx, connect);
     co_return false;
   }
-  const auto* made = newly_listed(list, connect.platform, connect.known);
-  if (!made) {
+  auto made = newly_listed(list, connect.platform, connect.known);
+  if (made.empty()) {
     if (!connect.browser) co_await end_recorded(ctx, connect);  // the create made nothing
     co_return false;
   }
-  const ServerIntegration created = *made;
-  auto done = co_await settle_connection(ctx, created, connect.repair, list);
-  if (!done)
-    report_error_line("integrations", fmt::format("integracja {} ({}) nie została rozliczona: {}", created.id,
-                                                  connect.platform, done.error().full_text()));
-  // A repair sign-in's refusal is told where the seller pressed "Połącz
-  // ponownie"; a key connect's went to its own answer (or to nobody, when
-  // that answer was lost), and a plain sign-in's shows on the list itself.
-  if (!done && connect.browser && connect.repair)
-    co_await end_recorded(ctx, connect, done.error().text());
-  else
+  auto settle = [&](const ServerIntegration& created) -> boost::asio::awaitable<bool> {
+    auto took = co_await settle_connection(ctx, created, connect.repair, list, false);
+    if (!took) {
+      report_error_line("integrations", fmt::format("integracja {} ({}) nie została rozliczona: {}", created.id,
+                                                    connect.platform, took.error().full_text()));
+      co_return false;
+    }
+    if (*took) {
+      auto again = co_await read_server_integration_list(ctx);
+      if (again) list = std::move(*again);
+    }
+    co_return *took;
+  };
+  if (!connect.browser) {
+    // A create whose answer never came: the newest new integration is the
+    // likeliest its own, but only the identity ties it to a pressed row.
+    const bool took = co_await settle(made.back());
     co_await end_recorded(ctx, connect);
-  co_return true;
+    co_return took;
+  }
+  // A repair's sign-in: the new integration of the pressed account, if the
+  // vendor names it, repairs; one of another account stands on its own, and
+  // the sign-in waits on.
+  bool changed = false;
+  std::vector<std::int64_t> known = connect.known;
+  for (const auto& created : made) {
+    known.push_back(created.id);
+    if (!co_await settle(created)) continue;
+    changed = true;
+    if (connect.repair) {
+      co_await end_recorded(ctx, connect);
+      co_return true;
+    }
+  }
+  auto noted = co_await ctx.store->note_known_integrations(connect.owner, connect.id, known);
+  if (!noted)
+    report_error_line("integrations", fmt::format("połączenie konta {} ({}) nie zostało zapisane: {}", connect.id,
+                                                  connect.platform, noted.error().full_text()));
+  co_return changed;
 }
 
 // The owner's recorded connects that no connect of this process sends now,
@@ -388,6 +450,67 @@ ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owne
     list = std::move(*again);
   }
   co_return changed;
+}
+
+// The removals kept from earlier (refused, lost, or a program stopped
+// halfway), tried again against `list`: one the vendor lists no more is done;
+// one still listed is sent once more. `list` loses what went.
+boost::asio::awaitable<void> retry_kept_removals(VendorContext& ctx, std::int32_t owner,
+                                                 std::vector<ServerIntegration>& list) {
+  auto kept = co_await ctx.store->load_integration_removals(owner);
+  if (!kept) {
+    report_error_line("integrations", "odłączenia integracji: " + kept.error().full_text());
+    co_return;
+  }
+  for (const auto& removal : *kept) {
+    bool gone = find_listed(list, removal.integration_id) == nullptr;
+    if (!gone) {
+      auto removed = co_await remove_on_server(ctx, removal.integration_id);
+      gone = removed && *removed;
+      if (!gone)
+        report_error_line("integrations",
+                          fmt::format("integracja {} ({}) nadal nie została odłączona; kolejna próba przy następnym "
+                                      "odświeżeniu listy",
+                                      removal.integration_id, removal.platform));
+    }
+    if (!gone) continue;
+    std::erase_if(list, [&](const ServerIntegration& item) { return item.id == removal.integration_id; });
+    (void)co_await ctx.store->settle_integration_removal(owner, removal.integration_id);  // else: the next list
+  }
+}
+
+// What the seller's lists show of `list`, and what the mirror writes: each
+// account once. An integration kept for removal is left out; so is what a
+// key connect this process is sending now has made before its answer came
+// (it comes out as that connect settles), and the integration that connect
+// repairs is marked as being repaired.
+ServiceTask<std::vector<ServerIntegration>> shown_integrations(VendorContext& ctx, std::int32_t owner,
+                                                               std::vector<ServerIntegration> list) {
+  auto removals = co_await ctx.store->load_integration_removals(owner);
+  if (!removals) co_return fail(removals.error());
+  auto recorded = co_await ctx.store->load_pending_connects(owner);
+  if (!recorded) co_return fail(recorded.error());
+  std::vector<std::int64_t> hidden;
+  for (const auto& removal : *removals) hidden.push_back(removal.integration_id);
+  for (const auto& connect : *recorded) {
+    if (connect.browser || !ctx.connects->running(connect.id)) continue;
+    for (auto& item : list) {
+      if (item.platform == connect.platform && !contains(connect.known, item.id)) hidden.push_back(item.id);
+      if (connect.repair && item.id == *connect.repair) item.repairing = true;
+    }
+  }
+  std::erase_if(list, [&](const ServerIntegration& item) { return contains(hidden, item.id); });
+  co_return list;
+}
+
+// Mirrors what the lists show of `list` into the owner's accounts.
+boost::asio::awaitable<void> mirror_shown(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration> list) {
+  auto shown = co_await shown_integrations(ctx, owner, std::move(list));
+  if (!shown) {
+    report_error_line("integrations", "lista kont nie została odświeżona: " + shown.error().full_text());
+    co_return;
+  }
+  (void)co_await ctx.store->mirror_integration_accounts(std::move(*shown), owner);  // the next list mirrors again
 }
 
 // What "Połącz ponownie" names: a listed integration of the platform that
@@ -420,9 +543,10 @@ ServiceTask<Press> record_press(VendorContext& ctx, std::int32_t owner, std::str
                                 std::optional<std::int64_t> repair, bool browser) {
   auto before = co_await read_server_integration_list(ctx);
   if (!before) co_return fail(before.error());
+  co_await retry_kept_removals(ctx, owner, *before);
   auto settled = co_await settle_recorded_connects(ctx, owner, *before, platform);
   if (!settled) co_return fail(settled.error());
-  (void)co_await ctx.store->mirror_integration_accounts(*before, owner);
+  co_await mirror_shown(ctx, owner, *before);
   auto checked = checked_repair(*before, platform, repair);
   if (!checked) co_return fail(checked.error());
   PendingConnect recorded{0, owner, std::move(platform), browser, *checked, ids_of(*before), wall_ms(ctx), std::nullopt};
@@ -451,6 +575,9 @@ ServiceTask<ServerIntegration> send_recorded(VendorContext& ctx, std::int32_t ow
 
   Result<ServerIntegration> reply = co_await send();
   std::vector<ServerIntegration> list;
+  // Only an integration the create's own answer names is provably this
+  // press's: one found on the list after a lost answer may be anyone's.
+  const bool named = reply.has_value();
   if (!reply) {
     if (reply.error().text() != err::server_unavailable) {
       co_await end_recorded(ctx, recorded);
@@ -470,9 +597,16 @@ ServiceTask<ServerIntegration> send_recorded(VendorContext& ctx, std::int32_t ow
     if (!read) co_return *reply;
     list = std::move(*read);
   }
-  auto settled = co_await settle_connection(ctx, *reply, recorded.repair, std::move(list));
+  auto settled = co_await settle_connection(ctx, *reply, recorded.repair, std::move(list), named);
   co_await end_recorded(ctx, recorded);
+  // Settled: what it made comes out on the lists.
+  ctx.connects->end(recorded.id);
+  if (auto now = co_await read_server_integration_list(ctx)) co_await mirror_shown(ctx, owner, std::move(*now));
   if (!settled) co_return fail(settled.error());
+  // One found after a lost answer that the vendor does not tie to the pressed
+  // row is another account's: it stands on its own, and the press repaired
+  // nothing.
+  if (!*settled) co_return fail(err::code_error(err::server_unavailable));
   co_return *reply;
 }
 
@@ -540,14 +674,24 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
   std::vector<ServerIntegration> list = std::move(*read);
   auto owner = co_await ctx.store->read_session_owner_id();
   if (owner && *owner) {
-    // A connection the server made since (a browser sign-in, a connect whose
-    // answer was lost or whose program stopped) is settled as its connect
-    // would have been.
+    // What an earlier removal left goes first; then a connection the server
+    // made since (a browser sign-in, a connect whose answer was lost or whose
+    // program stopped) is settled as its connect would have been.
+    co_await retry_kept_removals(ctx, **owner, list);
     auto settled = co_await settle_recorded_connects(ctx, **owner, list, std::nullopt);
     if (!settled)
       report_error_line("integrations", "połączenia kont nie zostały rozliczone: " + settled.error().full_text());
-    // The mirror of the local accounts never fails the fetch.
-    (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
+    auto shown = co_await shown_integrations(ctx, **owner, list);
+    if (shown) {
+      list = std::move(*shown);
+      // The mirror of the local accounts never fails the fetch.
+      (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
+    } else {
+      // Without what is being connected and removed the list cannot tell one
+      // account from its repeat: it goes out as the vendor gave it, and the
+      // next list mirrors.
+      report_error_line("integrations", "lista kont nie została odświeżona: " + shown.error().full_text());
+    }
     co_await finish_pending_disconnect_cleanups(ctx, **owner);
   }
   co_return list;

@@ -441,6 +441,7 @@ export default function IntegrationsScreen() {
                   <td className="px-4 py-3 text-body">{t(`integrations.category.${entry.category}`)}</td>
                   <td className="px-4 py-3">
                     <StatusBadge status={item.status} />
+                    {item.repairing === true && <p className="mt-1 text-xs text-muted">{t("integrations.status.repairing")}</p>}
                   </td>
                   <td className="px-4 py-3">
                     <div className="flex flex-wrap justify-end gap-2">
@@ -449,8 +450,8 @@ export default function IntegrationsScreen() {
                           size="sm"
                           variant="outline"
                           icon={Plug}
-                          isLoading={busy}
-                          disabled={busyPlatform !== null && !busy}
+                          isLoading={busy || item.repairing === true}
+                          disabled={(busyPlatform !== null && !busy) || item.repairing === true}
                           onClick={() => void startConnect(entry, null, item.platform === "ksef" ? null : item)}
                         >
                           {t("integrations.connected.reconnect")}

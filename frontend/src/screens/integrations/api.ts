@@ -11,6 +11,8 @@ export interface Integration {
   status: IntegrationStatus;
   storeUrl?: string | null;
   externalAccountId?: string | null;
+  /** Set while a connect of this program (perhaps from another window) is repairing it. */
+  repairing?: boolean;
 }
 
 export function listIntegrations(): Promise<Integration[]> {

@@ -25,6 +25,19 @@ function rowOf(externalAccountId: string): HTMLElement {
   return screen.getByText(externalAccountId).closest("tr")!;
 }
 
+/** ERLI chosen in "Dodaj integrację" and its key submitted; the form. */
+async function connectErliFromTheAddDialog() {
+  renderScreen();
+  await screen.findByText("org-1");
+  fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
+  const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
+  fireEvent.click(within(add).getByText("ERLI"));
+  const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
+  fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
+  fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+  return form;
+}
+
 /** "Odłącz" on the row, pressed from the keyboard's focus; the row's button and the dialog. */
 async function openDisconnect(externalAccountId: string) {
   renderScreen();
@@ -63,14 +76,7 @@ describe("repairing an integration", () => {
 
   it("sends no id from the add dialog", async () => {
     fake.on("connect_erli", () => ({ id: 10, platform: "erli", accountName: "erli konto", status: "CONNECTED" }));
-    renderScreen();
-    await screen.findByText("org-1");
-    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
-    const add = await screen.findByRole("dialog", { name: "Dodaj integrację" });
-    fireEvent.click(within(add).getByText("ERLI"));
-    const form = await screen.findByRole("dialog", { name: "Podłącz ERLI" });
-    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "klucz" } });
-    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await connectErliFromTheAddDialog();
     await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "connect_erli")).toHaveLength(1));
     expect(fake.calls.find((c) => c.cmd === "connect_erli")!.args).toEqual({ apiKey: "klucz" });
   });
@@ -101,6 +107,37 @@ describe("repairing an integration", () => {
     fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "k" } });
     fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
     await within(form).findByText(/Serwer nie odłączył starej integracji konta „Paczki” ani nie wycofał nowej/);
+  });
+});
+
+describe("a repair running elsewhere", () => {
+  it("shows the pressed account once, as being repaired, and offers no second repair meanwhile", async () => {
+    list = list.map((i) => (i.id === 3 ? { ...i, repairing: true } : i));
+    renderScreen();
+    await screen.findByText("org-1");
+    const row = rowOf("org-1");
+    expect(within(row).getByText("Naprawa w toku…")).toBeTruthy();
+    expect((within(row).getByRole("button", { name: /Połącz ponownie/ }) as HTMLButtonElement).disabled).toBe(true);
+    // The other broken account can still be repaired.
+    expect((within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(within(rowOf("4301")).queryByText("Naprawa w toku…")).toBeNull();
+  });
+
+  it.each([
+    [
+      "a repeat",
+      'err_integration_already_connected:{"account":"sklep-erli","left":"both","platform":"erli"}',
+      /Konto „sklep-erli” jest już połączone.*odłączy ją przy następnym odświeżeniu listy/,
+    ],
+    [
+      "a repeat withdrawn",
+      'err_integration_already_connected:{"account":"sklep-erli","platform":"erli"}',
+      /^Konto „sklep-erli” jest już połączone — nie trzeba łączyć go ponownie\.$/,
+    ],
+  ])("tells %s with whether the vendor still holds the new integration", async (_case, failure, text) => {
+    fake.fail("connect_erli", failure);
+    const form = await connectErliFromTheAddDialog();
+    await within(form).findByText(text);
   });
 });
 

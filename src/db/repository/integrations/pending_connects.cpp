@@ -63,4 +63,52 @@ Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t
   return tx->commit();
 }
 
+Status note_known_integrations(Connection& conn, std::int32_t owner, std::int64_t id,
+                               const std::vector<std::int64_t>& known) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto done = conn.execute("UPDATE integration_connects SET known_ids = ?3 WHERE owner_id = ?1 AND id = ?2",
+                           {owner, id, nlohmann::json(known).dump()});
+  if (!done) return fail(std::move(done.error()).context(std::string(kWhat)));
+  return tx->commit();
+}
+
+namespace {
+constexpr std::string_view kRemovalWhat = "Nie udało się zapisać odłączenia integracji";
+}
+
+Status keep_integration_removal(Connection& conn, const IntegrationRemoval& removal) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto kept = conn.execute(
+      "INSERT INTO integration_removals (owner_id, integration_id, platform) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (owner_id, integration_id) DO NOTHING",
+      {removal.owner, removal.integration_id, removal.platform});
+  if (!kept) return fail(std::move(kept.error()).context(std::string(kRemovalWhat)));
+  return tx->commit();
+}
+
+Result<std::vector<IntegrationRemoval>> load_integration_removals(Connection& conn, std::int32_t owner) {
+  auto list = query_row_list(
+      conn, "SELECT integration_id, platform FROM integration_removals WHERE owner_id = ?1 ORDER BY integration_id",
+      {owner}, [owner](const Row& r) -> Result<IntegrationRemoval> {
+        IntegrationRemoval removal;
+        removal.owner = owner;
+        if (auto read = read_columns(r, removal.integration_id, removal.platform); !read)
+          return fail(std::move(read.error()));
+        return removal;
+      });
+  if (!list) return fail(std::move(list.error()).context("Nie udało się wczytać odłączeń integracji"));
+  return std::move(*list);
+}
+
+Status settle_integration_removal(Connection& conn, std::int32_t owner, std::int64_t integration_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto done = conn.execute("DELETE FROM integration_removals WHERE owner_id = ?1 AND integration_id = ?2",
+                           {owner, integration_id});
+  if (!done) return fail(std::move(done.error()).context(std::string(kRemovalWhat)));
+  return tx->commit();
+}
+
 }  // namespace vestrano::db::integrations

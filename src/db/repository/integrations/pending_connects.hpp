@@ -43,5 +43,24 @@ Result<std::vector<PendingConnect>> load_pending_connects(Connection& conn, std:
 // told; without, it goes. A connect replaced meanwhile is left alone.
 Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t id,
                               std::optional<std::string> refusal);
+// Own transaction: the integrations the connect has judged (another
+// account's sign-in, say) count as listed before it from now on.
+Status note_known_integrations(Connection& conn, std::int32_t owner, std::int64_t id,
+                               const std::vector<std::int64_t>& known);
+
+// An integration the program takes off the vendor server again
+// (integration_removals): one its own press made and had to refuse, or the
+// broken one a repair replaced. Kept before the removal is sent and until the
+// vendor no longer lists it, so that a refused or lost removal is tried again
+// at the next list instead of leaving a second integration of the account.
+struct IntegrationRemoval {
+  std::int32_t owner = 0;
+  std::int64_t integration_id = 0;
+  std::string platform;
+  friend bool operator==(const IntegrationRemoval&, const IntegrationRemoval&) = default;
+};
+Status keep_integration_removal(Connection& conn, const IntegrationRemoval& removal);
+Result<std::vector<IntegrationRemoval>> load_integration_removals(Connection& conn, std::int32_t owner);
+Status settle_integration_removal(Connection& conn, std::int32_t owner, std::int64_t integration_id);
 
 }  // namespace vestrano::db::integrations
