@@ -315,7 +315,12 @@ TEST_F(OffersPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
 // page of each list in turn on one connection, gives the plain reading's
 // pages; a search's pages in turn over the list's indexes (from the found
 // offers known), by looking its found offers up, and as the list chooses.
-TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+// The lists below: every tab, each with seven sorts, two channel sets,
+// searched and not; a part of them a test, so that each stays short.
+constexpr std::size_t kCombinedLists = 8 * 7 * 2 * 2, kCombinedParts = 10;
+class OffersPageReferenceInGroups : public OffersPageReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OffersPageReferenceInGroups, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
   // As many known lists as the lists paged at a time, and a few rows of
   // each (64 and 256 in the program): the next lists start the known ones
   // afresh, and a list's known rows start afresh as it is paged.
@@ -325,11 +330,16 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
   conn().set_list_tunings(tunings);
   const std::vector<std::vector<ShipmentChannel>> channel_sets = {{}, {{"allegro", "outlet"}, {"Erli", "sklep"}}};
   const std::vector<std::string> searches = {"", "łyż tal"};
+  const auto groups = testing::paged_groups_part(kCombinedLists, GetParam(), kCombinedParts);
   std::vector<testing::PagedList> lists;
   for (auto status : json::enum_values<OfferStatusFilter>())
     for (int sort = 0; sort < 7; ++sort)
       for (const auto& channels : channel_sets)
         for (const auto& search : searches) {
+          if (!groups.holds(lists.size())) {
+            lists.emplace_back();
+            continue;
+          }
           GetOffersParams p;
           p.status = status;
           p.channel = channels;
@@ -353,8 +363,10 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
                              expect_page(p, shares[read++ % std::size(shares)], plain);
                            }});
         }
-  testing::expect_lists_paged(conn(), lists);
+  ASSERT_EQ(lists.size(), kCombinedLists);
+  testing::expect_lists_paged(conn(), lists, groups);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, OffersPageReferenceInGroups, ::testing::Range(std::size_t{0}, kCombinedParts));
 
 // What the connection knows of the list's rows, also of a searched list,
 // outlives writes of other data and of the offers' other columns (an error,

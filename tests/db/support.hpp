@@ -105,6 +105,24 @@ struct PagedList {
 // hold them; a fixture that analysed its data takes this round only); the
 // data stays as it was, and so do the plain readings.
 void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists);
+// A table of lists too long for one test takes a part of its groups (the
+// lists expect_lists_paged pages together) a test: together the parts read
+// the same pages in the same turns. A list outside the part is built as an
+// empty PagedList, so that the lists keep their places.
+inline constexpr std::size_t kListsPagedAtOnce = 24;
+struct PagedGroups {
+  std::size_t first = 0, end = 0;  // the groups [first, end)
+  constexpr bool holds(std::size_t list) const {
+    return list / kListsPagedAtOnce >= first && list / kListsPagedAtOnce < end;
+  }
+};
+// Part `part` (0 to parts - 1) of the groups of a table of `lists` lists.
+constexpr PagedGroups paged_groups_part(std::size_t lists, std::size_t part, std::size_t parts) {
+  const std::size_t groups = (lists + kListsPagedAtOnce - 1) / kListsPagedAtOnce;
+  return {groups * part / parts, groups * (part + 1) / parts};
+}
+// The groups `groups` of `lists` paged as expect_lists_paged pages them.
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists, PagedGroups groups);
 
 // The rows of page `index` of `size` rows of a list whose rows are `all`.
 template <class Row>
