@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -376,17 +377,20 @@ INSTANTIATE_TEST_SUITE_P(Parts, OffersPageReferenceInGroups, ::testing::Range(st
 // or on another: after each change, pages around the middle of every sort
 // and search (read from the positions known before it, where they still
 // hold) give the plain reading.
-// Each sort of the plain lists and of the searched ones in a test of its
-// own, so that each stays short.
-class OffersPageReferenceKnownPositions : public OffersPageReference, public ::testing::WithParamInterface<int> {};
+// Each sort of the plain lists and of the searched ones, and each quarter
+// of the changes, in a test of its own, so that each stays short.
+constexpr int kChangeParts = 4;
+class OffersPageReferenceKnownPositions : public OffersPageReference,
+                                          public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(OffersPageReferenceKnownPositions, OutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  const bool searched = GetParam() >= 7;
+  const auto [list, part] = GetParam();
+  const bool searched = list >= 7;
   std::vector<GetOffersParams> cases;
   {
-    const int sort = GetParam() % 7;
+    const int sort = list % 7;
     GetOffersParams p;
     p.status = sort % 3 == 1 ? OfferStatusFilter::Active : OfferStatusFilter::All;
     p.pageSize = 9;
@@ -438,11 +442,16 @@ TEST_P(OffersPageReferenceKnownPositions, OutliveOtherChangesAndGoWithEveryChang
        true},
       {"UPDATE offers SET job_id = NULL, template_offer_id = NULL WHERE title = 'kubek kopia'", true},
   };
-  testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk);
+  const auto n = changes.size(), parts = static_cast<std::size_t>(kChangeParts), at = static_cast<std::size_t>(part);
+  testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk, n * at / parts,
+                                           n * (at + 1) / parts);
 }
-INSTANTIATE_TEST_SUITE_P(PlainAndSearched, OffersPageReferenceKnownPositions, ::testing::Range(0, 14),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param >= 7 ? "searched" : "plain") + std::to_string(info.param % 7);
+INSTANTIATE_TEST_SUITE_P(PlainAndSearched, OffersPageReferenceKnownPositions,
+                         ::testing::Combine(::testing::Range(0, 14), ::testing::Range(0, kChangeParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           const int list = std::get<0>(info.param);
+                           return std::string(list >= 7 ? "searched" : "plain") + std::to_string(list % 7) +
+                                  "_changes_part" + std::to_string(std::get<1>(info.param));
                          });
 
 // The pages of a broad search (paged over the list's indexes, from the

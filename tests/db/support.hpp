@@ -67,9 +67,12 @@ struct ListChange {
 // that what `conn` knows of the positions in `list` (KeptList)
 // stays across the changes that cannot move a row and goes with those that
 // can; `walk` reads pages against the plain reading before the first change
-// and after each.
+// and after each. A table too long for one test checks the changes
+// [first, end) a test: those before `first` are made as before, unchecked,
+// and the walk starts after them.
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
-                                     const std::vector<ListChange>& changes, const std::function<void()>& walk);
+                                     const std::vector<ListChange>& changes, const std::function<void()>& walk,
+                                     std::size_t first = 0, std::size_t end = SIZE_MAX);
 
 // The pages a seller visits in a list of `pages` pages, in an order that
 // meets every road a page can be read by: the first pages in turn, the last

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -170,16 +171,24 @@ void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged, P
 }
 
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
-                                     const std::vector<ListChange>& changes, const std::function<void()>& walk) {
+                                     const std::vector<ListChange>& changes, const std::function<void()>& walk,
+                                     std::size_t first, std::size_t end) {
   // The list's mark, which what `conn` keeps of the list holds for.
   auto known = [&]() -> std::optional<std::int64_t> {
     auto mark = list_mark(conn, list);
     EXPECT_TRUE(mark.has_value());
     return mark ? std::optional(*mark) : std::nullopt;
   };
-  walk();
   bool on_other = true;
-  for (const auto& change : changes) {
+  // The changes before the part, on the same connections in turn.
+  for (std::size_t i = 0; i < first && i < changes.size(); ++i) {
+    auto wrote = (on_other ? other : conn).execute(changes[i].sql);
+    on_other = !on_other;
+    ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
+  }
+  walk();
+  for (std::size_t i = first; i < std::min(end, changes.size()); ++i) {
+    const auto& change = changes[i];
     SCOPED_TRACE(change.sql);
     const auto before = known();
     ASSERT_NE(before, std::nullopt);
