@@ -519,7 +519,13 @@ TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
 // each list in turn on one connection, gives the plain reading's pages;
 // among them a searched list of one type, whose next page after a page
 // read before once repeated that page's last invoice and skipped others.
-TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+// The lists below: two accounts, every subject and tab, three sets of types
+// and three searches; a part of them a test, so that each stays short.
+constexpr std::size_t kCombinedLists = 2 * 3 * 6 * 3 * 3, kCombinedParts = 4;
+class InvoicesPageReferenceInGroups : public InvoicesPageReference,
+                                      public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(InvoicesPageReferenceInGroups, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
   // As many known lists as the lists paged at a time, and a few rows of
   // each (64 and 256 in the program): the next lists start the known ones
   // afresh, and a list's known rows start afresh as it is paged.
@@ -557,12 +563,17 @@ TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainR
   // The searches of more than 20 invoices broad, the others narrow.
   tunings.invoices_broad_found = 20;
   conn().set_list_tunings(tunings);
+  const auto groups = testing::paged_groups_part(kCombinedLists, GetParam(), kCombinedParts);
   std::vector<testing::PagedList> lists;
   for (auto account : {seller, accounts_[0]})
     for (auto subject : json::enum_values<InvoiceSubject>())
       for (auto status : json::enum_values<InvoiceStatusFilter>())
         for (const auto& types : type_sets)
           for (const auto& search : searches) {
+            if (!groups.holds(lists.size())) {
+              lists.emplace_back();
+              continue;
+            }
             GetInvoicesParams p;
             p.accountId = account;
             p.subject = subject;
@@ -583,8 +594,10 @@ TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainR
                                EXPECT_EQ(json::write_text(*fast), want);
                              }});
           }
-  testing::expect_lists_paged(conn(), lists);
+  ASSERT_EQ(lists.size(), kCombinedLists);
+  testing::expect_lists_paged(conn(), lists, groups);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, InvoicesPageReferenceInGroups, ::testing::Range(std::size_t{0}, kCombinedParts));
 
 // What the connection knows of the list's rows outlives writes of other data
 // and of the invoices' other columns, and goes with every change that can

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -315,7 +316,12 @@ TEST_F(OffersPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
 // page of each list in turn on one connection, gives the plain reading's
 // pages; a search's pages in turn over the list's indexes (from the found
 // offers known), by looking its found offers up, and as the list chooses.
-TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+// The lists below: every tab, each with seven sorts, two channel sets,
+// searched and not; a part of them a test, so that each stays short.
+constexpr std::size_t kCombinedLists = 8 * 7 * 2 * 2, kCombinedParts = 10;
+class OffersPageReferenceInGroups : public OffersPageReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OffersPageReferenceInGroups, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
   // As many known lists as the lists paged at a time, and a few rows of
   // each (64 and 256 in the program): the next lists start the known ones
   // afresh, and a list's known rows start afresh as it is paged.
@@ -325,11 +331,16 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
   conn().set_list_tunings(tunings);
   const std::vector<std::vector<ShipmentChannel>> channel_sets = {{}, {{"allegro", "outlet"}, {"Erli", "sklep"}}};
   const std::vector<std::string> searches = {"", "łyż tal"};
+  const auto groups = testing::paged_groups_part(kCombinedLists, GetParam(), kCombinedParts);
   std::vector<testing::PagedList> lists;
   for (auto status : json::enum_values<OfferStatusFilter>())
     for (int sort = 0; sort < 7; ++sort)
       for (const auto& channels : channel_sets)
         for (const auto& search : searches) {
+          if (!groups.holds(lists.size())) {
+            lists.emplace_back();
+            continue;
+          }
           GetOffersParams p;
           p.status = status;
           p.channel = channels;
@@ -353,8 +364,10 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
                              expect_page(p, shares[read++ % std::size(shares)], plain);
                            }});
         }
-  testing::expect_lists_paged(conn(), lists);
+  ASSERT_EQ(lists.size(), kCombinedLists);
+  testing::expect_lists_paged(conn(), lists, groups);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, OffersPageReferenceInGroups, ::testing::Range(std::size_t{0}, kCombinedParts));
 
 // What the connection knows of the list's rows, also of a searched list,
 // outlives writes of other data and of the offers' other columns (an error,
@@ -364,17 +377,20 @@ TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
 // or on another: after each change, pages around the middle of every sort
 // and search (read from the positions known before it, where they still
 // hold) give the plain reading.
-// Each sort of the plain lists and of the searched ones in a test of its
-// own, so that each stays short.
-class OffersPageReferenceKnownPositions : public OffersPageReference, public ::testing::WithParamInterface<int> {};
+// Each sort of the plain lists and of the searched ones, and each quarter
+// of the changes, in a test of its own, so that each stays short.
+constexpr int kChangeParts = 4;
+class OffersPageReferenceKnownPositions : public OffersPageReference,
+                                          public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(OffersPageReferenceKnownPositions, OutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  const bool searched = GetParam() >= 7;
+  const auto [list, part] = GetParam();
+  const bool searched = list >= 7;
   std::vector<GetOffersParams> cases;
   {
-    const int sort = GetParam() % 7;
+    const int sort = list % 7;
     GetOffersParams p;
     p.status = sort % 3 == 1 ? OfferStatusFilter::Active : OfferStatusFilter::All;
     p.pageSize = 9;
@@ -426,11 +442,16 @@ TEST_P(OffersPageReferenceKnownPositions, OutliveOtherChangesAndGoWithEveryChang
        true},
       {"UPDATE offers SET job_id = NULL, template_offer_id = NULL WHERE title = 'kubek kopia'", true},
   };
-  testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk);
+  const auto n = changes.size(), parts = static_cast<std::size_t>(kChangeParts), at = static_cast<std::size_t>(part);
+  testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk, n * at / parts,
+                                           n * (at + 1) / parts);
 }
-INSTANTIATE_TEST_SUITE_P(PlainAndSearched, OffersPageReferenceKnownPositions, ::testing::Range(0, 14),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param >= 7 ? "searched" : "plain") + std::to_string(info.param % 7);
+INSTANTIATE_TEST_SUITE_P(PlainAndSearched, OffersPageReferenceKnownPositions,
+                         ::testing::Combine(::testing::Range(0, 14), ::testing::Range(0, kChangeParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           const int list = std::get<0>(info.param);
+                           return std::string(list >= 7 ? "searched" : "plain") + std::to_string(list % 7) +
+                                  "_changes_part" + std::to_string(std::get<1>(info.param));
                          });
 
 // The pages of a broad search (paged over the list's indexes, from the

@@ -22,6 +22,7 @@
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
+#include "param_names.hpp"
 #include "support.hpp"
 
 namespace vestrano::db::orders {
@@ -394,7 +395,11 @@ class OrdersListReference : public ::testing::Test {
   std::optional<PooledConnection> conn_;
 };
 
-TEST_F(OrdersListReference, EveryFilterSearchSortAndPageGivesThePlainReadingsResult) {
+// The walk below in parts, one a test, so that each stays short.
+constexpr std::size_t kWalkSteps = 420, kWalkParts = 6;
+class OrdersListReferenceWalk : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OrdersListReferenceWalk, EveryFilterSearchSortAndPageGivesThePlainReadingsResult) {
   using S = SortFilterStatus;
   const OrderStatusFilter statuses[] = {OrderStatusFilter::All, OrderStatusFilter::Unpaid, OrderStatusFilter::ToShip,
                                         OrderStatusFilter::Shipped, OrderStatusFilter::Cancelled};
@@ -416,8 +421,10 @@ TEST_F(OrdersListReference, EveryFilterSearchSortAndPageGivesThePlainReadingsRes
 
   // A walk through the combinations: each dimension steps at its own pace, so
   // that every value meets many values of the others.
-  int compared = 0;
-  for (std::size_t i = 0; i < 420; ++i) {
+  static_assert(kWalkSteps % kWalkParts == 0);
+  const std::size_t from = GetParam() * (kWalkSteps / kWalkParts), to = from + kWalkSteps / kWalkParts;
+  std::size_t compared = 0;
+  for (std::size_t i = from; i < to; ++i) {
     GetOrdersParams p;
     p.status = statuses[i % std::size(statuses)];
     p.courier = couriers[(i / 5) % std::size(couriers)];
@@ -438,44 +445,60 @@ TEST_F(OrdersListReference, EveryFilterSearchSortAndPageGivesThePlainReadingsRes
     expect_every_reading(p, want);
     ++compared;
   }
-  EXPECT_EQ(compared, 420);
+  EXPECT_EQ(compared, kWalkSteps / kWalkParts);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, OrdersListReferenceWalk, ::testing::Range(std::size_t{0}, kWalkParts),
+                         [](const auto& info) { return fmt::format("steps_{}_to_{}", info.param * kWalkSteps / kWalkParts,
+                                                                   (info.param + 1) * kWalkSteps / kWalkParts - 1); });
 
-// Each search under every combination of the other filters, with each sort.
-TEST_F(OrdersListReference, EverySearchUnderEveryFilterGivesThePlainReadingsResult) {
+// Each search under every combination of the other filters, with each sort;
+// one tab a test, so that each stays short.
+constexpr OrderStatusFilter kEveryTab[] = {OrderStatusFilter::All, OrderStatusFilter::Unpaid, OrderStatusFilter::ToShip,
+                                          OrderStatusFilter::Shipped, OrderStatusFilter::Cancelled};
+class OrdersListReferenceByTab : public OrdersListReference, public ::testing::WithParamInterface<OrderStatusFilter> {};
+
+TEST_P(OrdersListReferenceByTab, EverySearchUnderEveryFilterGivesThePlainReadingsResult) {
   using S = SortFilterStatus;
-  const OrderStatusFilter statuses[] = {OrderStatusFilter::All, OrderStatusFilter::Unpaid, OrderStatusFilter::ToShip,
-                                        OrderStatusFilter::Shipped, OrderStatusFilter::Cancelled};
   const std::vector<ShipmentChannel> channels[] = {{}, {{"allegro", "outlet"}, {"erli", "sklep"}}};
   struct Sort {
     S price, status, courier;
   };
   const Sort sorts[] = {{S::None, S::None, S::None}, {S::Down, S::None, S::None}, {S::None, S::Up, S::None},
                         {S::None, S::None, S::Down}};
+  const auto status = GetParam();
+  const auto tab = static_cast<std::size_t>(std::find(std::begin(kEveryTab), std::end(kEveryTab), status) -
+                                            std::begin(kEveryTab));
+  constexpr std::size_t kPerTab = 2 * 2 * 2 * 4;  // couriers × channels × invoice × sorts
   int compared = 0;
-  for (const char* search : {"a", "kubek", "nowak"})
-    for (auto status : statuses)
-      for (const char* courier : {"all", "inpost"})
-        for (const auto& channel : channels)
-          for (bool invoice : {false, true})
-            for (const auto& sort : sorts) {
-              GetOrdersParams p;
-              p.search = search;
-              p.status = status;
-              p.courier = courier;
-              p.channel = channel;
-              p.tableFilters.invoiceOnly = invoice;
-              p.tableFilters.price = sort.price;
-              p.tableFilters.status = sort.status;
-              p.tableFilters.courier = sort.courier;
-              p.pageSize = 20;
-              p.pageIndex = compared % 3;
-              SCOPED_TRACE(json::write_text(p));
-              expect_every_reading(p, json::write_text(reference_page(conn(), 1, p)));
-              ++compared;
-            }
-  EXPECT_EQ(compared, 3 * 5 * 2 * 2 * 2 * 4);
+  for (std::size_t s = 0; const char* search : {"a", "kubek", "nowak"}) {
+    // The page read steps through 0, 1, 2 over the cases in the order of all
+    // tabs together: search, tab, then the other filters.
+    int index = static_cast<int>((s++ * std::size(kEveryTab) + tab) * kPerTab);
+    for (const char* courier : {"all", "inpost"})
+      for (const auto& channel : channels)
+        for (bool invoice : {false, true})
+          for (const auto& sort : sorts) {
+            GetOrdersParams p;
+            p.search = search;
+            p.status = status;
+            p.courier = courier;
+            p.channel = channel;
+            p.tableFilters.invoiceOnly = invoice;
+            p.tableFilters.price = sort.price;
+            p.tableFilters.status = sort.status;
+            p.tableFilters.courier = sort.courier;
+            p.pageSize = 20;
+            p.pageIndex = static_cast<std::uint32_t>(index++ % 3);
+            SCOPED_TRACE(json::write_text(p));
+            expect_every_reading(p, json::write_text(reference_page(conn(), 1, p)));
+            ++compared;
+          }
+  }
+  EXPECT_EQ(compared, static_cast<int>(3 * kPerTab));
 }
+INSTANTIATE_TEST_SUITE_P(Tabs, OrdersListReferenceByTab, ::testing::ValuesIn(kEveryTab), [](const auto& info) {
+  return vestrano::testing::case_name(std::nullopt, json::enum_text(info.param));
+});
 
 // Sorting by amount compares currencies by their value in złoty at the stored
 // rate, and follows every change of a rate, an amount or a currency.
@@ -606,7 +629,12 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
 // connection, gives the plain reading's pages; a searched page in turn by
 // walking the sort's index, by sorting the found orders and from the
 // rows it knows.
-TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+// The lists below: every tab, each with seven sorts, searched and not; a
+// part of them a test, so that each stays short.
+constexpr std::size_t kCombinedLists = 5 * 7 * 2, kCombinedParts = 3;
+class OrdersListReferenceInGroups : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OrdersListReferenceInGroups, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
   using S = SortFilterStatus;
   struct Sort {
     S price, status, courier;
@@ -640,10 +668,15 @@ TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
   small.orders_walk_budget = 8;
   small.orders_far_rows = 0;
   conn().set_list_tunings(small);
+  const auto groups = testing::paged_groups_part(kCombinedLists, GetParam(), kCombinedParts);
   std::vector<testing::PagedList> lists;
   for (auto status : json::enum_values<OrderStatusFilter>())
     for (const auto& sort : sorts)
       for (const char* search : {"", "kubek"}) {
+        if (!groups.holds(lists.size())) {
+          lists.emplace_back();
+          continue;
+        }
         GetOrdersParams p;
         p.status = status;
         p.search = search;
@@ -667,8 +700,10 @@ TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
                            EXPECT_EQ(json::write_text(*got), want);
                          }});
       }
-  testing::expect_lists_paged(conn(), lists);
+  ASSERT_EQ(lists.size(), kCombinedLists);
+  testing::expect_lists_paged(conn(), lists, groups);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, OrdersListReferenceInGroups, ::testing::Range(std::size_t{0}, kCombinedParts));
 
 // Paging from the rows around a page: every page of a list read in turn, and
 // pages reached by jumps (the last, the middle, the twentieth, one beyond the
@@ -928,8 +963,12 @@ const std::vector<Filter>& every_counter_filter() {
 // days, times that are a bare day (the edge itself) or shorter than one,
 // days left without orders, a day ending in a letter beyond ASCII, the last
 // page and past it, under every filter of the counters and in the status
-// order (each status's date order), equal the plain reading's pages.
-TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
+// order (each status's date order), equal the plain reading's pages. One
+// status order a test, so that each stays short.
+class OrdersListReferenceByStatusSort : public OrdersListReference,
+                                        public ::testing::WithParamInterface<SortFilterStatus> {};
+
+TEST_P(OrdersListReferenceByStatusSort, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
       "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
@@ -944,40 +983,42 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
   };
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
-  using S = SortFilterStatus;
   const auto& filters = every_counter_filter();
-  for (auto sort : {S::None, S::Up, S::Down})
-    for (const auto& filter : filters)
-      for (std::uint32_t size : {1u, 9u}) {
-        GetOrdersParams p;
-        p.status = OrderStatusFilter::All;
-        filter.set(p);
-        p.tableFilters.status = sort;
-        p.pageSize = size;
-        forget_kept();
-        auto first = query_orders_page(conn(), 1, p);
-        ASSERT_TRUE(first.has_value()) << first.error().full_text();
-        const auto pages = static_cast<std::uint32_t>((first->total + size - 1) / size);
-        const std::string name = fmt::format("{} / status sort {} / {} a page", filter.name, json::enum_text(sort), size);
-        auto jumps = jumps_across(pages);
-        // And the pages of the first and the last row of each time at an edge.
-        const auto rows = every_reference_row(conn(), p);
-        for (std::string_view edge : {"2026-12", "2026-11", "2026-11-06", "2026-11-05", "2026-11-06T00:00:00.000Z",
-                                      "2026-11-05T23:59:59.999Z"}) {
-          std::vector<std::size_t> at;
-          for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].orderedAt == edge) at.push_back(i);
-          if (at.empty()) continue;
-          jumps.push_back(static_cast<std::uint32_t>(at.front() / size));
-          jumps.push_back(static_cast<std::uint32_t>(at.back() / size));
-        }
-        for (auto index : jumps) {
-          forget_kept();
-          expect_page_at(p, index, name + " cold jump");
-        }
+  const auto sort = GetParam();
+  for (const auto& filter : filters)
+    for (std::uint32_t size : {1u, 9u}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filter.set(p);
+      p.tableFilters.status = sort;
+      p.pageSize = size;
+      forget_kept();
+      auto first = query_orders_page(conn(), 1, p);
+      ASSERT_TRUE(first.has_value()) << first.error().full_text();
+      const auto pages = static_cast<std::uint32_t>((first->total + size - 1) / size);
+      const std::string name = fmt::format("{} / status sort {} / {} a page", filter.name, json::enum_text(sort), size);
+      auto jumps = jumps_across(pages);
+      // And the pages of the first and the last row of each time at an edge.
+      const auto rows = every_reference_row(conn(), p);
+      for (std::string_view edge : {"2026-12", "2026-11", "2026-11-06", "2026-11-05", "2026-11-06T00:00:00.000Z",
+                                    "2026-11-05T23:59:59.999Z"}) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+          if (rows[i].orderedAt == edge) at.push_back(i);
+        if (at.empty()) continue;
+        jumps.push_back(static_cast<std::uint32_t>(at.front() / size));
+        jumps.push_back(static_cast<std::uint32_t>(at.back() / size));
       }
-  EXPECT_GT(compared_, 500);
+      for (auto index : jumps) {
+        forget_kept();
+        expect_page_at(p, index, name + " cold jump");
+      }
+    }
+  EXPECT_GT(compared_, 500 / 3);  // over 500 pages in all three
 }
+INSTANTIATE_TEST_SUITE_P(StatusSorts, OrdersListReferenceByStatusSort,
+                         ::testing::Values(SortFilterStatus::None, SortFilterStatus::Up, SortFilterStatus::Down),
+                         [](const auto& info) { return vestrano::testing::case_name(std::nullopt, json::enum_text(info.param)); });
 
 // Courier-sorted pages far from both ends of the list, each read with
 // nothing kept, find their name by the names' counts and their day inside

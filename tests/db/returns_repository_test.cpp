@@ -1422,7 +1422,12 @@ TEST_F(ReturnsPageReference, KnownRowsFollowOnlyTheChangesThatCanMoveTheList) {
 // Every combination of the list's filters (type, refund kind, status tab,
 // channel, search), each list paged forward, backward and by jumps, a page
 // of each list in turn on one connection, gives the view's pages.
-TEST_F(ReturnsPageReference, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPages) {
+// The lists below: every type, refund and status, two channel sets, searched
+// and not; a part of them a test, so that each stays short.
+constexpr std::size_t kCombinedLists = 5 * 4 * 6 * 2 * 2, kCombinedParts = 4;
+class ReturnsPageReferenceInGroups : public ReturnsPageReference, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ReturnsPageReferenceInGroups, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPages) {
   // As many known lists as the lists paged at a time, and a few rows of
   // each (64 and 256 in the program): the next lists start the known ones
   // afresh, and a list's known rows start afresh as it is paged.
@@ -1430,12 +1435,17 @@ TEST_F(ReturnsPageReference, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPa
   tunings.page_position_shapes = 24;
   tunings.page_position_rows = 8;
   conn().set_list_tunings(tunings);
+  const auto groups = testing::paged_groups_part(kCombinedLists, GetParam(), kCombinedParts);
   std::vector<testing::PagedList> lists;
   for (std::string type : {"all", "withdrawal", "complaint", "undelivered", "exchange"})
     for (std::string refund : {"all", "full", "partial", "none"})
       for (auto status : json::enum_values<ReturnStatus>())
         for (const auto& channel : std::vector<std::vector<ShipmentChannel>>{{}, {{"allegro", "sklep"}}})
           for (std::string search : {"", "kub"}) {
+            if (!groups.holds(lists.size())) {
+              lists.emplace_back();
+              continue;
+            }
             records::GetReturnsParams p{type, refund, status, channel, search, 1 + lists.size() % 3, 0};
             const auto pages = (static_cast<std::uint64_t>(reference_page(conn(), kOwner, p).total) + p.pageSize - 1) /
                                p.pageSize;
@@ -1458,8 +1468,10 @@ TEST_F(ReturnsPageReference, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPa
                                EXPECT_EQ(page.total, at->second.total);
                              }});
           }
-  testing::expect_lists_paged(conn(), lists);
+  ASSERT_EQ(lists.size(), kCombinedLists);
+  testing::expect_lists_paged(conn(), lists, groups);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, ReturnsPageReferenceInGroups, ::testing::Range(std::size_t{0}, kCombinedParts));
 
 // A search of fewer than three letters, or one whose trigram candidates are
 // more than the bound (two here, 2,000 in the program), is broad: counted

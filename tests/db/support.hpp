@@ -67,9 +67,12 @@ struct ListChange {
 // that what `conn` knows of the positions in `list` (KeptList)
 // stays across the changes that cannot move a row and goes with those that
 // can; `walk` reads pages against the plain reading before the first change
-// and after each.
+// and after each. A table too long for one test checks the changes
+// [first, end) a test: those before `first` are made as before, unchecked,
+// and the walk starts after them.
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
-                                     const std::vector<ListChange>& changes, const std::function<void()>& walk);
+                                     const std::vector<ListChange>& changes, const std::function<void()>& walk,
+                                     std::size_t first = 0, std::size_t end = SIZE_MAX);
 
 // The pages a seller visits in a list of `pages` pages, in an order that
 // meets every road a page can be read by: the first pages in turn, the last
@@ -105,6 +108,24 @@ struct PagedList {
 // hold them; a fixture that analysed its data takes this round only); the
 // data stays as it was, and so do the plain readings.
 void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists);
+// A table of lists too long for one test takes a part of its groups (the
+// lists expect_lists_paged pages together) a test: together the parts read
+// the same pages in the same turns. A list outside the part is built as an
+// empty PagedList, so that the lists keep their places.
+inline constexpr std::size_t kListsPagedAtOnce = 24;
+struct PagedGroups {
+  std::size_t first = 0, end = 0;  // the groups [first, end)
+  constexpr bool holds(std::size_t list) const {
+    return list / kListsPagedAtOnce >= first && list / kListsPagedAtOnce < end;
+  }
+};
+// Part `part` (0 to parts - 1) of the groups of a table of `lists` lists.
+constexpr PagedGroups paged_groups_part(std::size_t lists, std::size_t part, std::size_t parts) {
+  const std::size_t groups = (lists + kListsPagedAtOnce - 1) / kListsPagedAtOnce;
+  return {groups * part / parts, groups * (part + 1) / parts};
+}
+// The groups `groups` of `lists` paged as expect_lists_paged pages them.
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists, PagedGroups groups);
 
 // The rows of page `index` of `size` rows of a list whose rows are `all`.
 template <class Row>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -111,7 +112,36 @@ void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(
   for (auto index : {middle + 1, middle == 0 ? 0 : middle - 1}) read(index);
 }
 
-void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
+namespace {
+
+// Pages the lists [first, end) of `paged` together, one page of each in turn.
+void page_lists_together(const std::vector<PagedList>& paged, std::size_t first, std::size_t end) {
+  std::vector<std::vector<std::uint64_t>> orders;
+  for (std::size_t i = first; i < end; ++i) {
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t page = 0; page < paged[i].pages; ++page) order.push_back(page);
+    for (std::uint64_t page = paged[i].pages; page-- > 0;) order.push_back(page);
+    for (auto index : page_walk(paged[i].pages)) order.push_back(index);
+    orders.push_back(std::move(order));
+  }
+  for (std::size_t step = 0;; ++step) {
+    bool any = false;
+    for (std::size_t i = first; i < end; ++i) {
+      const auto& order = orders[i - first];
+      if (step >= order.size()) continue;
+      any = true;
+      SCOPED_TRACE(fmt::format("{}, page {} (step {})", paged[i].name, order[step], step));
+      paged[i].read(order[step]);
+      if (::testing::Test::HasFailure()) return;  // one list's first wrong page tells it
+    }
+    if (!any) break;
+  }
+}
+
+// Both rounds (without and with the planner's statistics) over the groups
+// [first_group, end_group) of `paged`.
+void page_groups(Connection& conn, const std::vector<PagedList>& paged, std::size_t first_group,
+                 std::size_t end_group) {
   // A fixture that analysed its data already takes the second round only.
   const bool had_statistics = scalar(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'") > 0;
   for (const bool analyzed : {false, true}) {
@@ -120,44 +150,45 @@ void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
     if (analyzed) exec(conn, "ANALYZE");
     // A few lists at a time: fewer than a connection keeps the places of
     // (64 lists), so that what each list learnt stays for its next page.
-    constexpr std::size_t kListsAtOnce = 24;
-    for (std::size_t first = 0; first < paged.size(); first += kListsAtOnce) {
-      const auto end = std::min(paged.size(), first + kListsAtOnce);
-      std::vector<std::vector<std::uint64_t>> orders;
-      for (std::size_t i = first; i < end; ++i) {
-        std::vector<std::uint64_t> order;
-        for (std::uint64_t page = 0; page < paged[i].pages; ++page) order.push_back(page);
-        for (std::uint64_t page = paged[i].pages; page-- > 0;) order.push_back(page);
-        for (auto index : page_walk(paged[i].pages)) order.push_back(index);
-        orders.push_back(std::move(order));
-      }
-      for (std::size_t step = 0;; ++step) {
-        bool any = false;
-        for (std::size_t i = first; i < end; ++i) {
-          const auto& order = orders[i - first];
-          if (step >= order.size()) continue;
-          any = true;
-          SCOPED_TRACE(fmt::format("{}, page {} (step {})", paged[i].name, order[step], step));
-          paged[i].read(order[step]);
-          if (::testing::Test::HasFailure()) return;  // one list's first wrong page tells it
-        }
-        if (!any) break;
-      }
+    for (std::size_t group = first_group; group < end_group; ++group) {
+      const auto first = group * kListsPagedAtOnce;
+      page_lists_together(paged, first, std::min(paged.size(), first + kListsPagedAtOnce));
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
 
+}  // namespace
+
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
+  page_groups(conn, paged, 0, (paged.size() + kListsPagedAtOnce - 1) / kListsPagedAtOnce);
+}
+
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged, PagedGroups groups) {
+  ASSERT_LT(groups.first, groups.end) << "no group of the " << paged.size() << " lists";
+  ASSERT_LE(groups.end * kListsPagedAtOnce, paged.size() + kListsPagedAtOnce - 1) << "past the lists";
+  page_groups(conn, paged, groups.first, groups.end);
+}
+
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
-                                     const std::vector<ListChange>& changes, const std::function<void()>& walk) {
+                                     const std::vector<ListChange>& changes, const std::function<void()>& walk,
+                                     std::size_t first, std::size_t end) {
   // The list's mark, which what `conn` keeps of the list holds for.
   auto known = [&]() -> std::optional<std::int64_t> {
     auto mark = list_mark(conn, list);
     EXPECT_TRUE(mark.has_value());
     return mark ? std::optional(*mark) : std::nullopt;
   };
-  walk();
   bool on_other = true;
-  for (const auto& change : changes) {
+  // The changes before the part, on the same connections in turn.
+  for (std::size_t i = 0; i < first && i < changes.size(); ++i) {
+    auto wrote = (on_other ? other : conn).execute(changes[i].sql);
+    on_other = !on_other;
+    ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
+  }
+  walk();
+  for (std::size_t i = first; i < std::min(end, changes.size()); ++i) {
+    const auto& change = changes[i];
     SCOPED_TRACE(change.sql);
     const auto before = known();
     ASSERT_NE(before, std::nullopt);

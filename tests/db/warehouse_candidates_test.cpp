@@ -20,6 +20,7 @@
 #include "db/repository/warehouse/warehouse_import.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/sqlite.hpp"
+#include "param_names.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
 
@@ -278,8 +279,10 @@ class WarehouseCandidates : public testing::OwnersDbTest {
       "kubek 59", "12", "nic", "-", "kubek -", "\"", "o'reilly", " \t ",
       "5",     "595",  "5917", "59170", "5912 59", "59 12", "12 12", "1 2 3 4 5", "59 5 595 5912 1",
       "kubek 5912", "5912 talerz 59", "e12 5912", "sku 595", "0"};
-  void expect_every_search(Connection& c, const std::string& step) {
-    for (const char* search : kSearches) expect_every_page(c, step, 5, search);
+  // Every search, or part `part` of `parts` of them.
+  void expect_every_search(Connection& c, const std::string& step, std::size_t part = 0, std::size_t parts = 1) {
+    const std::size_t n = std::size(kSearches);
+    for (std::size_t i = n * part / parts; i < n * (part + 1) / parts; ++i) expect_every_page(c, step, 5, kSearches[i]);
   }
 };
 
@@ -303,17 +306,27 @@ TEST_F(WarehouseCandidates, EveryPageOfEveryFilterIsThePlainOne) {
 // words or of digits, an EAN put first), each list paged forward, backward
 // and by jumps, a page of each list in turn on one connection, gives the
 // plain reading's pages.
-TEST_F(WarehouseCandidates, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+// The lists below: five filters, three searches, with an EAN first and
+// without; a part of them a test, so that each stays short.
+constexpr std::size_t kCombinedLists = 5 * 3 * 2, kCombinedParts = 2;
+class WarehouseCandidatesInGroups : public WarehouseCandidates, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WarehouseCandidatesInGroups, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
   // A key kept every eighth row: the filtered and searched lists of a few
   // dozen offers page from kept keys too.
   ListTunings tunings = conn().list_tunings();
   tunings.warehouse_page_key_step = 8;
   conn().set_list_tunings(tunings);
   seed(300, 47);
+  const auto groups = testing::paged_groups_part(kCombinedLists, GetParam(), kCombinedParts);
   std::vector<testing::PagedList> lists;
   for (auto params : filters())
     for (const char* search : {"", "kub", "59"})
       for (const std::optional<std::string>& ean : {std::optional<std::string>(), std::optional<std::string>("5912")}) {
+        if (!groups.holds(lists.size())) {
+          lists.emplace_back();
+          continue;
+        }
         params.search = search;
         params.ean = ean;
         params.pageSize = 7 + static_cast<std::uint32_t>(lists.size() % 5);
@@ -330,8 +343,10 @@ TEST_F(WarehouseCandidates, EveryCombinationOfFiltersPagedInTurnGivesThePlainRea
                            EXPECT_TRUE(page.rows == at->second.rows);
                          }});
       }
-  testing::expect_lists_paged(conn(), lists);
+  ASSERT_EQ(lists.size(), kCombinedLists);
+  testing::expect_lists_paged(conn(), lists, groups);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, WarehouseCandidatesInGroups, ::testing::Range(std::size_t{0}, kCombinedParts));
 
 // A search pages what it found and an EAN put first pages the view; every
 // page (and one past the end) is the plain statement's, rows and counts.
@@ -375,7 +390,11 @@ TEST_F(WarehouseCandidates, SearchedAndEanFirstPagesAreThePlainOnes) {
   }
 }
 
-TEST_F(WarehouseCandidates, EverySearchedPageIsThePlainOne) {
+// A part of the searches a test, so that each stays short.
+constexpr std::size_t kSearchParts = 4;
+class WarehouseCandidatesSearches : public WarehouseCandidates, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WarehouseCandidatesSearches, EverySearchedPageIsThePlainOne) {
   seed(700, 17);
   for (const char* search : {"kubek", "łyżka", "talerz bia", "SKU-1", "59", "595", "5912"})
     ASSERT_GT(plain(conn(), {search, 50, 0, {}, std::nullopt, {}}).total, 10u) << search;
@@ -387,25 +406,43 @@ TEST_F(WarehouseCandidates, EverySearchedPageIsThePlainOne) {
                            " AND coalesce(ean, '') NOT LIKE '59%'"),
             5);
   EXPECT_EQ(plain(conn(), {"nic", 50, 0, {}, std::nullopt, {}}).total, 0u);
-  expect_every_search(conn(), "seeded");
+  expect_every_search(conn(), "seeded", GetParam(), kSearchParts);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, WarehouseCandidatesSearches, ::testing::Range(std::size_t{0}, kSearchParts));
 
 // The list with an EAN put first, without and with searches: an EAN of many
 // candidates (more than a page), of a few, one that goes on past its
 // digits, one of no candidate and one of another owner's only; every page
 // (in a shuffled order, so that pages start from kept keys of either end)
-// and one past the end is the plain statement's.
-TEST_F(WarehouseCandidates, EanFirstPagesAreThePlainOnes) {
+// and one past the end is the plain statement's. Each EAN unsearched, then
+// each search, a test, so that each stays short.
+struct EanFirstCase {
+  const char* search;
+  std::vector<const char*> eans;
+};
+const EanFirstCase kEanFirstCases[] = {{"", {"595"}},         {"", {"5917"}},      {"", {"5912B"}},
+                                       {"", {"59999"}},       {"", {"5912"}},      {"kubek", {"595", "59999"}},
+                                       {"59", {"595", "59999"}}, {"5912 kub", {"595", "59999"}}};
+class WarehouseCandidatesEanFirst : public WarehouseCandidates, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WarehouseCandidatesEanFirst, EanFirstPagesAreThePlainOnes) {
   seed(600, 23);
   ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"),
             static_cast<std::int64_t>(5 * tunings_.warehouse_page_key_step));
   ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'"), 50);
   ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '5917'"), 0);
   ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE ean = '59999'"), 0);
-  for (const char* ean : {"595", "5917", "5912B", "59999", "5912"}) expect_every_page(conn(), "unsearched", 4, "", ean);
-  for (const char* search : {"kubek", "59", "5912 kub"})
-    for (const char* ean : {"595", "59999"}) expect_every_page(conn(), "searched", 6, search, ean);
+  const auto& c = kEanFirstCases[GetParam()];
+  for (const char* ean : c.eans)
+    if (*c.search == '\0') expect_every_page(conn(), "unsearched", 4, "", ean);
+    else expect_every_page(conn(), "searched", 6, c.search, ean);
 }
+INSTANTIATE_TEST_SUITE_P(Cases, WarehouseCandidatesEanFirst, ::testing::Range(std::size_t{0}, std::size(kEanFirstCases)),
+                         [](const auto& info) {
+                           const auto& c = kEanFirstCases[info.param];
+                           return vestrano::testing::case_name(
+                               info.param, *c.search ? std::string("search ") + c.search : std::string("ean ") + c.eans[0]);
+                         });
 
 // Searches of digits that start most candidates' EANs (more than a quarter
 // of a list, as the seller's country prefix does) on every page and one

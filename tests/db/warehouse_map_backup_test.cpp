@@ -509,8 +509,17 @@ TEST_F(WarehouseBackupStream, TheExportWritesNoRecordTheReaderWouldRefuse) {
   ok(save_warehouse_yard_layout(conn(), 1, yard.id, {rack("r1", 3), rack("r2", 3), rack("r3", 3)}));
   EXPECT_EQ(failure_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {false, {yard.id}})), control)),
             "Podwórko nr 1 ma dane większe niż 300 B, których kopia magazynu nie odczyta; skróć jego nazwy lub opisy");
-  // The program's own bound, 10 MiB of photo as Base64 and 2 MiB more: 15,33 MiB, never "16 MiB".
+}
+
+// The program's own bound, 10 MiB of photo as Base64 and 2 MiB more: 15,33
+// MiB, never "16 MiB". A test of its own, as its record of that size takes
+// long in a checked build.
+TEST_F(WarehouseBackupStream, TheExportRefusesARecordPastTheProgramsOwnBound) {
+  product("Kubek", 1);
+  product("Talerz", 1);
+  BackupRunControl control;
   control.read.record_max = kBackupRecordMaxBytes;
+  const auto file = dir_.path() / "magazyn.json";
   ASSERT_EQ(kBackupRecordMaxBytes, 16078168u);
   product(std::string(kBackupRecordMaxBytes, 'n'), 1);
   EXPECT_EQ(failure_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {true, {}})), control)),

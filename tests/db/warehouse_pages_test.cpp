@@ -298,7 +298,11 @@ TEST_F(WarehousePages, ABroadProductsTotalFromOutsideItsFilterIsThePlainOne) {
 // page size's every page and one past the end, for the catalogue in each
 // stock filter and the picker in name order; then again after another
 // connection changes, adds and removes found products between two pages.
-TEST_F(WarehousePages, EverySearchedPageIsThePlainOne) {
+// One search a test, so that each stays short.
+constexpr const char* kPagedSearches[] = {"kubek", "łyżka biała", "LYZ", "biał S-1", "s-12", "nic"};
+class WarehousePagesSearched : public WarehousePages, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WarehousePagesSearched, EverySearchedPageIsThePlainOne) {
   const char* const names[] = {"Kubek biały", "kubek Biały", "Łyżka biała", "Lyzka biala", "Żółw biały",
                                "Kubek czarny", "łyżka"};
   std::mt19937 rng(37);
@@ -326,7 +330,7 @@ TEST_F(WarehousePages, EverySearchedPageIsThePlainOne) {
                             {size, size * index, phrase})};
   };
   auto expect_pages = [&](const char* step) {
-    for (const char* search : {"kubek", "łyżka biała", "LYZ", "biał S-1", "s-12", "nic"}) {
+    for (const char* search : {kPagedSearches[GetParam()]}) {
       const std::string phrase = *build_fts_phrase(search);
       for (std::int64_t size : {1, 7, 50}) {
         for (auto stock : kStocks) {
@@ -371,6 +375,7 @@ TEST_F(WarehousePages, EverySearchedPageIsThePlainOne) {
   exec(**other, "DELETE FROM warehouse_products WHERE id % 11 = 3");
   expect_pages("changed");
 }
+INSTANTIATE_TEST_SUITE_P(Searches, WarehousePagesSearched, ::testing::Range(std::size_t{0}, std::size(kPagedSearches)));
 
 // The product picker in name order: names repeat (ties broken by the id)
 // and differ only in letter case or a Polish letter.

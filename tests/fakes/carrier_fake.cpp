@@ -197,14 +197,18 @@ DemoProduct demo_product(std::mt19937& random) {
   return products[random() % products.size()];
 }
 
+UtcTime demo_now() {
+  using namespace std::chrono;
+  static const UtcTime start = floor<std::chrono::minutes>(now_utc());
+  return start;
+}
+
 std::string demo_time(int days_ago, int minutes) {
   using namespace std::chrono;
-  // The demo's days count back from the moment the fakes started (less a few
-  // hours, so that a time some minutes after it is not yet to come): its
-  // orders stay inside the windows the program reads, whatever the day.
-  static const sys_seconds start = floor<std::chrono::minutes>(system_clock::now()) - hours{8};
-  const auto t = start - days{days_ago} + std::chrono::minutes{minutes};
-  return format_db_time(time_point_cast<microseconds>(t));
+  // The demo's days count back from demo_now() less a few hours, so that a
+  // time some minutes after it is not yet to come: its orders stay inside
+  // the windows the program reads, whatever the day.
+  return format_db_time(demo_now() - hours{8} - days{days_ago} + std::chrono::minutes{minutes});
 }
 
 std::string demo_uuid(std::mt19937& random) {

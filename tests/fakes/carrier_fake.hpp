@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/time.hpp"
 #include "fakes/loopback_server.hpp"
 
 namespace vestrano::fakes {
@@ -104,8 +105,13 @@ const std::vector<DemoProduct>& demo_products();
 // The SKU the demo warehouse keeps the product under ("DEMO-001" for the
 // first of demo_products), which the demo's marketplace offers carry too.
 std::string demo_product_sku(const DemoProduct& product);
-// A time such as "2026-11-03T10:15:00.000Z": `days_ago` days before the
-// moment the fakes started, less eight hours, plus `minutes`.
+// The moment the demo's days count back from: when the fakes first dated a
+// demo record (to the minute). A test that counts a window of days over demo
+// records reads its "now" here, so the window and the records share one clock
+// however long the run has lasted.
+UtcTime demo_now();
+// A time such as "2026-11-03T10:15:00.000Z": `days_ago` days before
+// demo_now(), less eight hours, plus `minutes`.
 std::string demo_time(int days_ago, int minutes);
 std::string demo_uuid(std::mt19937& random);
 // A small picture of a product on the fake at `origin`, served over HTTP like

@@ -296,7 +296,11 @@ struct FakeKsefServer::State {
   std::vector<Invoice> invoices;
   std::map<std::string, int> status_polls;  // invoice reference -> polls made
   std::string last_refusal;
+  // The moment tokens, sessions and invoices are dated from; the system
+  // clock unless a test sets its own.
+  std::function<Clock::time_point()> clock;
 
+  Clock::time_point now() const { return clock ? clock() : Clock::now(); }
   FakeResponse handle(const FakeRequest& request);
   // The answer, with the lock held.
   FakeResponse answer(const FakeRequest& request, const std::string& key, const std::vector<std::string>& segments);
@@ -347,7 +351,7 @@ std::optional<std::string> FakeKsefServer::State::bearer_nip(const FakeRequest& 
 }
 
 Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) const {
-  const std::string now = iso(Clock::now());
+  const std::string now = iso(this->now());
   Json j{{"ordinalNumber", inv.ordinal},
          {"invoiceNumber", inv.invoice_number},
          {"referenceNumber", inv.reference},
@@ -370,7 +374,7 @@ Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) 
 }
 
 std::string FakeKsefServer::State::upo_of(const Invoice& inv) const {
-  const std::string now = format_local_rfc3339(now_utc());
+  const std::string now = format_local_rfc3339(std::chrono::time_point_cast<std::chrono::microseconds>(this->now()));
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<Potwierdzenie xmlns=\"http://upo.schematy.mf.gov.pl/KSeF/v4-3\">\n"
@@ -421,7 +425,7 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
     s->second.pop_front();
     return error_reply(status, status == 429 ? 429 : 21000 + status, fmt::format("Odpowiedź skryptu {}.", status));
   }
-  const auto now = Clock::now();
+  const auto now = this->now();
   FakeResponse refusal;
 
   if (key == "POST /auth/challenge") {
@@ -815,6 +819,11 @@ void FakeKsefServer::set_token_lifetimes(std::chrono::seconds access, std::chron
   state_->refresh_lifetime = refresh;
 }
 
+void FakeKsefServer::set_clock(std::function<std::chrono::system_clock::time_point()> clock) {
+  std::lock_guard lock(state_->m);
+  state_->clock = std::move(clock);
+}
+
 void FakeKsefServer::expire_access_tokens() {
   std::lock_guard lock(state_->m);
   for (const auto& [token, nip] : state_->access_tokens) state_->expired_access.insert(token);
@@ -849,7 +858,7 @@ std::shared_ptr<ReplyHold> FakeKsefServer::hold_reply(const std::string& method_
 
 void FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {
   std::lock_guard lock(state_->m);
-  const auto now = Clock::now();
+  const auto now = state_->now();
   const std::string session = reference_number(now, "SO");
   state_->sessions[session] = State::Session{std::string(32, 'k'), std::string(16, 'v'), nip, Json::object(), true, {}};
   for (int i = 0; i < count; ++i) {

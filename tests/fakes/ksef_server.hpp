@@ -10,6 +10,7 @@
 // invoice metadata query with paging.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,11 @@ class FakeKsefServer {
   // "POST /auth/token/refresh" or "GET /sessions/{referenceNumber}".
   void script(const std::string& method_path, std::vector<int> statuses);
   void set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh);
+  // The moment the fake dates its tokens, sessions and invoices from (the
+  // system clock by default): a test that gives the client a clock of its
+  // own hands the same one here, so a token's lifetime is measured on one
+  // clock however long a request takes. Called on the server's thread.
+  void set_clock(std::function<std::chrono::system_clock::time_point()> clock);
   // Every access token issued so far answers 401 from now on.
   void expire_access_tokens();
   // Hands out invoice status 100 (processing) this many times before the final one.

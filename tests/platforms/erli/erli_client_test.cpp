@@ -24,9 +24,9 @@ class ErliClientTest : public CarrierFixture {
     client = new_erli_client(*ctx, http::make_curl_client({}), erli_fake.origin(), account);
     client.clock = &clock;
   }
-  // The fake seeds its demo orders back from the moment it started, so the
-  // window of the last 30 days is counted from today too.
-  const UtcTime now = now_utc();
+  // The fake dates its demo orders back from the demo's own moment, so the
+  // window of the last 30 days is counted from that moment too.
+  const UtcTime now = fakes::demo_now();
   fakes::FakeErliServer erli_fake;
   ErliClient client;
 };

@@ -31,13 +31,15 @@ constexpr std::string_view kNip = "5265877635";
 
 struct KsefAccount : ::testing::Test {
   testing::TempFolder dir;
+  // The one clock of the client and the fake: a token's lifetime is then
+  // measured between the moments the test sets, never across a slow request.
+  UtcTime now = now_utc();
   fakes::FakeKsefServer fake;
   asio::io_context io;
   asio::thread_pool blocking{2};
   db::Db db;
   secrets::SecretStore store;
   KsefApiClient client;
-  UtcTime now = now_utc();
 
   void SetUp() override {
     auto opened_store = secrets::SecretStore::open(dir.path() / "keys");
@@ -84,6 +86,7 @@ struct KsefAccount : ::testing::Test {
     client = std::move(*made);
     client.poll_interval = 1ms;
     client.now = [this] { return now; };
+    fake.set_clock([this] { return std::chrono::system_clock::time_point(now); });
   }
 
   void TearDown() override {

@@ -119,7 +119,8 @@ describe("order shipping panel", () => {
       orderId: "41",
     });
     expect(params).not.toHaveProperty("sender");
-    expect(done).toBe(1);
+    // The panel ends the send after the answer: wait for that, not for a number of ticks.
+    await waitFor(() => expect(done).toBe(1));
     expect(reloads).toBe(1);
   });
 

@@ -43,7 +43,7 @@ describe("label printer card", () => {
     fireEvent.change(select, { target: { value: "Zebra_ZD421" } });
     await waitFor(() => expect(fake.calls.find((c) => c.cmd === "set_label_printer")?.args).toEqual({ printer: "Zebra_ZD421" }));
     await waitFor(() => expect(select.value).toBe("Zebra_ZD421"));
-    expect(fake.commandsCalled().filter((c) => c === "get_label_printer_settings")).toHaveLength(2);
+    await waitFor(() => expect(fake.commandsCalled().filter((c) => c === "get_label_printer_settings")).toHaveLength(2));
   });
 
   it("sends null for the system default and keeps a printer that is gone selected as unavailable", async () => {

@@ -236,12 +236,15 @@ describe("orders whose stock an import left unsettled", () => {
     expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_orders_page").map((c) => c.args.params)).toContainEqual({ pageIndex: 2, pageSize: 10 });
     // The pieces per offer.
     fireEvent.click(within(notice).getByRole("radio", { name: "Sztuki według ofert" }));
+    // The table shows at once and its rows when their page comes: wait for the rows themselves.
     const table = await within(notice).findByRole("table");
-    const rows = within(table).getAllByRole("row").slice(1);
-    expect(rows.map((r) => Array.from(r.querySelectorAll("td")).map((c) => c.textContent))).toEqual([
-      ["Kubek", "Allegro · sklep · 7700", "23", "22", "2"],
-      ["Podstawka", "Allegro · sklep", "1", "1", "0"],
-    ]);
+    const cells = () => within(table).getAllByRole("row").slice(1).map((r) => Array.from(r.querySelectorAll("td")).map((c) => c.textContent));
+    await waitFor(() =>
+      expect(cells()).toEqual([
+        ["Kubek", "Allegro · sklep · 7700", "23", "22", "2"],
+        ["Podstawka", "Allegro · sklep", "1", "1", "0"],
+      ]),
+    );
   });
 });
 
