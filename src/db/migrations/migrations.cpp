@@ -156,8 +156,9 @@ constexpr Migration kMigrations[] = {
     {"502_integration_connects", scripts::k502_integration_connects},
     {"503_accounts_by_vendor_identity", "", rebuild_accounts_without_name_key},
     {"510_warehouse_order_stock_ledger_offers", scripts::k510_warehouse_order_stock_ledger_offers},
+    {"520_warehouse_order_stock_ledger_replaced", scripts::k520_warehouse_order_stock_ledger_replaced},
 };
-static_assert(std::size(kMigrations) == 125);
+static_assert(std::size(kMigrations) == 126);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
