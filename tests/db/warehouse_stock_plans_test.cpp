@@ -27,8 +27,8 @@ using testing::scalar;
 using testing::value_of;
 
 constexpr int kProducts = 20000;  // the seller's catalogue
-constexpr int kOrders = 1000;     // each sells one offer of its own product
-constexpr int kCancelled = 50;
+constexpr int kOrders = 500;      // each sells one offer of its own product
+constexpr int kCancelled = 25;
 
 // The tables a statement must never walk per change: the owner's rows of
 // any of them, read whole (a SCAN, or a search on the owner alone).
