@@ -298,9 +298,10 @@ JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"))
 // for pieces taken before an import, no single product now); its offer
 // linked a set of products at the import, so which product stands for the
 // one taken cannot be told; or no offer of the order linked the taken
-// product any more at the import (unlinked or moved to another product).
-enum class UnsettledReason { Unlinked, Set, Moved };
-JSON_ENUM(UnsettledReason, (Unlinked, "unlinked"), (Set, "set"), (Moved, "moved"))
+// product any more at the import (unlinked or moved to another product);
+// or the offer that linked it alone at the import links several now.
+enum class UnsettledReason { Unlinked, Set, Moved, Several };
+JSON_ENUM(UnsettledReason, (Unlinked, "unlinked"), (Set, "set"), (Moved, "moved"), (Several, "several"))
 
 // An order whose stock the ledger could not settle because a warehouse
 // import replaced what it took or left an offer of it without a product:

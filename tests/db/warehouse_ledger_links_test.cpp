@@ -128,6 +128,8 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
   const Case cases[] = {
       {"single, linked again as a pair", "A", {{Step::Import, ""}, {Step::Link, "AA"}}, true, {}},
       {"pair, linked again as a single", "AA", {{Step::Import, ""}, {Step::Link, "A"}}, true, {}},
+      {"single, linked again as a set", "A", {{Step::Import, ""}, {Step::Link, "AB"}}, false,
+       UnsettledReason::Several},
       {"set, linked again as a single", "AB", {{Step::Import, ""}, {Step::Link, "A"}}, false, UnsettledReason::Set},
       {"set, linked again as the same set", "AB", {{Step::Import, ""}, {Step::Link, "AB"}}, false,
        UnsettledReason::Set},

@@ -286,6 +286,7 @@ export const warehouseEN = {
       unlinked: "the offer has no product",
       set: "the offer was a set of products, so which product replaced the one taken cannot be told",
       moved: "before the import the order's offer no longer linked the product it took",
+      several: "the offer now links several products, so which one replaced the one taken cannot be told",
     },
     view: "List view",
     views: { orders: "Orders", offers: "Pieces by offer" },

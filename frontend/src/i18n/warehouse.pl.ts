@@ -313,6 +313,7 @@ export const warehousePL = {
       unlinked: "oferta nie ma produktu",
       set: "oferta była zestawem kilku produktów, więc nie wiadomo, który produkt zastąpił zdjęty",
       moved: "przed importem oferta zamówienia nie była już powiązana z produktem, z którego zdjęło sztuki",
+      several: "oferta łączy teraz kilka produktów, więc nie wiadomo, który z nich zastąpił zdjęty",
     },
     view: "Widok listy",
     views: { orders: "Zamówienia", offers: "Sztuki według ofert" },

@@ -944,7 +944,8 @@ WHERE h.held <> (l.state = 'applied');
 // kept per offer in offer units by an earlier version are 'moved' rows of
 // their offer, `product_id` 0: their pieces cannot be told). A row
 // that cannot be settled stays, out of step with its ledger row, and is
-// listed with its pieces and why; `imported_at` names the import that
+// listed with its pieces and why ('several' for a 'single' row whose offer
+// links several products now); `imported_at` names the import that
 // left it. What the orders took nothing for after an import keeps that
 // import's time too, and the owner's last import is in its settings row.
 inline constexpr std::string_view k520_warehouse_order_stock_ledger_replaced = R"sql(
@@ -976,7 +977,10 @@ JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = 
 UNION ALL
 SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END, h.name,
   h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,
-  CASE h.reason WHEN 'single' THEN 'unlinked' ELSE h.reason END, h.imported_at
+  CASE WHEN h.reason <> 'single' THEN h.reason
+    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po
+          WHERE po.owner_id = h.owner_id AND po.offer_id = h.offer_id) > 1 THEN 'several'
+    ELSE 'unlinked' END, h.imported_at
 FROM warehouse_order_stock_ledger_replaced h
 JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
 WHERE h.held <> (l.state = 'applied');

@@ -241,9 +241,10 @@ export type UnsettledKind = "notTaken" | "notGivenBack";
 /** One offer of an order whose stock an import left unsettled: its title as the order names it, and the pieces. */
 /**
  * Why a line could not be settled: its offer links no product; its offer was a set at the import (which product
- * replaced the one taken cannot be told); or the order's offer no longer linked the taken product at the import.
+ * replaced the one taken cannot be told); the order's offer no longer linked the taken product at the import; or the
+ * offer that linked it alone at the import links several products now.
  */
-export type UnsettledReason = "unlinked" | "set" | "moved";
+export type UnsettledReason = "unlinked" | "set" | "moved" | "several";
 export interface UnlinkedOrderLine {
   name: string;
   quantity: number;

@@ -254,6 +254,10 @@ describe("orders whose stock an import left unsettled", () => {
       reason: "moved",
       shown: "Kubek × 3 (nie wróciło na stan) — przed importem oferta zamówienia nie była już powiązana z produktem, z którego zdjęło sztuki",
     },
+    {
+      reason: "several",
+      shown: "Kubek × 3 (nie wróciło na stan) — oferta łączy teraz kilka produktów, więc nie wiadomo, który z nich zastąpił zdjęty",
+    },
   ])("name why a line is unsettled: $reason", async ({ reason, shown }) => {
     const listed = { ...order(5, [{ name: "Kubek", quantity: 3, kind: "notGivenBack" }]) };
     listed.lines = [{ ...listed.lines[0], reason } as (typeof listed.lines)[number]];
