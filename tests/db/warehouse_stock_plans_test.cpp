@@ -37,7 +37,9 @@ const char* const kKeyed[] = {"warehouse_products", "warehouse_product_offers", 
                               "warehouse_order_stock_ledger_replaced", "warehouse_event_products",
                               "warehouse_event_offers"};
 
-class StockPlans : public testing::OwnersDbTest {
+// With and without the statistics of ANALYZE (a seller's file may hold
+// them, and they turn the planner to other roads).
+class StockPlans : public testing::OwnersDbTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     OwnersDbTest::SetUp();
@@ -63,6 +65,9 @@ class StockPlans : public testing::OwnersDbTest {
                      "COMMIT;",
                      kProducts));
     ok(save_warehouse_sync_mode(conn(), 1, records::StockSyncMode::OnOrders));
+  }
+  void analyse_if_asked() {
+    if (GetParam()) exec(conn(), "ANALYZE");
   }
 
   void add_orders() {
@@ -126,8 +131,9 @@ class StockPlans : public testing::OwnersDbTest {
   }
 };
 
-TEST_F(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
+TEST_P(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
   add_orders();
+  analyse_if_asked();
   SCOPED_TRACE("the run that takes the new orders off stock");
   expect_keyed_plans([&] { EXPECT_EQ(value_of(apply_order_stock_sync(conn(), 1)).size(), 1u); });
   ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE state = 'applied'"), kOrders);
@@ -162,6 +168,9 @@ TEST_F(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
                              " warehouse_order_stock_ledger l ON l.order_id = lp.order_id"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Statistics, StockPlans, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Analysed" : "Plain"; });
 
 }  // namespace
 }  // namespace vestrano::db::warehouse
