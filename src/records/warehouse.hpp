@@ -294,16 +294,27 @@ JSON_RECORD(WarehouseEventsPage, rows, total)
 enum class UnsettledKind { NotTaken, NotGivenBack };
 JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"))
 
+// Why such a line could not be settled: its offer links no product (or,
+// for pieces taken before an import, no single product now); its offer
+// linked a set of products at the import, so which product stands for the
+// one taken cannot be told; or no offer of the order linked the taken
+// product any more at the import (unlinked or moved to another product);
+// or the offer that linked it alone at the import links several now.
+enum class UnsettledReason { Unlinked, Set, Moved, Several };
+JSON_ENUM(UnsettledReason, (Unlinked, "unlinked"), (Set, "set"), (Moved, "moved"), (Several, "several"))
+
 // An order whose stock the ledger could not settle because a warehouse
-// import had left an offer of it without a product: the offers' titles as
-// the order names them, with their pieces and which way each is owed.
+// import replaced what it took or left an offer of it without a product:
+// the offers' titles as the order names them (the product's name where no
+// offer can be told), with their pieces, which way each is owed and why.
 struct UnlinkedOrderLine {
   std::string name;
   std::int64_t quantity = 0;
   UnsettledKind kind = UnsettledKind::NotTaken;
+  UnsettledReason reason = UnsettledReason::Unlinked;
   friend bool operator==(const UnlinkedOrderLine&, const UnlinkedOrderLine&) = default;
 };
-JSON_RECORD(UnlinkedOrderLine, name, quantity, kind)
+JSON_RECORD(UnlinkedOrderLine, name, quantity, kind, reason)
 
 struct UnlinkedOrder {
   std::int64_t orderId = 0;
@@ -320,15 +331,28 @@ JSON_RECORD(UnlinkedOrder, orderId, externalId, orderedAt, platform, account, li
 // `piecesNotGivenBack` not given back), the newest of them (up to a bound;
 // the rest are read page by page), and how many offers the imports left
 // unlinked are still so.
+// What the owner's last catalogue import left of it, still so: the offers
+// it left without a product, the orders that took nothing through them,
+// and the orders whose cancellation (or its undo) could not be settled on
+// what it replaced. Zeros when there was no import.
+struct ImportLeftUnsettled {
+  std::uint64_t offersUnlinked = 0;
+  std::uint64_t ordersNotTaken = 0;
+  std::uint64_t ordersNotGivenBack = 0;
+  friend bool operator==(const ImportLeftUnsettled&, const ImportLeftUnsettled&) = default;
+};
+JSON_RECORD(ImportLeftUnsettled, offersUnlinked, ordersNotTaken, ordersNotGivenBack)
+
 struct UnlinkedOrders {
   std::uint64_t total = 0;
   std::uint64_t pieces = 0;
   std::uint64_t piecesNotGivenBack = 0;
   std::uint64_t offersUnlinked = 0;
   std::vector<UnlinkedOrder> orders;
+  ImportLeftUnsettled lastImport;
   friend bool operator==(const UnlinkedOrders&, const UnlinkedOrders&) = default;
 };
-JSON_RECORD(UnlinkedOrders, total, pieces, piecesNotGivenBack, offersUnlinked, orders)
+JSON_RECORD(UnlinkedOrders, total, pieces, piecesNotGivenBack, offersUnlinked, orders, lastImport)
 
 // A page of one of the lists of what an import left unlinked.
 struct UnlinkedListParams {

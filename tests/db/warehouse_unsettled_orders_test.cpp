@@ -131,7 +131,8 @@ TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfT
 
     set_status(sold, "cancelled");
     auto events = run(1);
-    const std::int64_t back = 2 * c.pieces;
+    // The 2 pieces taken, however many links the offer has now.
+    const std::int64_t back = c.pieces > 0 ? 2 : 0;
     EXPECT_EQ(quantity(imported), 8 + back);
     auto listed = value_of(load_unlinked_orders(conn(), 1));
     if (c.pieces > 0) {
@@ -146,7 +147,8 @@ TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfT
       ASSERT_EQ(listed.orders.size(), 1u);
       EXPECT_EQ(listed.orders[0].orderId, sold);
       EXPECT_EQ(listed.orders[0].lines,
-                (std::vector<records::UnlinkedOrderLine>{{"Kubek O1", 2, UnsettledKind::NotGivenBack}}));
+                (std::vector<records::UnlinkedOrderLine>{
+                    {"Kubek O1", 2, UnsettledKind::NotGivenBack, records::UnsettledReason::Unlinked}}));
     }
     EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM warehouse_order_stock_ledger WHERE order_id = {}", sold)),
               "reversed");
@@ -174,7 +176,7 @@ TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfT
                                               their_order)),
               "applied");
     EXPECT_EQ(value_of(load_unlinked_orders(conn(), 2)).total, 0u);
-    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_offers WHERE owner_id = 2"), 0);
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_replaced WHERE owner_id = 2"), 0);
   }
 }
 
@@ -230,33 +232,37 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
       //    (its ledger row reversed stands for a cancellation in step);
       // 4: holds O1 in step (not listed).
       if (form == 0 || form == 1)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked VALUES ({0}, {1}, {2}, {3}, 'Kubek 0')",
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name) VALUES ({0}, {1}, {2}, {3}, 'Kubek 0')",
                                  owner, id, offers[0], 1 + i % 3));
       if (form == 1)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked VALUES ({}, {}, {}, 4, 'Kubek 2')",
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name) VALUES ({}, {}, {}, 4, 'Kubek 2')",
                                  owner, id, offers[2]));
       if (form == 2) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = {}", id));
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_offers VALUES ({}, {}, {}, 1, 'Kubek 1', 1)",
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
+                                 " 'single', '')",
                                  owner, id, offers[1]));
       }
       if (form == 3) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = {}", id));
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_offers VALUES ({}, {}, {}, 2, 'Kubek 3', 0)",
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 2, 'Kubek 3', 'K', 0,"
+                                 " 'single', '')",
                                  owner, id, offers[3]));
       }
       if (form == 4)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_offers VALUES ({}, {}, {}, 1, 'Kubek 1', 1)",
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
+                                 " 'single', '')",
                                  owner, id, offers[1]));
     }
   }
   exec(conn(), "COMMIT");
   // Read plainly: the lines each way, straight from the tables.
   const std::string lines =
-      "SELECT u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind FROM warehouse_order_stock_ledger_unlinked u"
+      "SELECT u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind, 'unlinked' AS reason"
+      " FROM warehouse_order_stock_ledger_unlinked u"
       " WHERE u.owner_id = 1 AND (SELECT state FROM warehouse_order_stock_ledger l WHERE l.order_id = u.order_id) = 'applied'"
-      " UNION ALL SELECT h.order_id, h.offer_id, h.name, h.quantity, iif(h.held, 'notGivenBack', 'notTaken')"
-      " FROM warehouse_order_stock_ledger_offers h WHERE h.owner_id = 1"
+      " UNION ALL SELECT h.order_id, h.offer_id, h.name, h.quantity, iif(h.held, 'notGivenBack', 'notTaken'), 'unlinked'"
+      " FROM warehouse_order_stock_ledger_replaced h WHERE h.owner_id = 1"
       " AND h.held <> ((SELECT state FROM warehouse_order_stock_ledger l WHERE l.order_id = h.order_id) = 'applied')";
   const auto listed_total = static_cast<std::uint64_t>(
       scalar(conn(), fmt::format("SELECT count(DISTINCT order_id) FROM ({})", lines)));
@@ -268,7 +274,8 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
                     " 'externalId', o.external_id, 'orderedAt', o.ordered_at,"
                     " 'platform', (SELECT platform FROM accounts WHERE id = o.account_id),"
                     " 'account', (SELECT account FROM accounts WHERE id = o.account_id),"
-                    " 'lines', (SELECT json_group_array(json_object('name', name, 'quantity', quantity, 'kind', kind))"
+                    " 'lines', (SELECT json_group_array(json_object('name', name, 'quantity', quantity, 'kind', kind,"
+                    "  'reason', reason))"
                     "  FROM (SELECT * FROM ({0}) WHERE order_id = o.id ORDER BY offer_id, kind))) AS x"
                     " FROM orders o WHERE o.id IN (SELECT order_id FROM ({0}))"
                     " ORDER BY o.ordered_at DESC, o.id DESC LIMIT {1} OFFSET {2})",

@@ -443,7 +443,7 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
       EXPECT_EQ(unlinked["orders"][0]["orderId"], order);
       EXPECT_EQ(unlinked["orders"][0]["externalId"], ordered);
       EXPECT_EQ(unlinked["orders"][0]["lines"],
-                Json::array({{{"name", "Kubek"}, {"quantity", kOrdered}, {"kind", "notTaken"}}}));
+                Json::array({{{"name", "Kubek"}, {"quantity", kOrdered}, {"kind", "notTaken"}, {"reason", "unlinked"}}}));
     }
 
     // The return: its component's product went with the old catalogue, so

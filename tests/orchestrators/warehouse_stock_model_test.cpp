@@ -54,12 +54,18 @@ struct ModelOrder {
   Ledger ledger = Ledger::None;
   bool known_applied = false;  // a copy of an order the ledger took off stock before
   std::map<std::int64_t, std::int64_t> deduction;  // product id -> quantity taken
-  // What it took off a catalogue an import replaced, per offer (the pieces
-  // its items hold), with whether they are off stock now; settled through
-  // the offer's links when its cancellation changes, or kept while the
-  // offer links nothing.
-  std::map<int, std::pair<std::int64_t, bool>> held;
-  std::set<int> took_nothing;  // offers it took nothing for: an import had left them unlinked
+  // What it took off a catalogue an import replaced, in pieces per product
+  // and the offer it took them through, with whether they are off stock
+  // now. Settled onto the one product the offer links when its
+  // cancellation changes, where the offer linked the replaced product
+  // alone at the import; otherwise kept (and listed) for good.
+  struct Replaced {
+    int offer = -1;  // -1: no offer of the order linked the product as taken at the import
+    std::int64_t pieces = 0;
+    bool off_stock = false;
+    bool single = false;
+  };
+  std::vector<Replaced> held;
 };
 
 struct ModelDelivery {
@@ -325,16 +331,14 @@ class StockModel : public testing::StockDb {
       for (const auto& [p, q] : o.deduction)
         if (quantity_.contains(p)) quantity_[p] += give_back ? q : -q;
       for (auto it = o.held.begin(); it != o.held.end();) {
-        const auto [offer, state] = *it;
-        const auto& [q, off_stock] = state;
-        if (off_stock != give_back || links_[offer].empty()) {
+        if (it->off_stock != give_back || !it->single || pieces(it->offer).size() != 1) {
           ++it;
           continue;
         }
-        for (const auto& [p, n] : pieces(offer)) {
-          quantity_[p] += give_back ? q * n : -q * n;
-          o.deduction[p] += q * n;
-        }
+        // The pieces as taken, onto the one product that stands for the replaced one.
+        const auto p = pieces(it->offer).begin()->first;
+        quantity_[p] += give_back ? it->pieces : -it->pieces;
+        o.deduction[p] += it->pieces;
         ++settled_after_import_;
         it = o.held.erase(it);
       }
@@ -351,8 +355,6 @@ class StockModel : public testing::StockDb {
       // A copy of an order already taken off stock joins the ledger without a second deduction.
       if (!o.known_applied) {
         for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
-        for (const auto& [offer, q] : o.items)
-          if (links_[offer].empty()) o.took_nothing.insert(offer);
       }
       o.ledger = Ledger::Applied;
       o.queued = false;
@@ -423,18 +425,30 @@ class StockModel : public testing::StockDb {
         R"({{"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{}],"yards":[]}})", catalog);
     note("import");
     ++imports_;
-    // What each order on the ledger holds through its offers, as the swap
-    // keeps it: the offers of its items that link a product it took.
+    // What each order on the ledger took off the products replaced now, as
+    // the swap keeps it: per product, through the offers of its items that
+    // link it now as they did when it was taken (their quantities times
+    // their links to it give the pieces taken), else without an offer; an
+    // offer kept from an earlier import that links a set now tells nothing.
     for (auto& o : orders_) {
       if (o.ledger == Ledger::None) continue;
-      for (const auto& [offer, q] : o.items) {
-        const bool took = std::any_of(links_[offer].begin(), links_[offer].end(),
-                                      [&](std::int64_t p) { return o.deduction.contains(p); });
-        if (!took || o.held.contains(offer) || o.took_nothing.contains(offer)) continue;
-        std::int64_t pieces_of_offer = 0;
-        for (const auto& [other, n] : o.items)
-          if (other == offer) pieces_of_offer += n;
-        o.held[offer] = {pieces_of_offer, o.ledger == Ledger::Applied};
+      for (auto& r : o.held)
+        if (r.single && pieces(r.offer).size() > 1) r.single = false;
+      std::map<int, std::int64_t> sold;  // offer -> units of the order
+      for (const auto& [offer, q] : o.items) sold[offer] += q;
+      for (const auto& [p, q] : o.deduction) {
+        if (!quantity_.contains(p)) continue;
+        std::vector<ModelOrder::Replaced> via;
+        std::int64_t told = 0;
+        for (const auto& [offer, units] : sold) {
+          const auto links = pieces(offer);
+          const auto n = links.contains(p) ? links.at(p) : 0;
+          if (n == 0) continue;
+          via.push_back({offer, units * n, o.ledger == Ledger::Applied, links.size() == 1});
+          told += units * n;
+        }
+        if (told != q) via = {{-1, q, o.ledger == Ledger::Applied, false}};
+        o.held.insert(o.held.end(), via.begin(), via.end());
       }
       o.deduction.clear();
     }

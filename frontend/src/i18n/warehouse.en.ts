@@ -281,6 +281,13 @@ export const warehouseEN = {
     offers_other: "{{count}} offers are still without a product.",
     line: "{{name}} × {{count}}",
     lineNotGivenBack: "{{name}} × {{count}} (not back in stock)",
+    lineWhy: "{{line}} — {{reason}}",
+    reasons: {
+      unlinked: "the offer has no product",
+      set: "the offer was a set of products, so which product replaced the one taken cannot be told",
+      moved: "before the import the order's offer no longer linked the product it took",
+      several: "the offer now links several products, so which one replaced the one taken cannot be told",
+    },
     view: "List view",
     views: { orders: "Orders", offers: "Pieces by offer" },
     columns: {
@@ -451,8 +458,14 @@ export const warehouseEN = {
       importedUnlinkedOffers_other: "{{count}} offers are left without a product.",
       importedWayBack:
         "“Import from offers” in the Catalogue links them to products again by EAN; the Catalogue's “Offers without a product” filter shows them all.",
-      importedUnlinkedOrders_one: "{{count}} order has already taken nothing off stock — see the list in the Event log.",
-      importedUnlinkedOrders_other: "{{count}} orders have already taken nothing off stock — see the list in the Event log.",
+      importedOrdersNotTaken_one:
+        "{{count}} order has taken nothing off stock through the offers this import left without a product — see the list in the Event log.",
+      importedOrdersNotTaken_other:
+        "{{count}} orders have taken nothing off stock through the offers this import left without a product — see the list in the Event log.",
+      importedOrdersNotGivenBack_one:
+        "{{count}} cancelled order has not given back the pieces it took off the products this import replaced — see the list in the Event log.",
+      importedOrdersNotGivenBack_other:
+        "{{count}} cancelled orders have not given back the pieces they took off the products this import replaced — see the list in the Event log.",
     },
   },
 };

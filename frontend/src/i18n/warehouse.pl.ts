@@ -308,6 +308,13 @@ export const warehousePL = {
     offers_other: "Bez produktu jest wciąż {{count}} oferty.",
     line: "{{name}} × {{count}}",
     lineNotGivenBack: "{{name}} × {{count}} (nie wróciło na stan)",
+    lineWhy: "{{line}} — {{reason}}",
+    reasons: {
+      unlinked: "oferta nie ma produktu",
+      set: "oferta była zestawem kilku produktów, więc nie wiadomo, który produkt zastąpił zdjęty",
+      moved: "przed importem oferta zamówienia nie była już powiązana z produktem, z którego zdjęło sztuki",
+      several: "oferta łączy teraz kilka produktów, więc nie wiadomo, który z nich zastąpił zdjęty",
+    },
     view: "Widok listy",
     views: { orders: "Zamówienia", offers: "Sztuki według ofert" },
     columns: {
@@ -501,10 +508,22 @@ export const warehousePL = {
       importedUnlinkedOffers_other: "Bez produktu zostało {{count}} oferty.",
       importedWayBack:
         "„Importuj z ofert” w Katalogu powiąże je ponownie z produktami po EAN-ie; filtr „Oferty bez produktu” w Katalogu pokazuje je wszystkie.",
-      importedUnlinkedOrders_one: "{{count}} zamówienie nie zdjęło już nic ze stanu — lista jest w Dzienniku zdarzeń.",
-      importedUnlinkedOrders_few: "{{count}} zamówienia nie zdjęły już nic ze stanu — lista jest w Dzienniku zdarzeń.",
-      importedUnlinkedOrders_many: "{{count}} zamówień nie zdjęło już nic ze stanu — lista jest w Dzienniku zdarzeń.",
-      importedUnlinkedOrders_other: "{{count}} zamówienia nie zdjęło już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotTaken_one:
+        "{{count}} zamówienie nie zdjęło nic ze stanu przez oferty, które ten import zostawił bez produktu — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotTaken_few:
+        "{{count}} zamówienia nie zdjęły nic ze stanu przez oferty, które ten import zostawił bez produktu — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotTaken_many:
+        "{{count}} zamówień nie zdjęło nic ze stanu przez oferty, które ten import zostawił bez produktu — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotTaken_other:
+        "{{count}} zamówienia nie zdjęło nic ze stanu przez oferty, które ten import zostawił bez produktu — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotGivenBack_one:
+        "{{count}} anulowane zamówienie nie zwróciło sztuk zdjętych z produktów, które ten import zastąpił — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotGivenBack_few:
+        "{{count}} anulowane zamówienia nie zwróciły sztuk zdjętych z produktów, które ten import zastąpił — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotGivenBack_many:
+        "{{count}} anulowanych zamówień nie zwróciło sztuk zdjętych z produktów, które ten import zastąpił — lista jest w Dzienniku zdarzeń.",
+      importedOrdersNotGivenBack_other:
+        "{{count}} anulowanego zamówienia nie zwróciło sztuk zdjętych z produktów, które ten import zastąpił — lista jest w Dzienniku zdarzeń.",
     },
   },
 };

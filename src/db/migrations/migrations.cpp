@@ -156,9 +156,10 @@ constexpr Migration kMigrations[] = {
     {"502_integration_connects", scripts::k502_integration_connects},
     {"503_accounts_by_vendor_identity", "", rebuild_accounts_without_name_key},
     {"510_warehouse_order_stock_ledger_offers", scripts::k510_warehouse_order_stock_ledger_offers},
+    {"520_warehouse_order_stock_ledger_replaced", scripts::k520_warehouse_order_stock_ledger_replaced},
     {"530_integration_removals", scripts::k530_integration_removals},
 };
-static_assert(std::size(kMigrations) == 126);
+static_assert(std::size(kMigrations) == 127);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -932,4 +932,58 @@ JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = 
 WHERE h.held <> (l.state = 'applied');
 )sql";
 
+// What an order on the ledger took off a product that a catalogue import
+// replaced, in pieces per product (`product_id` the replaced one), and
+// whether they are off stock now (`held`). `offer_id` is the offer the order
+// took them through and `reason` says how the product that stands for the
+// replaced one is found: 'single' - the offer linked that product alone at
+// the import, so the one product it links when the order changes stands
+// for it; 'set' - the offer linked it with other products, so no product
+// can be told; 'moved' - no offer of the order linked it as taken at the
+// import (unlinked or moved to another product since), `offer_id` 0 (rows
+// kept per offer in offer units by an earlier version are 'moved' rows of
+// their offer, `product_id` 0: their pieces cannot be told). A row
+// that cannot be settled stays, out of step with its ledger row, and is
+// listed with its pieces and why ('several' for a 'single' row whose offer
+// links several products now); `imported_at` names the import that
+// left it. What the orders took nothing for after an import keeps that
+// import's time too, and the owner's last import is in its settings row.
+inline constexpr std::string_view k520_warehouse_order_stock_ledger_replaced = R"sql(
+CREATE TABLE warehouse_order_stock_ledger_replaced (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  name TEXT NOT NULL,
+  sku TEXT NOT NULL,
+  held INTEGER NOT NULL CHECK (held IN (0, 1)),
+  reason TEXT NOT NULL CHECK (reason IN ('single', 'set', 'moved')),
+  imported_at TEXT NOT NULL,
+  PRIMARY KEY (owner_id, order_id, product_id, offer_id),
+  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)
+    ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+INSERT INTO warehouse_order_stock_ledger_replaced
+  (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)
+SELECT owner_id, order_id, 0, offer_id, quantity, name, '', held, 'moved', '' FROM warehouse_order_stock_ledger_offers;
+DROP VIEW v_warehouse_order_stock_unsettled;
+DROP TABLE warehouse_order_stock_ledger_offers;
+ALTER TABLE warehouse_order_stock_ledger_unlinked ADD COLUMN imported_at TEXT NOT NULL DEFAULT '';
+CREATE VIEW v_warehouse_order_stock_unsettled AS
+SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind, 'unlinked' AS reason, u.imported_at
+FROM warehouse_order_stock_ledger_unlinked u
+JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id AND l.state = 'applied'
+UNION ALL
+SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END, h.name,
+  h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,
+  CASE WHEN h.reason <> 'single' THEN h.reason
+    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po
+          WHERE po.owner_id = h.owner_id AND po.offer_id = h.offer_id) > 1 THEN 'several'
+    ELSE 'unlinked' END, h.imported_at
+FROM warehouse_order_stock_ledger_replaced h
+JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
+WHERE h.held <> (l.state = 'applied');
+)sql";
+
 }  // namespace vestrano::db::scripts

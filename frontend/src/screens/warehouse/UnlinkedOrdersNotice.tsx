@@ -86,10 +86,13 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
 }
 
 function lineText(t: (key: string, options?: Record<string, unknown>) => string, line: UnlinkedOrderLine): string {
-  return t(line.kind === "notGivenBack" ? "warehouse.unlinked.lineNotGivenBack" : "warehouse.unlinked.line", {
+  const text = t(line.kind === "notGivenBack" ? "warehouse.unlinked.lineNotGivenBack" : "warehouse.unlinked.line", {
     name: line.name,
     count: line.quantity,
   });
+  // An offer without a product is what the notice says of them all; any other cause is named on its line.
+  if (!line.reason || line.reason === "unlinked") return text;
+  return t("warehouse.unlinked.lineWhy", { line: text, reason: t(`warehouse.unlinked.reasons.${line.reason}`) });
 }
 
 function OrdersList({ rows }: { rows: UnlinkedOrder[] }) {

@@ -239,10 +239,17 @@ export const loadEvent = (eventId: number) => callCommand<WarehouseEvent | null>
 /** Which way a line leaves the stock wrong: pieces not taken off, or (a cancellation after the import) not given back. */
 export type UnsettledKind = "notTaken" | "notGivenBack";
 /** One offer of an order whose stock an import left unsettled: its title as the order names it, and the pieces. */
+/**
+ * Why a line could not be settled: its offer links no product; its offer was a set at the import (which product
+ * replaced the one taken cannot be told); the order's offer no longer linked the taken product at the import; or the
+ * offer that linked it alone at the import links several products now.
+ */
+export type UnsettledReason = "unlinked" | "set" | "moved" | "several";
 export interface UnlinkedOrderLine {
   name: string;
   quantity: number;
   kind: UnsettledKind;
+  reason: UnsettledReason;
 }
 export interface UnlinkedOrder {
   orderId: number;
@@ -262,6 +269,14 @@ export interface UnlinkedOrders {
   /** Offers an import left unlinked that are still so. */
   offersUnlinked: number;
   orders: UnlinkedOrder[];
+  /** What the owner's last catalogue import left of it, still so. */
+  lastImport: ImportLeftUnsettled;
+}
+/** The offers the last import left without a product, and the orders it left unsettled, of each kind. */
+export interface ImportLeftUnsettled {
+  offersUnlinked: number;
+  ordersNotTaken: number;
+  ordersNotGivenBack: number;
 }
 /** The pieces of those orders summed per offer. */
 export interface UnlinkedOfferPieces {

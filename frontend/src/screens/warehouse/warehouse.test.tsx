@@ -246,6 +246,35 @@ describe("orders whose stock an import left unsettled", () => {
       ]),
     );
   });
+  // Each line says why it could not be settled, where that is more than an offer without a product.
+  it.each([
+    { reason: "unlinked", shown: "Kubek × 3 (nie wróciło na stan)" },
+    {
+      reason: "set",
+      shown: "Kubek × 3 (nie wróciło na stan) — oferta była zestawem kilku produktów, więc nie wiadomo, który produkt zastąpił zdjęty",
+    },
+    {
+      reason: "moved",
+      shown: "Kubek × 3 (nie wróciło na stan) — przed importem oferta zamówienia nie była już powiązana z produktem, z którego zdjęło sztuki",
+    },
+    {
+      reason: "several",
+      shown: "Kubek × 3 (nie wróciło na stan) — oferta łączy teraz kilka produktów, więc nie wiadomo, który z nich zastąpił zdjęty",
+    },
+  ])("name why a line is unsettled: $reason", async ({ reason, shown }) => {
+    const listed = { ...order(5, [{ name: "Kubek", quantity: 3, kind: "notGivenBack" }]) };
+    listed.lines = [{ ...listed.lines[0], reason } as (typeof listed.lines)[number]];
+    fake
+      .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+      .on("warehouse_unlinked_orders", () => ({ total: 1, pieces: 0, piecesNotGivenBack: 3, offersUnlinked: 0, orders: [listed] }))
+      .on("warehouse_unlinked_orders_page", () => ({ rows: [listed], total: 1 }));
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+    const notice = (await screen.findByRole("heading", { name: "1 zamówienie ze stanem nierozliczonym po imporcie magazynu" })).closest("section")!;
+    const list = await within(notice).findByRole("list", { name: "Zamówienia" });
+    await waitFor(() => expect(within(list).getAllByRole("listitem")[0].textContent).toContain(shown));
+    if (reason === "unlinked") expect(within(list).getAllByRole("listitem")[0].textContent).not.toContain(" — ");
+  });
 });
 
 describe("offers an import left without a product", () => {

@@ -1139,6 +1139,52 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
   return {};
 }
 
+// The pieces each order on the ledger took off the products the swap
+// replaces, kept per product (never as offer units), with the offer it
+// took them through: where the order's offers link the product now as
+// they did when it took them (their item quantities times their links to
+// it give the pieces taken), one row per such offer, 'single' when the
+// offer links that product alone, else 'set'; where they do not (an offer
+// unlinked or moved to another product since), one 'moved' row without an
+// offer. Each statement goes from the ledger's rows by their keys.
+constexpr std::string_view kKeepReplacedPieces =
+    "WITH taken AS MATERIALIZED (SELECT lp.order_id, lp.product_id, lp.quantity, lp.name, lp.sku,"
+    "   l.state = 'applied' AS held FROM warehouse_order_stock_ledger_products lp"
+    "   JOIN warehouse_order_stock_ledger l ON l.owner_id = lp.owner_id AND l.order_id = lp.order_id"
+    "   JOIN warehouse_products p ON p.id = lp.product_id AND p.owner_id = lp.owner_id"
+    "   WHERE lp.owner_id = ?1),"
+    " via AS MATERIALIZED (SELECT t.order_id, t.product_id, f.id AS offer_id, min(i.offer_name) AS name,"
+    "   sum(i.quantity) * (SELECT count(*) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
+    "     AND po.offer_id = f.id AND po.product_id = t.product_id) AS pieces,"
+    "   (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
+    "     AND po.offer_id = f.id) AS products"
+    "   FROM taken t JOIN orders o ON o.id = t.order_id AND o.owner_id = ?1"
+    "   JOIN order_items i ON i.order_id = o.id"
+    "   JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+    "     AND f.external_id = i.offer_id"
+    "   GROUP BY t.order_id, t.product_id, f.id),"
+    " told AS MATERIALIZED (SELECT v.order_id, v.product_id FROM via v JOIN taken t"
+    "   ON t.order_id = v.order_id AND t.product_id = v.product_id WHERE v.pieces > 0"
+    "   GROUP BY v.order_id, v.product_id HAVING sum(v.pieces) = min(t.quantity))"
+    " INSERT INTO warehouse_order_stock_ledger_replaced"
+    "   (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
+    " SELECT ?1, v.order_id, v.product_id, v.offer_id, v.pieces, v.name, t.sku, t.held,"
+    "   CASE WHEN v.products = 1 THEN 'single' ELSE 'set' END, ?2"
+    " FROM told x JOIN via v ON v.order_id = x.order_id AND v.product_id = x.product_id AND v.pieces > 0"
+    " JOIN taken t ON t.order_id = x.order_id AND t.product_id = x.product_id"
+    " UNION ALL"
+    " SELECT ?1, t.order_id, t.product_id, 0, t.quantity, t.name, t.sku, t.held, 'moved', ?2 FROM taken t"
+    " WHERE NOT EXISTS (SELECT 1 FROM told x WHERE x.order_id = t.order_id AND x.product_id = t.product_id)";
+
+// Rows an earlier import kept to settle through an offer that stood for
+// one product: once the offer links several at this import, none of them
+// can be told, and this import is the one that left them so.
+constexpr std::string_view kReplacedThroughSet =
+    "UPDATE warehouse_order_stock_ledger_replaced SET reason = 'set', imported_at = ?2"
+    " WHERE owner_id = ?1 AND reason = 'single' AND (SELECT count(DISTINCT po.product_id)"
+    "   FROM warehouse_product_offers po WHERE po.owner_id = ?1"
+    "   AND po.offer_id = warehouse_order_stock_ledger_replaced.offer_id) > 1";
+
 // The swap: one immediate transaction replaces the owner's warehouse with
 // what was staged, lists the photos it replaced and deletes the staging's
 // row, so the staged photos are the catalogue's from its commit on. Returns
@@ -1190,32 +1236,28 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
         " FROM warehouse_products WHERE owner_id = ?1",
         {owner});
     if (!products_known) return fail(labelled(products_known.error(), "zapis tego, co zastąpił import magazynu"));
+    // One time names this import on what it leaves: the offers it unlinks,
+    // what the orders on the ledger took off the products it replaces, and
+    // the owner's last import.
+    auto stamp = query_one_row(conn, "SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now')", {},
+                               [](const Row& row) { return row.column_text(0); });
+    if (!stamp) return fail(labelled(stamp.error(), "zapis ofert bez powiązań po imporcie"));
     auto unlinked = conn.execute(
-        "INSERT INTO warehouse_import_unlinked_offers (owner_id, offer_id) SELECT DISTINCT owner_id, offer_id"
-        " FROM warehouse_product_offers WHERE owner_id = ?1"
+        "INSERT INTO warehouse_import_unlinked_offers (owner_id, offer_id, imported_at)"
+        " SELECT DISTINCT owner_id, offer_id, ?2 FROM warehouse_product_offers WHERE owner_id = ?1"
         " ON CONFLICT (owner_id, offer_id) DO UPDATE SET imported_at = excluded.imported_at",
-        {owner});
+        {owner, *stamp});
     if (!unlinked) return fail(labelled(unlinked.error(), "zapis ofert bez powiązań po imporcie"));
-    // What the orders on the ledger took off the products replaced now is
-    // kept per offer they took it through, so that a cancellation (or its
-    // undo) after the import settles it through the offer's link of then.
-    // An offer the order took nothing for (left unlinked by an earlier
-    // import) holds nothing of it.
-    auto held = conn.execute(
-        "INSERT OR IGNORE INTO warehouse_order_stock_ledger_offers (owner_id, order_id, offer_id, quantity, name, held)"
-        " SELECT l.owner_id, l.order_id, f.id, sum(i.quantity), min(i.offer_name), l.state = 'applied'"
-        " FROM warehouse_order_stock_ledger l JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id"
-        " JOIN order_items i ON i.order_id = o.id"
-        " JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
-        "   AND f.external_id = i.offer_id"
-        " WHERE l.owner_id = ?1"
-        "   AND EXISTS (SELECT 1 FROM warehouse_product_offers po JOIN warehouse_order_stock_ledger_products lp"
-        "     ON lp.owner_id = po.owner_id AND lp.order_id = l.order_id AND lp.product_id = po.product_id"
-        "     WHERE po.owner_id = ?1 AND po.offer_id = f.id)"
-        "   AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_unlinked u"
-        "     WHERE u.owner_id = ?1 AND u.order_id = l.order_id AND u.offer_id = f.id)"
-        " GROUP BY l.order_id, f.id",
-        {owner});
+    auto last_import = conn.execute(
+        "INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT (owner_id, key) DO UPDATE SET value = excluded.value",
+        {owner, kLastCatalogImportKey, *stamp});
+    if (!last_import) return fail(labelled(last_import.error(), "zapis ofert bez powiązań po imporcie"));
+    // What an earlier import left to settle through an offer that links a
+    // set now can no longer be told by it.
+    auto through_set = conn.execute(kReplacedThroughSet, {owner, *stamp});
+    if (!through_set) return fail(labelled(through_set.error(), "zapis zamówień na stanie zastąpionym importem"));
+    auto held = conn.execute(kKeepReplacedPieces, {owner, *stamp});
     if (!held) return fail(labelled(held.error(), "zapis zamówień na stanie zastąpionym importem"));
     for (auto table : {"warehouse_delivery_accept_keys", "warehouse_delivery_lines", "warehouse_deliveries",
                        "warehouse_product_offers"}) {

@@ -18,6 +18,11 @@
 
 namespace vestrano::db::warehouse {
 
+// The owner's setting that holds the time of the last catalogue import's
+// swap, the time that names what that import left (unlinked offers,
+// orders whose pieces it left to settle).
+inline constexpr std::string_view kLastCatalogImportKey = "warehouse_last_catalog_import_at";
+
 // "err_request_rejected": a request that breaks a rule of the data.
 inline AppError rejected() { return err::code_error(err::request_rejected); }
 

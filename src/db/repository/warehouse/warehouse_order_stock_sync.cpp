@@ -119,13 +119,19 @@ Result<OrderStockCheckpoint> ensure_order_stock_checkpoint(Connection& conn, std
 
 namespace {
 
-// Ledger rows whose state no longer matches their order's cancellation.
+// Ledger rows whose state no longer matches their order's cancellation:
+// the cancelled orders (by their status index) still applied, and the
+// reversed rows (by the state index) whose order is not cancelled any more.
+// Neither half reads the ledger's applied rows of orders in step.
 constexpr std::string_view kOutOfStep =
-    "SELECT l.order_id, o.status = 'cancelled' FROM warehouse_order_stock_ledger l"
-    " JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id"
-    " WHERE l.owner_id = ?1 AND ((o.status = 'cancelled' AND l.state = 'applied')"
-    " OR (o.status <> 'cancelled' AND l.state = 'reversed'))"
-    " ORDER BY l.order_id";
+    "SELECT o.id, 1 FROM orders o"
+    " JOIN warehouse_order_stock_ledger l ON l.owner_id = o.owner_id AND l.order_id = o.id AND l.state = 'applied'"
+    " WHERE o.owner_id = ?1 AND o.status = 'cancelled'"
+    " UNION ALL"
+    " SELECT l.order_id, 0 FROM warehouse_order_stock_ledger l"
+    " JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id AND o.status <> 'cancelled'"
+    " WHERE l.owner_id = ?1 AND l.state = 'reversed'"
+    " ORDER BY 1";
 
 // Every item of the order matched to a main-list offer of its account.
 #define VESTRANO_ORDER_ITEMS_MATCHED(order)                                                        \
@@ -133,17 +139,20 @@ constexpr std::string_view kOutOfStep =
   " AND NOT EXISTS (SELECT 1 FROM offers mf WHERE mf.owner_id = " order ".owner_id"                 \
   " AND mf.account_id = " order ".account_id AND mf.job_id IS NULL AND mf.external_id = mi.offer_id))"
 
-// Pending orders a ledger run takes: the ready ones, and orders synchronised
+// Pending orders a ledger run takes: the ready ones (as the ready view
+// reads them, each driven from the pending rows by its key), and orders synchronised
 // again after their earlier copy was applied and deleted (any status), which
 // re-enter the ledger without a second deduction. `known` marks the latter.
 constexpr std::string_view kReadyOrders =
     "SELECT r.id, EXISTS (SELECT 1 FROM orders ko JOIN warehouse_order_stock_applied ka"
     "   ON ka.owner_id = ko.owner_id AND ka.account_id = ko.account_id AND ka.external_id = ko.external_id"
     "   AND ka.state = 'applied' WHERE ko.id = r.id) AS known"
-    " FROM (SELECT id FROM v_warehouse_order_stock_ready WHERE owner_id = ?1"
+    " FROM (SELECT o.id FROM warehouse_order_stock_pending q"
+    "  CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
+    "  WHERE q.owner_id = ?1 AND o.status <> 'cancelled' AND " VESTRANO_ORDER_ITEMS_MATCHED("o")
     "  UNION SELECT o.id FROM warehouse_order_stock_pending q"
-    "  JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
-    "  JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id AND a.account_id = o.account_id"
+    "  CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
+    "  CROSS JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id AND a.account_id = o.account_id"
     "   AND a.external_id = o.external_id AND a.state = 'applied'"
     "  WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ") r"
     " ORDER BY r.id";
@@ -167,46 +176,73 @@ Status remember_order_state(Connection& conn, std::int32_t owner, std::int64_t o
   return {};
 }
 
-Result<LedgerProduct> read_ledger_product(const Row& row) {
-  auto id = row.column_i64(0);
+// A ledger product read from its five columns, the first at `first`.
+Result<LedgerProduct> read_ledger_product_at(const Row& row, int first) {
+  auto id = row.column_i64(first);
   if (!id) return fail(id.error());
-  auto quantity = row.column_i64(1);
+  auto quantity = row.column_i64(first + 1);
   if (!quantity) return fail(quantity.error());
-  auto name = row.column_text(2);
+  auto name = row.column_text(first + 2);
   if (!name) return fail(name.error());
-  auto sku = row.column_text(3);
+  auto sku = row.column_text(first + 3);
   if (!sku) return fail(sku.error());
-  auto stock = row.column_i64(4);
+  auto stock = row.column_i64(first + 4);
   if (!stock) return fail(stock.error());
   return LedgerProduct{*id, *quantity, std::move(*name), std::move(*sku), *stock};
 }
 
-// The pieces an order held through an offer before an import replaced the
-// products it took, settled now through the offer's links of this moment:
-// each link of a main-list offer to a product counts the pieces once.
-// The rows settled become the order's product rows (a later change of its
-// cancellation settles them as any order's); a row whose offer links no
-// product stays, out of step with the ledger, and the order is listed.
-Result<std::vector<LedgerProduct>> settle_held_offers(Connection& conn, std::int32_t owner, std::int64_t order_id,
-                                                      bool cancelled) {
+Result<LedgerProduct> read_ledger_product(const Row& row) { return read_ledger_product_at(row, 0); }
+
+// The pieces an order took off products an import replaced since, settled
+// now where the product that stands for the replaced one can be told: the
+// offer the order took them through linked that product alone at the
+// import, and links exactly one product now. The pieces move as they were
+// taken (never the offer's units times its links of now); the rows settled
+// become the order's product rows (a later change of its cancellation
+// settles them as any order's). A row that cannot be settled stays, out of
+// step with the ledger, and the order is listed with its pieces and why.
+Result<std::vector<LedgerProduct>> settle_replaced_products(Connection& conn, std::int32_t owner,
+                                                            std::int64_t order_id, bool cancelled) {
+  struct Settled {
+    std::int64_t replaced = 0;
+    std::int64_t offer = 0;
+    LedgerProduct now;
+  };
   auto moves = query_row_list(
       conn,
-      "SELECT p.id, h.quantity * count(*), p.name, p.sku, p.quantity FROM warehouse_order_stock_ledger_offers h"
-      " JOIN offers f ON f.id = h.offer_id AND f.owner_id = h.owner_id AND f.job_id IS NULL"
-      " JOIN warehouse_product_offers po ON po.owner_id = h.owner_id AND po.offer_id = h.offer_id"
-      " JOIN warehouse_products p ON p.id = po.product_id AND p.owner_id = h.owner_id"
-      " WHERE h.owner_id = ?1 AND h.order_id = ?2 AND h.held = ?3"
-      " GROUP BY h.offer_id, p.id ORDER BY p.id",
-      {owner, order_id, cancelled ? 1 : 0}, read_ledger_product, Caching::Cached);
+      "SELECT r.product_id, r.offer_id, min(q.id), r.quantity, min(q.name), min(q.sku), min(q.quantity)"
+      " FROM warehouse_order_stock_ledger_replaced r"
+      " JOIN offers f ON f.id = r.offer_id AND f.owner_id = r.owner_id AND f.job_id IS NULL"
+      " JOIN warehouse_product_offers po ON po.owner_id = r.owner_id AND po.offer_id = r.offer_id"
+      " JOIN warehouse_products q ON q.id = po.product_id AND q.owner_id = r.owner_id"
+      " WHERE r.owner_id = ?1 AND r.order_id = ?2 AND r.held = ?3 AND r.reason = 'single'"
+      " GROUP BY r.product_id, r.offer_id HAVING count(DISTINCT q.id) = 1"
+      " ORDER BY min(q.id), r.product_id, r.offer_id",
+      {owner, order_id, cancelled ? 1 : 0},
+      [](const Row& row) -> Result<Settled> {
+        auto replaced = row.column_i64(0);
+        if (!replaced) return fail(replaced.error());
+        auto offer = row.column_i64(1);
+        if (!offer) return fail(offer.error());
+        auto now = read_ledger_product_at(row, 2);
+        if (!now) return fail(now.error());
+        return Settled{*replaced, *offer, std::move(*now)};
+      },
+      Caching::Cached);
   if (!moves) return fail(moves.error());
-  // One product reached through two offers is one row of the order.
+  // One product reached through two rows is one row of the order.
   std::vector<LedgerProduct> merged;
   for (auto& move : *moves) {
-    if (!merged.empty() && merged.back().product_id == move.product_id) {
-      merged.back().quantity += move.quantity;
+    auto settled = conn.execute(
+        "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3"
+        " AND offer_id = ?4",
+        {owner, order_id, move.replaced, move.offer}, Caching::Cached);
+    if (!settled) return fail(settled.error());
+    if (!merged.empty() && merged.back().product_id == move.now.product_id) {
+      merged.back().quantity += move.now.quantity;
       continue;
     }
-    merged.push_back(std::move(move));
+    merged.push_back(std::move(move.now));
   }
   for (const auto& p : merged) {
     auto kept = conn.execute(
@@ -216,21 +252,14 @@ Result<std::vector<LedgerProduct>> settle_held_offers(Connection& conn, std::int
         {owner, order_id, p.product_id, p.quantity, p.name, p.sku}, Caching::Cached);
     if (!kept) return fail(kept.error());
   }
-  auto settled = conn.execute(
-      "DELETE FROM warehouse_order_stock_ledger_offers WHERE owner_id = ?1 AND order_id = ?2 AND held = ?3"
-      " AND EXISTS (SELECT 1 FROM offers f JOIN warehouse_product_offers po ON po.owner_id = f.owner_id"
-      "   AND po.offer_id = f.id JOIN warehouse_products p ON p.id = po.product_id AND p.owner_id = f.owner_id"
-      "   WHERE f.id = warehouse_order_stock_ledger_offers.offer_id AND f.owner_id = ?1 AND f.job_id IS NULL)",
-      {owner, order_id, cancelled ? 1 : 0}, Caching::Cached);
-  if (!settled) return fail(settled.error());
   return merged;
 }
 
 // Gives a cancelled order's pieces back, or takes a restored order's again,
 // as its own event: off the products it took that still exist, and for
-// what it held through offers before an import, through their links now.
-// None when nothing of it can move (its products went, its offers link
-// none); what the offers could not settle is listed with the order.
+// what it took off products an import replaced, off the products that
+// stand for them now. None when nothing of it can move (its products went,
+// no product can be told); what could not be settled is listed with it.
 Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32_t owner, std::int64_t order_id,
                                                     bool cancelled) {
   auto products = query_row_list(
@@ -240,7 +269,7 @@ Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32
       " WHERE lp.owner_id = ?1 AND lp.order_id = ?2 ORDER BY lp.product_id",
       {owner, order_id}, read_ledger_product, Caching::Cached);
   if (!products) return fail(products.error());
-  auto through_offers = settle_held_offers(conn, owner, order_id, cancelled);
+  auto through_offers = settle_replaced_products(conn, owner, order_id, cancelled);
   if (!through_offers) return fail(through_offers.error());
   for (auto& p : *through_offers) {
     auto same = std::find_if(products->begin(), products->end(),
@@ -312,11 +341,12 @@ constexpr std::string_view kQueueAfterOrders =
     "   FROM comp c JOIN warehouse_products p ON p.id = c.product_id AND p.owner_id = ?1"
     "   LEFT JOIN d ON d.product_id = c.product_id"
     "   GROUP BY c.offer_id HAVING min(p.sync_stock) = 1),"
-    " sold AS (SELECT f.id AS offer_id, sum(i.quantity) AS quantity, min(o.ordered_at) AS first_sale FROM orders o"
-    "   JOIN order_items i ON i.order_id = o.id"
-    "   JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+    " sold AS (SELECT f.id AS offer_id, sum(i.quantity) AS quantity, min(o.ordered_at) AS first_sale"
+    "   FROM json_each(?3) j CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"
+    "   CROSS JOIN order_items i ON i.order_id = o.id"
+    "   CROSS JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
     "     AND f.external_id = i.offer_id"
-    "   WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?3)) GROUP BY f.id)"
+    "   GROUP BY f.id)"
     " INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform, account, quantity)"
     " SELECT ?1, ?2, c.product_id, v.id, json_extract(v.channel, '$.platform'), v.account, cap.after_quantity"
     " FROM cap CROSS JOIN v_offers v ON v.id = cap.offer_id AND v.owner_id = ?1 AND v.job_id IS NULL"
@@ -440,34 +470,35 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   if (!ledger) return fail(ledger.error());
   auto products = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
-      " SELECT ?1, o.id, p.id, sum(i.quantity), p.name, p.sku FROM orders o"
-      " JOIN order_items i ON i.order_id = o.id"
-      " JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+      " SELECT ?1, o.id, p.id, sum(i.quantity), p.name, p.sku FROM json_each(?2) j"
+      " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"
+      " CROSS JOIN order_items i ON i.order_id = o.id"
+      " CROSS JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
       "   AND f.external_id = i.offer_id"
-      " JOIN warehouse_product_offers l ON l.owner_id = o.owner_id AND l.offer_id = f.id"
-      " JOIN warehouse_products p ON p.id = l.product_id AND p.owner_id = o.owner_id"
-      " WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?2)) GROUP BY o.id, p.id",
+      " CROSS JOIN warehouse_product_offers l ON l.owner_id = o.owner_id AND l.offer_id = f.id"
+      " CROSS JOIN warehouse_products p ON p.id = l.product_id AND p.owner_id = o.owner_id"
+      " GROUP BY o.id, p.id",
       {owner, ready_json});
   if (!products) return fail(products.error());
   // What an order took nothing for because an import left its offer
   // without a product is kept with the order, so the seller is told of it
   // and sets that stock right (a link made later takes nothing for it).
   auto unlinked = conn.execute(
-      "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name)"
-      " SELECT ?1, o.id, f.id, sum(i.quantity), min(i.offer_name) FROM orders o"
-      " JOIN order_items i ON i.order_id = o.id"
-      " JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+      "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, imported_at)"
+      " SELECT ?1, o.id, f.id, sum(i.quantity), min(i.offer_name), min(u.imported_at) FROM json_each(?2) j"
+      " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"
+      " CROSS JOIN order_items i ON i.order_id = o.id"
+      " CROSS JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
       "   AND f.external_id = i.offer_id"
-      " JOIN warehouse_import_unlinked_offers u ON u.owner_id = o.owner_id AND u.offer_id = f.id"
-      " WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?2))"
-      "   AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id AND l.offer_id = f.id)"
+      " CROSS JOIN warehouse_import_unlinked_offers u ON u.owner_id = o.owner_id AND u.offer_id = f.id"
+      " WHERE NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id AND l.offer_id = f.id)"
       " GROUP BY o.id, f.id",
       {owner, json_ids(deducted)});
   if (!unlinked) return fail(labelled(unlinked.error(), "zapis zamówień bez produktów po imporcie"));
   auto remembered = conn.execute(
       "INSERT INTO warehouse_order_stock_applied (owner_id, account_id, external_id, state)"
-      " SELECT owner_id, account_id, external_id, 'applied' FROM orders"
-      " WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?2)) AND external_id IS NOT NULL"
+      " SELECT o.owner_id, o.account_id, o.external_id, 'applied' FROM json_each(?2) j"
+      " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1 WHERE o.external_id IS NOT NULL"
       " ON CONFLICT(owner_id, account_id, external_id) DO UPDATE SET state = excluded.state",
       {owner, ready_json});
   if (!remembered) return fail(remembered.error());
@@ -495,16 +526,19 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     auto changes = conn.execute(
         "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
         " SELECT ?1, ?2, p.id, p.name, p.sku, p.quantity, p.quantity + json_extract(d.value, '$[1]')"
-        " FROM json_each(?3) d JOIN warehouse_products p ON p.owner_id = ?1 AND p.id = json_extract(d.value, '$[0]')"
+        " FROM json_each(?3) d CROSS JOIN warehouse_products p ON p.id = json_extract(d.value, '$[0]') AND p.owner_id = ?1"
         " ORDER BY p.id",
         {owner, *event_id, *deltas});
     if (!changes) return fail(changes.error());
+    // The stock moves to the event's after value, each product found by its
+    // key from the event's rows (never the owner's products walked per
+    // change).
     auto stock = conn.execute(
-        "UPDATE warehouse_products SET quantity = quantity + d.delta"
-        " FROM (SELECT json_extract(value, '$[0]') AS product_id, json_extract(value, '$[1]') AS delta"
-        "   FROM json_each(?2)) d"
-        " WHERE warehouse_products.owner_id = ?1 AND warehouse_products.id = d.product_id",
-        {owner, *deltas});
+        "UPDATE warehouse_products SET quantity = (SELECT e.stock_after FROM warehouse_event_products e"
+        "   WHERE e.event_id = ?2 AND e.product_id = warehouse_products.id AND e.owner_id = ?1)"
+        " WHERE owner_id = ?1 AND id IN (SELECT product_id FROM warehouse_event_products"
+        "   WHERE event_id = ?2 AND owner_id = ?1)",
+        {owner, *event_id});
     if (!stock) return fail(stock.error());
     auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id, deducted_json});
     if (!pushes) return fail(pushes.error());
@@ -558,8 +592,9 @@ Result<std::vector<records::UnlinkedOrder>> unlinked_orders_window(Connection& c
   auto orders = query_row_list(
       conn,
       fmt::format("SELECT o.id, o.external_id, o.ordered_at, a.platform, a.account,"
-                  " (SELECT json_group_array(json_object('name', x.name, 'quantity', x.quantity, 'kind', x.kind)) FROM"
-                  "  (SELECT name, quantity, kind FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1"
+                  " (SELECT json_group_array(json_object('name', x.name, 'quantity', x.quantity, 'kind', x.kind,"
+                  "  'reason', x.reason)) FROM"
+                  "  (SELECT name, quantity, kind, reason FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1"
                   "   AND order_id = o.id ORDER BY offer_id, kind) x)"
                   " FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
                   " WHERE o.owner_id = ?1 AND o.id IN ({})"
@@ -617,6 +652,35 @@ Result<records::UnlinkedOrders> load_unlinked_orders(Connection& conn, std::int3
   auto orders = unlinked_orders_window(conn, owner, PageWindow{static_cast<std::int64_t>(shown), 0});
   if (!orders) return fail(orders.error());
   out.orders = std::move(*orders);
+  // What the last import left, by the time that names its rows.
+  auto left = query_optional_row(
+      conn,
+      "SELECT (SELECT count(*) FROM warehouse_import_unlinked_offers x JOIN offers f ON f.id = x.offer_id"
+      "  AND f.owner_id = x.owner_id AND f.job_id IS NULL WHERE x.owner_id = ?1 AND x.imported_at = s.value),"
+      " (SELECT count(DISTINCT u.order_id) FROM v_warehouse_order_stock_unsettled u JOIN orders o ON o.id = u.order_id"
+      "  AND o.owner_id = u.owner_id JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
+      "  WHERE u.owner_id = ?1 AND u.imported_at = s.value AND u.kind = 'notTaken'),"
+      " (SELECT count(DISTINCT u.order_id) FROM v_warehouse_order_stock_unsettled u JOIN orders o ON o.id = u.order_id"
+      "  AND o.owner_id = u.owner_id JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
+      "  WHERE u.owner_id = ?1 AND u.imported_at = s.value AND u.kind = 'notGivenBack')"
+      " FROM owner_settings s WHERE s.owner_id = ?1 AND s.key = ?2",
+      {owner, kLastCatalogImportKey},
+      [](const Row& row) -> Result<records::ImportLeftUnsettled> {
+        records::ImportLeftUnsettled counted;
+        auto offers = row.column_u64(0);
+        if (!offers) return fail(offers.error());
+        auto not_taken = row.column_u64(1);
+        if (!not_taken) return fail(not_taken.error());
+        auto not_given = row.column_u64(2);
+        if (!not_given) return fail(not_given.error());
+        counted.offersUnlinked = *offers;
+        counted.ordersNotTaken = *not_taken;
+        counted.ordersNotGivenBack = *not_given;
+        return counted;
+      },
+      Caching::Cached);
+  if (!left) return fail(labelled(left.error(), "zamówienia bez produktów po imporcie"));
+  if (*left) out.lastImport = **left;
   auto committed = tx->commit();
   if (!committed) return fail(committed.error());
   return out;

@@ -9,10 +9,14 @@ namespace vestrano::db::warehouse {
 
 namespace {
 
+// The offers linked to the event's products, each push at the offer's
+// capacity now. Driven from the event's product rows (the event's key),
+// each link found by its product: the owner's links are never walked per
+// changed product.
 constexpr std::string_view kQueueOffers =
     "WITH reached AS ("
     " SELECT DISTINCT ep.product_id, l.offer_id FROM warehouse_event_products ep"
-    " JOIN warehouse_product_offers l ON l.owner_id = ep.owner_id AND l.product_id = ep.product_id"
+    " CROSS JOIN warehouse_product_offers l ON l.owner_id = ep.owner_id AND l.product_id = ep.product_id"
     " WHERE ep.owner_id = ?1 AND ep.event_id = ?2),"
     " capacity AS ("
     " SELECT c.offer_id, min(max(0, p.available) / c.pieces) AS quantity FROM"

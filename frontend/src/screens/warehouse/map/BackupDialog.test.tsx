@@ -73,7 +73,14 @@ it("says what an import brought in and stays open", async () => {
     .on("warehouse_backup_inspect", () => ({ exportedAt: "2026-12-01T10:00:00+00:00", products: 900, yards: ["Hala", "Plac"], yardCount: 2 }))
     .on("warehouse_backup_import", () => null)
     .on("warehouse_map_load", () => ({ yards: [], products: [] }))
-    .on("warehouse_unlinked_orders", () => ({ total: 2, pieces: 3, piecesNotGivenBack: 0, offersUnlinked: 5, orders: [] }));
+    .on("warehouse_unlinked_orders", () => ({
+      total: 2,
+      pieces: 3,
+      piecesNotGivenBack: 0,
+      offersUnlinked: 5,
+      orders: [],
+      lastImport: { offersUnlinked: 5, ordersNotTaken: 2, ordersNotGivenBack: 0 },
+    }));
   const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
   render(
     <BackupDialog
@@ -103,11 +110,49 @@ it("says what an import brought in and stays open", async () => {
       "Plik nie zawierał powiązań z ofertami: zamówienia nie zdejmą nic ze stanu, dopóki nie przypiszesz produktów do ofert w Katalogu." +
         " Bez produktu zostało 5 ofert." +
         " „Importuj z ofert” w Katalogu powiąże je ponownie z produktami po EAN-ie; filtr „Oferty bez produktu” w Katalogu pokazuje je wszystkie." +
-        " 2 zamówienia nie zdjęły już nic ze stanu — lista jest w Dzienniku zdarzeń.",
+        " 2 zamówienia nie zdjęły nic ze stanu przez oferty, które ten import zostawił bez produktu — lista jest w Dzienniku zdarzeń.",
     ),
   ).toBeTruthy();
   expect(imported).toBe(true);
   expect(closed).toBe(false);
+});
+
+// The line after an import counts only what that import left, each kind named as what it is: a second
+// import that left nothing says nothing of the orders an earlier one left (they are listed in the event log).
+it.each([
+  {
+    name: "a first import",
+    left: { offersUnlinked: 1, ordersNotTaken: 1, ordersNotGivenBack: 5 },
+    says:
+      " Bez produktu została 1 oferta." +
+      " „Importuj z ofert” w Katalogu powiąże je ponownie z produktami po EAN-ie; filtr „Oferty bez produktu” w Katalogu pokazuje je wszystkie." +
+      " 1 zamówienie nie zdjęło nic ze stanu przez oferty, które ten import zostawił bez produktu — lista jest w Dzienniku zdarzeń." +
+      " 5 anulowanych zamówień nie zwróciło sztuk zdjętych z produktów, które ten import zastąpił — lista jest w Dzienniku zdarzeń.",
+  },
+  {
+    name: "a first import, cancellations only",
+    left: { offersUnlinked: 0, ordersNotTaken: 0, ordersNotGivenBack: 2 },
+    says: " 2 anulowane zamówienia nie zwróciły sztuk zdjętych z produktów, które ten import zastąpił — lista jest w Dzienniku zdarzeń.",
+  },
+  { name: "a second import that left nothing", left: { offersUnlinked: 0, ordersNotTaken: 0, ordersNotGivenBack: 0 }, says: "" },
+])("names only what this import left: $name", async ({ left, says }) => {
+  fake
+    .on("warehouse_backup_import", () => null)
+    .on("warehouse_map_load", () => ({ yards: [], products: [] }))
+    // Three orders and four offers an earlier import left, still listed.
+    .on("warehouse_unlinked_orders", () => ({
+      total: 3,
+      pieces: 4,
+      piecesNotGivenBack: 2,
+      offersUnlinked: 4,
+      orders: [],
+      lastImport: left,
+    }));
+  fireEvent.click(await importUpToTheQuestion());
+  const noLinks =
+    "Plik nie zawierał powiązań z ofertami: zamówienia nie zdejmą nic ze stanu, dopóki nie przypiszesz produktów do ofert w Katalogu.";
+  expect(await screen.findByText(noLinks + says)).toBeTruthy();
+  expect(screen.queryByText(/3 zamówienia/)).toBeNull();
 });
 
 it.each([

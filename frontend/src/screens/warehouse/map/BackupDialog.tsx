@@ -260,17 +260,21 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
         }),
       );
       if (summary.products !== null) {
-        // The file holds no offer links: say what that costs, with the offers left unlinked and the
-        // orders that took nothing off stock meanwhile (more are listed in the event log later).
+        // The file holds no offer links: say what that costs, counting only what this import left (the
+        // offers it unlinked, the orders that took nothing through them, the cancellations it left
+        // unsettled); what earlier imports left is listed in the event log.
         const parts = [t("warehouse.map.backup.importedNoLinks")];
         try {
-          const found = await unlinkedOrders();
-          if (found.offersUnlinked > 0) {
-            parts.push(t("warehouse.map.backup.importedUnlinkedOffers", { count: found.offersUnlinked }));
+          const left = (await unlinkedOrders()).lastImport;
+          if (left.offersUnlinked > 0) {
+            parts.push(t("warehouse.map.backup.importedUnlinkedOffers", { count: left.offersUnlinked }));
             // The way back to linked offers, where the seller finds them.
             parts.push(t("warehouse.map.backup.importedWayBack"));
           }
-          if (found.total > 0) parts.push(t("warehouse.map.backup.importedUnlinkedOrders", { count: found.total }));
+          if (left.ordersNotTaken > 0)
+            parts.push(t("warehouse.map.backup.importedOrdersNotTaken", { count: left.ordersNotTaken }));
+          if (left.ordersNotGivenBack > 0)
+            parts.push(t("warehouse.map.backup.importedOrdersNotGivenBack", { count: left.ordersNotGivenBack }));
         } catch {
           // The counts are a help; the warning stands without them.
         }
