@@ -117,7 +117,12 @@ describe("a repair running elsewhere", () => {
     await screen.findByText("org-1");
     const row = rowOf("org-1");
     expect(within(row).getByText("Naprawa w toku…")).toBeTruthy();
-    expect((within(row).getByRole("button", { name: /Połącz ponownie/ }) as HTMLButtonElement).disabled).toBe(true);
+    // Busy, it keeps the focus and takes no press (see controls/Button.tsx).
+    const pressed = within(row).getByRole("button", { name: /Połącz ponownie/ });
+    expect(pressed.getAttribute("aria-disabled")).toBe("true");
+    expect(pressed.getAttribute("aria-busy")).toBe("true");
+    fireEvent.click(pressed);
+    expect(screen.queryByRole("dialog")).toBeNull();
     // The other broken account can still be repaired.
     expect((within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }) as HTMLButtonElement).disabled).toBe(false);
     expect(within(rowOf("4301")).queryByText("Naprawa w toku…")).toBeNull();
