@@ -1483,17 +1483,23 @@ INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::ValuesIn(s
 // of the counters, equal the plain reading's pages; and so after this
 // connection or another one renames a courier, changes a courier code or a
 // date, adds or removes orders between two pages.
-// One direction and one search per test, or the changes between two pages
-// in one direction, so that each stays short.
+// One direction and one search per test (a search that finds most orders
+// under a share of the filters: every `groups`-th one from `group` on), or
+// the changes between two pages in one direction, so that each stays short.
 constexpr const char* kCourierSearches[] = {"nowak", "a", "2026"};
+constexpr std::size_t kCourierSearchGroups[] = {1, 3, 1};
 struct DirectionPart {
   SortFilterStatus direction;
   std::optional<std::size_t> search;  // none: the changes between two pages
+  std::size_t group = 0;
+  std::size_t groups = 1;
 };
 std::vector<DirectionPart> direction_parts() {
   std::vector<DirectionPart> parts;
   for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
-    for (std::size_t search = 0; search < std::size(kCourierSearches); ++search) parts.push_back({direction, search});
+    for (std::size_t search = 0; search < std::size(kCourierSearches); ++search)
+      for (std::size_t group = 0; group < kCourierSearchGroups[search]; ++group)
+        parts.push_back({direction, search, group, kCourierSearchGroups[search]});
     parts.push_back({direction, std::nullopt});
   }
   return parts;
@@ -1501,6 +1507,7 @@ std::vector<DirectionPart> direction_parts() {
 void PrintTo(const DirectionPart& part, std::ostream* out) {
   *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
        << (part.search ? kCourierSearches[*part.search] : "the changes");
+  if (part.groups > 1) *out << ", filters " << part.group << " of " << part.groups;
 }
 class OrdersListReferenceSearchedCourier : public OrdersListReference,
                                            public ::testing::WithParamInterface<DirectionPart> {};
@@ -1527,7 +1534,11 @@ TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePla
   const S direction = GetParam().direction;
   if (GetParam().search) {
     const char* search = kCourierSearches[*GetParam().search];
-    for (const auto& filter : every_counter_filter()) {
+    const auto& filters = every_counter_filter();
+    int filters_here = 0;
+    for (std::size_t f = GetParam().group; f < filters.size(); f += GetParam().groups) {
+      const auto& filter = filters[f];
+      ++filters_here;
       GetOrdersParams p;
       p.status = OrderStatusFilter::All;
       filter.set(p);
@@ -1545,7 +1556,7 @@ TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePla
                         });
     }
     // At least the last page and two past it under each filter.
-    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    EXPECT_GE(compared_, 3 * filters_here);
     return;
   }
 
@@ -1583,7 +1594,8 @@ INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceSearchedCourier, ::testi
                          [](const auto& info) {
                            return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
                                   (info.param.search ? "_search" + std::to_string(*info.param.search)
-                                                     : std::string("_changes"));
+                                                     : std::string("_changes")) +
+                                  (info.param.groups > 1 ? "_part" + std::to_string(info.param.group) : std::string());
                          });
 
 }  // namespace
