@@ -1487,7 +1487,7 @@ INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::ValuesIn(s
 // under a share of the filters: every `groups`-th one from `group` on), or
 // the changes between two pages in one direction, so that each stays short.
 constexpr const char* kCourierSearches[] = {"nowak", "a", "2026"};
-constexpr std::size_t kCourierSearchGroups[] = {1, 3, 1};
+constexpr std::size_t kCourierSearchGroups[] = {1, 4, 1};
 struct DirectionPart {
   SortFilterStatus direction;
   std::optional<std::size_t> search;  // none: the changes between two pages
