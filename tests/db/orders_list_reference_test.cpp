@@ -718,9 +718,32 @@ INSTANTIATE_TEST_SUITE_P(Parts, OrdersListReferenceInGroups, ::testing::Range(st
 class OrdersListReferenceByDirection : public OrdersListReference,
                                        public ::testing::WithParamInterface<SortFilterStatus> {};
 
-// One filter of the list per test, so that each stays short.
+// One filter of the list per test, so that each stays short; the broad
+// search's sorts in four tests (a later one first makes the changes the
+// sorts before it made).
 constexpr const char* kAroundFilters[] = {"all", "tab", "courier_channel_and_invoice", "broad_search", "search"};
-class OrdersListReferenceByFilter : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+constexpr std::size_t kAroundSorts = 7;
+struct AroundPart {
+  std::size_t filter;
+  std::size_t first_sort = 0;
+  std::size_t end_sort = kAroundSorts;
+};
+std::vector<AroundPart> around_parts() {
+  std::vector<AroundPart> parts;
+  for (std::size_t f = 0; f < std::size(kAroundFilters); ++f) {
+    if (std::string_view(kAroundFilters[f]) == "broad_search") {
+      for (auto [first, end] : {std::pair<std::size_t, std::size_t>{0, 2}, {2, 5}, {5, 6}, {6, kAroundSorts}})
+        parts.push_back({f, first, end});
+    } else {
+      parts.push_back({f});
+    }
+  }
+  return parts;
+}
+void PrintTo(const AroundPart& part, std::ostream* out) {
+  *out << kAroundFilters[part.filter] << ", sorts " << part.first_sort << " to " << part.end_sort;
+}
+class OrdersListReferenceByFilter : public OrdersListReference, public ::testing::WithParamInterface<AroundPart> {};
 
 TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
   using S = SortFilterStatus;
@@ -746,9 +769,10 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
       {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
   static_assert(std::size(filters) == std::size(kAroundFilters));
+  static_assert(std::size(sorts) == kAroundSorts);
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  const std::size_t f = GetParam();
+  const std::size_t f = GetParam().filter;
   // A new order (a copy of the newest, of Anna Nowak), one of the changes.
   static constexpr const char* kNewOrder =
       "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
@@ -761,7 +785,24 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
   // read in one test.
   for (std::size_t earlier = 0; earlier < f * std::size(sorts); ++earlier)
     ASSERT_TRUE(conn().execute(kNewOrder).has_value());
-  for (std::size_t s = 0; s < std::size(sorts); ++s) {
+  // A change between two pages: this connection's own and another's, to
+  // a row's date, amount and status, a removed and a new order.
+  auto changes_of = [f](std::size_t s) -> std::vector<std::string> {
+    return {fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
+                        "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                        (f * 7 + s * 13) % 1000),
+            fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
+                        "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                        (f * 11 + s * 5) % 1000 + 200),
+            fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
+                        "OFFSET {})",
+                        (f * 3 + s * 17) % 1000 + 100),
+            kNewOrder};
+  };
+  // The changes of this filter's sorts before this test's, in their order.
+  for (std::size_t s = 0; s < GetParam().first_sort; ++s)
+    for (const auto& change : changes_of(s)) ASSERT_TRUE(conn().execute(change).has_value()) << change;
+  for (std::size_t s = GetParam().first_sort; s < GetParam().end_sort; ++s) {
     const auto& sort = sorts[s];
     GetOrdersParams p;
     p.status = OrderStatusFilter::All;
@@ -788,20 +829,8 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
       forget_kept();
       for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
     }
-    // A change between two pages: this connection's own and another's, to
-    // a row's date, amount and status, a removed and a new order.
-    const std::string changes[] = {
-        fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
-                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                    (f * 7 + s * 13) % 1000),
-        fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
-                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                    (f * 11 + s * 5) % 1000 + 200),
-        fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
-                    "OFFSET {})",
-                    (f * 3 + s * 17) % 1000 + 100),
-        kNewOrder};
-    for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const auto changes = changes_of(s);
+    for (std::size_t c = 0; c < changes.size(); ++c) {
       const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
       expect_page_at(p, index, name + " before a change");
       Connection& writer = c % 2 == 0 ? conn() : **other;
@@ -812,8 +841,14 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
   }
   EXPECT_GT(compared_, 0);
 }
-INSTANTIATE_TEST_SUITE_P(Filters, OrdersListReferenceByFilter, ::testing::Range(std::size_t{0}, std::size(kAroundFilters)),
-                         [](const auto& info) { return std::string(kAroundFilters[info.param]); });
+INSTANTIATE_TEST_SUITE_P(Filters, OrdersListReferenceByFilter, ::testing::ValuesIn(around_parts()),
+                         [](const auto& info) {
+                           const auto& part = info.param;
+                           std::string name = kAroundFilters[part.filter];
+                           if (part.first_sort != 0 || part.end_sort != kAroundSorts)
+                             name += "_sorts" + std::to_string(part.first_sort) + "to" + std::to_string(part.end_sort);
+                           return name;
+                         });
 
 // The courier sort reads each name as the runs of the couriers that carry
 // it, and under a courier filter only the names that courier carries. Here
