@@ -1063,7 +1063,30 @@ INSTANTIATE_TEST_SUITE_P(StatusSorts, OrdersListReferenceByStatusSort,
 // every filter of the counters, equal the plain reading's pages; and so
 // after another connection or this one gives orders another name between
 // two pages.
-TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+// One direction per test, and in it half of the filters (every second one
+// from `share` on) or the changes between two pages (the filters' pages
+// only read), so that each stays short.
+struct CourierPagesPart {
+  SortFilterStatus direction;
+  std::optional<std::size_t> share;  // none: the changes between two pages
+};
+constexpr std::size_t kCourierPagesShares = 2;
+std::vector<CourierPagesPart> courier_pages_parts() {
+  std::vector<CourierPagesPart> parts;
+  for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+    for (std::size_t share = 0; share < kCourierPagesShares; ++share) parts.push_back({direction, share});
+    parts.push_back({direction, std::nullopt});
+  }
+  return parts;
+}
+void PrintTo(const CourierPagesPart& part, std::ostream* out) {
+  *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
+       << (part.share ? "filters " + std::to_string(*part.share) : std::string("the changes"));
+}
+class OrdersListReferenceCourierPages : public OrdersListReference,
+                                        public ::testing::WithParamInterface<CourierPagesPart> {};
+
+TEST_P(OrdersListReferenceCourierPages, PagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       // Other couriers' names under "dpd" too, one of them in capitals.
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
@@ -1082,9 +1105,11 @@ TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThe
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  const S direction = GetParam();
-  for (const auto& filter : filters)
+  const S direction = GetParam().direction;
+  if (GetParam().share) {
+    for (std::size_t f = *GetParam().share; f < filters.size(); f += kCourierPagesShares)
     for (std::uint32_t size : {1u, 9u}) {
+      const auto& filter = filters[f];
       GetOrdersParams p;
       p.status = OrderStatusFilter::All;
       filter.set(p);
@@ -1111,6 +1136,8 @@ TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThe
         expect_page_at(p, index, name + " cold jump");
       }
     }
+    return;
+  }
   // Another name between two pages, from another connection and from this
   // one: a new name, a name in other letters, a name moved to a day of its
   // own, and a name shared with another code.
@@ -1624,6 +1651,13 @@ TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePla
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
                          ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
                          [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
+
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceCourierPages, ::testing::ValuesIn(courier_pages_parts()),
+                         [](const auto& info) {
+                           return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
+                                  (info.param.share ? "_filters" + std::to_string(*info.param.share)
+                                                    : std::string("_changes"));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceSearchedCourier, ::testing::ValuesIn(direction_parts()),
                          [](const auto& info) {
