@@ -1107,33 +1107,34 @@ TEST_P(OrdersListReferenceCourierPages, PagesFoundByTheirNameAndDayGiveThePlainR
   };
   const S direction = GetParam().direction;
   if (GetParam().share) {
-    for (std::size_t f = *GetParam().share; f < filters.size(); f += kCourierPagesShares)
-    for (std::uint32_t size : {1u, 9u}) {
-      const auto& filter = filters[f];
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      filter.set(p);
-      p.tableFilters.courier = direction;
-      p.pageSize = size;
-      const auto rows = every_reference_row(conn(), p);
-      const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
-      const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
-                                           json::enum_text(direction), size);
-      auto jumps = jumps_across(pages);
-      // The pages on both sides of each name's edge, and of some days' edges
-      // inside a name.
-      std::size_t day_edges = 0;
-      for (std::size_t i = 1; i < rows.size(); ++i) {
-        const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
-        const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
-        if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
-          jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
-          jumps.push_back(static_cast<std::uint32_t>(i / size));
+    for (std::size_t f = *GetParam().share; f < filters.size(); f += kCourierPagesShares) {
+      for (std::uint32_t size : {1u, 9u}) {
+        const auto& filter = filters[f];
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.tableFilters.courier = direction;
+        p.pageSize = size;
+        const auto rows = every_reference_row(conn(), p);
+        const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
+        const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
+                                             json::enum_text(direction), size);
+        auto jumps = jumps_across(pages);
+        // The pages on both sides of each name's edge, and of some days' edges
+        // inside a name.
+        std::size_t day_edges = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
+          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
+          if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
+            jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
+            jumps.push_back(static_cast<std::uint32_t>(i / size));
+          }
         }
-      }
-      for (auto index : jumps) {
-        forget_kept();
-        expect_page_at(p, index, name + " cold jump");
+        for (auto index : jumps) {
+          forget_kept();
+          expect_page_at(p, index, name + " cold jump");
+        }
       }
     }
     return;
