@@ -10,6 +10,7 @@
 
 #include "db/jobs.hpp"
 #include "db/lock_holder.hpp"
+#include "event_wait.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -263,27 +264,67 @@ TEST_F(Jobs, AJobWhoseCommandTimedOutRollsBackInsteadOfCommitting) {
 // its own, never a time-out for work that took effect.
 TEST_F(Jobs, AJobThatCommittedBeforeTheLimitIsWaitedForAndAnswered) {
   sign_in(1);
+  // The command waits on an io_context of its own that only this thread runs:
+  // its limit's timer fires only once the test runs it after the commit, so
+  // the order commit, limit, end of the job does not follow the machine's
+  // speed.
+  asio::io_context waiter;
+  constexpr auto kLimit = 200ms;
+  std::promise<void> began, committed, tail_over;
+  auto began_f = began.get_future();
+  auto committed_f = committed.get_future();
+  auto tail_over_f = tail_over.get_future().share();
+  std::optional<JobResult<int>> answer;
   Runtime runtime(2, 2);
   runtime.start();
-  // The limit is far above the commit's time, also on a busy machine; the
-  // tail lasts until the limit has passed, by the same clock.
-  constexpr auto kLimit = 2s;
-  const auto tail_end = std::chrono::steady_clock::now() + kLimit + 200ms;
-  auto job = [db = db, tail_end]() {
-    return run_owner_scoped_job(db, "t/tail", [tail_end](Connection& c, std::int32_t owner) -> Result<int> {
+  // A test that stops early still lets the job's tail end.
+  struct EndTail {
+    std::promise<void>& p;
+    bool done = false;
+    ~EndTail() {
+      if (!done) p.set_value();
+    }
+  } end_tail{tail_over};
+  auto job = [db = db, &began, &committed, tail_over_f]() {
+    began.set_value();
+    return run_owner_scoped_job(db, "t/tail", [&committed, tail_over_f](Connection& c, std::int32_t owner) -> Result<int> {
       auto tx = ImmediateTransaction::begin(c);
       if (!tx) return fail(tx.error());
       auto w = c.execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, 'early', '1')", {owner});
       if (!w) return fail(w.error());
-      if (auto ok = tx->commit(); !ok) return fail(ok.error());
-      // A tail after the commit that outlasts the command's limit.
-      std::this_thread::sleep_until(tail_end);
+      auto ok = tx->commit();
+      committed.set_value();
+      if (!ok) return fail(ok.error());
+      // A tail after the commit that lasts until the command's limit has
+      // passed (the test says so once the limit's timer has run).
+      tail_over_f.wait_for(vestrano::testing::kEventWait);
       return 7;
     });
   };
-  auto r = block_on(runtime.io(), run_local_db_task_for(runtime, "t/tail", kLimit, job));
-  ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(*r, 7);
+  const auto before = std::chrono::steady_clock::now();
+  asio::co_spawn(waiter, run_local_db_task_for(runtime, "t/tail", kLimit, job),
+                 [&answer](std::exception_ptr e, JobResult<int> r) {
+                   if (e) std::rethrow_exception(e);
+                   answer = std::move(r);
+                 });
+  // Runs the command until it waits: its timer is armed and the job handed
+  // to the blocking pool.
+  waiter.poll();
+  ASSERT_EQ(began_f.wait_for(vestrano::testing::kEventWait), std::future_status::ready) << "the job never began";
+  ASSERT_EQ(committed_f.wait_for(vestrano::testing::kEventWait), std::future_status::ready) << "the job never committed";
+  // The one thing the command waits for besides the job is its limit; then
+  // whatever the limit's timer set going runs, while the job's tail lasts.
+  ASSERT_EQ(waiter.run_one(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, kLimit);
+  waiter.poll();
+  EXPECT_FALSE(answer.has_value()) << "the command answered at its limit instead of waiting for the job";
+  end_tail.done = true;
+  tail_over.set_value();
+  waiter.run();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->has_value()) << answer->error();
+  EXPECT_EQ(**answer, 7);
+  EXPECT_TRUE(captured.take().empty());
   runtime.stop();
   auto c = get_pooled_connection(db);
   EXPECT_EQ(scalar(**c, "SELECT count(*) FROM owner_settings WHERE key = 'early'"), 1);

@@ -718,9 +718,32 @@ INSTANTIATE_TEST_SUITE_P(Parts, OrdersListReferenceInGroups, ::testing::Range(st
 class OrdersListReferenceByDirection : public OrdersListReference,
                                        public ::testing::WithParamInterface<SortFilterStatus> {};
 
-// One filter of the list per test, so that each stays short.
+// One filter of the list per test, so that each stays short; the broad
+// search's sorts in four tests (a later one first makes the changes the
+// sorts before it made).
 constexpr const char* kAroundFilters[] = {"all", "tab", "courier_channel_and_invoice", "broad_search", "search"};
-class OrdersListReferenceByFilter : public OrdersListReference, public ::testing::WithParamInterface<std::size_t> {};
+constexpr std::size_t kAroundSorts = 7;
+struct AroundPart {
+  std::size_t filter;
+  std::size_t first_sort = 0;
+  std::size_t end_sort = kAroundSorts;
+};
+std::vector<AroundPart> around_parts() {
+  std::vector<AroundPart> parts;
+  for (std::size_t f = 0; f < std::size(kAroundFilters); ++f) {
+    if (std::string_view(kAroundFilters[f]) == "broad_search") {
+      for (auto [first, end] : {std::pair<std::size_t, std::size_t>{0, 2}, {2, 5}, {5, 6}, {6, kAroundSorts}})
+        parts.push_back({f, first, end});
+    } else {
+      parts.push_back({f});
+    }
+  }
+  return parts;
+}
+void PrintTo(const AroundPart& part, std::ostream* out) {
+  *out << kAroundFilters[part.filter] << ", sorts " << part.first_sort << " to " << part.end_sort;
+}
+class OrdersListReferenceByFilter : public OrdersListReference, public ::testing::WithParamInterface<AroundPart> {};
 
 TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
   using S = SortFilterStatus;
@@ -746,9 +769,10 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
       {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
   static_assert(std::size(filters) == std::size(kAroundFilters));
+  static_assert(std::size(sorts) == kAroundSorts);
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  const std::size_t f = GetParam();
+  const std::size_t f = GetParam().filter;
   // A new order (a copy of the newest, of Anna Nowak), one of the changes.
   static constexpr const char* kNewOrder =
       "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
@@ -761,7 +785,24 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
   // read in one test.
   for (std::size_t earlier = 0; earlier < f * std::size(sorts); ++earlier)
     ASSERT_TRUE(conn().execute(kNewOrder).has_value());
-  for (std::size_t s = 0; s < std::size(sorts); ++s) {
+  // A change between two pages: this connection's own and another's, to
+  // a row's date, amount and status, a removed and a new order.
+  auto changes_of = [f](std::size_t s) -> std::vector<std::string> {
+    return {fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
+                        "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                        (f * 7 + s * 13) % 1000),
+            fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
+                        "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                        (f * 11 + s * 5) % 1000 + 200),
+            fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
+                        "OFFSET {})",
+                        (f * 3 + s * 17) % 1000 + 100),
+            kNewOrder};
+  };
+  // The changes of this filter's sorts before this test's, in their order.
+  for (std::size_t s = 0; s < GetParam().first_sort; ++s)
+    for (const auto& change : changes_of(s)) ASSERT_TRUE(conn().execute(change).has_value()) << change;
+  for (std::size_t s = GetParam().first_sort; s < GetParam().end_sort; ++s) {
     const auto& sort = sorts[s];
     GetOrdersParams p;
     p.status = OrderStatusFilter::All;
@@ -788,20 +829,8 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
       forget_kept();
       for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
     }
-    // A change between two pages: this connection's own and another's, to
-    // a row's date, amount and status, a removed and a new order.
-    const std::string changes[] = {
-        fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
-                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                    (f * 7 + s * 13) % 1000),
-        fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
-                    "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
-                    (f * 11 + s * 5) % 1000 + 200),
-        fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
-                    "OFFSET {})",
-                    (f * 3 + s * 17) % 1000 + 100),
-        kNewOrder};
-    for (std::size_t c = 0; c < std::size(changes); ++c) {
+    const auto changes = changes_of(s);
+    for (std::size_t c = 0; c < changes.size(); ++c) {
       const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
       expect_page_at(p, index, name + " before a change");
       Connection& writer = c % 2 == 0 ? conn() : **other;
@@ -812,8 +841,14 @@ TEST_P(OrdersListReferenceByFilter, PagesReadFromTheRowsAroundThemGiveThePlainRe
   }
   EXPECT_GT(compared_, 0);
 }
-INSTANTIATE_TEST_SUITE_P(Filters, OrdersListReferenceByFilter, ::testing::Range(std::size_t{0}, std::size(kAroundFilters)),
-                         [](const auto& info) { return std::string(kAroundFilters[info.param]); });
+INSTANTIATE_TEST_SUITE_P(Filters, OrdersListReferenceByFilter, ::testing::ValuesIn(around_parts()),
+                         [](const auto& info) {
+                           const auto& part = info.param;
+                           std::string name = kAroundFilters[part.filter];
+                           if (part.first_sort != 0 || part.end_sort != kAroundSorts)
+                             name += "_sorts" + std::to_string(part.first_sort) + "to" + std::to_string(part.end_sort);
+                           return name;
+                         });
 
 // The courier sort reads each name as the runs of the couriers that carry
 // it, and under a courier filter only the names that courier carries. Here
@@ -1028,7 +1063,30 @@ INSTANTIATE_TEST_SUITE_P(StatusSorts, OrdersListReferenceByStatusSort,
 // every filter of the counters, equal the plain reading's pages; and so
 // after another connection or this one gives orders another name between
 // two pages.
-TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+// One direction per test, and in it half of the filters (every second one
+// from `share` on) or the changes between two pages (the filters' pages
+// only read), so that each stays short.
+struct CourierPagesPart {
+  SortFilterStatus direction;
+  std::optional<std::size_t> share;  // none: the changes between two pages
+};
+constexpr std::size_t kCourierPagesShares = 2;
+std::vector<CourierPagesPart> courier_pages_parts() {
+  std::vector<CourierPagesPart> parts;
+  for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+    for (std::size_t share = 0; share < kCourierPagesShares; ++share) parts.push_back({direction, share});
+    parts.push_back({direction, std::nullopt});
+  }
+  return parts;
+}
+void PrintTo(const CourierPagesPart& part, std::ostream* out) {
+  *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
+       << (part.share ? "filters " + std::to_string(*part.share) : std::string("the changes"));
+}
+class OrdersListReferenceCourierPages : public OrdersListReference,
+                                        public ::testing::WithParamInterface<CourierPagesPart> {};
+
+TEST_P(OrdersListReferenceCourierPages, PagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
   const char* writes[] = {
       // Other couriers' names under "dpd" too, one of them in capitals.
       "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
@@ -1047,35 +1105,40 @@ TEST_P(OrdersListReferenceByDirection, CourierPagesFoundByTheirNameAndDayGiveThe
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  const S direction = GetParam();
-  for (const auto& filter : filters)
-    for (std::uint32_t size : {1u, 9u}) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      filter.set(p);
-      p.tableFilters.courier = direction;
-      p.pageSize = size;
-      const auto rows = every_reference_row(conn(), p);
-      const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
-      const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
-                                           json::enum_text(direction), size);
-      auto jumps = jumps_across(pages);
-      // The pages on both sides of each name's edge, and of some days' edges
-      // inside a name.
-      std::size_t day_edges = 0;
-      for (std::size_t i = 1; i < rows.size(); ++i) {
-        const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
-        const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
-        if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
-          jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
-          jumps.push_back(static_cast<std::uint32_t>(i / size));
+  const S direction = GetParam().direction;
+  if (GetParam().share) {
+    for (std::size_t f = *GetParam().share; f < filters.size(); f += kCourierPagesShares) {
+      for (std::uint32_t size : {1u, 9u}) {
+        const auto& filter = filters[f];
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.tableFilters.courier = direction;
+        p.pageSize = size;
+        const auto rows = every_reference_row(conn(), p);
+        const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
+        const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
+                                             json::enum_text(direction), size);
+        auto jumps = jumps_across(pages);
+        // The pages on both sides of each name's edge, and of some days' edges
+        // inside a name.
+        std::size_t day_edges = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
+          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
+          if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
+            jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
+            jumps.push_back(static_cast<std::uint32_t>(i / size));
+          }
+        }
+        for (auto index : jumps) {
+          forget_kept();
+          expect_page_at(p, index, name + " cold jump");
         }
       }
-      for (auto index : jumps) {
-        forget_kept();
-        expect_page_at(p, index, name + " cold jump");
-      }
     }
+    return;
+  }
   // Another name between two pages, from another connection and from this
   // one: a new name, a name in other letters, a name moved to a day of its
   // own, and a name shared with another code.
@@ -1483,17 +1546,23 @@ INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::ValuesIn(s
 // of the counters, equal the plain reading's pages; and so after this
 // connection or another one renames a courier, changes a courier code or a
 // date, adds or removes orders between two pages.
-// One direction and one search per test, or the changes between two pages
-// in one direction, so that each stays short.
+// One direction and one search per test (a search that finds most orders
+// under a share of the filters: every `groups`-th one from `group` on), or
+// the changes between two pages in one direction, so that each stays short.
 constexpr const char* kCourierSearches[] = {"nowak", "a", "2026"};
+constexpr std::size_t kCourierSearchGroups[] = {1, 4, 1};
 struct DirectionPart {
   SortFilterStatus direction;
   std::optional<std::size_t> search;  // none: the changes between two pages
+  std::size_t group = 0;
+  std::size_t groups = 1;
 };
 std::vector<DirectionPart> direction_parts() {
   std::vector<DirectionPart> parts;
   for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
-    for (std::size_t search = 0; search < std::size(kCourierSearches); ++search) parts.push_back({direction, search});
+    for (std::size_t search = 0; search < std::size(kCourierSearches); ++search)
+      for (std::size_t group = 0; group < kCourierSearchGroups[search]; ++group)
+        parts.push_back({direction, search, group, kCourierSearchGroups[search]});
     parts.push_back({direction, std::nullopt});
   }
   return parts;
@@ -1501,6 +1570,7 @@ std::vector<DirectionPart> direction_parts() {
 void PrintTo(const DirectionPart& part, std::ostream* out) {
   *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
        << (part.search ? kCourierSearches[*part.search] : "the changes");
+  if (part.groups > 1) *out << ", filters " << part.group << " of " << part.groups;
 }
 class OrdersListReferenceSearchedCourier : public OrdersListReference,
                                            public ::testing::WithParamInterface<DirectionPart> {};
@@ -1527,7 +1597,11 @@ TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePla
   const S direction = GetParam().direction;
   if (GetParam().search) {
     const char* search = kCourierSearches[*GetParam().search];
-    for (const auto& filter : every_counter_filter()) {
+    const auto& filters = every_counter_filter();
+    int filters_here = 0;
+    for (std::size_t f = GetParam().group; f < filters.size(); f += GetParam().groups) {
+      const auto& filter = filters[f];
+      ++filters_here;
       GetOrdersParams p;
       p.status = OrderStatusFilter::All;
       filter.set(p);
@@ -1545,7 +1619,7 @@ TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePla
                         });
     }
     // At least the last page and two past it under each filter.
-    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    EXPECT_GE(compared_, 3 * filters_here);
     return;
   }
 
@@ -1579,11 +1653,19 @@ INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
                          ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
                          [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
 
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceCourierPages, ::testing::ValuesIn(courier_pages_parts()),
+                         [](const auto& info) {
+                           return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
+                                  (info.param.share ? "_filters" + std::to_string(*info.param.share)
+                                                    : std::string("_changes"));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceSearchedCourier, ::testing::ValuesIn(direction_parts()),
                          [](const auto& info) {
                            return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
                                   (info.param.search ? "_search" + std::to_string(*info.param.search)
-                                                     : std::string("_changes"));
+                                                     : std::string("_changes")) +
+                                  (info.param.groups > 1 ? "_part" + std::to_string(info.param.group) : std::string());
                          });
 
 }  // namespace

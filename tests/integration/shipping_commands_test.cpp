@@ -180,12 +180,13 @@ class ShippingCommands : public ::testing::Test {
             {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"},
                          {"country", "PL"}}}};
   }
-  // Polls `value` until it gives `wanted`, for as long as a busy machine may
-  // need for the program's background work; answers the last value.
+  // Polls `value` until it gives `wanted`, giving up after the suite's event
+  // bound (below the test's own limit, so a value that never comes is
+  // reported as such); answers the last value.
   template <class Read>
   static std::string wait_for(Read value, const std::string& wanted) {
     std::string now;
-    const auto until = std::chrono::steady_clock::now() + 2min;
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     while ((now = value()) != wanted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
     return now;
   }
@@ -1194,7 +1195,7 @@ TEST_P(PickupOrderedOnce, ALostAnswerThenARestartAndRepeatsMakeOnePickup) {
 TEST_P(PickupOrderedOnce, TwoOrdersAtOnceAndThePressAgainMakeOnePickup) {
   auto held = hold();
   auto first_window = std::async(std::launch::async, [&] { return order(Json::array({first()})); });
-  ASSERT_EQ(held->arrived().wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(held->arrived().wait_for(kEventWait), std::future_status::ready);
   // The second window is told the order still runs ("Zamówienie podjazdu jeszcze trwa.").
   EXPECT_EQ(order(Json::array({first()})).value, "err_pickup_pending");
   held->release();

@@ -89,10 +89,10 @@ class UploadInParts {
   boost::beast::tcp_stream stream_;
 };
 
-// Waits for `done` to hold, for a generous bound.
+// Waits for `done` to hold; gives up only after the suite's event bound.
 template <class F>
 bool eventually(F done) {
-  const auto until = std::chrono::steady_clock::now() + 20s;
+  const auto until = std::chrono::steady_clock::now() + kEventWait;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(5ms);
@@ -330,7 +330,7 @@ TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
   const auto address = offered.at("download").get<std::string>();
   auto downloaded = get(address, session());
   ASSERT_EQ(downloaded.status, 200u);
-  auto progress = client_->next_event("warehouse-backup-progress", 20s);
+  auto progress = client_->next_event("warehouse-backup-progress");
   ASSERT_TRUE(progress) << "the export sent no progress";
   EXPECT_EQ((*progress)["data"]["run"], "export");
   EXPECT_EQ((*progress)["data"]["products"], 1);
@@ -709,7 +709,7 @@ TEST(TransferRemovals, ARemovalKeepsNoOtherTransferWaiting) {
       return small.has_value() && transfers.finish_upload(small->first) && transfers.uploaded(small->first).has_value() &&
              !transfers.uploaded(big->first).has_value();
     });
-    const bool answered = others.wait_for(20s) == std::future_status::ready;
+    const bool answered = others.wait_for(kEventWait) == std::future_status::ready;
     go_on.set_value();
     releasing.join();
     shell::set_transfer_removal_pause_for_testing({});

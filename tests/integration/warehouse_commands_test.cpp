@@ -159,8 +159,8 @@ TEST_F(WarehouseCommands, ARunningBackupImportStopsOnCancelAndChangesNothing) {
     released.wait();
   });
   auto other = app_.client();
-  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, 120s); });
-  ASSERT_EQ(reached.get_future().wait_for(120s), std::future_status::ready);
+  auto import = std::async(std::launch::async, [&] { return other->invoke("warehouse_backup_import", {{"path", file}}, kEventWait); });
+  ASSERT_EQ(reached.get_future().wait_for(kEventWait), std::future_status::ready);
   EXPECT_EQ(refused("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}}),
             "err_local_busy");
   EXPECT_TRUE(call("warehouse_backup_cancel").is_null());
