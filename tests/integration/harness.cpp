@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -466,6 +467,19 @@ void wait_for_idle_blocking_pool(TestApp& app, unsigned threads) {
     });
   }
   for (auto& end : ends) end.wait();
+}
+
+std::vector<Json> events_sent_so_far(TestApp& app, Client& client, const std::string& event) {
+  static std::atomic<std::uint64_t> markers = 0;
+  const Json marker = {{"marker", ++markers}};
+  auto sent = app.shell().emit(event, marker.dump());
+  if (!sent) throw std::runtime_error("the marker of " + event + " was not sent: " + sent.error().text());
+  std::vector<Json> before;
+  while (auto payload = client.next_event(event)) {
+    if (*payload == marker) return before;
+    before.push_back(std::move(*payload));
+  }
+  throw std::runtime_error("the marker of " + event + " never came");
 }
 
 }  // namespace vestrano::testing

@@ -150,6 +150,13 @@ void choose_save_in_dialog(TestApp& app, Client& client, const std::string& path
 // know the file by ("upload:<token>"); a refused upload throws.
 std::string upload_through_page(TestApp& app, Client& client, const std::string& body);
 
+// Every payload of `event` the program had sent to `client` before this
+// call, taken from its queue, however slow the machine: a marker sent now
+// goes out behind them on the same connection (a connection keeps its
+// messages in order), and this returns once the marker has come. `client`
+// listens to `event`; every other connection that does also gets the marker.
+std::vector<nlohmann::json> events_sent_so_far(TestApp& app, Client& client, const std::string& event);
+
 // Returns once all `threads` threads of the program's blocking pool are free
 // at the same time: every job that was running or queued before has ended
 // (also one whose command stopped waiting for it).

@@ -103,7 +103,7 @@ class OffersBulkEdit : public ::testing::Test {
   }
   std::vector<Json> progress_events() {
     std::vector<Json> out;
-    while (auto e = client->next_event("offers-bulk-edit-progress", 200ms)) out.push_back((*e)["data"]);
+    for (auto& e : events_sent_so_far(*app, *client, "offers-bulk-edit-progress")) out.push_back(e["data"]);
     return out;
   }
 
@@ -202,7 +202,7 @@ TEST_F(OffersBulkEdit, ACancelStopsWithinOneOffer) {
   EXPECT_TRUE(cancel.ok) << cancel.value;
   runner.join();
   EXPECT_TRUE(client->next_event("offers-bulk-edit-end"));
-  EXPECT_FALSE(client->next_event("offers-bulk-edit-error", 200ms));
+  EXPECT_EQ(events_sent_so_far(*app, *client, "offers-bulk-edit-error"), std::vector<Json>{});
 
   // The offer under way when the stop came is finished; none after it starts.
   const auto changed = number("SELECT count(*) FROM offers WHERE title = 'Kubek nowy'");
@@ -223,7 +223,7 @@ TEST_F(OffersBulkEdit, RefusedWhileAnOffersSynchronisationRuns) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "err_local_busy");
   EXPECT_TRUE(progress_events().empty());
-  EXPECT_FALSE(client->next_event("offers-bulk-edit-end", 200ms));
+  EXPECT_EQ(events_sent_so_far(*app, *client, "offers-bulk-edit-end"), std::vector<Json>{});
   EXPECT_EQ(row(a1), "1000|5|Kubek A1|-");
   EXPECT_EQ(allegro.count("PATCH /sale/product-offers/A1"), 0);
   // With the synchronisation over, the same edit runs.

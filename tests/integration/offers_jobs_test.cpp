@@ -132,10 +132,10 @@ TEST_F(OffersJobs, AJobCopiesAllegroOffersToErliWithTheirPictures) {
   auto end = client->next_event("offers-job-assets-end");
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ((*end)["data"], (Json{{"jobId", job}}));
-  EXPECT_FALSE(client->next_event("offers-job-assets-error", 100ms).has_value());
 
   auto status = client->invoke("offers_job_assets_status", {{"jobId", job}});
   ASSERT_TRUE(status.ok) << status.value.dump();
+  EXPECT_EQ(events_sent_so_far(*app, *client, "offers-job-assets-error"), std::vector<Json>{});
   EXPECT_EQ(status.value, (Json{{"jobId", job}, {"done", 2}, {"total", 2}, {"running", false}}));
 
   auto bases = client->invoke("offers_job_load", {{"jobId", job}});

@@ -269,7 +269,7 @@ TEST_F(OffersSync, ARunRefusesASecondRunAndABulkEditAndTheReverse) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "err_local_busy");
   EXPECT_FALSE(commands::is_offers_sync_running());
-  EXPECT_FALSE(client->next_event("offers-sync-error", 200ms).has_value());
+  EXPECT_EQ(events_sent_so_far(*app, *client, "offers-sync-error"), std::vector<Json>{});
 
   // A slow marketplace keeps the run going while the others try; the run's
   // first progress report says it has started.

@@ -382,10 +382,8 @@ TEST_F(OrdersCommands, ARunGoesOnForItsOwnerAfterASignOutWithoutEvents) {
   run.join();
   ASSERT_TRUE(ran && ran->ok) << (ran ? ran->value.dump() : "no answer");
   // The first progress left before the owner changed; nothing after it.
-  std::vector<Json> progress;
-  while (auto p = client_->next_event("orders-sync-progress", std::chrono::milliseconds(300))) progress.push_back(*p);
-  EXPECT_LE(progress.size(), 2u);
-  EXPECT_FALSE(client_->next_event("orders-sync-end", std::chrono::milliseconds(300)).has_value());
+  EXPECT_LE(events_sent_so_far(*app_, *client_, "orders-sync-progress").size(), 2u);
+  EXPECT_EQ(events_sent_so_far(*app_, *client_, "orders-sync-end"), std::vector<Json>{});
   // The orders were saved for the owner who started the run.
   app_->sign_in_owner("1");
   auto page = client_->invoke("fetch_orders_page_data_by_filters", {{"params", params()}});

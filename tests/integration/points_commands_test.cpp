@@ -254,7 +254,7 @@ TEST_F(PointsCommands, ACatalogueDownloadReportsProgressAndItsEnd) {
   ASSERT_TRUE(end);
   EXPECT_EQ((*end)["data"], Json::parse(R"({"kind":"inpost:nadania:1",
     "catalog":{"downloadedAt":"2026-12-17T04:00:00.000Z","count":360,"progress":null}})"));
-  EXPECT_FALSE(client->next_event("roruz-ivudivi-points-download-progress", 200ms));
+  EXPECT_EQ(events_sent_so_far(*app, *client, "roruz-ivudivi-points-download-progress"), std::vector<Json>{});
 
   // A failed step: the entry is gone, so late progress sends nothing.
   run([](std::function<void(std::uint8_t)> progress) -> Task<Result<records::PointsCatalogState>> {

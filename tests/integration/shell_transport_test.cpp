@@ -201,12 +201,19 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   ASSERT_TRUE(client->invoke("offers_sync_by_accounts").ok);
   app.sign_in_owner("");  // signed out
   ASSERT_TRUE(client->invoke("offers_sync_by_accounts").ok);
-  EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
+  EXPECT_EQ(events_sent_so_far(app, *client, "orders-sync-progress"), std::vector<Json>{});
 
+  // Not listened to: the run's report is not sent, so once listened to again
+  // the next report is the next run's.
   app.sign_in_owner("7");
   client->unlisten("orders-sync-progress");
   ASSERT_TRUE(client->invoke("offers_sync_by_accounts").ok);
-  EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
+  client->listen("orders-sync-progress");
+  auto next = client->invoke("offers_sync_by_accounts");
+  ASSERT_TRUE(next.ok);
+  auto reported = client->next_event("orders-sync-progress");
+  ASSERT_TRUE(reported);
+  EXPECT_EQ((*reported)["operationId"], next.value);
 }
 
 TEST(Events, AProgressReporterRecordsTheRunStateThenSends) {

@@ -53,15 +53,15 @@ class KsefBackups : public KsefAccountFixture {
     vestrano::testing::wait_until_true([&] { return client.expired(); });
   }
   Expected<std::vector<server::KsefBackupListItem>, std::string> list() {
-    auto s = send_services(rt_, db_, fake_.api_base_url());
+    auto s = services();
     return block_on(rt_.io(), list_ksef_backups(s, *vendor_, 1));
   }
   Expected<server::KsefBackupListItem, std::string> save(std::string password) {
-    auto s = send_services(rt_, db_, fake_.api_base_url());
+    auto s = services();
     return block_on(rt_.io(), save_ksef_backup(s, *vendor_, 1, account_, std::move(password)));
   }
   Expected<KsefIntegration, std::string> restore(std::string nip, std::string password) {
-    auto s = send_services(rt_, db_, fake_.api_base_url());
+    auto s = services();
     return block_on(rt_.io(), restore_ksef_backup(s, *vendor_, client_, 1, std::move(nip), std::move(password)));
   }
 

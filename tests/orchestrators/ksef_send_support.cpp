@@ -14,11 +14,15 @@ namespace vestrano::invoices::testing {
 
 using namespace std::chrono_literals;
 
-InvoiceSendServices send_services(Runtime& runtime, db::Db db, std::string api_base_url, SendPointHook reached) {
+InvoiceSendServices send_services(Runtime& runtime, db::Db db, std::string api_base_url, SendPointHook reached,
+                                  std::function<UtcTime()> now) {
   auto http = http::make_curl_client({});
-  auto client_for = [&runtime, db, http, api_base_url](std::int64_t account) {
+  auto client_for = [&runtime, db, http, api_base_url, now](std::int64_t account) {
     auto client = ksef::new_ksef_api_client(http, api_base_url, ksef::KsefAccountContext{db, &runtime.blocking(), account});
-    if (client) client->poll_interval = 1ms;
+    if (client) {
+      client->poll_interval = 1ms;
+      if (now) client->now = now;
+    }
     return client;
   };
   return InvoiceSendServices{runtime, std::move(db), std::move(client_for), std::move(reached)};
@@ -68,6 +72,7 @@ records::SendPendingSummary settle_after_restart(InvoiceSendServices& first_run,
 }
 
 void KsefAccountFixture::SetUp() {
+  fake_.set_clock([now = now_] { return std::chrono::system_clock::time_point(now); });
   rt_.start();
   auto pool = db::open_database_pool(dir_.file("vestrano.sqlite3"));
   ASSERT_TRUE(pool.has_value());
@@ -77,12 +82,13 @@ void KsefAccountFixture::SetUp() {
                                                        "-addext keyUsage=critical,digitalSignature");
   KsefConnectFiles files{std::string(kSendNip), creds.certificate_path, creds.key_path, std::nullopt,
                          std::nullopt, std::nullopt, std::nullopt};
-  auto input = prepare_ksef_connect(files, now_utc());
+  auto input = prepare_ksef_connect(files, now_);
   ASSERT_TRUE(input.has_value()) << input.error();
   key_der_ = input->key.pkcs8_der;
   auto client = ksef::new_ksef_api_client(http::make_curl_client({}), fake_.api_base_url(), std::nullopt);
   ASSERT_TRUE(client.has_value());
   client->poll_interval = 1ms;
+  client->now = clock();
   client_ = std::move(*client);
   auto connected = block_on(rt_.io(), connect_ksef_integration(client_, db_, rt_.blocking(), 1, std::move(*input),
                                                                "invoices/ksef/connect"));
@@ -101,7 +107,11 @@ std::int64_t KsefAccountFixture::count(std::string_view sql) { return db::testin
 std::string KsefAccountFixture::text(std::string_view sql) { return db::testing::text_scalar(*conn(), sql); }
 
 InvoiceSendServices KsefAccountFixture::services(SendPointHook hook) {
-  return send_services(rt_, db_, fake_.api_base_url(), std::move(hook));
+  return send_services(rt_, db_, fake_.api_base_url(), std::move(hook), clock());
+}
+
+std::function<UtcTime()> KsefAccountFixture::clock() {
+  return [now = now_] { return UtcTime(now); };
 }
 
 }  // namespace vestrano::invoices::testing

@@ -6,6 +6,7 @@
 // processing).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@ namespace vestrano::invoices::testing {
 
 inline constexpr std::string_view kSendNip = "5252248481";
 
-InvoiceSendServices send_services(Runtime& runtime, db::Db db, std::string api_base_url, SendPointHook reached = {});
+// The send services over the KSeF fake at `api_base_url`; their clients read
+// `now` as the wall clock (the system clock when empty).
+InvoiceSendServices send_services(Runtime& runtime, db::Db db, std::string api_base_url, SendPointHook reached = {},
+                                  std::function<UtcTime()> now = {});
 
 // An FA(3) draft of the seller kSendNip with this number.
 invoice_xml::drafts::InvoiceDraft send_draft(std::string number);
@@ -39,7 +43,10 @@ InvoiceSendServices restarted(const InvoiceSendServices& services);
 records::SendPendingSummary settle_after_restart(InvoiceSendServices& services, std::int64_t account);
 
 // Owner 1 signed in on a fresh database, with the KSeF account of kSendNip
-// connected through the KSeF fake (its certificate made by openssl).
+// connected through the KSeF fake (its certificate made by openssl). The
+// fake and every client of the program read one clock, standing at `now_`
+// (the test's start): a token's lifetime or a sync's windows never follow
+// how long a request took.
 class KsefAccountFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -47,7 +54,9 @@ class KsefAccountFixture : public ::testing::Test {
   std::int64_t count(std::string_view sql);
   std::string text(std::string_view sql);
   InvoiceSendServices services(SendPointHook hook = {});
+  std::function<UtcTime()> clock();
 
+  IssueTime now_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   db::testing::TempDir dir_;
   db::testing::CapturedLines lines_;
   Runtime rt_{2, 2};

@@ -39,16 +39,14 @@ class KsefSend : public KsefAccountFixture {
  protected:
   Expected<std::int64_t, std::string> issue(std::string number) {
     auto s = services();
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    return block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft(std::move(number)), now));
+    return block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft(std::move(number)), now_));
   }
   // An invoice stored for sending and made pending, as an issue whose send
   // failed leaves it.
   std::int64_t add_pending(std::string number) {
     auto c = conn();
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     auto stored =
-        store_fa3_invoice_for_sending(*c, 1, account_, send_draft(std::move(number)), now, process_send_generation());
+        store_fa3_invoice_for_sending(*c, 1, account_, send_draft(std::move(number)), now_, process_send_generation());
     EXPECT_TRUE(stored.has_value()) << stored.error().full_text();
     auto back = db::invoices::mark_invoice_interrupted(*c, 1, stored->id, {}, "err_server_unavailable",
                                                        "2026-01-01T00:00:00Z");
@@ -59,7 +57,8 @@ class KsefSend : public KsefAccountFixture {
   pid_t start_child(const std::string& mode, const std::string& point) {
     const std::string program = VESTRANO_KSEF_SEND_CRASH_CHILD;
     std::vector<std::string> args{program, dir_.file("vestrano.sqlite3"), fake_.api_base_url(),
-                                  std::to_string(account_), mode, point};
+                                  std::to_string(account_), mode, point,
+                                  std::to_string(now_.time_since_epoch().count())};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -486,8 +485,7 @@ TEST_P(KsefIssueCutOff, TheStartReturnsItToPendingWithItsReasonAndUploadsNothing
   auto s = restarted(services());
   {
     auto c = conn();
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    ASSERT_TRUE(store_fa3_invoice_for_sending(*c, 1, account_, send_draft("FV/9/2026"), now, s.generation).has_value());
+    ASSERT_TRUE(store_fa3_invoice_for_sending(*c, 1, account_, send_draft("FV/9/2026"), now_, s.generation).has_value());
   }
   const std::string states = "SELECT group_concat(invoice_number || '|' || status || '|' || coalesce(status_message, "
                              "'') || '|' || (send_generation IS NULL), ',') FROM (SELECT * FROM ksef_invoice ORDER BY id)";
@@ -528,9 +526,8 @@ TEST_F(KsefSend, TheRowsOfAnotherRunAreTakenAndThoseOfThisRunLeftAlone) {
     SCOPED_TRACE(c.name);
     {
       auto c_conn = conn();
-      const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-      auto stored = store_fa3_invoice_for_sending(*c_conn, 1, account_,
-                                                  send_draft(fmt::format("FV/{}/2026", ++number)), now, c.generation);
+        auto stored = store_fa3_invoice_for_sending(*c_conn, 1, account_,
+                                                  send_draft(fmt::format("FV/{}/2026", ++number)), now_, c.generation);
       ASSERT_TRUE(stored.has_value()) << stored.error().full_text();
     }
     auto s = services();

@@ -99,12 +99,11 @@ class KsefSync : public KsefAccountFixture {
 
 TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {
   auto s = services();
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   // Issued here and accepted: known by number.
-  ASSERT_TRUE(block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft("FV/1/2026"), now)).has_value());
+  ASSERT_TRUE(block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft("FV/1/2026"), now_)).has_value());
   // Sent here, but the local row never got its number: known by hash.
   fake_.set_invoice_processing_polls(1000);
-  ASSERT_TRUE(block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft("FV/2/2026"), now)).has_value());
+  ASSERT_TRUE(block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft("FV/2/2026"), now_)).has_value());
   fake_.set_invoice_processing_polls(0);
   // Only in KSeF (issued elsewhere).
   auto client = s.client_for(account_);
@@ -144,7 +143,7 @@ TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {
 TEST_F(KsefSync, ARunAsksForAtMostSixteenPagesAndLaterRunsCatchUp) {
   // A cursor a year back plans four forward windows of four subjects each; the
   // invoices all sit in the newest window, more than its share of pages holds.
-  const auto year_ago = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - 360 * 24h;
+  const auto year_ago = now_ - 360 * 24h;
   exec(*conn(), "UPDATE ksef_credentials SET invoices_sync_cursor = '" + whole_seconds_text(year_ago) + "'");
   constexpr int kSeeded = 6 * kSyncPageSize;
   fake_.seed_accepted_invoices(std::string(kSendNip), kSeeded);

@@ -336,8 +336,16 @@ TEST_F(Services, FailedLocalSignOutIsReportedButTheServerIsTold) {
 
 TEST_F(Services, LogoutWithoutTokenSendsNothing) {
   ASSERT_TRUE(run(server::server_logout(*ctx)));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server.count("POST /auth/logout"), 0);
+  // A sign-out's request starts on the runtime behind those started before
+  // it: once the next sign-out's has come and every request under way has
+  // ended (each holds the client), whatever the first sent has come too.
+  sign_in();
+  ASSERT_TRUE(run(server::server_logout(*ctx)));
+  wait_until_true([&] { return server.count("POST /auth/logout") > 0; });
+  std::weak_ptr<http::HttpClient> client = ctx->client;
+  ctx->client.reset();
+  wait_until_true([&] { return client.expired(); });
+  EXPECT_EQ(server.count("POST /auth/logout"), 1);
 }
 
 TEST_F(Services, Notifications) {
