@@ -44,6 +44,7 @@ const char* const kKeyed[] = {"warehouse_products", "warehouse_product_offers", 
 // stays short.
 enum class PlanStep { OrderRuns, StockEvent, CatalogueImport };
 constexpr const char* kPlanStepNames[] = {"order_runs", "stock_event", "catalogue_import"};
+void PrintTo(PlanStep step, std::ostream* out) { *out << kPlanStepNames[static_cast<int>(step)]; }
 
 // With and without the statistics of ANALYZE (a seller's file may hold
 // them, and they turn the planner to other roads), and one step a test.
