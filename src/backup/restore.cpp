@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -304,14 +306,23 @@ Result<std::set<SchemaObject>> schema_objects(db::Connection& conn) {
 }
 
 // The objects the program's migrations up to `version` create, from an empty
-// database.
-Result<std::set<SchemaObject>> program_schema(std::int64_t version) {
+// database. The migrations are the program's own and never change while it
+// runs, so each version's objects are built once (running every migration
+// is most of a check's time) and kept for the checks after it; a failure is
+// not kept.
+Result<const std::set<SchemaObject>*> program_schema(std::int64_t version) {
   const auto count = static_cast<std::int64_t>(db::migrations().size());
   if (version < 0 || version > count) return fail(AppError::message(fmt::format("wersja schematu {}", version)));
+  static std::mutex built_mutex;
+  static std::map<std::int64_t, std::set<SchemaObject>> built;
+  std::lock_guard lock(built_mutex);
+  if (auto it = built.find(version); it != built.end()) return &it->second;
   auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (!conn) return fail(std::move(conn.error()));
   if (auto ok = db::run_schema_migrations_up_to(**conn, static_cast<int>(version)); !ok) return fail(std::move(ok.error()));
-  return schema_objects(**conn);
+  auto objects = schema_objects(**conn);
+  if (!objects) return fail(std::move(objects.error()));
+  return &built.emplace(version, std::move(*objects)).first->second;
 }
 
 // Every object of the restored schema must be one the program creates at
@@ -328,7 +339,7 @@ Status verify_restored_schema(db::Connection& conn) {
   for (const auto& object : *found) {
     const auto& [type, name, table, sql] = object;
     if (type == "table" && (name == "sqlite_stat1" || name == "sqlite_stat4")) continue;
-    if (!known->contains(object)) return fail(AppError::message(fmt::format("obcy obiekt schematu: {} {}", type, name)));
+    if (!(*known)->contains(object)) return fail(AppError::message(fmt::format("obcy obiekt schematu: {} {}", type, name)));
   }
   return {};
 }

@@ -32,23 +32,50 @@ struct Folded {
   std::vector<int> ends;
 };
 
+// One code point of `length` bytes at `at`, folded by the one fold itself,
+// so that the index can never fold otherwise than the lists that fold
+// their text.
+void fold_code_point_with_offsets(std::string_view text, std::size_t at, std::size_t length, Folded& out) {
+  fold_search_into(out.text, text.substr(at, length));
+  out.starts.resize(out.text.size(), static_cast<int>(at));
+  out.ends.resize(out.text.size(), static_cast<int>(at + length));
+}
+
 void fold_with_offsets(std::string_view text, Folded& out) {
   out.text.reserve(text.size());
   out.starts.reserve(text.size());
   out.ends.reserve(text.size());
   const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    if (static_cast<unsigned char>(text[at]) >= 0x80) {
-      utf8proc_int32_t cp;
-      const auto n = utf8proc_iterate(base + at, static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
-      if (n > 0) length = static_cast<std::size_t>(n);
+    // A run of ASCII is folded in one call: where each of its bytes gave
+    // one byte, the offsets follow the run byte by byte (a name of
+    // megabytes is one long run); otherwise a code point at a time.
+    std::size_t run_end = at;
+    while (run_end < text.size() && static_cast<unsigned char>(text[run_end]) < 0x80) ++run_end;
+    if (run_end > at) {
+      const std::size_t before = out.text.size();
+      fold_search_into(out.text, text.substr(at, run_end - at));
+      if (out.text.size() - before == run_end - at) {
+        out.starts.resize(out.text.size());
+        out.ends.resize(out.text.size());
+        int* starts = out.starts.data() + before;
+        int* ends = out.ends.data() + before;
+        for (std::size_t i = 0; i < run_end - at; ++i) {
+          starts[i] = static_cast<int>(at + i);
+          ends[i] = static_cast<int>(at + i + 1);
+        }
+      } else {
+        out.text.resize(before);
+        for (std::size_t i = at; i < run_end; ++i) fold_code_point_with_offsets(text, i, 1, out);
+      }
+      at = run_end;
+      continue;
     }
-    // Folded a code point at a time by the one fold itself, so that the
-    // index can never fold otherwise than the lists that fold their text.
-    fold_search_into(out.text, text.substr(at, length));
-    out.starts.resize(out.text.size(), static_cast<int>(at));
-    out.ends.resize(out.text.size(), static_cast<int>(at + length));
+    std::size_t length = 1;
+    utf8proc_int32_t cp;
+    const auto n = utf8proc_iterate(base + at, static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
+    if (n > 0) length = static_cast<std::size_t>(n);
+    fold_code_point_with_offsets(text, at, length, out);
     at += length;
   }
 }

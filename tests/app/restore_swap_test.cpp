@@ -502,7 +502,12 @@ struct SwapDatabases : Swap {
   }
 };
 
-TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherOwnerLost) {
+// Half of the steps killed after per test (every second from `GetParam()`
+// on), so that each stays short.
+constexpr int kKilledSwapShares = 2;
+class SwapDatabasesKilled : public SwapDatabases, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SwapDatabasesKilled, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherOwnerLost) {
   arrange();
   // Every run starts from a copy of the one arranged state: migrating the
   // databases again for each step would only cost time.
@@ -514,7 +519,7 @@ TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherO
   expect_restored();
   ASSERT_GT(steps, 6);
 
-  for (int crash_at = 1; crash_at <= steps; ++crash_at) {
+  for (int crash_at = 1 + GetParam(); crash_at <= steps; crash_at += kKilledSwapShares) {
     SCOPED_TRACE("killed after step " + std::to_string(crash_at));
     fs::remove_all(root);
     fs::copy(arranged, root, fs::copy_options::recursive);
@@ -528,6 +533,7 @@ TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherO
   }
   fs::remove_all(arranged);
 }
+INSTANTIATE_TEST_SUITE_P(Shares, SwapDatabasesKilled, ::testing::Range(0, kKilledSwapShares));
 
 TEST_F(SwapDatabases, AKillInTheMiddleOfTheCarryOverIsRolledBackAndDoneAgain) {
   arrange();

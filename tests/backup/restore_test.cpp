@@ -304,7 +304,7 @@ TEST_F(Restore, ARestoredSchemaWithObjectsOfItsOwnIsRefused) {
       {"trigger", "CREATE TRIGGER evil AFTER INSERT ON app_settings BEGIN DELETE FROM orders; END"},
       {"view with another body", "DROP VIEW v_orders; CREATE VIEW v_orders AS SELECT 1 AS id"},
   };
-  for (const auto& c : cases) {
+  auto expect_refused = [&](const Case& c) {
     SCOPED_TRACE(c.name);
     // The object travels in a backup made from a database that holds it.
     const fs::path copy = root / ("copy-" + new_uuid_v4() + ".sqlite3");
@@ -322,13 +322,17 @@ TEST_F(Restore, ARestoredSchemaWithObjectsOfItsOwnIsRefused) {
     auto migrated = migrate_restored_database(copy);
     ASSERT_FALSE(migrated.has_value());
     EXPECT_EQ(migrated.error().text(), "err_backup_invalid");
-  }
+  };
+  for (const auto& c : cases) expect_refused(c);
   // The program's own schema passes.
   const fs::path clean = root / "clean.sqlite3";
   auto conn = db::get_pooled_connection(db);
   ASSERT_TRUE((*conn)->execute("VACUUM INTO ?1", {clean.string()}).has_value());
   EXPECT_TRUE(migrate_restored_database(clean).has_value());
   EXPECT_EQ(text(clean, "PRAGMA journal_mode"), "delete");
+  // The program's schema, built once for the checks, lets in nothing more
+  // after a file that passed.
+  for (const auto& c : cases) expect_refused(c);
 }
 
 TEST_F(Restore, TamperedOrOversizeArchivesAreRefusedAndLeaveNothing) {

@@ -714,9 +714,32 @@ INSTANTIATE_TEST_SUITE_P(Parts, OrdersListReferenceInGroups, ::testing::Range(st
 // connection or another, leaves nothing of that behind. The fixture has
 // equal times and amounts (ties broken by the later keys), orders without a
 // złoty value (a currency without a rate), and more than one page of each.
-// One direction of the courier sort per test, so that each stays short.
+// One direction of the courier sort per test, and in it a share of the
+// readings or the changes between two pages, so that each stays short.
+struct CourierPagesPart {
+  SortFilterStatus direction;
+  std::optional<std::size_t> share;  // none: the changes between two pages
+};
+std::vector<CourierPagesPart> courier_pages_parts(std::size_t shares) {
+  std::vector<CourierPagesPart> parts;
+  for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+    for (std::size_t share = 0; share < shares; ++share) parts.push_back({direction, share});
+    parts.push_back({direction, std::nullopt});
+  }
+  return parts;
+}
+void PrintTo(const CourierPagesPart& part, std::ostream* out) {
+  *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
+       << (part.share ? "share " + std::to_string(*part.share) : std::string("the changes"));
+}
+// "up_changes", or "up" and `share_word` with the share's number.
+std::string courier_part_name(const ::testing::TestParamInfo<CourierPagesPart>& info, std::string_view share_word) {
+  return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
+         (info.param.share ? "_" + std::string(share_word) + std::to_string(*info.param.share) : std::string("_changes"));
+}
+constexpr std::size_t kCourierSortShares = 3;
 class OrdersListReferenceByDirection : public OrdersListReference,
-                                       public ::testing::WithParamInterface<SortFilterStatus> {};
+                                       public ::testing::WithParamInterface<CourierPagesPart> {};
 
 // One filter of the list per test, so that each stays short; the broad
 // search's sorts in four tests (a later one first makes the changes the
@@ -866,27 +889,35 @@ TEST_P(OrdersListReferenceByDirection, CourierSortReadsEachNameFromTheRunsOfTheC
                   .has_value());
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  const S direction = GetParam();
-  for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
-    for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
-      for (const char* search : {"", "a"}) {
-        GetOrdersParams p;
-        p.status = status;
-        p.courier = courier;
-        p.search = search;
-        p.tableFilters.courier = direction;
-        p.pageSize = 9;
-        const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
-        forget_kept();
-        auto first = query_orders_page(conn(), 1, p);
-        ASSERT_TRUE(first.has_value()) << first.error().full_text();
-        const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
-        forget_kept();
-        for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
-        forget_kept();
-        for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
-          expect_page_at(p, index, name + " jump");
-      }
+  const S direction = GetParam().direction;
+  // The readings of every courier, tab and search: every third from the
+  // part's share on.
+  if (GetParam().share) {
+    std::size_t reading = 0;
+    for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
+      for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
+        for (const char* search : {"", "a"}) {
+          if (reading++ % kCourierSortShares != *GetParam().share) continue;
+          GetOrdersParams p;
+          p.status = status;
+          p.courier = courier;
+          p.search = search;
+          p.tableFilters.courier = direction;
+          p.pageSize = 9;
+          const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
+          forget_kept();
+          auto first = query_orders_page(conn(), 1, p);
+          ASSERT_TRUE(first.has_value()) << first.error().full_text();
+          const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
+          forget_kept();
+          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
+          forget_kept();
+          for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
+            expect_page_at(p, index, name + " jump");
+        }
+    EXPECT_GT(compared_, 0);
+    return;
+  }
   // Another connection gives "dpd" a name before and after all others, and
   // takes one away; the pages read before are kept no longer.
   const char* changes[] = {
@@ -1066,23 +1097,7 @@ INSTANTIATE_TEST_SUITE_P(StatusSorts, OrdersListReferenceByStatusSort,
 // One direction per test, and in it half of the filters (every second one
 // from `share` on) or the changes between two pages (the filters' pages
 // only read), so that each stays short.
-struct CourierPagesPart {
-  SortFilterStatus direction;
-  std::optional<std::size_t> share;  // none: the changes between two pages
-};
 constexpr std::size_t kCourierPagesShares = 2;
-std::vector<CourierPagesPart> courier_pages_parts() {
-  std::vector<CourierPagesPart> parts;
-  for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
-    for (std::size_t share = 0; share < kCourierPagesShares; ++share) parts.push_back({direction, share});
-    parts.push_back({direction, std::nullopt});
-  }
-  return parts;
-}
-void PrintTo(const CourierPagesPart& part, std::ostream* out) {
-  *out << (part.direction == SortFilterStatus::Up ? "up" : "down") << ", "
-       << (part.share ? "filters " + std::to_string(*part.share) : std::string("the changes"));
-}
 class OrdersListReferenceCourierPages : public OrdersListReference,
                                         public ::testing::WithParamInterface<CourierPagesPart> {};
 
@@ -1417,8 +1432,10 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
 // equal the plain reading's pages; and so after this connection or another
 // one changes a date, a value, a status, adds or removes orders between
 // two pages.
-// One sort of the list and one search per test, or the changes between two
-// pages of one sort, so that each stays short.
+// One sort of the list and one search per test (a search that finds most
+// orders under a share of the filters: every `groups`-th one from `group`
+// on), or the changes between two pages of one sort, so that each stays
+// short.
 struct PriceOrDateSort {
   const char* name;
   SortFilterStatus price, status;
@@ -1429,9 +1446,12 @@ constexpr PriceOrDateSort kPriceOrDateSorts[] = {{"date", SortFilterStatus::None
                                                  {"price_up", SortFilterStatus::Up, SortFilterStatus::None},
                                                  {"price_down", SortFilterStatus::Down, SortFilterStatus::None}};
 constexpr const char* kKeySearches[] = {"", "nowak", "a", "2026"};
+constexpr std::size_t kKeySearchGroups[] = {2, 1, 3, 1};
 struct SortPart {
   std::size_t sort;
   std::optional<std::size_t> search;  // none: the changes between two pages
+  std::size_t group = 0;
+  std::size_t groups = 1;
 };
 // Every sort with each search (the unsearched date and status orders take
 // the day counts' road, checked elsewhere) and with the changes.
@@ -1440,13 +1460,15 @@ std::vector<SortPart> sort_parts() {
   for (std::size_t sort = 0; sort < std::size(kPriceOrDateSorts); ++sort) {
     for (std::size_t search = 0; search < std::size(kKeySearches); ++search)
       if (*kKeySearches[search] != '\0' || kPriceOrDateSorts[sort].price != SortFilterStatus::None)
-        parts.push_back({sort, search});
+        for (std::size_t group = 0; group < kKeySearchGroups[search]; ++group)
+          parts.push_back({sort, search, group, kKeySearchGroups[search]});
     parts.push_back({sort, std::nullopt});
   }
   return parts;
 }
 void PrintTo(const SortPart& part, std::ostream* out) {
   *out << kPriceOrDateSorts[part.sort].name << ", " << (part.search ? kKeySearches[*part.search] : "the changes");
+  if (part.groups > 1) *out << ", filters " << part.group << " of " << part.groups;
 }
 class OrdersListReferenceBySort : public OrdersListReference, public ::testing::WithParamInterface<SortPart> {};
 
@@ -1468,7 +1490,11 @@ TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePl
   const auto& sort = kPriceOrDateSorts[sort_index];
   if (GetParam().search) {
     const char* search = kKeySearches[*GetParam().search];
-    for (const auto& filter : every_counter_filter()) {
+    const auto& filters = every_counter_filter();
+    int filters_here = 0;
+    for (std::size_t f = GetParam().group; f < filters.size(); f += GetParam().groups) {
+      const auto& filter = filters[f];
+      ++filters_here;
       GetOrdersParams p;
       p.status = OrderStatusFilter::All;
       filter.set(p);
@@ -1488,7 +1514,7 @@ TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePl
                         });
     }
     // At least the last page and two past it under each filter.
-    EXPECT_GE(compared_, 3 * static_cast<int>(every_counter_filter().size()));
+    EXPECT_GE(compared_, 3 * filters_here);
     return;
   }
 
@@ -1533,7 +1559,8 @@ TEST_P(OrdersListReferenceBySort, SearchedAndPricePagesFoundByTheirKeysGiveThePl
 INSTANTIATE_TEST_SUITE_P(Sorts, OrdersListReferenceBySort, ::testing::ValuesIn(sort_parts()), [](const auto& info) {
   const auto& part = info.param;
   return std::string(kPriceOrDateSorts[part.sort].name) +
-         (part.search ? "_search" + std::to_string(*part.search) : std::string("_changes"));
+         (part.search ? "_search" + std::to_string(*part.search) : std::string("_changes")) +
+         (part.groups > 1 ? "_part" + std::to_string(part.group) : std::string());
 });
 
 // Searched courier-sorted pages far from both ends of the list, each read
@@ -1650,15 +1677,12 @@ TEST_P(OrdersListReferenceSearchedCourier, PagesFoundByTheirNameAndDayGiveThePla
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceByDirection,
-                         ::testing::Values(SortFilterStatus::Up, SortFilterStatus::Down),
-                         [](const auto& info) { return std::string(info.param == SortFilterStatus::Up ? "up" : "down"); });
+                         ::testing::ValuesIn(courier_pages_parts(kCourierSortShares)),
+                         [](const auto& info) { return courier_part_name(info, "readings"); });
 
-INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceCourierPages, ::testing::ValuesIn(courier_pages_parts()),
-                         [](const auto& info) {
-                           return std::string(info.param.direction == SortFilterStatus::Up ? "up" : "down") +
-                                  (info.param.share ? "_filters" + std::to_string(*info.param.share)
-                                                    : std::string("_changes"));
-                         });
+INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceCourierPages,
+                         ::testing::ValuesIn(courier_pages_parts(kCourierPagesShares)),
+                         [](const auto& info) { return courier_part_name(info, "filters"); });
 
 INSTANTIATE_TEST_SUITE_P(Directions, OrdersListReferenceSearchedCourier, ::testing::ValuesIn(direction_parts()),
                          [](const auto& info) {

@@ -152,12 +152,14 @@ TEST(FtsQuery, PhraseQuotesEveryPieceAsAPrefixTerm) {
 
 // The folding tokenizer hands its tokens on with the offsets of the text as
 // stored: a highlight marks whole stored words, also where the fold made a
-// word longer ("ß" to "ss") or a letter of two bytes one of one; text that
-// is not UTF-8 and an empty text are taken too.
+// word longer ("ß" to "ss") or a letter of two bytes one of one, and in runs
+// of ASCII beside such letters; text that is not UTF-8 and an empty text are
+// taken too.
 TEST_F(RowReading, TheFoldingTokenizerKeepsTheStoredTextsOffsets) {
   testing::exec(*conn, "CREATE VIRTUAL TABLE h USING fts5(x, tokenize = 'vestrano_fold unicode61 remove_diacritics 2');"
                        "INSERT INTO h (rowid, x) VALUES (1, 'Maßband ŁÓDŹ Straße'), (2, ''), (3, 'ab' || char(0xfffd) || 'cd');"
-                       "INSERT INTO h (rowid, x) VALUES (4, CAST(x'61ff62' AS TEXT));");
+                       "INSERT INTO h (rowid, x) VALUES (4, CAST(x'61ff62' AS TEXT));"
+                       "INSERT INTO h (rowid, x) VALUES (5, 'KUBEK zielony Ąbc DUŻY');");
   auto marked = [&](std::string query) {
     return query_one_row(*conn, "SELECT highlight(h, 0, '[', ']') FROM h WHERE h MATCH ?1 ORDER BY rowid", {Param(query)},
                          [](const Row& r) { return r.column_text(0); })
@@ -166,6 +168,11 @@ TEST_F(RowReading, TheFoldingTokenizerKeepsTheStoredTextsOffsets) {
   EXPECT_EQ(marked("\"MASSBAND\""), "[Maßband] ŁÓDŹ Straße");
   EXPECT_EQ(marked("\"strasse\""), "Maßband ŁÓDŹ [Straße]");
   EXPECT_EQ(marked("\"łódź\""), "Maßband [ŁÓDŹ] Straße");
+  // Runs of ASCII between and beside letters of more bytes.
+  EXPECT_EQ(marked("\"kubek\""), "[KUBEK] zielony Ąbc DUŻY");
+  EXPECT_EQ(marked("\"zielony\""), "KUBEK [zielony] Ąbc DUŻY");
+  EXPECT_EQ(marked("\"abc\""), "KUBEK zielony [Ąbc] DUŻY");
+  EXPECT_EQ(marked("\"duzy\""), "KUBEK zielony Ąbc [DUŻY]");
   EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM h WHERE h MATCH '\"STRAß\"*'"), 1);
   // A tokenizer that names itself as the next one is refused, not looped.
   EXPECT_FALSE(conn->execute_batch("CREATE VIRTUAL TABLE l USING fts5(x, tokenize = 'vestrano_fold vestrano_fold')")

@@ -508,7 +508,13 @@ INSTANTIATE_TEST_SUITE_P(SeededOrAfterWrites, WarehouseCandidatesBroad, ::testin
 // Another connection's writes between two searched pages: every kind of
 // change to what a search reads (titles, SKU, external id, status, a job,
 // account, owner, links, a new, a replaced and a removed offer).
-TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
+// A third of the searches read after each write per test (every third from
+// `GetParam()` on), so that each stays short.
+constexpr const char* kSearchesAfterWrites[] = {"kubek", "SKU-1", "E12", "żółw", "lyzka kub", "59"};
+constexpr std::size_t kSearchesAfterWritesShares = 3;
+class WarehouseCandidatesSearchedPages : public WarehouseCandidates, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WarehouseCandidatesSearchedPages, FollowChangesBetweenTwoPages) {
   seed(180, 19);
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -546,10 +552,12 @@ TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
     exec(**other, sql);
     EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
     EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
-    for (const char* search : {"kubek", "SKU-1", "E12", "żółw", "lyzka kub", "59"})
-      expect_every_page(conn(), step, 9, search);
+    for (std::size_t search = GetParam(); search < std::size(kSearchesAfterWrites); search += kSearchesAfterWritesShares)
+      expect_every_page(conn(), step, 9, kSearchesAfterWrites[search]);
   }
 }
+INSTANTIATE_TEST_SUITE_P(Shares, WarehouseCandidatesSearchedPages,
+                         ::testing::Range(std::size_t{0}, kSearchesAfterWritesShares));
 
 // Another connection's writes between two pages searched by digits or with
 // an EAN put first: every write that changes a candidate's EAN (its stored

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -37,9 +38,17 @@ const char* const kKeyed[] = {"warehouse_products", "warehouse_product_offers", 
                               "warehouse_order_stock_ledger_replaced", "warehouse_event_products",
                               "warehouse_event_offers"};
 
+// The statements in the order a seller's day sends them: the ledger runs
+// (new orders, then their cancellations), a stock event, an import's swap.
+// One is checked a test, those before it sent unchecked, so that each test
+// stays short.
+enum class PlanStep { OrderRuns, StockEvent, CatalogueImport };
+constexpr const char* kPlanStepNames[] = {"order_runs", "stock_event", "catalogue_import"};
+void PrintTo(PlanStep step, std::ostream* out) { *out << kPlanStepNames[static_cast<int>(step)]; }
+
 // With and without the statistics of ANALYZE (a seller's file may hold
-// them, and they turn the planner to other roads).
-class StockPlans : public testing::OwnersDbTest, public ::testing::WithParamInterface<bool> {
+// them, and they turn the planner to other roads), and one step a test.
+class StockPlans : public testing::OwnersDbTest, public ::testing::WithParamInterface<std::tuple<bool, PlanStep>> {
  protected:
   void SetUp() override {
     OwnersDbTest::SetUp();
@@ -67,7 +76,7 @@ class StockPlans : public testing::OwnersDbTest, public ::testing::WithParamInte
     ok(save_warehouse_sync_mode(conn(), 1, records::StockSyncMode::OnOrders));
   }
   void analyse_if_asked() {
-    if (GetParam()) exec(conn(), "ANALYZE");
+    if (std::get<0>(GetParam())) exec(conn(), "ANALYZE");
   }
 
   void add_orders() {
@@ -129,32 +138,47 @@ class StockPlans : public testing::OwnersDbTest, public ::testing::WithParamInte
     }
     EXPECT_GT(checked, 0);
   }
+
+  // `run` with its plans checked when it is this test's step, or only run.
+  template <class F>
+  void send(PlanStep step, F&& run, std::vector<std::string> owner_wide = {}) {
+    if (step == std::get<1>(GetParam())) expect_keyed_plans(std::forward<F>(run), std::move(owner_wide));
+    else run();
+  }
 };
 
 TEST_P(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
+  const PlanStep step = std::get<1>(GetParam());
   add_orders();
   analyse_if_asked();
-  SCOPED_TRACE("the run that takes the new orders off stock");
-  expect_keyed_plans([&] { EXPECT_EQ(value_of(apply_order_stock_sync(conn(), 1)).size(), 1u); });
+  {
+    SCOPED_TRACE("the run that takes the new orders off stock");
+    send(PlanStep::OrderRuns, [&] { EXPECT_EQ(value_of(apply_order_stock_sync(conn(), 1)).size(), 1u); });
+  }
   ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE state = 'applied'"), kOrders);
   exec(conn(), fmt::format("UPDATE orders SET status = 'cancelled' WHERE owner_id = 1 AND id % {} = 0",
                            kOrders / kCancelled));
   {
     SCOPED_TRACE("the run that gives cancellations back");
-    expect_keyed_plans([&] { EXPECT_EQ(value_of(apply_order_stock_sync(conn(), 1)).size(), std::size_t{kCancelled}); });
+    send(PlanStep::OrderRuns,
+         [&] { EXPECT_EQ(value_of(apply_order_stock_sync(conn(), 1)).size(), std::size_t{kCancelled}); });
   }
+  if (step == PlanStep::OrderRuns) return;
   {
     SCOPED_TRACE("a stock event over many products");
     StockChangeMap changes;
     for (int i = 1; i <= 1000; ++i) changes[i * 7] = -1;
-    expect_keyed_plans([&] { value_of(record_stock_event(conn(), 1, records::EventType::Delivery, changes, false)); });
+    send(PlanStep::StockEvent,
+         [&] { value_of(record_stock_event(conn(), 1, records::EventType::Delivery, changes, false)); });
   }
+  if (step == PlanStep::StockEvent) return;
   {
     SCOPED_TRACE("a catalogue import's swap");
     const std::string file =
         R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Kubek","sku":"K",)"
         R"("ean":null,"quantity":5,"lowStockThreshold":0,"syncStock":true}],"yards":[]})";
-    expect_keyed_plans(
+    send(
+        PlanStep::CatalogueImport,
         [&] {
           auto imported =
               import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images", BackupSource{-1, file}, file.size());
@@ -169,8 +193,13 @@ TEST_P(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Statistics, StockPlans, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Analysed" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Statistics, StockPlans,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(PlanStep::OrderRuns, PlanStep::StockEvent,
+                                                                                 PlanStep::CatalogueImport)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Analysed_" : "Plain_") +
+                                  kPlanStepNames[static_cast<int>(std::get<1>(info.param))];
+                         });
 
 }  // namespace
 }  // namespace vestrano::db::warehouse

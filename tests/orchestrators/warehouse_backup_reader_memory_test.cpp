@@ -76,35 +76,36 @@ void write_file(const fs::path& file, std::string_view head, std::int64_t count,
   out << tail;
 }
 
-TEST(WarehouseBackupReaderMemory, CraftedFilesAreRefusedWithinOneRecordOfMemory) {
-  TempDir dir;
-  const std::string head = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x",)";
-  const std::string long_key(6u << 20, 'k');
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> write;
-    std::string refusal;
-    // What keeping every key or name of the file would take at the least.
-    long kept_kib;
-  };
-  const Case cases[] = {
+constexpr std::string_view kHead = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x",)";
+
+struct CraftedFile {
+  const char* name;
+  std::function<void(const fs::path&)> write;
+  std::string refusal;
+  // What keeping every key or name of the file would take at the least.
+  long kept_kib;
+};
+
+const std::vector<CraftedFile>& crafted_files() {
+  static const std::vector<CraftedFile> files = {
       // A million members: kept in a set, 80 bytes a key at the least.
-      {"a million distinct unknown keys",
-       [&](const fs::path& f) {
-         write_file(f, head, 1'000'000, [](std::int64_t i) { return fmt::format(R"("k{:07}":1)", i); }, "}");
+      {"a_million_distinct_unknown_keys",
+       [](const fs::path& f) {
+         write_file(f, kHead, 1'000'000, [](std::int64_t i) { return fmt::format(R"("k{:07}":1)", i); }, "}");
        },
        "Plik kopii magazynu ma więcej niż 64 nieznanych pól na najwyższym poziomie; to nie jest kopia magazynu, którą "
        "ten program potrafi odczytać",
        80'000},
-      {"twelve unknown keys of 6 MiB",
-       [&](const fs::path& f) {
-         write_file(f, head, 12, [&](std::int64_t i) { return fmt::format(R"("{}{}":1)", long_key, i); }, "}");
+      {"twelve_unknown_keys_of_6_MiB",
+       [](const fs::path& f) {
+         const std::string long_key(6u << 20, 'k');
+         write_file(f, kHead, 12, [&](std::int64_t i) { return fmt::format(R"("{}{}":1)", long_key, i); }, "}");
        },
        "err_warehouse_backup_invalid", 72 * 1024},
       // Six hundred thousand names of 40 characters: 72 bytes each kept.
-      {"many yards, then a bad one",
-       [&](const fs::path& f) {
-         write_file(f, head + R"("catalog":null,"yards":[)", 600'001,
+      {"many_yards_then_a_bad_one",
+       [](const fs::path& f) {
+         write_file(f, std::string(kHead) + R"("catalog":null,"yards":[)", 600'001,
                     [](std::int64_t i) {
                       return i == 600'000 ? std::string(R"({"name":"","objects":[]})")
                                           : fmt::format(R"({{"name":"Hala numer {:029}","objects":[]}})", i);
@@ -113,27 +114,35 @@ TEST(WarehouseBackupReaderMemory, CraftedFilesAreRefusedWithinOneRecordOfMemory)
        },
        "err_warehouse_backup_invalid", 42'000},
       // The same yards alone are read: the refusal above is the last yard's.
-      {"many yards",
-       [&](const fs::path& f) {
-         write_file(f, head + R"("catalog":null,"yards":[)", 600'000,
+      {"many_yards",
+       [](const fs::path& f) {
+         write_file(f, std::string(kHead) + R"("catalog":null,"yards":[)", 600'000,
                     [](std::int64_t i) { return fmt::format(R"({{"name":"Hala numer {:029}","objects":[]}})", i); },
                     "]}");
        },
        "ok", 42'000},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto file = dir.path() / "kopia.json";
-    c.write(file);
-    const auto reading = read_in_child(file, dir.path() / "odczyt.txt");
-    ASSERT_GT(reading.peak_kib, 0) << "the reading child failed";
-    EXPECT_EQ(reading.outcome, c.refusal);
-    // The reading's own peak: one read block, one record and the reader's
-    // database pages; a third of what keeping the file's keys would take.
-    EXPECT_LT(reading.peak_kib - reading.before_kib, c.kept_kib / 3)
-        << "before " << reading.before_kib << " KiB, peak " << reading.peak_kib << " KiB";
-  }
+  return files;
 }
+
+// One crafted file a test, so that each stays short.
+class WarehouseBackupReaderMemory : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WarehouseBackupReaderMemory, CraftedFilesAreRefusedWithinOneRecordOfMemory) {
+  TempDir dir;
+  const auto& c = crafted_files()[GetParam()];
+  const auto file = dir.path() / "kopia.json";
+  c.write(file);
+  const auto reading = read_in_child(file, dir.path() / "odczyt.txt");
+  ASSERT_GT(reading.peak_kib, 0) << "the reading child failed";
+  EXPECT_EQ(reading.outcome, c.refusal);
+  // The reading's own peak: one read block, one record and the reader's
+  // database pages; a third of what keeping the file's keys would take.
+  EXPECT_LT(reading.peak_kib - reading.before_kib, c.kept_kib / 3)
+      << "before " << reading.before_kib << " KiB, peak " << reading.peak_kib << " KiB";
+}
+INSTANTIATE_TEST_SUITE_P(Files, WarehouseBackupReaderMemory, ::testing::Range(std::size_t{0}, crafted_files().size()),
+                         [](const auto& info) { return std::string(crafted_files()[info.param].name); });
 
 }  // namespace
 }  // namespace vestrano::db::testing
