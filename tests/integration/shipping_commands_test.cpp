@@ -21,6 +21,7 @@
 
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
+#include "core/running_jobs.hpp"
 #include "core/time.hpp"
 #include "db/jobs.hpp"
 #include "db/held_count.hpp"
@@ -621,6 +622,11 @@ TEST_F(ShippingCommands, FirstCallsWaitingForAnothersCountHoldNoConnection) {
     waiting.push_back(std::async(std::launch::async, [&, c = c.get()] {
       return c->invoke("load_separate_shipments_table", args("Kraków"));
     }));
+  // All six have come and run (a command counts as running until its answer)
+  // before the orders page is asked for, however slow the machine.
+  EXPECT_TRUE(wait_until_true(
+      [] { return describe_running_jobs().find("load_separate_shipments_table ×6") != std::string::npos; }))
+      << describe_running_jobs();
   const auto orders = client->invoke("fetch_orders_page_data_by_filters", search_lists().front().args(""));
   EXPECT_TRUE(orders.ok) << orders.value;
   for (auto& w : waiting) EXPECT_NE(w.wait_for(0s), std::future_status::ready);
