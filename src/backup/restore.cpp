@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 
 #include "backup/archive.hpp"
+#include "backup/restore_in_flight.hpp"
 #include "core/error_codes.hpp"
 #include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
@@ -522,6 +523,8 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
 
   if (auto ok = carry_other_owners(conn, *tables, owner); !ok)
     return fail(std::move(ok.error()).context("przeniesienie danych innych kont do przywracanej bazy"));
+  // Connects, removals and releases in flight are this computer's, never the backup's.
+  if (auto ok = carry_live_actions_in_flight(conn, owner); !ok) return ok;
 
   // Invoice links follow their orders: kept when the order exists in the
   // restored data under the same account and external id.

@@ -98,8 +98,9 @@ Status migrate_restored_database(const std::filesystem::path& path);
 
 // The carry-over from the live database into the restored one, in one
 // transaction: the computer settings, the KSeF data with the invoice links
-// whose orders exist in the backup, and every row of the owners other than
-// `owner`. Running it again gives the same result, so the swap repeats it
+// whose orders exist in the backup, every row of the owners other than
+// `owner`, and this computer's actions in flight in place of the backup's
+// (restore_in_flight.hpp). Running it again gives the same result, so the swap repeats it
 // with the live data of that moment. A key of another owner's row already
 // taken in the backup is "err_backup_conflict"; the live database is only
 // read.

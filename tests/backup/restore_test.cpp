@@ -266,6 +266,87 @@ TEST_F(Restore, TheSwapRepeatsTheCarryOverWithWhatChangedSincePreparing) {
   EXPECT_FALSE(fs::exists(pending));
 }
 
+// The records of actions in flight of both owners, one line a table.
+std::string actions_in_flight(Restore& t, const fs::path& database) {
+  struct Table {
+    const char* name;
+    const char* row;
+  };
+  const Table tables[] = {
+      {"integration_connects", "id || ':' || owner_id || ':' || platform || ':' || known_ids"},
+      {"integration_removals", "owner_id || ':' || integration_id"},
+      {"integration_disconnect_cleanups", "owner_id || ':' || integration_id || ':' || mark_rows || remove_offers"},
+      {"photo_releases", "owner_id || ':' || image_id"},
+  };
+  std::string out;
+  for (const auto& table : tables)
+    out += fmt::format("{}: {}\n", table.name,
+                       t.text(database, fmt::format("SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT {} AS r "
+                                                    "FROM {} ORDER BY r)",
+                                                    table.row, table.name)));
+  return out;
+}
+
+TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups) {
+  // When the backup was made: a sign-in, a removal of the integration that
+  // works, the clean-up after a disconnect of it, a photo release, and an
+  // upload the backup's offers use.
+  sql({"INSERT INTO integration_connects (id, owner_id, platform, browser, repair_integration_id, known_ids, "
+       "started_at_ms) VALUES (1, 7, 'allegro', 1, 1, '[1]', 1), (2, 8, 'allegro', 1, NULL, '[2]', 1)",
+       "INSERT INTO integration_removals (owner_id, integration_id, platform) VALUES (7, 1, 'allegro'), "
+       "(8, 2, 'allegro')",
+       "INSERT INTO integration_disconnect_cleanups (owner_id, integration_id, mark_rows, remove_offers) VALUES "
+       "(7, 1, 1, 1)",
+       "INSERT INTO photo_releases (owner_id, image_id) VALUES (7, 'img-old'), (8, 'img-8')",
+       "INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, kept) VALUES "
+       "(7, '/zdjęcia/a.jpg', 10, 1, 'https://img.example.test/a', 'img-a', 0)"});
+  const fs::path archive = make_backup();
+  // Since then this computer settled those and started others; the live
+  // data stopped using photo "img-a", which the backup's offers still show.
+  sql({"DELETE FROM integration_connects", "DELETE FROM integration_removals",
+       "DELETE FROM integration_disconnect_cleanups", "DELETE FROM photo_releases",
+       "DELETE FROM photo_uploads",
+       "INSERT INTO integration_connects (id, owner_id, platform, browser, repair_integration_id, known_ids, "
+       "started_at_ms) VALUES (5, 7, 'dhl-ecommerce', 0, NULL, '[1,4]', 2), (6, 8, 'allegro', 0, NULL, '[2]', 2)",
+       "INSERT INTO integration_removals (owner_id, integration_id, platform) VALUES (7, 4, 'dhl-ecommerce')",
+       "INSERT INTO integration_disconnect_cleanups (owner_id, integration_id, mark_rows, remove_offers) VALUES "
+       "(7, 3, 0, 1)",
+       "INSERT INTO photo_releases (owner_id, image_id) VALUES (7, 'img-a'), (7, 'img-live'), (8, 'img-8b')"});
+  const std::string live = actions_in_flight(*this, dirs.database);
+  ASSERT_EQ(live,
+            "integration_connects: 5:7:dhl-ecommerce:[1,4] 6:8:allegro:[2]\n"
+            "integration_removals: 7:4\n"
+            "integration_disconnect_cleanups: 7:3:01\n"
+            "photo_releases: 7:img-a 7:img-live 8:img-8b\n");
+
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  EXPECT_EQ(actions_in_flight(*this, restored),
+            "integration_connects: 5:7:dhl-ecommerce:[1,4] 6:8:allegro:[2]\n"
+            "integration_removals: 7:4\n"
+            "integration_disconnect_cleanups: 7:3:01\n"
+            "photo_releases: 7:img-live 8:img-8b\n");
+  EXPECT_EQ(text(restored, "SELECT image_id FROM photo_uploads"), "img-a");
+  // Ids this computer gave out are not given again.
+  EXPECT_EQ(count(restored, "SELECT seq FROM sqlite_sequence WHERE name = 'integration_connects'"), 6);
+
+  // The swap takes them as they stand when the program ends.
+  sql({"DELETE FROM integration_removals WHERE integration_id = 4",
+       "INSERT INTO integration_connects (id, owner_id, platform, browser, repair_integration_id, known_ids, "
+       "started_at_ms) VALUES (9, 7, 'allegro', 1, NULL, '[1]', 3)",
+       "DELETE FROM integration_connects WHERE id = 9"});
+  db = {};
+  auto swapped = app::apply_pending_backup_restore(dirs);
+  ASSERT_TRUE(swapped.has_value()) << swapped.error().full_text();
+  EXPECT_EQ(actions_in_flight(*this, dirs.database),
+            "integration_connects: 5:7:dhl-ecommerce:[1,4] 6:8:allegro:[2]\n"
+            "integration_removals: \n"
+            "integration_disconnect_cleanups: 7:3:01\n"
+            "photo_releases: 7:img-live 8:img-8b\n");
+  EXPECT_EQ(count(dirs.database, "SELECT seq FROM sqlite_sequence WHERE name = 'integration_connects'"), 9);
+  EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+}
+
 TEST_F(Restore, AKeyTakenByAnotherOwnerRefusesTheRestoreAndTouchesNothing) {
   const fs::path archive = make_backup();
   // Order 10 of the backup now belongs to owner 8 in the live database.

@@ -1,0 +1,53 @@
+#pragma once
+// What a restore does with the records of actions this computer has started
+// at a peer and not yet seen end: the connects and removals of integrations
+// at the vendor server, the local clean-up after a disconnect there, and the
+// releases of uploaded photos on the vendor's image storage.
+//
+// Such a record belongs to the computer and the moment that made it, not to
+// the seller's data. A backup's copy of one, put back, would be acted on
+// against the vendor as it stands now: a removal sent again long after it
+// was done, or sent for an integration that is the seller's working one by
+// now; a connect settled from a list years newer than the one it was
+// recorded under. So a restored copy never holds the backup's records: it
+// holds those of the live database, as they stand at each carry-over (the
+// preparation, and again just before the swap). They were decided against
+// the vendor's own state, which a restore does not change, so the next list
+// settles each of them once, as it would have without the restore; dropping
+// them would leave what the seller pressed for half done (the broken
+// integration a repair replaced standing beside the new one, the restored
+// row held on the broken one).
+//
+// A photo release of the live queue is kept only while the restored data
+// does not know the image as an upload of its own: a restored offer may
+// show a photo that the live data stopped using.
+//
+// The other actions in flight (parcel sends, refunds and rejections of
+// returns, courier pickups, offer creates) stay as the backup holds them:
+// each is settled by asking its peer, never sent again, and it is what keeps
+// the restored order, return or offer from being sent a second time. A
+// pending stock push sends what the restored stock can carry, as any push
+// does. KSeF data comes from the live database as a whole (restore.cpp).
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_error.hpp"
+
+namespace vestrano::db {
+class Connection;
+}
+
+namespace vestrano::backup {
+
+// The tables of this computer's actions in flight, each with owner_id.
+inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
+    "integration_connects", "integration_removals", "integration_disconnect_cleanups", "photo_releases"};
+
+// On a connection of the restored database with the live one attached as
+// "live", inside the carry-over's transaction: the owner's rows of those
+// tables become the live database's, and their sequences never go back.
+// Running it again gives the same result.
+Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner);
+
+}  // namespace vestrano::backup
