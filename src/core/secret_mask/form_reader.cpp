@@ -15,12 +15,6 @@ bool form_pair(std::string_view text, std::size_t key_at, std::size_t value_end)
 }
 
 void add_form_rules(RuleSet& r) {
-  const auto group_span = [](std::size_t group) {
-    return [group](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
-      if (groups[group].data()) add_span(edits, text, groups[group]);
-      return end_of(text, span);
-    };
-  };
   // A part of a multipart body named like a secret: its content, to the
   // next boundary.
   r.rules.push_back(
@@ -46,7 +40,7 @@ void add_form_rules(RuleSet& r) {
        }});
   // User information in a URL.
   r.rules.push_back(
-      {compiled("(?i)[a-z][a-z0-9+.-]*://([^{S}/?#@\"'<>\\\\\\[\\]]+)@"), group_span(1)});
+      {compiled("(?i)[a-z][a-z0-9+.-]*://([^{S}/?#@\"'<>\\\\\\[\\]]+)@"), masked_group(1)});
   // A key written as a segment of a URL's path: the token-shaped segment
   // after one named like a secret (…/token/<key>/…, …/api_key/<key>).
   r.rules.push_back({compiled("(?i)[a-z][a-z0-9+.-]*://[^{S}/?#\"'<>\\\\]+((?:/[^{S}/?#\"'<>\\\\]*)+)"),

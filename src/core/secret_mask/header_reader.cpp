@@ -103,7 +103,12 @@ void add_header_rules(RuleSet& r) {
                           "'") "|[\"']?([^{S};,\"'=\\\\]+=[^{S};\"'\\\\]*(?:;[ \\t]*[^{S};,\"'=\\\\]+(?:=[^{S};\"'\\\\]*)?)*"
                                "|" VESTRANO_PLAIN ")))",
                       {1}),
-       [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+       [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         // A JSON member's list or object: the values inside it, each within
+         // its own quotes ({"Cookie":["abc"]} stays JSON).
+         const std::string_view plain = groups[4];
+         if (plain.data() && (plain.front() == '[' || plain.front() == '{'))
+           return mask_structured_value(text, offset_in(text, plain), r.marker_text, edits, false);
          for (std::size_t g : kValueGroups)
            if (groups[g].data() && !groups[g].empty()) add_span(edits, text, groups[g]);
          return end_of(text, span);

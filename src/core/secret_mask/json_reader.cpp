@@ -51,7 +51,10 @@ std::size_t mask_container(std::string_view text, std::size_t at, std::string_vi
       if (key) {
         member = secret_name(content) || (open.back().masking && !descriptive_name(content));
       } else {
-        if (value_masking() && !number_like(content)) add_range(edits, i + 1, content_end);
+        // A list of sentences under a secret's name is a form's reasons
+        // ({"pin":["is too short"]}), no secret.
+        const bool reason = !open.empty() && open.back().open == '[' && sentence(content);
+        if (value_masking() && !number_like(content) && !reason) add_range(edits, i + 1, content_end);
         member.reset();
       }
       i = end;
@@ -214,20 +217,38 @@ void add_json_rules(RuleSet& r) {
          const std::string_view key = groups[1].data() ? groups[1] : groups[2];
          return member_value(text, key, end_of(text, span), r.marker_text, edits, groups[1].data() != nullptr);
        }});
-  // Name/value lists: {"name": "password", "value": …} in either order.
+  // Name/value lists: {"name": "password", "value": …} in either order,
+  // {"label": "password", "value": …} alike.
+  const std::string labels = label_members_alternation();
   r.rules.push_back(
-      {compiled("(?i)\"(?:name|key|field|param|parameter)\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT
-                "\"[{S}]*,[{S}]*\"value\"[{S}]*:[{S}]*"),
+      {compiled("(?i)\"(?:" + labels + ")\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\"[{S}]*,[{S}]*\"value\"[{S}]*:[{S}]*"),
        [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::size_t at = end_of(text, span);
          if (!secret_name(groups[1])) return at;
          return mask_structured_value(text, at, r.marker_text, edits, false);
        }});
   r.rules.push_back(
-      {compiled("(?i)\"value\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\"[{S}]*,[{S}]*\"(?:name|key|field|param|parameter)\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\""),
+      {compiled("(?i)\"value\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\"[{S}]*,[{S}]*\"(?:" + labels +
+                ")\"[{S}]*:[{S}]*\"" VESTRANO_JSON_TEXT "\""),
        [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          if (secret_name(groups[2]) && !groups[1].empty()) add_span(edits, text, groups[1]);
          return end_of(text, span);
+       }});
+  // Pairs in a list ([["password","…"],["user","jan"]], a header list or a
+  // form's fields as pairs): the second of a pair whose first names a
+  // secret.
+  r.rules.push_back(
+      {compiled("(?:\\[|\\][{S}]*,)[{S}]*\\[[{S}]*(?:\"" VESTRANO_JSON_TEXT "\"|'((?:[^'\\\\\\n]|\\\\.)*)')[{S}]*,[{S}]*"),
+       [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view name = groups[1].data() ? groups[1] : groups[2];
+         const std::size_t at = end_of(text, span);
+         if (code_name(name) || !secret_name(name)) return at;
+         Edits found;
+         const std::size_t end = mask_structured_value(text, at, r.marker_text, found, false, true);
+         const std::size_t after = next_non_space(text, end);
+         if (end > at && (after >= text.size() || text[after] == ']'))
+           edits.insert(edits.end(), found.begin(), found.end());
+         return std::max(at, end);
        }});
 }
 

@@ -25,15 +25,20 @@ class DecodedView {
   std::vector<Escaped> escapes;  // in order
 
   // The first quotation mark in bytes [begin, end) of the text that was
-  // written as itself right after an escaped backslash ("abc\\" closing a
-  // string, which the decoded text reads as an escaped quote), or `end`.
+  // written as itself, outside every escape: after any run of escaped
+  // backslashes ("abc\\" or "abc\\\\" closing a string, which the decoded
+  // text reads as an escaped quote) it closes a string of the text, or
+  // `end`.
   std::size_t raw_quote(std::string_view source, std::size_t begin, std::size_t end) const {
     auto e = std::lower_bound(escapes.begin(), escapes.end(), begin,
                               [](const Escaped& x, std::size_t at) { return x.text_at + x.text_length <= at; });
-    for (; e != escapes.end() && e->text_at < end; ++e) {
-      const std::size_t after = e->text_at + e->text_length;
-      if (after < end && after >= begin && source[after] == '"' && e->view_length == 1 && text[e->view_at] == '\\')
-        return after;
+    for (std::size_t at = begin; at < end; ++at) {
+      while (e != escapes.end() && e->text_at + e->text_length <= at) ++e;
+      if (e != escapes.end() && e->text_at <= at) {
+        at = e->text_at + e->text_length - 1;
+        continue;
+      }
+      if (source[at] == '"') return at;
     }
     return end;
   }

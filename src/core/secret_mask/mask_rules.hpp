@@ -35,11 +35,16 @@ class RuleSet {
 
   // Every find of every rule in the text and in the layers its escapes hide.
   void collect(std::string_view text, int layer, Edits& edits) const;
+  // The same within what is left of a budget of bytes for decoded layers.
+  void collect(std::string_view text, int layer, Edits& edits, std::size_t& budget) const;
 
   std::string marker_text;
   std::vector<Rule> rules;
   std::vector<Scan> scans;
 };
+
+// A rule's visit that masks the match's group `group`.
+std::function<std::size_t(std::string_view, const Groups&, std::string_view, Edits&)> masked_group(std::size_t group);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

@@ -219,6 +219,24 @@ std::size_t without_trailing_punctuation(std::string_view text, std::size_t begi
   return end;
 }
 
+bool sentence(std::string_view text) {
+  std::size_t words = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    while (!word.empty() && std::string_view(".,;:!?").find(word.back()) != std::string_view::npos)
+      word.remove_suffix(1);
+    if (word.empty()) return false;
+    if (prose_word(word)) {
+      ++words;
+    } else if (word.size() > 5 || word.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return words >= 2;
+}
+
 bool is_literal(std::string_view word) { return word == "true" || word == "false" || word == "null"; }
 
 // Whether the value after an Authorization field has a credential's shape: a

@@ -16,6 +16,10 @@ bool token_shaped(std::string_view value);
 // A long opaque token: base64 or base64url of 32 characters or more.
 bool opaque_token(std::string_view run);
 bool is_literal(std::string_view word);
+// A sentence: two words of prose at least, with numbers and the sentence's
+// punctuation between them, parted by single spaces ("is too short", "must
+// be at least 8 characters.").
+bool sentence(std::string_view text);
 // Whether the value after an Authorization field has a credential's shape.
 bool credential_shaped(std::string_view value);
 

@@ -122,9 +122,21 @@ bool label_attribute(std::string_view name) {
 
 
 // The names of a name/value list's label member.
+constexpr std::string_view kLabelMembers[] = {"name", "key", "field", "param", "parameter", "label"};
+
 bool label_member(std::string_view name) {
-  return iequals(name, "name") || iequals(name, "key") || iequals(name, "field") || iequals(name, "param") ||
-         iequals(name, "parameter");
+  for (std::string_view label : kLabelMembers)
+    if (iequals(name, label)) return true;
+  return false;
+}
+
+std::string label_members_alternation() {
+  std::string out;
+  for (std::string_view label : kLabelMembers) {
+    if (!out.empty()) out += '|';
+    out += label;
+  }
+  return out;
 }
 
 

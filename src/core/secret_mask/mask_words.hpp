@@ -36,6 +36,8 @@ bool value_attribute(std::string_view name);
 bool label_attribute(std::string_view name);
 // The names of a name/value list's label member.
 bool label_member(std::string_view name);
+// The same names as an expression's alternation ("name|key|…").
+std::string label_members_alternation();
 // The schemes of HTTP authentication whose credential may be any text.
 bool known_scheme(std::string_view word);
 

@@ -176,6 +176,17 @@ void mask_xml(std::string_view text, Edits& edits) {
     }
     i = text.find('<', j + 1);
   }
+  // A text the cut ends inside an element named like a secret: what the
+  // element holds so far, where the text reads as a document (it begins with
+  // a tag, or the element stands inside another) and not as prose naming a
+  // tag ("Wpisz <token> w polu poniżej").
+  if (secrets_open > 0) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (open.size() >= 2 || (first != npos && text[first] == '<')) {
+      text_node(text_start, i == npos ? text.size() : i);
+      edits.insert(edits.end(), pending.begin(), pending.end());
+    }
+  }
   // A text cut inside a labelled element: its values so far, and the text of
   // a Value child the cut left open.
   for (std::size_t k = 0; k < open.size(); ++k) {
