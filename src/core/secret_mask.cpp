@@ -16,11 +16,13 @@
 // otp, pw, sig, pass) only as whole words of a name, and a word that merely
 // holds one ("unauthorized") names none. Name/value lists
 // ({"name":"password","value":…} whatever members stand between or first,
+// {"label":"password","value":…}, pairs in a list [["password","…"]],
 // <param name="token" value="…"/>, <entry key="password">…</entry>,
 // <Field><Name>password</Name><Value>…</Value></Field>) mask the value the
 // name labels; a YAML block value ("password: |") its indented lines; an XML
 // element named like a secret has every text inside it masked (CDATA and
-// nested elements included) and its value-carrying attributes. A text reads
+// nested elements included, to the text's end where the cut leaves it open
+// in a document) and its value-carrying attributes. A text reads
 // as a structure where its own marks say so: a quoted key and its separator
 // (a bare word with more words after it is a message naming a field, as in
 // "'password': must be …"), a pair beside "&", "?" or "#" or alone on its
@@ -35,7 +37,9 @@
 // reference number, a validity or expiry, with whatever they hold, and
 // values that are true, false, null or a date or time. A KSeF context under
 // such a key keeps its type, its identifier (a NIP) and its validUntil; a
-// credential named like a secret inside them is masked all the same.
+// credential named like a secret inside them is masked all the same. A list
+// of sentences under a secret's name is a form's reasons
+// ({"pin":["is too short"]}) and stays.
 //
 // Every rule is linear in its text: a rule reads no further than the line or
 // the structure it stands in, and the search goes on after what it read, so
@@ -48,16 +52,24 @@
 //
 // Escapes are read through at any depth a peer writes (JSON's backslashes,
 // percent-encoding, HTML's character references), each layer decoded from
-// the one above, sixteen layers at most.
+// the one above, sixteen layers at most. A layer is read again only around
+// its escapes, and all layers of a text together read at most about twice
+// the text (secret_mask/mask_rules.cpp), so a chain of escapes each of
+// whose layers is only a little shorter costs about what plain text costs.
 //
-// In prose only what has a credential's shape is masked: an authentication
-// scheme followed by a token, a JWT, a long opaque token, URL user
+// In prose a value is masked only where what names it names a secret, or
+// where it has a credential's own form: an authentication scheme followed by
+// a token (quoted or not), a JWT (also broken over lines), a KSeF token's
+// secret part, JSON in base64 that holds a secret, a long opaque token after
+// a secret's name ("invalid token 9f86…"), URL user
 // information, a token-shaped segment of a URL's path after one naming a
 // key, and a secret-like name followed by "=", ":" or "=>" and a
 // token-shaped value (Authorization too: "Authorization: required" is a
 // message; a name that describes a secret, passwordPolicy, is followed by
-// none). A word of prose is never taken for a secret, and the
-// punctuation after a value stays. What "token-shaped" means is written once,
+// none). A word of prose is never taken for a secret, an id, a number, a
+// hash or a reference reads as written ("Request id: 0a1b…", "Skrót faktury
+// (SHA-256): …", "Zamówienie 2973…"), and the punctuation after a value
+// stays. What "token-shaped" means is written once,
 // in token_shaped() (secret_mask/mask_shapes.cpp): a run of a token's
 // characters that is not a word (letters only, lower case, upper case or
 // capitalised, words joined by "_", "-", "." or "'"), not a number of fewer

@@ -96,7 +96,13 @@ void mask_jwts(std::string_view text, Edits& edits) {
   }
 }
 
+// The longest run of base64 read as JSON: an answer handed on whole is a few
+// kilobytes; a longer run (a file's content) is no credential, and reading
+// it again would cost the masking a pass of its size.
+constexpr std::size_t kBase64JsonLimit = 16 * 1024;
+
 bool base64_json_holds_secret(const RuleSet& r, std::string_view run) {
+  if (run.size() > kBase64JsonLimit) return false;
   std::string url(run.substr(0, run.find('=')));
   for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
   url.resize(url.size() - url.size() % 4);

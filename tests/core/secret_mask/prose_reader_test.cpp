@@ -1,6 +1,7 @@
 // Prose: a value is masked only where what names it names a secret, or where
 // it has a credential's own form (a scheme's credential, a JWT, a KSeF
 // token); ids, numbers, hashes and references read as written.
+#include "core/base64.hpp"
 #include "core/secret_mask/mask_cases.hpp"
 
 namespace vestrano::mask_tests {
@@ -51,6 +52,22 @@ TEST(ProseReader, SchemesAndJwtsInAnyForm) {
       {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnX2\nEx9 wygasł", "[sekret] wygasł"},
       kept("eyJ to początek, a.b.c nie"),
   });
+}
+
+// JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
+// a longer run is a file's content, read as written.
+TEST(ProseReader, Base64JsonIsReadUpToItsBound) {
+  const auto encoded_answer = [](std::size_t json_size) {
+    std::string json = R"({"access_token":"Zq1a","note":")";
+    json += std::string(json_size - json.size() - 2, 'n') + "\"}";
+    return base64::encode(json);
+  };
+  const std::string at_bound = encoded_answer(12'288);
+  ASSERT_EQ(at_bound.size(), 16u * 1024);
+  EXPECT_EQ(mask_secrets("x " + at_bound + " y"), "x [sekret] y");
+  const std::string past = encoded_answer(12'291);
+  ASSERT_EQ(past.size(), 16u * 1024 + 4);
+  EXPECT_TRUE(mask_secrets("x " + past + " y") == "x " + past + " y");
 }
 
 }  // namespace
