@@ -143,6 +143,7 @@ const bool kShapesRegistered = [] {
 struct Chain {
   const char* name;
   std::string tail;
+  bool throughout = false;  // the chain after every 17 bytes of text, not once at the end
 };
 
 std::string repeated_times(std::string_view unit, int times) {
@@ -156,14 +157,18 @@ const Chain kChains[] = {
     {"Percent", "%" + repeated_times("25", 15) + "41"},
     {"JsonEscape", "\\u0025" + repeated_times("25", 15) + "41"},
     {"HtmlReference", "&" + repeated_times("amp;", 16) + "lt;"},
+    // The worst shape for the layers: every layer of the whole text holds
+    // escapes, each only a little shorter than the one above.
+    {"PercentThroughout", "%" + repeated_times("25", 15) + "41", true},
 };
 
 const bool kChainsRegistered = [] {
   for (const Chain& chain : kChains)
     benchmark::RegisterBenchmark((std::string("BM_MaskEscapeChain/") + chain.name).c_str(),
-                                 [tail = chain.tail](benchmark::State& state) {
+                                 [tail = chain.tail, throughout = chain.throughout](benchmark::State& state) {
                                    const auto size = static_cast<std::size_t>(state.range(0));
-                                   std::string text = repeated("Nieprawidlowe dane paczki nr 12; ",
+                                   std::string text = repeated(throughout ? "Nieprawidlowe nr " + tail
+                                                                          : std::string("Nieprawidlowe dane paczki nr 12; "),
                                                                static_cast<std::int64_t>(size));
                                    text.resize(size - tail.size());
                                    text += tail;

@@ -53,9 +53,10 @@
 // Escapes are read through at any depth a peer writes (JSON's backslashes,
 // percent-encoding, HTML's character references), each layer decoded from
 // the one above, sixteen layers at most. A layer is read again only around
-// its escapes, and all layers of a text together read at most about twice
-// the text (secret_mask/mask_rules.cpp), so a chain of escapes each of
-// whose layers is only a little shorter costs about what plain text costs.
+// its escapes, and all layers of a text longer than the journal's bound
+// together read at most about the text once more (secret_mask/mask_rules.cpp),
+// so a chain of escapes each of whose layers is only a little shorter costs
+// about what plain text costs.
 //
 // In prose a value is masked only where what names it names a secret, or
 // where it has a credential's own form: an authentication scheme followed by

@@ -21,8 +21,10 @@ constexpr int kMaxDecodedLayers = 16;
 constexpr std::size_t kEscapeContext = 256;
 constexpr std::size_t kValueRunLimit = 4'096;
 
-// Bytes of decoded layers one text may have read, beside twice its own size:
-// however its escapes nest, the layers cost at most about twice the text.
+// Bytes of decoded layers one text may have read, beside its own size: a text
+// of the journal's bound reads as deep as any peer quotes it, and however the
+// escapes of a longer one nest, its layers cost at most about one more
+// reading of it.
 constexpr std::size_t kLayerReadingFloor = 64 * 1024;
 
 bool ends_window(char c) {
@@ -89,7 +91,7 @@ RuleSet::RuleSet(std::string_view marker) : marker_text(marker) {
 }
 
 void RuleSet::collect(std::string_view text, int layer, Edits& edits) const {
-  std::size_t budget = 2 * text.size() + kLayerReadingFloor;
+  std::size_t budget = text.size() + kLayerReadingFloor;
   collect(text, layer, edits, budget);
 }
 
