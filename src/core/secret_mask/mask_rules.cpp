@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/secret_mask.hpp"
 #include "core/secret_mask/mask_escapes.hpp"
 
 // The layers a text's escapes hide are read like the text itself; each find
@@ -17,9 +18,10 @@ constexpr int kMaxDecodedLayers = 16;
 
 // A decoded layer is read only around its escapes: what a find there needs
 // (the name before an escaped separator, the value after it) stands within
-// this many bytes of an escape, or runs on to the value's end.
+// this many bytes of an escape, or runs on to the value's end, however long
+// a value the journal carries.
 constexpr std::size_t kEscapeContext = 256;
-constexpr std::size_t kValueRunLimit = 4'096;
+constexpr std::size_t kValueRunLimit = kJournalTextLimit;
 
 // Bytes of decoded layers one text may have read, beside its own size: a text
 // of the journal's bound reads as deep as any peer quotes it, and however the

@@ -59,5 +59,15 @@ TEST(EscapeLayers, EveryStretchOfEscapesIsRead) {
   EXPECT_EQ(masked.find("Zq2x"), std::string::npos);
 }
 
+// A value after an escaped separator is read to its end, however far its
+// end stands from the escape.
+TEST(EscapeLayers, AValueBehindAnEscapeIsReadToItsEnd) {
+  const std::string token = "Zq3" + std::string(20'000, 'Q') + "9";
+  const std::string text = R"({"data":"{\"token\":\")" + token + R"(\",\"n\":1}","u":"jan"})";
+  EXPECT_EQ(mask_secrets(text), R"({"data":"{\"token\":\"[sekret]\",\"n\":1}","u":"jan"})");
+  const std::string query = "q=%7B%22token%22%3A%22" + token + "%22%7D&page=2";
+  EXPECT_EQ(mask_secrets(query), "q=%7B%22token%22%3A%22[sekret]%22%7D&page=2");
+}
+
 }  // namespace
 }  // namespace vestrano::mask_tests
