@@ -123,7 +123,6 @@ inline std::vector<SecretForm> secret_forms() {
       {"XML field of a name and a value", "<Field><Name>password</Name><Value>Zq34dd</Value></Field>",
        "<Field><Name>password</Name><Value>[sekret]</Value></Field>"},
       // Hexadecimal tokens in lower case.
-      {"40 hex digits alone", "Odrzucono 3f786850e387550fdab836ed7e6dc881de23001b", "Odrzucono [sekret]"},
       {"64 hex digits after invalid token",
        "invalid token 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "invalid token [sekret]"},
       {"KSeF token", "20251230-EC-1A2B3C4D5E-6F7A8B9C0D-EF|nip-5265877635|4e7a2b9c1d3f5a6b8c0d2e4f6a8b0c1d3e5f7a9b1c3d5e7f9a0b2c4d6e8f0a1b",
@@ -153,6 +152,18 @@ inline std::vector<SecretForm> secret_forms() {
       {"Authorization as a JSON list", R"({"Authorization":["Bearer Zq50vv"]})", R"({"Authorization":["[sekret]"]})"},
       {"escaped backslash ending a secret", R"({"access_token":"Zq51ww\\","note":"x"})",
        R"({"access_token":"[sekret]","note":"x"})"},
+      {"run of escaped backslashes ending a secret", R"({"password":"Zq67gg\\\\","next":"b"})",
+       R"({"password":"[sekret]","next":"b"})"},
+      {"Cookie as a JSON list", R"({"Cookie":["Zq66ff"]})", R"({"Cookie":["[sekret]"]})"},
+      // A name with its value in any form.
+      {"pairs in a list", R"({"fields":[["login","jan"],["password","Zq60aa"]]})",
+       R"({"fields":[["login","jan"],["password","[sekret]"]]})"},
+      {"label and value", R"([{"label":"password","value":"Zq61bb"}])", R"([{"label":"password","value":"[sekret]"}])"},
+      {"Bearer in double quotes", R"(Authorization: Bearer "Zq62cc")", R"(Authorization: Bearer "[sekret]")"},
+      {"Bearer in single quotes", "odrzucono Bearer 'Zq63dd' dla konta", "odrzucono Bearer '[sekret]' dla konta"},
+      {"JWT broken by an escaped line feed", R"({"note":"eyJhbGciOiJIUzI1NiJ9.eyJzdWIi\nOiJacTY0In0.c2lnWnE2NA"})",
+       R"({"note":"[sekret]"})"},
+      {"JWT over two lines", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJacTY1In0.\n  c2lnWnE2NQ wygasł", "[sekret] wygasł"},
   };
 }
 
@@ -192,6 +203,21 @@ inline std::vector<SecretForm> platform_messages() {
            "Authorization: Access denied",
            "authorization.token: must not be blank",
            "Przesyłka 620000000000000000000001 nie istnieje (compass: N, shipping pin_code_required)",
+           // Ids and hashes the seller reads or hands to support, as written.
+           "Podaj ten numer pomocy technicznej: 8051d8b1a5c9d0fd0763ca64c6b9c53e",
+           "Request id: 0a1b2c3d4e5f60718293a4b5c6d7e8f9 (zgłoś go do wsparcia)",
+           "X-Request-Id: 3cf3e24c75e1ecbe2521173fff2f0f7c",
+           "traceId=51dff012eb22dd5b78d7e0db7ae4ba23",
+           "Sentry event e2aa9f420eb52a2e1898e4381e37dd2d",
+           "Skrót faktury (SHA-256): 2cfde63427a2e587243ed4cc7091b5a2835f294194b922cdbecb2ef4836f7403",
+           "Skrót faktury (SHA-256): E3E530F310EE828ECA5D4CAE4D35026FAF7D9778E47440C963853D4F32AA11B0",
+           "invoiceHash: 2C26B46B68FFC68FF99B453C1D30413413422D706483BFA0F98A5E886266E7AE",
+           "Hash pliku 816c9a0340bd3c6bfd77b9b3d2a85ade6a5b23786c04543f9832c99ab28f1f8a nie zgadza się z wysłanym",
+           "UPO: skrót dokumentu 6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b",
+           R"({"hashSHA":{"algorithm":"SHA-256","encoding":"Base64","value":"n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="}})",
+           "Zamówienie 29738e617f6a11e8ac4509db60ede9d6 nie istnieje",
+           "Odrzucono 3f786850e387550fdab836ed7e6dc881de23001b",
+           R"({"errors":{"pin":["is too short"],"password":["must be at least 8 characters"]}})",
        })
     out.push_back({text, text, text});
   return out;
@@ -212,11 +238,12 @@ inline std::vector<std::string> planted_secrets() {
           "Zq88hh", "Zq89ii", "Zq11ww", "Zq90jj", "Zq91kk", "Zq92ll", "Zq93mm", "Zq94nn", "Zq95oo", "Zq96pp",
           "Zq97qq", "Zq98", "Rw77", "Zq99ss", "tt00uu", "Zq10vv", "Zq12", "Xx:Yy7", "Zq13zz", "Zq14ab", "Zq15cd",
           "Zq16ef", "Zq17gh", "Zq18ij", "Zq19kl", "eyJhY2Nlc3NfdG9rZW4iOiJacTIwbW5PcFFy", "Zq21op", "Zq22qr",
-          "Zq31aa", "Zq32bb", "Zq33cc", "Zq34dd", "3f786850e387550fdab836ed7e6dc881de23001b",
+          "Zq31aa", "Zq32bb", "Zq33cc", "Zq34dd",
           "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
           "4e7a2b9c1d3f5a6b8c0d2e4f6a8b0c1d3e5f7a9b1c3d5e7f9a0b2c4d6e8f0a1b", "Zq35ee", "Zq36ff", "Zq37gg",
           "Zq38hh", "Zq39ii", "Zq40jj", "804211", "Zq42ll", "482916", "Zq43mm", "Zq44nn", "Zq45oo", "Zq46qq",
-          "Rr47ss", "Zq48tt9", "MIIFHz", "Zq49uu", "Zq50vv", "Zq51ww"};
+          "Rr47ss", "Zq48tt9", "MIIFHz", "Zq49uu", "Zq50vv", "Zq51ww", "Zq67gg", "Zq66ff", "Zq60aa", "Zq61bb", "Zq62cc", "Zq63dd",
+          "OiJacTY0In0", "c2lnWnE2NA", "eyJzdWIiOiJacTY1In0", "c2lnWnE2NQ"};
 }
 
 }  // namespace vestrano::testing

@@ -135,6 +135,52 @@ const bool kShapesRegistered = [] {
   return true;
 }();
 
+// A body that ends in a chain of escapes each of whose layers decodes to one
+// more escape, two bytes shorter ("%" and "25" fifteen times and "41"; the
+// same chain begun as "\u0025", and "&amp;" sixteen times over), against
+// plain text of the same size: the decoded layers must cost the masking
+// little more than the plain text.
+struct Chain {
+  const char* name;
+  std::string tail;
+  bool throughout = false;  // the chain after every 17 bytes of text, not once at the end
+};
+
+std::string repeated_times(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+const Chain kChains[] = {
+    {"Plain", ""},
+    {"Percent", "%" + repeated_times("25", 15) + "41"},
+    {"JsonEscape", "\\u0025" + repeated_times("25", 15) + "41"},
+    {"HtmlReference", "&" + repeated_times("amp;", 16) + "lt;"},
+    // The worst shape for the layers: every layer of the whole text holds
+    // escapes, each only a little shorter than the one above.
+    {"PercentThroughout", "%" + repeated_times("25", 15) + "41", true},
+};
+
+const bool kChainsRegistered = [] {
+  for (const Chain& chain : kChains)
+    benchmark::RegisterBenchmark((std::string("BM_MaskEscapeChain/") + chain.name).c_str(),
+                                 [tail = chain.tail, throughout = chain.throughout](benchmark::State& state) {
+                                   const auto size = static_cast<std::size_t>(state.range(0));
+                                   std::string text = repeated(throughout ? "Nieprawidlowe nr " + tail
+                                                                          : std::string("Nieprawidlowe dane paczki nr 12; "),
+                                                               static_cast<std::int64_t>(size));
+                                   text.resize(size - tail.size());
+                                   text += tail;
+                                   for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+                                   state.SetBytesProcessed(state.iterations() * state.range(0));
+                                 })
+        ->Arg(64 << 10)
+        ->Arg(1 << 20)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
 // A platform's message of any size in a 400: the answer carries it bounded
 // as the journal cuts a text, so past the bound only reading the body grows.
 void BM_PlatformMessage(benchmark::State& state) {

@@ -165,14 +165,15 @@ TEST(MaskSecrets, SchemesAndLongTokensInProse) {
       {"Bearer Zq12|Xx:Yy7.", "Bearer [sekret]."},
       {R"(Bearer realm="api")", R"(Bearer realm="api")"},
       {"Bearer realm=api", "Bearer realm=api"},
-      // A long opaque token: 32 characters at least, the three classes mixed.
-      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1 e", "t [sekret] e"},
-      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc e", "t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc e"},
-      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1bB== e", "t [sekret] e"},
-      {"t abcdefghijklmnopqrstuvwxyz0123456 e", "t abcdefghijklmnopqrstuvwxyz0123456 e"},
+      // A long opaque token after a secret's name: 32 characters at least,
+      // the three classes mixed.
+      {"token yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1 e", "token [sekret] e"},
+      {"token yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc e", "token yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc e"},
+      {"token yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1bB== e", "token [sekret] e"},
+      {"token abcdefghijklmnopqrstuvwxyz0123456 e", "token abcdefghijklmnopqrstuvwxyz0123456 e"},
       // A name in camel case is made of words.
       {"untagged enum InpostShipxV1ListServicesResponse", "untagged enum InpostShipxV1ListServicesResponse"},
-      {"t aB3defghijklmnopqrstuvwxyzABCDEF e", "t aB3defghijklmnopqrstuvwxyzABCDEF e"},
+      {"token aB3defghijklmnopqrstuvwxyzABCDEF e", "token aB3defghijklmnopqrstuvwxyzABCDEF e"},
       // Ids, product codes and help paths made of words stay.
       {"0D6E2F7C-1111-4A4A-8B8B-000000000000 i 0d6e2f7c-1111-4a4a-8b8b-000000000000",
        "0D6E2F7C-1111-4A4A-8B8B-000000000000 i 0d6e2f7c-1111-4a4a-8b8b-000000000000"},
@@ -291,21 +292,28 @@ TEST(MaskSecrets, NamesPeersGiveSecretsAndWordsThatMerelyHoldOne) {
   for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;
 }
 
-// Hexadecimal of 32 digits or more in either case is opaque; shorter runs,
-// identifiers with hyphens and digits alone are not.
-TEST(MaskSecrets, HexTokensOfThirtyTwoDigitsAndMore) {
+// A long opaque token (32 hexadecimal digits or more in either case, or
+// base64 with the three classes mixed) is masked where what names it names a
+// secret; alone, or named as an id, a number, a hash or a reference, it reads
+// as written.
+TEST(MaskSecrets, LongTokensOnlyWhereTheirNameNamesASecret) {
   const std::string hex32 = "0123456789abcdef0123456789abcdef";
   const struct {
     std::string input;
     std::string expected;
   } cases[] = {
-      {"t " + hex32 + " e", "t [sekret] e"},
-      {"t " + hex32.substr(1) + " e", "t " + hex32.substr(1) + " e"},
-      {"t 0123456789ABCDEF0123456789ABCDEF01234567 e", "t [sekret] e"},
-      {"sha1 3f786850e387550fdab836ed7e6dc881de23001b.", "sha1 [sekret]."},
+      {"invalid token " + hex32 + " e", "invalid token [sekret] e"},
+      {"refresh_token: " + hex32, "refresh_token: [sekret]"},
+      {"Hasło = 0123456789ABCDEF0123456789ABCDEF01234567", "Hasło = [sekret]"},
       {"(invalid token 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08)", "(invalid token [sekret])"},
+      {"token yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1bB== e", "token [sekret] e"},
+      {"t " + hex32 + " e", "t " + hex32 + " e"},
+      {"t 0123456789ABCDEF0123456789ABCDEF01234567 e", "t 0123456789ABCDEF0123456789ABCDEF01234567 e"},
+      {"sha1 3f786850e387550fdab836ed7e6dc881de23001b.", "sha1 3f786850e387550fdab836ed7e6dc881de23001b."},
+      {"t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1 e", "t yfTYYZhkMfAX0raxj4kTdqPJ5gwu6gc1 e"},
       {"uuid 0d6e2f7c-1111-4a4a-8b8b-000000000000", "uuid 0d6e2f7c-1111-4a4a-8b8b-000000000000"},
       {"nr 01234567890123456789012345678901234", "nr 01234567890123456789012345678901234"},
+      // A KSeF token keeps its reference and its context.
       {"x-…|nip-5265877635|" + hex32 + hex32, "x-…|nip-5265877635|[sekret]"},
   };
   for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.input), c.expected) << c.input;

@@ -1,0 +1,160 @@
+#include "core/secret_mask/header_reader.hpp"
+
+#include "core/secret_mask/json_reader.hpp"
+#include "core/secret_mask/mask_expressions.hpp"
+#include "core/secret_mask/mask_rules.hpp"
+#include "core/secret_mask/mask_shapes.hpp"
+#include "core/secret_mask/mask_words.hpp"
+
+namespace vestrano::masking {
+
+
+// A custom header's name: letters, digits, hyphens and underscores, a hyphen
+// in it (X-Auth, Api-Key); it is read as a header at a line's start, or
+// anywhere when it starts with "X-". Authorization and Cookie have rules of
+// their own.
+bool header_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+  for (char c : name)
+    if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '-' && c != '_') return false;
+  return name.find('-') != std::string_view::npos;
+}
+
+// A header named as custom headers are (X-Auth, X-Api-Key): a header
+// wherever it stands, prose never names a word so.
+bool x_header(std::string_view name) { return name.size() > 2 && (name[0] | 0x20) == 'x' && name[1] == '-'; }
+
+// Whether `at` begins a line, after white space and a trace's "> " or "< ".
+bool starts_line(std::string_view text, std::size_t at) {
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  if (at > 0 && (text[at - 1] == '>' || text[at - 1] == '<')) --at;
+  return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
+}
+
+// Where a header's value that starts at `at` ends: at its line's end, the
+// lines folded into it included, or where a JSON-escaped text's line break
+// or quote begins.
+std::size_t header_value_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n' || text[i + 1] == '"')) break;
+    if (c == '"') break;
+    if (c == '\r' || c == '\n') {
+      std::size_t next = i + (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
+      if (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
+        i = next;
+        continue;
+      }
+      break;
+    }
+    ++i;
+  }
+  std::size_t end = i;
+  while (end > at && is_space(text[end - 1])) --end;
+  return end;
+}
+
+// The token-shaped words of a text (the description of a challenge's error).
+void mask_token_words(std::string_view text, std::size_t begin, std::size_t end, Edits& edits) {
+  std::size_t i = begin;
+  while (i < end) {
+    if (ends_plain_value(text, i)) {
+      ++i;
+      continue;
+    }
+    std::size_t word_end = std::min(plain_value_end(text, i), end);
+    const std::size_t kept = without_trailing_punctuation(text, i, word_end);
+    if (token_shaped(text.substr(i, kept - i))) add_range(edits, i, kept);
+    i = word_end;
+  }
+}
+
+void add_header_rules(RuleSet& r) {
+  static constexpr std::size_t kValueGroups[] = {2, 3, 4};
+  // Authorization and Proxy-Authorization with any scheme: the scheme and its
+  // credential or parameters are the secret.
+  r.rules.push_back(
+      {compiled("(?i)" VESTRANO_KEY("authori[sz]ation") "(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
+                          "'") "|[\"']?((?:[a-z][a-z0-9!#$%&*+.^_`|~-]*[ \\t]+)?(?:" VESTRANO_PARAMS
+                               "|" VESTRANO_PLAIN ")))"),
+       [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view key = groups[1];
+         const bool member = key.front() == '"' || key.front() == '\'';
+         std::size_t at = end_of(text, key);
+         while (at < text.size() && text[at] != ':' && text[at] != '=') ++at;
+         at = at < text.size() && text.substr(at, 2) == "=>" ? at + 2 : at + 1;
+         while (at < text.size() && space_at(text, at) > 0) at += space_at(text, at);
+         // A JSON member's list or object: the values inside it, each within
+         // its own quotes.
+         if (at < text.size() && (text[at] == '[' || text[at] == '{'))
+           return mask_structured_value(text, at, r.marker_text, edits, false);
+         for (std::size_t g : kValueGroups) {
+           if (!groups[g].data() || groups[g].empty()) continue;
+           // A member's quoted value is the credential whatever it reads; in
+           // a line or prose only what has a credential's shape.
+           if ((g != 4 && member) || credential_shaped(groups[g])) add_span(edits, text, groups[g]);
+         }
+         return end_of(text, span);
+       }});
+  // Cookie and Set-Cookie: the whole list of name=value pairs.
+  r.rules.push_back(
+      {compiled("(?i){LEAD}((?:set-)?cookie[\"']?[{S}]*[:=][{S}]*(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
+                          "'") "|[\"']?([^{S};,\"'=\\\\]+=[^{S};\"'\\\\]*(?:;[ \\t]*[^{S};,\"'=\\\\]+(?:=[^{S};\"'\\\\]*)?)*"
+                               "|" VESTRANO_PLAIN ")))",
+                      {1}),
+       [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         // A JSON member's list or object: the values inside it, each within
+         // its own quotes ({"Cookie":["abc"]} stays JSON).
+         const std::string_view plain = groups[4];
+         if (plain.data() && (plain.front() == '[' || plain.front() == '{'))
+           return mask_structured_value(text, offset_in(text, plain), r.marker_text, edits, false);
+         for (std::size_t g : kValueGroups)
+           if (groups[g].data() && !groups[g].empty()) add_span(edits, text, groups[g]);
+         return end_of(text, span);
+       }});
+  // A challenge: its parameters named like a secret, and the token-shaped
+  // words of its error's description.
+  r.rules.push_back({compiled("(?i)www-authenticate[\"']?[{S}]*[:=][{S}]*"),
+                   [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
+                     const std::size_t at = end_of(text, span);
+                     std::size_t line_end = at;
+                     while (line_end < text.size() && text[line_end] != '\n' && text[line_end] != '\r') ++line_end;
+                     // Every search stays within the challenge's line.
+                     const std::string_view line = text.substr(0, line_end);
+                     std::size_t i = at;
+                     while (i < line_end) {
+                       const std::size_t eq = line.find('=', i);
+                       if (eq == std::string_view::npos) break;
+                       std::size_t name_at = eq;
+                       while (name_at > i && (is_ascii_alpha(text[name_at - 1]) || is_ascii_digit(text[name_at - 1]) ||
+                                              text[name_at - 1] == '_' || text[name_at - 1] == '-'))
+                         --name_at;
+                       const std::string_view name = text.substr(name_at, eq - name_at);
+                       std::size_t value_at = eq + 1;
+                       std::size_t value_end;
+                       std::size_t next;
+                       if (value_at < line_end && text[value_at] == '"') {
+                         ++value_at;
+                         value_end = value_at;
+                         while (value_end < line_end && text[value_end] != '"') value_end += text[value_end] == '\\' ? 2 : 1;
+                         value_end = std::min(value_end, line_end);
+                         next = value_end + 1;
+                       } else {
+                         value_end = value_at;
+                         while (value_end < line_end && text[value_end] != ',' && !is_space(text[value_end]) &&
+                                text[value_end] != '\\')
+                           ++value_end;
+                         next = value_end;
+                       }
+                       if (secret_name(name))
+                         add_range(edits, value_at, value_end);
+                       else if (iequals(name, "error_description"))
+                         mask_token_words(text, value_at, value_end, edits);
+                       i = std::max(next, eq + 1);
+                     }
+                     return std::max(at, line_end);
+                   }});
+}
+
+}  // namespace vestrano::masking

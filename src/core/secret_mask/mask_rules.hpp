@@ -1,0 +1,57 @@
+#pragma once
+// The rules of the masking, one reader per structure: each reader adds the
+// rules that find its structure's secrets, and every rule reads the same
+// text and says which bytes of it are secret. What they find is merged by
+// SecretMask::apply.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/secret_mask/mask_text.hpp"
+#include "core/text_patterns.hpp"
+
+namespace vestrano::masking {
+
+using Groups = ReplacePattern::Groups;
+
+std::unique_ptr<ReplacePattern> compiled(std::string_view expression, std::vector<int> span_groups = {});
+
+class RuleSet {
+ public:
+  // A rule found by an expression: the visit says what of the match is
+  // secret and answers where the search goes on.
+  struct Rule {
+    std::unique_ptr<ReplacePattern> pattern;
+    std::function<std::size_t(std::string_view text, const Groups& groups, std::string_view span, Edits& edits)>
+        found;
+  };
+  // A reader that walks the text itself (elements, nested objects).
+  using Scan = std::function<void(std::string_view text, Edits& edits)>;
+
+  explicit RuleSet(std::string_view marker);
+
+  // Every find of every rule in the text and in the layers its escapes hide.
+  void collect(std::string_view text, int layer, Edits& edits) const;
+  // The same within what is left of a budget of bytes for decoded layers.
+  void collect(std::string_view text, int layer, Edits& edits, std::size_t& budget) const;
+
+  std::string marker_text;
+  std::vector<Rule> rules;
+  std::vector<Scan> scans;
+};
+
+// A rule's visit that masks the match's group `group`.
+std::function<std::size_t(std::string_view, const Groups&, std::string_view, Edits&)> masked_group(std::size_t group);
+
+// The readers, each adding its rules.
+void add_json_rules(RuleSet& r);
+void add_xml_rules(RuleSet& r);
+void add_header_rules(RuleSet& r);
+void add_form_rules(RuleSet& r);
+void add_pem_rules(RuleSet& r);
+void add_prose_rules(RuleSet& r);
+
+}  // namespace vestrano::masking

@@ -1,0 +1,62 @@
+#pragma once
+// What every reader of the masking shares: the finds it makes (a span of the
+// text and what it becomes), and the reading of bytes, code points, letters
+// and white space.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestrano::masking {
+
+// What a found span becomes: the marker, or (for the white space between an
+// authentication scheme and its credential) a single space, or (for a bare
+// value of JSON) the marker as a JSON string, so that the record stays JSON.
+enum class Fill { Marker, Space, QuotedMarker };
+
+// One find: bytes [begin, end) of the text become its fill (an empty span
+// puts the marker in).
+struct Edit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Fill fill = Fill::Marker;
+};
+using Edits = std::vector<Edit>;
+
+std::size_t offset_in(std::string_view text, std::string_view part);
+std::size_t end_of(std::string_view text, std::string_view part);
+void add_span(Edits& edits, std::string_view text, std::string_view part, Fill fill = Fill::Marker);
+void add_range(Edits& edits, std::size_t begin, std::size_t end, Fill fill = Fill::Marker);
+
+bool is_space(char c);
+bool iequals(std::string_view a, std::string_view b);
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+int hex_digit(char c);
+
+struct CodePoint {
+  std::uint32_t code = 0;
+  std::size_t length = 1;
+};
+
+// The code point at `at` of valid UTF-8 (a stray byte reads as itself).
+CodePoint code_point_at(std::string_view text, std::size_t at);
+void append_utf8(std::string& out, std::uint32_t code);
+// Lower case of the letters names are written in: ASCII, Latin-1, Latin
+// Extended-A (Polish, German, Spanish, French) and Cyrillic.
+std::uint32_t lower_case(std::uint32_t c);
+bool is_upper_case(std::uint32_t c);
+// A letter for the reading of names and words: an ASCII letter or any code
+// point past ASCII that is no space, punctuation or symbol of the common
+// blocks.
+bool is_letter(std::uint32_t c);
+// The byte length of a white-space code point at `at`, or 0.
+std::size_t space_at(std::string_view text, std::size_t at);
+
+std::size_t next_non_space(std::string_view text, std::size_t at);
+// The quoted text starting at `at` (a quote): the offset after its closing
+// quote, or the text's end.
+std::size_t skip_quoted(std::string_view text, std::size_t at);
+
+}  // namespace vestrano::masking

@@ -1,0 +1,235 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "core/base64.hpp"
+
+#include "core/secret_mask/form_reader.hpp"
+#include "core/secret_mask/header_reader.hpp"
+#include "core/secret_mask/json_reader.hpp"
+#include "core/secret_mask/mask_expressions.hpp"
+#include "core/secret_mask/mask_rules.hpp"
+#include "core/secret_mask/mask_shapes.hpp"
+#include "core/secret_mask/mask_words.hpp"
+#include "core/secret_mask/yaml_reader.hpp"
+#include "core/utf8_check.hpp"
+
+// A bare name and its separator, wherever it stands (it leads to a YAML
+// block, a header's value, a form's pair or a value in prose), the schemes of
+// HTTP authentication, JWTs and long opaque tokens.
+
+namespace vestrano::masking {
+
+// Whether the word before a value at `at` (over white space and one ":" or
+// "=") names a secret.
+bool named_as_secret(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) --i;
+  if (i > 0 && (text[i - 1] == ':' || text[i - 1] == '=')) --i;
+  while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) --i;
+  const std::size_t word_end = i;
+  // A name is at most a few dozen letters; the look back stops there.
+  while (i > 0 && word_end - i < 64 &&
+         (is_ascii_alpha(text[i - 1]) || is_ascii_digit(text[i - 1]) || text[i - 1] == '_' || text[i - 1] == '-' ||
+          static_cast<unsigned char>(text[i - 1]) >= 0x80))
+    --i;
+  return i < word_end && secret_name(text.substr(i, word_end - i));
+}
+
+// A line break inside a token written over lines, at `at`: a raw one or an
+// escaped "\n" (JSON's), with the indentation after it; its length or 0.
+std::size_t token_break_at(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  if (text.substr(i, 4) == "\\r\\n") {
+    i += 4;
+  } else if (text.substr(i, 2) == "\\n" || text.substr(i, 2) == "\r\n") {
+    i += 2;
+  } else if (i < text.size() && text[i] == '\n') {
+    i += 1;
+  } else {
+    return 0;
+  }
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i - at;
+}
+
+bool base64url_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == '_'; }
+
+std::size_t base64url_run_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && base64url_char(text[at])) ++at;
+  return at;
+}
+
+// JWTs: three dot-separated base64url runs of which the first begins with
+// "eyJ", whole or broken over lines. A run after a break belongs to the
+// token when a dot follows it or it is no word ("…c2ln\nNastępna linia"
+// ends the token before the next line's word).
+void mask_jwts(std::string_view text, Edits& edits) {
+  constexpr auto npos = std::string_view::npos;
+  for (std::size_t at = text.find("eyJ"); at != npos; at = text.find("eyJ", at)) {
+    int dots = 0;
+    std::size_t end = base64url_run_end(text, at);
+    while (true) {
+      std::size_t next = end;
+      const std::size_t before_dot = token_break_at(text, next);
+      if (next + before_dot < text.size() && text[next + before_dot] == '.' && dots < 2) {
+        next += before_dot + 1;
+        next += token_break_at(text, next);
+        const std::size_t run_end = base64url_run_end(text, next);
+        if (run_end == next) break;
+        ++dots;
+        end = run_end;
+        continue;
+      }
+      const std::size_t line = token_break_at(text, end);
+      if (line == 0) break;
+      const std::size_t run_at = end + line;
+      const std::size_t run_end = base64url_run_end(text, run_at);
+      if (run_end == run_at) break;
+      const std::size_t after = run_end + token_break_at(text, run_end);
+      const bool dot_follows = after < text.size() && text[after] == '.' && dots < 2;
+      if (!dot_follows && prose_word(text.substr(run_at, run_end - run_at))) break;
+      end = run_end;
+    }
+    if (dots == 2) add_range(edits, at, end);
+    at = std::max(end, at + 3);
+  }
+}
+
+// The longest run of base64 read as JSON: an answer handed on whole is a few
+// kilobytes; a longer run (a file's content) is no credential, and reading
+// it again would cost the masking a pass of its size.
+constexpr std::size_t kBase64JsonLimit = 16 * 1024;
+
+bool base64_json_holds_secret(const RuleSet& r, std::string_view run) {
+  if (run.size() > kBase64JsonLimit) return false;
+  std::string url(run.substr(0, run.find('=')));
+  for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  url.resize(url.size() - url.size() % 4);
+  const std::optional<std::string> json = base64::decode_url(url);
+  if (!json || !check_utf8(*json).valid) return false;
+  Edits found;
+  r.collect(*json, 0, found);
+  return !found.empty();
+}
+
+void add_prose_rules(RuleSet& r) {
+  // A bare key and its separator: a header's value whole, a form's value, a
+  // quoted value or a container; in prose only a token-shaped value. A key
+  // with a closing quote after it is a member of JSON whose opening quote was
+  // cut off (a fragment, or percent-encoded: password%22%3A%22…).
+  r.rules.push_back(
+      {compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*"),
+       [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+         const std::string_view key = groups[1];
+         const std::size_t key_at = offset_in(text, key);
+         const std::size_t at = end_of(text, span);
+         if (!groups[2].empty()) return member_value(text, key, at, r.marker_text, edits, groups[2] == "\"");
+         const bool code = code_name(key);
+         if ((!code && !secret_name(key)) || at >= text.size()) return at;
+         if (!code && groups[3] != "=" && at < text.size() && (text[at] == '|' || text[at] == '>')) {
+           const auto [begin, end] = yaml_block(text, key_at, at);
+           if (end > begin) {
+             add_range(edits, begin, end);
+             return end;
+           }
+         }
+         if (!code && groups[3] == ":" && header_name(key) && (starts_line(text, key_at) || x_header(key))) {
+           const std::size_t end = header_value_end(text, at);
+           add_range(edits, at, end);
+           return std::max(at, end);
+         }
+         const char c = text[at];
+         if (c == '"' || c == '\'') return mask_structured_value(text, at, r.marker_text, edits, code);
+         if (c == '{' || c == '[') return code ? at : mask_structured_value(text, at, r.marker_text, edits, false);
+         std::size_t end = plain_value_end(text, at);
+         while (end + 1 < text.size() && text[end] == ',' && !ends_plain_value(text, end + 1))
+           end = plain_value_end(text, end + 1);
+         if (end == at) return at;
+         // A scheme with its credential ("credential = Basic dXNlcg==").
+         const std::string_view word = text.substr(at, end - at);
+         if (!code && (iequals(word, "bearer") || iequals(word, "basic"))) {
+           std::size_t cred = end;
+           while (cred < text.size() && space_at(text, cred) > 0) cred += space_at(text, cred);
+           const std::size_t cred_end = without_trailing_punctuation(text, cred, plain_value_end(text, cred));
+           if (cred < cred_end && token_shaped(text.substr(cred, cred_end - cred))) {
+             add_range(edits, at, cred_end);
+             return cred_end;
+           }
+         }
+         if (!code && groups[3] == "=" && form_pair(text, key_at, end)) {
+           add_range(edits, at, end);
+           return end;
+         }
+         // A key that describes the secret (its policy, its algorithm) is
+         // followed by no secret.
+         if (!code && describing_key(key)) return at;
+         end = without_trailing_punctuation(text, at, end);
+         if (!token_shaped(text.substr(at, end - at))) return at;
+         add_range(edits, at, end);
+         return end;
+       }});
+  // Bearer and Basic followed by a token-shaped credential: the word stays,
+  // with one space ("Basic information" is prose).
+  r.rules.push_back({compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1}),
+                   [](std::string_view text, const Groups& groups, std::string_view, Edits& edits) {
+                     const std::size_t begin = offset_in(text, groups[4]);
+                     const std::size_t raw_end = end_of(text, groups[4]);
+                     const std::size_t end = without_trailing_punctuation(text, begin, raw_end);
+                     const std::string_view credential = text.substr(begin, end - begin);
+                     const std::size_t eq = credential.find('=');
+                     // realm="…" or realm=x: a challenge's parameter, no
+                     // credential (base64's padding closes a token).
+                     const bool parameter =
+                         eq != std::string_view::npos && prose_word(credential.substr(0, eq)) &&
+                         (credential.find_first_not_of('=', eq) != std::string_view::npos ||
+                          (raw_end < text.size() && (text[raw_end] == '"' || text[raw_end] == '\\')));
+                     if (parameter || !token_shaped(credential)) return end_of(text, groups[2]);
+                     add_span(edits, text, groups[3], Fill::Space);
+                     add_range(edits, begin, end);
+                     return std::max(end, end_of(text, groups[3]));
+                   }});
+  // Digest credentials without their header name: the parameters, when they
+  // carry the response.
+  r.rules.push_back({compiled("(?i){LEAD}(digest[ \\t]+(" VESTRANO_PARAMS "))", {1}),
+                   [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+                     std::string lower(groups[2]);
+                     for (char& c : lower) c = static_cast<char>(c | 0x20);
+                     if (lower.find("response=") != std::string::npos) add_span(edits, text, groups[2]);
+                     return end_of(text, span);
+                   }});
+  r.scans.push_back(mask_jwts);
+  // Bearer and Basic with a quoted credential ('Authorization: Bearer "…"'):
+  // the quotes stay, a credential holds no white space.
+  r.rules.push_back({compiled("(?i){LEAD}((bearer|basic)[{S}]+([\"']))", {1}),
+                   [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
+                     const char quote = groups[3].front();
+                     const std::size_t begin = end_of(text, groups[3]);
+                     std::size_t end = begin;
+                     while (end < text.size() && text[end] != quote && space_at(text, end) == 0) ++end;
+                     // A quote the cut left open holds the credential to the end.
+                     if (end < text.size() && text[end] != quote) return std::max(end_of(text, span), end);
+                     if (end > begin && token_shaped(text.substr(begin, end - begin))) add_range(edits, begin, end);
+                     return std::max(end_of(text, span), end);
+                   }});
+  // A long opaque token, where what names it names a secret ("invalid token
+  // 9f86…"): an id, a number, a hash or a reference reads as written
+  // ("Request id: 0a1b…", "Skrót faktury (SHA-256): …", "Zamówienie 2973…").
+  r.rules.push_back({compiled("[A-Za-z0-9+/_\\-]{32,}={0,2}"),
+                   [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
+                     if (opaque_token(span) && named_as_secret(text, offset_in(text, span)))
+                       add_span(edits, text, span);
+                     return end_of(text, span);
+                   }});
+  // A KSeF token: its reference and its context stay, its secret part goes.
+  r.rules.push_back({compiled("[^{S}|]+\\|[a-z]+-[A-Za-z0-9-]+\\|([0-9A-Fa-f]{32,})"), masked_group(1)});
+  // JSON written in base64 ("eyJ…" without a JWT's dots, an OAuth answer
+  // handed on as a whole): masked whole when the JSON it holds is.
+  r.rules.push_back({compiled("eyJ[A-Za-z0-9+/_-]{13,}={0,2}"),
+                   [&r](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
+                     if (base64_json_holds_secret(r, span)) add_span(edits, text, span);
+                     return end_of(text, span);
+                   }});
+}
+
+}  // namespace vestrano::masking

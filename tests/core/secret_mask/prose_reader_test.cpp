@@ -1,0 +1,74 @@
+// Prose: a value is masked only where what names it names a secret, or where
+// it has a credential's own form (a scheme's credential, a JWT, a KSeF
+// token); ids, numbers, hashes and references read as written.
+#include "core/base64.hpp"
+#include "core/secret_mask/mask_cases.hpp"
+
+namespace vestrano::mask_tests {
+namespace {
+
+TEST(ProseReader, IdsHashesAndReferencesReadAsWritten) {
+  expect_masked({
+      kept("Podaj ten numer pomocy technicznej: 4f3c2a1b9e8d7c6b5a4f3e2d1c0b9a8f"),
+      kept("Request id: 0a1b2c3d4e5f60718293a4b5c6d7e8f9 (zgłoś go do wsparcia)"),
+      kept("Sentry event 9c1f2e3d4b5a69788796a5b4c3d2e1f0"),
+      kept("Skrót faktury (SHA-256): 9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08"),
+      kept("invoiceHash: 2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae"),
+      kept("Hash pliku 5994471abb01112afcc18159f6cc74b4f511b99806da59b3caf5a9c173cacfc5 nie zgadza się z wysłanym"),
+      kept("skrót dokumentu n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="),
+      kept("Zamówienie 29738e617f6a11e8ac4509db60ede9d6 nie istnieje"),
+      kept("Zamówienie 0d6e2f7c-1111-4a4a-8b8b-000000000000 nie istnieje"),
+      // Named as a secret, the same shapes are masked.
+      {"invalid token 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "invalid token [sekret]"},
+      {"refresh_token: n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg= wygasł", "refresh_token: [sekret] wygasł"},
+      {"hasło=Zq1a9 odrzucone", "hasło=[sekret] odrzucone"},
+      kept("Hasło: musi mieć co najmniej 8 znaków"),
+      // A KSeF token keeps its reference and context; its secret part goes.
+      {"20251230-EC-1A2B3C4D5E-6F7A8B9C0D-EF|nip-5265877635|4e7a2b9c1d3f5a6b8c0d2e4f6a8b0c1d",
+       "20251230-EC-1A2B3C4D5E-6F7A8B9C0D-EF|nip-5265877635|[sekret]"},
+      // JSON written in base64 holding a secret, and one holding none.
+      {"eyJhY2Nlc3NfdG9rZW4iOiJacTIwbW5PcFFyIiwidG9rZW5fdHlwZSI6ImJlYXJlciJ9", "[sekret]"},
+      kept("eyJpZCI6IjEyMyIsIm5hbWUiOiJKYW4ifQ"),
+  });
+}
+
+TEST(ProseReader, SchemesAndJwtsInAnyForm) {
+  expect_masked({
+      {"x Bearer   t2 y", "x Bearer [sekret] y"},
+      {"Basic dXNlcjpwYXNz", "Basic [sekret]"},
+      kept("Basic information about the offer"),
+      kept("Bearer token expired"),
+      {R"(odrzucono Bearer "Zq1a" dla konta)", R"(odrzucono Bearer "[sekret]" dla konta)"},
+      {"odrzucono Bearer 'Zq1a' dla konta", "odrzucono Bearer '[sekret]' dla konta"},
+      kept("Podaj nagłówek Bearer 'token' albo 'klucz'"),
+      kept(R"(Bearer realm="api")"),
+      {"Bearer \"Zq1a", "Bearer \"[sekret]"},
+      {"t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x e", "t [sekret] e"},
+      // Broken by an escaped line feed, by a raw one, with indentation, at a dot.
+      {R"({"t":"eyJhbGciOiJIUzI1NiJ9.eyJzdWIi\nOiIxIn0.c2ln"})", R"({"t":"[sekret]"})"},
+      {"eyJhbGciOi\nJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnX2Ex dalej", "[sekret] dalej"},
+      {"token:\n  eyJhbGciOiJIUzI1NiJ9.\n  eyJzdWIiOiIxIn0.\n  c2lnX2Ex\n", "token:\n  [sekret]\n"},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln\\r\\nNastępna linia", "[sekret]\\r\\nNastępna linia"},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnX2\nEx9 wygasł", "[sekret] wygasł"},
+      kept("eyJ to początek, a.b.c nie"),
+  });
+}
+
+// JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
+// a longer run is a file's content, read as written.
+TEST(ProseReader, Base64JsonIsReadUpToItsBound) {
+  const auto encoded_answer = [](std::size_t json_size) {
+    std::string json = R"({"access_token":"Zq1a","note":")";
+    json += std::string(json_size - json.size() - 2, 'n') + "\"}";
+    return base64::encode(json);
+  };
+  const std::string at_bound = encoded_answer(12'288);
+  ASSERT_EQ(at_bound.size(), 16u * 1024);
+  EXPECT_EQ(mask_secrets("x " + at_bound + " y"), "x [sekret] y");
+  const std::string past = encoded_answer(12'291);
+  ASSERT_EQ(past.size(), 16u * 1024 + 4);
+  EXPECT_TRUE(mask_secrets("x " + past + " y") == "x " + past + " y");
+}
+
+}  // namespace
+}  // namespace vestrano::mask_tests
