@@ -418,8 +418,8 @@ TEST_F(ReturnsRepository, SyncReads) {
   auto open = add_return(sample_details(), "R-open");
   exec(conn(), fmt::format("UPDATE customer_returns SET sync_fingerprint = 'fp' WHERE id = {}", open));
   // Skips still told are asked for on every run; an ended one only once its order is here.
-  exec(conn(), fmt::format("INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id, reason,"
-                           " ended_at) VALUES (1, {0}, 'S-now-local', 'E-1', 'order_not_local', NULL),"
+  exec(conn(), fmt::format("INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id,"
+                           " reason, ended_at) VALUES (1, {0}, 'S-now-local', 'E-1', 'order_not_local', NULL),"
                            " (1, {0}, 'S-still-missing', 'E-404', 'order_not_local', NULL),"
                            " (1, {0}, 'S-unavailable', 'E-1', 'order_unavailable', NULL),"
                            " (1, {0}, 'S-old', 'E-404', 'order_out_of_reach', NULL),"

@@ -39,8 +39,9 @@ Task<Result<std::set<std::string>>> read_local_return_orders(const ReturnsAccoun
   if (order_ids.empty()) co_return std::set<std::string>();
   const auto owner = context.owner;
   const auto account_id = context.account_id;
-  std::function<Result<std::set<std::string>>(db::Connection&)> read =
-      [owner, account_id, ids = nlohmann::json(order_ids).dump()](db::Connection& conn) -> Result<std::set<std::string>> {
+  using Found = Result<std::set<std::string>>;
+  std::function<Found(db::Connection&)> read = [owner, account_id,
+                                                ids = nlohmann::json(order_ids).dump()](db::Connection& conn) -> Found {
     auto rows = db::query_row_list(
         conn,
         "SELECT DISTINCT o.external_id FROM json_each(?3) j JOIN orders o ON o.owner_id = ?1 AND o.account_id = ?2 "
