@@ -64,9 +64,13 @@ struct ReturnsSyncSummary {
   // Returns left out because the platform no longer gives out their order: no
   // sync brings them. Written only when there are some.
   json::Def<std::uint64_t, json::OmitDefault> unavailable;
+  // Returns left out because no orders sync reads their order any more (it
+  // was bought before the orders sync's reach): no sync brings them. Written
+  // only when there are some.
+  json::Def<std::uint64_t, json::OmitDefault> outOfReach;
   friend bool operator==(const ReturnsSyncSummary&, const ReturnsSyncSummary&) = default;
 };
-JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped, unavailable)
+JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped, unavailable, outOfReach)
 
 struct SendPendingFailure {
   std::string invoiceNumber;

@@ -417,10 +417,14 @@ TEST_F(ReturnsRepository, SyncReads) {
   add_return(closed, "R-closed");
   auto open = add_return(sample_details(), "R-open");
   exec(conn(), fmt::format("UPDATE customer_returns SET sync_fingerprint = 'fp' WHERE id = {}", open));
-  exec(conn(), fmt::format("INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id, reason)"
-                           " VALUES (1, {0}, 'S-now-local', 'E-1', 'order_not_local'),"
-                           " (1, {0}, 'S-still-missing', 'E-404', 'order_not_local'),"
-                           " (1, {0}, 'S-unavailable', 'E-1', 'order_unavailable')",
+  // Skips still told are asked for on every run; an ended one only once its order is here.
+  exec(conn(), fmt::format("INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id,"
+                           " reason, ended_at) VALUES (1, {0}, 'S-now-local', 'E-1', 'order_not_local', NULL),"
+                           " (1, {0}, 'S-still-missing', 'E-404', 'order_not_local', NULL),"
+                           " (1, {0}, 'S-unavailable', 'E-1', 'order_unavailable', NULL),"
+                           " (1, {0}, 'S-old', 'E-404', 'order_out_of_reach', NULL),"
+                           " (1, {0}, 'S-ended', 'E-404', 'order_out_of_reach', '2026-12-01T10:00:00.000Z'),"
+                           " (1, {0}, 'S-ended-local', 'E-1', 'order_unavailable', '2026-12-01T10:00:00.000Z')",
                            account_));
   // Closed returns the platform accepted are read again while their payment
   // is not known to be paid (a later decline opens them to be paid again).
@@ -444,9 +448,17 @@ TEST_F(ReturnsRepository, SyncReads) {
     add_return(d, name);
   }
   auto known = value_of(load_known_account_returns(conn(), kOwner, account_));
-  EXPECT_EQ(known.retry, (std::vector<std::string>{"S-now-local"}));
-  EXPECT_EQ(known.ignore, (std::set<std::string>{"R-closed", "R-closed-paid", "R-closed-refunded", "S-still-missing",
-                                                 "S-unavailable"}));
+  EXPECT_EQ(known.skipped, (std::vector<std::string>{"S-ended-local", "S-now-local", "S-old", "S-still-missing",
+                                                     "S-unavailable"}));
+  EXPECT_EQ(known.ignore, (std::set<std::string>{"R-closed", "R-closed-paid", "R-closed-refunded", "S-ended"}));
+  // The account's orders sync as it stands: never run, then run.
+  EXPECT_EQ(known.orders_cursor, std::nullopt);
+  EXPECT_EQ(known.orders_synced_at, std::nullopt);
+  exec(conn(), fmt::format("UPDATE accounts SET orders_sync_cursor = 'evt-9', orders_synced_at = "
+                           "'2026-12-20T08:00:00.000Z' WHERE id = {}", account_));
+  known = value_of(load_known_account_returns(conn(), kOwner, account_));
+  EXPECT_EQ(known.orders_cursor, "evt-9");
+  EXPECT_EQ(known.orders_synced_at, "2026-12-20T08:00:00.000Z");
   EXPECT_EQ(known.fingerprints, (std::map<std::string, std::string>{{"R-open", "fp"}}));
   EXPECT_EQ(value_of(list_stored_return_ids(conn(), kOwner, {{account_, "R-open"}, {account_, "nope"}, {account_, "R-open"}})),
             (std::vector<std::int64_t>{open}));
@@ -925,6 +937,44 @@ TEST_F(ReturnsSyncSave, SkipsOfBothReasonsAreWrittenAndThoseOfAWithdrawnOrderAre
   EXPECT_EQ(result.skipped, 1u);
   EXPECT_EQ(result.unavailable, 1u);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_sync_skips WHERE reason = 'order_unavailable'"), 3);
+}
+
+// A skip is counted on every run that writes it, by its reason; one that
+// ended is recorded and counted no more, and keeps the moment it ended; one
+// the platform no longer knows goes.
+TEST_F(ReturnsSyncSave, SkipsAreCountedByReasonUntilTheyEndAndGoneOnesAreRemoved) {
+  const auto rows = [&] {
+    return text_scalar(conn(), "SELECT group_concat(external_id || '/' || reason || '/' || (ended_at IS NOT NULL), ' ')"
+                               " FROM (SELECT * FROM return_sync_skips ORDER BY external_id)");
+  };
+  const std::vector<ReturnSyncSkip> told = {{"R-1", "E-1", account_, ReturnSkipReason::OrderOutOfReach},
+                                            {"R-2", "E-2", account_, ReturnSkipReason::OrderOutOfReach},
+                                            {"R-3", "E-3", account_, ReturnSkipReason::OrderUnavailable},
+                                            {"R-4", "E-4", account_, ReturnSkipReason::OrderNotLocal}};
+  for (int run = 0; run < 2; ++run) {
+    auto result = save({}, told);
+    EXPECT_EQ(result.skipped, 4u);
+    EXPECT_EQ(result.out_of_reach, 2u);
+    EXPECT_EQ(result.unavailable, 1u);
+  }
+  auto ending = told;
+  ending[0].ended = true;
+  ending[2].ended = true;
+  auto result = save({}, ending);
+  EXPECT_EQ(result.skipped, 2u);
+  EXPECT_EQ(result.out_of_reach, 1u);
+  EXPECT_EQ(result.unavailable, 0u);
+  EXPECT_EQ(rows(), "R-1/order_out_of_reach/1 R-2/order_out_of_reach/0 R-3/order_unavailable/1 R-4/order_not_local/0");
+  exec(conn(), "UPDATE return_sync_skips SET ended_at = '2026-12-01T10:00:00.000Z' WHERE external_id = 'R-1'");
+  result = value_of(upsert_synced_return(conn(), kOwner, {}, {ending[0]}, {}, {{account_, "R-2"}, {account_, "nope"}}));
+  EXPECT_EQ(result.skipped, 0u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT ended_at FROM return_sync_skips WHERE external_id = 'R-1'"),
+            "2026-12-01T10:00:00.000Z");
+  EXPECT_EQ(rows(), "R-1/order_out_of_reach/1 R-3/order_unavailable/1 R-4/order_not_local/0");
+  // Told again (its return open once more), a skip is no longer ended.
+  result = save({}, {told[2]});
+  EXPECT_EQ(result.unavailable, 1u);
+  EXPECT_EQ(rows(), "R-1/order_out_of_reach/1 R-3/order_unavailable/0 R-4/order_not_local/0");
 }
 
 TEST_F(ReturnsSyncSave, FaultyReturnsAreLeftOutAndHoldBackTheCursor) {

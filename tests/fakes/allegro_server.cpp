@@ -331,6 +331,13 @@ Json FakeAllegroServer::checkout_form(const std::string& id) const {
   return it == forms_.end() ? Json() : it->second;
 }
 
+bool FakeAllegroServer::withdraw_customer_return(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (returns_.by_id.erase(id) == 0) return false;
+  std::erase(returns_.order, id);
+  return true;
+}
+
 bool FakeAllegroServer::withdraw_checkout_form(const std::string& id) {
   std::lock_guard lock(mutex_);
   if (forms_.erase(id) == 0) return false;

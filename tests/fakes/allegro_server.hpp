@@ -84,6 +84,9 @@ class FakeAllegroServer {
   std::vector<std::string> customer_return_ids() const;         // in the order added
   // Changes a stored return in place (as the buyer or Allegro would); false when unknown.
   bool edit_customer_return(const std::string& id, const std::function<void(nlohmann::json&)>& edit);
+  // Allegro no longer knows the return: reading it answers 404 and the
+  // listing leaves it out. False when unknown.
+  bool withdraw_customer_return(const std::string& id);
   // The refunds made through POST /payments/refunds (or added), oldest first.
   std::vector<nlohmann::json> refunds() const;
   void add_refund(nlohmann::json refund);

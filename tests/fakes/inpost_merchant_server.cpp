@@ -444,6 +444,11 @@ std::vector<Json> FakeInpostMerchantServer::orders() const {
   return orders_;
 }
 
+bool FakeInpostMerchantServer::withdraw_order(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  return std::erase_if(orders_, [&](const Json& known) { return known["id"] == id; }) > 0;
+}
+
 Json FakeInpostMerchantServer::order(const std::string& id) const {
   std::lock_guard lock(mutex_);
   for (const auto& known : orders_)

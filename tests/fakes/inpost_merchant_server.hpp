@@ -35,6 +35,9 @@ class FakeInpostMerchantServer : public CarrierFake {
   void add_order(nlohmann::json order);
   nlohmann::json order(const std::string& id) const;
   std::vector<nlohmann::json> orders() const;
+  // InPost stops giving out an order: reading it answers 404 and the orders
+  // list leaves it out. False when unknown.
+  bool withdraw_order(const std::string& id);
   // A return as GET …/returns/{id} answers it (list items are derived from
   // it); one with a known id replaces it.
   void add_return(nlohmann::json item);

@@ -111,8 +111,10 @@ TEST_F(DemoWalk, AfterTheReadmeOrderEveryDemoReturnIsLinkedAndEachInpostMerchant
 
   // 4. The returns.
   const Json summary = run_to_end("returns_sync", Json::object(), "returns-sync-end");
-  // The returns of orders the orders sync did not bring are counted in the summary the screen shows.
-  EXPECT_GT(summary.value("skipped", 0), 0) << summary;
+  // The returns of orders the orders sync did not bring are counted in the summary the screen shows,
+  // as orders no sync brings: the orders sync has just read all it reads.
+  EXPECT_FALSE(summary.contains("skipped")) << summary;
+  EXPECT_GT(summary.value("outOfReach", 0), 0) << summary;
   // Each return as the receive screen reads it: every item of both shops
   // names one product of the file, so it can go back into stock.
   std::map<std::string, int> returns_of;

@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "core/runtime.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_sync.hpp"
@@ -16,6 +24,7 @@
 #include "fakes/demo_orders.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "orchestrators/warehouse/stock_sync.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -64,12 +73,74 @@ class DemoSource : public orders::PlatformOrderSource {
   Resume waiter_;
 };
 
+// The stock sessions that follow the runs, as the program starts them, each
+// with what it found when it began: the checkpoint and the orders as the run
+// left them. Read once a session has ended, whatever the machine's speed.
+class StockSessions {
+ public:
+  struct Seen {
+    std::optional<std::int64_t> checkpoint;  // its lastOrderId, none when there is none
+    std::int64_t orders_after = 0;           // orders above `after`
+  };
+  // The orders counted in `Seen::orders_after` are those above this id.
+  void count_orders_after(std::int64_t id) { after_.store(id); }
+  void began(const db::Db& db) {
+    auto conn = db::get_pooled_connection(db);
+    Seen seen;
+    if (conn) {
+      auto checkpoint = db::query_optional_row(
+          **conn,
+          "SELECT json_extract(value, '$.lastOrderId') FROM owner_settings WHERE owner_id = 1"
+          " AND key = 'warehouse_order_stock_sync_checkpoint'",
+          {}, [](const db::Row& r) { return r.column_i64(0); });
+      if (checkpoint && *checkpoint) seen.checkpoint = **checkpoint;
+      auto orders = db::query_one_row(**conn, "SELECT count(*) FROM orders WHERE id > ?1", {after_.load()},
+                                      [](const db::Row& r) { return r.column_i64(0); });
+      if (orders) seen.orders_after = *orders;
+    }
+    std::lock_guard lock(mutex_);
+    seen_.push_back(seen);
+  }
+  void ended() {
+    std::lock_guard lock(mutex_);
+    ++ended_;
+    changed_.notify_all();
+  }
+  // What the first session found, once it has ended; none when none ended in time.
+  std::optional<Seen> first_ended(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [this] { return ended_ > 0; }) || seen_.empty()) return std::nullopt;
+    return seen_.front();
+  }
+
+ private:
+  std::atomic<std::int64_t> after_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Seen> seen_;
+  int ended_ = 0;
+};
+
 class OrdersCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApp::Options options;
-    options.after_setup = [source = source_](shell::AppHandle& app) {
+    options.after_setup = [source = source_, sessions = sessions_](shell::AppHandle& app) {
       app.state().try_get<orders::OrderSources>()->add("allegro", source);
+      // The run hands its orders to the stock session as the program does.
+      auto follow = app.state().try_get<orders::OrdersSyncFollowUp>();
+      if (!follow) return;
+      follow->after_success = [sessions](const shell::AppHandlePtr& handle, std::int64_t owner) {
+        auto ctx = stock_sync::stock_sync_context(handle);
+        if (!ctx) return sessions->ended();
+        auto run = [ctx = std::move(*ctx), owner, sessions]() -> Task<void> {
+          auto look = [db = ctx.push.db, sessions] { sessions->began(db); };
+          co_await run_blocking(ctx.push.runtime->blocking(), std::move(look));
+          co_await stock_sync::run_warehouse_stock_sync_session(ctx, static_cast<std::int32_t>(owner));
+          sessions->ended();
+        };
+        boost::asio::co_spawn(handle->executor(), std::move(run), boost::asio::detached);
+      };
     };
     app_ = std::make_unique<TestApp>(std::move(options));
     app_->sign_in_owner("1");
@@ -107,6 +178,7 @@ class OrdersCommands : public ::testing::Test {
   // run's account refresh fails at once and never leaves the machine.
   EnvOverride vendor_{"VESTRANO_VENDOR_API_URL", "http://127.0.0.1:9"};
   std::shared_ptr<DemoSource> source_ = std::make_shared<DemoSource>();
+  std::shared_ptr<StockSessions> sessions_ = std::make_shared<StockSessions>();
   std::unique_ptr<TestApp> app_;
   std::unique_ptr<Client> client_;
 };
@@ -321,7 +393,9 @@ TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
 // The stock sync switched on before a checkpoint existed (the mode stored by
 // an older version): the run makes the checkpoint before it saves, so the
 // stock session that follows the run takes the new orders into the ledger
-// instead of counting them as older than the switch-on.
+// instead of counting them as older than the switch-on. The session runs on
+// its own task after the run's answer and moves the checkpoint on: the order
+// of the steps is read from what the session found when it began.
 TEST_F(OrdersCommands, WithTheStockSyncOnTheRunMakesTheCheckpointFirstAndItsSessionTakesTheNewOrders) {
   ASSERT_TRUE(client_->invoke("set_warehouse_sync_mode", {{"mode", "onOrders"}}).ok);
   auto db = app_->shell().state().try_get<db::PoolState>();
@@ -329,21 +403,20 @@ TEST_F(OrdersCommands, WithTheStockSyncOnTheRunMakesTheCheckpointFirstAndItsSess
   ASSERT_TRUE(conn.has_value());
   ASSERT_TRUE((*conn)->execute("DELETE FROM owner_settings WHERE key = 'warehouse_order_stock_sync_checkpoint'").has_value());
   const auto before = scalar("SELECT max(id) FROM orders", **conn);
+  sessions_->count_orders_after(before);
 
   auto ran = client_->invoke("orders_sync");
   ASSERT_TRUE(ran.ok) << ran.value.dump();
-  EXPECT_EQ(scalar("SELECT json_extract(value, '$.lastOrderId') <= " + std::to_string(before) +
-                       " FROM owner_settings WHERE owner_id = 1 AND key = 'warehouse_order_stock_sync_checkpoint'",
-                   **conn),
-            1);
-  // The session runs on its own task after the run's answer.
+  const auto seen = sessions_->first_ended(kEventWait);
+  ASSERT_TRUE(seen.has_value()) << "no stock session ended after the run";
+  // The checkpoint came before the save, the save before the session.
+  ASSERT_TRUE(seen->checkpoint.has_value());
+  EXPECT_LE(*seen->checkpoint, before);
+  EXPECT_EQ(seen->orders_after, 4);
   const std::string taken =
       "SELECT count(*) FROM orders o WHERE o.owner_id = 1 AND o.id > " + std::to_string(before) +
       " AND (EXISTS (SELECT 1 FROM warehouse_order_stock_pending q WHERE q.order_id = o.id)"
       "  OR EXISTS (SELECT 1 FROM warehouse_order_stock_ledger l WHERE l.order_id = o.id))";
-  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
-  while (scalar(taken, **conn) < 4 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(scalar(taken, **conn), 4);
 }
 

@@ -36,13 +36,16 @@ using namespace std::chrono_literals;
 constexpr std::int32_t kOwner = 7;
 constexpr const char* kDamaged = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5e4f3a2b";  // the fake's first reject reason
 
-class ReturnsCommands : public ::testing::Test {
+// The seller's three accounts on the fakes, without any order stored yet.
+class ReturnsSeller : public ::testing::Test {
  protected:
-  ReturnsCommands() {
+  ReturnsSeller() {
     use_fake_vendor(env, vendor, kOwner);
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     env.set("VESTRANO_INPOST_MERCHANT_URL", merchant.origin());
+    // Erli has no returns; an orders sync's request for its orders ends on a closed loopback port.
+    env.set("VESTRANO_ERLI_API_URL", "http://127.0.0.1:9");
     allegro.seed_demo_account(20261217, 120, 60);
     merchant.seed_demo(20);
     app = std::make_unique<TestApp>();
@@ -54,15 +57,6 @@ class ReturnsCommands : public ::testing::Test {
       exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', '{}')",
                        kOwner, integration, platform, account));
     }
-    // The orders of the returns are stored here, as the orders sync would.
-    const auto now = format_db_time(now_utc());
-    int next = 100;
-    for (const auto& id : allegro.customer_return_ids()) {
-      const auto r = allegro.customer_return(id);
-      if (r["createdAt"].get<std::string>() <= now) allegro_returns.push_back(id);
-      add_order(next++, "allegro", r["orderId"]);
-    }
-    for (const auto& id : merchant.return_ids()) add_order(next++, "inpost_merchant", merchant.return_details(id)["orderId"]);
   }
 
   void add_order(int id, const std::string& platform, const std::string& external) {
@@ -127,6 +121,22 @@ class ReturnsCommands : public ::testing::Test {
   EnvOverride env;
   std::unique_ptr<TestApp> app;
   std::unique_ptr<Client> client;
+};
+
+class ReturnsCommands : public ReturnsSeller {
+ protected:
+  ReturnsCommands() {
+    // The orders of the returns are stored here, as the orders sync would.
+    const auto now = format_db_time(now_utc());
+    int next = 100;
+    for (const auto& id : allegro.customer_return_ids()) {
+      const auto r = allegro.customer_return(id);
+      if (r["createdAt"].get<std::string>() <= now) allegro_returns.push_back(id);
+      add_order(next++, "allegro", r["orderId"]);
+    }
+    for (const auto& id : merchant.return_ids()) add_order(next++, "inpost_merchant", merchant.return_details(id)["orderId"]);
+  }
+
   std::vector<std::string> allegro_returns;  // created up to now
 };
 
@@ -260,64 +270,152 @@ TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {
   ASSERT_TRUE(client->next_event("returns-sync-end").has_value());
 }
 
-// The returns a sync leaves out, counted apart by what the seller can do:
-// those whose order is not stored here come with the next returns sync once
-// an orders sync brought the order; those whose order Allegro no longer gives
-// out come with no sync. A return whose order arrives here but that Allegro
-// has withdrawn meanwhile moves from the first count to the second.
-TEST_F(ReturnsCommands, ReturnsWhoseOrderIsMissingHereAndThoseWhoseOrderAllegroWithdrewAreCountedApart) {
-  std::vector<std::string> orders;  // the orders of the listed returns, in the order first named
-  std::map<std::string, std::size_t> returns_of;
-  for (const auto& id : allegro_returns) {
-    const std::string order = allegro.customer_return(id)["orderId"];
-    if (returns_of[order]++ == 0) orders.push_back(order);
-  }
-  ASSERT_GE(orders.size(), 4u);
-  const std::string missing = orders[0];    // not here yet, Allegro gives it out
-  const std::string withdrawn = orders[1];  // here, Allegro no longer gives it out
-  const std::string both = orders[2];       // not here yet, and Allegro no longer gives it out
-  exec(fmt::format("DELETE FROM orders WHERE external_id IN ('{}', '{}')", missing, both));
-  ASSERT_TRUE(allegro.withdraw_checkout_form(withdrawn));
-  ASSERT_TRUE(allegro.withdraw_checkout_form(both));
-  // The skip rows as "order|reason|returns", and the rows expected of orders with their reasons.
-  const auto skips = [&] {
-    return texts("SELECT external_order_id || '|' || reason || '|' || count(*) FROM return_sync_skips "
-                 "GROUP BY external_order_id, reason ORDER BY 1");
+// The returns a sync cannot store, with the orders only as the orders sync
+// brings them from the fakes. Each is told by what can bring its order: an
+// order bought within the orders sync's 30 days comes with it, and the return
+// with the returns sync after it; an order bought before them, or one the
+// platform no longer gives out, comes with no sync (the platform's panel).
+// Each stays told on every run until it is stored or over at the platform; a
+// return over there is told no more, nor asked for again.
+class ReturnsSkipped : public ReturnsSeller {
+ protected:
+  enum class Order { Comes, OutOfReach, Withdrawn };
+  struct Listed {
+    std::string platform;
+    std::string id;
+    std::string order;
+    Order stands = Order::Comes;
+    bool closed = false;
   };
-  const auto rows = [&](std::initializer_list<std::pair<std::string, std::string>> of) {
-    std::vector<std::string> out;
-    for (const auto& [order, reason] : of) out.push_back(fmt::format("{}|{}|{}", order, reason, returns_of[order]));
-    std::sort(out.begin(), out.end());
+
+  // Every return the platforms list now, read from the fakes by the rule the
+  // seller meets: the first orders sync reads the orders bought (Allegro) or
+  // changed (InPost Merchant) in the 30 days before it.
+  std::vector<Listed> listed() {
+    std::vector<Listed> out;
+    const auto stands = [&](const Json& order, const std::string& moment) {
+      if (order.is_null()) return Order::Withdrawn;
+      // The fakes' times are fixed offsets from their start: none so near the
+      // window's edge that the seconds of the runs could move it.
+      const auto at = parse_rfc3339(moment);
+      EXPECT_TRUE(at && (*at - window_ > 10min || window_ - *at > 10min)) << moment;
+      return at && *at >= window_ ? Order::Comes : Order::OutOfReach;
+    };
+    for (const auto& id : allegro.customer_return_ids()) {
+      const Json r = allegro.customer_return(id);
+      if (r["createdAt"].get<std::string>() > listed_until_) continue;
+      const std::string order = r["orderId"];
+      const Json form = allegro.checkout_form(order);
+      std::string bought;
+      if (!form.is_null())
+        for (const auto& line : form["lineItems"]) bought = std::max(bought, line["boughtAt"].get<std::string>());
+      const std::string status = r["status"];
+      out.push_back({"allegro", id, order, stands(form, bought),
+                     status == "FINISHED" || status == "FINISHED_APT" || status == "REJECTED"});
+    }
+    for (const auto& id : merchant.return_ids()) {
+      const Json r = merchant.return_details(id);
+      const std::string order = r["orderId"];
+      const Json o = merchant.order(order);
+      out.push_back({"inpost_merchant", id, order, stands(o, o.is_null() ? "" : o["updatedAt"].get<std::string>()),
+                     r["status"] != "NEW"});
+    }
     return out;
-  };
-  const std::size_t merchant_returns = merchant.return_ids().size();
-  const std::size_t left_out = returns_of[missing] + returns_of[withdrawn] + returns_of[both];
+  }
+  std::vector<Listed> of(const std::string& platform, Order stands, bool closed) {
+    std::vector<Listed> out;
+    for (auto& l : listed())
+      if (l.platform == platform && l.stands == stands && l.closed == closed) out.push_back(std::move(l));
+    return out;
+  }
+  // The summary's three counts and the skip rows ("id|reason|ended") as the
+  // fakes' returns make them, before and after the orders sync brought what
+  // it reads.
+  void expect_told(const Json& summary, bool orders_synced) {
+    std::size_t skipped = 0, unavailable = 0, out_of_reach = 0;
+    std::vector<std::string> rows;
+    for (const auto& l : listed()) {
+      if (l.stands == Order::Comes) {
+        if (orders_synced) continue;  // stored now
+        ++skipped;
+        rows.push_back(l.id + "|order_not_local|0");
+        continue;
+      }
+      const bool withdrawn = l.stands == Order::Withdrawn;
+      if (!l.closed) ++(withdrawn ? unavailable : out_of_reach);
+      rows.push_back(fmt::format("{}|{}|{}", l.id, withdrawn ? "order_unavailable" : "order_out_of_reach",
+                                 l.closed ? 1 : 0));
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(summary.value("skipped", 0u), skipped) << summary;
+    EXPECT_EQ(summary.value("unavailable", 0u), unavailable) << summary;
+    EXPECT_EQ(summary.value("outOfReach", 0u), out_of_reach) << summary;
+    EXPECT_EQ(texts("SELECT external_id || '|' || reason || '|' || (ended_at IS NOT NULL) FROM return_sync_skips "
+                    "ORDER BY 1"),
+              rows);
+    // None of them is a failure of its account.
+    EXPECT_EQ(failures_of(summary), std::vector<std::string>{"erli / butik|skipped|err_not_available"});
+  }
 
-  const Json first = sync();
-  EXPECT_EQ(first.value("skipped", 0u), returns_of[missing] + returns_of[both]);
-  EXPECT_EQ(first.value("unavailable", 0u), returns_of[withdrawn]);
-  EXPECT_EQ(first["added"], allegro_returns.size() - left_out + merchant_returns);
-  // Neither kind is a failure of the account.
-  EXPECT_EQ(failures_of(first), std::vector<std::string>{"erli / butik|skipped|err_not_available"});
-  EXPECT_EQ(skips(), rows({{missing, "order_not_local"}, {both, "order_not_local"}, {withdrawn, "order_unavailable"}}));
-  EXPECT_EQ(client->invoke("returns_sync_status").value["summary"], first);
+  const UtcTime window_ = now_utc() - std::chrono::days(30);
+  const std::string listed_until_ = format_db_time(now_utc());
+};
 
-  // The orders sync brings both missing orders.
-  add_order(900, "allegro", missing);
-  add_order(901, "allegro", both);
-  const Json second = sync();
-  EXPECT_FALSE(second.contains("skipped")) << second;
-  EXPECT_EQ(second.value("unavailable", 0u), returns_of[both]);
-  EXPECT_EQ(second["added"], returns_of[missing]);
-  EXPECT_EQ(skips(), rows({{both, "order_unavailable"}, {withdrawn, "order_unavailable"}}));
-  EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro'"),
-            static_cast<std::int64_t>(allegro_returns.size() - returns_of[withdrawn] - returns_of[both]));
+TEST_F(ReturnsSkipped, EachSkippedReturnIsToldByWhatCanBringItsOrderOnEveryRunUntilItIsStoredOrOver) {
+  // Allegro withdraws a recent order of an open return; InPost Merchant one
+  // of a closed return.
+  const auto recent_open = of("allegro", Order::Comes, false);
+  ASSERT_FALSE(recent_open.empty());
+  ASSERT_TRUE(allegro.withdraw_checkout_form(recent_open.front().order));
+  const auto merchant_recent = of("inpost_merchant", Order::Comes, true);
+  ASSERT_GE(merchant_recent.size(), 2u);
+  ASSERT_TRUE(merchant.withdraw_order(merchant_recent.back().order));
+  // Every kind is held by the fakes.
+  const auto allegro_old = of("allegro", Order::OutOfReach, false);
+  const auto allegro_withdrawn = of("allegro", Order::Withdrawn, false);
+  const auto merchant_old = of("inpost_merchant", Order::OutOfReach, false);
+  ASSERT_GE(allegro_old.size(), 2u);
+  ASSERT_EQ(allegro_withdrawn.size(), 1u);
+  ASSERT_FALSE(of("allegro", Order::OutOfReach, true).empty());
+  ASSERT_FALSE(of("allegro", Order::Comes, true).empty());
+  ASSERT_FALSE(merchant_old.empty());
+  ASSERT_EQ(of("inpost_merchant", Order::Withdrawn, true).size(), 1u);
+  std::size_t coming = 0;
+  for (const auto& l : listed()) coming += l.stands == Order::Comes;
 
-  // Told once: the withdrawn ones are not asked for again, nor counted.
-  const Json third = sync();
-  EXPECT_FALSE(third.contains("skipped")) << third;
-  EXPECT_FALSE(third.contains("unavailable")) << third;
-  EXPECT_EQ(third["added"], 0);
+  // Before any orders sync, and again on the next run.
+  for (const char* run : {"first", "second"}) {
+    SCOPED_TRACE(run);
+    const Json summary = sync();
+    EXPECT_EQ(summary["added"], 0);
+    expect_told(summary, false);
+  }
+
+  // The orders sync brings what it reads, and the returns sync the returns of them.
+  auto orders = client->invoke("orders_sync");
+  ASSERT_TRUE(orders.ok) << orders.value;
+  const Json stored = sync();
+  EXPECT_EQ(stored["added"], coming);
+  EXPECT_EQ(number("SELECT count(*) FROM customer_returns"), static_cast<std::int64_t>(coming));
+  expect_told(stored, true);
+
+  // Returns end at the platforms: finished or rejected there, or gone.
+  const std::string finished = allegro_old[0].id;
+  ASSERT_TRUE(allegro.edit_customer_return(finished, [](Json& r) { r["status"] = "FINISHED"; }));
+  ASSERT_TRUE(allegro.withdraw_customer_return(allegro_old[1].id));
+  ASSERT_TRUE(allegro.edit_customer_return(allegro_withdrawn[0].id, [](Json& r) { r["status"] = "REJECTED"; }));
+  ASSERT_TRUE(merchant.edit_return(merchant_old[0].id, [](Json& r) { r["status"] = "REJECTED"; }));
+  const Json ended = sync();
+  expect_told(ended, true);
+  EXPECT_EQ(number("SELECT count(*) FROM return_sync_skips WHERE external_id = '" + allegro_old[1].id + "'"), 0);
+
+  // An ended return is not asked for again.
+  const std::string read_finished = "GET /order/customer-returns/" + finished;
+  const int reads = allegro.count(read_finished);
+  const Json later = sync();
+  expect_told(later, true);
+  EXPECT_EQ(allegro.count(read_finished), reads);
+  EXPECT_EQ(later["added"], 0);
 }
 
 TEST_F(ReturnsCommands, TheRefreshPassSettlesUnsettledOperationsAndAContraryFinalDecisionFails) {

@@ -408,5 +408,74 @@ TEST(AllegroCursor, StartsTwoDaysBackOrAtTheOldestOpenReturnButNeverBeyondNinety
   EXPECT_EQ(returns_time_text(*oldest), "2026-11-02T00:00:00.000Z");
 }
 
+// How far the account's next orders sync reads, by its cursor and last sync:
+// Allegro's first run reads 30 days back and a later one the orders after
+// the last; InPost Merchant reads the orders changed since the cursor, less
+// two minutes.
+TEST(ReturnSkips, TheOrdersSyncReachFollowsTheAccountsCursorAndLastSync) {
+  const UtcTime now = *parse_rfc3339("2026-12-31T12:00:00Z");
+  struct Case {
+    const char* name;
+    std::optional<std::string> cursor;
+    std::optional<std::string> synced_at;
+    std::optional<std::string> allegro;  // none: cannot be told
+    std::optional<std::string> merchant;
+  };
+  const Case cases[] = {
+      {"never synced", std::nullopt, std::nullopt, "2026-12-01T12:00:00.000Z", "2026-12-01T12:00:00.000Z"},
+      {"synced, Allegro without a latest event", std::nullopt, "2026-12-30T09:00:00.000Z", "2026-12-01T12:00:00.000Z",
+       "2026-12-01T12:00:00.000Z"},
+      {"synced", "2026-12-30T08:59:00.000Z", "2026-12-30T09:00:00.000Z", "2026-12-30T09:00:00.000Z",
+       "2026-12-30T08:57:00.000Z"},
+      {"a cursor without its sync time", "2026-12-30T08:59:00.000Z", std::nullopt, std::nullopt,
+       "2026-12-30T08:57:00.000Z"},
+      {"stored texts that do not read", "evt-7", "wczoraj", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::returns::KnownAccountReturns known;
+    known.orders_cursor = c.cursor;
+    known.orders_synced_at = c.synced_at;
+    const auto text = [](std::optional<UtcTime> t) { return t ? std::optional(returns_time_text(*t)) : std::nullopt; };
+    EXPECT_EQ(text(allegro_orders_sync_reach(known, now)), c.allegro);
+    EXPECT_EQ(text(inpost_merchant_orders_sync_reach(known, now)), c.merchant);
+  }
+}
+
+// A skipped return is told by what can bring its order; a closed one whose
+// order no sync brings is over, one whose order still comes is stored then.
+TEST(ReturnSkips, ASkipIsClassedByTheOrderAndEndsWhenClosedBeyondAnySync) {
+  using R = db::returns::ReturnSkipReason;
+  const UtcTime reach = *parse_rfc3339("2026-12-01T12:00:00Z");
+  const UtcTime before = reach - std::chrono::seconds(1);
+  struct Case {
+    const char* name;
+    bool given_out;
+    std::optional<UtcTime> at;
+    std::optional<UtcTime> reach;
+    bool closed;
+    R reason;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"within the reach", true, reach, reach, false, R::OrderNotLocal, false},
+      {"within the reach, closed", true, reach, reach, true, R::OrderNotLocal, false},
+      {"a second before the reach", true, before, reach, false, R::OrderOutOfReach, false},
+      {"before the reach, closed", true, before, reach, true, R::OrderOutOfReach, true},
+      {"no moment known", true, std::nullopt, reach, false, R::OrderNotLocal, false},
+      {"no reach known", true, before, std::nullopt, false, R::OrderNotLocal, false},
+      {"withdrawn", false, std::nullopt, reach, false, R::OrderUnavailable, false},
+      {"withdrawn, closed", false, std::nullopt, reach, true, R::OrderUnavailable, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto skip = skip_return("R-1", "O-1", c.given_out, c.at, c.reach, c.closed);
+    EXPECT_EQ(skip.external_id, "R-1");
+    EXPECT_EQ(skip.order_external_id, "O-1");
+    EXPECT_EQ(skip.reason, c.reason);
+    EXPECT_EQ(skip.ended, c.ended);
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::orchestrators::returns

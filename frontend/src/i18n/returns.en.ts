@@ -28,6 +28,10 @@ export const returnsEN = {
       "{{count}} return cannot be fetched: the platform no longer gives out its order, so another sync will not bring it — handle it in the platform's seller panel.",
     orderUnavailable_other:
       "{{count}} returns cannot be fetched: the platform no longer gives out their orders, so another sync will not bring them — handle them in the platform's seller panel.",
+    outOfReach_one:
+      "{{count}} return was left out: its order was placed before the orders sync's reach (30 days before the first orders sync), so no sync will bring it — handle it in the platform's seller panel.",
+    outOfReach_other:
+      "{{count}} returns were left out: their orders were placed before the orders sync's reach (30 days before the first orders sync), so no sync will bring them — handle them in the platform's seller panel.",
   },
   syncFailures_one: "{{count}} account could not be synchronised.",
   syncFailures_other: "{{count}} accounts could not be synchronised.",

@@ -41,6 +41,15 @@ export const returnsPL = {
       "Nie można pobrać {{count}} zwrotów: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
     orderUnavailable_other:
       "Nie można pobrać {{count}} zwrotu: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
+    // The orders sync does not read these orders any more: no sync brings these returns.
+    outOfReach_one:
+      "Pominięto {{count}} zwrot, którego zamówienie złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja go nie przyniesie — obsłuż go w panelu sprzedawcy na platformie.",
+    outOfReach_few:
+      "Pominięto {{count}} zwroty, których zamówienia złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
+    outOfReach_many:
+      "Pominięto {{count}} zwrotów, których zamówienia złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
+    outOfReach_other:
+      "Pominięto {{count}} zwrotu, których zamówienia złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
   },
   syncFailures_one: "Nie udało się zsynchronizować {{count}} konta.",
   syncFailures_few: "Nie udało się zsynchronizować {{count}} kont.",

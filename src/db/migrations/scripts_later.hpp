@@ -415,6 +415,29 @@ CREATE TABLE return_sync_skips (
 ALTER TABLE customer_returns ADD COLUMN sync_fingerprint TEXT;
 )sql";
 
+// A skipped return is told on every sync until it is stored or over: a third
+// reason, an order the platform still gives out that no orders sync reads
+// any more (bought before the orders sync's reach), and the moment the
+// return ended at the platform while its order could not be used, after
+// which it is neither asked for nor told again.
+inline constexpr std::string_view k580_return_sync_skips_told_until_over = R"sql(
+CREATE TABLE return_sync_skips_580 (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  external_id TEXT NOT NULL CHECK (length(trim(external_id)) > 0),
+  external_order_id TEXT NOT NULL,
+  reason TEXT NOT NULL CHECK (reason IN ('order_unavailable', 'order_not_local', 'order_out_of_reach')),
+  skipped_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  ended_at TEXT,
+  PRIMARY KEY (owner_id, account_id, external_id),
+  FOREIGN KEY (account_id, owner_id) REFERENCES accounts (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+INSERT INTO return_sync_skips_580 (owner_id, account_id, external_id, external_order_id, reason, skipped_at)
+  SELECT owner_id, account_id, external_id, external_order_id, reason, skipped_at FROM return_sync_skips;
+DROP TABLE return_sync_skips;
+ALTER TABLE return_sync_skips_580 RENAME TO return_sync_skips;
+)sql";
+
 inline constexpr std::string_view k037_parcel_presets = R"sql(
 CREATE TABLE parcel_presets (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -91,7 +91,7 @@ Task<Result<AccountReturnsFetch>> fetch_account_returns(const ReturnsAccountCont
   using P = platforms::MarketplacePlatform;
   switch (platform) {
     case P::Allegro: co_return co_await fetch_allegro_account_returns(context, std::move(cursor), known);
-    case P::InpostMerchant: co_return co_await fetch_inpost_merchant_account_returns(context);
+    case P::InpostMerchant: co_return co_await fetch_inpost_merchant_account_returns(context, known);
     default: co_return fail(err::code_error(err::not_available));  // Erli and the shops have no returns
   }
 }
@@ -147,6 +147,7 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
 
   std::vector<db::returns::SyncedReturn> fetched;
   std::vector<db::returns::ReturnSyncSkip> skips;
+  std::vector<db::returns::GoneReturn> gone;
   std::vector<db::returns::ReturnsCursorUpdate> cursors;
   std::map<std::int64_t, std::string> labels;
   std::vector<ReturnsSyncAccountFailure> failures;
@@ -179,9 +180,9 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
         fetched.push_back(std::move(r));
       }
       for (auto& skip : batch.skips)
-        skips.push_back({std::move(skip.external_id), std::move(skip.order_external_id), account.id,
-                         skip.order_not_local ? db::returns::ReturnSkipReason::OrderNotLocal
-                                              : db::returns::ReturnSkipReason::OrderUnavailable});
+        skips.push_back(
+            {std::move(skip.external_id), std::move(skip.order_external_id), account.id, skip.reason, skip.ended});
+      for (auto& id : batch.gone) gone.push_back({account.id, std::move(id)});
       cursors.push_back({account.id, std::move(batch.next_cursor)});
       labels[account.id] = label;
     }
@@ -210,8 +211,8 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
         guards.push_back(std::move(guard));
       }
       std::function<Result<db::returns::SyncedReturnsSaveResult>(db::Connection&)> save =
-          [owner, &fetched, &skips, &cursors](db::Connection& conn) {
-            return db::returns::upsert_synced_return(conn, owner, fetched, skips, cursors);
+          [owner, &fetched, &skips, &cursors, &gone](db::Connection& conn) {
+            return db::returns::upsert_synced_return(conn, owner, fetched, skips, cursors, gone);
           };
       saved = co_await run_returns_db_read(context, std::move(save));
     }
@@ -223,10 +224,12 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
                              result.skipped));
     summary.added = result.added;
     summary.updated = result.updated;
-    // Apart in the summary: the seller can bring the first kind with an orders
-    // sync, but no sync brings a return whose order the platform withdrew.
-    *summary.skipped = result.skipped - result.unavailable;
+    // Apart in the summary, by what the seller can do: an orders sync brings
+    // the first kind; no sync brings a return whose order the platform
+    // withdrew, or one the orders sync does not read any more.
+    *summary.skipped = result.skipped - result.unavailable - result.out_of_reach;
     *summary.unavailable = result.unavailable;
+    *summary.outOfReach = result.out_of_reach;
     std::set<std::int64_t> unsaved(result.unsaved_account_ids.begin(), result.unsaved_account_ids.end());
     for (const auto account_id : unsaved) {
       auto it = labels.find(account_id);

@@ -44,6 +44,8 @@ interface SyncSummary {
   skipped?: number;
   /** Returns left out because the platform no longer gives out their order (no sync brings them); absent when none. */
   unavailable?: number;
+  /** Returns left out because no orders sync reads their order any more (no sync brings them); absent when none. */
+  outOfReach?: number;
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -92,6 +94,7 @@ function SyncStrip() {
         )}
         {(summary.skipped ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.withoutOrder", { count: summary.skipped })}</p>}
         {(summary.unavailable ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.orderUnavailable", { count: summary.unavailable })}</p>}
+        {(summary.outOfReach ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.outOfReach", { count: summary.outOfReach })}</p>}
       </>
     );
   }

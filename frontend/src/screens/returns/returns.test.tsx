@@ -925,38 +925,43 @@ describe("returns list and the sync", () => {
 describe("the returns a sync left out", () => {
   const MISSING_PL = /Pominięto \d+ zwrot\S*, któr\S+ zamówie\S+ nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz\./;
   const WITHDRAWN_PL = /Nie można pobrać \d+ zwrot\S*: platforma nie udostępnia już \S+ zamówie\S+, więc kolejna synchronizacja \S+ nie przyniesie — obsłuż \S+ w panelu sprzedawcy na platformie\./;
+  const OUT_OF_REACH_PL = /Pominięto \d+ zwrot\S*, któr\S+ zamówieni\S+ złożono przed zakresem synchronizacji zamówień \(sięga on 30 dni przed pierwszą synchronizacją\), więc żadna synchronizacja \S+ nie przyniesie — obsłuż \S+ w panelu sprzedawcy na platformie\./;
   afterEach(() => {
     setLanguage("pl");
     returnsStore.setState({ summary: null });
   });
 
   // Each kind with the way out that works for it: an orders sync for an order that is not here yet,
-  // the platform's own panel for an order the platform no longer gives out.
+  // the platform's own panel for an order the platform no longer gives out or the orders sync no
+  // longer reads.
   it.each([
-    { name: "orders not here only", skipped: 26, unavailable: undefined, texts: ["Pominięto 26 zwrotów, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz."], absent: [WITHDRAWN_PL] },
-    { name: "withdrawn orders only", skipped: undefined, unavailable: 8, texts: ["Nie można pobrać 8 zwrotów: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie."], absent: [MISSING_PL] },
-    { name: "one withdrawn order", skipped: 0, unavailable: 1, texts: ["Nie można pobrać 1 zwrotu: platforma nie udostępnia już jego zamówienia, więc kolejna synchronizacja go nie przyniesie — obsłuż go w panelu sprzedawcy na platformie."], absent: [MISSING_PL] },
-    { name: "both kinds", skipped: 3, unavailable: 22, texts: ["Pominięto 3 zwroty, których zamówień nie ma w Vestrano", "Nie można pobrać 22 zwrotów: platforma nie udostępnia już ich zamówień"], absent: [] },
-    { name: "neither", skipped: undefined, unavailable: undefined, texts: ["Synchronizacja zakończona. Dodano: 2, zaktualizowano: 1."], absent: [MISSING_PL, WITHDRAWN_PL] },
-  ])("$name", async ({ skipped, unavailable, texts, absent }) => {
+    { name: "orders not here only", skipped: 26, unavailable: undefined, outOfReach: undefined, texts: ["Pominięto 26 zwrotów, których zamówień nie ma w Vestrano — zsynchronizuj zamówienia i zwroty jeszcze raz."], absent: [WITHDRAWN_PL, OUT_OF_REACH_PL] },
+    { name: "withdrawn orders only", skipped: undefined, unavailable: 8, outOfReach: undefined, texts: ["Nie można pobrać 8 zwrotów: platforma nie udostępnia już ich zamówień, więc kolejna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie."], absent: [MISSING_PL, OUT_OF_REACH_PL] },
+    { name: "one withdrawn order", skipped: 0, unavailable: 1, outOfReach: 0, texts: ["Nie można pobrać 1 zwrotu: platforma nie udostępnia już jego zamówienia, więc kolejna synchronizacja go nie przyniesie — obsłuż go w panelu sprzedawcy na platformie."], absent: [MISSING_PL, OUT_OF_REACH_PL] },
+    { name: "orders out of the orders sync's reach only", skipped: undefined, unavailable: undefined, outOfReach: 18, texts: ["Pominięto 18 zwrotów, których zamówienia złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie."], absent: [MISSING_PL, WITHDRAWN_PL] },
+    { name: "one order out of reach", skipped: undefined, unavailable: undefined, outOfReach: 1, texts: ["Pominięto 1 zwrot, którego zamówienie złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja go nie przyniesie — obsłuż go w panelu sprzedawcy na platformie."], absent: [MISSING_PL, WITHDRAWN_PL] },
+    { name: "every kind", skipped: 3, unavailable: 22, outOfReach: 2, texts: ["Pominięto 3 zwroty, których zamówień nie ma w Vestrano", "Nie można pobrać 22 zwrotów: platforma nie udostępnia już ich zamówień", "Pominięto 2 zwroty, których zamówienia złożono przed zakresem synchronizacji zamówień"], absent: [] },
+    { name: "none", skipped: undefined, unavailable: undefined, outOfReach: undefined, texts: ["Synchronizacja zakończona. Dodano: 2, zaktualizowano: 1."], absent: [MISSING_PL, WITHDRAWN_PL, OUT_OF_REACH_PL] },
+  ])("$name", async ({ skipped, unavailable, outOfReach, texts, absent }) => {
     fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
     renderAt("/zwroty");
     await screen.findByText("1 zwrot");
-    returnsStore.setState((s) => ({ running: false, summary: { added: 2, updated: 1, failures: [], skipped, unavailable }, revision: s.revision + 1 }));
+    returnsStore.setState((s) => ({ running: false, summary: { added: 2, updated: 1, failures: [], skipped, unavailable, outOfReach }, revision: s.revision + 1 }));
     const strip = await screen.findByTestId("returns-sync-strip");
     for (const text of texts) expect(strip.textContent).toContain(text);
     for (const pattern of absent) expect(strip.textContent).not.toMatch(pattern);
   });
 
-  it("tells both kinds apart in English too", async () => {
+  it("tells the kinds apart in English too", async () => {
     setLanguage("en");
     fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
     renderAt("/zwroty");
     await screen.findByText("1 return");
-    returnsStore.setState((s) => ({ running: false, summary: { added: 0, updated: 0, failures: [], skipped: 1, unavailable: 8 }, revision: s.revision + 1 }));
+    returnsStore.setState((s) => ({ running: false, summary: { added: 0, updated: 0, failures: [], skipped: 1, unavailable: 8, outOfReach: 2 }, revision: s.revision + 1 }));
     const strip = await screen.findByTestId("returns-sync-strip");
     expect(strip.textContent).toContain("1 return was left out: its order is not in Vestrano — synchronise the orders, then the returns again.");
     expect(strip.textContent).toContain("8 returns cannot be fetched: the platform no longer gives out their orders, so another sync will not bring them — handle them in the platform's seller panel.");
+    expect(strip.textContent).toContain("2 returns were left out: their orders were placed before the orders sync's reach (30 days before the first orders sync), so no sync will bring them — handle them in the platform's seller panel.");
   });
 });
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -526,7 +527,7 @@ Result<KnownAccountReturns> load_known_account_returns(Connection& conn, std::in
   }
   auto skips = query_row_list(
       conn,
-      "SELECT s.external_id, s.reason = 'order_not_local' AND EXISTS (SELECT 1 FROM orders o"
+      "SELECT s.external_id, s.ended_at IS NULL OR EXISTS (SELECT 1 FROM orders o"
       "   WHERE o.owner_id = s.owner_id AND o.account_id = s.account_id AND o.external_id = s.external_order_id)"
       " FROM return_sync_skips s WHERE s.owner_id = ?1 AND s.account_id = ?2 ORDER BY s.external_id",
       {owner, account_id},
@@ -538,12 +539,24 @@ Result<KnownAccountReturns> load_known_account_returns(Connection& conn, std::in
         return std::pair{std::move(*id), *retry};
       });
   if (!skips) return fail(skips.error());
-  for (auto& [id, retry] : *skips) {
-    if (retry)
-      known.retry.push_back(std::move(id));
+  for (auto& [id, asked] : *skips) {
+    if (asked)
+      known.skipped.push_back(std::move(id));
     else
       known.ignore.insert(std::move(id));
   }
+  using OrdersSync = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  auto orders_sync = query_optional_row(
+      conn, "SELECT orders_sync_cursor, orders_synced_at FROM accounts WHERE owner_id = ?1 AND id = ?2",
+      {owner, account_id}, [](const Row& row) -> Result<OrdersSync> {
+        auto cursor = row.column_optional_text(0);
+        if (!cursor) return fail(cursor.error());
+        auto synced = row.column_optional_text(1);
+        if (!synced) return fail(synced.error());
+        return OrdersSync{std::move(*cursor), std::move(*synced)};
+      });
+  if (!orders_sync) return fail(orders_sync.error());
+  if (*orders_sync) std::tie(known.orders_cursor, known.orders_synced_at) = std::move(**orders_sync);
   return known;
 }
 

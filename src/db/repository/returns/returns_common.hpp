@@ -126,9 +126,15 @@ struct ReturnsSyncAccount {
 Result<std::vector<ReturnsSyncAccount>> list_returns_sync_accounts(Connection& conn, std::int64_t owner);
 
 struct KnownAccountReturns {
-  std::vector<std::string> retry;               // skipped for a missing order that is local now
-  std::set<std::string> ignore;                 // closed returns and the other skipped ones
+  // Skipped returns asked for again on every run: those still told, and
+  // those that ended whose order is local now.
+  std::vector<std::string> skipped;
+  std::set<std::string> ignore;                 // closed returns and the ended skips
   std::map<std::string, std::string> fingerprints;  // open returns with a stored fingerprint
+  // The account's orders sync as it stands, which tells whether it can still
+  // bring a skipped return's order.
+  std::optional<std::string> orders_cursor;
+  std::optional<std::string> orders_synced_at;
 };
 Result<KnownAccountReturns> load_known_account_returns(Connection& conn, std::int64_t owner,
                                                        std::int64_t account_id);

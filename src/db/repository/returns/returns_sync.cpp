@@ -323,12 +323,15 @@ Result<std::map<std::string, std::string>> load_return_item_sources(Connection& 
 }
 
 Status upsert_return_sync_skip(Connection& conn, std::int64_t owner, const ReturnSyncSkip& skip) {
+  // An ended skip keeps the moment it was first seen over.
   auto written = conn.execute(
-      "INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id, reason)"
-      " SELECT ?1, id, ?3, ?4, ?5 FROM accounts WHERE id = ?2 AND owner_id = ?1"
+      "INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id, reason, ended_at)"
+      " SELECT ?1, id, ?3, ?4, ?5, CASE WHEN ?6 THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END FROM accounts"
+      " WHERE id = ?2 AND owner_id = ?1"
       " ON CONFLICT (owner_id, account_id, external_id) DO UPDATE SET external_order_id = excluded.external_order_id,"
-      " reason = excluded.reason, skipped_at = excluded.skipped_at",
-      {owner, skip.account_id, skip.external_id, skip.order_external_id, json::enum_text(skip.reason)},
+      " reason = excluded.reason, skipped_at = excluded.skipped_at,"
+      " ended_at = CASE WHEN excluded.ended_at IS NULL THEN NULL ELSE coalesce(ended_at, excluded.ended_at) END",
+      {owner, skip.account_id, skip.external_id, skip.order_external_id, json::enum_text(skip.reason), skip.ended},
       Caching::Cached);
   if (!written) return fail(std::move(written.error()).context("zapis pominiętego zwrotu " + skip.external_id));
   return {};
@@ -353,7 +356,8 @@ Status cancel_unshipped_return_order(Connection& conn, std::int64_t owner, std::
 Result<SyncedReturnsSaveResult> upsert_synced_return(Connection& conn, std::int64_t owner,
                                                      const std::vector<SyncedReturn>& returns,
                                                      const std::vector<ReturnSyncSkip>& skips,
-                                                     const std::vector<ReturnsCursorUpdate>& cursors) {
+                                                     const std::vector<ReturnsCursorUpdate>& cursors,
+                                                     const std::vector<GoneReturn>& gone) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(labelled(tx.error(), "transakcja synchronizacji zwrotów"));
   SyncedReturnsSaveResult result;
@@ -385,8 +389,16 @@ Result<SyncedReturnsSaveResult> upsert_synced_return(Connection& conn, std::int6
   for (const auto& skip : skips) {
     auto written = upsert_return_sync_skip(conn, owner, skip);
     if (!written) return fail(written.error());
+    if (skip.ended) continue;
     ++result.skipped;
     if (skip.reason == ReturnSkipReason::OrderUnavailable) ++result.unavailable;
+    if (skip.reason == ReturnSkipReason::OrderOutOfReach) ++result.out_of_reach;
+  }
+  for (const auto& r : gone) {
+    auto removed =
+        conn.execute("DELETE FROM return_sync_skips WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3",
+                     {owner, r.account_id, r.external_id}, Caching::Cached);
+    if (!removed) return fail(std::move(removed.error()).context("usunięcie pominiętego zwrotu " + r.external_id));
   }
   for (const auto& cursor : cursors) {
     if (std::find(result.unsaved_account_ids.begin(), result.unsaved_account_ids.end(), cursor.account_id) !=

@@ -2,7 +2,8 @@
 // The save of a returns synchronisation: every fetched return of every
 // account in one immediate transaction, one savepoint per return. A return
 // that fails is rolled back alone and holds back its account's cursor; a
-// return whose order is not local becomes a skip row. Once a return is
+// return whose order is not local becomes a skip row, written again on every
+// run that still skips it. Once a return is
 // handled (a receipt, refund or rejection, or a pending rejection) the
 // platform can no longer change its items, and the stored decisions win.
 #include <cstdint>
@@ -32,14 +33,29 @@ struct SyncedReturn {
   std::int64_t account_id = 0;
 };
 
-enum class ReturnSkipReason { OrderNotLocal, OrderUnavailable };
-JSON_ENUM(ReturnSkipReason, (OrderNotLocal, "order_not_local"), (OrderUnavailable, "order_unavailable"))
+// Why a return could not be stored, by what the seller can do: an orders
+// sync brings the order (then the returns sync stores the return); the
+// platform no longer gives the order out, or no orders sync reads it any more
+// (bought before the orders sync's reach): no sync brings either, the seller
+// handles the return in the platform's own panel.
+enum class ReturnSkipReason { OrderNotLocal, OrderUnavailable, OrderOutOfReach };
+JSON_ENUM(ReturnSkipReason, (OrderNotLocal, "order_not_local"), (OrderUnavailable, "order_unavailable"),
+          (OrderOutOfReach, "order_out_of_reach"))
 
 struct ReturnSyncSkip {
   std::string external_id;
   std::string order_external_id;
   std::int64_t account_id = 0;
   ReturnSkipReason reason = ReturnSkipReason::OrderNotLocal;
+  // Over at the platform while its order cannot be used: recorded so that it
+  // is not asked for again, and told no more.
+  bool ended = false;
+};
+
+// A skipped return the platform no longer knows: its skip row goes.
+struct GoneReturn {
+  std::int64_t account_id = 0;
+  std::string external_id;
 };
 
 struct ReturnsCursorUpdate {
@@ -51,14 +67,16 @@ struct SyncedReturnsSaveResult {
   std::vector<std::int64_t> unsaved_account_ids;  // one entry per failed return
   std::uint64_t added = 0;
   std::uint64_t updated = 0;
-  std::uint64_t skipped = 0;      // skip rows written, of both reasons
-  std::uint64_t unavailable = 0;  // of those, the ones whose order the platform no longer gives out
+  std::uint64_t skipped = 0;       // skips still told, of every reason (the ended ones are not)
+  std::uint64_t unavailable = 0;   // of those, the ones whose order the platform no longer gives out
+  std::uint64_t out_of_reach = 0;  // of those, the ones whose order no orders sync reads any more
 };
 
 Result<SyncedReturnsSaveResult> upsert_synced_return(Connection& conn, std::int64_t owner,
                                                      const std::vector<SyncedReturn>& returns,
                                                      const std::vector<ReturnSyncSkip>& skips,
-                                                     const std::vector<ReturnsCursorUpdate>& cursors);
+                                                     const std::vector<ReturnsCursorUpdate>& cursors,
+                                                     const std::vector<GoneReturn>& gone = {});
 
 Result<std::map<std::string, std::string>> load_return_item_sources(Connection& conn, std::int64_t owner,
                                                                     std::int64_t return_id);

@@ -68,16 +68,13 @@ Task<Result<std::optional<AllegroCheckoutForm>>> fetch_allegro_return_checkout_f
   co_return fail(allegro_error_into_failure(form.error()));
 }
 
-Result<std::set<std::string>> find_local_return_order_ids(db::Connection& conn, std::int64_t owner,
-                                                          std::int64_t account_id,
-                                                          const std::vector<std::string>& order_ids) {
-  auto rows = db::query_row_list(
-      conn,
-      "SELECT DISTINCT o.external_id FROM json_each(?3) j JOIN orders o ON o.owner_id = ?1 AND o.account_id = ?2 "
-      "AND o.external_id = j.value",
-      {owner, account_id, nlohmann::json(order_ids).dump()}, [](const db::Row& row) { return row.column_text(0); });
-  if (!rows) return fail(std::move(rows.error()).context("odczyt lokalnych zamówień zwrotów"));
-  return std::set<std::string>(rows->begin(), rows->end());
+// The moment the orders sync reads an order by: its latest purchase (the
+// first run lists the orders by the purchase time of their lines).
+std::optional<UtcTime> allegro_order_moment(const AllegroCheckoutForm& form) {
+  std::optional<UtcTime> bought;
+  for (const auto& item : form.lineItems)
+    if (item.boughtAt && (!bought || item.boughtAt->utc > *bought)) bought = item.boughtAt->utc;
+  return bought;
 }
 
 }  // namespace
@@ -259,12 +256,17 @@ Task<Result<AccountReturnsFetch>> fetch_allegro_account_returns(const ReturnsAcc
     to_process.emplace_back(std::move(r), std::move(*fingerprint));
   }
 
-  // Returns skipped earlier whose order is local now, read one by one.
-  for (const auto& id : known.retry) {
+  // Returns skipped earlier that this listing left out, read one by one:
+  // each is told again until it is stored or over.
+  AccountReturnsFetch out;
+  for (const auto& id : known.skipped) {
     if (seen.contains(id)) continue;
     auto one = co_await get_allegro_customer_return(*client, id);
     if (!one) {
-      if (one.error().is_http_status(404)) continue;
+      if (one.error().is_http_status(404)) {
+        out.gone.push_back(id);
+        continue;
+      }
       co_return fail(allegro_error_into_failure(one.error()));
     }
     if (!one->id || *one->id != id) co_return fail(AppError::fixed("Allegro: inny zwrot w odpowiedzi"));
@@ -279,38 +281,28 @@ Task<Result<AccountReturnsFetch>> fetch_allegro_account_returns(const ReturnsAcc
     if (!r.orderId || r.orderId->empty()) co_return fail(AppError::fixed("Allegro: zwrot bez zamówienia"));
     order_ids.push_back(*r.orderId);
   }
-  std::set<std::string> local;
-  if (!order_ids.empty()) {
-    const auto owner = context.owner;
-    const auto account_id = context.account_id;
-    std::function<Result<std::set<std::string>>(db::Connection&)> read =
-        [owner, account_id, order_ids](db::Connection& conn) {
-          return find_local_return_order_ids(conn, owner, account_id, order_ids);
-        };
-    auto found = co_await run_returns_db_read(context, std::move(read));
-    if (!found) co_return fail(std::move(found.error()));
-    local = std::move(*found);
-  }
+  auto local = co_await read_local_return_orders(context, std::move(order_ids));
+  if (!local) co_return fail(std::move(local.error()));
 
-  AccountReturnsFetch out;
+  // Allegro is asked about every order, also one not stored here, so that a
+  // return is told by what can bring its order.
+  const auto reach = allegro_orders_sync_reach(known, now);
   std::map<std::string, std::optional<AllegroCheckoutForm>> forms;
   for (auto& [r, fingerprint] : to_process) {
     const std::string& order_id = *r.orderId;
-    if (!local.contains(order_id)) {
-      out.skips.push_back({*r.id, order_id, true});
-      continue;
-    }
     auto cached = forms.find(order_id);
     if (cached == forms.end()) {
       auto form = co_await fetch_allegro_return_checkout_form(*client, order_id);
       if (!form) co_return fail(std::move(form.error()));
       cached = forms.emplace(order_id, std::move(*form)).first;
     }
-    if (!cached->second) {
-      out.skips.push_back({*r.id, order_id, false});
+    const auto& form = cached->second;
+    if (!form || !local->contains(order_id)) {
+      const auto moment = form ? allegro_order_moment(*form) : std::nullopt;
+      out.skips.push_back(skip_return(*r.id, order_id, form.has_value(), moment, reach, is_closed_status(r.status)));
       continue;
     }
-    auto mapped = map_allegro_customer_return(r, *cached->second);
+    auto mapped = map_allegro_customer_return(r, *form);
     if (!mapped) co_return fail(std::move(mapped.error()));
     track_oldest_open_allegro_return(oldest, r);
     mapped->sync_fingerprint = std::move(fingerprint);

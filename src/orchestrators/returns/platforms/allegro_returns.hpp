@@ -1,8 +1,8 @@
 #pragma once
 // The Allegro side of customer returns: the fetch of one account's returns
 // for the synchronisation (a window of creation dates from the account's
-// cursor, changed returns found by their fingerprint, one checkout form per
-// order), the mapping of a return and its order into the stored document,
+// cursor, changed returns found by their fingerprint, the skipped ones read
+// again, one checkout form per order), the mapping of a return and its order into the stored document,
 // and the details refresh of one return with the reconciliation of its
 // unsettled rejection and refund.
 #include <cstdint>
@@ -17,22 +17,17 @@
 #include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_recovery.hpp"
 #include "db/repository/returns/returns_sync.hpp"
+#include "orchestrators/returns/platforms/return_skips.hpp"
 #include "orchestrators/returns/returns_context.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 
 namespace vestrano::orchestrators::returns {
 
-// A return left out of the save because its order cannot be used.
-struct ReturnSkipEntry {
-  std::string external_id;
-  std::string order_external_id;
-  bool order_not_local = false;  // false: the order is unavailable at the platform
-};
-
 // What one account's fetch hands to the run.
 struct AccountReturnsFetch {
   std::vector<db::returns::SyncedReturn> returns;  // without the account id
   std::vector<ReturnSkipEntry> skips;
+  std::vector<std::string> gone;  // skipped returns the platform no longer knows
   std::optional<std::string> next_cursor;
 };
 

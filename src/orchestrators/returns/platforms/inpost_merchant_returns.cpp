@@ -7,6 +7,7 @@
 #include "core/error_codes.hpp"
 #include "core/unicode_text.hpp"
 #include "orchestrators/orders/platforms/inpost_merchant_orders.hpp"
+#include "orchestrators/returns/platforms/return_skips.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 
 namespace vestrano::orchestrators::returns {
@@ -181,11 +182,13 @@ std::optional<records::PlatformDecision> inpost_merchant_platform_decision(const
   return decision;
 }
 
-Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context) {
+Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(
+    const ReturnsAccountContext& context, const db::returns::KnownAccountReturns& known) {
   auto organization = co_await organization_of(context);
   if (!organization) co_return fail(std::move(organization.error()));
   const auto& client = organization->client;
   const std::string organization_id = organization->organization_id;
+  const UtcTime now = now_utc();
 
   std::vector<InpostMerchantReturnListItem> listed;
   for (std::uint64_t offset = 0;;) {
@@ -197,28 +200,51 @@ Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const Re
     if (count == 0 || page->page.total < 0 || offset >= static_cast<std::uint64_t>(page->page.total)) break;
   }
 
-  std::map<std::string, InpostMerchantOrder> orders;
+  // Each order once; none for an order the platform no longer gives out,
+  // whose returns are skipped instead of failing the account.
+  std::map<std::string, std::optional<InpostMerchantOrder>> orders;
   for (const auto& item : listed) {
     if (orders.contains(item.orderId)) continue;
     auto order = co_await fetch_inpost_merchant_order(client, organization_id, item.orderId, std::string("pl"));
+    if (!order && order.error().kind == InpostMerchantClientError::Kind::Operation && order.error().status == 404) {
+      orders.emplace(item.orderId, std::nullopt);
+      continue;
+    }
     if (!order) co_return fail(inpost_merchant_error_message(order.error()));
     orders.emplace(item.orderId, std::move(*order));
   }
+  std::vector<std::string> order_ids;
+  for (const auto& [id, order] : orders) order_ids.push_back(id);
+  auto local = co_await read_local_return_orders(context, std::move(order_ids));
+  if (!local) co_return fail(std::move(local.error()));
   auto reasons = co_await fetch_inpost_merchant_return_reject_reasons(client);
   if (!reasons) co_return fail(inpost_merchant_error_message(reasons.error()));
 
   AccountReturnsFetch out;
+  const auto reach = inpost_merchant_orders_sync_reach(known, now);
   std::set<std::string> mapped_ids;
   for (const auto& item : listed) {
     if (!mapped_ids.insert(item.id.to_string()).second)
       co_return fail(AppError::fixed("InPost Merchant: powtórzony zwrot w paginacji"));
     const auto& order = orders.at(item.orderId);
-    if (order.organizationId.to_string() != organization_id)
+    if (order && order->organizationId.to_string() != organization_id)
       co_return fail(AppError::fixed("InPost Merchant: zamówienie zwrotu innej organizacji"));
-    auto mapped = map_inpost_merchant_return(item, order, *reasons);
+    if (!order || !local->contains(item.orderId)) {
+      // The orders sync reads the orders changed since its lower bound.
+      std::optional<UtcTime> moment;
+      if (order) moment = order->updatedAt ? order->updatedAt->utc : order->createdAt.utc;
+      out.skips.push_back(skip_return(item.id.to_string(), item.orderId, order.has_value(), moment, reach,
+                                      item.status != InpostMerchantReturnStatus::New));
+      continue;
+    }
+    auto mapped = map_inpost_merchant_return(item, *order, *reasons);
     if (!mapped) co_return fail(std::move(mapped.error()));
     out.returns.push_back(std::move(*mapped));
   }
+  // Every return is listed on every run: a skipped one missing from the list
+  // is gone from the platform.
+  for (const auto& id : known.skipped)
+    if (!mapped_ids.contains(id)) out.gone.push_back(id);
   co_return out;
 }
 

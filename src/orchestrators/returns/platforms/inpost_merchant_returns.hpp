@@ -38,7 +38,10 @@ std::optional<records::PlatformDecision> inpost_merchant_platform_decision(
 // platform accepted it, names its refund, and has not said it paid it.
 bool inpost_merchant_payment_to_read(const inpost_merchant::InpostMerchantReturnDetails& details);
 
-Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context);
+// Every return of the organization on every run; a return whose order is not
+// stored here, or that the platform no longer gives out, is a skip.
+Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context,
+                                                                        const db::returns::KnownAccountReturns& known);
 
 struct InpostRejectEntry {
   std::string operation_external_id;
