@@ -715,7 +715,7 @@ function RecipientDialog(props: { open: boolean; recipient: Party; toPoint: bool
         <p className="text-sm text-muted">{t("courierOrder.newShipment.recipientHint")}</p>
         <div className="grid gap-2 sm:grid-cols-2">
           {PARTY_FIELDS.map((field) => (
-            <TextInput key={field} label={`${t(`courierOrder.newShipment.address.${field}`)}${required.has(field) ? " *" : ""}`} maxLength={field === "country" ? 2 : undefined} value={copy[field]} onChange={(v) => setCopy((c) => ({ ...c, [field]: v }))} />
+            <TextInput key={field} label={`${t(`courierOrder.newShipment.address.${field}`)}${required.has(field) ? " *" : ""}`} maxLength={field === "country" ? 2 : undefined} upperCase={field === "country"} value={copy[field]} onChange={(v) => setCopy((c) => ({ ...c, [field]: v }))} />
           ))}
         </div>
         <div className="flex justify-end gap-2">
