@@ -5,6 +5,7 @@
 // as a box (a badge, a pill: a border or a background of its own) counts with its whole box, not
 // only its text, and every row of every list (every tab of a list with status tabs) is measured.
 import assert from "node:assert/strict";
+import { sql } from "./offers-sync.mjs";
 import { bothThemes } from "./orders-selection.mjs";
 
 export const NARROW = { width: 1024, height: 768 };
@@ -133,12 +134,16 @@ async function open(page, hash, ready) {
  * Every list screen at 1024 × 768: screenshots "<screen>-1024-<theme>.png" in both themes and the
  * overlap check; all screens are measured before the run fails, so one run lists every fault.
  */
-export async function listsAtNarrowWidth(page, dir) {
+export async function listsAtNarrowWidth(page, dir, dataDir) {
   const before = page.viewportSize();
   await page.setViewportSize(NARROW);
   const found = [];
+  // The newest order goes by a delivery method whose end tells it from the others of its carrier:
+  // the orders list shows it whole.
+  const cod = "Allegro Paczkomaty InPost pobranie";
+  sql(dataDir, `UPDATE orders SET courier_name = '${cod}' WHERE id = (SELECT id FROM orders ORDER BY ordered_at DESC, id DESC LIMIT 1)`);
   const screens = [
-    { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold"] },
+    { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold", 'td[data-cell="courier"]'] },
     { name: "offers", hash: "#/oferty", ready: page.locator("tr[data-offer-id]") },
     { name: "returns", hash: "#/zwroty", ready: page.locator("main table"), tabs: ["Odebrane", "W ocenie", "Zatwierdzone", "Odrzucone", "Zakończone", "Zgłoszone"] },
     { name: "warehouse", hash: "#/magazyn", ready: page.locator("main table tbody tr td[data-cell]"), whole: CATALOG_WHOLE },
@@ -149,6 +154,10 @@ export async function listsAtNarrowWidth(page, dir) {
     for (const screen of screens) {
       await open(page, screen.hash, screen.ready);
       for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
+      if (screen.name === "orders") {
+        const shown = await page.locator('td[data-cell="courier"]').allInnerTexts();
+        if (!shown.some((text) => text.replace(/\s+/g, " ").trim() === cod)) found.push(`orders: "${cod}" is not shown whole (${JSON.stringify(shown.slice(0, 3))})`);
+      }
       await bothThemes(page, dir, `${screen.name}-1024`);
       // A list with status tabs shows other rows (and labels) under each.
       for (const tab of screen.tabs ?? []) {

@@ -13,8 +13,9 @@
 // click of the pointer is a new choice and is taken at once. A held Enter (its repeats) presses
 // nothing a second time anywhere.
 //
-// The rule lives in capture listeners on the window, ahead of React's own listeners, so that it
-// covers every button, link and menu item, whether drawn by `Button` or not.
+// The rule lives in capture listeners on the window, ahead of React's own listeners, and in one
+// watch of the page's changes, so that it covers every button, link and menu item, whether drawn
+// by `Button` or not.
 
 /**
  * How long a control brought by a press refuses that press's tail. Above the double-click time of
@@ -114,6 +115,25 @@ function onFocusIn(event: FocusEvent): void {
   if (target instanceof Element && target.matches(PRESSABLE)) holdIfJustPressed(target);
 }
 
+/**
+ * Marks what a press just brought into the page or changed in it, whoever drew it: the controls
+ * added (and those inside what was added), and a control whose text or name changed.
+ */
+function onMutations(records: MutationRecord[]): void {
+  if (!justPressed()) return;
+  for (const record of records) {
+    if (record.type === "childList") {
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        if (node.matches(PRESSABLE)) holdIfJustPressed(node);
+        for (const inner of node.querySelectorAll(PRESSABLE)) holdIfJustPressed(inner);
+      }
+    }
+    const changed = record.target instanceof Element ? record.target : record.target.parentElement;
+    holdIfJustPressed(changed?.closest(PRESSABLE) ?? null);
+  }
+}
+
 let installed = false;
 
 /** Installs the window's listeners once; `Button` and `Modal` call it, so that any screen has them. */
@@ -126,6 +146,10 @@ export function installPressGrace(): void {
   window.addEventListener("focusin", onFocusIn, true);
   window.addEventListener("pointerdown", focusChosen, true);
   window.addEventListener("mousedown", focusChosen, true);
+  const watch = () =>
+    new MutationObserver(onMutations).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ["aria-label"] });
+  if (document.body) watch();
+  else document.addEventListener("DOMContentLoaded", watch, { once: true });
 }
 
 /** For tests: forget the last press, as after a quiet moment. */
