@@ -512,7 +512,7 @@ export default function OrdersScreen() {
                     </td>
                     {/* The delivery method wraps rather than lose its end: "… pobranie" (cash on
                         delivery) is what tells two methods of one carrier apart. */}
-                    <td data-cell="courier" className="px-3 py-2 break-words">
+                    <td data-cell="courier" className="px-3 py-2 break-words" title={carrierLabel(row.courier, t)}>
                       {carrierLabel(row.courier, t)}
                     </td>
                     <td className="px-3 py-2">
