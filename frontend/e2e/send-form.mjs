@@ -4,7 +4,7 @@
 // form with its point, the map dialog and the senders dialog in both themes. A sender without the
 // fields marked "*" is not stored, and a send from a stored sender without them is refused before
 // anything leaves.
-import { enterTwice, focusedName } from "./presses.mjs";
+import { enterTwice, focusedName, focusIsNotOnThePage } from "./presses.mjs";
 import assert from "node:assert/strict";
 import { WAIT_MS } from "./waits.mjs";
 import { answerTo, invoke } from "./courier-tabs.mjs";
@@ -239,7 +239,8 @@ export async function sendForm(page, shot, commands, dataDir) {
   // A double click, then Enter twice, on "Nadaj": each shows the price to confirm and sends nothing.
   await page.getByRole("button", { name: "Nadaj", exact: true }).dblclick();
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).waitFor();
-  await page.getByRole("button", { name: "Anuluj", exact: true }).click();
+  // "Anuluj" stands beside the confirmation.
+  await page.getByRole("button", { name: /^Potwierdź nadanie/ }).locator("xpath=following-sibling::button[1]").click();
   await page.getByRole("button", { name: "Nadaj", exact: true }).focus();
   await enterTwice(page);
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).waitFor();
@@ -255,6 +256,7 @@ export async function sendForm(page, shot, commands, dataDir) {
   assert.ok(!answer.data.labelError, `the label failed: ${answer.data.labelError}`);
   const done = page.getByText("Przesyłka zamówiona");
   await done.waitFor();
+  await focusIsNotOnThePage(page, "the confirmed send");
   assert.equal(sentArgs.length, asked + 1, "the confirmation sent more than once");
   assert.equal(sends().length, before + 1, "the double click or the second Enter sent the parcel");
   const params = sentArgs.at(-1)?.params;
