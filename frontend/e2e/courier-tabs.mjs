@@ -4,7 +4,7 @@
 // waiting ShipX shipments and for Allegro order shipments (a later day chosen)
 // and shown among the planned pickups; screenshots of both tabs in both themes. Leaves the page on the orders screen, dark.
 import assert from "node:assert/strict";
-import { enterTwice, focusedName } from "./presses.mjs";
+import { enterTwice, focusedName, tabTo } from "./presses.mjs";
 import { WAIT_MS } from "./waits.mjs";
 
 /** The first answer to `cmd` among the results recorded after index `from`. */
@@ -214,7 +214,7 @@ async function pickupsTab(page, shot, commands) {
   }
   // "Zapisz" with Enter twice: one save, and the form does not open again (an empty add form).
   from = commands.results.length;
-  await dialog.getByRole("button", { name: "Zapisz" }).focus();
+  await tabTo(page, dialog.getByRole("button", { name: "Zapisz" }));
   await enterTwice(page);
   await okAfter(commands, "vestrano_account_sender_add", from);
   await dialog.getByRole("button", { name: "Edytuj: Magazyn" }).waitFor();
@@ -242,7 +242,7 @@ async function pickupsTab(page, shot, commands) {
   await bar.getByRole("button", { name: "Potwierdź zamówienie" }).waitFor();
   await bar.getByRole("button", { name: "Anuluj" }).click();
   await question.waitFor({ state: "detached" });
-  await bar.getByRole("button", { name: "Zamów kuriera" }).focus();
+  await tabTo(page, bar.getByRole("button", { name: "Zamów kuriera" }));
   await enterTwice(page);
   await question.waitFor();
   assert.equal(await focusedName(page), "Potwierdź zamówienie", "the question does not hold the focus where the order button was");

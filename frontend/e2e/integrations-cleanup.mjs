@@ -3,7 +3,7 @@
 // and the account leaves the list. Screenshots of the confirmation in both themes.
 import assert from "node:assert/strict";
 import { bothThemes } from "./orders-selection.mjs";
-import { enterTwice } from "./presses.mjs";
+import { enterTwice, tabTo } from "./presses.mjs";
 
 export async function integrationsCleanup(page, dir) {
   await page.evaluate(() => (window.location.hash = "#/integracje"));
@@ -17,7 +17,7 @@ export async function integrationsCleanup(page, dir) {
   await dialog.getByRole("button", { name: "Anuluj" }).click();
   await dialog.waitFor({ state: "detached" });
   // Enter twice: the question opens and stays, and its own buttons take no second Enter.
-  await page.getByRole("row", { name: /erli konto/ }).getByRole("button", { name: "Odłącz" }).focus();
+  await tabTo(page, page.getByRole("row", { name: /erli konto/ }).getByRole("button", { name: "Odłącz" }));
   await enterTwice(page);
   await dialog.waitFor();
   await dialog.getByRole("button", { name: "Odłącz" }).waitFor();

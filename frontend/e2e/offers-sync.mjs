@@ -2,7 +2,7 @@
 // account's offers synced by their numbers through the sync dialog, one of them given a new price
 // with the bulk edit, and the price read back from the fake by a second sync after the local copy
 // was spoilt; screenshots of the dialogs and the finished panels in both themes.
-import { enterTwice, focusedName } from "./presses.mjs";
+import { enterTwice, focusedName, tabTo } from "./presses.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
@@ -75,7 +75,7 @@ export async function offersSyncFlow(page, dir, dataDir) {
   await dialog.getByText("Na pewno?").waitFor();
   await dialog.getByRole("button", { name: "Anuluj" }).click();
   await dialog.getByText("Na pewno?").waitFor({ state: "detached" });
-  await dialog.getByRole("button", { name: "Potwierdź" }).focus();
+  await tabTo(page, dialog.getByRole("button", { name: "Potwierdź" }));
   await enterTwice(page);
   await dialog.getByText("Na pewno?").waitFor();
   assert.equal(await focusedName(page), "Tak, zmień", "the answer does not hold the focus where \"Potwierdź\" was");

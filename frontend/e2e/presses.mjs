@@ -21,6 +21,18 @@ export async function enterTwice(page) {
   }
 }
 
+/**
+ * Moves the focus to `control` as a keyboard user does, with Tab (from the control before it and
+ * back), so that a press that follows is the seller's own step, not the tail of an earlier one.
+ */
+export async function tabTo(page, control) {
+  await control.focus();
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  const there = await control.evaluate((el) => el === document.activeElement);
+  assert.ok(there, "Tab did not come back to the control");
+}
+
 /** The accessible name of the focused element (its label, or text). */
 export function focusedName(page) {
   return page.evaluate(() => {

@@ -4,7 +4,7 @@
 // form with its point, the map dialog and the senders dialog in both themes. A sender without the
 // fields marked "*" is not stored, and a send from a stored sender without them is refused before
 // anything leaves.
-import { enterTwice, focusedName, focusIsNotOnThePage } from "./presses.mjs";
+import { enterTwice, focusedName, focusIsNotOnThePage, tabTo } from "./presses.mjs";
 import assert from "node:assert/strict";
 import { WAIT_MS } from "./waits.mjs";
 import { answerTo, invoke } from "./courier-tabs.mjs";
@@ -241,7 +241,7 @@ export async function sendForm(page, shot, commands, dataDir) {
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).waitFor();
   // "Anuluj" stands beside the confirmation.
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).locator("xpath=following-sibling::button[1]").click();
-  await page.getByRole("button", { name: "Nadaj", exact: true }).focus();
+  await tabTo(page, page.getByRole("button", { name: "Nadaj", exact: true }));
   await enterTwice(page);
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).waitFor();
   assert.match(await focusedName(page), /^Potwierdź nadanie/, "the confirmation does not hold the focus");

@@ -74,6 +74,20 @@ describe("a press never answers the question it opened", () => {
     expect(onConfirm).toHaveBeenCalledTimes(taken ? 1 : 0);
   });
 
+  it.each<{ name: string; between: (el: HTMLElement) => void }>([
+    { name: "typing", between: (el) => fireEvent.keyDown(el, { key: "a" }) },
+    { name: "a text put into a field", between: (el) => fireEvent.input(el) },
+    { name: "a Tab", between: (el) => fireEvent.keyDown(el, { key: "Tab" }) },
+  ])("takes an Enter at once after $name: a step of the seller's own, no tail of the press", ({ between }) => {
+    const onConfirm = vi.fn();
+    render(<><input aria-label="Uwagi" /><InPlace onConfirm={onConfirm} onCancel={() => undefined} /></>);
+    press(screen.getByRole("button", { name: "Zamów" }), "click");
+    clock += 100;
+    between(screen.getByRole("textbox", { name: "Uwagi" }));
+    press(screen.getByRole("button", { name: "Potwierdź" }), "Enter");
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+  });
+
   it("keeps taking quick presses on controls that stayed as they were", () => {
     const onClick = vi.fn();
     render(<><Button onClick={onClick}>Dalej</Button><Button onClick={onClick}>Wstecz</Button></>);

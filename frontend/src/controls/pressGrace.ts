@@ -28,7 +28,14 @@ export const PRESS_GRACE_MS = 500;
 const now = (): number => performance.now();
 
 let lastPressAt = Number.NEGATIVE_INFINITY;
-const heldUntil = new WeakMap<Element, number>();
+/** Per control brought by a press: from when and until when it refuses that press's tail. */
+const held = new WeakMap<Element, { from: number; until: number }>();
+// Typing, or moving the focus by hand, is a new step of the seller's own: the presses that follow
+// are no tail of an earlier one, and every hold made before it ends.
+let releasedAt = Number.NEGATIVE_INFINITY;
+function releaseAll(): void {
+  releasedAt = now();
+}
 
 const PRESSABLE =
   'button, a[href], [role="button"], [role="menuitem"], [role="tab"], [role="option"], [role="switch"], input[type="checkbox"], input[type="radio"], input[type="submit"]';
@@ -43,8 +50,12 @@ export function justPressed(): boolean {
  * focus because of that press). Gives whether it was marked.
  */
 export function holdIfJustPressed(el: Element | null): boolean {
-  if (!el || !justPressed()) return false;
-  heldUntil.set(el, Math.max(now() + PRESS_GRACE_MS, heldUntil.get(el) ?? 0));
+  // After typing or a Tab the seller has moved on from that press: nothing is its tail any more.
+  if (!el || !justPressed() || releasedAt >= lastPressAt) return false;
+  const at = now();
+  const before = held.get(el);
+  const kept = before !== undefined && before.from > releasedAt && at < before.until;
+  held.set(el, { from: kept ? before.from : at, until: at + PRESS_GRACE_MS });
   return true;
 }
 
@@ -52,8 +63,8 @@ export function holdIfJustPressed(el: Element | null): boolean {
 export function isHeld(target: EventTarget | null): boolean {
   const inner = target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
   const el = inner?.closest(PRESSABLE) ?? inner;
-  const until = el ? heldUntil.get(el) : undefined;
-  return until !== undefined && now() < until;
+  const hold = el ? held.get(el) : undefined;
+  return hold !== undefined && hold.from > releasedAt && now() < hold.until;
 }
 
 // Set by the key that is pressing a control right now: Enter presses on its key-down, Space on
@@ -90,8 +101,11 @@ function onClick(event: MouseEvent): void {
   lastPressAt = now();
 }
 
+const QUIET_KEYS = new Set(["Enter", " ", "Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
+
 function onKeyDown(event: KeyboardEvent): void {
   if (event.key === "Tab") focusChosen();
+  if (!QUIET_KEYS.has(event.key)) releaseAll();
   if (event.key !== "Enter") return;
   if (event.repeat) {
     const target = event.target;
@@ -144,6 +158,7 @@ export function installPressGrace(): void {
   window.addEventListener("keydown", onKeyDown, true);
   window.addEventListener("keyup", onKeyUp, true);
   window.addEventListener("focusin", onFocusIn, true);
+  window.addEventListener("input", releaseAll, true);
   window.addEventListener("pointerdown", focusChosen, true);
   window.addEventListener("mousedown", focusChosen, true);
   const watch = () =>
@@ -155,6 +170,7 @@ export function installPressGrace(): void {
 /** For tests: forget the last press, as after a quiet moment. */
 export function resetPressGraceForTests(): void {
   lastPressAt = Number.NEGATIVE_INFINITY;
+  releasedAt = Number.NEGATIVE_INFINITY;
   keyPress = false;
   chosenFocus = false;
 }
