@@ -5,7 +5,6 @@
 // as a box (a badge, a pill: a border or a background of its own) counts with its whole box, not
 // only its text, and every row of every list (every tab of a list with status tabs) is measured.
 import assert from "node:assert/strict";
-import { sql } from "./offers-sync.mjs";
 import { bothThemes } from "./orders-selection.mjs";
 
 export const NARROW = { width: 1024, height: 768 };
@@ -123,6 +122,29 @@ async function catalogInEnglish(page, dir, found) {
   }
 }
 
+/**
+ * The orders of the fakes' Allegro account go by "Allegro Kurier DPD pobranie": among the DPD
+ * orders of every status the method is read whole, "pobranie" (cash on delivery) with it. The
+ * status tab and the courier chosen before are chosen again after.
+ */
+async function cashOnDeliveryWhole(page, dir, found) {
+  const cod = "Allegro Kurier DPD pobranie";
+  const tabs = page.getByRole("tab", { selected: true });
+  const tabBefore = (await tabs.first().innerText()).replace(/\s*\d+\s*$/, "").trim();
+  const couriers = page.getByRole("group", { name: "Kurier" });
+  const courierBefore = await couriers.locator('button[aria-pressed="true"]').first().getAttribute("title").catch(() => null);
+  await page.getByRole("tab", { name: /^Wszystkie/ }).click();
+  await couriers.locator('button[title="DPD"]').click();
+  await page.locator('td[data-cell="courier"]').filter({ hasText: /pobranie/ }).first().waitFor();
+  await page.waitForTimeout(300); // the columns settle once the rows' pictures are in
+  for (const problem of await overflows(page, ['td[data-cell="courier"]'])) found.push(`orders (DPD): ${problem}`);
+  const shown = await page.locator('td[data-cell="courier"]').allInnerTexts();
+  if (!shown.some((text) => text.replace(/\s+/g, " ").trim() === cod)) found.push(`orders (DPD): "${cod}" is not shown whole (${JSON.stringify(shown.slice(0, 3))})`);
+  await bothThemes(page, dir, "orders-1024-cod");
+  await page.getByRole("tab", { name: new RegExp(`^${tabBefore}`) }).click();
+  await couriers.locator(courierBefore ? `button[title="${courierBefore}"]` : "button").first().click();
+}
+
 /** Opens a screen by its route and waits for what shows it loaded. */
 async function open(page, hash, ready) {
   await page.evaluate((h) => (window.location.hash = h), hash);
@@ -134,14 +156,11 @@ async function open(page, hash, ready) {
  * Every list screen at 1024 × 768: screenshots "<screen>-1024-<theme>.png" in both themes and the
  * overlap check; all screens are measured before the run fails, so one run lists every fault.
  */
-export async function listsAtNarrowWidth(page, dir, dataDir) {
+export async function listsAtNarrowWidth(page, dir) {
   const before = page.viewportSize();
   await page.setViewportSize(NARROW);
   const found = [];
-  // The newest order goes by a delivery method whose end tells it from the others of its carrier:
-  // the orders list shows it whole.
-  const cod = "Allegro Paczkomaty InPost pobranie";
-  sql(dataDir, `UPDATE orders SET courier_name = '${cod}' WHERE id = (SELECT id FROM orders ORDER BY ordered_at DESC, id DESC LIMIT 1)`);
+
   const screens = [
     { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold", 'td[data-cell="courier"]'] },
     { name: "offers", hash: "#/oferty", ready: page.locator("tr[data-offer-id]") },
@@ -154,11 +173,8 @@ export async function listsAtNarrowWidth(page, dir, dataDir) {
     for (const screen of screens) {
       await open(page, screen.hash, screen.ready);
       for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
-      if (screen.name === "orders") {
-        const shown = await page.locator('td[data-cell="courier"]').allInnerTexts();
-        if (!shown.some((text) => text.replace(/\s+/g, " ").trim() === cod)) found.push(`orders: "${cod}" is not shown whole (${JSON.stringify(shown.slice(0, 3))})`);
-      }
       await bothThemes(page, dir, `${screen.name}-1024`);
+      if (screen.name === "orders") await cashOnDeliveryWhole(page, dir, found);
       // A list with status tabs shows other rows (and labels) under each.
       for (const tab of screen.tabs ?? []) {
         await page.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();

@@ -730,7 +730,7 @@ export async function runScenario({
     await sendForm(page, shot, commands, path.join(path.dirname(downloads), "data"));
     // Every list with the seller's data in it, in a window 1024 px wide.
     clock.start("lists at 1024 px");
-    await (await import("./lists-narrow.mjs")).listsAtNarrowWidth(page, screenshots, path.join(path.dirname(downloads), "data"));
+    await (await import("./lists-narrow.mjs")).listsAtNarrowWidth(page, screenshots);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
