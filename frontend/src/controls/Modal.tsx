@@ -107,7 +107,12 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
       // When every control it could go back to is gone or disabled (a repaired account's row is
       // drawn again, its buttons wait for the list), the focus goes to the screen's content
       // rather than falling to the page.
-      const back = before.find((el) => el.isConnected && !isDisabled(el)) ?? document.querySelector<HTMLElement>("main[tabindex]");
+      // Under another dialog still open, that dialog's first control takes it.
+      const dialogs = [...document.querySelectorAll<HTMLElement>('[role="dialog"][aria-modal="true"]')].filter((d) => d !== dialog);
+      const under = dialogs.at(-1);
+      const back =
+        before.find((el) => el.isConnected && !isDisabled(el)) ??
+        (under ? (focusableIn(under)[0] ?? under) : document.querySelector<HTMLElement>("main[tabindex]"));
       back?.focus({ preventScroll: back.tagName === "MAIN" });
     };
   }, [open]);

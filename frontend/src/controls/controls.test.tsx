@@ -189,6 +189,36 @@ describe("modal focus between steps", () => {
 });
 
 describe("modal focus", () => {
+  it.each([
+    { name: "gone", opener: (open: boolean, setOpen: (v: boolean) => void) => (open ? null : <button type="button" onClick={() => setOpen(true)}>Połącz ponownie</button>) },
+    // Waiting for the list the closing dialog asked for.
+    { name: "disabled", opener: (open: boolean, setOpen: (v: boolean) => void, waiting: boolean) => <button type="button" disabled={open || waiting} onClick={() => setOpen(true)}>Połącz ponownie</button> },
+  ])("gives the focus to the screen when its opener is $name by the time it closes", ({ opener }) => {
+    function Screen() {
+      const [open, setOpenState] = useState(false);
+      const [waiting, setWaiting] = useState(false);
+      const setOpen = (v: boolean) => {
+        setOpenState(v);
+        if (!v) setWaiting(true);
+      };
+      return (
+        <main tabIndex={-1}>
+          {opener(open, setOpen, waiting)}
+          <Modal open={open} label="Naprawa" onClose={() => setOpen(false)}>
+            <button type="button" onClick={() => setOpen(false)}>Zamknij</button>
+          </Modal>
+        </main>
+      );
+    }
+    render(<Screen />);
+    const button = screen.getByRole("button", { name: "Połącz ponownie" });
+    button.focus();
+    fireEvent.click(button);
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement?.tagName).toBe("MAIN");
+  });
+
   function Page(props: { autoFocusField?: boolean }) {
     const [open, setOpen] = useState(false);
     return (
