@@ -4,6 +4,7 @@
 // waiting ShipX shipments and for Allegro order shipments (a later day chosen)
 // and shown among the planned pickups; screenshots of both tabs in both themes. Leaves the page on the orders screen, dark.
 import assert from "node:assert/strict";
+import { enterTwice, focusedName, tabTo } from "./presses.mjs";
 import { WAIT_MS } from "./waits.mjs";
 
 /** The first answer to `cmd` among the results recorded after index `from`. */
@@ -211,10 +212,16 @@ async function pickupsTab(page, shot, commands) {
     ["Kod pocztowy *", "00-590"], ["Miasto *", "Warszawa"], ["Telefon *", "600100200"], ["E-mail", "demo@example.test"]]) {
     await dialog.getByLabel(label, { exact: true }).fill(text);
   }
+  // "Zapisz" with Enter twice: one save, and the form does not open again (an empty add form).
   from = commands.results.length;
-  await dialog.getByRole("button", { name: "Zapisz" }).click();
+  await tabTo(page, dialog.getByRole("button", { name: "Zapisz" }));
+  await enterTwice(page);
   await okAfter(commands, "vestrano_account_sender_add", from);
   await dialog.getByRole("button", { name: "Edytuj: Magazyn" }).waitFor();
+  await dialog.getByRole("button", { name: "Dodaj nadawcę" }).waitFor();
+  assert.equal(await dialog.getByRole("form", { name: "Dane nadawcy" }).count(), 0, "the second Enter opened the sender form again");
+  assert.equal(commands.results.slice(from).filter((r) => r.cmd === "vestrano_account_sender_add").length, 1, "Enter twice saved the sender twice");
+  assert.match(await focusedName(page), /Magazyn/, "the saved sender's line does not hold the focus");
   await page.keyboard.press("Escape");
 
   // The times: ShipX gives none of its own, the one card lets the carrier choose.
@@ -227,8 +234,18 @@ async function pickupsTab(page, shot, commands) {
   await card.check();
 
   const bar = page.getByTestId("pickup-order-bar");
-  await bar.getByRole("button", { name: "Zamów kuriera" }).click();
-  await bar.getByText("Zamówionego podjazdu nie da się anulować.").waitFor();
+  // A double click, then Enter twice, on "Zamów kuriera": each only asks. Had either ordered, the
+  // other tab's order below would be answered that the pickup is already ordered.
+  const question = bar.getByText("Zamówionego podjazdu nie da się anulować.");
+  await bar.getByRole("button", { name: "Zamów kuriera" }).dblclick();
+  await question.waitFor();
+  await bar.getByRole("button", { name: "Potwierdź zamówienie" }).waitFor();
+  await bar.getByRole("button", { name: "Anuluj" }).click();
+  await question.waitFor({ state: "detached" });
+  await tabTo(page, bar.getByRole("button", { name: "Zamów kuriera" }));
+  await enterTwice(page);
+  await question.waitFor();
+  assert.equal(await focusedName(page), "Potwierdź zamówienie", "the question does not hold the focus where the order button was");
   await tallShot(page, shot, "courier-pickups-confirm-dark.png");
   // Another tab orders the same pickup first: this one's order sends nothing and says for when the
   // pickup of these shipments is already ordered.

@@ -122,6 +122,29 @@ async function catalogInEnglish(page, dir, found) {
   }
 }
 
+/**
+ * The orders of the fakes' Allegro account go by "Allegro Kurier DPD pobranie": among the DPD
+ * orders of every status the method is read whole, "pobranie" (cash on delivery) with it. The
+ * status tab and the courier chosen before are chosen again after.
+ */
+async function cashOnDeliveryWhole(page, dir, found) {
+  const cod = "Allegro Kurier DPD pobranie";
+  const tabs = page.getByRole("tab", { selected: true });
+  const tabBefore = (await tabs.first().innerText()).replace(/\s*\d+\s*$/, "").trim();
+  const couriers = page.getByRole("group", { name: "Kurier" });
+  const courierBefore = await couriers.locator('button[aria-pressed="true"]').first().getAttribute("title").catch(() => null);
+  await page.getByRole("tab", { name: /^Wszystkie/ }).click();
+  await couriers.locator('button[title="DPD"]').click();
+  await page.locator('td[data-cell="courier"]').filter({ hasText: /pobranie/ }).first().waitFor();
+  await page.waitForTimeout(300); // the columns settle once the rows' pictures are in
+  for (const problem of await overflows(page, ['td[data-cell="courier"]'])) found.push(`orders (DPD): ${problem}`);
+  const shown = await page.locator('td[data-cell="courier"]').allInnerTexts();
+  if (!shown.some((text) => text.replace(/\s+/g, " ").trim() === cod)) found.push(`orders (DPD): "${cod}" is not shown whole (${JSON.stringify(shown.slice(0, 3))})`);
+  await bothThemes(page, dir, "orders-1024-cod");
+  await page.getByRole("tab", { name: new RegExp(`^${tabBefore}`) }).click();
+  await couriers.locator(courierBefore ? `button[title="${courierBefore}"]` : "button").first().click();
+}
+
 /** Opens a screen by its route and waits for what shows it loaded. */
 async function open(page, hash, ready) {
   await page.evaluate((h) => (window.location.hash = h), hash);
@@ -137,8 +160,9 @@ export async function listsAtNarrowWidth(page, dir) {
   const before = page.viewportSize();
   await page.setViewportSize(NARROW);
   const found = [];
+
   const screens = [
-    { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold"] },
+    { name: "orders", hash: "#/zamowienia", ready: page.locator("tr[data-order-id]"), whole: ["tr[data-order-id] td:nth-child(2) p.font-semibold", 'td[data-cell="courier"]'] },
     { name: "offers", hash: "#/oferty", ready: page.locator("tr[data-offer-id]") },
     { name: "returns", hash: "#/zwroty", ready: page.locator("main table"), tabs: ["Odebrane", "W ocenie", "Zatwierdzone", "Odrzucone", "Zakończone", "Zgłoszone"] },
     { name: "warehouse", hash: "#/magazyn", ready: page.locator("main table tbody tr td[data-cell]"), whole: CATALOG_WHOLE },
@@ -150,6 +174,7 @@ export async function listsAtNarrowWidth(page, dir) {
       await open(page, screen.hash, screen.ready);
       for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
       await bothThemes(page, dir, `${screen.name}-1024`);
+      if (screen.name === "orders") await cashOnDeliveryWhole(page, dir, found);
       // A list with status tabs shows other rows (and labels) under each.
       for (const tab of screen.tabs ?? []) {
         await page.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();

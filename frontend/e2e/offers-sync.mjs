@@ -2,6 +2,7 @@
 // account's offers synced by their numbers through the sync dialog, one of them given a new price
 // with the bulk edit, and the price read back from the fake by a second sync after the local copy
 // was spoilt; screenshots of the dialogs and the finished panels in both themes.
+import { enterTwice, focusedName, tabTo } from "./presses.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
@@ -69,8 +70,16 @@ export async function offersSyncFlow(page, dir, dataDir) {
   await dialog.getByRole("radio", { name: "Ta sama cena" }).click();
   await dialog.getByRole("textbox", { name: "Nowa cena" }).fill("123,45");
   await bothThemes(page, dir, "offers-bulk-edit");
-  await dialog.getByRole("button", { name: "Potwierdź" }).click();
+  // A double click, then Enter twice, on "Potwierdź": each only asks, and nothing is changed.
+  await dialog.getByRole("button", { name: "Potwierdź" }).dblclick();
   await dialog.getByText("Na pewno?").waitFor();
+  await dialog.getByRole("button", { name: "Anuluj" }).click();
+  await dialog.getByText("Na pewno?").waitFor({ state: "detached" });
+  await tabTo(page, dialog.getByRole("button", { name: "Potwierdź" }));
+  await enterTwice(page);
+  await dialog.getByText("Na pewno?").waitFor();
+  assert.equal(await focusedName(page), "Tak, zmień", "the answer does not hold the focus where \"Potwierdź\" was");
+  assert.notEqual(localOffers(dataDir).find((o) => o.id === target.id).priceMinor, NEW_PRICE_MINOR, "the price changed before it was confirmed");
   await dialog.getByRole("button", { name: "Tak, zmień" }).click();
   await page.getByText("Zmiana zbiorcza zakończona", { exact: true }).waitFor();
   await bothThemes(page, dir, "offers-bulk-edit-finished");

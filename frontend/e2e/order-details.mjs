@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 
+import { focusIsNotOnThePage } from "./presses.mjs";
 import { syncedOrderRows } from "./seeded.mjs";
 
 const card = (page, title) => page.locator("section", { has: page.locator("h2, h3", { hasText: new RegExp(`^${title}$`) }) });
@@ -107,6 +108,9 @@ export async function orderDetailsFlow(page, dir) {
   await synced.waitFor();
   await synced.click();
   await page.getByText("Pozycje zamówienia").waitFor();
+  // The row that had the focus is gone with the list: the details' heading holds it.
+  await page.waitForFunction(() => document.activeElement?.tagName === "H1", null);
+  await focusIsNotOnThePage(page, "opening an order's details");
   const customer = card(page, "Klient");
   const ordered = (await customer.locator("p.text-lg").textContent()).trim();
 

@@ -4,6 +4,7 @@
 // form with its point, the map dialog and the senders dialog in both themes. A sender without the
 // fields marked "*" is not stored, and a send from a stored sender without them is refused before
 // anything leaves.
+import { enterTwice, focusedName, focusIsNotOnThePage, tabTo } from "./presses.mjs";
 import assert from "node:assert/strict";
 import { WAIT_MS } from "./waits.mjs";
 import { answerTo, invoke } from "./courier-tabs.mjs";
@@ -235,7 +236,16 @@ export async function sendForm(page, shot, commands, dataDir) {
   // Earlier steps of the run send parcels too: wait for this one's answer.
   const sends = () => commands.results.filter((r) => r.cmd === "send_parcel");
   const before = sends().length;
-  await page.getByRole("button", { name: "Nadaj", exact: true }).click();
+  // A double click, then Enter twice, on "Nadaj": each shows the price to confirm and sends nothing.
+  await page.getByRole("button", { name: "Nadaj", exact: true }).dblclick();
+  await page.getByRole("button", { name: /^Potwierdź nadanie/ }).waitFor();
+  // "Anuluj" stands beside the confirmation.
+  await page.getByRole("button", { name: /^Potwierdź nadanie/ }).locator("xpath=following-sibling::button[1]").click();
+  await tabTo(page, page.getByRole("button", { name: "Nadaj", exact: true }));
+  await enterTwice(page);
+  await page.getByRole("button", { name: /^Potwierdź nadanie/ }).waitFor();
+  assert.match(await focusedName(page), /^Potwierdź nadanie/, "the confirmation does not hold the focus");
+  const asked = sentArgs.length;
   await page.getByRole("button", { name: /^Potwierdź nadanie/ }).click();
   const deadline = Date.now() + WAIT_MS;
   while (sends().length === before && Date.now() < deadline) await page.waitForTimeout(100);
@@ -246,6 +256,9 @@ export async function sendForm(page, shot, commands, dataDir) {
   assert.ok(!answer.data.labelError, `the label failed: ${answer.data.labelError}`);
   const done = page.getByText("Przesyłka zamówiona");
   await done.waitFor();
+  await focusIsNotOnThePage(page, "the confirmed send");
+  assert.equal(sentArgs.length, asked + 1, "the confirmation sent more than once");
+  assert.equal(sends().length, before + 1, "the double click or the second Enter sent the parcel");
   const params = sentArgs.at(-1)?.params;
   assert.deepEqual(params?.route, { from: "door", to: "point" });
   assert.deepEqual(params?.destination, { kind: "point", pointId: code });

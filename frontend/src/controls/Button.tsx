@@ -1,5 +1,8 @@
-import { isValidElement, useRef, type ComponentType, type ReactNode } from "react";
+import { isValidElement, useLayoutEffect, useRef, type ComponentType, type ReactNode } from "react";
 import { Loader2 } from "lucide-react";
+import { holdIfJustPressed, installPressGrace } from "./pressGrace";
+
+installPressGrace();
 
 export type ButtonVariant = "primary" | "secondary" | "outline" | "ghost" | "danger";
 export type ButtonSize = "sm" | "md" | "lg";
@@ -65,6 +68,17 @@ export function Button(props: ButtonProps) {
     className = "",
   } = props;
   const lastAccepted = useRef<number | null>(null);
+  const node = useRef<HTMLButtonElement>(null);
+  const shownLabel = useRef<string | null>(null);
+  // A button that appears or changes what it says right after a press (the confirmation that
+  // takes the place of "Zamów kuriera", a dialog's buttons) holds that press's second click or
+  // second Enter (./pressGrace.ts). Its own cool-down below is for repeats of its own action.
+  useLayoutEffect(() => {
+    const label = `${node.current?.textContent ?? ""}\u0000${props["aria-label"] ?? ""}`;
+    if (label === shownLabel.current) return;
+    shownLabel.current = label;
+    holdIfJustPressed(node.current);
+  });
   const s = SIZES[size];
   const shownIcon = isLoading ? <Loader2 size={s.icon} className="animate-spin" aria-hidden /> : renderIcon(icon, s.icon);
   const handleClick = (event: React.MouseEvent<HTMLButtonElement>) => {
@@ -84,6 +98,7 @@ export function Button(props: ButtonProps) {
   };
   return (
     <button
+      ref={node}
       type={type}
       disabled={disabled && !isLoading}
       aria-disabled={isLoading || undefined}

@@ -2,7 +2,7 @@
 import { useCallback, useId } from "react";
 import { Lock } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { BooleanField } from "./fields";
+import { BooleanField, fieldText } from "./fields";
 import { TabBar } from "./tabs";
 
 export type FormText = { kind: "key"; key: string; params?: Record<string, unknown> } | { kind: "raw"; text: string };
@@ -66,21 +66,22 @@ export function FormField(props: {
         value: text,
         placeholder: c.placeholder ?? undefined,
         minLength: c.minLength ?? undefined,
-        maxLength: c.maxLength ?? undefined,
         disabled: props.disabled,
         "aria-invalid": props.invalid || undefined,
-        onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) => props.onChange(e.target.value),
+        // Cut by characters as the program counts them, never inside one the seller sees.
+        onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
+          props.onChange(fieldText(e.target.value, { maxLength: c.maxLength ?? undefined })),
       };
       field = c.multiline ? <textarea rows={4} className={`${box} ${border} py-2`} {...common} /> : <input className={`${box} ${border} h-10`} {...common} />;
       below = (
         <div className="flex justify-between gap-2 text-xs">
           <span>
-            {c.minLength != null && text.length < c.minLength && <span className="text-warning-fg">{t("form.min", { min: c.minLength })}</span>}
+            {c.minLength != null && [...text].length < c.minLength && <span className="text-warning-fg">{t("form.min", { min: c.minLength })}</span>}
             {c.separator && <span className="text-faint">{t("form.separatorHint", { separator: c.separator })}</span>}
           </span>
           {c.maxLength != null && (
             <span className="text-faint tabular-nums">
-              {text.length} / {c.maxLength}
+              {[...text].length} / {c.maxLength}
             </span>
           )}
         </div>

@@ -1,5 +1,8 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { holdIfJustPressed, installPressGrace, isHeld } from "./pressGrace";
+
+installPressGrace();
 
 const FOCUSABLE = [
   "a[href]",
@@ -52,6 +55,7 @@ function onTop(box: HTMLElement): boolean {
 export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
   const { open, onClose } = props;
   const box = useRef<HTMLDivElement>(null);
+  const backdrop = useRef<HTMLDivElement>(null);
   // The element to give the focus back to, taken while the dialog renders open for the
   // first time: by the time effects run, a field of the dialog may already have taken
   // the focus itself (autoFocus, or a child's own effect).
@@ -63,6 +67,9 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
     if (!open || !box.current) return;
     const dialog = box.current;
     const before = opener.current;
+    // The second click of the double click that opened the dialog lands on the backdrop when
+    // the dialog is not under the pointer: it must not close what the first click opened.
+    holdIfJustPressed(backdrop.current);
     returnsFocusTo.set(dialog, before);
     if (!dialog.contains(document.activeElement)) (focusableIn(dialog)[0] ?? dialog).focus();
     const onTab = (event: KeyboardEvent) => {
@@ -97,7 +104,16 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
     return () => {
       watch.disconnect();
       document.removeEventListener("keydown", onTab);
-      before.find((el) => el.isConnected && !el.closest("[inert]"))?.focus();
+      // When every control it could go back to is gone or disabled (a repaired account's row is
+      // drawn again, its buttons wait for the list), the focus goes to the screen's content
+      // rather than falling to the page.
+      // Under another dialog still open, that dialog's first control takes it.
+      const dialogs = [...document.querySelectorAll<HTMLElement>('[role="dialog"][aria-modal="true"]')].filter((d) => d !== dialog);
+      const under = dialogs.at(-1);
+      const back =
+        before.find((el) => el.isConnected && !isDisabled(el)) ??
+        (under ? (focusableIn(under)[0] ?? under) : document.querySelector<HTMLElement>("main[tabindex]"));
+      back?.focus({ preventScroll: back.tagName === "MAIN" });
     };
   }, [open]);
   useEffect(() => {
@@ -114,9 +130,10 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
   if (!open) return null;
   return createPortal(
     <div
+      ref={backdrop}
       className="fixed inset-0 z-50 overflow-y-auto bg-shade/60 backdrop-blur-sm"
       onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
+        if (event.target === event.currentTarget && !isHeld(event.currentTarget)) onClose();
       }}
     >
       <div className="pointer-events-none flex min-h-full items-center justify-center p-4">

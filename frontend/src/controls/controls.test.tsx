@@ -3,8 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import "../i18n";
 import { accountFilterText } from "./AccountDropdowns";
 import { Button } from "./Button";
-import { FormField, readNumberInput } from "./FormField";
-import { SEARCH_MAX_LENGTH, SearchInput } from "./fields";
+import { FormField, readNumberInput, type FormValue } from "./FormField";
+import { SEARCH_MAX_LENGTH, SearchInput, TextInput } from "./fields";
 import { Modal } from "./Modal";
 import { pageView, Pagination } from "./Pagination";
 import { PlatformLogo } from "./PlatformLogo";
@@ -189,6 +189,36 @@ describe("modal focus between steps", () => {
 });
 
 describe("modal focus", () => {
+  it.each([
+    { name: "gone", opener: (open: boolean, setOpen: (v: boolean) => void) => (open ? null : <button type="button" onClick={() => setOpen(true)}>Połącz ponownie</button>) },
+    // Waiting for the list the closing dialog asked for.
+    { name: "disabled", opener: (open: boolean, setOpen: (v: boolean) => void, waiting: boolean) => <button type="button" disabled={open || waiting} onClick={() => setOpen(true)}>Połącz ponownie</button> },
+  ])("gives the focus to the screen when its opener is $name by the time it closes", ({ opener }) => {
+    function Screen() {
+      const [open, setOpenState] = useState(false);
+      const [waiting, setWaiting] = useState(false);
+      const setOpen = (v: boolean) => {
+        setOpenState(v);
+        if (!v) setWaiting(true);
+      };
+      return (
+        <main tabIndex={-1}>
+          {opener(open, setOpen, waiting)}
+          <Modal open={open} label="Naprawa" onClose={() => setOpen(false)}>
+            <button type="button" onClick={() => setOpen(false)}>Zamknij</button>
+          </Modal>
+        </main>
+      );
+    }
+    render(<Screen />);
+    const button = screen.getByRole("button", { name: "Połącz ponownie" });
+    button.focus();
+    fireEvent.click(button);
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement?.tagName).toBe("MAIN");
+  });
+
   function Page(props: { autoFocusField?: boolean }) {
     const [open, setOpen] = useState(false);
     return (
@@ -412,9 +442,11 @@ describe("search box", () => {
 
   it("holds the program's bound and says so once it is full", () => {
     render(<Box initial={"ż".repeat(SEARCH_MAX_LENGTH - 1)} />);
-    const box = screen.getByRole("textbox", { name: "Szukaj" });
-    expect(box.getAttribute("maxLength")).toBe(String(SEARCH_MAX_LENGTH));
+    const box = screen.getByRole("textbox", { name: "Szukaj" }) as HTMLInputElement;
     expect(screen.queryByRole("status")).toBeNull();
+    // A paste past the bound keeps the bound's characters, an emoji at the edge whole or not at all.
+    fireEvent.change(box, { target: { value: `${"ż".repeat(SEARCH_MAX_LENGTH - 1)}😀😀` } });
+    expect(box.value).toBe(`${"ż".repeat(SEARCH_MAX_LENGTH - 1)}😀`);
     fireEvent.change(box, { target: { value: "ż".repeat(SEARCH_MAX_LENGTH) } });
     const hint = screen.getByRole("status");
     expect(hint.textContent).toBe(`Wyszukiwanie mieści najwyżej ${SEARCH_MAX_LENGTH} znaków.`);
@@ -422,7 +454,50 @@ describe("search box", () => {
   });
 
   it("never lets a screen raise the bound", () => {
-    render(<SearchInput label="Szukaj" value="" onChange={() => undefined} maxLength={10_000} />);
-    expect(screen.getByRole("textbox", { name: "Szukaj" }).getAttribute("maxLength")).toBe(String(SEARCH_MAX_LENGTH));
+    const onChange = vi.fn();
+    render(<SearchInput label="Szukaj" value="" onChange={onChange} maxLength={10_000} />);
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj" }), { target: { value: "a".repeat(SEARCH_MAX_LENGTH + 5) } });
+    expect(onChange).toHaveBeenLastCalledWith("a".repeat(SEARCH_MAX_LENGTH));
+  });
+});
+
+describe("a field that cuts its text", () => {
+  function Field(props: { maxLength: number; upperCase?: boolean }) {
+    const [text, setText] = useState("");
+    return <TextInput label="Kraj" value={text} maxLength={props.maxLength} upperCase={props.upperCase} onChange={setText} />;
+  }
+
+  // Upper-casing first ("ß" is "SS"), then a cut between the characters the seller sees, to the
+  // program's count of characters (code points).
+  it.each([
+    { typed: "pl", max: 2, upperCase: true, kept: "PL" },
+    { typed: "ßßß", max: 3, upperCase: true, kept: "SSS" },
+    { typed: "ßß", max: 2, upperCase: true, kept: "SS" },
+    { typed: "ﬃ", max: 3, upperCase: true, kept: "FFI" },
+    { typed: "ﬃ", max: 2, upperCase: true, kept: "FF" },
+    { typed: "🇵🇱", max: 2, upperCase: true, kept: "🇵🇱" },
+    { typed: "👍🏽x", max: 2, upperCase: true, kept: "👍🏽" },
+    { typed: "x👍🏽", max: 2, upperCase: true, kept: "X" },
+    { typed: "eur", max: 3, upperCase: true, kept: "EUR" },
+    { typed: "Łódź", max: 3, upperCase: false, kept: "Łód" },
+  ])("keeps $kept of $typed (at most $max)", ({ typed, max, upperCase, kept }) => {
+    render(<Field maxLength={max} upperCase={upperCase} />);
+    const box = screen.getByRole("textbox", { name: "Kraj" }) as HTMLInputElement;
+    fireEvent.change(box, { target: { value: typed } });
+    expect(box.value).toBe(kept);
+  });
+
+  it("cuts a form field of the program's controls the same way and counts what it keeps", () => {
+    function Controlled() {
+      const [value, setValue] = useState<FormValue | undefined>(undefined);
+      return <FormField label="Opis" control={{ kind: "text", value: "", maxLength: 3 }} value={value} onChange={setValue} />;
+    }
+    render(<Controlled />);
+    const box = screen.getByRole("textbox") as HTMLInputElement;
+    fireEvent.change(box, { target: { value: "ab👍🏽" } });
+    expect(box.value).toBe("ab");
+    fireEvent.change(box, { target: { value: "a😀" } });
+    expect(box.value).toBe("a😀");
+    expect(screen.getByText("2 / 3")).toBeTruthy();
   });
 });

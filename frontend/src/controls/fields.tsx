@@ -1,6 +1,7 @@
 import { useId, type ComponentType, type ReactNode } from "react";
 import { Search } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { cutToCharacters } from "../lib/cutText";
 
 const fieldBox =
   "h-10 w-full rounded-lg border bg-sunken px-3 text-sm text-strong placeholder:text-faint outline-none focus:border-accent";
@@ -16,11 +17,23 @@ export interface TextInputProps {
   type?: string;
   inputMode?: React.HTMLAttributes<HTMLInputElement>["inputMode"];
   autoComplete?: string;
+  /**
+   * The most characters the field keeps, counted as the program counts them (code points) and cut
+   * between the characters the seller sees, never inside one (not the browser's UTF-16 count).
+   */
   maxLength?: number;
+  /** Upper-cased as typed, before the cut: "ß" becomes "SS", so it takes two of the characters. */
+  upperCase?: boolean;
   id?: string;
   "aria-label"?: string;
   /** The element that says what is wrong with the field, or describes it, read out with it. */
   "aria-describedby"?: string;
+}
+
+/** What a field keeps of a typed text: upper-cased first when asked, then cut to its length. */
+export function fieldText(text: string, rules: { maxLength?: number; upperCase?: boolean }): string {
+  const cased = rules.upperCase ? text.toUpperCase() : text;
+  return rules.maxLength === undefined ? cased : cutToCharacters(cased, rules.maxLength);
 }
 
 export function TextInput(props: TextInputProps) {
@@ -40,11 +53,10 @@ export function TextInput(props: TextInputProps) {
           disabled={props.disabled}
           inputMode={props.inputMode}
           autoComplete={props.autoComplete}
-          maxLength={props.maxLength}
           aria-invalid={props.invalid || undefined}
           aria-label={props["aria-label"]}
           aria-describedby={props["aria-describedby"]}
-          onChange={(e) => props.onChange(e.target.value)}
+          onChange={(e) => props.onChange(fieldText(e.target.value, props))}
           className={`${fieldBox} ${Icon ? "pl-9" : ""} ${props.invalid ? "border-danger" : "border-line"} disabled:opacity-60`}
         />
       </span>
@@ -54,8 +66,7 @@ export function TextInput(props: TextInputProps) {
 
 /**
  * The longest search the program takes, in characters (kSearchMaxLength in core/search_text.hpp): longer
- * searches are refused with "err_search_too_long". A box's maxLength counts UTF-16 units, never fewer than
- * the program's characters, so whatever the box holds is taken.
+ * searches are refused with "err_search_too_long". The box counts characters as the program does.
  */
 export const SEARCH_MAX_LENGTH = 256;
 
@@ -64,7 +75,7 @@ export function SearchInput(props: TextInputProps) {
   const { t } = useTranslation();
   const generated = useId();
   const limit = Math.min(props.maxLength ?? SEARCH_MAX_LENGTH, SEARCH_MAX_LENGTH);
-  const full = props.value.length >= limit;
+  const full = [...props.value].length >= limit;
   const hintId = `${props.id ?? generated}-limit`;
   return (
     <div className="flex flex-col gap-1">

@@ -33,7 +33,8 @@ function WorkingLayout() {
     <div className="flex h-full flex-col">
       <UpperBar />
       <AnnouncementsStrip />
-      <main className="page-scale-gutter flex-1 overflow-y-auto [scrollbar-gutter:stable]">
+      {/* Focusable by the program only: where the focus goes when what had it is gone. */}
+      <main tabIndex={-1} className="page-scale-gutter flex-1 overflow-y-auto outline-none [scrollbar-gutter:stable]">
         <div className="page-scale-content">
           <AppRoutes />
         </div>

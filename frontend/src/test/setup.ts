@@ -1,6 +1,7 @@
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
 import { resetUpdateCheckForTests } from "../server/updates";
+import { resetPressGraceForTests } from "../controls/pressGrace";
 import { installMovedClock, movedNow } from "./clock";
 
 // Role queries on jsdom compute styles for every candidate element, and a full screen's first
@@ -20,6 +21,8 @@ if (moved) {
 afterEach(() => {
   cleanup();
   resetUpdateCheckForTests();
+  // A press at the end of one test is no press just made for the next one's first screen.
+  resetPressGraceForTests();
   localStorage.clear();
   sessionStorage.clear();
 });

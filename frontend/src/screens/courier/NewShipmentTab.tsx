@@ -162,6 +162,12 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<{ labelError: string | null; labelFailure: unknown; slot: PickupSlot | null } | null>(null);
+  // The sent card takes the place of the confirmation that had the focus: the focus goes to what
+  // it says (read out with it, the label's failure too) instead of falling to the page.
+  const sentBox = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (sent) sentBox.current?.focus();
+  }, [sent]);
   const [recipientOpen, setRecipientOpen] = useState(false);
   const [sendersOpen, setSendersOpen] = useState(false);
   const [senderFailure, setSenderFailure] = useState<string | null>(null);
@@ -527,7 +533,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       <div className="flex flex-col gap-4">
         {sent ? (
           <SectionCard level={2} label={t("courierOrder.newShipment.sent.title")}>
-            <div className="flex flex-col gap-2 text-sm">
+            <div ref={sentBox} tabIndex={-1} role="status" className="flex flex-col gap-2 text-sm outline-none">
               <p><span className="text-muted">{t("courierOrder.newShipment.summary.service")}: </span>{service?.name}</p>
               <p><span className="text-muted">{t("courierOrder.newShipment.sent.pickup")}: </span>{sent.slot ? slotTerm(sent.slot, locale) : t("courierOrder.newShipment.sent.noPickup")}</p>
               <p className="text-muted">{t("courierOrder.newShipment.sent.hint")}</p>
@@ -715,7 +721,7 @@ function RecipientDialog(props: { open: boolean; recipient: Party; toPoint: bool
         <p className="text-sm text-muted">{t("courierOrder.newShipment.recipientHint")}</p>
         <div className="grid gap-2 sm:grid-cols-2">
           {PARTY_FIELDS.map((field) => (
-            <TextInput key={field} label={`${t(`courierOrder.newShipment.address.${field}`)}${required.has(field) ? " *" : ""}`} maxLength={field === "country" ? 2 : undefined} value={copy[field]} onChange={(v) => setCopy((c) => ({ ...c, [field]: v }))} />
+            <TextInput key={field} label={`${t(`courierOrder.newShipment.address.${field}`)}${required.has(field) ? " *" : ""}`} maxLength={field === "country" ? 2 : undefined} upperCase={field === "country"} value={copy[field]} onChange={(v) => setCopy((c) => ({ ...c, [field]: v }))} />
           ))}
         </div>
         <div className="flex justify-end gap-2">

@@ -375,17 +375,16 @@ export function PickupsTab(props: { refreshKey: number }) {
             </div>
           )}
           <div data-testid="pickup-order-bar" className="flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
-            {confirming ? (
-              <>
-                <span className="mr-auto text-sm text-strong">{t("courierOrder.pickups.confirmQuestion")}</span>
-                <Button variant="ghost" disabled={busy} onClick={() => setConfirming(false)}>{t("courierOrder.pickups.cancel")}</Button>
-                <Button variant="primary" isLoading={busy} onClick={() => void confirm()}>
-                  {slot?.fee.kind === "paid" ? t("courierOrder.pickups.confirmPay", { price: formatMoney(slot.fee.price, locale) }) : t("courierOrder.pickups.confirm")}
-                </Button>
-              </>
-            ) : (
-              <Button variant="primary" icon={Truck} disabled={orderDisabled} onClick={() => setConfirming(true)}>{t("courierOrder.pickups.order")}</Button>
-            )}
+            {/* The question's answer takes the place, and the focus, of "Zamów kuriera": the same
+                button, which holds a double click's second click and a second Enter. */}
+            {confirming && <span className="mr-auto text-sm text-strong">{t("courierOrder.pickups.confirmQuestion")}</span>}
+            {confirming && <Button variant="ghost" disabled={busy} onClick={() => setConfirming(false)}>{t("courierOrder.pickups.cancel")}</Button>}
+            <Button variant="primary" icon={confirming ? undefined : Truck} isLoading={confirming && busy} disabled={!confirming && orderDisabled}
+              onClick={() => (confirming ? void confirm() : setConfirming(true))}>
+              {!confirming
+                ? t("courierOrder.pickups.order")
+                : slot?.fee.kind === "paid" ? t("courierOrder.pickups.confirmPay", { price: formatMoney(slot.fee.price, locale) }) : t("courierOrder.pickups.confirm")}
+            </Button>
           </div>
         </div>
       </>

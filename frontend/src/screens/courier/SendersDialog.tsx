@@ -75,6 +75,19 @@ function DialogBody(props: SendersDialogProps) {
   const [missing, setMissing] = useState<string[]>([]);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // The sender just saved: its line takes the focus once the form has closed, so that the focus
+  // neither falls to the page nor lands on "Dodaj nadawcę", where a second Enter would open the
+  // form again.
+  const saved = useRef<string | null>(null);
+  const list = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    if (editing !== null || saved.current === null) return;
+    const id = saved.current;
+    const line = [...(list.current?.querySelectorAll<HTMLInputElement>('input[name="saved-sender"]') ?? [])].find((r) => r.value === id);
+    if (!line) return;
+    saved.current = null;
+    line.focus();
+  }, [editing, props.senders]);
   const setEditing = (sender: Sender | null) => {
     if (sender === null || editing === null || sender.id !== editing.id) setMissing([]);
     // A field changed since the save no longer shows its message.
@@ -101,9 +114,13 @@ function DialogBody(props: SendersDialogProps) {
     setMissing(blank);
     if (blank.length > 0) return;
     return run(async () => {
-      if (sender.id === "") props.onSaved(await addSender(sender), true);
-      else {
+      if (sender.id === "") {
+        const added = await addSender(sender);
+        saved.current = added.id;
+        props.onSaved(added, true);
+      } else {
         await editSender(sender);
+        saved.current = sender.id;
         props.onSaved(sender, false);
       }
       setEditing(null);
@@ -126,12 +143,12 @@ function DialogBody(props: SendersDialogProps) {
         </p>
       )}
       {props.senders?.length === 0 && editing === null && <p className="text-sm text-muted">{t("courierOrder.newShipment.senders.empty")}</p>}
-      <ul className="flex flex-col gap-2">
+      <ul ref={list} className="flex flex-col gap-2">
         {(props.senders ?? []).map((s) => (
           <li key={s.id} className="flex flex-col gap-2 rounded-lg border border-line p-2 text-sm">
             <div className="flex items-center gap-2">
               <label className="flex min-w-0 flex-1 cursor-pointer items-center gap-2">
-                <input type="radio" name="saved-sender" className="size-4 accent-accent" checked={props.current.id !== "" && props.current.id === s.id} onChange={() => props.onChoose(s)} />
+                <input type="radio" name="saved-sender" value={s.id} className="size-4 accent-accent" checked={props.current.id !== "" && props.current.id === s.id} onChange={() => props.onChoose(s)} />
                 <span className="flex min-w-0 flex-col">
                   <span className="truncate">
                     <span className="font-semibold text-strong">{s.company || s.name}</span> <span className="text-muted">{s.label}</span>
@@ -216,7 +233,7 @@ function SenderForm(props: { sender: Sender; busy: boolean; missing: readonly st
             {(described) => (
               <TextInput
                 label={`${t(`courierOrder.newShipment.address.${field}`)}${REQUIRED.has(field) ? " *" : ""}`}
-                maxLength={field === "country" ? 2 : undefined}
+                maxLength={field === "country" ? 2 : undefined} upperCase={field === "country"}
                 value={s[field] ?? ""}
                 {...described}
                 onChange={(v) => props.onChange({ ...s, [field]: v })}

@@ -113,6 +113,9 @@ describe("courier screen: new shipment", () => {
       pickupSlot: null,
     });
     expect(await screen.findByText("Przesyłka zamówiona")).toBeTruthy();
+    // The confirmation that had the focus is gone: what the card says holds it, read out.
+    await waitFor(() => expect(document.activeElement?.getAttribute("role")).toBe("status"));
+    expect(document.activeElement?.textContent).toContain("Przejdź do Wysyłek");
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do Wysyłek" }));
     await flush();
     expect(sessionStorage.getItem("vestrano:roruz-ivudivi:tab:v1")).toBe("shipments");

@@ -124,7 +124,10 @@ describe("new shipment: saved senders", () => {
     for (const [label, value] of [["Imię i nazwisko", "Ewa Wrona"], ["Ulica i numer *", "Lipowa 3"], ["Kod pocztowy *", "80-001"], ["Miasto *", "Gdańsk"], ["Telefon *", "700800900"]]) {
       fireEvent.change(within(form).getByLabelText(label), { target: { value } });
     }
-    expect((within(form).getByLabelText("Kraj") as HTMLInputElement).maxLength).toBe(2);
+    // The country is a code: upper-cased as typed, two characters at most.
+    const country = within(form).getByLabelText("Kraj") as HTMLInputElement;
+    fireEvent.change(country, { target: { value: "pl" } });
+    expect(country.value).toBe("PL");
     // A name of spaces is no name: the save is refused at the field, which takes the focus.
     const name = within(form).getByLabelText("Nazwa na liście");
     fireEvent.change(name, { target: { value: "   " } });

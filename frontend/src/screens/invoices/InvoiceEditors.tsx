@@ -182,8 +182,9 @@ function NewInvoiceForm(props: {
           label={t("invoiceNew.currency")}
           value={form.currency}
           maxLength={3}
+          upperCase
           invalid={form.currency !== "" && !validCurrency}
-          onChange={(currency) => set({ currency: currency.toUpperCase() })}
+          onChange={(currency) => set({ currency })}
         />
         {validCurrency && form.currency !== "PLN" && (
           <TextInput

@@ -320,7 +320,8 @@ export function BuyerSection(props: { buyer: FormBuyer; onChange: (b: FormBuyer)
         </div>
         <TextInput label={t("invoiceForm.buyer.postalCode")} value={b.postalCode} onChange={(postalCode) => set({ postalCode })} />
         <TextInput label={t("invoiceForm.buyer.city")} value={b.city} onChange={(city) => set({ city })} />
-        <TextInput label={t("invoiceForm.buyer.country")} value={b.country} maxLength={2} onChange={(country) => set({ country: country.toUpperCase() })} />
+        <TextInput label={t("invoiceForm.buyer.country")} value={b.country} maxLength={2} upperCase
+          invalid={b.country !== "" && !/^[A-Z]{2}$/.test(b.country)} onChange={(country) => set({ country })} />
       </div>
     </SectionCard>
   );

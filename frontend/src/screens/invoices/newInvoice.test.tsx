@@ -103,4 +103,27 @@ describe("new invoice editor", () => {
     expect((screen.getByRole("button", { name: "Zapisz szkic" }) as HTMLButtonElement).disabled).toBe(true);
     expect(fake.calls.some((c) => c.cmd === "next_invoice_number")).toBe(false);
   });
+
+  // Upper-cased before the cut, and cut between the characters the seller sees.
+  it.each([
+    { field: "Waluta", typed: "ßßß", kept: "SSS", invalid: false },
+    { field: "Waluta", typed: "eur", kept: "EUR", invalid: false },
+    { field: "Kraj (kod ISO, np. PL)", typed: "ßß", kept: "SS", invalid: false },
+    { field: "Kraj (kod ISO, np. PL)", typed: "ﬃ", kept: "FF", invalid: false },
+    { field: "Kraj (kod ISO, np. PL)", typed: "de", kept: "DE", invalid: false },
+    { field: "Kraj (kod ISO, np. PL)", typed: "🇵🇱", kept: "🇵🇱", invalid: true },
+    { field: "Kraj (kod ISO, np. PL)", typed: "👍🏽x", kept: "👍🏽", invalid: true },
+  ])("keeps $kept of $typed in the field $field", async ({ field, typed, kept, invalid }) => {
+    render(
+      <MemoryRouter initialEntries={["/faktury/nowa"]}>
+        <Routes>
+          <Route path="/faktury/nowa" element={<NewInvoiceScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    const box = (await screen.findByRole("textbox", { name: field })) as HTMLInputElement;
+    fireEvent.change(box, { target: { value: typed } });
+    expect(box.value).toBe(kept);
+    expect(box.getAttribute("aria-invalid") === "true").toBe(invalid);
+  });
 });

@@ -160,26 +160,15 @@ export function BulkEditDialog(props: {
           {t("offers.bulkEdit.noUndo")}
         </p>
         <div className="flex items-center justify-end gap-2">
-          {asking ? (
-            <>
-              <span className="mr-auto font-semibold text-strong">{t("offers.bulkEdit.confirmQuestion")}</span>
-              <Button variant="ghost" disabled={props.busy} onClick={() => setAsking(false)}>
-                {t("offers.bulkEdit.cancel")}
-              </Button>
-              <Button disabled={props.busy || !edit} isLoading={props.busy} onClick={() => edit && props.onConfirm(edit)}>
-                {t("offers.bulkEdit.confirmYes")}
-              </Button>
-            </>
-          ) : (
-            <>
-              <Button variant="ghost" disabled={props.busy} onClick={props.onCancel}>
-                {t("offers.bulkEdit.cancel")}
-              </Button>
-              <Button disabled={props.busy || !edit} onClick={() => setAsking(true)}>
-                {t("offers.bulkEdit.confirm")}
-              </Button>
-            </>
-          )}
+          {/* The answer takes the place, and the focus, of "Potwierdź": the same button, which
+              holds a double click's second click and a second Enter; "Anuluj" stays where it was. */}
+          {asking && <span className="mr-auto font-semibold text-strong">{t("offers.bulkEdit.confirmQuestion")}</span>}
+          <Button variant="ghost" disabled={props.busy} onClick={asking ? () => setAsking(false) : props.onCancel}>
+            {t("offers.bulkEdit.cancel")}
+          </Button>
+          <Button disabled={props.busy || !edit} isLoading={asking && props.busy} onClick={() => (asking ? edit && props.onConfirm(edit) : setAsking(true))}>
+            {t(asking ? "offers.bulkEdit.confirmYes" : "offers.bulkEdit.confirm")}
+          </Button>
         </div>
       </div>
     </Modal>

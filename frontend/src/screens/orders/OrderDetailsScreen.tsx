@@ -1,7 +1,7 @@
 // The order details screen: the header with the manual status change, and the
 // cards of the order. The edited customer and invoice data live only while the
 // order is shown: every load of the order drops them.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ArrowLeft, Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useOutletContext, useParams } from "react-router";
@@ -61,8 +61,13 @@ export default function OrderDetailsScreen() {
   const [customerFormOf, setCustomerFormOf] = useState<OrderDetails | null>(null);
   const [invoiceFormOf, setInvoiceFormOf] = useState<OrderDetails | null>(null);
 
+  const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
     document.querySelector("main")?.scrollTo?.({ top: 0 });
+    // Opening the details takes away the row or button that had the focus: it goes to the
+    // details' heading instead of falling to the page.
+    const at = document.activeElement;
+    if (!at || at === document.body || !at.isConnected) heading.current?.focus({ preventScroll: true });
   }, [orderId]);
 
   const reloadHere = useCallback(() => {
@@ -91,7 +96,7 @@ export default function OrderDetailsScreen() {
       <Button variant="ghost" icon={ArrowLeft} iconPosition="only" aria-label={t("orderDetails.back", { page: backLabel })} onClick={() => navigate("..")} />
       <div className="flex-1">
         <p className="text-xs text-muted">{backLabel}</p>
-        <h1 className="flex items-center gap-3 text-2xl font-bold text-strong">
+        <h1 ref={heading} tabIndex={-1} className="flex items-center gap-3 text-2xl font-bold text-strong outline-none">
           {t("orderDetails.title", { id: orderId })}
           {order && <OrderStatusBadge status={order.status} />}
         </h1>

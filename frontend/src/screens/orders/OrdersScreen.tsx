@@ -401,7 +401,8 @@ export default function OrdersScreen() {
         <>
           <div className="relative overflow-x-auto rounded-xl border border-line bg-surface">
             {/* The columns of fixed content (number and time, status, markings, amount) keep the width it
-                needs; the customer, channel and courier share the rest and shorten their texts. */}
+                needs; the customer, channel and courier share the rest: the customer and channel
+                shorten their texts, the courier wraps. */}
             <table className="w-full table-fixed text-sm">
               <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
                 <tr>
@@ -509,7 +510,9 @@ export default function OrdersScreen() {
                         </div>
                       </div>
                     </td>
-                    <td className="truncate px-3 py-2" title={carrierLabel(row.courier, t)}>
+                    {/* The delivery method wraps rather than lose its end: "… pobranie" (cash on
+                        delivery) is what tells two methods of one carrier apart. */}
+                    <td data-cell="courier" className="px-3 py-2 break-words" title={carrierLabel(row.courier, t)}>
                       {carrierLabel(row.courier, t)}
                     </td>
                     <td className="px-3 py-2">

@@ -1,7 +1,7 @@
 // The order shipping panel inside the parcels card: send the order's parcel
 // through one of the order's shipping methods (the carrier makes the shipment
 // and its label), or record a parcel sent elsewhere, and mark the order sent.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { Check, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { CARRIERS, carrierLabel, platformLogo, serviceLabel, SHIPPING_EXTRAS_ORDER } from "../../catalog/platforms";
@@ -304,7 +304,10 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [enabled, setEnabled] = useState<string[]>(codStarts ? ["cod"] : []);
   const [values, setValues] = useState<Record<string, Record<string, FormValue>>>(codStarts ? { cod: startValues("cod") } : {});
   const [notes, setNotes] = useState({ contents: "", labelText: "", courierInstruction: "" });
-  const [busy, setBusy] = useState(false);
+  // Which press is at work: that button shows it and keeps the focus (a disabled one would drop it
+  // to the page), the others wait disabled.
+  const [busy, setBusy] = useState<"plain" | "print" | "release" | null>(null);
+  const resultBox = useRef<HTMLSpanElement>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [senderMissing, setSenderMissing] = useState(false);
   const [labelFailed, setLabelFailed] = useState(false);
@@ -336,8 +339,8 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   };
 
   const send = async (print: boolean, releaseUnconfirmed = false) => {
-    if (serviceId === null || busy || labelFailed) return;
-    setBusy(true);
+    if (serviceId === null || busy !== null || labelFailed) return;
+    setBusy(releaseUnconfirmed ? "release" : print ? "print" : "plain");
     setMessage(null);
     setUnconfirmed(null);
     setOtherSend(null);
@@ -367,6 +370,8 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
           setLabelFailed(true);
           setLabelFailure(result.labelError);
           setMessage(sentLabelError(result.labelError));
+          // Both send buttons stop taking presses: the focus goes to what is said instead of to the page.
+          requestAnimationFrame(() => resultBox.current?.focus());
         }
         props.onReload();
       } else {
@@ -380,7 +385,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       setMessage(errorMessage(e));
       setSenderMissing(SENDER_REFUSALS.has(errorCodeOf(e)));
     } finally {
-      setBusy(false);
+      setBusy(null);
     }
   };
 
@@ -502,7 +507,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         <div className="flex flex-col items-end gap-2 rounded border border-line bg-elevated p-3">
           <p className="text-warning-fg">{t("orderDetails.ship.releaseUnconfirmedHint")}</p>
           <UnconfirmedSendFacts send={unconfirmed} />
-          <Button variant="outline" cooldownMs={1000} disabled={busy} onClick={() => void send(false, true)}>
+          <Button variant="outline" cooldownMs={1000} isLoading={busy === "release"} disabled={busy !== null} onClick={() => void send(false, true)}>
             {t("orderDetails.ship.releaseUnconfirmed")}
           </Button>
         </div>
@@ -513,7 +518,8 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         </p>
       )}
       <div className="flex flex-wrap items-center justify-end gap-2">
-        {message && <span className="text-danger-fg">{message}</span>}
+        {/* A live region, there before its text comes, so that a send's result is read out. */}
+        <span ref={resultBox} role="status" tabIndex={-1} className="text-danger-fg outline-none empty:hidden">{message}</span>
         {message && senderMissing && (
           // The app's routes live in the hash: the courier screen, where the senders are kept.
           <a href="#/roruz-ivudivi" className="text-sm font-semibold text-accent-label underline-offset-2 hover:underline">
@@ -521,10 +527,10 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
           </a>
         )}
         <PrinterSettingsLink failure={labelFailure} />
-        <Button variant="outline" cooldownMs={1000} disabled={serviceId === null || busy || labelFailed} onClick={() => void send(false)}>
+        <Button variant="outline" cooldownMs={1000} isLoading={busy === "plain"} disabled={serviceId === null || busy !== null || labelFailed} onClick={() => void send(false)}>
           {t("orderDetails.ship.sendNoPrint")}
         </Button>
-        <Button cooldownMs={1000} isLoading={busy} disabled={serviceId === null || labelFailed} onClick={() => void send(true)}>
+        <Button cooldownMs={1000} isLoading={busy === "print"} disabled={serviceId === null || busy !== null || labelFailed} onClick={() => void send(true)}>
           {t("orderDetails.ship.sendPrint")}
         </Button>
       </div>

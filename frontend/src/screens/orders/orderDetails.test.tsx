@@ -57,6 +57,14 @@ const card = (title: string) => screen.getByText(title, { selector: "h2" }).clos
 const field = (form: HTMLElement, label: string) => within(form).getByLabelText(label) as HTMLInputElement;
 const detailsCalls = () => fake.calls.filter((c) => c.cmd === "get_single_order_details");
 
+describe("opening", () => {
+  it("gives the focus to the details' heading when what had it went with the list", async () => {
+    await show(order());
+    expect(document.activeElement?.tagName).toBe("H1");
+    expect(document.activeElement?.textContent).toContain("7");
+  });
+});
+
 describe("customer edit", () => {
   it("shows errors only after a save, then replaces the shown customer until restored", async () => {
     await show(order());

@@ -196,11 +196,19 @@ export function MenuButton(props: {
 }) {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
-  const close = useCallback(() => setOpen(false), []);
+  const trigger = useRef<HTMLButtonElement>(null);
+  // A choice (or Escape) takes away the item that had the focus: it goes back to the menu's own
+  // button instead of falling to the page. A press elsewhere keeps the focus where it went.
+  const close = useCallback(() => {
+    const inside = ref.current?.contains(document.activeElement) ?? false;
+    setOpen(false);
+    if (inside) trigger.current?.focus();
+  }, []);
   useDismiss(ref, open, close);
   return (
     <div ref={ref} className={`relative inline-block ${props.className ?? ""}`}>
       <button
+        ref={trigger}
         type="button"
         aria-label={props.label}
         title={props.label}

@@ -171,13 +171,26 @@ describe("order shipping panel", () => {
   });
 
   it("keeps the operation after a failed label and blocks both send buttons", async () => {
-    fake.on("send_parcel", () => ({ status: "success", labelError: "err_label_printer_no_default" }));
+    let answer: (value: unknown) => void = () => undefined;
+    fake.on("send_parcel", () => new Promise((resolve) => (answer = resolve)));
     renderPanel(order());
-    fireEvent.click(await screen.findByRole("button", { name: "Nadaj bez druku" }));
+    const plain = await screen.findByRole("button", { name: "Nadaj bez druku" });
+    plain.focus();
+    fireEvent.click(plain);
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    // While it works the pressed button keeps the focus and shows it; the other one waits.
+    expect(plain.getAttribute("aria-busy")).toBe("true");
+    expect(document.activeElement).toBe(plain);
+    expect((screen.getByRole("button", { name: "Nadaj i drukuj" }) as HTMLButtonElement).disabled).toBe(true);
+    answer({ status: "success", labelError: "err_label_printer_no_default" });
     await waitFor(() => expect(reloads).toBe(1));
     expect(done).toBe(0);
     expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole("button", { name: "Nadaj i drukuj" }) as HTMLButtonElement).disabled).toBe(true);
+    // What happened is read out, and the focus goes there rather than to the page.
+    const said = screen.getByRole("status");
+    expect(said.textContent).not.toBe("");
+    await waitFor(() => expect(document.activeElement).toBe(said));
   });
 
   it("shows the carrier's refusal and leaves the form as it was", async () => {

@@ -113,7 +113,8 @@ function ShipmentCell(props: { row: ReturnsPageRow }) {
   const more = parcels.length - 1;
   return (
     <div className="min-w-0">
-      <p className="truncate text-xs text-muted" title={carrierLabel(first.carrier, t)}>
+      {/* Wraps rather than lose the end of the method ("… pobranie"). */}
+      <p className="text-xs break-words text-muted">
         {carrierLabel(first.carrier, t)}
       </p>
       {/* Waybills run to 24 digits: they wrap rather than lose their end. */}
