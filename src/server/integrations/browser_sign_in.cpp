@@ -59,8 +59,65 @@ ServiceTask<std::optional<ConnectState>> browser_connect_state(VendorContext& ct
   const auto name = lower_unicode(trim_unicode(platform));
   for (const auto& connect : *recorded)
     if (connect.browser && connect.platform == name && connect.repair)
-      co_return std::optional<ConnectState>(ConnectState{*connect.repair, connect.refusal});
+      co_return std::optional<ConnectState>(ConnectState{*connect.repair, connect.refusal, connect.question});
   co_return std::optional<ConnectState>{};
+}
+
+namespace {
+
+// The owner's sign-in that waits for the seller's answer about the row
+// `repair` (or, with none, about any row of `platform`).
+std::optional<PendingConnect> waiting_question(const std::vector<PendingConnect>& recorded,
+                                               std::optional<std::int64_t> repair, std::string_view platform) {
+  for (const auto& connect : recorded)
+    if (connect.browser && connect.question && connect.repair &&
+        (repair ? *connect.repair == *repair : connect.platform == platform))
+      return connect;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ServiceTask<void> answer_sign_in_question(VendorContext& ctx, std::int64_t repair, bool use) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  auto recorded = co_await ctx.store->load_pending_connects(**owner);
+  if (!recorded) co_return fail(recorded.error());
+  auto asked = waiting_question(*recorded, repair, "");
+  if (!asked) co_return Status{};
+  // One answer at a time, and none while a press of the platform runs.
+  auto slot = ctx.connects->slot(**owner, asked->platform);
+  auto guard = co_await slot->lock.lock();
+  recorded = co_await ctx.store->load_pending_connects(**owner);
+  if (!recorded) co_return fail(recorded.error());
+  asked = waiting_question(*recorded, repair, "");
+  if (!asked) co_return Status{};  // answered meanwhile
+  auto list = co_await read_server_integration_list(ctx);
+  if (!list) co_return fail(list.error());
+  const ServerIntegration* offered = find_listed(*list, *asked->question);
+  const ServerIntegration* pressed = find_listed(*list, repair);
+  if (pressed && pressed->status == "CONNECTED") {
+    const auto account = pressed->account_name;
+    co_await end_recorded(ctx, *asked);
+    co_await mirror_shown(ctx, **owner, *list);
+    co_return fail(err::code_with_detail_error(err::integration_repair_working,
+                                               {{"platform", asked->platform}, {"account", account}}));
+  }
+  if (offered && use) {
+    // As a repair: the broken one goes (now, or at a later list, which
+    // hides it meanwhile), and its row with its orders moves onto the new one.
+    if (pressed)
+      (void)co_await take_off_server(ctx, **owner, *pressed, fmt::format("zastąpiona przez integrację {}", offered->id));
+    auto handed = co_await ctx.store->hand_over_integration_account(**owner, repair, offered->id);
+    if (!handed) co_return fail(handed.error());
+  } else if (offered) {
+    auto kept = co_await ctx.store->keep_integration_account_apart(**owner, *offered);
+    if (!kept) co_return fail(kept.error());
+  }
+  co_await end_recorded(ctx, *asked);
+  if (auto now = co_await read_server_integration_list(ctx)) co_await mirror_shown(ctx, **owner, std::move(*now));
+  co_return Status{};
 }
 
 std::optional<std::string> oauth_start_path(std::string_view platform) {
@@ -107,6 +164,18 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
   const std::string name = lower_unicode(trim_unicode(platform));
   auto slot = ctx.connects->slot(**owner, name);
   auto guard = co_await slot->lock.lock();
+  // Another sign-in would only make one more integration of the account
+  // while the one made waits for the seller's answer on its row.
+  auto recorded = co_await ctx.store->load_pending_connects(**owner);
+  if (!recorded) co_return fail(recorded.error());
+  if (auto asked = waiting_question(*recorded, std::nullopt, name)) {
+    auto list = co_await read_server_integration_list(ctx);
+    if (!list) co_return fail(list.error());
+    const auto* pressed = find_listed(*list, *asked->repair);
+    if (pressed && pressed->status != "CONNECTED" && find_listed(*list, *asked->question))
+      co_return fail(err::code_with_detail_error(err::integration_sign_in_question,
+                                                 {{"platform", pressed->platform}, {"account", pressed->account_name}}));
+  }
   auto press = co_await record_press(ctx, **owner, name, repair, true);
   if (!press) co_return fail(press.error());
   auto url = co_await oauth_location(ctx, *path + "?" + oauth_lang_query(language));

@@ -22,8 +22,14 @@ const ServerIntegration* find_listed(const std::vector<ServerIntegration>& list,
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id);
 std::vector<std::int64_t> ids_of(const std::vector<ServerIntegration>& list);
 std::int64_t wall_ms(VendorContext& ctx);
-ServiceTask<std::vector<ServerIntegration>> shown_integrations(VendorContext& ctx, std::int32_t owner,
-                                                               std::vector<ServerIntegration> list);
+// What the lists show, and what the mirror leaves as it stands meanwhile.
+struct Shown {
+  std::vector<ServerIntegration> list;
+  MirrorHold held;
+  // What the mirror writes: the list without what is being repaired.
+  std::vector<ServerIntegration> mirrored() const;
+};
+ServiceTask<Shown> shown_integrations(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration> list);
 boost::asio::awaitable<void> mirror_shown(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration> list);
 
 // The connect gate (connect_gate.cpp).
@@ -60,6 +66,9 @@ ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owne
                                            std::optional<std::string_view> held);
 
 // Removals (removals.cpp).
+// The integration's removal for this caller alone; when one was on its way,
+// waits for its answer and sets `gone` when the vendor lists it no more.
+ServiceTask<RemovalGate::Claim> claim_removal(VendorContext& ctx, std::int32_t owner, std::int64_t id, bool& gone);
 ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id);
 boost::asio::awaitable<bool> take_off_server(VendorContext& ctx, std::int32_t owner, const ServerIntegration& which,
                                              std::string why);

@@ -20,9 +20,9 @@ std::shared_ptr<ConnectGate::Slot> ConnectGate::slot(std::int32_t owner, std::st
   return slot;
 }
 
-void ConnectGate::begin(std::int64_t connect) {
+void ConnectGate::begin(std::int64_t connect, std::optional<ServerIntegration> pressed) {
   std::lock_guard lock(mutex_);
-  running_.insert(connect);
+  running_[connect] = std::move(pressed);
 }
 
 void ConnectGate::end(std::int64_t connect) {
@@ -33,6 +33,12 @@ void ConnectGate::end(std::int64_t connect) {
 bool ConnectGate::running(std::int64_t connect) const {
   std::lock_guard lock(mutex_);
   return running_.contains(connect);
+}
+
+std::optional<ServerIntegration> ConnectGate::pressed(std::int64_t connect) const {
+  std::lock_guard lock(mutex_);
+  auto it = running_.find(connect);
+  return it == running_.end() ? std::nullopt : it->second;
 }
 
 // What "Połącz ponownie" names: a listed integration of the platform that

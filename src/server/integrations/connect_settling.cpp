@@ -56,6 +56,18 @@ AppError repair_incomplete(const ServerIntegration& old, bool new_left) {
 
 std::int64_t ms(std::chrono::milliseconds d) { return d.count(); }
 
+// Whether only the seller can tell that a repair's sign-in made `created`
+// for the pressed account: it has the pressed one's name, and the vendor
+// gives one of the two no identity, so nothing else ties or parts them.
+bool only_the_seller_can_tell(const PendingConnect& connect, const std::vector<ServerIntegration>& list,
+                              const ServerIntegration& created) {
+  if (!connect.browser || !connect.repair) return false;
+  const auto* pressed = find_listed(list, *connect.repair);
+  return pressed && pressed->status != "CONNECTED" && pressed->platform == created.platform &&
+         (!pressed->external_account_id || !created.external_account_id) &&
+         pressed->account_name == created.account_name;
+}
+
 }  // namespace
 
 ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration& connected,
@@ -125,7 +137,11 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
   if (replaced) {
     const ServerIntegration old = *find_listed(list, *replaced);
     if (named) {
-      auto removed = co_await remove_on_server(ctx, old.id);
+      bool gone = false;
+      auto claim = co_await claim_removal(ctx, **owner, old.id, gone);
+      Result<bool> removed = gone;
+      if (!claim) removed = fail(claim.error());
+      else if (!gone) removed = co_await remove_on_server(ctx, old.id);
       if (!removed || !*removed) {
         // The broken one stays the account's: the new one goes, so that one
         // integration of the account stands, and the seller may press again.
@@ -174,6 +190,15 @@ boost::asio::awaitable<void> integration_flow::end_recorded(VendorContext& ctx, 
 ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const PendingConnect& connect,
                                                     std::vector<ServerIntegration>& list) {
   const std::int64_t age = wall_ms(ctx) - connect.started_at_ms;
+  if (connect.question) {
+    // The seller signed in, and only they can tell for which account: the
+    // question waits for them, with no bound, while what it asks about
+    // stands (the new integration, and the pressed one still broken).
+    const auto* offered = find_listed(list, *connect.question);
+    const auto* pressed = find_listed(list, *connect.repair);
+    if (!offered || !pressed || pressed->status == "CONNECTED") co_await end_recorded(ctx, connect);
+    co_return false;
+  }
   if (connect.refusal) {
     if (age >= ms(kConnectRefusalKept)) co_await end_recorded(ctx, connect);
     co_return false;
@@ -217,6 +242,17 @@ ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const Pe
   std::vector<std::int64_t> known = connect.known;
   for (const auto& created : made) {
     known.push_back(created.id);
+    if (only_the_seller_can_tell(connect, list, created)) {
+      // Asked where the seller pressed; what is listed after it is judged
+      // once the seller has answered.
+      auto asked = co_await ctx.store->set_sign_in_question(connect.owner, connect.id, created.id);
+      if (!asked) {
+        report_error_line("integrations", fmt::format("połączenie konta {} ({}) nie zostało zapisane: {}", connect.id,
+                                                      connect.platform, asked.error().full_text()));
+        co_return changed;
+      }
+      break;
+    }
     if (!co_await settle(created)) continue;
     changed = true;
     if (connect.repair) {

@@ -4,6 +4,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "server/integrations/connect_flow.hpp"
 #include "server/services.hpp"
 
 namespace vestrano::server {
@@ -69,9 +70,18 @@ ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::i
   auto owner = co_await ctx.store->read_session_owner_id();
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
-  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", integration_id), nlohmann::ordered_json::object()};
-  auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
-  if (!sent) co_return fail(sent.error());
+  // A second press, or a list's removal of the same integration on its way,
+  // is waited for: the disconnect is sent only when what went before did not
+  // take the integration off.
+  bool gone = false;
+  auto claim = co_await integration_flow::claim_removal(ctx, **owner, integration_id, gone);
+  if (!claim) co_return fail(claim.error());
+  if (!gone) {
+    ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", integration_id),
+                          nlohmann::ordered_json::object()};
+    auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
+    if (!sent) co_return fail(sent.error());
+  }
   // From here on the integration is gone on the server: a local step that
   // fails must not tell the seller that the platform is still connected. The
   // clean-up is kept before its steps run, so that a failure or a restart

@@ -120,25 +120,63 @@ std::int64_t integration_flow::wall_ms(VendorContext& ctx) {
 // What the seller's lists show of `list`, and what the mirror writes: each
 // account once. An integration kept for removal is left out; so is what a
 // key connect this process is sending now has made before its answer came
-// (it comes out as that connect settles), and the integration that connect
-// repairs is marked as being repaired.
-ServiceTask<std::vector<ServerIntegration>> integration_flow::shown_integrations(VendorContext& ctx, std::int32_t owner,
-                                                                                 std::vector<ServerIntegration> list) {
+// (it comes out as that connect settles). The integration that connect
+// repairs is shown marked as being repaired, as it was listed when the
+// connect left should the vendor list it no more (its removal on its way),
+// and the mirror leaves its row, and every row of the platform, as they
+// stand until the connect settles. What a repair's sign-in made that only
+// the seller can tie to the pressed row is shown on that row, as the
+// question it waits on, and has no row of its own until the seller answers.
+ServiceTask<Shown> integration_flow::shown_integrations(VendorContext& ctx, std::int32_t owner,
+                                                        std::vector<ServerIntegration> list) {
   auto removals = co_await ctx.store->load_integration_removals(owner);
   if (!removals) co_return fail(removals.error());
   auto recorded = co_await ctx.store->load_pending_connects(owner);
   if (!recorded) co_return fail(recorded.error());
   std::vector<std::int64_t> hidden;
   for (const auto& removal : *removals) hidden.push_back(removal.integration_id);
+  Shown shown;
+  std::vector<ServerIntegration> stand_ins;
   for (const auto& connect : *recorded) {
+    if (connect.browser && connect.question && connect.repair) {
+      hidden.push_back(*connect.question);
+      shown.held.integrations.push_back(*connect.question);
+      for (auto& item : list)
+        if (item.id == *connect.repair) item.sign_in_offer = connect.question;
+      continue;
+    }
     if (connect.browser || !ctx.connects->running(connect.id)) continue;
+    shown.held.platforms.push_back(connect.platform);
+    bool pressed_listed = false;
     for (auto& item : list) {
-      if (item.platform == connect.platform && !contains(connect.known, item.id)) hidden.push_back(item.id);
-      if (connect.repair && item.id == *connect.repair) item.repairing = true;
+      if (item.platform == connect.platform && !contains(connect.known, item.id)) {
+        hidden.push_back(item.id);
+        shown.held.integrations.push_back(item.id);
+      }
+      if (connect.repair && item.id == *connect.repair) {
+        item.repairing = true;
+        pressed_listed = true;
+      }
+    }
+    if (!connect.repair) continue;
+    shown.held.integrations.push_back(*connect.repair);
+    if (pressed_listed || contains(hidden, *connect.repair)) continue;
+    if (auto pressed = ctx.connects->pressed(connect.id)) {
+      pressed->repairing = true;
+      stand_ins.push_back(std::move(*pressed));
     }
   }
   std::erase_if(list, [&](const ServerIntegration& item) { return contains(hidden, item.id); });
-  co_return list;
+  for (auto& item : stand_ins) list.push_back(std::move(item));
+  shown.list = std::move(list);
+  co_return shown;
+}
+
+std::vector<ServerIntegration> integration_flow::Shown::mirrored() const {
+  std::vector<ServerIntegration> out;
+  for (const auto& item : list)
+    if (!item.repairing) out.push_back(item);
+  return out;
 }
 
 // Mirrors what the lists show of `list` into the owner's accounts.
@@ -149,7 +187,8 @@ boost::asio::awaitable<void> integration_flow::mirror_shown(VendorContext& ctx, 
     report_error_line("integrations", "lista kont nie została odświeżona: " + shown.error().full_text());
     co_return;
   }
-  (void)co_await ctx.store->mirror_integration_accounts(std::move(*shown), owner);  // the next list mirrors again
+  // The next list mirrors again.
+  (void)co_await ctx.store->mirror_integration_accounts(shown->mirrored(), owner, std::move(shown->held));
 }
 
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {
@@ -167,9 +206,9 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
       report_error_line("integrations", "połączenia kont nie zostały rozliczone: " + settled.error().full_text());
     auto shown = co_await shown_integrations(ctx, **owner, list);
     if (shown) {
-      list = std::move(*shown);
+      list = shown->list;
       // The mirror of the local accounts never fails the fetch.
-      (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
+      (void)co_await ctx.store->mirror_integration_accounts(shown->mirrored(), **owner, std::move(shown->held));
     } else {
       // Without what is being connected and removed the list cannot tell one
       // account from its repeat: it goes out as the vendor gave it, and the

@@ -87,7 +87,8 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
   auto press = co_await record_press(ctx, owner, platform, repair, false);
   if (!press) co_return fail(press.error());
   const PendingConnect recorded = press->recorded;
-  ctx.connects->begin(recorded.id);
+  const ServerIntegration* pressed = recorded.repair ? find_listed(press->before, *recorded.repair) : nullptr;
+  ctx.connects->begin(recorded.id, pressed ? std::optional(*pressed) : std::nullopt);
   struct NotRunning {
     VendorContext& ctx;
     std::int64_t id;

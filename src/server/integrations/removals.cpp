@@ -14,6 +14,39 @@
 namespace vestrano::server {
 using namespace integration_flow;
 
+std::shared_ptr<AsyncMutex> RemovalGate::mutex_of(std::int32_t owner, std::int64_t integration) {
+  std::lock_guard lock(mutex_);
+  auto& slot = slots_[{owner, integration}];
+  if (!slot) slot = std::make_shared<AsyncMutex>();
+  return slot;
+}
+
+boost::asio::awaitable<RemovalGate::Claim> RemovalGate::claim(std::int32_t owner, std::int64_t integration) {
+  auto mutex = mutex_of(owner, integration);
+  auto guard = co_await mutex->lock();
+  co_return Claim{std::move(mutex), std::move(guard)};
+}
+
+RemovalGate::Claim RemovalGate::try_claim(std::int32_t owner, std::int64_t integration) {
+  auto mutex = mutex_of(owner, integration);
+  auto guard = mutex->try_lock();
+  return Claim{std::move(mutex), std::move(guard)};
+}
+
+ServiceTask<RemovalGate::Claim> integration_flow::claim_removal(VendorContext& ctx, std::int32_t owner,
+                                                                std::int64_t id, bool& gone) {
+  gone = false;
+  auto claim = ctx.removals->try_claim(owner, id);
+  if (claim.owns()) co_return claim;
+  claim = co_await ctx.removals->claim(owner, id);
+  // The removal that went before has been answered: the vendor's list tells
+  // whether it happened.
+  auto list = co_await read_server_integration_list(ctx);
+  if (!list) co_return fail(list.error());
+  gone = find_listed(*list, id) == nullptr;
+  co_return claim;
+}
+
 // Disconnects an integration on the server. Whatever the answer, a failure
 // is settled by the list: true when the integration is gone (a lost or late
 // answer of a removal that happened), false when it is still listed. The
@@ -46,13 +79,20 @@ constexpr int kRemovalAttempts = 2;
 // still there; that is told on the error output.
 boost::asio::awaitable<bool> integration_flow::take_off_server(VendorContext& ctx, std::int32_t owner,
                                                                const ServerIntegration& which, std::string why) {
+  bool gone = false;
+  auto claim = co_await claim_removal(ctx, owner, which.id, gone);
+  if (!claim) {
+    report_error_line("integrations", fmt::format("integracja {} ({}) nie została odłączona ({}): {}", which.id,
+                                                  which.platform, why, claim.error().full_text()));
+    co_return true;
+  }
+  if (gone) co_return false;
   // Named first: g++ 12 mishandles a braced temporary handed to a coroutine.
   IntegrationRemoval removal{owner, which.id, which.platform};
   auto kept = co_await ctx.store->keep_integration_removal(removal);
   if (!kept)
     report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane: {}", which.id,
                                                   which.platform, kept.error().full_text()));
-  bool gone = false;
   for (int attempt = 0; attempt < kRemovalAttempts && !gone; ++attempt) {
     auto removed = co_await remove_on_server(ctx, which.id);
     gone = removed && *removed;
@@ -70,7 +110,10 @@ boost::asio::awaitable<bool> integration_flow::take_off_server(VendorContext& ct
 
 // The removals kept from earlier (refused, lost, or a program stopped
 // halfway), tried again against `list`: one the vendor lists no more is done;
-// one still listed is sent once more. `list` loses what went.
+// one still listed is sent once more. One on its way from elsewhere in this
+// process is left to its own answer (the lists hide it meanwhile), and one
+// that another settled while this list waited is not sent again. `list`
+// loses what went.
 boost::asio::awaitable<void> integration_flow::retry_kept_removals(VendorContext& ctx, std::int32_t owner,
                                                                    std::vector<ServerIntegration>& list) {
   auto kept = co_await ctx.store->load_integration_removals(owner);
@@ -79,7 +122,14 @@ boost::asio::awaitable<void> integration_flow::retry_kept_removals(VendorContext
     co_return;
   }
   for (const auto& removal : *kept) {
-    bool gone = find_listed(list, removal.integration_id) == nullptr;
+    auto claim = ctx.removals->try_claim(owner, removal.integration_id);
+    if (!claim.owns()) continue;
+    auto still = co_await ctx.store->load_integration_removals(owner);
+    if (!still) continue;  // told by the store; the next list tries again
+    const bool kept_now = std::any_of(still->begin(), still->end(), [&](const IntegrationRemoval& r) {
+      return r.integration_id == removal.integration_id;
+    });
+    bool gone = !kept_now || find_listed(list, removal.integration_id) == nullptr;
     if (!gone) {
       auto removed = co_await remove_on_server(ctx, removal.integration_id);
       gone = removed && *removed;
@@ -91,7 +141,7 @@ boost::asio::awaitable<void> integration_flow::retry_kept_removals(VendorContext
     }
     if (!gone) continue;
     std::erase_if(list, [&](const ServerIntegration& item) { return item.id == removal.integration_id; });
-    (void)co_await ctx.store->settle_integration_removal(owner, removal.integration_id);  // else: the next list
+    if (kept_now) (void)co_await ctx.store->settle_integration_removal(owner, removal.integration_id);  // else: the next list
   }
 }
 
