@@ -786,6 +786,8 @@ export async function runScenario({
     clock.start("dashboard in the program's zone");
     await dashboardInProgramZone(context, shot, { restartInZone });
     await page.setViewportSize({ width: 1280, height: 800 });
+    clock.start("integrations sign-in question");
+    await (await import("./integrations-sign-in-question.mjs")).integrationsSignInQuestion(page, screenshots, fakes.VESTRANO_VENDOR_API_URL);
     clock.start("browser mode");
     await browserMode(page, shot, commands, { restartWithFailingOpener, context, downloads });
 

@@ -36,6 +36,8 @@ constexpr CommandSpec catalogue[] = {
      "database: Db; \"name\": text; \"surname\": text; \"companyName\": text; \"taxId\": text"},
     {"verify_phone_code", Runs::Task, 4,
      "database: Db; \"phone\": text; \"code\": text"},
+    {"answer_integration_sign_in", Runs::Task, 5,
+     "database: Db; \"repairIntegrationId\": integer; \"useForRow\": boolean"},
     {"check_update", Runs::Task, 5,
      "none"},
     {"connect_apaczka", Runs::Task, 5,

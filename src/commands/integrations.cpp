@@ -64,8 +64,10 @@ Task<CommandOutcome> connect(CommandContext ctx) {
 }
 
 // The browser repair of a platform as the screen tells it: null (none),
-// {"repairIntegrationId"} while the sign-in is awaited, and with "refusal"
-// (an error code text) once its result was refused or it was not finished.
+// {"repairIntegrationId"} while the sign-in is awaited, with "refusal" (an
+// error code text) once its result was refused or it was not finished, and
+// with "questionIntegrationId" while the integration it made waits for the
+// seller's answer.
 Task<CommandOutcome> integration_connect_state(CommandContext ctx) {
   auto vendor = ctx.state<VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
@@ -76,7 +78,23 @@ Task<CommandOutcome> integration_connect_state(CommandContext ctx) {
   if (!*state) co_return ok_null();
   nlohmann::json out = {{"repairIntegrationId", (*state)->repair}};
   if ((*state)->refusal) out["refusal"] = *(*state)->refusal;
+  if ((*state)->question) out["questionIntegrationId"] = *(*state)->question;
   co_return ok_json(out);
+}
+
+// The seller's answer to that question: "useForRow" true moves the row onto
+// the new integration (the broken one goes at the vendor), false keeps the
+// new one as another account.
+Task<CommandOutcome> answer_integration_sign_in(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto repair = read_arg<std::int64_t>(ctx, "repairIntegrationId");
+  if (!repair) co_return failure(repair.error());
+  auto use = read_arg<bool>(ctx, "useForRow");
+  if (!use) co_return failure(use.error());
+  auto done = co_await server::answer_sign_in_question(**vendor, *repair, *use);
+  if (!done) co_return failure(done.error().text());
+  co_return ok_null();
 }
 
 Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
@@ -112,6 +130,7 @@ void start_integration_connect_settling(shell::AppHandlePtr app) {
 void register_integrations_commands(CommandRegistry& registry) {
   registry.add_task("list_integrations", list_integrations);
   registry.add_task("integration_connect_state", integration_connect_state);
+  registry.add_task("answer_integration_sign_in", answer_integration_sign_in);
   registry.add_task("integration_oauth_url", integration_oauth_url);
   for (const auto& c : server::connect_commands()) registry.add_task(c.name, connect);
   registry.add_task("disconnect_integration", disconnect_integration);

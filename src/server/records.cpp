@@ -37,6 +37,7 @@ nlohmann::ordered_json to_json(const ServerIntegration& integration) {
   out["storeUrl"] = integration.store_url ? nlohmann::ordered_json(*integration.store_url) : nullptr;
   out["status"] = integration.status;
   if (integration.repairing) out["repairing"] = true;
+  if (integration.sign_in_offer) out["signInOffer"] = *integration.sign_in_offer;
   return out;
 }
 

@@ -90,13 +90,25 @@ boost::asio::awaitable<void> settle_connects_at_start(VendorContext& ctx);
 
 // The state of the owner's browser repair of a platform, for the screen:
 // none, still waiting for the sign-in (no refusal), or refused with the
-// reason (an error code text).
+// reason (an error code text); `question`: the sign-in made an integration
+// of the pressed account's name that the vendor does not tie to it by
+// identity, and it waits for the seller's answer.
 struct ConnectState {
   std::int64_t repair = 0;
   std::optional<std::string> refusal;
+  std::optional<std::int64_t> question = std::nullopt;
   friend bool operator==(const ConnectState&, const ConnectState&) = default;
 };
 ServiceTask<std::optional<ConnectState>> browser_connect_state(VendorContext& ctx, std::string platform);
+
+// The seller's answer to a repair sign-in's question, for the row
+// `repair`: `use` moves the row (its orders, offers, cursors) onto the new
+// integration and removes the broken one at the vendor, as a repair does;
+// otherwise the new one is kept as another account, with a row of its own.
+// Either way the sign-in ends. Nothing asked (answered already, in another
+// window too) changes nothing; a pressed integration that works again is
+// refused with "err_integration_repair_working" and is left.
+ServiceTask<void> answer_sign_in_question(VendorContext& ctx, std::int64_t repair, bool use);
 
 std::optional<std::string> oauth_start_path(std::string_view platform);
 std::string oauth_lang_query(std::string_view language);
@@ -106,7 +118,10 @@ std::optional<std::string> checked_https_url(std::string_view text);
 // integration it made (with `repair`, as a repair of that one when it is
 // listed and broken: a working one is refused with
 // "err_integration_repair_working" before anything is sent, and any other id
-// makes the sign-in a plain one).
+// makes the sign-in a plain one). While a sign-in of the platform waits for
+// the seller's answer about the integration it made, a press of the
+// platform is refused with "err_integration_sign_in_question" and
+// {"platform", "account"}, and nothing is sent.
 ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language,
                                                std::optional<std::int64_t> repair = std::nullopt);
 

@@ -147,12 +147,13 @@ class SqliteVendorStore final : public VendorStore {
     };
     co_return from_job(co_await job(std::move(work)));
   }
-  StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) override {
+  StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner,
+                                              MirrorHold held) override {
     std::vector<db::integrations::MirroredIntegration> rows;
     for (auto& item : list)
       rows.push_back({item.id, item.platform, item.account_name, item.status, item.external_account_id});
-    auto work = [db = db_, owner, rows = std::move(rows)] {
-      return db::integrations::mirror_integrations(db, owner, rows);
+    auto work = [db = db_, owner, rows = std::move(rows), held = std::move(held)] {
+      return db::integrations::mirror_integrations(db, owner, rows, {held.integrations, held.platforms});
     };
     co_return from_job(co_await job(std::move(work)));
   }
@@ -233,6 +234,22 @@ class SqliteVendorStore final : public VendorStore {
       return on_cleanups(
           db, [&](db::Connection& c) { return db::integrations::note_known_integrations(c, owner, id, known); },
           kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> set_sign_in_question(std::int32_t owner, std::int64_t id,
+                                       std::optional<std::int64_t> question) override {
+    auto work = [db = db_, owner, id, question] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::set_sign_in_question(c, owner, id, question); },
+          kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> keep_integration_account_apart(std::int32_t owner, ServerIntegration integration) override {
+    auto work = [db = db_, owner, item = std::move(integration)] {
+      return db::integrations::keep_integration_account_apart(
+          db, owner, {item.id, item.platform, item.account_name, item.status, item.external_account_id});
     };
     co_return from_job(co_await job(std::move(work)));
   }

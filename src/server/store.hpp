@@ -35,8 +35,21 @@ struct ServerIntegration {
   std::string status;
   // Not the vendor's: a key connect of this program is repairing it now.
   bool repairing = false;
+  // Not the vendor's: a repair's sign-in made this integration of the
+  // account's name, which waits for the seller's answer (use it for this
+  // row, or keep it as another account).
+  std::optional<std::int64_t> sign_in_offer;
 };
 nlohmann::ordered_json to_json(const ServerIntegration& integration);
+
+// What a mirror leaves as it stands while a connect of this program runs:
+// the rows of these integrations (neither written nor taken over by another
+// entry) and of these platforms (never marked disconnected), so that a row
+// under repair keeps its state and its token until the repair settles.
+struct MirrorHold {
+  std::vector<std::int64_t> integrations;
+  std::vector<std::string> platforms;
+};
 
 // Local clean-up left after the vendor server disconnected an integration:
 // the account rows still to be marked, the offers still to be removed. Kept in
@@ -82,7 +95,8 @@ class VendorStore {
                                                     nlohmann::json claims, std::optional<std::string> expires_at) = 0;
   virtual StoreTask<void> clear_cached_integration_token(std::int32_t owner, std::int64_t account_id) = 0;
   virtual StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account_id) = 0;
-  virtual StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) = 0;
+  virtual StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner,
+                                                      MirrorHold held) = 0;
   virtual StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) = 0;
   virtual StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration_id,
                                                         std::string platform, std::string account) = 0;
@@ -91,6 +105,9 @@ class VendorStore {
   // The account row of integration `from` goes to integration `to` (its local
   // id, orders, offers and cursors stay), unless `to` has a row already.
   virtual StoreTask<void> hand_over_integration_account(std::int32_t owner, std::int64_t from, std::int64_t to) = 0;
+  // The seller told this integration's account apart from another of its
+  // name: it gets its own row, matched by its integration or identity only.
+  virtual StoreTask<void> keep_integration_account_apart(std::int32_t owner, ServerIntegration integration) = 0;
 
   // The clean-ups left after disconnects: kept merged with one already kept,
   // read per owner, and settled step by step (a clean-up with no step left goes).
@@ -108,6 +125,8 @@ class VendorStore {
                                                  std::optional<std::string> refusal) = 0;
   virtual StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
                                                   std::vector<std::int64_t> known) = 0;
+  virtual StoreTask<void> set_sign_in_question(std::int32_t owner, std::int64_t id,
+                                               std::optional<std::int64_t> question) = 0;
 
   // The integrations to take off the vendor server again: kept before the
   // removal leaves, read per owner, settled once the vendor lists them no more.

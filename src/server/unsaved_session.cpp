@@ -84,8 +84,9 @@ class UnsavedSessionStore final : public VendorStore {
   StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account_id) override {
     co_return co_await inner_->load_account_integration_id(owner, account_id);
   }
-  StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) override {
-    co_return co_await inner_->mirror_integration_accounts(std::move(list), owner);
+  StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner,
+                                              MirrorHold held) override {
+    co_return co_await inner_->mirror_integration_accounts(std::move(list), owner, std::move(held));
   }
   StoreTask<std::vector<std::int64_t>> load_account_integration_ids(std::int32_t owner) override {
     co_return co_await inner_->load_account_integration_ids(owner);
@@ -124,6 +125,13 @@ class UnsavedSessionStore final : public VendorStore {
   StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
                                           std::vector<std::int64_t> known) override {
     co_return co_await inner_->note_known_integrations(owner, id, std::move(known));
+  }
+  StoreTask<void> set_sign_in_question(std::int32_t owner, std::int64_t id,
+                                       std::optional<std::int64_t> question) override {
+    co_return co_await inner_->set_sign_in_question(owner, id, question);
+  }
+  StoreTask<void> keep_integration_account_apart(std::int32_t owner, ServerIntegration integration) override {
+    co_return co_await inner_->keep_integration_account_apart(owner, std::move(integration));
   }
   StoreTask<void> keep_integration_removal(IntegrationRemoval removal) override {
     co_return co_await inner_->keep_integration_removal(std::move(removal));

@@ -60,15 +60,40 @@ class ConnectGate {
   };
   std::shared_ptr<Slot> slot(std::int32_t owner, std::string_view platform);
   // The recorded connects this process is sending now: a list leaves them to
-  // their own answer.
-  void begin(std::int64_t connect);
+  // their own answer. A repair keeps the pressed integration as listed when
+  // it left, for the lists to show while the vendor lists it no more.
+  void begin(std::int64_t connect, std::optional<ServerIntegration> pressed = std::nullopt);
   void end(std::int64_t connect);
   bool running(std::int64_t connect) const;
+  std::optional<ServerIntegration> pressed(std::int64_t connect) const;
 
  private:
   mutable std::mutex mutex_;
   std::map<std::pair<std::int32_t, std::string>, std::shared_ptr<Slot>, std::less<>> slots_;
-  std::set<std::int64_t> running_;
+  std::map<std::int64_t, std::optional<ServerIntegration>> running_;
+};
+
+// The removals of integrations at the vendor that this process is sending
+// now: one per integration at a time, whoever asks for it (a press, a list,
+// the orders sync, the start), so that a removal is sent again only after
+// its answer, or the list read after it, says that it did not happen.
+class RemovalGate {
+ public:
+  // Held while the removal is on its way.
+  struct Claim {
+    std::shared_ptr<AsyncMutex> mutex;
+    AsyncMutex::Guard guard;  // released before `mutex` goes
+    bool owns() const { return guard.owns(); }
+  };
+  // Waits for a removal of the integration already on its way.
+  boost::asio::awaitable<Claim> claim(std::int32_t owner, std::int64_t integration);
+  // Holds nothing while one is on its way.
+  Claim try_claim(std::int32_t owner, std::int64_t integration);
+
+ private:
+  std::shared_ptr<AsyncMutex> mutex_of(std::int32_t owner, std::int64_t integration);
+  std::mutex mutex_;
+  std::map<std::pair<std::int32_t, std::int64_t>, std::shared_ptr<AsyncMutex>> slots_;
 };
 
 // The vendor client of the process: settings, the shared HTTP client, the
@@ -85,6 +110,8 @@ struct VendorContext {
   OfferRemoval offer_removal;
   // The connects of accounts running in this process.
   std::shared_ptr<ConnectGate> connects = std::make_shared<ConnectGate>();
+  // The removals of integrations on their way from this process.
+  std::shared_ptr<RemovalGate> removals = std::make_shared<RemovalGate>();
 
   http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
   std::string url(std::string_view path) const;

@@ -905,7 +905,9 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
                 " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
-                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;");
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
+                " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
+                " ALTER TABLE accounts DROP COLUMN named_apart;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

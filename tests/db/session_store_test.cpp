@@ -364,6 +364,60 @@ TEST_F(Integrations, TwoAccountsOfOneNameEachKeepTheirRowAndNoMirrorWritesAnErro
   EXPECT_TRUE(captured.take().empty());
 }
 
+// What a running connect holds stands as it is: a held integration's row is
+// neither marked nor taken over by another entry of its name, and a held
+// platform's rows are never marked disconnected. Released, they are marked.
+TEST_F(Integrations, HeldRowsStandUntilTheConnectIsOver) {
+  {
+    auto c = conn();
+    exec(*c, "UPDATE accounts SET access_token = 'dpapi:v1:x'");
+    testing::add_account(*c, 7, 6, "erli", "e");
+    exec(*c, "UPDATE accounts SET access_token = 'dpapi:v1:y' WHERE integration_id = 6");
+  }
+  auto state = [&] {
+    auto c = conn();
+    return text_scalar(*c, "SELECT group_concat(integration_id || ':' || (access_token IS NOT NULL) || "
+                           "(disconnected_at IS NULL), ',') FROM (SELECT * FROM accounts ORDER BY id)");
+  };
+  // A new integration of the same name, which would take the unlisted row over.
+  const std::vector<integrations::MirroredIntegration> repeat{{12, "allegro", "sklep", "CONNECTED"}};
+  struct Case {
+    const char* what;
+    integrations::MirrorHeld held;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the integration held", {{5}, {}}, "5:11,6:00"},
+      {"its platform held", {{}, {"Allegro"}}, "5:11,6:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(integrations::mirror_integrations(db, 7, {}, c.held).has_value());
+    EXPECT_EQ(state(), c.after);
+  }
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, repeat, {{5}, {}}).has_value());
+  EXPECT_EQ(state(), "5:11,6:00");  // a repeat of the held row, which keeps its integration
+  EXPECT_FALSE(captured.take().empty());
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {}).has_value());
+  EXPECT_EQ(state(), "5:00,6:00");
+}
+
+// The seller told an account apart from another of its name: each keeps its
+// row at every later mirror, whichever of them the vendor names with an
+// identity, and neither is told as a repeat.
+TEST_F(Integrations, AnAccountToldApartKeepsItsRowBesideOneOfItsName) {
+  const integrations::MirroredIntegration apart{9, "allegro", "sklep", "CONNECTED", "konto-9"};
+  ASSERT_TRUE(integrations::keep_integration_account_apart(db, 7, apart).has_value());
+  const std::vector<integrations::MirroredIntegration> both{{5, "allegro", "sklep", "ERROR"}, apart};
+  for (int sync = 0; sync < 2; ++sync) ASSERT_TRUE(integrations::mirror_integrations(db, 7, both).has_value());
+  auto c = conn();
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(integration_id || ':' || named_apart || (disconnected_at IS NULL), ',') "
+                            "FROM (SELECT * FROM accounts ORDER BY integration_id)"),
+            "5:01,9:11");
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 5);
+  EXPECT_TRUE(captured.take().empty());
+}
+
 // The vendor's identity, not the name, follows an account: renamed, it keeps
 // its row; another account of the name left behind takes none of it.
 TEST_F(Integrations, AReconnectedAccountIsFoundByItsIdentityNotItsName) {

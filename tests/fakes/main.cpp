@@ -343,6 +343,24 @@ int main(int argc, char** argv) {
     auto allegro_fake = on_kept_port<FakeAllegroServer>(ports, "allegro", options->allegro_port);
     FakeAllegroServer& allegro = *allegro_fake;
     allegro.set_token_check([&vendor](std::string_view token) { return vendor.issued_integration_token(token); });
+    // With --fault-control, POST /__faults/unidentified-allegro at the vendor
+    // gives the demo seller a broken Allegro account that the vendor lists
+    // without an identity, and the next Allegro sign-in signs in as it (the
+    // vendor then names the new integration's identity).
+    if (options->fault_control) {
+      vendor.set_oauth_platform("allegro", "https://" + allegro.origin().substr(7) + "/auth/oauth/authorize",
+                                [&allegro](const std::string& code) -> std::optional<FakeVendorServer::PlatformAccount> {
+                                  auto user = allegro.take_authorization_code(code);
+                                  if (!user) return std::nullopt;
+                                  return FakeVendorServer::PlatformAccount{user->login, user->id};
+                                });
+      vendor.set_control([&vendor, &allegro](const FakeRequest& request) -> std::optional<FakeResponse> {
+        if (request.method != "POST" || request.path() != "/__faults/unidentified-allegro") return std::nullopt;
+        const auto id = vendor.add_integration(1, "allegro", "demo-allegro-stare", "error");
+        allegro.sign_in_as({"allegro-konto-stare", "demo-allegro-stare"});
+        return FakeResponse::json(200, "{\"integrationId\":" + std::to_string(id) + "}");
+      });
+    }
     seed_demo_shops(erli, merchant, allegro);
 
     // The demo seller's warehouse, for the warehouse backup import: in the

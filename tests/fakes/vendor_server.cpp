@@ -381,7 +381,22 @@ FakeResponse FakeVendorServer::sign(const FakeRequest& request, int status, cons
   return FakeResponse::json(status, Json{{"signedResponse", token}}.dump());
 }
 
+void FakeVendorServer::set_control(std::function<std::optional<FakeResponse>(const FakeRequest&)> control) {
+  std::lock_guard lock(mutex_);
+  control_ = std::move(control);
+}
+
 FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
+  if (request.path().starts_with("/__faults/")) {
+    std::function<std::optional<FakeResponse>(const FakeRequest&)> control;
+    {
+      std::lock_guard lock(mutex_);
+      control = control_;
+    }
+    if (control)
+      if (auto answer = control(request)) return *answer;
+    return FakeResponse::json(404, R"({"message":"unknown control"})");
+  }
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
   std::string key = request.method + " " + request.path();

@@ -89,6 +89,9 @@ class FakeVendorServer {
   // The next request to "METHOD /path" waits before it is handled (nothing
   // of it is done yet) until the hold is released.
   std::shared_ptr<ReplyHold> hold_next_request(const std::string& method_path);
+  // Requests to "/__faults/…" go to `control` first (outside the fake's
+  // lock, so that it may change the fake); none answered there are unknown.
+  void set_control(std::function<std::optional<FakeResponse>(const FakeRequest&)> control);
   // The next signed reply is spoiled in this way.
   void tamper_next(Tamper tamper);
   int count(const std::string& method_path) const;
@@ -171,6 +174,8 @@ class FakeVendorServer {
   std::function<void(const nlohmann::json&)> save_sessions_;
 
   mutable std::mutex mutex_;
+
+  std::function<std::optional<FakeResponse>(const FakeRequest&)> control_;
   std::map<std::int32_t, User> users_;
   std::int32_t login_user_ = 0;
   bool refuse_login_ = false;

@@ -102,6 +102,16 @@ class IntegrationConnect : public IntegrationRepair {
                               "WHERE id = {}", row));
   }
   std::string recorded() { return scalar("SELECT count(*) FROM integration_connects"); }
+  // The program and its fakes on one clock, which the answer sets: at(t)
+  // puts it t past its origin.
+  std::function<void(std::chrono::milliseconds)> on_fake_clock() {
+    ctx->clock = &clock_;
+    return [this](std::chrono::milliseconds after) {
+      std::lock_guard lock(clock_.mutex);
+      clock_.current = clock_.origin + after;
+    };
+  }
+  fakes::FakeClock clock_;
   // The removals the vendor received, of any integration.
   int disconnects() const {
     int n = 0;
@@ -360,12 +370,7 @@ TEST_F(IntegrationConnect, ARepairSignedInAsAnotherAccountKeepsThatAccountAndWai
 // the broken row stays as it was, and the repair is told as unfinished, as
 // awaited until the bound and as not finished after it.
 TEST_F(IntegrationConnect, AnAccountConnectedElsewhereDuringAnAbandonedRepairSignInKeepsItsOwnRow) {
-  fakes::FakeClock clock;
-  ctx->clock = &clock;
-  auto at = [&](std::chrono::milliseconds after) {
-    std::lock_guard lock(clock.mutex);
-    clock.current = clock.origin + after;
-  };
+  auto at = on_fake_clock();
   RepeatLines repeats;
   struct Case {
     const char* what;
@@ -413,11 +418,101 @@ TEST_F(IntegrationConnect, AnAccountConnectedElsewhereDuringAnAbandonedRepairSig
   EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
 }
 
+// "Połącz ponownie" on a broken Allegro row that the vendor lists without an
+// identity, the seller signed in as that account: only the seller can tell
+// that the new integration of that name is the pressed account. It is put to
+// them on the row and waits, with no bound and never told as unfinished; a
+// press again meanwhile is refused before anything is sent. Each answer
+// ends it: used for the row, the row (its cursor) moves onto it and the
+// broken one goes at the vendor; kept as another account, it gets its own
+// row, which later lists keep apart, and the broken row stays to be pressed
+// again. An answer repeated (another window) changes nothing more.
+TEST_F(IntegrationConnect, ARepairSignInThatOnlyTheSellerCanTieIsPutToThemOnTheRow) {
+  auto at = on_fake_clock();
+  RepeatLines repeats;
+  auto live = [&](std::int64_t a, std::int64_t b) {
+    std::vector<std::int64_t> ids;
+    for (const auto& item : server.integrations())
+      if ((item.id == a || item.id == b) && item.status != "disconnected") ids.push_back(item.id);
+    return ids;
+  };
+  auto rows_of = [&](std::int64_t a, std::int64_t b) {
+    std::vector<std::string> out;
+    for (const auto& item : listed())
+      if (item.id == a || item.id == b)
+        out.push_back(fmt::format("{}{}", item.id, item.sign_in_offer ? fmt::format(" pyta o {}", *item.sign_in_offer) : ""));
+    return out;
+  };
+  int n = 0;
+  for (const bool use : {true, false}) {
+    SCOPED_TRACE(use ? "used for the row" : "kept as another account");
+    const std::string login = fmt::format("a-{}", ++n);
+    at(std::chrono::milliseconds(0));
+    const auto [old, row] = broken("allegro", login, false);
+    auto url = sign_in_address(login, old);
+    ASSERT_TRUE(url);
+    finish_sign_in(*url);
+    const auto made = of_account("konto-" + login);
+    ASSERT_EQ(made.size(), 1u);
+    const auto created = made[0];
+    EXPECT_EQ(rows_of(old, created), (std::vector<std::string>{fmt::format("{} pyta o {}", old, created)}));
+    EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt, created}));
+
+    // Past the sign-in's bound the question still waits, and a press again
+    // makes nothing more at the vendor.
+    at(server::kConnectWait + std::chrono::minutes(1));
+    EXPECT_EQ(rows_of(old, created), (std::vector<std::string>{fmt::format("{} pyta o {}", old, created)}));
+    EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt, created}));
+    const int starts = server.count(kAllegroStart);
+    auto again = sign_in_address(login, old);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().text(),
+              fmt::format(R"(err_integration_sign_in_question:{{"account":"Magazyn {}","platform":"allegro"}})", n));
+    EXPECT_EQ(server.count(kAllegroStart), starts);
+    EXPECT_EQ(live(old, created), (std::vector<std::int64_t>{old, created}));
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE integration_id = {}", created)), "0");
+    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+
+    for (int answer = 0; answer < 2; ++answer) {
+      SCOPED_TRACE(answer == 0 ? "the answer" : "the answer again");
+      auto answered = run(server::answer_sign_in_question(*ctx, old, use));
+      ASSERT_TRUE(answered) << answered.error().full_text();
+      EXPECT_FALSE(allegro_state());
+      for (int list = 0; list < 2; ++list) {
+        if (use) {
+          EXPECT_EQ(rows_of(old, created), (std::vector<std::string>{std::to_string(created)}));
+          EXPECT_EQ(live(old, created), (std::vector<std::int64_t>{created}));
+          EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", created));
+          EXPECT_EQ(scalar("SELECT count(*) FROM accounts WHERE platform = 'allegro' AND disconnected_at IS NULL"),
+                    "1");
+        } else {
+          EXPECT_EQ(rows_of(old, created), (std::vector<std::string>{std::to_string(old), std::to_string(created)}));
+          EXPECT_EQ(live(old, created), (std::vector<std::int64_t>{old, created}));
+          EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+          EXPECT_EQ(scalar(fmt::format("SELECT account || '/' || (disconnected_at IS NULL) FROM accounts "
+                                       "WHERE integration_id = {}", created)),
+                    fmt::format("Magazyn {}/1", n));
+        }
+      }
+      EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", old)), use ? 1 : 0);
+      EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", created)), 0);
+    }
+    if (!use) {
+      // The broken row may be pressed again.
+      EXPECT_TRUE(sign_in_address(login, old));
+    }
+    exec("DELETE FROM integration_connects");
+  }
+  EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
+}
+
 // A list at each moment of a key "Połącz ponownie": the create not yet made
-// at the vendor, made while the vendor holds its answer, and answered. Until
-// the answer each list shows the account once, as the pressed integration
-// being repaired, gives the new one no row and writes no line of a repeat;
-// then the new one, in the account's row.
+// at the vendor, made while the vendor holds its answer, answered while the
+// broken one's removal is done at the vendor and its answer held, and
+// settled. Until then each list shows the account once, as the pressed
+// integration being repaired, gives the new one no row, writes no line of a
+// repeat and leaves the row connected with its token; then the new one, in
+// the account's row.
 TEST_F(IntegrationConnect, AListAtEachMomentOfAKeyRepairShowsTheAccountOnce) {
   auto options = server::vendor_http_client_options();
   options.default_timeout = kEventWait;  // the holds here outlast the fixture's short wait
@@ -431,6 +526,11 @@ TEST_F(IntegrationConnect, AListAtEachMomentOfAKeyRepairShowsTheAccountOnce) {
     return out;
   };
   const std::vector<std::string> repairing{fmt::format("{} naprawiana", old)};
+  exec(fmt::format("UPDATE accounts SET access_token = 'token', disconnected_at = NULL WHERE id = {}", row));
+  const auto row_state = [&] {
+    return scalar(fmt::format("SELECT coalesce(access_token, '-') || '/' || coalesce(disconnected_at, 'połączone') "
+                              "FROM accounts WHERE id = {}", row));
+  };
 
   auto before = server.hold_next_request(kCreate);
   auto pressed = press("a-1", old);
@@ -445,8 +545,19 @@ TEST_F(IntegrationConnect, AListAtEachMomentOfAKeyRepairShowsTheAccountOnce) {
   for (int list = 0; list < 2; ++list) EXPECT_EQ(shown(), repairing);
   EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
   EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+  EXPECT_EQ(row_state(), "token/połączone");
 
+  const std::string removal = fmt::format("POST /integrations/{}/disconnect", old);
+  auto removing = server.hold_next_reply(removal);
   held->release();
+  ASSERT_EQ(removing->arrived().wait_for(kEventWait), std::future_status::ready);
+  ASSERT_EQ(of_account("konto-a-1").size(), 1u);  // the broken one gone at the vendor, its answer held
+  for (int list = 0; list < 3; ++list) EXPECT_EQ(shown(), repairing);
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+  EXPECT_EQ(row_state(), "token/połączone");
+
+  removing->release();
   auto repaired = pressed.get();
   ASSERT_TRUE(repaired) << repaired.error().full_text();
   EXPECT_EQ(shown(), (std::vector<std::string>{std::to_string(repaired->id)}));
@@ -454,21 +565,82 @@ TEST_F(IntegrationConnect, AListAtEachMomentOfAKeyRepairShowsTheAccountOnce) {
   EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", repaired->id));
   EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "1");
   EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
+  EXPECT_EQ(server.count(removal), 1);
+}
+
+// Two and three lists at once (the screen's and the orders sync's read the
+// same list, and so does a press), while a withdrawal is kept after the
+// vendor answered 503 twice, and while a press's own withdrawal is on its
+// way: the vendor receives the removal once more in all, no list waits for
+// it, and none shows the withdrawn integration meanwhile.
+TEST_F(IntegrationConnect, ListsAtOnceSendARemovalOnce) {
+  auto options = server::vendor_http_client_options();
+  options.default_timeout = kEventWait;  // the holds here outlast the fixture's short wait
+  ctx->client = http::make_curl_client(options);
+  const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn d", "connected", "konto-a-d");
+  (void)listed();
+  using Listed = Result<std::vector<server::ServerIntegration>>;
+  auto list_at_once = [&] {
+    auto task = [](server::VendorContext* ctx) -> asio::awaitable<Listed> {
+      co_return co_await server::fetch_server_integrations(*ctx);
+    };
+    return asio::co_spawn(rt.io(), task(ctx.get()), asio::use_future);
+  };
+  auto shows_only_working = [&](const Listed& list) {
+    ASSERT_TRUE(list) << list.error().full_text();
+    std::vector<std::int64_t> shown;
+    for (const auto& item : *list)
+      if (item.platform == "dhl-ecommerce") shown.push_back(item.id);
+    EXPECT_EQ(shown, (std::vector<std::int64_t>{working}));
+  };
+  for (const bool on_its_way : {false, true})
+    for (const int lists : {2, 3}) {
+      SCOPED_TRACE(fmt::format("{} lists, the removal {}", lists, on_its_way ? "on its way" : "kept"));
+      const auto made = server.add_integration(99, "x", "x") + 1;  // the id the create gets
+      const std::string withdrawal = fmt::format("POST /integrations/{}/disconnect", made);
+      std::vector<std::future<Listed>> others;
+      std::future<Listed> first;
+      std::future<Answer> pressed;
+      std::shared_ptr<fakes::ReplyHold> hold;
+      if (on_its_way) {
+        hold = server.hold_next_request(withdrawal);
+        pressed = press("a-d", std::nullopt);
+      } else {
+        server.script(withdrawal, {503, 503});
+        ASSERT_FALSE(connect(false, "a-d", std::nullopt));
+        ASSERT_EQ(scalar("SELECT count(*) FROM integration_removals"), "1");
+        hold = server.hold_next_request(withdrawal);
+        first = list_at_once();
+      }
+      const int sent = on_its_way ? 0 : 2;
+      ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
+      for (int i = on_its_way ? 0 : 1; i < lists; ++i) others.push_back(list_at_once());
+      for (auto& other : others) shows_only_working(other.get());
+      hold->release();
+      if (on_its_way) {
+        auto answer = pressed.get();
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().text(),
+                  R"(err_integration_already_connected:{"account":"Magazyn d","platform":"dhl-ecommerce"})");
+      } else {
+        shows_only_working(first.get());
+      }
+      shows_only_working(run(server::fetch_server_integrations(*ctx)));
+      EXPECT_EQ(server.count(withdrawal), sent + 1);
+      EXPECT_EQ(of_account("konto-a-d"), (std::vector<std::int64_t>{working}));
+      EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
+    }
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", working)), 0);
 }
 
 // A sign-in waits for its result up to its bound, then ends told as
 // unfinished, and what the vendor lists only after that takes nothing of the
 // row; the refusal is told up to its own bound. Lists before settle nothing.
 TEST_F(IntegrationConnect, ASignInEndsAtItsBoundAndItsRefusalAtItsOwn) {
-  fakes::FakeClock clock;
-  ctx->clock = &clock;
+  auto at = on_fake_clock();
   const auto [old, row] = broken("allegro", "a-1");
   auto url = sign_in_address("a-1", old);
   ASSERT_TRUE(url);
-  auto at = [&](std::chrono::milliseconds after) {
-    std::lock_guard lock(clock.mutex);
-    clock.current = clock.origin + after;
-  };
   at(server::kConnectWait - std::chrono::milliseconds(1));
   (void)listed();
   EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt}));

@@ -227,10 +227,13 @@ StoreTask<std::int64_t> MemoryStore::load_account_integration_id(std::int32_t ow
 }
 
 StoreTask<void> MemoryStore::mirror_integration_accounts(std::vector<server::ServerIntegration> list,
-                                                         std::int32_t owner) {
+                                                         std::int32_t owner, server::MirrorHold held) {
   LOCKED;
-  std::set<std::int64_t> listed;
+  std::set<std::int64_t> listed(held.integrations.begin(), held.integrations.end());
   for (const auto& item : list) listed.insert(item.id);
+  const auto is_held = [&](const Account& account) {
+    return std::find(held.platforms.begin(), held.platforms.end(), account.platform) != held.platforms.end();
+  };
   for (const auto& item : list) {
     Account* row = nullptr;
     for (auto& [id, account] : accounts)
@@ -256,7 +259,7 @@ StoreTask<void> MemoryStore::mirror_integration_accounts(std::vector<server::Ser
     row->disconnected_at.reset();
   }
   for (auto& [id, account] : accounts)
-    if (account.owner_id == owner && !listed.contains(account.integration_id)) {
+    if (account.owner_id == owner && !listed.contains(account.integration_id) && !is_held(account)) {
       account.access_token.reset();
       account.token_expires_at.reset();
       if (!account.disconnected_at) account.disconnected_at = format_rfc3339(now_utc());
@@ -335,6 +338,24 @@ StoreTask<void> MemoryStore::settle_pending_connect(std::int32_t owner, std::int
   for (auto& kept : connects)
     if (kept.owner == owner && kept.id == id) kept.refusal = refusal;
   if (!refusal) std::erase_if(connects, [&](const auto& kept) { return kept.owner == owner && kept.id == id; });
+  co_return Status{};
+}
+
+StoreTask<void> MemoryStore::set_sign_in_question(std::int32_t owner, std::int64_t id,
+                                                  std::optional<std::int64_t> question) {
+  LOCKED;
+  for (auto& kept : connects)
+    if (kept.owner == owner && kept.id == id) kept.question = question;
+  co_return Status{};
+}
+
+StoreTask<void> MemoryStore::keep_integration_account_apart(std::int32_t owner,
+                                                            server::ServerIntegration integration) {
+  LOCKED;
+  for (auto& [id, account] : accounts)
+    if (account.owner_id == owner && account.integration_id == integration.id) co_return Status{};
+  Account account{next_account_++, owner, integration.id, integration.platform, integration.account_name, {}, {}, {}};
+  accounts[account.id] = account;
   co_return Status{};
 }
 

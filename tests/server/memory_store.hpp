@@ -70,7 +70,7 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<void> clear_cached_integration_token(std::int32_t owner, std::int64_t account) override;
   server::StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account) override;
   server::StoreTask<void> mirror_integration_accounts(std::vector<server::ServerIntegration> list,
-                                                      std::int32_t owner) override;
+                                                      std::int32_t owner, server::MirrorHold held) override;
   server::StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration) override;
   // While set, marking an integration's accounts disconnected fails as a database failure would.
   bool fail_mark_disconnected = false;
@@ -92,6 +92,10 @@ class MemoryStore final : public server::VendorStore {
                                                  std::optional<std::string> refusal) override;
   server::StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
                                                   std::vector<std::int64_t> known) override;
+  server::StoreTask<void> set_sign_in_question(std::int32_t owner, std::int64_t id,
+                                               std::optional<std::int64_t> question) override;
+  server::StoreTask<void> keep_integration_account_apart(std::int32_t owner,
+                                                         server::ServerIntegration integration) override;
   server::StoreTask<void> keep_integration_removal(server::IntegrationRemoval removal) override;
   server::StoreTask<std::vector<server::IntegrationRemoval>> load_integration_removals(std::int32_t owner) override;
   server::StoreTask<void> settle_integration_removal(std::int32_t owner, std::int64_t integration) override;

@@ -39,6 +39,8 @@ export const errorsEN = {
   "integrationRepairWorking": "This integration works — there is nothing to repair. Nothing was changed. Press “Refresh” to see the current state.",
   "integrationRepairWorkingNamed": "The integration “{{account}}” works — there is nothing to repair. Nothing was changed. Press “Refresh” to see the current state.",
   "integrationSignInUnfinished": "The sign-in in the browser was not finished. Nothing was changed — press “Reconnect” and sign in to the account you are repairing.",
+  "integrationSignInQuestion": "A new integration of this account is waiting for your decision. Nothing was sent — choose at the account in the list whether to use it for this account or keep it as a separate account.",
+  "integrationSignInQuestionNamed": "A new integration of the account “{{account}}” is waiting for your decision. Nothing was sent — choose at the account in the list whether to use it for this account or keep it as a separate account.",
   "integrationClock": "This computer's clock is out of step with the server. Set the correct date and time, then try again.",
   "integrationUnknownAccount": "This account is no longer connected. Refresh the list of integrations.",
   "integrationReconnect": "This account needs to be connected again. Reconnect it in Integrations.",

@@ -39,6 +39,8 @@ export const errorsPL = {
   "integrationRepairWorking": "Ta integracja działa — nie ma czego naprawiać. Nic nie zostało zmienione. Naciśnij „Odśwież”, aby zobaczyć aktualny stan.",
   "integrationRepairWorkingNamed": "Integracja „{{account}}” działa — nie ma czego naprawiać. Nic nie zostało zmienione. Naciśnij „Odśwież”, aby zobaczyć aktualny stan.",
   "integrationSignInUnfinished": "Logowanie w przeglądarce nie zostało dokończone. Nic nie zostało zmienione — naciśnij „Połącz ponownie” i zaloguj się na naprawiane konto.",
+  "integrationSignInQuestion": "Nowa integracja tego konta czeka na Twoją decyzję. Nic nie zostało wysłane — wybierz przy koncie na liście, czy użyć jej dla tego konta, czy zostawić jako osobne konto.",
+  "integrationSignInQuestionNamed": "Nowa integracja konta „{{account}}” czeka na Twoją decyzję. Nic nie zostało wysłane — wybierz przy koncie na liście, czy użyć jej dla tego konta, czy zostawić jako osobne konto.",
   "integrationClock": "Zegar tego komputera rozjechał się z serwerem. Ustaw poprawną datę i godzinę, a potem spróbuj ponownie.",
   "integrationUnknownAccount": "To konto nie jest już podłączone. Odśwież listę integracji.",
   "integrationReconnect": "To konto wymaga ponownego połączenia. Połącz je ponownie w Integracjach.",

@@ -22,6 +22,12 @@ export const integrationsEN = {
     error: "Error",
     repairing: "Repair in progress…",
   },
+  signInOffer: {
+    title: "A new integration of the account “{{account}}” has come",
+    body: "You signed in in the browser, but {{platform}} does not say whether it is the same account. If it is, use the new integration for this account: its orders and settings move to it, and the old integration in error is disconnected. If it is another account of the same name, keep it as a separate account.",
+    use: "Use for this account",
+    keep: "Keep as a separate account",
+  },
   table: {
     columns: {
       account: "Account",

@@ -22,6 +22,12 @@ export const integrationsPL = {
     error: "Błąd",
     repairing: "Naprawa w toku…",
   },
+  signInOffer: {
+    title: "Przyszła nowa integracja konta „{{account}}”",
+    body: "Logowanie w przeglądarce się zakończyło, ale {{platform}} nie podaje, czy to to samo konto. Jeśli tak, użyj nowej integracji dla tego konta: zamówienia i ustawienia przejdą na nią, a stara integracja z błędem zostanie odłączona. Jeśli to inne konto o tej samej nazwie, zostaw je jako osobne konto.",
+    use: "Użyj dla tego konta",
+    keep: "Zostaw jako osobne konto",
+  },
   table: {
     columns: {
       account: "Konto",

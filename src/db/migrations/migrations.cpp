@@ -159,8 +159,16 @@ constexpr Migration kMigrations[] = {
     {"520_warehouse_order_stock_ledger_replaced", scripts::k520_warehouse_order_stock_ledger_replaced},
     {"530_integration_removals", scripts::k530_integration_removals},
     {"580_return_sync_skips_told_until_over", scripts::k580_return_sync_skips_told_until_over},
+    // A repair's browser sign-in that only the seller can tie to the pressed
+    // row keeps the integration it waits on the seller's answer for.
+    {"560_integration_connects_question",
+     "ALTER TABLE integration_connects ADD COLUMN question_integration_id INTEGER;"},
+    // An account the seller told apart from another of its name: matched by
+    // its integration or the vendor's identity only, never by the name.
+    {"561_accounts_named_apart",
+     "ALTER TABLE accounts ADD COLUMN named_apart INTEGER NOT NULL DEFAULT 0 CHECK (named_apart IN (0, 1));"},
 };
-static_assert(std::size(kMigrations) == 128);
+static_assert(std::size(kMigrations) == 130);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -1,7 +1,7 @@
 // The seller's marketplace, shop, carrier and KSeF accounts: list, connect, reconnect and disconnect.
 // Marketplace and carrier accounts are held by the vendor's server; KSeF accounts live on this
 // computer, with an optional password-encrypted backup of their certificate and key on the server.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { AlertTriangle, ExternalLink, Loader2, Plug, Plus, RefreshCw, Settings, Unplug } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { errorCodeOf, errorDetailOf } from "../../api/failure";
@@ -18,6 +18,7 @@ import { useSessionState } from "../../lib/usePersistentState";
 import { VENDOR_SITE } from "../../shell/links";
 import { openExternal } from "../../shell/appearance";
 import {
+  answerIntegrationSignIn,
   connectIntegration,
   disconnectIntegration,
   disconnectKsef,
@@ -124,6 +125,9 @@ export default function IntegrationsScreen() {
   const [signIn, setSignIn] = useState<{ entry: PlatformEntry; account: Integration } | null>(null);
   const [signInState, setSignInState] = useState<ConnectState | undefined>(undefined);
   const [signInChecked, setSignInChecked] = useState(false);
+  // The seller's answer about a sign-in's new integration, for the row it was asked on.
+  const [answering, setAnswering] = useState<number | null>(null);
+  const [answerError, setAnswerError] = useState<{ id: number; failure: unknown } | null>(null);
   // After "Zatwierdź" the disconnected account's row leaves with its "Odłącz" button, which opened
   // the dialog: the focus goes to the row that takes its place (or, with none left, the screen's buttons).
   const refocusRow = useRef<number | null>(null);
@@ -216,6 +220,24 @@ export default function IntegrationsScreen() {
       }
     },
     [],
+  );
+
+  const answerSignIn = useCallback(
+    async (item: Integration, useForRow: boolean) => {
+      setAnswering(item.id);
+      setAnswerError(null);
+      try {
+        await answerIntegrationSignIn(item.id, useForRow);
+        setSignIn(null);
+        setSignInState(undefined);
+      } catch (failure) {
+        setAnswerError({ id: item.id, failure });
+      } finally {
+        setAnswering(null);
+      }
+      await reload();
+    },
+    [reload],
   );
 
   const brokenText = (() => {
@@ -313,7 +335,7 @@ export default function IntegrationsScreen() {
           </div>
         </div>
       )}
-      {signIn && signInState && (signInState.refusal !== undefined || signInChecked) && (
+      {signIn && signInState && signInState.questionIntegrationId === undefined && (signInState.refusal !== undefined || signInChecked) && (
         <div
           role="alert"
           className="flex flex-wrap items-center justify-between gap-3 rounded-xl border border-danger/40 bg-danger-soft px-4 py-3"
@@ -402,8 +424,10 @@ export default function IntegrationsScreen() {
               const backupState = backupStateOf(backups, item);
               const backupWarning =
                 backupState === "MISSING" ? t("integrations.backup.warningMissing") : backupState === "OUTDATED" ? t("integrations.backup.warningOutdated") : null;
+              const offered = item.signInOffer !== undefined && item.signInOffer !== null;
               return (
-                <tr key={`${item.platform}:${item.id}`} data-integration={`${item.platform}:${item.id}`} title={backupWarning ?? undefined} className="border-b border-line last:border-0">
+                <Fragment key={`${item.platform}:${item.id}`}>
+                <tr data-integration={`${item.platform}:${item.id}`} title={backupWarning ?? undefined} className={offered ? "" : "border-b border-line last:border-0"}>
                   <td className="px-4 py-3">
                     <div className="flex min-w-0 items-center gap-3">
                       <Logo platform={item.platform} size={36} />
@@ -445,7 +469,7 @@ export default function IntegrationsScreen() {
                   </td>
                   <td className="px-4 py-3">
                     <div className="flex flex-wrap justify-end gap-2">
-                      {item.status === "ERROR" && isConnectable(item.platform) && (
+                      {item.status === "ERROR" && isConnectable(item.platform) && !offered && (
                         <Button
                           size="sm"
                           variant="outline"
@@ -468,6 +492,46 @@ export default function IntegrationsScreen() {
                     </div>
                   </td>
                 </tr>
+                {offered && (
+                  <tr data-sign-in-offer={`${item.platform}:${item.id}`} className="border-b border-line last:border-0">
+                    <td colSpan={5} className="px-4 pb-3">
+                      <div
+                        role="group"
+                        aria-label={t("integrations.signInOffer.title", { account: item.accountName })}
+                        className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-warning/40 bg-warning/10 px-4 py-3"
+                      >
+                        <div className="flex min-w-0 flex-1 items-start gap-3 text-sm">
+                          <AlertTriangle size={18} className="mt-0.5 shrink-0 text-warning-fg" aria-hidden />
+                          <div className="min-w-0">
+                            <p className="font-semibold text-strong">{t("integrations.signInOffer.title", { account: item.accountName })}</p>
+                            <p className="text-body">{t("integrations.signInOffer.body", { platform: entry.label })}</p>
+                            {answerError?.id === item.id && (
+                              <p role="alert" className="mt-1 text-danger-fg">
+                                {describe(answerError.failure)}
+                              </p>
+                            )}
+                          </div>
+                        </div>
+                        <div className="flex flex-wrap gap-2">
+                          <Button
+                            size="sm"
+                            variant="primary"
+                            icon={Plug}
+                            isLoading={answering === item.id}
+                            disabled={answering !== null}
+                            onClick={() => void answerSignIn(item, true)}
+                          >
+                            {t("integrations.signInOffer.use")}
+                          </Button>
+                          <Button size="sm" variant="outline" disabled={answering !== null} onClick={() => void answerSignIn(item, false)}>
+                            {t("integrations.signInOffer.keep")}
+                          </Button>
+                        </div>
+                      </div>
+                    </td>
+                  </tr>
+                )}
+                </Fragment>
               );
             })}
           </tbody>

@@ -13,6 +13,11 @@ export interface Integration {
   externalAccountId?: string | null;
   /** Set while a connect of this program (perhaps from another window) is repairing it. */
   repairing?: boolean;
+  /**
+   * A repair's sign-in made this integration of the account's name, which the platform does not tie
+   * to it; it waits for the seller's answer (`answerIntegrationSignIn`).
+   */
+  signInOffer?: number;
 }
 
 export function listIntegrations(): Promise<Integration[]> {
@@ -36,10 +41,15 @@ export function integrationOauthUrl(platform: string, language: string, repairIn
  * the reason (an error code text) once its sign-in made another account's integration, or was not
  * finished.
  */
-export type ConnectState = null | { repairIntegrationId: number; refusal?: string };
+export type ConnectState = null | { repairIntegrationId: number; refusal?: string; questionIntegrationId?: number };
 
 export function integrationConnectState(platform: string): Promise<ConnectState> {
   return callCommand<ConnectState>("integration_connect_state", { platform });
+}
+
+/** The seller's answer about a sign-in's new integration: use it for the row, or keep it as another account. */
+export function answerIntegrationSignIn(repairIntegrationId: number, useForRow: boolean): Promise<void> {
+  return callCommand<void>("answer_integration_sign_in", { repairIntegrationId, useForRow });
 }
 
 /** `repairIntegrationId`: the integration "Połącz ponownie" was pressed on, which the connection replaces. */

@@ -205,6 +205,59 @@ describe("a browser repair that did not repair", () => {
   });
 });
 
+describe("a sign-in that only the seller can tie to the row", () => {
+  /** The broken Allegro row without an identity, with the sign-in's new integration 9 on it. */
+  beforeEach(() => {
+    list = [
+      { id: 6, platform: "allegro", accountName: "sklep-jan", status: "ERROR", signInOffer: 9 },
+      { id: 7, platform: "erli", accountName: "sklep-erli", status: "CONNECTED" },
+    ];
+  });
+  const offer = () => screen.findByRole("group", { name: "Przyszła nowa integracja konta „sklep-jan”" });
+
+  it.each([
+    ["uses it for the row", "Użyj dla tego konta", true],
+    ["keeps it as another account", "Zostaw jako osobne konto", false],
+  ])("%s, and shows the row without the question after the answer", async (_case, button, useForRow) => {
+    fake.on("answer_integration_sign_in", () => {
+      list = useForRow
+        ? [{ id: 9, platform: "allegro", accountName: "sklep-jan", status: "CONNECTED" }, list[1]]
+        : [{ ...list[0], signInOffer: undefined }, { id: 9, platform: "allegro", accountName: "sklep-jan", status: "CONNECTED" }, list[1]];
+      return null;
+    });
+    renderScreen();
+    const group = await offer();
+    expect(within(group).getByText(/Allegro nie podaje, czy to to samo konto/)).toBeTruthy();
+    // Pressing again would only make one more integration: the row offers the answer instead.
+    const row = group.closest("tr")!.previousElementSibling as HTMLElement;
+    expect(within(row).queryByRole("button", { name: "Połącz ponownie" })).toBeNull();
+    fireEvent.click(within(group).getByRole("button", { name: button }));
+    await waitFor(() => expect(screen.queryByRole("group", { name: /Przyszła nowa integracja/ })).toBeNull());
+    expect(fake.calls.filter((c) => c.cmd === "answer_integration_sign_in").map((c) => c.args)).toEqual([
+      { repairIntegrationId: 6, useForRow },
+    ]);
+    expect(document.querySelectorAll('tr[data-integration^="allegro:"]')).toHaveLength(useForRow ? 1 : 2);
+  });
+
+  it("tells a refused answer on the row and keeps the question", async () => {
+    fake.fail("answer_integration_sign_in", 'err_integration_repair_working:{"account":"sklep-jan","platform":"allegro"}');
+    renderScreen();
+    const group = await offer();
+    fireEvent.click(within(group).getByRole("button", { name: "Użyj dla tego konta" }));
+    await within(group).findByText(/Integracja „sklep-jan” działa — nie ma czego naprawiać/);
+  });
+
+  it("tells a press again while the question waits, in the seller's words", async () => {
+    fake.fail("integration_oauth_url", 'err_integration_sign_in_question:{"account":"sklep-jan","platform":"allegro"}');
+    list = [{ id: 5, platform: "allegro", accountName: "sklep-jan", status: "ERROR" }, ...list];
+    renderScreen();
+    await offer();
+    const other = document.querySelector('tr[data-integration="allegro:5"]') as HTMLElement;
+    fireEvent.click(within(other).getByRole("button", { name: "Połącz ponownie" }));
+    await screen.findByText(/Nowa integracja konta „sklep-jan” czeka na Twoją decyzję\. Nic nie zostało wysłane/);
+  });
+});
+
 describe("disconnecting", () => {
   it("gives the focus to the row in the disconnected one's place, not to the page body", async () => {
     fake.on("disconnect_integration", () => {

@@ -44,9 +44,13 @@ namespace {
 // The condition that a row holds the account of (platform ?2, name ?3,
 // identity ?5): the vendor's identity decides where the row and the entry
 // both carry it, the name only where one of them lacks it.
+// An account the seller told apart from others of its name (on its row or
+// the entry's, integration ?4) is matched by the identity alone.
 #define VESTRANO_SAME_ACCOUNT                                                                  \
   "lower(platform) = lower(?2) AND CASE WHEN ?5 IS NOT NULL AND external_account_id IS NOT NULL " \
-  "THEN external_account_id = ?5 ELSE account = ?3 END"
+  "THEN external_account_id = ?5 WHEN named_apart = 1 OR EXISTS (SELECT 1 FROM accounts apart "   \
+  "WHERE apart.owner_id = ?1 AND apart.integration_id = ?4 AND apart.named_apart = 1) THEN 0 "    \
+  "ELSE account = ?3 END"
 
 // An account reconnected on the server under a new integration id keeps its
 // row under the old one. When that old row may be taken over (`may_take`
@@ -127,7 +131,7 @@ bool first_time_told(const Db& db, std::int32_t owner, std::int64_t repeat, std:
 }  // namespace
 
 JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
-                                    const std::vector<MirroredIntegration>& list) {
+                                    const std::vector<MirroredIntegration>& list, const MirrorHeld& held) {
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
     // The mirror never fails the fetch that brought the list: each failed step
     // is reported, and the rest still runs.
@@ -136,7 +140,7 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
       report_db_error("integrations/mirror", tx.error());
       return {};
     }
-    std::vector<std::int64_t> listed;
+    std::vector<std::int64_t> listed = held.integrations;
     for (const auto& entry : list) listed.push_back(entry.id);
     auto is_listed = [&](std::int64_t id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); };
 
@@ -190,8 +194,9 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
         "UPDATE accounts SET access_token = NULL, token_expires_at = NULL, "
         "disconnected_at = coalesce(disconnected_at, ?3) "
         "WHERE owner_id = ?1 AND integration_id NOT IN (SELECT value FROM json_each(?2)) "
+        "AND lower(platform) NOT IN (SELECT lower(value) FROM json_each(?4)) "
         "AND (access_token IS NOT NULL OR disconnected_at IS NULL)",
-        {owner, ids, now});
+        {owner, ids, now, nlohmann::json(held.platforms).dump()});
     if (!marked) report_db_error("integrations/mark_missing", marked.error());
 
     if (auto ok = tx->commit(); !ok) report_db_error("integrations/mirror", ok.error());
@@ -221,6 +226,22 @@ JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, s
     if (auto ok = clear_integration_access_token(c, owner, *account_id); !ok)
       return std::unexpected(report_db_error("integrations/clear_token", ok.error()));
     if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("integrations/connect", ok.error()));
+    return {};
+  });
+}
+
+JobResult<void> keep_integration_account_apart(const Db& db, std::int32_t owner, const MirroredIntegration& entry) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    auto tx = ImmediateTransaction::begin(c);
+    if (!tx) return std::unexpected(report_db_error("integrations/apart", tx.error()));
+    auto account_id = upsert_integration_account(c, owner, entry.id, entry.platform, entry.account_name);
+    if (!account_id) return std::unexpected(report_db_error("integrations/apart", account_id.error()));
+    auto marked = c.execute(
+        "UPDATE accounts SET named_apart = 1, external_account_id = coalesce(?3, external_account_id) "
+        "WHERE id = ?1 AND owner_id = ?2",
+        {*account_id, owner, entry.external_account_id});
+    if (!marked) return std::unexpected(report_db_error("integrations/apart", marked.error()));
+    if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("integrations/apart", ok.error()));
     return {};
   });
 }

@@ -28,8 +28,15 @@ struct MirroredIntegration {
 // them gets no row; the pool tells it once, not at every mirror. A row keeps
 // the vendor's identity of its account, and an unlisted row of the same name
 // goes to a new integration only where that identity does not tell them apart.
+// `held`: rows left as they stand while a connect runs (those of the
+// integrations count as listed and are not written; those of the platforms
+// are never marked disconnected).
+struct MirrorHeld {
+  std::vector<std::int64_t> integrations;
+  std::vector<std::string> platforms;
+};
 JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
-                                    const std::vector<MirroredIntegration>& list);
+                                    const std::vector<MirroredIntegration>& list, const MirrorHeld& held = {});
 
 // Records a newly connected integration at once.
 JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, std::int64_t integration_id,
@@ -42,6 +49,11 @@ JobResult<std::vector<std::int64_t>> account_integration_ids(const Db& db, std::
 // (its id, and with it its orders, offers and cursors, stay; its cached token
 // goes), unless a row holds `to` already.
 JobResult<void> hand_over_integration_account(const Db& db, std::int32_t owner, std::int64_t from, std::int64_t to);
+
+// The seller told this integration's account apart from another of its
+// name: it gets its row (or keeps it), marked to be matched by its
+// integration or the vendor's identity only, never by the name.
+JobResult<void> keep_integration_account_apart(const Db& db, std::int32_t owner, const MirroredIntegration& entry);
 
 // On a connection in a transaction: inserts the account or, when the owner has
 // a row with that integration id, renames it and clears its disconnection;

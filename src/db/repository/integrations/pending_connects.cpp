@@ -33,13 +33,16 @@ Result<std::int64_t> record_pending_connect(Connection& conn, const PendingConne
 Result<std::vector<PendingConnect>> load_pending_connects(Connection& conn, std::int32_t owner) {
   auto list = query_row_list(
       conn,
-      "SELECT id, platform, browser, repair_integration_id, known_ids, started_at_ms, refusal "
+      "SELECT id, platform, browser, repair_integration_id, known_ids, started_at_ms, refusal, "
+      "question_integration_id "
       "FROM integration_connects WHERE owner_id = ?1 ORDER BY id",
       {owner}, [owner](const Row& r) -> Result<PendingConnect> {
         PendingConnect c;
         c.owner = owner;
         std::string known;
-        if (auto read = read_columns(r, c.id, c.platform, c.browser, c.repair, known, c.started_at_ms, c.refusal); !read)
+        if (auto read = read_columns(r, c.id, c.platform, c.browser, c.repair, known, c.started_at_ms, c.refusal,
+                                 c.question);
+            !read)
           return fail(std::move(read.error()));
         // Written by the program itself as an array of integers.
         auto ids = nlohmann::json::parse(known, nullptr, false);
@@ -59,6 +62,17 @@ Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t
   auto done = refusal ? conn.execute("UPDATE integration_connects SET refusal = ?3 WHERE owner_id = ?1 AND id = ?2",
                                      {owner, id, *refusal})
                       : conn.execute("DELETE FROM integration_connects WHERE owner_id = ?1 AND id = ?2", {owner, id});
+  if (!done) return fail(std::move(done.error()).context(std::string(kWhat)));
+  return tx->commit();
+}
+
+Status set_sign_in_question(Connection& conn, std::int32_t owner, std::int64_t id,
+                            std::optional<std::int64_t> question) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto done = conn.execute(
+      "UPDATE integration_connects SET question_integration_id = ?3 WHERE owner_id = ?1 AND id = ?2",
+      {owner, id, question});
   if (!done) return fail(std::move(done.error()).context(std::string(kWhat)));
   return tx->commit();
 }

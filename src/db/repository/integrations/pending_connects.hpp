@@ -31,6 +31,10 @@ struct PendingConnect {
   std::int64_t started_at_ms = 0;
   // Set once settled: why the integration the sign-in made was refused.
   std::optional<std::string> refusal;
+  // A repair's sign-in made this integration of the pressed account's name,
+  // which the vendor does not tie to it by identity: it waits for the
+  // seller's answer (use it for the row, or keep it as another account).
+  std::optional<std::int64_t> question;
   friend bool operator==(const PendingConnect&, const PendingConnect&) = default;
 };
 
@@ -43,6 +47,10 @@ Result<std::vector<PendingConnect>> load_pending_connects(Connection& conn, std:
 // told; without, it goes. A connect replaced meanwhile is left alone.
 Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t id,
                               std::optional<std::string> refusal);
+// Own transaction: the sign-in waits for the seller's answer about
+// `question` (none: it no longer does).
+Status set_sign_in_question(Connection& conn, std::int32_t owner, std::int64_t id,
+                            std::optional<std::int64_t> question);
 // Own transaction: the integrations the connect has judged (another
 // account's sign-in, say) count as listed before it from now on.
 Status note_known_integrations(Connection& conn, std::int32_t owner, std::int64_t id,

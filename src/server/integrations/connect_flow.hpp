@@ -1,0 +1,78 @@
+#pragma once
+// The steps the integration files share: the list as the vendor gives it,
+// the press recorded under it, the settling of what a connect made, and the
+// removals at the vendor. Each concern keeps its rules in its own file; this
+// header only names the steps one file hands to another.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/services.hpp"
+
+namespace vestrano::server::integration_flow {
+
+std::string ascii_lower(std::string_view s);
+
+// The list (integration_list.cpp).
+ServiceTask<std::vector<ServerIntegration>> read_server_integration_list(VendorContext& ctx);
+const ServerIntegration* find_listed(const std::vector<ServerIntegration>& list, std::int64_t id);
+bool contains(const std::vector<std::int64_t>& ids, std::int64_t id);
+std::vector<std::int64_t> ids_of(const std::vector<ServerIntegration>& list);
+std::int64_t wall_ms(VendorContext& ctx);
+// What the lists show, and what the mirror leaves as it stands meanwhile.
+struct Shown {
+  std::vector<ServerIntegration> list;
+  MirrorHold held;
+  // What the mirror writes: the list without what is being repaired.
+  std::vector<ServerIntegration> mirrored() const;
+};
+ServiceTask<Shown> shown_integrations(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration> list);
+boost::asio::awaitable<void> mirror_shown(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration> list);
+
+// The connect gate (connect_gate.cpp).
+Result<std::optional<std::int64_t>> checked_repair(const std::vector<ServerIntegration>& list,
+                                                   std::string_view platform, std::optional<std::int64_t> repair);
+// A press that holds its platform's slot: the seller's integrations read
+// before the connect leaves (each with its row: one with none is a repeat the
+// mirror refused, and holds nothing here), what an earlier connect of the
+// platform left settled from them, the repair checked, and the connect
+// recorded under what was listed, so that whatever it makes is told from
+// what was there.
+struct Press {
+  PendingConnect recorded;
+  std::vector<ServerIntegration> before;
+};
+ServiceTask<Press> record_press(VendorContext& ctx, std::int32_t owner, std::string platform,
+                                std::optional<std::int64_t> repair, bool browser);
+// Sends a key connect's create once; its answer read.
+using ConnectSend = std::function<ServiceTask<ServerIntegration>()>;
+ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string platform,
+                                            std::optional<std::int64_t> repair, std::string press, ConnectSend send);
+std::string press_digest(std::string_view path, const ConnectBody& body, std::optional<std::int64_t> repair);
+
+// Key connects (key_connects.cpp).
+ServiceTask<ServerIntegration> send_recorded(VendorContext& ctx, std::int32_t owner, const std::string& platform,
+                                             std::optional<std::int64_t> repair, const ConnectSend& send);
+
+// Settling (connect_settling.cpp).
+boost::asio::awaitable<void> end_recorded(VendorContext& ctx, const PendingConnect& connect,
+                                          std::optional<std::string> refusal = std::nullopt);
+ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& connect,
+                                  std::vector<ServerIntegration>& list);
+ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owner, std::vector<ServerIntegration>& list,
+                                           std::optional<std::string_view> held);
+
+// Removals (removals.cpp).
+// The integration's removal for this caller alone; when one was on its way,
+// waits for its answer and sets `gone` when the vendor lists it no more.
+ServiceTask<RemovalGate::Claim> claim_removal(VendorContext& ctx, std::int32_t owner, std::int64_t id, bool& gone);
+ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id);
+boost::asio::awaitable<bool> take_off_server(VendorContext& ctx, std::int32_t owner, const ServerIntegration& which,
+                                             std::string why);
+boost::asio::awaitable<void> retry_kept_removals(VendorContext& ctx, std::int32_t owner,
+                                                 std::vector<ServerIntegration>& list);
+
+}  // namespace vestrano::server::integration_flow
