@@ -30,6 +30,10 @@ std::string sanitize_journal_url(std::string_view url);
 // aside: real names are a few dozen bytes.
 inline constexpr std::size_t kHeaderNameLimit = 256;
 
+// Fields of a response that a record carries at most: real answers carry a
+// few dozen, and each kept field is masked on its own.
+inline constexpr std::size_t kJournalHeaderFields = 256;
+
 // A header name as a record carries it: broken UTF-8 replaced, at most
 // kHeaderNameLimit bytes and the cut marker, masked like any text (a name
 // that is itself a token reads "[sekret]").
@@ -40,7 +44,9 @@ std::string journal_header_name(std::string_view name);
 // journal_header_name gives them, values decoded as UTF-8 (broken sequences
 // replaced), bounded and masked like any free text of a record
 // (journal_text), the last of repeated names winning. Names are expected in
-// lower case.
+// lower case. The fields are taken in order while they are fewer than
+// kJournalHeaderFields and their bytes stay below kJournalTextLimit; past
+// either bound, the member "…" holds the cut marker of all the fields' bytes.
 nlohmann::json journal_response_headers(const HeaderFields& headers);
 
 
