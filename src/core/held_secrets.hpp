@@ -42,7 +42,8 @@ inline constexpr std::size_t kHeldSecretHolders = 256;
 inline constexpr std::size_t kHeldSecretBytes = 64 * 1024;
 
 // Holds `value` under `holder`, replacing what the holder held before; a
-// value shorter than kHeldSecretMinBytes releases the holder instead.
+// value shorter than kHeldSecretMinBytes (or longer than the whole set may
+// hold, kHeldSecretBytes) releases the holder instead.
 void hold_secret(std::string_view holder, std::string_view value);
 void release_secret(std::string_view holder);
 // Releases every holder whose name begins with `prefix` (an owner's

@@ -8,6 +8,7 @@
 #include <boost/url/url.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/held_secrets.hpp"
 #include "core/utf8_check.hpp"
 
 namespace vestrano::diagnostics {
@@ -55,6 +56,9 @@ void form_encode(std::string& out, std::string_view text) {
     }
   }
 }
+
+// The marker as a URL writes it.
+constexpr std::string_view kUrlSecretMarker = "%5Bsekret%5D";
 
 // A query name whose value is a secret: a secret-like name, or OAuth's
 // authorization code.
@@ -135,7 +139,9 @@ std::string sanitize_journal_url(std::string_view text) {
     std::string masked = mask_query(std::string_view(url.encoded_query().data(), url.encoded_query().size()));
     url.set_encoded_query(masked);
   }
-  return std::string(url.buffer());
+  // A credential the program holds, wherever it stands (a key as a path
+  // segment), in the URL's own encoding of the marker.
+  return mask_held_secrets(std::string_view(url.buffer().data(), url.buffer().size()), kUrlSecretMarker);
 }
 
 nlohmann::json journal_response_headers(const HeaderFields& headers) {

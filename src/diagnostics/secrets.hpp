@@ -23,7 +23,9 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 // The URL without credentials and with the values of secret query parameters
 // (and of OAuth's code) masked; the query comes back in form encoding. A value under a name that
 // names no secret still has the secrets of a body masked in it (a JWT or a
-// Bearer credential passed as an ordinary parameter).
+// Bearer credential passed as an ordinary parameter). A credential the
+// program holds (core/held_secrets.hpp) is masked wherever it stands, as
+// "%5Bsekret%5D".
 std::string sanitize_journal_url(std::string_view url);
 
 // Bytes of a header name that a record carries at most, the cut marker
@@ -32,7 +34,7 @@ inline constexpr std::size_t kHeaderNameLimit = 256;
 
 // Fields of a response that a record carries at most: real answers carry a
 // few dozen, and each kept field is masked on its own.
-inline constexpr std::size_t kJournalHeaderFields = 256;
+inline constexpr std::size_t kJournalHeaderFields = 100;
 
 // A header name as a record carries it: broken UTF-8 replaced, at most
 // kHeaderNameLimit bytes and the cut marker, masked like any text (a name

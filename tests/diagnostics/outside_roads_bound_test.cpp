@@ -1,12 +1,15 @@
-// The response headers of a record are bounded as a list before any of them
-// is masked: a peer's thousands of header lines give a record of a few
-// fields, and each repeated name is read once, for its last value.
+// Roads bounded before they mask, and held credentials on the roads of a
+// record that are no free text: the response headers are bounded as a list
+// (a peer's thousands of header lines give a record of a few fields, each
+// repeated name read once, for its last value), and a URL masks a held key
+// wherever it stands.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "core/held_secrets.hpp"
 #include "core/secret_mask.hpp"
 #include "diagnostics/secrets.hpp"
 
@@ -55,6 +58,27 @@ TEST(HeaderListBound, FieldsPastTheBoundsAreNamedByTheCutMarker) {
     if (c.cut) {
       EXPECT_EQ(out["…"], cut_marker(total));
     }
+  }
+}
+
+TEST(HeldValuesOnRecordRoads, AHeldKeyIsMaskedInEveryPartOfAUrl) {
+  const HeldSecret key("Zq7/Key+Path=1");
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"a path segment", "https://api.example/v1/keys/Zq7%2FKey%2BPath%3D1/orders",
+       "https://api.example/v1/keys/%5Bsekret%5D/orders"},
+      {"an ordinary query value", "https://api.example/v1?q=Zq7%2FKey%2BPath%3D1&page=2",
+       "https://api.example/v1?q=%5Bsekret%5D&page=2"},
+      {"a fragment", "https://api.example/v1#k=Zq7%2FKey%2BPath%3D1", "https://api.example/v1#k=%5Bsekret%5D"},
+      {"nothing held", "https://api.example/v1/orders?page=2", "https://api.example/v1/orders?page=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sanitize_journal_url(c.url), c.masked);
   }
 }
 
