@@ -1,15 +1,19 @@
 #include "commands/dispatcher.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "commands/catalogue.hpp"
+#include "core/held_secrets.hpp"
 #include "core/running_jobs.hpp"
+#include "core/secret_mask.hpp"
 #include "shell/permissions.hpp"
 
 namespace vestrano::commands {
@@ -66,6 +70,40 @@ const CommandRegistry::Body* CommandRegistry::find(std::string_view name) const 
   return it == bodies_.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// Arguments that carry a key without a word the masking reads as a secret.
+constexpr std::string_view kKeyArguments[] = {"clientKey", "partnerKey"};
+
+// The credentials the seller typed into a command's arguments (a connect's
+// key, a certificate's password), held for the masking until the command has
+// answered: whatever a peer echoes of them on the way is masked by value.
+class TypedCredentials {
+ public:
+  explicit TypedCredentials(const nlohmann::json& args) {
+    if (!args.is_object()) return;
+    for (const auto& [name, value] : args.items()) {
+      if (!value.is_string() || !names_credential(name)) continue;
+      const auto& text = value.get_ref<const std::string&>();
+      held_.push_back(std::make_unique<HeldSecret>(text));
+      // Connects send most keys trimmed.
+      const std::size_t first = text.find_first_not_of(" \t\r\n");
+      const std::size_t last = text.find_last_not_of(" \t\r\n");
+      if (first != std::string::npos && (first > 0 || last + 1 < text.size()))
+        held_.push_back(std::make_unique<HeldSecret>(std::string_view(text).substr(first, last + 1 - first)));
+    }
+  }
+
+ private:
+  static bool names_credential(std::string_view name) {
+    return is_sensitive_key(name) || std::find(std::begin(kKeyArguments), std::end(kKeyArguments), name) !=
+                                         std::end(kKeyArguments);
+  }
+  std::vector<std::unique_ptr<HeldSecret>> held_;
+};
+
+}  // namespace
+
 Dispatcher::Dispatcher(std::shared_ptr<const CommandRegistry> registry, shell::AppHandlePtr app,
                        boost::asio::any_io_executor tasks, boost::asio::any_io_executor blocking,
                        BreadcrumbSink breadcrumb)
@@ -85,11 +123,13 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
   const CommandRegistry::Body* body = registry_->find(invocation.command);
   auto app = app_.lock();
   if (!body || !app) return false;
+  auto typed = std::make_shared<const TypedCredentials>(invocation.args);
   CommandContext ctx{invocation.command, std::move(invocation), std::move(app)};
   // Counted until its answer: a stop that outlasts its grace names it.
   RunningJob job(ctx.command);
   if (body->inline_body) {
-    boost::asio::post(blocking_, [registry = registry_, body, ctx = std::move(ctx), reply, job = std::move(job)]() mutable {
+    boost::asio::post(blocking_, [registry = registry_, body, ctx = std::move(ctx), reply, job = std::move(job),
+                                  typed = std::move(typed)]() mutable {
       CommandOutcome outcome;
       try {
         outcome = body->inline_body(ctx);
@@ -101,7 +141,8 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
     return true;
   }
   boost::asio::co_spawn(tasks_, body->task_body(std::move(ctx)),
-                        [reply, job = std::move(job)](std::exception_ptr error, CommandOutcome outcome) {
+                        [reply, job = std::move(job), typed = std::move(typed)](std::exception_ptr error,
+                                                                                 CommandOutcome outcome) {
                           if (error) {
                             try {
                               std::rethrow_exception(error);

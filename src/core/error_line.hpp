@@ -5,7 +5,7 @@
 // can add a line of its own, steer the terminal or reorder what a reader
 // sees, and an escape in the line can only come from the escaping; and
 // bounded to kErrorLineLimit bytes, followed by "…<ucięto N B>" naming the
-// bytes of the masked text left out.
+// bytes left out (of the masked head of kErrorLineHead bytes, and all past it).
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -20,6 +20,10 @@ namespace vestrano {
 // whole error page or a page's oversized argument would bury the lines around
 // it.
 inline constexpr std::size_t kErrorLineLimit = 4'096;
+// Bytes of a line's text that are masked before it is bounded: twice what the
+// line shows, so that the line is still full where masking shortened long
+// secrets, and the rest is only counted.
+inline constexpr std::size_t kErrorLineHead = 2 * kErrorLineLimit;
 
 // The error-output line of a text: masked, escaped and bounded as above,
 // without the line feed.

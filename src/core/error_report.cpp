@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/error_line.hpp"
+#include "core/held_secrets.hpp"
 #include "core/secret_mask.hpp"
 #include "core/utf8_check.hpp"
 
@@ -132,9 +133,11 @@ void journal_through(ErrorJournal& (*slot)(), std::string_view area, std::string
 }  // namespace
 
 std::string error_line_text(std::string_view line) {
-  // The masking looks at no more than a journal record would carry; the
-  // bound keeps only the first few kB of that.
-  const std::string_view head = utf8_head(line, kJournalTextLimit);
+  // The masking looks at no more than the line can show (kErrorLineHead):
+  // a peer's megabyte costs a line no more than its few kB.
+  std::string_view head = utf8_head(line, kErrorLineHead);
+  // A held value cut by the bound leaves no head of itself before the cut.
+  if (head.size() < line.size()) head = head.substr(0, held_secret_cut(head));
   return bounded_line(mask_secrets(head), line.size() - head.size());
 }
 

@@ -93,6 +93,7 @@
 
 #include <fmt/format.h>
 
+#include "core/held_secrets.hpp"
 #include "core/secret_mask/mask_rules.hpp"
 #include "core/secret_mask/mask_words.hpp"
 #include "core/utf8_check.hpp"
@@ -113,6 +114,8 @@ SecretMask::SecretMask(std::string_view marker) : patterns_(std::make_unique<Pat
 SecretMask::~SecretMask() = default;
 
 std::string SecretMask::apply(std::string_view text) const {
+  const std::string held = mask_held_secrets(text, patterns_->marker_text);  // by value first: structure names the rest
+  text = held;
   Edits edits;
   patterns_->collect(text, 0, edits);
   if (edits.empty()) return std::string(text);
@@ -160,6 +163,7 @@ std::string mask_secrets(std::string_view text) {
 std::string cut_marker(std::size_t total) { return fmt::format("…<ucięto, całość {} B>", total); }
 
 std::string masked_head(std::string_view head, std::size_t total, std::size_t limit, const TextMask& mask) {
+  if (total > head.size()) head = head.substr(0, held_secret_cut(head));  // a held value's head goes with the cut
   std::string out = mask(head);
   // A short secret replaced by the longer marker can carry the text past the
   // bound; what the journal writes must stay within what it promises.

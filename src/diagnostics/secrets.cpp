@@ -1,11 +1,14 @@
 #include "diagnostics/secrets.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/held_secrets.hpp"
 #include "core/utf8_check.hpp"
 
 namespace vestrano::diagnostics {
@@ -53,6 +56,9 @@ void form_encode(std::string& out, std::string_view text) {
     }
   }
 }
+
+// The marker as a URL writes it.
+constexpr std::string_view kUrlSecretMarker = "%5Bsekret%5D";
 
 // A query name whose value is a secret: a secret-like name, or OAuth's
 // authorization code.
@@ -133,13 +139,36 @@ std::string sanitize_journal_url(std::string_view text) {
     std::string masked = mask_query(std::string_view(url.encoded_query().data(), url.encoded_query().size()));
     url.set_encoded_query(masked);
   }
-  return std::string(url.buffer());
+  // A credential the program holds, wherever it stands (a key as a path
+  // segment), in the URL's own encoding of the marker.
+  return mask_held_secrets(std::string_view(url.buffer().data(), url.buffer().size()), kUrlSecretMarker);
 }
 
 nlohmann::json journal_response_headers(const HeaderFields& headers) {
+  // The list is bounded before anything of it is masked: a peer's thousands
+  // of header lines cost no more than a text of a record. Only the last field
+  // of a name is kept, so only that one is read; the fields are taken in
+  // order while they are fewer than kJournalHeaderFields and their bytes (as
+  // the record carries them) below kJournalTextLimit, and the rest is named
+  // by the cut marker under the name "…".
+  std::unordered_map<std::string_view, std::size_t> last;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    last[headers[i].first] = i;
+    total += headers[i].first.size() + headers[i].second.size();
+  }
   nlohmann::json out = nlohmann::json::object();
-  for (const auto& [name, value] : headers) {
-    if (name == "set-cookie" || is_sensitive_key(name)) continue;
+  std::size_t taken = 0;
+  std::size_t fields = 0;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const auto& [name, value] = headers[i];
+    if (last[name] != i || name == "set-cookie" || is_sensitive_key(name)) continue;
+    if (taken >= kJournalTextLimit || fields == kJournalHeaderFields) {
+      out["…"] = cut_marker(total);
+      break;
+    }
+    ++fields;
+    taken += std::min(name.size(), kHeaderNameLimit) + std::min(value.size(), kJournalTextLimit);
     out[journal_header_name(name)] = name == "www-authenticate" ? challenge_text(value) : journal_text(value);
   }
   return out;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/error_codes.hpp"
+#include "core/secret_mask.hpp"
 
 namespace vestrano::server {
 namespace {
@@ -74,7 +75,9 @@ std::string map_server_error_response(const nlohmann::json& body, std::uint16_t 
     if (t == "Integracja wymaga ponownego połączenia") return std::string(err::integration_reconnect);
     if (t == err::rate_try_tomorrow) return std::string(err::rate_try_tomorrow);
     if (t.starts_with("err_rate_")) return std::string(err::rate_try_later);
-    return raw;
+    // The vendor's own words reach the seller bounded and masked, as a
+    // platform's message does: a refused connect may quote the key it refused.
+    return journal_text(raw);
   }
   if (message && message->is_array()) {
     std::string joined;
@@ -85,7 +88,7 @@ std::string map_server_error_response(const nlohmann::json& body, std::uint16_t 
       first = false;
       joined += item.get_ref<const std::string&>();
     }
-    if (!joined.empty()) return joined;
+    if (!joined.empty()) return journal_text(joined);
   }
   if (status == 401) return std::string(err::server_unauthorized);
   if (status == 429) return std::string(err::rate_try_later);

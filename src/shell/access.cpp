@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/held_secrets.hpp"
 #include "core/hex.hpp"
 #include "core/ids.hpp"
 
@@ -9,11 +10,31 @@ namespace vestrano::shell {
 
 std::string random_token() { return to_hex(random_bytes(32)); }
 
+namespace {
+
+// Launch codes and session tokens are held for the masking (core/held_secrets.hpp)
+// while they open anything: a launch address or a cookie echoed back is masked.
+std::string launch_holder(std::string_view code) { return fmt::format("shell/launch/{}", code); }
+std::string session_holder(std::string_view token) { return fmt::format("shell/session/{}", token); }
+
+// The expired codes go, and leave the masking with them.
+template <class Map>
+void drop_expired(Map& codes, std::chrono::steady_clock::time_point now) {
+  std::erase_if(codes, [&](const auto& entry) {
+    if (entry.second > now) return false;
+    release_secret(launch_holder(entry.first));
+    return true;
+  });
+}
+
+}  // namespace
+
 std::string AccessControl::issue_launch_code() {
   auto code = random_token();
   std::lock_guard lock(mutex_);
   auto now = Clock::now();
-  std::erase_if(launch_codes_, [&](const auto& entry) { return entry.second <= now; });
+  drop_expired(launch_codes_, now);
+  hold_secret(launch_holder(code), code);
   launch_codes_.emplace(code, now + launch_ttl_);
   return code;
 }
@@ -22,6 +43,7 @@ void AccessControl::adopt_launch_code(std::string_view code) {
   const bool well_formed = code.size() == 64 && code.find_first_not_of("0123456789abcdef") == std::string_view::npos;
   if (!well_formed) return;
   std::lock_guard lock(mutex_);
+  hold_secret(launch_holder(code), code);
   launch_codes_.emplace(std::string(code), Clock::now() + launch_ttl_);
 }
 
@@ -30,9 +52,11 @@ std::optional<std::string> AccessControl::redeem_launch_code(std::string_view co
   auto it = launch_codes_.find(std::string(code));
   if (it == launch_codes_.end()) return std::nullopt;
   bool live = it->second > Clock::now();
+  release_secret(launch_holder(it->first));
   launch_codes_.erase(it);  // used once, whatever the outcome
   if (!live) return std::nullopt;
   auto token = random_token();
+  hold_secret(session_holder(token), token);
   sessions_.insert(token);
   return token;
 }

@@ -310,6 +310,17 @@ std::vector<FakeVendorServer::Integration> FakeVendorServer::integrations() cons
   return out;
 }
 
+void FakeVendorServer::hand_out_connect_keys(bool on) {
+  std::lock_guard lock(mutex_);
+  hand_out_connect_keys_ = on;
+}
+
+void FakeVendorServer::set_connect_refusal(
+    std::function<std::optional<std::pair<int, std::string>>(const std::string&, const Json&)> refusal) {
+  std::lock_guard lock(mutex_);
+  connect_refusal_ = std::move(refusal);
+}
+
 void FakeVendorServer::set_token_lifetime(std::optional<std::chrono::seconds> lifetime) {
   std::lock_guard lock(mutex_);
   token_lifetime_ = lifetime;
@@ -742,6 +753,8 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     return sign(request, 200, list, owner);
   }
   if (m == "POST" && parts.size() == 3 && parts[0] == "integrations" && parts[2] == "connect") {
+    if (auto refused = connect_refusal_ ? connect_refusal_(parts[1], body) : std::nullopt)
+      return sign(request, refused->first, {{"message", refused->second}}, owner);
     Integration integration;
     integration.id = next_integration_id_++;
     integration.owner_id = *owner;
@@ -788,6 +801,9 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
                    {"sub", std::to_string(*owner)},
                    {"integrationId", integration_id},
                    {"accessToken", fmt::format("tok-{}-{}", integration_id, ++token_counter_)}};
+    const Json& sent = integration->second.connect_body;
+    if (hand_out_connect_keys_ && sent.is_object() && sent.contains("apiKey") && sent["apiKey"].is_string())
+      claims["accessToken"] = sent["apiKey"];
     issued_integration_tokens_.insert(claims["accessToken"].get<std::string>());
     sessions_changed_locked();
     if (token_lifetime_) claims["expiresAt"] = rfc3339(now + token_lifetime_->count());

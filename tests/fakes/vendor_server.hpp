@@ -149,6 +149,15 @@ class FakeVendorServer {
   void set_public_image_origin(std::string origin);
   // The manifest digests sealed so far, in order.
   std::vector<std::string> sealed_digests() const;
+  // Platforms authorised by a static key (Erli): with this on, the access
+  // token handed out for an integration is the "apiKey" its connect sent, as
+  // the vendor keeps it; off, a token of the vendor's own.
+  void hand_out_connect_keys(bool on);
+  // The connects the platform refuses, from the platform and the body: the
+  // status and the message the vendor relays (none: the connect is made).
+  void set_connect_refusal(std::function<std::optional<std::pair<int, std::string>>(
+                               const std::string& platform, const nlohmann::json& body)>
+                               refusal);
   // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
   void set_token_lifetime(std::optional<std::chrono::seconds> lifetime);
   int token_reports() const;
@@ -217,6 +226,9 @@ class FakeVendorServer {
   std::map<std::string, std::size_t> file_tokens_;  // token -> index into backups_
   std::int64_t next_integration_id_ = 100;
   std::optional<std::chrono::seconds> token_lifetime_ = std::chrono::seconds(3600);
+  bool hand_out_connect_keys_ = false;
+  std::function<std::optional<std::pair<int, std::string>>(const std::string&, const nlohmann::json&)>
+      connect_refusal_;
   int token_counter_ = 0;
   int token_reports_ = 0;
   std::set<std::string, std::less<>> issued_integration_tokens_;

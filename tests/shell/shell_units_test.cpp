@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/held_secrets.hpp"
 #include "event_wait.hpp"
 #include "shell/access.hpp"
 #include "shell/asset_route.hpp"
@@ -172,6 +173,23 @@ TEST(Access, LaunchCodesAreSingleUseAndExpire) {
 
   AccessControl expired(std::chrono::seconds(0));
   EXPECT_FALSE(expired.redeem_launch_code(expired.issue_launch_code()));
+}
+
+TEST(Access, LaunchCodesAndSessionsAreHeldForTheMaskingWhileTheyOpenAnything) {
+  AccessControl access;
+  const auto code = access.issue_launch_code();
+  EXPECT_TRUE(is_held_secret(code));
+  EXPECT_EQ(mask_held_secrets("GET /?launch=" + code + " HTTP/1.1", "[x]"), "GET /?launch=[x] HTTP/1.1");
+  const auto token = access.redeem_launch_code(code);
+  ASSERT_TRUE(token);
+  EXPECT_FALSE(is_held_secret(code));  // used: it opens nothing any more
+  EXPECT_TRUE(is_held_secret(*token));
+  // An expired code leaves with the next one's issue.
+  AccessControl expired(std::chrono::seconds(0));
+  const auto stale = expired.issue_launch_code();
+  EXPECT_TRUE(is_held_secret(stale));
+  (void)expired.issue_launch_code();
+  EXPECT_FALSE(is_held_secret(stale));
 }
 
 TEST(Access, AHandedOverLaunchCodeOpensOneSessionInTheNextRun) {

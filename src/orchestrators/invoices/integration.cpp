@@ -6,6 +6,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
+#include "db/repository/session/session_store.hpp"
 #include "db/hooks.hpp"
 #include "invoice_xml/drafts/nip.hpp"
 #include "platforms/common/platform_errors.hpp"
@@ -132,6 +133,7 @@ Task<Expected<KsefIntegration, std::string>> connect_ksef_integration(const ksef
   };
   auto stored = co_await run_blocking(blocking, std::move(store));
   if (!stored) co_return std::unexpected(std::move(stored.error()));
+  db::session::hold_ksef_session_tokens(stored->id, tokens.accessToken.token, tokens.refreshToken.token);
   co_return ksef_integration(*stored, client.now());
 }
 

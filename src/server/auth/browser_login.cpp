@@ -23,6 +23,7 @@
 #include "core/base64.hpp"
 #include "core/descriptors.hpp"
 #include "core/error_codes.hpp"
+#include "core/held_secrets.hpp"
 #include "core/error_report.hpp"
 #include "core/runtime.hpp"
 #include "server/error_mapping.hpp"
@@ -172,6 +173,10 @@ asio::awaitable<Result<CallbackConnection>> wait_for_browser_callback(std::share
 asio::awaitable<Result<CurrentUser>> exchange_code(VendorContext& ctx, const std::string& code,
                                                    const PkcePair& pkce, const std::string& device_hash,
                                                    const std::string& redirect_uri) {
+  // The sign-in code and its verifier, held for the masking while they are
+  // exchanged: an answer that quotes them is masked by value.
+  const HeldSecret held_code(code);
+  const HeldSecret held_verifier(pkce.verifier);
   nlohmann::ordered_json body;
   body["code"] = code;
   body["codeVerifier"] = pkce.verifier;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/held_secrets.hpp"
 #include "core/unicode_text.hpp"
 #include "db/hooks.hpp"
 #include "db/repository/settings/settings_store.hpp"
@@ -18,11 +19,23 @@ constexpr std::string_view kPhonePendingKey = "srv_phone_pending";
 
 std::unexpected<std::string> code(std::string_view c) { return std::unexpected(std::string(c)); }
 
+// The masking holds each credential of this store from the moment the program
+// has it in hand until it is cleared (core/held_secrets.hpp), under these
+// holders' names: the session's keys, an account's token, a KSeF session's.
+std::string session_holder(std::string_view key) { return fmt::format("session/{}", key); }
+std::string account_holder(std::int32_t owner, std::int64_t account) {
+  return fmt::format("account/{}/{}", owner, account);
+}
+std::string ksef_holder(std::int64_t credential, std::string_view which) {
+  return fmt::format("ksef/{}/{}", credential, which);
+}
+
 // A session key's plain value; a missing, empty or undecodable value is none.
 std::optional<std::string> read_secret_setting(Connection& conn, std::string_view key) {
   auto stored = read_app_setting(conn, key);
   if (!stored) return std::nullopt;
   auto plain = db_hooks().decode_secret(*stored);
+  hold_secret(session_holder(key), plain);  // an empty value releases the holder
   if (plain.empty()) return std::nullopt;
   return plain;
 }
@@ -76,7 +89,10 @@ Status overwrite_session_keys(Connection& conn) {
   if (!tx) return fail(std::move(tx.error()));
   for (auto key : {kAccessKey, kRefreshKey, kOwnerKey, kPhonePendingKey})
     if (auto ok = write_app_setting(conn, key, ""); !ok) return ok;  // the guard rolls back
-  return tx->commit();
+  if (auto ok = tx->commit(); !ok) return ok;
+  // Signed out: nobody's session, account or KSeF token is in use any more.
+  for (std::string_view holders : {"session/", "account/", "ksef/"}) release_secrets_under(holders);
+  return {};
 }
 
 namespace {
@@ -118,6 +134,8 @@ JobResult<void> save_signed_in_session(const Db& db, std::int32_t owner, const s
           "session/save", AppError::message("nie udało się zaszyfrować tokenów sesji")
                               .caused_by(ErrorKind::Crypto, cause.full_text())));
     };
+    hold_secret(session_holder(kAccessKey), access_token);
+    hold_secret(session_holder(kRefreshKey), refresh_token);
     auto access = db_hooks().encode_secret(access_token);
     if (!access) return unprotected(access.error());
     auto refresh = db_hooks().encode_secret(refresh_token);
@@ -168,6 +186,9 @@ JobResult<void> clear_phone_pending(const Db& db) {
 
 JobResult<void> save_refreshed_session_tokens(const Db& db, std::string_view access_token,
                                               std::optional<std::string_view> refresh_token) {
+  // Held whether or not the write succeeds: the vendor client keeps them.
+  hold_secret(session_holder(kAccessKey), access_token);
+  if (refresh_token) hold_secret(session_holder(kRefreshKey), *refresh_token);
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
     auto write = [&]() -> Status {
       // Encrypt first: nothing is written unless both values are ready.
@@ -229,9 +250,13 @@ JobResult<std::optional<std::string>> usable_cached_token(Connection& c, std::in
                                 },
                                 Caching::Cached);
   if (!row) return std::unexpected(report_db_error("integrations/access_token", row.error()));
-  if (!*row || !(*row)->token) return std::optional<std::string>();
-  if (!cached_token_usable((*row)->expires_at, now_utc())) return std::optional<std::string>();
+  const std::string holder = account_holder(owner, account_id);
+  if (!*row || !(*row)->token || !cached_token_usable((*row)->expires_at, now_utc())) {
+    release_secret(holder);
+    return std::optional<std::string>();
+  }
   auto plain = db_hooks().decode_secret(*(*row)->token);
+  hold_secret(holder, plain);
   if (plain.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(plain));
 }
@@ -274,6 +299,8 @@ JobResult<std::int64_t> load_account_integration_id(const Db& db, std::int32_t o
 
 JobResult<void> store_integration_access_token(const Db& db, std::int32_t owner, std::int64_t account_id,
                                                const IntegrationTokenPackage& package) {
+  // The token has arrived: held whatever becomes of it here.
+  hold_secret(account_holder(owner, account_id), package.access_token);
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
     auto platform = connected_account_platform(c, owner, account_id);
     if (!platform) return std::unexpected(std::move(platform.error()));
@@ -300,11 +327,15 @@ JobResult<void> store_integration_access_token(const Db& db, std::int32_t owner,
 JobResult<void> mark_integration_disconnected(const Db& db, std::int32_t owner, std::int64_t integration_id) {
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
     auto now = format_rfc3339(now_utc());
+    auto accounts = query_row_list(c, "SELECT id FROM accounts WHERE owner_id = ?1 AND integration_id = ?2",
+                                   {owner, integration_id}, [](const Row& row) { return row.column_i64(0); });
+    if (!accounts) return std::unexpected(report_db_error("integrations/mark_disconnected", accounts.error()));
     auto r = c.execute(
         "UPDATE accounts SET access_token = NULL, token_expires_at = NULL, "
         "disconnected_at = coalesce(disconnected_at, ?3) WHERE owner_id = ?1 AND integration_id = ?2",
         {owner, integration_id, now});
     if (!r) return std::unexpected(report_db_error("integrations/mark_disconnected", r.error()));
+    for (std::int64_t account : *accounts) release_secret(account_holder(owner, account));
     return {};
   });
 }
@@ -314,6 +345,7 @@ JobResult<void> clear_cached_integration_token(const Db& db, std::int32_t owner,
     auto r = c.execute("UPDATE accounts SET access_token = NULL, token_expires_at = NULL WHERE id = ?1 AND owner_id = ?2",
                        {account_id, owner});
     if (!r) return std::unexpected(report_db_error("integrations/clear_token", r.error()));
+    release_secret(account_holder(owner, account_id));
     return {};
   });
 }
@@ -400,6 +432,7 @@ JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std:
         if (!access) return fail(std::move(access.error()));
         auto refresh = decrypt_text((*row)->refresh, "refresh tokenu");
         if (!refresh) return fail(std::move(refresh.error()));
+        hold_ksef_session_tokens(credential_id, access->value_or(""), refresh->value_or(""));
         return std::optional<StoredKsefSession>(StoredKsefSession{
             std::move((*row)->status), std::move(*access), std::move((*row)->access_expires),
             std::move(*refresh), std::move((*row)->refresh_expires)});
@@ -431,7 +464,14 @@ JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db
       });
 }
 
+void hold_ksef_session_tokens(std::int64_t credential_id, std::string_view access_token,
+                              std::string_view refresh_token) {
+  hold_secret(ksef_holder(credential_id, "access"), access_token);
+  hold_secret(ksef_holder(credential_id, "refresh"), refresh_token);
+}
+
 JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
+  hold_ksef_session_tokens(credential_id, tokens.access_token, tokens.refresh_token);
   return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
     auto access = encrypt_text(tokens.access_token, "access tokenu");
     if (!access) return fail(std::move(access.error()));
@@ -448,6 +488,7 @@ JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_i
 
 JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
                                        std::string_view expires_at) {
+  hold_secret(ksef_holder(credential_id, "access"), access_token);
   return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
     auto access = encrypt_text(access_token, "access tokenu");
     if (!access) return fail(std::move(access.error()));
@@ -471,6 +512,7 @@ JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential
     return true;
   });
   if (!r) return std::unexpected(std::move(r.error()));
+  release_secrets_under(ksef_holder(credential_id, ""));
   return {};
 }
 

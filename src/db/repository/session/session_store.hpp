@@ -122,5 +122,10 @@ JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_i
 JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
                                        std::string_view expires_at);
 JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id);
+// The session tokens of a credential stored by other means (a connect's
+// first save), held for the masking as the loads and saves above hold them
+// (core/held_secrets.hpp) until the session is rejected or the owner signs out.
+void hold_ksef_session_tokens(std::int64_t credential_id, std::string_view access_token,
+                              std::string_view refresh_token);
 
 }  // namespace vestrano::db::session

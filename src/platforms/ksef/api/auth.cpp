@@ -12,6 +12,7 @@
 #include "core/async.hpp"
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/held_secrets.hpp"
 #include "core/runtime.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "platforms/ksef/crypto/xades.hpp"
@@ -75,6 +76,8 @@ Task<KsefAuthenticationOutcome> authenticate_with_ksef_certificate(const KsefApi
   auto init = co_await auth_call<KsefAuthenticationInitResponse>(client, signed_request, no_token);
   if (!init) co_return KsefAuthFailed{std::move(init.error())};
   const std::optional<std::string> authentication_token = init->authenticationToken.token;
+  // Bearer of the polls and the redeem, held for the masking meanwhile.
+  const HeldSecret held_authentication_token(authentication_token.value_or(""));
   const KsefRequest redeem_request = post("/auth/token/redeem");
   KsefRequest status_request;
   status_request.path = "/auth/" + encode_ksef_path_segment(init->referenceNumber);

@@ -1,0 +1,151 @@
+// What an Erli answer of each shape costs one orders sync, the program
+// started in this process against the fake vendor server and the fake Erli,
+// the sync invoked over its loopback WebSocket and waited for to its end:
+// a small error, 1 MiB of one letter, 1 MiB of "WWW-Authenticate: x" lines
+// in the body and as header lines, and 1 MiB of the connected key echoed in
+// each form the masking reads. Every outside text is bounded before it is
+// masked, so each large shape should cost the sync about what a small error
+// does. The time includes the fakes' own work (signing the vendor's list,
+// sending the answer), the same in every case.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "common/answer_shapes.hpp"
+#include "core/base64.hpp"
+#include "core/runtime.hpp"
+#include "env_override.hpp"
+#include "fakes/erli_errors.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/test_keys.hpp"
+#include "fakes/vendor_server.hpp"
+#include "integration/harness.hpp"
+#include "server/vendor_client.hpp"
+
+namespace {
+
+using namespace vestrano;
+using Json = nlohmann::json;
+
+using bench::kMiB;
+const std::string& kKey = bench::kEchoedKey;
+
+std::string repeated(std::string_view unit, std::size_t size) { return bench::repeated_to(unit, size); }
+std::string erli_error(const std::string& message) { return fakes::erli_error_body(message); }
+
+// The program signed in at the fake vendor, with one Erli account connected
+// with kKey.
+struct Program {
+  Program() {
+    fakes::FakeVendorServer::User user;
+    user.owner_id = 7;
+    user.email = "demo@example.test";
+    vendor.add_user(user);
+    vendor.hand_out_connect_keys(true);
+    env.set("VESTRANO_VENDOR_API_URL", vendor.origin());
+    env.set("VESTRANO_VENDOR_WEB_URL", vendor.origin());
+    env.set("VESTRANO_VENDOR_RESPONSE_KEY", fakes::fake_vendor_keys().response.public_pem);
+    env.set("VESTRANO_VENDOR_TOKEN_KEY", fakes::fake_vendor_keys().token.public_pem);
+    env.set("VESTRANO_HEALTH_PROBES", "");
+    env.set("VESTRANO_ERLI_API_URL", erli.origin());
+    testing::TestApp::Options options;
+    options.adjust = [](app::AppOptions& program) {
+      const app::AppOptions defaults;
+      program.io_threads = defaults.io_threads;
+      program.blocking_threads = defaults.blocking_threads;
+    };
+    app = std::make_unique<testing::TestApp>(std::move(options));
+    auto state = app->shell().state().try_get<server::VendorContext>();
+    if (!state) throw std::runtime_error("no vendor client");
+    auto [access, refresh] = vendor.issue_session(7);
+    static boost::asio::io_context io;
+    auto saved = block_on(io, state->store->save_stored_session(std::nullopt, access, refresh, false));
+    if (!saved) throw std::runtime_error(saved.error().full_text());
+    client = app->client();
+    auto connected = client->invoke("connect_erli", {{"apiKey", kKey}});
+    if (!connected.ok) throw std::runtime_error(connected.value.dump());
+  }
+
+  // One sync to its end; false when it did not end as a sync with one
+  // failed account.
+  bool sync() {
+    client->listen("orders-sync-end");
+    auto ran = client->invoke("orders_sync");
+    auto end = ran.ok ? client->next_event("orders-sync-end") : std::nullopt;
+    client->unlisten("orders-sync-end");
+    return end && end->at("data")["failures"].size() == 1;
+  }
+
+  testing::EnvOverride env;
+  fakes::FakeVendorServer vendor;
+  fakes::FakeErliServer erli;
+  std::unique_ptr<testing::TestApp> app;
+  std::unique_ptr<testing::Client> client;
+};
+
+Program& program() {
+  static Program instance;
+  return instance;
+}
+
+void run_sync(benchmark::State& state, const fakes::FakeResponse& answer) {
+  auto& p = program();
+  for (auto _ : state) {
+    p.erli.script("POST /svc/shop-api/orders/_search", {answer});
+    if (!p.sync()) {
+      state.SkipWithError("the sync did not end with the account failed");
+      return;
+    }
+  }
+}
+
+fakes::FakeResponse with_body(std::string body, std::string content_type = "application/json") {
+  fakes::FakeResponse answer = fakes::CarrierFake::status(400, std::move(body));
+  for (auto& [name, value] : answer.headers)
+    if (name == "Content-Type") value = content_type;
+  return answer;
+}
+
+void BM_FailedSync_SmallError(benchmark::State& state) {
+  run_sync(state, with_body(erli_error("Nieprawidłowy parametr zapytania")));
+}
+void BM_FailedSync_OneLetterMiB(benchmark::State& state) {
+  run_sync(state, with_body(std::string(kMiB, 'a'), "text/html"));
+}
+void BM_FailedSync_WwwAuthenticateBodyMiB(benchmark::State& state) {
+  run_sync(state, with_body(repeated("WWW-Authenticate: x\r\n", kMiB), "text/html"));
+}
+void BM_FailedSync_WwwAuthenticateMessageMiB(benchmark::State& state) {
+  run_sync(state, with_body(erli_error(repeated("WWW-Authenticate: x\n", kMiB))));
+}
+void BM_FailedSync_WwwAuthenticateHeaders(benchmark::State& state) {
+  fakes::FakeResponse answer = with_body(erli_error("Nieprawidłowy parametr zapytania"));
+  // As many lines as the transport takes from a peer: 256 kB of them.
+  for (std::size_t bytes = 0; bytes < kMiB / 4; bytes += 21) answer.headers.emplace_back("WWW-Authenticate", "x");
+  run_sync(state, answer);
+}
+void BM_FailedSync_HeldKeyEchoedMiB(benchmark::State& state) {
+  const std::string unit = "klucz " + kKey + " " + Json{{"k", kKey}}.dump() + " Basic " +
+                           base64::encode("sklep:" + kKey) + " ";
+  run_sync(state, with_body(erli_error(repeated(unit, kMiB))));
+}
+
+#define FAILED_SYNC_CASE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0)
+
+FAILED_SYNC_CASE(BM_FailedSync_SmallError);
+FAILED_SYNC_CASE(BM_FailedSync_OneLetterMiB);
+FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateBodyMiB);
+FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateMessageMiB);
+FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateHeaders);
+FAILED_SYNC_CASE(BM_FailedSync_HeldKeyEchoedMiB);
+
+}  // namespace
+
+BENCHMARK_MAIN();
