@@ -905,7 +905,12 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
                 " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
-                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;");
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
+                " DROP TRIGGER warehouse_order_stock_ledger_cancelled_ai;"
+                " DROP TRIGGER warehouse_order_stock_ledger_cancelled_au;"
+                " DROP INDEX warehouse_order_stock_ledger_out_of_step_idx;"
+                " ALTER TABLE warehouse_order_stock_ledger DROP COLUMN order_cancelled;"
+                " DROP TABLE warehouse_order_stock_ledger_unusable;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

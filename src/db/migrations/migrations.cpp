@@ -158,8 +158,10 @@ constexpr Migration kMigrations[] = {
     {"510_warehouse_order_stock_ledger_offers", scripts::k510_warehouse_order_stock_ledger_offers},
     {"520_warehouse_order_stock_ledger_replaced", scripts::k520_warehouse_order_stock_ledger_replaced},
     {"530_integration_removals", scripts::k530_integration_removals},
+    {"550_warehouse_order_stock_out_of_step", scripts::k550_warehouse_order_stock_out_of_step},
+    {"551_warehouse_order_stock_ledger_unusable", scripts::k551_warehouse_order_stock_ledger_unusable},
 };
-static_assert(std::size(kMigrations) == 127);
+static_assert(std::size(kMigrations) == 129);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
