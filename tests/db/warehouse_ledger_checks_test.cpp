@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_ledger_checks.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
@@ -189,6 +190,46 @@ TEST_F(LedgerChecks, ARowWhoseSumCannotBeTakenIsListedAndTheRunGoesOn) {
   order(1, "E", "Z", kLedgerPiecesMax);
   EXPECT_EQ(run(1).size(), 1u);
   EXPECT_EQ(stock(most), 0);
+}
+
+// Pieces taken before a catalogue import are settled at the order's
+// cancellation onto the product that stands for the replaced one; where the
+// order's row of that product already holds a count (a restored one) whose
+// sum with them leaves what a row keeps, the row and the pieces are set
+// aside and listed, no stock moves for them, and the run goes on for the
+// other order.
+TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed) {
+  const auto mug = product(1, "O1", 10);
+  const auto plate = product(1, "O2", 10);
+  const auto sold = order(1, "Z1", "O1", 2);
+  const auto other = order(1, "Z2", "O2", 3);
+  run(1);
+  ASSERT_EQ(stock(mug), 8);
+  const std::string file =
+      R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Kubek z pliku",)"
+      R"("sku":"K","ean":null,"quantity":8,"lowStockThreshold":0,"syncStock":true}],"yards":[]})";
+  auto imported =
+      import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images", BackupSource{-1, file}, file.size());
+  ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+  const auto now = scalar(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 AND name = 'Kubek z pliku'");
+  const auto o1 = scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'O1'");
+  const auto o2 = scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'O2'");
+  ok(save_warehouse_offer_products(conn(), 1, {o1, {now}}));
+  ok(save_warehouse_offer_products(conn(), 1, {o2, {now}}));
+  exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id,"
+                           " quantity, name, sku) VALUES (1, {}, {}, {}, 'Kubek z pliku', 'K')",
+                           sold, now, kLedgerPiecesMax - 1));
+  set_status(sold, "cancelled");
+  set_status(other, "cancelled");
+  const auto events = run(1);
+  EXPECT_EQ(events.size(), 1u) << "the other order's pieces come back";
+  EXPECT_EQ(stock(now), 8 + 3);
+  EXPECT_EQ(listed(1, sold), std::vector<std::string>{"notGivenBack range 0"});
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger_products WHERE order_id = {}"
+                                       " AND product_id = {}",
+                                       sold, now)),
+            0);
+  EXPECT_TRUE(run(1).empty());
 }
 
 }  // namespace

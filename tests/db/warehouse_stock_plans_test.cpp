@@ -232,17 +232,21 @@ TEST_P(LedgerJobCost, TheLedgerJobForOneNewOrderCostsTheSameOverYearsOfOrders) {
                      "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1})"
                      " INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
                      " customer_name, customer_city, amount_minor) SELECT i, 1, a.id, 'H' || i,"
-                     " '2025-01-01T10:00:00.000Z', 'shipped', 'InPost', 'Anna', 'Kraków', 100 FROM n"
-                     " JOIN accounts a ON a.owner_id = 1;"
+                     " '2025-01-01T10:00:00.000Z', CASE WHEN i % 50 = 7 THEN 'cancelled' ELSE 'shipped' END,"
+                     " 'InPost', 'Anna', 'Kraków', 100 FROM n JOIN accounts a ON a.owner_id = 1;"
                      "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1})"
                      " INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
-                     " SELECT i, 'O' || (1 + (i * 7) % {2}), 'Kubek', 1 + i % 3 FROM n;"
+                     " SELECT i, CASE WHEN i % 100 = 3 THEN 'X' || i ELSE 'O' || (1 + (i * 7) % {2}) END, 'Kubek',"
+                     " 1 + i % 3 FROM n;"
                      "COMMIT;",
                      history + 1, history + count, kProducts));
     history += count;
     value_of(apply_order_stock_sync(conn(), 1));
     exec(conn(), fmt::format("UPDATE orders SET status = 'cancelled' WHERE owner_id = 1 AND id % 20 = 0 AND id <= {}",
                              history));
+    // The waiting ones: cancelled before they were taken, or sold through
+    // an offer the program does not know.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), history / 50 + history / 100);
     value_of(apply_order_stock_sync(conn(), 1));
   };
   const auto one_new_order = [&] {
@@ -268,8 +272,20 @@ TEST_P(LedgerJobCost, TheLedgerJobForOneNewOrderCostsTheSameOverYearsOfOrders) {
   const auto many = one_new_order();
   ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE state = 'reversed'"), 200);
   EXPECT_LE(many, few + few / 10) << "steps with 400 orders behind: " << few << ", with 4,000: " << many;
-  SCOPED_TRACE("the plans of the job for one more new order");
-  expect_keyed_plans([&] { one_new_order(); });
+  {
+    SCOPED_TRACE("the plans of the job for one more new order");
+    expect_keyed_plans([&] { one_new_order(); });
+  }
+  // A waiting order is taken once what it waited for changes: its
+  // cancellation undone, the offer it was sold through synchronised.
+  exec(conn(), "UPDATE orders SET status = 'to-ship' WHERE id = 57");
+  exec(conn(), "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " SELECT 1, id, 'X103', 'Nowa', '', 'active', 1000, 10 FROM accounts WHERE owner_id = 1");
+  EXPECT_TRUE(value_of(is_order_stock_sync_due(conn(), 1)));
+  value_of(run_order_stock_ledger(conn(), 1));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE order_id IN (57, 103)"), 2);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending WHERE order_id IN (57, 103)"), 0);
+  EXPECT_FALSE(value_of(is_order_stock_sync_due(conn(), 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Statistics, StockPlans,

@@ -160,8 +160,9 @@ constexpr Migration kMigrations[] = {
     {"530_integration_removals", scripts::k530_integration_removals},
     {"550_warehouse_order_stock_out_of_step", scripts::k550_warehouse_order_stock_out_of_step},
     {"551_warehouse_order_stock_ledger_unusable", scripts::k551_warehouse_order_stock_ledger_unusable},
+    {"552_warehouse_order_stock_recheck", scripts::k552_warehouse_order_stock_recheck},
 };
-static_assert(std::size(kMigrations) == 129);
+static_assert(std::size(kMigrations) == 130);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -79,4 +79,78 @@ JOIN warehouse_order_stock_ledger l ON l.owner_id = x.owner_id AND l.order_id = 
 WHERE x.held <> (l.state = 'applied');
 )sql";
 
+// The pending orders a ledger run looks at again: each when it arrives and
+// whenever what its readiness rests on changes (its status, account or
+// marketplace id, its items, an offer its items name, the memory of an
+// earlier copy of it applied), each found by its key. An order that waits
+// (cancelled before it was taken, or sold through an offer the program
+// does not know) is read again only after such a change, so a run's cost
+// does not grow with the orders that wait for good. Kept from the base rows
+// (a restore looks at every pending order again); the index of the items
+// by their offer finds an offer's orders when it arrives.
+#define VESTRANO_RECHECK_ORDER(id)                                                                        \
+  "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id" \
+  " FROM orders o JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"     \
+  " WHERE o.id = " id ";\n"
+#define VESTRANO_RECHECK_OFFER                                                                            \
+  "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id" \
+  " FROM order_items i JOIN orders o ON o.id = i.order_id"                                                   \
+  " JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"                   \
+  " WHERE i.offer_id = new.external_id AND o.owner_id = new.owner_id AND o.account_id = new.account_id;\n"
+inline constexpr std::string_view k552_warehouse_order_stock_recheck =
+    "CREATE TABLE warehouse_order_stock_recheck (\n"
+    "  owner_id INTEGER NOT NULL,\n"
+    "  order_id INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (owner_id, order_id)\n"
+    ") STRICT, WITHOUT ROWID;\n"
+    "INSERT INTO warehouse_order_stock_recheck (owner_id, order_id)"
+    " SELECT owner_id, order_id FROM warehouse_order_stock_pending;\n"
+    "CREATE INDEX order_items_offer_idx ON order_items (offer_id);\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_pending_ai AFTER INSERT ON warehouse_order_stock_pending BEGIN\n"
+    "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) VALUES (new.owner_id, new.order_id);\n"
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_pending_ad AFTER DELETE ON warehouse_order_stock_pending BEGIN\n"
+    "  DELETE FROM warehouse_order_stock_recheck WHERE owner_id = old.owner_id AND order_id = old.order_id;\n"
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_orders_au AFTER UPDATE OF id, owner_id, status, account_id,"
+    " external_id ON orders\n"
+    "WHEN old.status IS NOT new.status OR old.account_id IS NOT new.account_id OR old.external_id IS NOT"
+    " new.external_id OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id BEGIN\n"
+    VESTRANO_RECHECK_ORDER("new.id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_items_ai AFTER INSERT ON order_items BEGIN\n"
+    VESTRANO_RECHECK_ORDER("new.order_id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_items_ad AFTER DELETE ON order_items BEGIN\n"
+    VESTRANO_RECHECK_ORDER("old.order_id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_items_au AFTER UPDATE OF order_id, offer_id ON order_items\n"
+    "WHEN old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id BEGIN\n"
+    VESTRANO_RECHECK_ORDER("old.order_id")
+    VESTRANO_RECHECK_ORDER("new.order_id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_offers_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN\n"
+    VESTRANO_RECHECK_OFFER
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_offers_au AFTER UPDATE OF owner_id, account_id, external_id, job_id"
+    " ON offers\n"
+    "WHEN new.job_id IS NULL AND (old.job_id IS NOT NULL OR old.owner_id IS NOT new.owner_id"
+    " OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id) BEGIN\n"
+    VESTRANO_RECHECK_OFFER
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_applied_ai AFTER INSERT ON warehouse_order_stock_applied BEGIN\n"
+    "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id"
+    " FROM orders o JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"
+    " WHERE o.owner_id = new.owner_id AND o.account_id = new.account_id AND o.external_id = new.external_id;\n"
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_applied_au AFTER UPDATE OF owner_id, account_id, external_id, state"
+    " ON warehouse_order_stock_applied WHEN old.state IS NOT new.state OR old.owner_id IS NOT new.owner_id"
+    " OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id BEGIN\n"
+    "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id"
+    " FROM orders o JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"
+    " WHERE o.owner_id = new.owner_id AND o.account_id = new.account_id AND o.external_id = new.external_id;\n"
+    "END;\n";
+#undef VESTRANO_RECHECK_ORDER
+#undef VESTRANO_RECHECK_OFFER
+
 }  // namespace vestrano::db::scripts

@@ -140,22 +140,29 @@ constexpr std::string_view kOutOfStep =
   " AND NOT EXISTS (SELECT 1 FROM offers mf WHERE mf.owner_id = " order ".owner_id"                 \
   " AND mf.account_id = " order ".account_id AND mf.job_id IS NULL AND mf.external_id = mi.offer_id))"
 
-// Pending orders a ledger run takes: the ready ones (as the ready view
-// reads them, each driven from the pending rows by its key), and orders synchronised
-// again after their earlier copy was applied and deleted (any status), which
-// re-enter the ledger without a second deduction. `known` marks the latter.
+// The pending orders to look at again (each one that arrived, or whose
+// readiness may have changed, since the last run looked), by their keys:
+// an order that waits for good is not read again until something it rests
+// on changes.
+#define VESTRANO_PENDING_TO_LOOK_AT                                                   \
+  "warehouse_order_stock_recheck k CROSS JOIN warehouse_order_stock_pending q"       \
+  " ON q.owner_id = k.owner_id AND q.order_id = k.order_id"                          \
+  " CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id WHERE k.owner_id = ?1"
+// Pending orders a ledger run takes: the ready ones (not cancelled, every
+// item matched), and orders synchronised again after their earlier copy
+// was applied and deleted (any status), which re-enter the ledger without
+// a second deduction. `known` marks the latter.
+#define VESTRANO_READY_PENDING \
+  "SELECT o.id FROM " VESTRANO_PENDING_TO_LOOK_AT " AND o.status <> 'cancelled' AND " VESTRANO_ORDER_ITEMS_MATCHED("o")
+#define VESTRANO_KNOWN_PENDING                                                                               \
+  "SELECT o.id FROM " VESTRANO_PENDING_TO_LOOK_AT " AND " VESTRANO_ORDER_ITEMS_MATCHED("o")                  \
+  " AND EXISTS (SELECT 1 FROM warehouse_order_stock_applied a WHERE a.owner_id = o.owner_id"                 \
+  " AND a.account_id = o.account_id AND a.external_id = o.external_id AND a.state = 'applied')"
 constexpr std::string_view kReadyOrders =
     "SELECT r.id, EXISTS (SELECT 1 FROM orders ko JOIN warehouse_order_stock_applied ka"
     "   ON ka.owner_id = ko.owner_id AND ka.account_id = ko.account_id AND ka.external_id = ko.external_id"
     "   AND ka.state = 'applied' WHERE ko.id = r.id) AS known"
-    " FROM (SELECT o.id FROM warehouse_order_stock_pending q"
-    "  CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
-    "  WHERE q.owner_id = ?1 AND o.status <> 'cancelled' AND " VESTRANO_ORDER_ITEMS_MATCHED("o")
-    "  UNION SELECT o.id FROM warehouse_order_stock_pending q"
-    "  CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
-    "  CROSS JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id AND a.account_id = o.account_id"
-    "   AND a.external_id = o.external_id AND a.state = 'applied'"
-    "  WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ") r"
+    " FROM (" VESTRANO_READY_PENDING " UNION " VESTRANO_KNOWN_PENDING ") r"
     " ORDER BY r.id";
 
 struct LedgerProduct {
@@ -458,18 +465,15 @@ constexpr std::string_view kQueueAfterOrders =
 // Whether a ledger run has order work, each kind asked on its own (an OR
 // of subqueries is computed whole) and each from the rows that changed, by
 // their keys: an order above the checkpoint (the orders' id index), a
-// pending order that is ready, a ledger row out of step with its order
-// (the index of those rows alone).
+// ledger row out of step with its order (the index of those rows alone), a
+// pending order looked at again that is ready or known.
 Result<bool> order_stock_work_waits(Connection& conn, std::int32_t owner, std::int64_t last_order_id) {
   constexpr std::string_view kAsks[] = {
       "SELECT EXISTS (SELECT 1 FROM orders WHERE owner_id = ?1 AND id > ?2)",
       "SELECT EXISTS (" VESTRANO_OUT_OF_STEP_APPLIED ")",
       "SELECT EXISTS (" VESTRANO_OUT_OF_STEP_REVERSED ")",
-      "SELECT EXISTS (SELECT 1 FROM v_warehouse_order_stock_ready WHERE owner_id = ?1)",
-      "SELECT EXISTS (SELECT 1 FROM warehouse_order_stock_pending q JOIN orders o ON o.id = q.order_id"
-      "   AND o.owner_id = q.owner_id JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id"
-      "   AND a.account_id = o.account_id AND a.external_id = o.external_id AND a.state = 'applied'"
-      "   WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ")",
+      "SELECT EXISTS (" VESTRANO_READY_PENDING ")",
+      "SELECT EXISTS (" VESTRANO_KNOWN_PENDING ")",
   };
   auto newer = exists(conn, kAsks[0], {owner, last_order_id});
   if (!newer) return fail(newer.error());
@@ -562,6 +566,10 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     return ReadyOrder{*id, *known};
   });
   if (!ready) return fail(ready.error());
+  // Every pending order this run looked at: one that still waits is read
+  // again once something it rests on changes.
+  auto looked = conn.execute("DELETE FROM warehouse_order_stock_recheck WHERE owner_id = ?1", {owner});
+  if (!looked) return fail(looked.error());
 
   std::vector<std::int64_t> ready_ids;
   std::vector<std::int64_t> deducted;
