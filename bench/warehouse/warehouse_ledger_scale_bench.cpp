@@ -6,6 +6,14 @@
 // run, a write command (a product's threshold saved in its own immediate
 // transaction) is sent as the run starts; `command_ms` is how long it
 // waited for its answer, the longest over the runs.
+//
+// BM_LedgerRunForOneNewOrder: the ledger job (its due check and its run)
+// for one new order of a seller with years of orders behind it (4,000 or
+// 65,000 on a catalogue of 50,000 products): one in twenty of them
+// cancelled after they were taken off stock, one in fifty cancelled before
+// (they wait on the pending list for good) and one in a hundred sold
+// through an offer the program does not know (waiting too). The run's cost
+// must not grow with the history.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -61,13 +69,13 @@ struct CatalogueDb {
     std::filesystem::remove_all(dir);
   }
 
-  // 5,000 new orders of one line each, spread over `changed` products
-  // (offers) chosen across the whole catalogue.
-  void add_orders(int changed, int products) {
+  // `count` new orders of one line each (5,000 by default), spread over
+  // `changed` products (offers) chosen across the whole catalogue.
+  void add_orders(int changed, int products, int count = kOrdersPerRun) {
     auto c = get_pooled_connection(db);
     Connection& conn = **c;
     const std::int64_t first = orders + 1;
-    orders += kOrdersPerRun;
+    orders += count;
     auto done = conn.execute_batch(fmt::format(
         "BEGIN;"
         "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1})"
@@ -140,6 +148,80 @@ BENCHMARK(BM_LedgerRunChangingProducts)
     ->Args({5000, 5000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_LedgerRunForOneNewOrder(benchmark::State& state) {
+  constexpr int kProducts = 50000;
+  const int history = static_cast<int>(state.range(0));
+  CatalogueDb h(kProducts);
+  {
+    // The years behind the seller, untimed: taken off stock, then some
+    // cancelled and given back; the waiting ones never become ready.
+    auto c = get_pooled_connection(h.db);
+    Connection& conn = **c;
+    auto done = conn.execute_batch(fmt::format(
+        "BEGIN;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})"
+        " INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+        " customer_name, customer_city, amount_minor) SELECT i, 1, 1, 'H-' || i,"
+        " strftime('%Y-%m-%dT%H:%M:%fZ', '2024-01-01', '+' || (i * 1000 / {0}) || ' days'),"
+        " CASE WHEN i % 50 = 7 THEN 'cancelled' ELSE 'shipped' END, 'InPost', 'Anna', 'Kraków', 100 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})"
+        " INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
+        " SELECT i, CASE WHEN i % 100 = 3 THEN 'X-' || i ELSE 'B' || (1 + (i * 7919) % {1}) END, 'Kubek',"
+        " 1 + i % 3 FROM n;"
+        "COMMIT;",
+        history, kProducts));
+    if (!done) {
+      state.SkipWithError(done.error().full_text().c_str());
+      return;
+    }
+    h.orders = history;
+    auto applied = warehouse::apply_order_stock_sync(conn, 1);
+    auto cancelled = conn.execute("UPDATE orders SET status = 'cancelled' WHERE owner_id = 1 AND id % 20 = 0");
+    auto given_back = warehouse::apply_order_stock_sync(conn, 1);
+    if (!applied || !cancelled || !given_back) {
+      state.SkipWithError("the history could not be taken off stock");
+      return;
+    }
+  }
+  auto ledger_rows = [&](Connection& conn) {
+    return query_one_row(conn, "SELECT count(*) FROM warehouse_order_stock_ledger", {},
+                         [](const Row& row) { return row.column_i64(0); })
+        .value_or(-1);
+  };
+  std::int64_t run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // One new order on an offer no earlier run sold in this loop.
+    h.add_orders(1, kProducts, 1);
+    {
+      auto c = get_pooled_connection(h.db);
+      (void)(*c)->execute("UPDATE order_items SET offer_id = ?2 WHERE order_id = ?1",
+                          {h.orders, fmt::format("B{}", 1 + (run++ * 104729) % kProducts)});
+    }
+    auto c = get_pooled_connection(h.db);
+    const auto before = ledger_rows(**c);
+    state.ResumeTiming();
+    auto events = warehouse::run_order_stock_ledger(**c, 1);
+    state.PauseTiming();
+    if (!events) {
+      state.SkipWithError(events.error().full_text().c_str());
+      break;
+    }
+    if (events->size() != 1 || ledger_rows(**c) != before + 1) {
+      state.SkipWithError("the run did not take the one new order off stock");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["history"] = history;
+}
+BENCHMARK(BM_LedgerRunForOneNewOrder)
+    ->ArgNames({"orders"})
+    ->Arg(4000)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "core/error_codes.hpp"
 #include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/repository/warehouse/warehouse_ledger_checks.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::backup {
@@ -549,6 +550,18 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
   return {};
 }
 
+// The restored order stock ledger's rows are checked as the program's own:
+// reading the file checks no constraint of its tables, and a count of
+// pieces no order can take (none, below one, beyond what a row keeps) would
+// stop every later ledger run or move stock its order never took. Such a
+// row is set aside, listed with its order for the seller to set right by
+// hand; the restore and every other order go on.
+Status check_restored_ledger(db::Connection& conn, std::int64_t owner) {
+  auto set_aside = db::warehouse::set_aside_unusable_ledger_rows(conn, static_cast<std::int32_t>(owner));
+  if (!set_aside) return fail(std::move(set_aside.error()).context("sprawdzenie księgi stanów przywracanej bazy"));
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<db::Connection>> open_restored_database(const fs::path& path, bool writable) {
@@ -597,6 +610,7 @@ Status restore_database_backup(const fs::path& live, const fs::path& restored, s
   auto steps = [&]() -> Status {
     if (auto ok = exec(conn, "PRAGMA defer_foreign_keys = ON"); !ok) return ok;
     if (auto ok = carry_over_steps(conn, owner); !ok) return ok;
+    if (auto ok = check_restored_ledger(conn, owner); !ok) return ok;
     if (auto ok = exec(conn, "COMMIT"); !ok) return conflict_or(std::move(ok.error()), "COMMIT");
     return {};
   }();

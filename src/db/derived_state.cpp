@@ -64,6 +64,21 @@ constexpr DerivedState kDerived[] = {
      "(SELECT CAST(round(orders.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r "
      "WHERE r.currency = orders.currency);",
      "the orders list's amount sort (amount_pln_minor)"},
+    {"warehouse_order_stock_ledger.order_cancelled", DerivedKind::Column, "orders",
+     "SELECT owner_id, order_id, order_cancelled FROM warehouse_order_stock_ledger",
+     "SELECT l.owner_id, l.order_id, coalesce((SELECT o.status = 'cancelled' FROM orders o WHERE o.id = l.order_id "
+     "AND o.owner_id = l.owner_id), 0) FROM warehouse_order_stock_ledger l",
+     "", "", "",
+     "UPDATE warehouse_order_stock_ledger SET order_cancelled = coalesce((SELECT o.status = 'cancelled' FROM orders o "
+     "WHERE o.id = warehouse_order_stock_ledger.order_id AND o.owner_id = warehouse_order_stock_ledger.owner_id), 0) "
+     "WHERE order_cancelled IS NOT coalesce((SELECT o.status = 'cancelled' FROM orders o WHERE o.id = "
+     "warehouse_order_stock_ledger.order_id AND o.owner_id = warehouse_order_stock_ledger.owner_id), 0);",
+     "the ledger run's and its due check's rows out of step with their orders"},
+    {"warehouse_order_stock_recheck", DerivedKind::Journal,
+     "warehouse_order_stock_pending, orders, order_items, offers, warehouse_order_stock_applied", "", "", "", "", "",
+     "INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT owner_id, order_id FROM "
+     "warehouse_order_stock_pending;",
+     "the ledger run's and its due check's pending orders to look at again"},
     {"warehouse_events.counters", DerivedKind::Column, "warehouse_event_products, warehouse_event_offers",
      "SELECT id, total, done, offers_pending, offers_success, offers_error FROM warehouse_events",
      "SELECT id, total, done, pending, success, error FROM (" VESTRANO_EVENT_COUNTERS ")",

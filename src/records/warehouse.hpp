@@ -299,9 +299,12 @@ JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"))
 // linked a set of products at the import, so which product stands for the
 // one taken cannot be told; or no offer of the order linked the taken
 // product any more at the import (unlinked or moved to another product);
-// or the offer that linked it alone at the import links several now.
-enum class UnsettledReason { Unlinked, Set, Moved, Several };
-JSON_ENUM(UnsettledReason, (Unlinked, "unlinked"), (Set, "set"), (Moved, "moved"), (Several, "several"))
+// or the offer that linked it alone at the import links several now; or
+// the pieces kept for it are no count an order can take, or its stock
+// would leave the range of whole numbers (a row a restored file held, say).
+enum class UnsettledReason { Unlinked, Set, Moved, Several, Range };
+JSON_ENUM(UnsettledReason, (Unlinked, "unlinked"), (Set, "set"), (Moved, "moved"), (Several, "several"),
+          (Range, "range"))
 
 // An order whose stock the ledger could not settle because a warehouse
 // import replaced what it took or left an offer of it without a product:

@@ -907,7 +907,14 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
-                " ALTER TABLE accounts DROP COLUMN named_apart;");
+                " ALTER TABLE accounts DROP COLUMN named_apart;"
+                " DROP TRIGGER warehouse_order_stock_ledger_cancelled_ai;"
+                " DROP TRIGGER warehouse_order_stock_ledger_cancelled_au;"
+                " DROP INDEX warehouse_order_stock_ledger_out_of_step_idx;"
+                " ALTER TABLE warehouse_order_stock_ledger DROP COLUMN order_cancelled;"
+                " DROP TABLE warehouse_order_stock_ledger_unusable;"
+                " DROP TABLE warehouse_order_stock_recheck; DROP INDEX order_items_offer_idx;"
+                " DROP TRIGGER warehouse_order_stock_recheck_pending_ai; DROP TRIGGER warehouse_order_stock_recheck_pending_ad; DROP TRIGGER warehouse_order_stock_recheck_orders_au; DROP TRIGGER warehouse_order_stock_recheck_items_ai; DROP TRIGGER warehouse_order_stock_recheck_items_ad; DROP TRIGGER warehouse_order_stock_recheck_items_au; DROP TRIGGER warehouse_order_stock_recheck_offers_ai; DROP TRIGGER warehouse_order_stock_recheck_offers_au; DROP TRIGGER warehouse_order_stock_recheck_applied_ai; DROP TRIGGER warehouse_order_stock_recheck_applied_au;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

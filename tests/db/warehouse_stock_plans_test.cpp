@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sqlite3.h>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -193,6 +194,100 @@ TEST_P(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
   }
 }
 
+// The virtual machine steps of every statement `run` sends through `c`
+// (trigger programs included): a count of the rows read and written that no
+// machine's speed changes.
+template <class F>
+std::int64_t machine_steps(Connection& c, F&& run) {
+  // A kept statement's count runs on over its earlier runs until read.
+  for (sqlite3_stmt* kept = sqlite3_next_stmt(c.handle(), nullptr); kept; kept = sqlite3_next_stmt(c.handle(), kept))
+    sqlite3_stmt_status(kept, SQLITE_STMTSTATUS_VM_STEP, 1);
+  std::int64_t steps = 0;
+  sqlite3_trace_v2(
+      c.handle(), SQLITE_TRACE_PROFILE,
+      [](unsigned, void* total, void* stmt, void*) {
+        *static_cast<std::int64_t*>(total) +=
+            sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_VM_STEP, 1);
+        return 0;
+      },
+      &steps);
+  run();
+  sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+  return steps;
+}
+
+// The ledger job for one new order (its due check and its run) reads the
+// same rows whether the seller has a few hundred orders behind them or ten
+// times as many, one in twenty of them cancelled and given back: each of
+// its statements starts from the changed orders and finds every row by its
+// key. Counted in the machine's steps, with and without the statistics of
+// ANALYZE, and its plans read too.
+class LedgerJobCost : public StockPlans {};
+
+TEST_P(LedgerJobCost, TheLedgerJobForOneNewOrderCostsTheSameOverYearsOfOrders) {
+  std::int64_t history = 0;
+  const auto add_history = [&](int count) {
+    exec(conn(), fmt::format(
+                     "BEGIN;"
+                     "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1})"
+                     " INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                     " customer_name, customer_city, amount_minor) SELECT i, 1, a.id, 'H' || i,"
+                     " '2025-01-01T10:00:00.000Z', CASE WHEN i % 50 = 7 THEN 'cancelled' ELSE 'shipped' END,"
+                     " 'InPost', 'Anna', 'Kraków', 100 FROM n JOIN accounts a ON a.owner_id = 1;"
+                     "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1})"
+                     " INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
+                     " SELECT i, CASE WHEN i % 100 = 3 THEN 'X' || i ELSE 'O' || (1 + (i * 7) % {2}) END, 'Kubek',"
+                     " 1 + i % 3 FROM n;"
+                     "COMMIT;",
+                     history + 1, history + count, kProducts));
+    history += count;
+    value_of(apply_order_stock_sync(conn(), 1));
+    exec(conn(), fmt::format("UPDATE orders SET status = 'cancelled' WHERE owner_id = 1 AND id % 20 = 0 AND id <= {}",
+                             history));
+    // The waiting ones: cancelled before they were taken, or sold through
+    // an offer the program does not know.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), history / 50 + history / 100);
+    value_of(apply_order_stock_sync(conn(), 1));
+  };
+  const auto one_new_order = [&] {
+    const std::int64_t id = ++history;
+    exec(conn(), fmt::format("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status,"
+                             " courier_name, customer_name, customer_city, amount_minor) SELECT {0}, 1, id, 'N{0}',"
+                             " '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Anna', 'Kraków', 100 FROM accounts"
+                             " WHERE owner_id = 1;"
+                             "INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES ({0}, 'O{1}',"
+                             " 'Kubek', 2)",
+                             id, 1 + (id * 13) % kProducts));
+    std::vector<std::int64_t> events;
+    const auto steps = machine_steps(conn(), [&] { events = value_of(run_order_stock_ledger(conn(), 1)); });
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_FALSE(value_of(is_order_stock_sync_due(conn(), 1)));
+    return steps;
+  };
+  add_history(400);
+  analyse_if_asked();
+  const auto few = one_new_order();
+  add_history(3600);
+  analyse_if_asked();
+  const auto many = one_new_order();
+  ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE state = 'reversed'"), 200);
+  EXPECT_LE(many, few + few / 10) << "steps with 400 orders behind: " << few << ", with 4,000: " << many;
+  {
+    SCOPED_TRACE("the plans of the job for one more new order");
+    expect_keyed_plans([&] { one_new_order(); });
+  }
+  // A waiting order is taken once what it waited for changes: its
+  // cancellation undone, the offer it was sold through synchronised.
+  exec(conn(), "UPDATE orders SET status = 'to-ship' WHERE id = 57");
+  exec(conn(), "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " SELECT 1, id, 'X103', 'Nowa', '', 'active', 1000, 10 FROM accounts WHERE owner_id = 1");
+  EXPECT_TRUE(value_of(is_order_stock_sync_due(conn(), 1)));
+  value_of(run_order_stock_ledger(conn(), 1));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger WHERE order_id IN (57, 103)"), 2);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending WHERE order_id IN (57, 103)"), 0);
+  EXPECT_FALSE(value_of(is_order_stock_sync_due(conn(), 1)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Statistics, StockPlans,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(PlanStep::OrderRuns, PlanStep::StockEvent,
                                                                                  PlanStep::CatalogueImport)),
@@ -200,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(Statistics, StockPlans,
                            return std::string(std::get<0>(info.param) ? "Analysed_" : "Plain_") +
                                   kPlanStepNames[static_cast<int>(std::get<1>(info.param))];
                          });
+
+INSTANTIATE_TEST_SUITE_P(Statistics, LedgerJobCost, ::testing::Combine(::testing::Bool(), ::testing::Values(PlanStep::OrderRuns)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param) ? "Analysed" : "Plain"); });
 
 }  // namespace
 }  // namespace vestrano::db::warehouse

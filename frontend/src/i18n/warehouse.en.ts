@@ -287,6 +287,7 @@ export const warehouseEN = {
       set: "the offer was a set of products, so which product replaced the one taken cannot be told",
       moved: "before the import the order's offer no longer linked the product it took",
       several: "the offer now links several products, so which one replaced the one taken cannot be told",
+      range: "the pieces kept for it or the product's stock are beyond the program's range, so nothing was moved",
     },
     view: "List view",
     views: { orders: "Orders", offers: "Pieces by offer" },

@@ -314,6 +314,7 @@ export const warehousePL = {
       set: "oferta była zestawem kilku produktów, więc nie wiadomo, który produkt zastąpił zdjęty",
       moved: "przed importem oferta zamówienia nie była już powiązana z produktem, z którego zdjęło sztuki",
       several: "oferta łączy teraz kilka produktów, więc nie wiadomo, który z nich zastąpił zdjęty",
+      range: "zapisana liczba sztuk lub stan produktu wykracza poza zakres programu, więc nic nie zostało przesunięte",
     },
     view: "Widok listy",
     views: { orders: "Zamówienia", offers: "Sztuki według ofert" },

@@ -519,3 +519,4 @@ CREATE INDEX idx_photo_uploads_url ON photo_uploads (owner_id, url);
 #include "db/migrations/scripts_orders_list.hpp"
 #include "db/migrations/scripts_shipments_list.hpp"
 #include "db/migrations/scripts_search_fold.hpp"
+#include "db/migrations/scripts_ledger_checks.hpp"

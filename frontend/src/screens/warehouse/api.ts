@@ -242,9 +242,10 @@ export type UnsettledKind = "notTaken" | "notGivenBack";
 /**
  * Why a line could not be settled: its offer links no product; its offer was a set at the import (which product
  * replaced the one taken cannot be told); the order's offer no longer linked the taken product at the import; or the
- * offer that linked it alone at the import links several products now.
+ * offer that linked it alone at the import links several products now; or the pieces kept for it, or its product's
+ * stock, are beyond the program's range (nothing moved).
  */
-export type UnsettledReason = "unlinked" | "set" | "moved" | "several";
+export type UnsettledReason = "unlinked" | "set" | "moved" | "several" | "range";
 export interface UnlinkedOrderLine {
   name: string;
   quantity: number;

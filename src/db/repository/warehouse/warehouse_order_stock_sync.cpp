@@ -2,11 +2,13 @@
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_ledger_checks.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
 
 namespace vestrano::db::warehouse {
@@ -120,18 +122,17 @@ Result<OrderStockCheckpoint> ensure_order_stock_checkpoint(Connection& conn, std
 namespace {
 
 // Ledger rows whose state no longer matches their order's cancellation:
-// the cancelled orders (by their status index) still applied, and the
-// reversed rows (by the state index) whose order is not cancelled any more.
-// Neither half reads the ledger's applied rows of orders in step.
+// the applied rows of cancelled orders and the reversed rows of orders not
+// cancelled, each half a range of the index on the row's copy of whether
+// its order is cancelled, so neither reads the rows of orders in step.
+#define VESTRANO_OUT_OF_STEP_APPLIED                                                   \
+  "SELECT order_id, 1 FROM warehouse_order_stock_ledger WHERE owner_id = ?1"          \
+  " AND order_cancelled = 1 AND state = 'applied'"
+#define VESTRANO_OUT_OF_STEP_REVERSED                                                  \
+  "SELECT order_id, 0 FROM warehouse_order_stock_ledger WHERE owner_id = ?1"          \
+  " AND order_cancelled = 0 AND state = 'reversed'"
 constexpr std::string_view kOutOfStep =
-    "SELECT o.id, 1 FROM orders o"
-    " JOIN warehouse_order_stock_ledger l ON l.owner_id = o.owner_id AND l.order_id = o.id AND l.state = 'applied'"
-    " WHERE o.owner_id = ?1 AND o.status = 'cancelled'"
-    " UNION ALL"
-    " SELECT l.order_id, 0 FROM warehouse_order_stock_ledger l"
-    " JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id AND o.status <> 'cancelled'"
-    " WHERE l.owner_id = ?1 AND l.state = 'reversed'"
-    " ORDER BY 1";
+    VESTRANO_OUT_OF_STEP_APPLIED " UNION ALL " VESTRANO_OUT_OF_STEP_REVERSED " ORDER BY 1";
 
 // Every item of the order matched to a main-list offer of its account.
 #define VESTRANO_ORDER_ITEMS_MATCHED(order)                                                        \
@@ -139,22 +140,29 @@ constexpr std::string_view kOutOfStep =
   " AND NOT EXISTS (SELECT 1 FROM offers mf WHERE mf.owner_id = " order ".owner_id"                 \
   " AND mf.account_id = " order ".account_id AND mf.job_id IS NULL AND mf.external_id = mi.offer_id))"
 
-// Pending orders a ledger run takes: the ready ones (as the ready view
-// reads them, each driven from the pending rows by its key), and orders synchronised
-// again after their earlier copy was applied and deleted (any status), which
-// re-enter the ledger without a second deduction. `known` marks the latter.
+// The pending orders to look at again (each one that arrived, or whose
+// readiness may have changed, since the last run looked), by their keys:
+// an order that waits for good is not read again until something it rests
+// on changes.
+#define VESTRANO_PENDING_TO_LOOK_AT                                                   \
+  "warehouse_order_stock_recheck k CROSS JOIN warehouse_order_stock_pending q"       \
+  " ON q.owner_id = k.owner_id AND q.order_id = k.order_id"                          \
+  " CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id WHERE k.owner_id = ?1"
+// Pending orders a ledger run takes: the ready ones (not cancelled, every
+// item matched), and orders synchronised again after their earlier copy
+// was applied and deleted (any status), which re-enter the ledger without
+// a second deduction. `known` marks the latter.
+#define VESTRANO_READY_PENDING \
+  "SELECT o.id FROM " VESTRANO_PENDING_TO_LOOK_AT " AND o.status <> 'cancelled' AND " VESTRANO_ORDER_ITEMS_MATCHED("o")
+#define VESTRANO_KNOWN_PENDING                                                                               \
+  "SELECT o.id FROM " VESTRANO_PENDING_TO_LOOK_AT " AND " VESTRANO_ORDER_ITEMS_MATCHED("o")                  \
+  " AND EXISTS (SELECT 1 FROM warehouse_order_stock_applied a WHERE a.owner_id = o.owner_id"                 \
+  " AND a.account_id = o.account_id AND a.external_id = o.external_id AND a.state = 'applied')"
 constexpr std::string_view kReadyOrders =
     "SELECT r.id, EXISTS (SELECT 1 FROM orders ko JOIN warehouse_order_stock_applied ka"
     "   ON ka.owner_id = ko.owner_id AND ka.account_id = ko.account_id AND ka.external_id = ko.external_id"
     "   AND ka.state = 'applied' WHERE ko.id = r.id) AS known"
-    " FROM (SELECT o.id FROM warehouse_order_stock_pending q"
-    "  CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
-    "  WHERE q.owner_id = ?1 AND o.status <> 'cancelled' AND " VESTRANO_ORDER_ITEMS_MATCHED("o")
-    "  UNION SELECT o.id FROM warehouse_order_stock_pending q"
-    "  CROSS JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
-    "  CROSS JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id AND a.account_id = o.account_id"
-    "   AND a.external_id = o.external_id AND a.state = 'applied'"
-    "  WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ") r"
+    " FROM (" VESTRANO_READY_PENDING " UNION " VESTRANO_KNOWN_PENDING ") r"
     " ORDER BY r.id";
 
 struct LedgerProduct {
@@ -192,6 +200,21 @@ Result<LedgerProduct> read_ledger_product_at(const Row& row, int first) {
 }
 
 Result<LedgerProduct> read_ledger_product(const Row& row) { return read_ledger_product_at(row, 0); }
+
+// Pieces settled onto the order's product rows, each sum checked: a
+// product whose row cannot hold them is set aside with them (listed) and
+// left out of what moves now.
+Result<std::vector<LedgerProduct>> settled_into_product_rows(Connection& conn, std::int32_t owner,
+                                                             std::int64_t order_id, std::vector<LedgerProduct> merged,
+                                                             bool cancelled) {
+  std::vector<LedgerProduct> kept;
+  for (auto& p : merged) {
+    auto added = add_ledger_pieces(conn, owner, order_id, p.product_id, p.quantity, p.name, p.sku, cancelled);
+    if (!added) return fail(added.error());
+    if (*added) kept.push_back(std::move(p));
+  }
+  return kept;
+}
 
 // The pieces an order took off products an import replaced since, settled
 // now where the product that stands for the replaced one can be told: the
@@ -239,20 +262,41 @@ Result<std::vector<LedgerProduct>> settle_replaced_products(Connection& conn, st
         {owner, order_id, move.replaced, move.offer}, Caching::Cached);
     if (!settled) return fail(settled.error());
     if (!merged.empty() && merged.back().product_id == move.now.product_id) {
-      merged.back().quantity += move.now.quantity;
+      // A sum beyond what a row keeps is one no row can hold: it is set
+      // aside below (no pieces can be told).
+      merged.back().quantity = checked_sum(merged.back().quantity, move.now.quantity).value_or(0);
       continue;
     }
     merged.push_back(std::move(move.now));
   }
-  for (const auto& p : merged) {
-    auto kept = conn.execute(
-        "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-        " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = quantity + excluded.quantity",
-        {owner, order_id, p.product_id, p.quantity, p.name, p.sku}, Caching::Cached);
-    if (!kept) return fail(kept.error());
+  return settled_into_product_rows(conn, owner, order_id, std::move(merged), cancelled);
+}
+
+// Each product's stock given back (`cancelled`) or taken again, the sum
+// checked: a row whose pieces cannot be kept as a row's, or whose sum with
+// the stock leaves the range of whole numbers, is set aside (listed with
+// its order) and moves nothing, so the run goes on for every other row and
+// order. The rows that moved, with their stock after.
+Result<std::pair<std::vector<LedgerProduct>, std::vector<std::int64_t>>> move_reconciled_stock(
+    Connection& conn, std::int32_t owner, std::int64_t order_id, std::vector<LedgerProduct> products, bool cancelled) {
+  std::pair<std::vector<LedgerProduct>, std::vector<std::int64_t>> moved;
+  for (auto& p : products) {
+    std::int64_t value = 0;
+    const bool overflow = cancelled ? __builtin_add_overflow(p.stock, p.quantity, &value)
+                                    : __builtin_sub_overflow(p.stock, p.quantity, &value);
+    if (overflow || !usable_pieces(p.quantity)) {
+      auto aside = set_aside_ledger_row(conn, owner, order_id, LedgerRowKind::Product, p.product_id, 0, p.quantity,
+                                        p.quantity, cancelled);
+      if (!aside) return fail(aside.error());
+      continue;
+    }
+    auto written = conn.execute("UPDATE warehouse_products SET quantity = ?3 WHERE owner_id = ?1 AND id = ?2",
+                                {owner, p.product_id, value}, Caching::Cached);
+    if (!written) return fail(written.error());
+    moved.first.push_back(std::move(p));
+    moved.second.push_back(value);
   }
-  return merged;
+  return moved;
 }
 
 // Gives a cancelled order's pieces back, or takes a restored order's again,
@@ -262,6 +306,10 @@ Result<std::vector<LedgerProduct>> settle_replaced_products(Connection& conn, st
 // no product can be told); what could not be settled is listed with it.
 Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32_t owner, std::int64_t order_id,
                                                     bool cancelled) {
+  // What was taken off replaced products joins the order's product rows
+  // first (each sum checked there), so the rows read here are the whole.
+  auto through_offers = settle_replaced_products(conn, owner, order_id, cancelled);
+  if (!through_offers) return fail(through_offers.error());
   auto products = query_row_list(
       conn,
       "SELECT lp.product_id, lp.quantity, p.name, p.sku, p.quantity FROM warehouse_order_stock_ledger_products lp"
@@ -269,33 +317,16 @@ Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32
       " WHERE lp.owner_id = ?1 AND lp.order_id = ?2 ORDER BY lp.product_id",
       {owner, order_id}, read_ledger_product, Caching::Cached);
   if (!products) return fail(products.error());
-  auto through_offers = settle_replaced_products(conn, owner, order_id, cancelled);
-  if (!through_offers) return fail(through_offers.error());
-  for (auto& p : *through_offers) {
-    auto same = std::find_if(products->begin(), products->end(),
-                             [&](const LedgerProduct& q) { return q.product_id == p.product_id; });
-    if (same == products->end()) products->push_back(std::move(p));
-    else same->quantity += p.quantity;
-  }
-  std::sort(products->begin(), products->end(),
-            [](const LedgerProduct& a, const LedgerProduct& b) { return a.product_id < b.product_id; });
   const std::string_view state = cancelled ? "reversed" : "applied";
   auto updated = conn.execute("UPDATE warehouse_order_stock_ledger SET state = ?3 WHERE owner_id = ?1 AND order_id = ?2",
                               {owner, order_id, state}, Caching::Cached);
   if (!updated) return fail(updated.error());
   auto remembered = remember_order_state(conn, owner, order_id, state);
   if (!remembered) return fail(remembered.error());
-  std::vector<std::int64_t> after;
-  for (const auto& p : *products) {
-    std::int64_t value = 0;
-    bool overflow = cancelled ? __builtin_add_overflow(p.stock, p.quantity, &value)
-                              : __builtin_sub_overflow(p.stock, p.quantity, &value);
-    if (overflow) return fail(AppError::fixed("stan produktu poza zakresem podczas rozliczenia anulowania"));
-    auto written = conn.execute("UPDATE warehouse_products SET quantity = ?3 WHERE owner_id = ?1 AND id = ?2",
-                                {owner, p.product_id, value}, Caching::Cached);
-    if (!written) return fail(written.error());
-    after.push_back(value);
-  }
+  auto moved = move_reconciled_stock(conn, owner, order_id, std::move(*products), cancelled);
+  if (!moved) return fail(moved.error());
+  products = std::move(moved->first);
+  const auto& after = moved->second;
   if (products->empty()) return std::optional<std::int64_t>();
   auto event_id = query_one_row(
       conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
@@ -318,6 +349,79 @@ struct ReadyOrder {
   std::int64_t id = 0;
   bool known = false;
 };
+
+// The ledger products of the ready orders (`ready_json`), in one statement
+// over the base tables: per product linked to an order's offers, the sum
+// of its items' quantities counted once per link row. The sum is taken in
+// floating point, which never fails, and kept only where it is whole pieces
+// a row can keep (exact there); an order's product beyond that takes
+// nothing and is set aside, listed with the order.
+Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const std::string& ready_json) {
+#define VESTRANO_READY_PRODUCT_PIECES                                                                  \
+  " FROM json_each(?2) j"                                                                                \
+  " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"                                          \
+  " CROSS JOIN order_items i ON i.order_id = o.id"                                                      \
+  " CROSS JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL" \
+  "   AND f.external_id = i.offer_id"                                                                   \
+  " CROSS JOIN warehouse_product_offers l ON l.owner_id = o.owner_id AND l.offer_id = f.id"            \
+  " CROSS JOIN warehouse_products p ON p.id = l.product_id AND p.owner_id = o.owner_id"                \
+  " GROUP BY o.id, p.id"
+  auto kept = conn.execute(
+      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
+      " SELECT ?1, o.id, p.id, CAST(total(i.quantity) AS INTEGER), p.name, p.sku" VESTRANO_READY_PRODUCT_PIECES
+      " HAVING total(i.quantity) <= ?3",
+      {owner, ready_json, kLedgerPiecesMax});
+  if (!kept) return fail(kept.error());
+  auto aside = conn.execute(
+      "INSERT INTO warehouse_order_stock_ledger_unusable"
+      " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
+      " SELECT ?1, o.id, p.id, 0, 0, total(i.quantity), p.name, p.sku, 0" VESTRANO_READY_PRODUCT_PIECES
+      " HAVING total(i.quantity) > ?3",
+      {owner, ready_json, kLedgerPiecesMax});
+  if (!aside) return fail(aside.error());
+#undef VESTRANO_READY_PRODUCT_PIECES
+  return {};
+}
+
+// The run's difference per product, from the ledger rows of the orders it
+// takes off stock (`deducted_json`), as a JSON array of [product id,
+// difference] pairs. A product whose stock minus its run's pieces would
+// leave the range of whole numbers (SQLite turns such a difference into a
+// real number) takes nothing: those orders' rows of it are set aside first,
+// listed with their pieces, so that every other product moves.
+Result<std::string> run_differences(Connection& conn, std::int32_t owner, const std::string& deducted_json) {
+  auto beyond = query_one_row(
+      conn,
+      "SELECT coalesce(json_group_array(product_id), '[]') FROM (SELECT lp.product_id"
+      " FROM warehouse_order_stock_ledger_products lp"
+      " CROSS JOIN warehouse_products p ON p.id = lp.product_id AND p.owner_id = ?1"
+      " WHERE lp.owner_id = ?1 AND lp.order_id IN (SELECT value FROM json_each(?2))"
+      " GROUP BY lp.product_id HAVING typeof(min(p.quantity) - sum(lp.quantity)) <> 'integer')",
+      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); });
+  if (!beyond) return fail(beyond.error());
+  if (*beyond != "[]") {
+    auto aside = conn.execute(
+        "INSERT INTO warehouse_order_stock_ledger_unusable"
+        " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
+        " SELECT owner_id, order_id, product_id, 0, quantity, quantity, name, sku, 0"
+        " FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1"
+        " AND order_id IN (SELECT value FROM json_each(?2)) AND product_id IN (SELECT value FROM json_each(?3))",
+        {owner, deducted_json, *beyond});
+    if (!aside) return fail(aside.error());
+    auto removed = conn.execute(
+        "DELETE FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1"
+        " AND order_id IN (SELECT value FROM json_each(?2)) AND product_id IN (SELECT value FROM json_each(?3))",
+        {owner, deducted_json, *beyond});
+    if (!removed) return fail(removed.error());
+  }
+  return query_one_row(
+      conn,
+      "SELECT coalesce(json_group_array(json_array(product_id, -q)), '[]') FROM ("
+      " SELECT product_id, sum(quantity) AS q FROM warehouse_order_stock_ledger_products"
+      " WHERE owner_id = ?1 AND order_id IN (SELECT value FROM json_each(?2))"
+      " GROUP BY product_id ORDER BY product_id)",
+      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); });
+}
 
 // Offers whose capacity fell by more than the units they sold themselves,
 // each once per changed product it links, with the capacity after the
@@ -358,6 +462,30 @@ constexpr std::string_view kQueueAfterOrders =
     "       AND eo.sent_at >= s.first_sale))"
     " ORDER BY v.id, c.product_id";
 
+// Whether a ledger run has order work, each kind asked on its own (an OR
+// of subqueries is computed whole) and each from the rows that changed, by
+// their keys: an order above the checkpoint (the orders' id index), a
+// ledger row out of step with its order (the index of those rows alone), a
+// pending order looked at again that is ready or known.
+Result<bool> order_stock_work_waits(Connection& conn, std::int32_t owner, std::int64_t last_order_id) {
+  constexpr std::string_view kAsks[] = {
+      "SELECT EXISTS (SELECT 1 FROM orders WHERE owner_id = ?1 AND id > ?2)",
+      "SELECT EXISTS (" VESTRANO_OUT_OF_STEP_APPLIED ")",
+      "SELECT EXISTS (" VESTRANO_OUT_OF_STEP_REVERSED ")",
+      "SELECT EXISTS (" VESTRANO_READY_PENDING ")",
+      "SELECT EXISTS (" VESTRANO_KNOWN_PENDING ")",
+  };
+  auto newer = exists(conn, kAsks[0], {owner, last_order_id});
+  if (!newer) return fail(newer.error());
+  if (*newer) return true;
+  for (auto ask : std::span(kAsks).subspan(1)) {
+    auto waits = exists(conn, ask, {owner});
+    if (!waits) return fail(waits.error());
+    if (*waits) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner) {
@@ -367,20 +495,7 @@ Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner) {
   auto checkpoint = load_order_stock_checkpoint(conn, owner);
   if (!checkpoint) return fail(checkpoint.error());
   if (!*checkpoint) return fail(AppError::fixed("brak punktu początkowego synchronizacji stanów"));
-  if (*mode == StockSyncMode::OnOrders) {
-    return exists(
-        conn,
-        "SELECT EXISTS (SELECT 1 FROM orders WHERE owner_id = ?1 AND id > ?2)"
-        " OR EXISTS (SELECT 1 FROM v_warehouse_order_stock_ready WHERE owner_id = ?1)"
-        " OR EXISTS (SELECT 1 FROM warehouse_order_stock_ledger l JOIN orders o ON o.id = l.order_id"
-        "   AND o.owner_id = l.owner_id WHERE l.owner_id = ?1 AND ((o.status = 'cancelled' AND l.state = 'applied')"
-        "   OR (o.status <> 'cancelled' AND l.state = 'reversed')))"
-        " OR EXISTS (SELECT 1 FROM warehouse_order_stock_pending q JOIN orders o ON o.id = q.order_id"
-        "   AND o.owner_id = q.owner_id JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id"
-        "   AND a.account_id = o.account_id AND a.external_id = o.external_id AND a.state = 'applied'"
-        "   WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ")",
-        {owner, (*checkpoint)->lastOrderId});
-  }
+  if (*mode == StockSyncMode::OnOrders) return order_stock_work_waits(conn, owner, (*checkpoint)->lastOrderId);
   std::int64_t seconds = 0;
   switch (*mode) {
     case StockSyncMode::Every10m: seconds = 600; break;
@@ -451,6 +566,10 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     return ReadyOrder{*id, *known};
   });
   if (!ready) return fail(ready.error());
+  // Every pending order this run looked at: one that still waits is read
+  // again once something it rests on changes.
+  auto looked = conn.execute("DELETE FROM warehouse_order_stock_recheck WHERE owner_id = ?1", {owner});
+  if (!looked) return fail(looked.error());
 
   std::vector<std::int64_t> ready_ids;
   std::vector<std::int64_t> deducted;
@@ -468,17 +587,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT ?1, value, 'applied' FROM json_each(?2)",
       {owner, ready_json});
   if (!ledger) return fail(ledger.error());
-  auto products = conn.execute(
-      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
-      " SELECT ?1, o.id, p.id, sum(i.quantity), p.name, p.sku FROM json_each(?2) j"
-      " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"
-      " CROSS JOIN order_items i ON i.order_id = o.id"
-      " CROSS JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
-      "   AND f.external_id = i.offer_id"
-      " CROSS JOIN warehouse_product_offers l ON l.owner_id = o.owner_id AND l.offer_id = f.id"
-      " CROSS JOIN warehouse_products p ON p.id = l.product_id AND p.owner_id = o.owner_id"
-      " GROUP BY o.id, p.id",
-      {owner, ready_json});
+  auto products = write_ready_ledger_products(conn, owner, ready_json);
   if (!products) return fail(products.error());
   // What an order took nothing for because an import left its offer
   // without a product is kept with the order, so the seller is told of it
@@ -504,13 +613,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   if (!remembered) return fail(remembered.error());
   // The run's differences come from the ledger rows it has just written.
   const std::string deducted_json = json_ids(deducted);
-  auto deltas = query_one_row(
-      conn,
-      "SELECT coalesce(json_group_array(json_array(product_id, -q)), '[]') FROM ("
-      " SELECT product_id, sum(quantity) AS q FROM warehouse_order_stock_ledger_products"
-      " WHERE owner_id = ?1 AND order_id IN (SELECT value FROM json_each(?2))"
-      " GROUP BY product_id ORDER BY product_id)",
-      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); });
+  auto deltas = run_differences(conn, owner, deducted_json);
   if (!deltas) return fail(deltas.error());
 
   auto dequeued = conn.execute(

@@ -1,0 +1,156 @@
+#pragma once
+// The order stock ledger's way to its changed orders, and the rows it sets
+// aside because their pieces cannot be used.
+#include <string_view>
+
+namespace vestrano::db::scripts {
+
+// Whether a ledger row's order is cancelled, kept on the row (from the
+// order's status, by key), so that the rows out of step with their orders
+// (applied and cancelled, or reversed and not cancelled) are two ranges of
+// one index: a run and its due check read those rows alone, never every
+// order of the seller's years.
+inline constexpr std::string_view k550_warehouse_order_stock_out_of_step = R"sql(
+ALTER TABLE warehouse_order_stock_ledger ADD COLUMN order_cancelled INTEGER NOT NULL DEFAULT 0
+  CHECK (order_cancelled IN (0, 1));
+UPDATE warehouse_order_stock_ledger SET order_cancelled = 1 WHERE EXISTS (SELECT 1 FROM orders o
+  WHERE o.id = warehouse_order_stock_ledger.order_id AND o.owner_id = warehouse_order_stock_ledger.owner_id
+    AND o.status = 'cancelled');
+CREATE INDEX warehouse_order_stock_ledger_out_of_step_idx
+  ON warehouse_order_stock_ledger (owner_id, order_cancelled, state, order_id);
+CREATE TRIGGER warehouse_order_stock_ledger_cancelled_ai AFTER INSERT ON warehouse_order_stock_ledger BEGIN
+  UPDATE warehouse_order_stock_ledger SET order_cancelled = coalesce((SELECT o.status = 'cancelled' FROM orders o
+    WHERE o.id = new.order_id AND o.owner_id = new.owner_id), 0)
+  WHERE owner_id = new.owner_id AND order_id = new.order_id;
+END;
+CREATE TRIGGER warehouse_order_stock_ledger_cancelled_au AFTER UPDATE OF id, owner_id, status ON orders
+WHEN (old.status = 'cancelled') IS NOT (new.status = 'cancelled') OR old.id IS NOT new.id
+  OR old.owner_id IS NOT new.owner_id BEGIN
+  UPDATE warehouse_order_stock_ledger SET order_cancelled = (new.status = 'cancelled')
+  WHERE owner_id = new.owner_id AND order_id = new.id;
+END;
+)sql";
+
+// The ledger's rows whose pieces cannot be used: a count no order can take
+// (none, fewer than one, beyond the most one ledger row holds, not a whole
+// number: a restored row), or one whose stock, taken or given back, would
+// leave the range of whole numbers. They move no stock; each is listed as
+// one of the orders' unsettled lines (reason 'range') while out of step
+// with its ledger row, as the rows an import left are: `held` says whether
+// its pieces were off stock when it was set aside. `product_id` and
+// `offer_id` are those of the row it was (a product row: offer 0; a row of
+// what an order took nothing for: product 0); `quantity` the pieces as
+// listed (0 where the count cannot be told), `kept` the count as it was kept.
+inline constexpr std::string_view k551_warehouse_order_stock_ledger_unusable = R"sql(
+CREATE TABLE warehouse_order_stock_ledger_unusable (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity >= 0),
+  kept ANY,
+  name TEXT NOT NULL,
+  sku TEXT NOT NULL,
+  held INTEGER NOT NULL CHECK (held IN (0, 1)),
+  PRIMARY KEY (owner_id, order_id, product_id, offer_id),
+  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)
+    ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+DROP VIEW v_warehouse_order_stock_unsettled;
+CREATE VIEW v_warehouse_order_stock_unsettled AS
+SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind, 'unlinked' AS reason, u.imported_at
+FROM warehouse_order_stock_ledger_unlinked u
+JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id AND l.state = 'applied'
+UNION ALL
+SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END, h.name,
+  h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,
+  CASE WHEN h.reason <> 'single' THEN h.reason
+    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po
+          WHERE po.owner_id = h.owner_id AND po.offer_id = h.offer_id) > 1 THEN 'several'
+    ELSE 'unlinked' END, h.imported_at
+FROM warehouse_order_stock_ledger_replaced h
+JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
+WHERE h.held <> (l.state = 'applied')
+UNION ALL
+SELECT x.owner_id, x.order_id, CASE WHEN x.offer_id = 0 THEN -x.product_id ELSE x.offer_id END, x.name,
+  x.quantity, CASE WHEN x.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END, 'range', ''
+FROM warehouse_order_stock_ledger_unusable x
+JOIN warehouse_order_stock_ledger l ON l.owner_id = x.owner_id AND l.order_id = x.order_id
+WHERE x.held <> (l.state = 'applied');
+)sql";
+
+// The pending orders a ledger run looks at again: each when it arrives and
+// whenever what its readiness rests on changes (its status, account or
+// marketplace id, its items, an offer its items name, the memory of an
+// earlier copy of it applied), each found by its key. An order that waits
+// (cancelled before it was taken, or sold through an offer the program
+// does not know) is read again only after such a change, so a run's cost
+// does not grow with the orders that wait for good. Kept from the base rows
+// (a restore looks at every pending order again); the index of the items
+// by their offer finds an offer's orders when it arrives.
+#define VESTRANO_RECHECK_ORDER(id)                                                                        \
+  "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id" \
+  " FROM orders o JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"     \
+  " WHERE o.id = " id ";\n"
+#define VESTRANO_RECHECK_OFFER                                                                            \
+  "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id" \
+  " FROM order_items i JOIN orders o ON o.id = i.order_id"                                                   \
+  " JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"                   \
+  " WHERE i.offer_id = new.external_id AND o.owner_id = new.owner_id AND o.account_id = new.account_id;\n"
+inline constexpr std::string_view k552_warehouse_order_stock_recheck =
+    "CREATE TABLE warehouse_order_stock_recheck (\n"
+    "  owner_id INTEGER NOT NULL,\n"
+    "  order_id INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (owner_id, order_id)\n"
+    ") STRICT, WITHOUT ROWID;\n"
+    "INSERT INTO warehouse_order_stock_recheck (owner_id, order_id)"
+    " SELECT owner_id, order_id FROM warehouse_order_stock_pending;\n"
+    "CREATE INDEX order_items_offer_idx ON order_items (offer_id);\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_pending_ai AFTER INSERT ON warehouse_order_stock_pending BEGIN\n"
+    "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) VALUES (new.owner_id, new.order_id);\n"
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_pending_ad AFTER DELETE ON warehouse_order_stock_pending BEGIN\n"
+    "  DELETE FROM warehouse_order_stock_recheck WHERE owner_id = old.owner_id AND order_id = old.order_id;\n"
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_orders_au AFTER UPDATE OF id, owner_id, status, account_id,"
+    " external_id ON orders\n"
+    "WHEN old.status IS NOT new.status OR old.account_id IS NOT new.account_id OR old.external_id IS NOT"
+    " new.external_id OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id BEGIN\n"
+    VESTRANO_RECHECK_ORDER("new.id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_items_ai AFTER INSERT ON order_items BEGIN\n"
+    VESTRANO_RECHECK_ORDER("new.order_id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_items_ad AFTER DELETE ON order_items BEGIN\n"
+    VESTRANO_RECHECK_ORDER("old.order_id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_items_au AFTER UPDATE OF order_id, offer_id ON order_items\n"
+    "WHEN old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id BEGIN\n"
+    VESTRANO_RECHECK_ORDER("old.order_id")
+    VESTRANO_RECHECK_ORDER("new.order_id")
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_offers_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN\n"
+    VESTRANO_RECHECK_OFFER
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_offers_au AFTER UPDATE OF owner_id, account_id, external_id, job_id"
+    " ON offers\n"
+    "WHEN new.job_id IS NULL AND (old.job_id IS NOT NULL OR old.owner_id IS NOT new.owner_id"
+    " OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id) BEGIN\n"
+    VESTRANO_RECHECK_OFFER
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_applied_ai AFTER INSERT ON warehouse_order_stock_applied BEGIN\n"
+    "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id"
+    " FROM orders o JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"
+    " WHERE o.owner_id = new.owner_id AND o.account_id = new.account_id AND o.external_id = new.external_id;\n"
+    "END;\n"
+    "CREATE TRIGGER warehouse_order_stock_recheck_applied_au AFTER UPDATE OF owner_id, account_id, external_id, state"
+    " ON warehouse_order_stock_applied WHEN old.state IS NOT new.state OR old.owner_id IS NOT new.owner_id"
+    " OR old.account_id IS NOT new.account_id OR old.external_id IS NOT new.external_id BEGIN\n"
+    "  INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT q.owner_id, q.order_id"
+    " FROM orders o JOIN warehouse_order_stock_pending q ON q.owner_id = o.owner_id AND q.order_id = o.id"
+    " WHERE o.owner_id = new.owner_id AND o.account_id = new.account_id AND o.external_id = new.external_id;\n"
+    "END;\n";
+#undef VESTRANO_RECHECK_ORDER
+#undef VESTRANO_RECHECK_OFFER
+
+}  // namespace vestrano::db::scripts
