@@ -158,8 +158,9 @@ constexpr Migration kMigrations[] = {
     {"510_warehouse_order_stock_ledger_offers", scripts::k510_warehouse_order_stock_ledger_offers},
     {"520_warehouse_order_stock_ledger_replaced", scripts::k520_warehouse_order_stock_ledger_replaced},
     {"530_integration_removals", scripts::k530_integration_removals},
+    {"540_warehouse_order_stock_hand_lines", scripts::k540_warehouse_order_stock_hand_lines},
 };
-static_assert(std::size(kMigrations) == 127);
+static_assert(std::size(kMigrations) == 128);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
