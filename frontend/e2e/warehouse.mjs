@@ -516,7 +516,9 @@ async function overtakenByImport(page, dir, file) {
 }
 
 // An order of the offer whose link the import dropped, taken by the stock sync's next session: it takes
-// nothing off stock, and the event log counts and lists it, in each theme. It goes again afterwards.
+// nothing off stock, and the event log counts and lists it, in each theme, with who sets it right. The
+// seller marks the line as set by hand: it leaves the list (pictured in each theme after the mark). The
+// order goes again afterwards.
 const UNTAKEN_ORDER = "e2e-bez-produktu";
 async function orderThatTookNothing(page, dir, dataDir) {
   await ok(page, "set_warehouse_sync_mode", { mode: "onOrders" });
@@ -539,7 +541,10 @@ async function orderThatTookNothing(page, dir, dataDir) {
     await setTheme(page, theme);
     await openTab(page, "Dziennik zdarzeń");
     const notice = page.locator("section", { has: page.getByRole("heading", { name: /ze stanem nierozliczonym po imporcie magazynu/ }) });
-    await notice.getByRole("listitem").filter({ hasText: UNTAKEN_ORDER }).getByText("Kubek e2e – oferta × 2").waitFor();
+    const line = notice.getByRole("listitem").filter({ hasText: UNTAKEN_ORDER }).locator("[data-line]").filter({ hasText: "Kubek e2e – oferta" });
+    await line.getByText("do ustawienia ręcznie").waitFor();
+    assert.match(await line.locator("span").first().innerText(), /× 2$/, "the line's pieces");
+    await line.getByRole("button", { name: /^Oznacz jako ustawione ręcznie: Kubek e2e – oferta/ }).waitFor();
     await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-${theme}.png`) });
     // The same pieces summed per offer.
     await notice.getByRole("radio", { name: "Sztuki według ofert" }).click();
@@ -556,6 +561,19 @@ async function orderThatTookNothing(page, dir, dataDir) {
     await page.screenshot({ path: path.join(dir, `warehouse-catalog-unlinked-${theme}.png`) });
     await filter.click();
     await page.getByRole("columnheader", { name: "Bez produktu od" }).waitFor({ state: "detached" });
+  }
+  // The seller took the pieces off by hand and marks the line: it is not listed any more.
+  await openTab(page, "Dziennik zdarzeń");
+  const listed = page.getByRole("listitem").filter({ hasText: UNTAKEN_ORDER });
+  await listed.getByRole("button", { name: /^Oznacz jako ustawione ręcznie: Kubek e2e – oferta/ }).click();
+  await listed.waitFor({ state: "detached" });
+  const after = await ok(page, "warehouse_unlinked_orders");
+  assert.ok(!after.orders.some((o) => o.externalId === UNTAKEN_ORDER), `the marked order is still told: ${JSON.stringify(after)}`);
+  for (const theme of await themeOrder(page)) {
+    await setTheme(page, theme);
+    await openTab(page, "Dziennik zdarzeń");
+    await page.locator("tbody tr").first().waitFor();
+    await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-marked-${theme}.png`) });
   }
 }
 

@@ -291,6 +291,8 @@ constexpr CommandSpec catalogue[] = {
      "database: Db; \"params\": SearchProductsParams"},
     {"warehouse_unlinked_offer_pieces_page", Runs::Task, 24,
      "database: Db; \"params\": UnlinkedListParams"},
+    {"warehouse_unlinked_line_mark", Runs::Task, 24,
+     "database: Db; \"mark\": UnsettledLineMark"},
     {"warehouse_unlinked_orders", Runs::Task, 24,
      "database: Db"},
     {"warehouse_unlinked_orders_page", Runs::Task, 24,

@@ -413,6 +413,17 @@ Task<CommandOutcome> warehouse_unlinked_orders_page(CommandContext ctx) {
   co_return record_answer(result);
 }
 
+// The seller marks a listed line as set by hand: the answer says whether
+// it was still listed that way (a repeat, or a line whose order changed
+// since, marks nothing).
+Task<CommandOutcome> warehouse_unlinked_line_mark(CommandContext ctx) {
+  auto mark = read_arg<records::UnsettledLineMark>(ctx, "mark");
+  if (!mark) co_return failure(mark.error());
+  auto work = [m = *mark](db::Connection& c, std::int32_t owner) { return wh::mark_unsettled_line(c, owner, m); };
+  auto result = co_await run_owner_job(ctx, "warehouse/events/unlinked-line-mark", std::move(work));
+  co_return record_answer(result);
+}
+
 // The offers an import left without a product, for the Katalog to show.
 Task<CommandOutcome> warehouse_import_unlinked_offers_page(CommandContext ctx) {
   auto params = read_arg<records::UnlinkedListParams>(ctx, "params");
@@ -800,6 +811,7 @@ void register_warehouse_commands(CommandRegistry& registry) {
   registry.add_task("warehouse_products_page", warehouse_products_page);
   registry.add_task("warehouse_products_search", warehouse_products_search);
   registry.add_task("warehouse_unlinked_offer_pieces_page", warehouse_unlinked_offer_pieces_page);
+  registry.add_task("warehouse_unlinked_line_mark", warehouse_unlinked_line_mark);
   registry.add_task("warehouse_unlinked_orders", warehouse_unlinked_orders);
   registry.add_task("warehouse_unlinked_orders_page", warehouse_unlinked_orders_page);
   registry.add_task("warehouse_yard_create", warehouse_yard_create);

@@ -309,6 +309,7 @@ constexpr std::string_view kFollowed[] = {
     "warehouse_event_offers",  // sent_at: when the offer's stock was sent
     "return_item_products",    // a component's product name and SKU, which outlive the product
     "warehouse_import_unlinked_offers",  // an offer an import left unlinked, until it is linked again
+    "warehouse_order_stock_relinked",    // an offer whose links changed under what orders hold, until settled
 };
 
 }  // namespace

@@ -300,24 +300,62 @@ JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"))
 // one taken cannot be told; or no offer of the order linked the taken
 // product any more at the import (unlinked or moved to another product);
 // or the offer that linked it alone at the import links several now; or
-// the pieces kept for it are no count an order can take, or its stock
-// would leave the range of whole numbers (a row a restored file held, say).
-enum class UnsettledReason { Unlinked, Set, Moved, Several, Range };
+// the offers it was taken through link different products now; or its
+// product was deleted; or an earlier version kept it in units of the
+// offer, so its pieces per product cannot be told; or the seller marked it
+// as set by hand before, so it is the seller's to set again; or the
+// pieces kept for it are no count an order can take, or its stock would
+// leave the range of whole numbers (a row a restored file held, say).
+enum class UnsettledReason { Unlinked, Set, Moved, Several, Split, Deleted, OfferUnits, Marked, Range };
 JSON_ENUM(UnsettledReason, (Unlinked, "unlinked"), (Set, "set"), (Moved, "moved"), (Several, "several"),
-          (Range, "range"))
+          (Split, "split"), (Deleted, "deleted"), (OfferUnits, "offerUnits"), (Marked, "marked"), (Range, "range"))
+
+// Who moves a line's pieces: the program, at the write that links its
+// offers to the one product that stands for the one taken, or the seller
+// by hand (who marks the line once it is set).
+enum class UnsettledWay { Program, Hand };
+JSON_ENUM(UnsettledWay, (Program, "program"), (Hand, "hand"))
+
+// A product whose stock such a line leaves wrong, as the order's offer
+// linked it (its name and SKU), with the pieces.
+struct UnsettledProduct {
+  std::string name;
+  std::string sku;
+  std::int64_t pieces = 0;
+  friend bool operator==(const UnsettledProduct&, const UnsettledProduct&) = default;
+};
+JSON_RECORD(UnsettledProduct, name, sku, pieces)
 
 // An order whose stock the ledger could not settle because a warehouse
 // import replaced what it took or left an offer of it without a product:
 // the offers' titles as the order names them (the product's name where no
-// offer can be told), with their pieces, which way each is owed and why.
+// offer can be told), with their pieces (in offer units for 'offerUnits'),
+// which way each is owed, why, who moves it and the products it names
+// (none where they cannot be told). `offerId` and `productId` name the
+// line for its mark.
 struct UnlinkedOrderLine {
   std::string name;
   std::int64_t quantity = 0;
   UnsettledKind kind = UnsettledKind::NotTaken;
   UnsettledReason reason = UnsettledReason::Unlinked;
+  UnsettledWay way = UnsettledWay::Hand;
+  std::int64_t offerId = 0;
+  std::int64_t productId = 0;
+  std::vector<UnsettledProduct> products;
   friend bool operator==(const UnlinkedOrderLine&, const UnlinkedOrderLine&) = default;
 };
-JSON_RECORD(UnlinkedOrderLine, name, quantity, kind, reason)
+JSON_RECORD(UnlinkedOrderLine, name, quantity, kind, reason, way, offerId, productId, products)
+
+// The line the seller marks as set by hand, with the way it was listed
+// (a line whose order changed since is another line, and is not marked).
+struct UnsettledLineMark {
+  std::int64_t orderId = 0;
+  std::int64_t offerId = 0;
+  std::int64_t productId = 0;
+  UnsettledKind kind = UnsettledKind::NotTaken;
+  friend bool operator==(const UnsettledLineMark&, const UnsettledLineMark&) = default;
+};
+JSON_RECORD(UnsettledLineMark, orderId, offerId, productId, kind)
 
 struct UnlinkedOrder {
   std::int64_t orderId = 0;

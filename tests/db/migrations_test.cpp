@@ -308,6 +308,36 @@ TEST(Migrations, OrdersSavedWithoutTheirLinesQuantityGetItBack) {
             "1:5 2:1");
 }
 
+// What an earlier version kept of an order in units of its offer, as the
+// migration before the seller's hand lines left it ('moved', no product),
+// is told as offer units afterwards, listed with that reason.
+TEST(Migrations, LedgerRowsKeptInOfferUnitsAreToldAsSuch) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  const auto at = std::find_if(migrations().begin(), migrations().end(), [](const Migration& m) {
+    return m.name == "540_warehouse_order_stock_hand_lines";
+  });
+  ASSERT_NE(at, migrations().end());
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, static_cast<int>(at - migrations().begin())).has_value());
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+       " customer_city, amount_minor) VALUES (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'cancelled', 'DPD', 'Anna',"
+       " 'Kraków', 100);"
+       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (1, 1, 'reversed');"
+       "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name,"
+       " sku, held, reason, imported_at) VALUES (1, 1, 0, 9, 3, 'Zestaw', '', 1, 'moved', ''),"
+       " (1, 1, 4, 0, 2, 'Kubek', 'K', 1, 'moved', '');");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(reason || ':' || by_hand, ' ') FROM (SELECT reason, by_hand FROM"
+                               " warehouse_order_stock_ledger_replaced ORDER BY product_id)"),
+            "offerUnits:0 moved:0");
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(reason, ' ') FROM (SELECT reason FROM"
+                               " v_warehouse_order_stock_unsettled ORDER BY line_product)"),
+            "offerUnits moved");
+}
+
 TEST(Migrations, NegativeVersionIsRefused) {
   TempDir dir;
   auto conn = open_plain(dir.file("v.sqlite3"));
@@ -905,7 +935,6 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
                 " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
-                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
                 " ALTER TABLE accounts DROP COLUMN named_apart;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_ai;"
@@ -914,7 +943,13 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE warehouse_order_stock_ledger DROP COLUMN order_cancelled;"
                 " DROP TABLE warehouse_order_stock_ledger_unusable;"
                 " DROP TABLE warehouse_order_stock_recheck; DROP INDEX order_items_offer_idx;"
-                " DROP TRIGGER warehouse_order_stock_recheck_pending_ai; DROP TRIGGER warehouse_order_stock_recheck_pending_ad; DROP TRIGGER warehouse_order_stock_recheck_orders_au; DROP TRIGGER warehouse_order_stock_recheck_items_ai; DROP TRIGGER warehouse_order_stock_recheck_items_ad; DROP TRIGGER warehouse_order_stock_recheck_items_au; DROP TRIGGER warehouse_order_stock_recheck_offers_ai; DROP TRIGGER warehouse_order_stock_recheck_offers_au; DROP TRIGGER warehouse_order_stock_recheck_applied_ai; DROP TRIGGER warehouse_order_stock_recheck_applied_au;");
+                " DROP TRIGGER warehouse_order_stock_recheck_pending_ai; DROP TRIGGER warehouse_order_stock_recheck_pending_ad; DROP TRIGGER warehouse_order_stock_recheck_orders_au; DROP TRIGGER warehouse_order_stock_recheck_items_ai; DROP TRIGGER warehouse_order_stock_recheck_items_ad; DROP TRIGGER warehouse_order_stock_recheck_items_au; DROP TRIGGER warehouse_order_stock_recheck_offers_ai; DROP TRIGGER warehouse_order_stock_recheck_offers_au; DROP TRIGGER warehouse_order_stock_recheck_applied_ai; DROP TRIGGER warehouse_order_stock_recheck_applied_au;"
+                " DROP TRIGGER warehouse_product_offers_relinked_ai; DROP TRIGGER warehouse_product_offers_relinked_ad;"
+                " DROP TABLE warehouse_order_stock_relinked; DROP TABLE warehouse_import_unlinked_offer_products;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN held;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN by_hand;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN products;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

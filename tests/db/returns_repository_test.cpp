@@ -25,6 +25,7 @@
 #include "db/repository/returns/returns_sync.hpp"
 #include "db/hooks.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/repository/returns/returns_recovery.hpp"
 #include "db/sqlite.hpp"
@@ -587,6 +588,43 @@ TEST_F(ReturnsReceive, ARestockBesideAWarehouseImportIsRefusedOrSaysWhatItCouldN
                                          return_id_)),
               2);
   }
+}
+
+// A return received after a warehouse import whose item's product the
+// import replaced: once the item's offer links one product again, the
+// goods go back to that product, as a cancelled order's pieces do, once;
+// an item of a set (two products) cannot tell which is which and is told
+// as not given back.
+TEST_F(ReturnsReceive, AReturnReceivedAfterAnImportRestocksTheProductThatStandsForItsItemsOrSaysSo) {
+  const std::string file =
+      R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Kubek","sku":"KB",)"
+      R"("ean":null,"quantity":4,"lowStockThreshold":0,"syncStock":false}],"yards":[]})";
+  exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                           " quantity) VALUES (1, {0}, 'OF-1', 'Kubek', '', 'active', 1000, 0),"
+                           " (1, {0}, 'OF-2', 'Zestaw', '', 'active', 1000, 0);"
+                           " UPDATE return_item_sources SET offer_external_id = iif(item_id = 'i1', 'OF-1', 'OF-2')"
+                           " WHERE return_id = {1}",
+                           account_, return_id_));
+  auto imported = db::warehouse::import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images",
+                                                         db::warehouse::BackupSource{-1, file}, file.size());
+  ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+  const auto cups = scalar(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 AND sku = 'KB'");
+  for (const char* offer : {"OF-1", "OF-2"})
+    ASSERT_TRUE(db::warehouse::save_warehouse_offer_products(
+                    conn(), 1, {scalar(conn(), fmt::format("SELECT id FROM offers WHERE external_id = '{}'", offer)), {cups}})
+                    .has_value());
+  std::vector<records::AssessedUnit> i2 = {{records::ReceiveCondition::Full, true, std::nullopt, std::nullopt}};
+  auto received = value_of(receive_return_into_stock(conn(), kOwner, accept(2, i2)));
+  EXPECT_EQ(stock(static_cast<int>(cups)), 4 + 2) << "the two cups of i1 back on the product that stands for theirs";
+  EXPECT_EQ(events(), 1);
+  EXPECT_EQ(received.details.stockSkipped.value,
+            (std::vector<records::StockSkip>{{"i1", 7, 1, records::StockSkipKind::Restock},
+                                             {"i2", 8, 2, records::StockSkipKind::Restock}}))
+      << "the set's pieces are told (each product by its first line)";
+  // Received again as it was: nothing moves twice.
+  value_of(receive_return_into_stock(conn(), kOwner, accept(2, i2)));
+  EXPECT_EQ(stock(static_cast<int>(cups)), 6);
+  EXPECT_EQ(events(), 1);
 }
 
 TEST_F(ReturnsReceive, RestockGivesBackTheDifferenceOnce) {

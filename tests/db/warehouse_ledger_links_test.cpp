@@ -1,11 +1,14 @@
 // What orders took off stock is given back exactly across catalogue imports
 // and relinks of their offer: a table of the offer's links before and after
-// the imports, each run through a cancellation, its undo and a second
-// cancellation, against a ledger the test computes from the case alone (the
+// the imports (with the orders' changes between them), each run through a
+// cancellation, its undo and a second cancellation, for each way the seller
+// meets what is listed (set by hand and marked, set by hand and not marked,
+// not set), against a ledger the test computes from the case alone (the
 // pieces each order took are its items' quantities times the offer's links
 // to a product when it was taken). Where the product that stands for the
-// one taken cannot be told, nothing moves and the orders are listed with
-// their pieces and why.
+// one taken cannot be told, the program moves nothing and the orders are
+// listed with their pieces, why and who moves them; once the seller marked
+// a line, nothing moves it but the seller again.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,6 +20,7 @@
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
@@ -38,7 +42,7 @@ using Links = std::string;
 
 // One step of a case before the cancellation.
 struct Step {
-  enum Kind { Link, Import } kind;
+  enum Kind { Link, Import, Cancel, Restore } kind;
   Links links;  // Link: the offer's new links, in the products of now
 };
 
@@ -48,7 +52,12 @@ struct Case {
   std::vector<Step> steps;    // relinks and imports, in order, before the cancellation
   bool told;                  // whether the product that stands for the one taken can be told
   UnsettledReason reason;     // why not, when it cannot
+  Links relink = "";          // the offer linked again after the first cancellation ("": not)
 };
+
+// What the seller does with a listed line: sets the stock by hand and
+// marks the line, sets it and forgets the mark, or leaves it.
+enum class Hand { Marked, NotMarked, NotDone };
 
 constexpr std::int64_t kStock = 100;         // every product's stock as made and as the file brings it
 const std::vector<std::int64_t> kItems = {1, 1, 3};  // the orders' item quantities on the offer
@@ -145,12 +154,24 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
        {{Step::Import, ""}, {Step::Link, "AC"}, {Step::Import, ""}, {Step::Link, "A"}}, false,
        UnsettledReason::Set},
       {"not linked again after the import", "A", {{Step::Import, ""}}, false, UnsettledReason::Unlinked},
+      {"linked again only after the cancellation", "A", {{Step::Import, ""}}, false, UnsettledReason::Unlinked, "A"},
+      {"a pair cancelled, a single between imports taking it again, a pair after", "AA",
+       {{Step::Cancel, ""}, {Step::Import, ""}, {Step::Link, "A"}, {Step::Restore, ""}, {Step::Import, ""},
+        {Step::Link, "AA"}},
+       true, {}},
+      {"cancelled before the import, linked again after it", "A",
+       {{Step::Cancel, ""}, {Step::Import, ""}, {Step::Link, "A"}, {Step::Restore, ""}}, true, {}},
+      {"a set relinked to one product after the cancellation stays the seller's", "AB", {{Step::Import, ""}}, false,
+       UnsettledReason::Set, "A"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : cases)
+  for (const Hand hand : {Hand::Marked, Hand::NotMarked, Hand::NotDone}) {
+    SCOPED_TRACE(fmt::format("{}, {}", c.name, hand == Hand::Marked ? "set by hand and marked"
+                                               : hand == Hand::NotMarked ? "set by hand, not marked"
+                                                                         : "not set"));
     exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
                  " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
-                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_event_offers; DELETE FROM offers;"
+                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_events; DELETE FROM offers;"
                  " DELETE FROM warehouse_products; DELETE FROM warehouse_import_unlinked_offers;"
                  " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
     for (char letter : std::string("ABC")) product(1, fmt::format("{}0", letter));
@@ -185,56 +206,123 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
     }
 
     int generation = 0;
+    std::map<std::string, std::int64_t> expected;  // the stock of every product of now, by name
+    bool cancelled = false;
+    Links linked = c.taken_through;  // the offer's links of now, in the catalogue of now
+    const auto catalogue_stock = [&] {
+      expected.clear();
+      for (char letter : std::string("ABC")) expected[fmt::format("{}{}", letter, generation)] = kStock;
+    };
     for (const auto& step : c.steps) {
       if (step.kind == Step::Import) {
         import(++generation);
-      } else {
+        catalogue_stock();
+        linked.clear();
+      } else if (step.kind == Step::Link) {
         link(o1, step.links, catalogue(generation));
+        linked = step.links;
+      } else {
+        // The orders change between imports only where the offer links one
+        // product that stands for the one taken: the pieces move on it.
+        cancelled = step.kind == Step::Cancel;
+        set_status(orders, cancelled ? "cancelled" : "to-ship");
+        value_of(apply_order_stock_sync(conn(), 1));
+        if (generation > 0) expected[fmt::format("{}{}", linked[0], generation)] += cancelled ? pieces : -pieces;
       }
+      if (generation > 0) EXPECT_EQ(stock(1), expected) << "after a step";
     }
     ASSERT_GT(generation, 0);
     // What stands for what was taken: the one product the offer links now.
-    std::set<char> now(c.steps.back().links.begin(), c.steps.back().links.end());
-    const std::string stands_for = c.told ? fmt::format("{}{}", *now.begin(), generation) : "";
+    std::set<char> now(linked.begin(), linked.end());
+    std::string stands_for = c.told ? fmt::format("{}{}", *now.begin(), generation) : "";
     EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "nothing is out of step before a change";
+    // The seller sets right by hand the product that stands for the one
+    // taken in the catalogue of now.
+    const std::string by_hand_on = fmt::format("A{}", generation);
+    const auto hand_id = catalogue(generation).at('A');
+    bool marked = false;
 
     // Cancelled, restored, cancelled again: the stock moves by the pieces
-    // taken each way, or not at all and the orders are listed.
-    const struct {
-      const char* status;
-      std::int64_t moved;  // onto the product that stands for the one taken
-      bool listed;
-    } turns[] = {{"cancelled", pieces, true}, {"to-ship", 0, false}, {"cancelled", pieces, true}};
-    for (const auto& turn : turns) {
-      SCOPED_TRACE(turn.status);
-      set_status(orders, turn.status);
+    // taken each way, by the program or by the seller's hand, or not at
+    // all and the orders stay listed. `held`: the pieces are off stock as
+    // the ledger's rows say (a marked line follows the seller's hand).
+    bool held = !cancelled;
+    // Whether the program moves the pieces: the line's way as it is listed.
+    const auto programs = [&] {
+      return !marked && (c.reason == UnsettledReason::Unlinked || c.reason == UnsettledReason::Several);
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+      const bool cancel = turn != 1;
+      SCOPED_TRACE(cancel ? "cancelled" : "restored");
+      if (cancel == cancelled) continue;  // a case that ended cancelled starts with the undo
+      cancelled = cancel;
+      set_status(orders, cancel ? "cancelled" : "to-ship");
       auto events = value_of(apply_order_stock_sync(conn(), 1));
-      auto after = stock(1);
-      for (const auto& [name, q] : after)
-        EXPECT_EQ(q, kStock + (name == stands_for ? turn.moved : 0)) << name;
       auto listed = value_of(load_unlinked_orders(conn(), 1));
-      if (c.told) {
+      if (!stands_for.empty()) {
+        expected[stands_for] += cancel ? pieces : -pieces;
+        held = !cancel;
         EXPECT_EQ(events.size(), orders.size()) << "one event per order";
         EXPECT_EQ(listed.total, 0u);
-        continue;
-      }
-      EXPECT_TRUE(events.empty()) << "nothing moved";
-      EXPECT_EQ(listed.total, turn.listed ? orders.size() : 0u);
-      EXPECT_EQ(listed.piecesNotGivenBack, turn.listed ? static_cast<std::uint64_t>(pieces) : 0u);
-      EXPECT_EQ(listed.pieces, 0u);
-      for (const auto& o : listed.orders) {
-        std::int64_t listed_pieces = 0;
-        for (const auto& line : o.lines) {
-          EXPECT_EQ(line.kind, UnsettledKind::NotGivenBack);
-          EXPECT_EQ(line.reason, c.reason);
-          listed_pieces += line.quantity;
+      } else {
+        EXPECT_TRUE(events.empty()) << "nothing moved";
+        const bool out_of_step = held == cancel;
+        EXPECT_EQ(listed.total, out_of_step ? orders.size() : 0u);
+        const auto notGivenBack = held ? static_cast<std::uint64_t>(pieces) : 0u;
+        EXPECT_EQ(listed.piecesNotGivenBack, out_of_step ? notGivenBack : 0u);
+        EXPECT_EQ(listed.pieces, out_of_step && !held ? static_cast<std::uint64_t>(pieces) : 0u);
+        for (const auto& o : listed.orders) {
+          std::int64_t listed_pieces = 0;
+          for (const auto& line : o.lines) {
+            EXPECT_EQ(line.kind, held ? UnsettledKind::NotGivenBack : UnsettledKind::NotTaken);
+            EXPECT_EQ(line.reason, marked ? UnsettledReason::Marked : c.reason);
+            EXPECT_EQ(line.way, programs() ? records::UnsettledWay::Program : records::UnsettledWay::Hand)
+                << "the line says beforehand who moves it";
+            ASSERT_EQ(line.products.size(), 1u) << "the line names the product taken";
+            EXPECT_EQ(line.products[0].sku.substr(0, 4), "SKU-");
+            listed_pieces += line.quantity;
+          }
+          const auto at = std::find(orders.begin(), orders.end(), o.orderId);
+          ASSERT_NE(at, orders.end());
+          EXPECT_EQ(listed_pieces, kItems[at - orders.begin()] * static_cast<std::int64_t>(c.taken_through.size()))
+              << "the pieces the order took";
         }
-        const auto at = std::find(orders.begin(), orders.end(), o.orderId);
-        ASSERT_NE(at, orders.end());
-        EXPECT_EQ(listed_pieces, kItems[at - orders.begin()] * static_cast<std::int64_t>(c.taken_through.size()))
-            << "the pieces the order took";
+        if (out_of_step && hand != Hand::NotDone) {
+          // The seller sets the stock right as told, and marks each line.
+          const auto target = expected[by_hand_on] + (held ? pieces : -pieces);
+          auto tx = ImmediateTransaction::begin(conn());
+          ASSERT_TRUE(tx.has_value());
+          value_of(set_warehouse_product_stock(conn(), 1, hand_id, target));
+          ok(tx->commit());
+          expected[by_hand_on] = target;
+          if (hand == Hand::Marked) {
+            for (const auto& o : listed.orders)
+              for (const auto& line : o.lines) {
+                const records::UnsettledLineMark mark{o.orderId, line.offerId, line.productId, line.kind};
+                EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)));
+                EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, mark))) << "a repeat marks nothing";
+              }
+            held = !cancel;
+            marked = true;
+            EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "a marked line leaves the list";
+          }
+        }
       }
-      EXPECT_EQ(listed.lastImport.ordersNotGivenBack, turn.listed ? orders.size() : 0u);
+      EXPECT_EQ(stock(1), expected);
+      // The seller links the offer again after the first cancellation: the
+      // program settles at that link what it was to move, unless the seller
+      // marked it (or it was never the program's).
+      if (turn == 0 && !c.relink.empty()) {
+        link(o1, c.relink, catalogue(generation));
+        if (programs()) {
+          const auto to = fmt::format("{}{}", c.relink[0], generation);
+          if (held == cancelled) expected[to] += held ? pieces : -pieces;
+          held = !cancelled;
+          stands_for = to;
+        }
+        EXPECT_EQ(stock(1), expected) << "at the link";
+        if (programs()) EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "settled at the link";
+      }
     }
     EXPECT_TRUE(value_of(apply_order_stock_sync(conn(), 1)).empty()) << "settled once";
     EXPECT_EQ(stock(2)["A0"], kStock - 2) << "the other seller's stock";

@@ -175,6 +175,8 @@ TEST_P(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
   if (step == PlanStep::StockEvent) return;
   {
     SCOPED_TRACE("a catalogue import's swap");
+    const auto taken = scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_products lp JOIN"
+                                      " warehouse_order_stock_ledger l ON l.order_id = lp.order_id");
     const std::string file =
         R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Kubek","sku":"K",)"
         R"("ean":null,"quantity":5,"lowStockThreshold":0,"syncStock":true}],"yards":[]})";
@@ -188,9 +190,9 @@ TEST_P(StockPlans, EveryStatementThatChangesManyProductsFindsEachByItsKey) {
         // What the swap replaces or keeps of the owner, once.
         {"warehouse_products", "warehouse_product_offers", "warehouse_order_stock_ledger",
          "warehouse_order_stock_ledger_products", "warehouse_order_stock_ledger_replaced"});
-    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_replaced"),
-              scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_products lp JOIN"
-                             " warehouse_order_stock_ledger l ON l.order_id = lp.order_id"));
+    // Every product row of the ledger is kept per product, and none names a product gone.
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_replaced"), taken);
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_ledger_products"), 0);
   }
 }
 

@@ -146,9 +146,11 @@ TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfT
       EXPECT_EQ(listed.piecesNotGivenBack, 2u);
       ASSERT_EQ(listed.orders.size(), 1u);
       EXPECT_EQ(listed.orders[0].orderId, sold);
+      // The line names the product taken and says the program settles it once the offer links one product.
       EXPECT_EQ(listed.orders[0].lines,
-                (std::vector<records::UnlinkedOrderLine>{
-                    {"Kubek O1", 2, UnsettledKind::NotGivenBack, records::UnsettledReason::Unlinked}}));
+                (std::vector<records::UnlinkedOrderLine>{{"Kubek O1", 2, UnsettledKind::NotGivenBack,
+                                                          records::UnsettledReason::Unlinked,
+                                                          records::UnsettledWay::Program, o1, mug, {{"Kubek", "", 2}}}}));
     }
     EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM warehouse_order_stock_ledger WHERE order_id = {}", sold)),
               "reversed");
@@ -161,7 +163,7 @@ TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfT
     EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
     EXPECT_TRUE(run(1).empty()) << "settled once";
 
-    // Without a link, a link made since settles the next change.
+    // Without a link, a link made since holds the pieces on the product it names.
     if (c.pieces == 0) {
       link(1, o1, {imported});
       set_status(sold, "cancelled");
@@ -207,6 +209,155 @@ TEST_F(UnsettledOrders, WhatAnOrderHeldOutlivesASecondImportAndAnOfferItTookNoth
   EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
 }
 
+// One product taken through two offers of an order (2 + 3 pieces): after
+// an import the two offers link different products, and neither product
+// gets the pieces back (neither lost them all); the order is listed with
+// why, the program's to settle. Once both offers link the same product,
+// that link's own write gives all 5 back to it, before any change of the
+// order, and the list is empty.
+TEST_F(UnsettledOrders, PiecesOfOneProductGoBackToTheOneProductThatStandsForItAtTheLinkOrAreListed) {
+  const auto mug = product(1, "Kubek", 10);
+  const auto o1 = offer(1, "O1");
+  const auto o2 = offer(1, "O2");
+  link(1, o1, {mug});
+  link(1, o2, {mug});
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  const auto sold = order(1, "Z1", {{"O1", 2}, {"O2", 3}});
+  run(1);
+  ASSERT_EQ(quantity(mug), 5);
+  set_status(sold, "cancelled");
+  import(1, "Kubek z pliku", 5);
+  const auto imported = product_named(1, "Kubek z pliku");
+  const auto other = product(1, "Talerz", 7);
+  link(1, o1, {imported});
+  link(1, o2, {other});
+  EXPECT_TRUE(run(1).empty()) << "nothing moves while the offers disagree";
+  EXPECT_EQ(quantity(imported), 5);
+  EXPECT_EQ(quantity(other), 7);
+  auto listed = value_of(load_unlinked_orders(conn(), 1));
+  ASSERT_EQ(listed.orders.size(), 1u);
+  EXPECT_EQ(listed.piecesNotGivenBack, 5u);
+  for (const auto& line : listed.orders[0].lines) {
+    EXPECT_EQ(line.reason, records::UnsettledReason::Split);
+    EXPECT_EQ(line.way, records::UnsettledWay::Program);
+    EXPECT_EQ(line.productId, mug) << "the line names the product taken";
+  }
+  const auto events_before = scalar(conn(), "SELECT count(*) FROM warehouse_events WHERE owner_id = 1");
+  link(1, o2, {imported});
+  EXPECT_EQ(quantity(imported), 10) << "all 5 back at the link";
+  EXPECT_EQ(quantity(other), 7);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_events WHERE owner_id = 1"), events_before + 1);
+  EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+  EXPECT_TRUE(run(1).empty()) << "settled once";
+  set_status(sold, "to-ship");
+  run(1);
+  EXPECT_EQ(quantity(imported), 5) << "the undo takes the 5 again off the product that stands for the one taken";
+}
+
+// Pieces an order holds on a product deleted since: its change moves
+// nothing and the order is listed with the product's name and SKU and why,
+// the seller's to set; marked, it leaves the list, and the undo lists it
+// again the other way.
+TEST_F(UnsettledOrders, PiecesOfADeletedProductAreListedWithWhyAtTheNextChange) {
+  records::NewProductInput in{"Kubek", "K-1", std::nullopt, 10, std::nullopt};
+  const auto mug = value_of(create_warehouse_product(conn(), 1, in, std::nullopt));
+  link(1, offer(1, "O1"), {mug});
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  const auto sold = order(1, "Z1", {{"O1", 2}});
+  run(1);
+  exec(conn(), fmt::format("DELETE FROM warehouse_products WHERE id = {}", mug));
+  set_status(sold, "cancelled");
+  EXPECT_TRUE(run(1).empty());
+  auto listed = value_of(load_unlinked_orders(conn(), 1));
+  ASSERT_EQ(listed.orders.size(), 1u);
+  ASSERT_EQ(listed.orders[0].lines.size(), 1u);
+  const auto line = listed.orders[0].lines[0];
+  EXPECT_EQ(line.kind, UnsettledKind::NotGivenBack);
+  EXPECT_EQ(line.reason, records::UnsettledReason::Deleted);
+  EXPECT_EQ(line.way, records::UnsettledWay::Hand);
+  EXPECT_EQ(line.products, (std::vector<records::UnsettledProduct>{{"Kubek", "K-1", 2}}));
+  const records::UnsettledLineMark mark{sold, line.offerId, line.productId, line.kind};
+  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 2, mark))) << "another seller marks nothing";
+  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, line.productId, UnsettledKind::NotTaken})))
+      << "a line listed the other way is not this one";
+  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)));
+  EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+  set_status(sold, "to-ship");
+  EXPECT_TRUE(run(1).empty());
+  listed = value_of(load_unlinked_orders(conn(), 1));
+  ASSERT_EQ(listed.orders.size(), 1u);
+  EXPECT_EQ(listed.orders[0].lines.at(0).kind, UnsettledKind::NotTaken);
+  EXPECT_EQ(listed.orders[0].lines.at(0).reason, records::UnsettledReason::Marked);
+}
+
+// An order that took nothing through an offer an import left unlinked is
+// listed with the products the offer linked (name, SKU, pieces), the
+// seller's to set. Set by hand and marked, its cancellation lists the
+// pieces to give back; not marked, it gives back nothing and leaves the
+// list. A link made later moves nothing of it either way.
+TEST_F(UnsettledOrders, AnOrderThatTookNothingGivesBackOnlyWhatTheSellersMarkedHandTook) {
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked" : "not marked");
+    exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
+                 " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
+                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_events; DELETE FROM offers;"
+                 " DELETE FROM warehouse_products; DELETE FROM warehouse_import_unlinked_offers;"
+                 " DELETE FROM warehouse_import_unlinked_offer_products;"
+                 " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
+    records::NewProductInput cup{"Kubek", "K-1", std::nullopt, 10, std::nullopt};
+    records::NewProductInput saucer{"Spodek", "S-1", std::nullopt, 10, std::nullopt};
+    const auto a = value_of(create_warehouse_product(conn(), 1, cup, std::nullopt));
+    const auto b = value_of(create_warehouse_product(conn(), 1, saucer, std::nullopt));
+    const auto o1 = offer(1, "O1");
+    link(1, o1, {a, b, b});
+    ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+    import(1, "Kubek z pliku", 10);
+    const auto sold = order(1, "Z1", {{"O1", 2}});
+    run(1);
+    auto listed = value_of(load_unlinked_orders(conn(), 1));
+    ASSERT_EQ(listed.orders.size(), 1u);
+    ASSERT_EQ(listed.orders[0].lines.size(), 1u);
+    const auto line = listed.orders[0].lines[0];
+    EXPECT_EQ(line.kind, UnsettledKind::NotTaken);
+    EXPECT_EQ(line.way, records::UnsettledWay::Hand);
+    EXPECT_EQ(line.products, (std::vector<records::UnsettledProduct>{{"Kubek", "K-1", 2}, {"Spodek", "S-1", 4}}));
+    const auto imported = product_named(1, "Kubek z pliku");
+    if (marked) {
+      // The seller takes them off by hand and marks the line.
+      EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotTaken})));
+      EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotTaken}))) << "once";
+    }
+    link(1, o1, {imported});
+    set_status(sold, "cancelled");
+    EXPECT_TRUE(run(1).empty()) << "the program gives back nothing it did not take";
+    EXPECT_EQ(quantity(imported), 10);
+    listed = value_of(load_unlinked_orders(conn(), 1));
+    EXPECT_EQ(listed.total, marked ? 1u : 0u);
+    EXPECT_EQ(listed.piecesNotGivenBack, marked ? 2u : 0u) << "what the seller's marked hand took, to give back";
+  }
+}
+
+// A row an earlier version kept in units of the offer (no product) is what
+// the migration leaves as such: listed with those units and why, never as
+// pieces of a product nor as a product moved away.
+TEST_F(UnsettledOrders, RowsKeptInOfferUnitsAreListedAsWhatTheyAre) {
+  const auto o1 = offer(1, "O1");
+  const auto sold = order(1, "Z1", {{"O1", 3}});
+  exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (1, {}, 'reversed');"
+                           " INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id,"
+                           " quantity, name, sku, held, reason, imported_at) VALUES (1, {}, 0, {}, 3, 'Kubek O1', '', 1,"
+                           " 'offerUnits', '')",
+                           sold, sold, o1));
+  auto listed = value_of(load_unlinked_orders(conn(), 1));
+  ASSERT_EQ(listed.orders.size(), 1u);
+  EXPECT_EQ(listed.orders[0].lines,
+            (std::vector<records::UnlinkedOrderLine>{{"Kubek O1", 3, UnsettledKind::NotGivenBack,
+                                                      records::UnsettledReason::OfferUnits, records::UnsettledWay::Hand,
+                                                      o1, 0, {}}}));
+  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotGivenBack})));
+  EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+}
+
 // The list against a plain reading of the rows: every order whose stock an
 // import left unsettled, of both kinds, newest first, page by page for a
 // table of page sizes (at and past the page bound too), and their pieces
@@ -240,28 +391,32 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
       if (form == 2) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = {}", id));
         exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
-                                 " 'single', '')",
+                                 " 'single', '', 0)",
                                  owner, id, offers[1]));
       }
       if (form == 3) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = {}", id));
         exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 2, 'Kubek 3', 'K', 0,"
-                                 " 'single', '')",
+                                 " 'single', '', 0)",
                                  owner, id, offers[3]));
       }
       if (form == 4)
         exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
-                                 " 'single', '')",
+                                 " 'single', '', 0)",
                                  owner, id, offers[1]));
     }
   }
   exec(conn(), "COMMIT");
   // Read plainly: the lines each way, straight from the tables.
   const std::string lines =
-      "SELECT u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind, 'unlinked' AS reason"
+      "SELECT u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind, 'unlinked' AS reason, 'hand' AS way,"
+      " u.offer_id AS line_offer, 0 AS line_product, '[]' AS products"
       " FROM warehouse_order_stock_ledger_unlinked u"
       " WHERE u.owner_id = 1 AND (SELECT state FROM warehouse_order_stock_ledger l WHERE l.order_id = u.order_id) = 'applied'"
-      " UNION ALL SELECT h.order_id, h.offer_id, h.name, h.quantity, iif(h.held, 'notGivenBack', 'notTaken'), 'unlinked'"
+      " UNION ALL SELECT h.order_id, h.offer_id, coalesce((SELECT min(i.offer_name) FROM order_items i JOIN offers f"
+      "   ON f.external_id = i.offer_id WHERE i.order_id = h.order_id AND f.id = h.offer_id), h.name), h.quantity,"
+      " iif(h.held, 'notGivenBack', 'notTaken'), 'unlinked', 'program', h.offer_id, h.product_id,"
+      " json_array(json_object('name', h.name, 'sku', h.sku, 'pieces', h.quantity))"
       " FROM warehouse_order_stock_ledger_replaced h WHERE h.owner_id = 1"
       " AND h.held <> ((SELECT state FROM warehouse_order_stock_ledger l WHERE l.order_id = h.order_id) = 'applied')";
   const auto listed_total = static_cast<std::uint64_t>(
@@ -275,8 +430,9 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
                     " 'platform', (SELECT platform FROM accounts WHERE id = o.account_id),"
                     " 'account', (SELECT account FROM accounts WHERE id = o.account_id),"
                     " 'lines', (SELECT json_group_array(json_object('name', name, 'quantity', quantity, 'kind', kind,"
-                    "  'reason', reason))"
-                    "  FROM (SELECT * FROM ({0}) WHERE order_id = o.id ORDER BY offer_id, kind))) AS x"
+                    "  'reason', reason, 'way', way, 'offerId', line_offer, 'productId', line_product,"
+                    "  'products', json(products)))"
+                    "  FROM (SELECT * FROM ({0}) WHERE order_id = o.id ORDER BY offer_id, line_product, kind))) AS x"
                     " FROM orders o WHERE o.id IN (SELECT order_id FROM ({0}))"
                     " ORDER BY o.ordered_at DESC, o.id DESC LIMIT {1} OFFSET {2})",
                     lines, limit, offset));

@@ -442,8 +442,17 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
       ASSERT_EQ(unlinked["orders"].size(), 1u);
       EXPECT_EQ(unlinked["orders"][0]["orderId"], order);
       EXPECT_EQ(unlinked["orders"][0]["externalId"], ordered);
+      // Named by the product the offer linked before the import, the seller's to set by hand.
+      const auto offer_id = seller.number(fmt::format("SELECT id FROM offers WHERE external_id = '{}'", kOffer));
       EXPECT_EQ(unlinked["orders"][0]["lines"],
-                Json::array({{{"name", "Kubek"}, {"quantity", kOrdered}, {"kind", "notTaken"}, {"reason", "unlinked"}}}));
+                Json::array({{{"name", "Kubek"},
+                              {"quantity", kOrdered},
+                              {"kind", "notTaken"},
+                              {"reason", "unlinked"},
+                              {"way", "hand"},
+                              {"offerId", offer_id},
+                              {"productId", 0},
+                              {"products", Json::array({{{"name", "Kubek"}, {"sku", "KUB-1"}, {"pieces", kOrdered}}})}}}));
     }
 
     // The return: its component's product went with the old catalogue, so

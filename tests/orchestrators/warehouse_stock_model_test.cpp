@@ -8,13 +8,16 @@
 // crashes before the request and before the result is stored, failing
 // marketplaces and retries, mode switches, link edits and catalogue imports
 // (a file of new products and no offer links; the seller links some offers
-// again afterwards, so that an order taken before the import and cancelled
-// after it gives its pieces back through the links of then, or keeps them).
+// again afterwards, and what an order took before the import moves onto the
+// one product its offers link, at that link, or stays listed), and the
+// seller's hand on what is listed: the stock set by hand and the line
+// marked, set and not marked, or left (a marked line the program never
+// moves again).
 //
 // After every step: each product's stock events chain from its first stock
 // to its quantity, which equals the model's; the event counters equal their
 // recounts; each order is in the ledger as the model says (applied at most
-// once); the queue moves only pending -> success | error and error ->
+// once); the lines listed for the seller are the model's; the queue moves only pending -> success | error and error ->
 // pending; every offer's capacity is min over its products of
 // floor(max(0, quantity - reserved) / pieces), and a push sends exactly that.
 // When the queue has drained, no synced offer shows more than it can carry.
@@ -64,8 +67,20 @@ struct ModelOrder {
     std::int64_t pieces = 0;
     bool off_stock = false;
     bool single = false;
+    std::int64_t product = 0;  // the replaced product
+    bool by_hand = false;      // marked by the seller: the program never moves it
   };
   std::vector<Replaced> held;
+  // What it took nothing for through an offer an import left without a
+  // product (its units), and whether the seller's marked hand holds it off
+  // stock now.
+  struct Unlinked {
+    int offer = 0;
+    std::int64_t units = 0;
+    bool off_stock = false;
+    bool by_hand = false;
+  };
+  std::vector<Unlinked> unlinked;
 };
 
 struct ModelDelivery {
@@ -238,6 +253,11 @@ class StockModel : public testing::StockDb {
     const auto p = products_[pick(0, kProducts - 1)];
     const auto target = pick(0, 25);
     note(fmt::format("set {} {}", p, target));
+    set_stock_of(p, target);
+  }
+
+  // A manual stock set of one product, as the Katalog saves it.
+  void set_stock_of(std::int64_t p, std::int64_t target) {
     auto tx = db::ImmediateTransaction::begin(conn());
     ASSERT_TRUE(tx.has_value());
     auto id = wh::set_warehouse_product_stock(conn(), 1, p, target);
@@ -326,22 +346,10 @@ class StockModel : public testing::StockDb {
       const bool give_back = o.ledger == Ledger::Applied && o.cancelled;
       const bool take_again = o.ledger == Ledger::Reversed && !o.cancelled;
       if (!give_back && !take_again) continue;
-      // Only the products still there move; what an import replaced moves
-      // through the offers it was held by, where they link a product now.
+      // Only the products still there move; what an import replaced moved
+      // at the link that named the product standing for it, or stays listed.
       for (const auto& [p, q] : o.deduction)
         if (quantity_.contains(p)) quantity_[p] += give_back ? q : -q;
-      for (auto it = o.held.begin(); it != o.held.end();) {
-        if (it->off_stock != give_back || !it->single || pieces(it->offer).size() != 1) {
-          ++it;
-          continue;
-        }
-        // The pieces as taken, onto the one product that stands for the replaced one.
-        const auto p = pieces(it->offer).begin()->first;
-        quantity_[p] += give_back ? it->pieces : -it->pieces;
-        o.deduction[p] += it->pieces;
-        ++settled_after_import_;
-        it = o.held.erase(it);
-      }
       o.ledger = give_back ? Ledger::Reversed : Ledger::Applied;
     }
     for (auto& o : orders_)
@@ -355,6 +363,11 @@ class StockModel : public testing::StockDb {
       // A copy of an order already taken off stock joins the ledger without a second deduction.
       if (!o.known_applied) {
         for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
+        // What it takes nothing for because an import left the offer without a product.
+        std::map<int, std::int64_t> units;
+        for (const auto& [offer, q] : o.items)
+          if (import_unlinked_.contains(offer) && links_[offer].empty()) units[offer] += q;
+        for (const auto& [offer, q] : units) o.unlinked.push_back({offer, q, false, false});
       }
       o.ledger = Ledger::Applied;
       o.queued = false;
@@ -399,6 +412,7 @@ class StockModel : public testing::StockDb {
     auto saved = wh::save_warehouse_offer_products(conn(), 1, {offers_[offer], bundle});
     ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
     links_[offer] = bundle;
+    linked(offer);
     dirty_[offer] = true;  // a link edit changes the capacity without a push
     if (chance(85)) db::testing::exec(conn(), "UPDATE warehouse_products SET sync_stock = 1");
     for (auto p : products_) {
@@ -408,6 +422,119 @@ class StockModel : public testing::StockDb {
           if (std::count(links_[i].begin(), links_[i].end(), p)) dirty_[i] = true;
       sync_[p] = on;
     }
+  }
+
+  // What a link's write settles: each replaced product of an order whose
+  // rows are all the program's, through offers that each link exactly one
+  // product, the same one, moves onto it (the pieces as taken, where the
+  // order's state left them out of step) and becomes the order's.
+  void linked(int offer) {
+    if (!links_[offer].empty()) import_unlinked_.erase(offer);
+    for (auto& o : orders_) {
+      std::set<std::int64_t> replaced;
+      for (const auto& r : o.held) replaced.insert(r.product);
+      for (const auto product : replaced) {
+        std::optional<std::int64_t> target;
+        bool settles = true;
+        std::set<bool> off;
+        std::int64_t total = 0;
+        for (const auto& r : o.held) {
+          if (r.product != product) continue;
+          off.insert(r.off_stock);
+          total += r.pieces;
+          if (!r.single || r.by_hand || r.offer < 0 || pieces(r.offer).size() != 1) {
+            settles = false;
+            continue;
+          }
+          const auto p = pieces(r.offer).begin()->first;
+          if (target && *target != p) settles = false;
+          target = p;
+        }
+        if (!settles || !target || off.size() != 1) continue;
+        const bool off_stock = *off.begin();
+        if (off_stock != (o.ledger == Ledger::Applied)) quantity_[*target] += off_stock ? total : -total;
+        o.deduction[*target] += total;
+        std::erase_if(o.held, [&](const ModelOrder::Replaced& r) { return r.product == product; });
+        ++settled_after_import_;
+      }
+    }
+  }
+
+  // The lines the seller is shown, as the model has them: per order, the
+  // pieces not taken and not given back.
+  struct Listed {
+    std::uint64_t orders = 0, not_taken = 0, not_given_back = 0;
+  };
+  Listed listed() const {
+    Listed out;
+    for (const auto& o : orders_) {
+      if (o.ledger == Ledger::None) continue;
+      const bool applied = o.ledger == Ledger::Applied;
+      bool any = false;
+      for (const auto& u : o.unlinked)
+        if (u.off_stock != applied) {
+          any = true;
+          (u.off_stock ? out.not_given_back : out.not_taken) += static_cast<std::uint64_t>(u.units);
+        }
+      for (const auto& r : o.held)
+        if (r.off_stock != applied) {
+          any = true;
+          (r.off_stock ? out.not_given_back : out.not_taken) += static_cast<std::uint64_t>(r.pieces);
+        }
+      out.orders += any ? 1 : 0;
+    }
+    return out;
+  }
+
+  // The seller meets one listed line: sets a product's stock by the line's
+  // pieces and marks it, sets it and does not mark it, or leaves it.
+  void hand_fix() {
+    struct Line {
+      ModelOrder* order;
+      int unlinked = -1;        // index into the order's unlinked rows, or
+      std::int64_t product = 0;  // the replaced product of its held rows
+      std::int64_t pieces = 0;
+      bool off_stock = false;
+      int offer = -1;
+    };
+    std::vector<Line> lines;
+    for (auto& o : orders_) {
+      if (o.ledger == Ledger::None) continue;
+      const bool applied = o.ledger == Ledger::Applied;
+      for (std::size_t i = 0; i < o.unlinked.size(); ++i)
+        if (o.unlinked[i].off_stock != applied)
+          lines.push_back({&o, static_cast<int>(i), 0, o.unlinked[i].units, o.unlinked[i].off_stock, o.unlinked[i].offer});
+      for (const auto& r : o.held)
+        if (r.off_stock != applied) lines.push_back({&o, -1, r.product, r.pieces, r.off_stock, r.offer});
+    }
+    if (lines.empty()) return;
+    const auto& line = lines[pick(0, static_cast<std::int64_t>(lines.size()) - 1)];
+    const int way = static_cast<int>(pick(0, 2));  // 0: set and marked; 1: set, not marked; 2: left
+    note(fmt::format("hand {} {} {} ({})", line.order->external, line.off_stock ? "back" : "off", line.pieces,
+                     way == 0 ? "marked" : way == 1 ? "not marked" : "left"));
+    if (way == 2) return;
+    const auto p = products_[pick(0, kProducts - 1)];
+    set_stock_of(p, std::max<std::int64_t>(0, quantity_[p] + (line.off_stock ? line.pieces : -line.pieces)));
+    if (HasFatalFailure() || way == 1) return;
+    const records::UnsettledLineMark mark{
+        line.order->id, line.unlinked >= 0 || line.offer >= 0 ? offers_[line.offer] : 0,
+        line.unlinked >= 0 ? 0 : line.product,
+        line.off_stock ? records::UnsettledKind::NotGivenBack : records::UnsettledKind::NotTaken};
+    auto marked = wh::mark_unsettled_line(conn(), 1, mark);
+    ASSERT_TRUE(marked.has_value()) << marked.error().full_text();
+    EXPECT_TRUE(*marked) << log_tail();
+    if (line.unlinked >= 0) {
+      auto& u = line.order->unlinked[static_cast<std::size_t>(line.unlinked)];
+      u.off_stock = !u.off_stock;
+      u.by_hand = true;
+    } else {
+      for (auto& r : line.order->held)
+        if (r.product == line.product && r.off_stock == line.off_stock) {
+          r.off_stock = !r.off_stock;
+          r.by_hand = true;
+        }
+    }
+    ++hand_marks_;
   }
 
   // A catalogue import: new products from a file, every offer link gone;
@@ -426,16 +553,18 @@ class StockModel : public testing::StockDb {
     note("import");
     ++imports_;
     // What each order on the ledger took off the products replaced now, as
-    // the swap keeps it: per product, through the offers of its items that
-    // link it now as they did when it was taken (their quantities times
-    // their links to it give the pieces taken), else without an offer; an
-    // offer kept from an earlier import that links a set now tells nothing.
+    // the swap keeps it: per product, all its pieces through the one offer
+    // of the order that links it now (however it was linked when they were
+    // taken); through several, each offer's share (units times links) where
+    // the shares add up; else without an offer. An offer kept from an
+    // earlier import that links a set now tells nothing.
     for (auto& o : orders_) {
       if (o.ledger == Ledger::None) continue;
       for (auto& r : o.held)
-        if (r.single && pieces(r.offer).size() > 1) r.single = false;
+        if (r.single && r.offer >= 0 && pieces(r.offer).size() > 1) r.single = false;
       std::map<int, std::int64_t> sold;  // offer -> units of the order
       for (const auto& [offer, q] : o.items) sold[offer] += q;
+      const bool off_stock = o.ledger == Ledger::Applied;
       for (const auto& [p, q] : o.deduction) {
         if (!quantity_.contains(p)) continue;
         std::vector<ModelOrder::Replaced> via;
@@ -444,14 +573,17 @@ class StockModel : public testing::StockDb {
           const auto links = pieces(offer);
           const auto n = links.contains(p) ? links.at(p) : 0;
           if (n == 0) continue;
-          via.push_back({offer, units * n, o.ledger == Ledger::Applied, links.size() == 1});
+          via.push_back({offer, units * n, off_stock, links.size() == 1, p, false});
           told += units * n;
         }
-        if (told != q) via = {{-1, q, o.ledger == Ledger::Applied, false}};
+        if (via.size() == 1) via[0].pieces = q;
+        else if (via.empty() || told != q) via = {{-1, q, off_stock, false, p, false}};
         o.held.insert(o.held.end(), via.begin(), via.end());
       }
       o.deduction.clear();
     }
+    for (int i = 0; i < kOffers; ++i)
+      if (!links_[i].empty()) import_unlinked_.insert(i);
     auto imported = wh::import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images",
                                                 db::warehouse::BackupSource{-1, file}, file.size());
     ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
@@ -473,10 +605,13 @@ class StockModel : public testing::StockDb {
     for (int i = 0; i < kOffers; ++i) {
       links_[i].clear();
       dirty_[i] = true;
+    }
+    for (int i = 0; i < kOffers; ++i) {
       if (chance(75)) {
         links_[i] = random_bundle();
         auto saved = wh::save_warehouse_offer_products(conn(), 1, {offers_[i], links_[i]});
         ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+        linked(i);
       }
     }
     // A link may turn a product's sync off; the seller mostly turns it on
@@ -563,6 +698,15 @@ class StockModel : public testing::StockDb {
       const char* expected = o.ledger == Ledger::Applied ? "applied" : o.ledger == Ledger::Reversed ? "reversed" : "none";
       EXPECT_EQ(state, expected) << "order " << o.external << log_tail();
     }
+    // The lines the seller is shown are the model's.
+    {
+      auto shown = wh::load_unlinked_orders(conn(), 1);
+      ASSERT_TRUE(shown.has_value()) << shown.error().full_text();
+      const auto model = listed();
+      EXPECT_EQ(shown->total, model.orders) << "listed orders " << json::write_text(shown->orders) << log_tail();
+      EXPECT_EQ(shown->pieces, model.not_taken) << "listed pieces not taken" << log_tail();
+      EXPECT_EQ(shown->piecesNotGivenBack, model.not_given_back) << "listed pieces not given back" << log_tail();
+    }
     // The queue's moves.
     std::map<std::int64_t, std::pair<std::string, std::int64_t>> now;
     auto rows = text("SELECT coalesce(group_concat(id || ':' || status || ':' || attempt, ' '), '') FROM warehouse_event_offers");
@@ -620,7 +764,7 @@ class StockModel : public testing::StockDb {
         case 9: deliver_again(); break;
         case 10: case 11: ledger_run(); break;
         case 12: push_run(); break;
-        case 13: toggle_failure(); break;
+        case 13: chance(50) ? toggle_failure() : hand_fix(); break;
         case 14:
           if (chance(5)) import_catalogue();
           else chance(50) ? retry() : edit_links();
@@ -644,6 +788,7 @@ class StockModel : public testing::StockDb {
     std::fprintf(stderr, "stock model: %d marketplace checks of followed offers\n", followed_checks_);
     std::fprintf(stderr, "stock model: %d imports, %d offers' pieces settled through a link made after one\n", imports_,
                  settled_after_import_);
+    std::fprintf(stderr, "stock model: %d lines set by the seller's hand and marked\n", hand_marks_);
     EXPECT_GT(followed_checks_, steps / 2) << "too few offers were followed to check the marketplace";
   }
 
@@ -668,7 +813,9 @@ class StockModel : public testing::StockDb {
   int crash_after_ = 0;
   int followed_checks_ = 0;  // offers checked against the marketplace after a drain
   int imports_ = 0;
-  int settled_after_import_ = 0;  // held pieces an order's change settled through a link made after an import
+  int settled_after_import_ = 0;  // held pieces settled at a link made after an import
+  int hand_marks_ = 0;            // listed lines the seller set by hand and marked
+  std::set<int> import_unlinked_;  // offers an import left without a product, not linked since
 };
 
 // The marketplace sells an offer, a manual stock change then sets the offer

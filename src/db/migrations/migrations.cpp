@@ -167,11 +167,12 @@ constexpr Migration kMigrations[] = {
     // its integration or the vendor's identity only, never by the name.
     {"561_accounts_named_apart",
      "ALTER TABLE accounts ADD COLUMN named_apart INTEGER NOT NULL DEFAULT 0 CHECK (named_apart IN (0, 1));"},
+    {"540_warehouse_order_stock_hand_lines", scripts::k540_warehouse_order_stock_hand_lines},
     {"550_warehouse_order_stock_out_of_step", scripts::k550_warehouse_order_stock_out_of_step},
     {"551_warehouse_order_stock_ledger_unusable", scripts::k551_warehouse_order_stock_ledger_unusable},
     {"552_warehouse_order_stock_recheck", scripts::k552_warehouse_order_stock_recheck},
 };
-static_assert(std::size(kMigrations) == 133);
+static_assert(std::size(kMigrations) == 134);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -58,22 +58,40 @@ CREATE TABLE warehouse_order_stock_ledger_unusable (
 ) STRICT, WITHOUT ROWID;
 DROP VIEW v_warehouse_order_stock_unsettled;
 CREATE VIEW v_warehouse_order_stock_unsettled AS
-SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity, 'notTaken' AS kind, 'unlinked' AS reason, u.imported_at
+SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity,
+  CASE WHEN u.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END AS kind,
+  CASE WHEN u.by_hand = 1 THEN 'marked' ELSE 'unlinked' END AS reason, u.imported_at,
+  'hand' AS way, u.offer_id AS line_offer, 0 AS line_product,
+  (SELECT json_group_array(json_object('name', json_extract(c.value, '$.name'), 'sku', json_extract(c.value, '$.sku'),
+     'pieces', json_extract(c.value, '$.pieces') * u.quantity)) FROM json_each(u.products) c) AS products
 FROM warehouse_order_stock_ledger_unlinked u
-JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id AND l.state = 'applied'
+JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id
+WHERE u.held <> (l.state = 'applied')
 UNION ALL
-SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END, h.name,
+SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END,
+  coalesce((SELECT min(i.offer_name) FROM offers f JOIN order_items i ON i.order_id = h.order_id
+    AND i.offer_id = f.external_id WHERE f.id = h.offer_id AND f.owner_id = h.owner_id), h.name),
   h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,
-  CASE WHEN h.reason <> 'single' THEN h.reason
-    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po
-          WHERE po.owner_id = h.owner_id AND po.offer_id = h.offer_id) > 1 THEN 'several'
-    ELSE 'unlinked' END, h.imported_at
+  CASE WHEN h.by_hand = 1 THEN 'marked' WHEN h.reason <> 'single' THEN h.reason
+    WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id
+      AND po.offer_id = h.offer_id) THEN 'unlinked'
+    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id
+      AND po.offer_id = h.offer_id) > 1 THEN 'several'
+    ELSE 'split' END,
+  h.imported_at,
+  CASE WHEN h.by_hand = 0 AND h.reason = 'single' AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_replaced s
+      WHERE s.owner_id = h.owner_id AND s.order_id = h.order_id AND s.product_id = h.product_id
+      AND (s.reason <> 'single' OR s.by_hand = 1)) THEN 'program' ELSE 'hand' END,
+  h.offer_id, h.product_id,
+  CASE WHEN h.reason = 'offerUnits' THEN '[]'
+    ELSE json_array(json_object('name', h.name, 'sku', h.sku, 'pieces', h.quantity)) END
 FROM warehouse_order_stock_ledger_replaced h
 JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
 WHERE h.held <> (l.state = 'applied')
 UNION ALL
 SELECT x.owner_id, x.order_id, CASE WHEN x.offer_id = 0 THEN -x.product_id ELSE x.offer_id END, x.name,
-  x.quantity, CASE WHEN x.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END, 'range', ''
+  x.quantity, CASE WHEN x.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END, 'range', '',
+  'hand', x.offer_id, x.product_id, json_array(json_object('name', x.name, 'sku', x.sku, 'pieces', x.quantity))
 FROM warehouse_order_stock_ledger_unusable x
 JOIN warehouse_order_stock_ledger l ON l.owner_id = x.owner_id AND l.order_id = x.order_id
 WHERE x.held <> (l.state = 'applied');

@@ -986,4 +986,106 @@ JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = 
 WHERE h.held <> (l.state = 'applied');
 )sql";
 
+// The seller's hand beside the program's on what an import left unsettled.
+// Each line (a row of what an order took nothing for through an offer an
+// import unlinked, or of what it took off a product an import replaced)
+// says whether its pieces are off stock now (`held`) and whether the seller
+// set it by hand (`by_hand`, from the mark on the line on): a marked line
+// is never moved by the program again, and is listed again whenever its
+// order's change leaves it out of step. Pieces of a replaced product move
+// onto the one product its offers link, at the link's own write: the link
+// triggers note the offers whose links changed (`..._relinked`), and the
+// writer settles them before it commits. What an offer linked when an
+// import unlinked it names the products of the lines that took nothing
+// through it. Rows an earlier version kept in offer units are told as such
+// ('offerUnits'), and pieces whose product was deleted as 'deleted'.
+inline constexpr std::string_view k540_warehouse_order_stock_hand_lines = R"sql(
+DROP VIEW v_warehouse_order_stock_unsettled;
+CREATE TABLE warehouse_order_stock_ledger_replaced_540 (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  name TEXT NOT NULL,
+  sku TEXT NOT NULL,
+  held INTEGER NOT NULL CHECK (held IN (0, 1)),
+  reason TEXT NOT NULL CHECK (reason IN ('single', 'set', 'moved', 'deleted', 'offerUnits')),
+  imported_at TEXT NOT NULL,
+  by_hand INTEGER NOT NULL DEFAULT 0 CHECK (by_hand IN (0, 1)),
+  PRIMARY KEY (owner_id, order_id, product_id, offer_id),
+  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)
+    ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+INSERT INTO warehouse_order_stock_ledger_replaced_540
+  (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)
+SELECT owner_id, order_id, product_id, offer_id, quantity, name, sku, held,
+  CASE WHEN product_id = 0 AND reason = 'moved' THEN 'offerUnits' ELSE reason END, imported_at
+FROM warehouse_order_stock_ledger_replaced;
+DROP TABLE warehouse_order_stock_ledger_replaced;
+ALTER TABLE warehouse_order_stock_ledger_replaced_540 RENAME TO warehouse_order_stock_ledger_replaced;
+CREATE INDEX warehouse_order_stock_ledger_replaced_offer_idx
+  ON warehouse_order_stock_ledger_replaced (owner_id, offer_id);
+ALTER TABLE warehouse_order_stock_ledger_unlinked ADD COLUMN held INTEGER NOT NULL DEFAULT 0 CHECK (held IN (0, 1));
+ALTER TABLE warehouse_order_stock_ledger_unlinked ADD COLUMN by_hand INTEGER NOT NULL DEFAULT 0 CHECK (by_hand IN (0, 1));
+ALTER TABLE warehouse_order_stock_ledger_unlinked ADD COLUMN products TEXT NOT NULL DEFAULT '[]';
+CREATE TABLE warehouse_import_unlinked_offer_products (
+  owner_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  sku TEXT NOT NULL,
+  pieces INTEGER NOT NULL CHECK (pieces > 0),
+  PRIMARY KEY (owner_id, offer_id, product_id)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE warehouse_order_stock_relinked (
+  owner_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, offer_id)
+) STRICT, WITHOUT ROWID;
+CREATE TRIGGER warehouse_product_offers_relinked_ai AFTER INSERT ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_replaced r WHERE r.owner_id = new.owner_id
+    AND r.offer_id = new.offer_id AND r.reason = 'single' AND r.by_hand = 0)
+BEGIN
+  INSERT OR IGNORE INTO warehouse_order_stock_relinked (owner_id, offer_id) VALUES (new.owner_id, new.offer_id);
+END;
+CREATE TRIGGER warehouse_product_offers_relinked_ad AFTER DELETE ON warehouse_product_offers
+  WHEN EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_replaced r WHERE r.owner_id = old.owner_id
+    AND r.offer_id = old.offer_id AND r.reason = 'single' AND r.by_hand = 0)
+BEGIN
+  INSERT OR IGNORE INTO warehouse_order_stock_relinked (owner_id, offer_id) VALUES (old.owner_id, old.offer_id);
+END;
+CREATE VIEW v_warehouse_order_stock_unsettled AS
+SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity,
+  CASE WHEN u.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END AS kind,
+  CASE WHEN u.by_hand = 1 THEN 'marked' ELSE 'unlinked' END AS reason, u.imported_at,
+  'hand' AS way, u.offer_id AS line_offer, 0 AS line_product,
+  (SELECT json_group_array(json_object('name', json_extract(c.value, '$.name'), 'sku', json_extract(c.value, '$.sku'),
+     'pieces', json_extract(c.value, '$.pieces') * u.quantity)) FROM json_each(u.products) c) AS products
+FROM warehouse_order_stock_ledger_unlinked u
+JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id
+WHERE u.held <> (l.state = 'applied')
+UNION ALL
+SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END,
+  coalesce((SELECT min(i.offer_name) FROM offers f JOIN order_items i ON i.order_id = h.order_id
+    AND i.offer_id = f.external_id WHERE f.id = h.offer_id AND f.owner_id = h.owner_id), h.name),
+  h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,
+  CASE WHEN h.by_hand = 1 THEN 'marked' WHEN h.reason <> 'single' THEN h.reason
+    WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id
+      AND po.offer_id = h.offer_id) THEN 'unlinked'
+    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id
+      AND po.offer_id = h.offer_id) > 1 THEN 'several'
+    ELSE 'split' END,
+  h.imported_at,
+  CASE WHEN h.by_hand = 0 AND h.reason = 'single' AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_replaced s
+      WHERE s.owner_id = h.owner_id AND s.order_id = h.order_id AND s.product_id = h.product_id
+      AND (s.reason <> 'single' OR s.by_hand = 1)) THEN 'program' ELSE 'hand' END,
+  h.offer_id, h.product_id,
+  CASE WHEN h.reason = 'offerUnits' THEN '[]'
+    ELSE json_array(json_object('name', h.name, 'sku', h.sku, 'pieces', h.quantity)) END
+FROM warehouse_order_stock_ledger_replaced h
+JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
+WHERE h.held <> (l.state = 'applied');
+)sql";
+
 }  // namespace vestrano::db::scripts

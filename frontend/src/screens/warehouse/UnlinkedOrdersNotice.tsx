@@ -1,18 +1,22 @@
 // The orders whose stock a warehouse import left unsettled: those that took nothing off stock because
 // the import left their offers without products, and those applied before the import whose
 // cancellation (or its undo) found the offer without a product. Counted and listed beside the stock
-// events, every one of them page by page, and their pieces summed per offer, so the seller sets that
-// stock right by hand (a product linked later settles nothing of what is listed).
+// events, every one of them page by page, and their pieces summed per offer. Each line names its
+// products and who moves them: the program, when its offer is linked to the one product that stands
+// for the one taken, or the seller by hand, who marks the line once it is set (the program then
+// leaves those pieces alone, and a later change of the order is listed again).
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Link2Off } from "lucide-react";
+import { Check, Link2Off } from "lucide-react";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { platformLabel } from "../../catalog/platforms";
+import { Button } from "../../controls/Button";
 import { Pagination } from "../../controls/Pagination";
 import { Segmented } from "../../controls/Segmented";
 import { FailureAlert } from "../../errors/FailureAlert";
 import { formatDateTime } from "../../lib/format";
 import {
+  markUnlinkedLine,
   unlinkedOfferPiecesPage,
   unlinkedOrders,
   unlinkedOrdersPage,
@@ -27,13 +31,16 @@ type View = "orders" | "offers";
 
 export function UnlinkedOrdersNotice(props: { revision: number }) {
   const { t } = useTranslation();
-  const answer = useKeyedFetch(NO_INPUT, unlinkedOrders, props.revision);
   const [view, setView] = useState<View>("orders");
   const [pageSize, setPageSize] = useState(PAGE_SIZES[0]);
   const [pageIndex, setPageIndex] = useState(0);
+  // A mark changes what is listed: everything is read again after it.
+  const [marks, setMarks] = useState(0);
+  const reload = props.revision * 1000 + marks;
   const input = { pageIndex, pageSize };
-  const orders = useKeyedFetch(view === "orders" ? input : null, unlinkedOrdersPage, props.revision);
-  const offers = useKeyedFetch(view === "offers" ? input : null, unlinkedOfferPiecesPage, props.revision);
+  const orders = useKeyedFetch(view === "orders" ? input : null, unlinkedOrdersPage, reload);
+  const offers = useKeyedFetch(view === "offers" ? input : null, unlinkedOfferPiecesPage, reload);
+  const answer = useKeyedFetch(NO_INPUT, unlinkedOrders, reload);
   const page = view === "orders" ? orders : offers;
   if (answer.error) return <FailureAlert failure={answer.error} />;
   const found = answer.value;
@@ -64,7 +71,7 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
       {page.error ? (
         <FailureAlert failure={page.error} />
       ) : view === "orders" ? (
-        <OrdersList rows={orders.value?.rows ?? []} />
+        <OrdersList rows={orders.value?.rows ?? []} onMarked={() => setMarks((n) => n + 1)} />
       ) : (
         <OffersTable rows={offers.value?.rows ?? []} />
       )}
@@ -85,27 +92,90 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
   );
 }
 
-function lineText(t: (key: string, options?: Record<string, unknown>) => string, line: UnlinkedOrderLine): string {
-  const text = t(line.kind === "notGivenBack" ? "warehouse.unlinked.lineNotGivenBack" : "warehouse.unlinked.line", {
-    name: line.name,
-    count: line.quantity,
-  });
+type T = (key: string, options?: Record<string, unknown>) => string;
+
+function lineText(t: T, line: UnlinkedOrderLine): string {
+  const products = line.products ?? [];
+  const what =
+    line.reason === "offerUnits"
+      ? t("warehouse.unlinked.lineUnits", { name: line.name, count: line.quantity })
+      : products.length === 0
+        ? t("warehouse.unlinked.line", { name: line.name, count: line.quantity })
+        : t("warehouse.unlinked.lineProducts", {
+            name: line.name,
+            products: products
+              .map((p) =>
+                p.sku
+                  ? t("warehouse.unlinked.product", { name: p.name, sku: p.sku, count: p.pieces })
+                  : t("warehouse.unlinked.line", { name: p.name, count: p.pieces }),
+              )
+              .join(", "),
+          });
+  const text = line.kind === "notGivenBack" ? t("warehouse.unlinked.notGivenBack", { line: what }) : what;
   // An offer without a product is what the notice says of them all; any other cause is named on its line.
   if (!line.reason || line.reason === "unlinked") return text;
   return t("warehouse.unlinked.lineWhy", { line: text, reason: t(`warehouse.unlinked.reasons.${line.reason}`) });
 }
 
-function OrdersList({ rows }: { rows: UnlinkedOrder[] }) {
+function LineRow({ order, line, onMarked }: { order: UnlinkedOrder; line: UnlinkedOrderLine; onMarked: () => void }) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<unknown>(null);
+  const text = lineText(t, line);
+  const mark = async () => {
+    setBusy(true);
+    setFailure(null);
+    try {
+      await markUnlinkedLine({ orderId: order.orderId, offerId: line.offerId, productId: line.productId, kind: line.kind });
+      onMarked();
+    } catch (e) {
+      setFailure(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="flex flex-wrap items-center gap-x-3 gap-y-1" data-line>
+      <span className="text-body">{text}</span>
+      {line.way && (
+        <span className={line.way === "program" ? "text-xs font-medium text-accent-label" : "text-xs font-medium text-warning-fg"}>
+          {t(`warehouse.unlinked.ways.${line.way}`)}
+        </span>
+      )}
+      {/* A line the program would settle can be set by hand instead: once marked, the link moves nothing of it. */}
+      {
+        <Button
+          size="sm"
+          variant="outline"
+          icon={Check}
+          isLoading={busy}
+          cooldownMs={1000}
+          onClick={() => void mark()}
+          aria-label={t("warehouse.unlinked.markLabel", { line: text })}
+        >
+          {t("warehouse.unlinked.mark")}
+        </Button>
+      }
+      {failure !== null && <FailureAlert failure={failure} />}
+    </div>
+  );
+}
+
+function OrdersList({ rows, onMarked }: { rows: UnlinkedOrder[]; onMarked: () => void }) {
   const { t, i18n } = useTranslation();
   return (
     <ul aria-label={t("warehouse.unlinked.views.orders")} className="flex flex-col divide-y divide-line rounded-lg border border-line bg-surface">
       {rows.map((order) => (
-        <li key={order.orderId} className="flex flex-wrap items-baseline gap-x-3 gap-y-1 px-3 py-2">
-          <span className="tabular-nums text-muted">{formatDateTime(order.orderedAt, i18n.language) || order.orderedAt}</span>
-          <span className="font-medium text-strong">
-            {platformLabel(order.platform)} · {order.account} · {order.externalId ?? `#${order.orderId}`}
-          </span>
-          <span className="text-body">{order.lines.map((line) => lineText(t, line)).join(", ")}</span>
+        <li key={order.orderId} className="flex flex-col gap-1 px-3 py-2">
+          <div className="flex flex-wrap items-baseline gap-x-3">
+            <span className="tabular-nums text-muted">{formatDateTime(order.orderedAt, i18n.language) || order.orderedAt}</span>
+            <span className="font-medium text-strong">
+              {platformLabel(order.platform)} · {order.account} · {order.externalId ?? `#${order.orderId}`}
+            </span>
+          </div>
+          {order.lines.map((line) => (
+            <LineRow key={`${line.offerId}:${line.productId}:${line.kind}`} order={order} line={line} onMarked={onMarked} />
+          ))}
         </li>
       ))}
     </ul>

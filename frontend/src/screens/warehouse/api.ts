@@ -241,16 +241,40 @@ export type UnsettledKind = "notTaken" | "notGivenBack";
 /** One offer of an order whose stock an import left unsettled: its title as the order names it, and the pieces. */
 /**
  * Why a line could not be settled: its offer links no product; its offer was a set at the import (which product
- * replaced the one taken cannot be told); the order's offer no longer linked the taken product at the import; or the
- * offer that linked it alone at the import links several products now; or the pieces kept for it, or its product's
- * stock, are beyond the program's range (nothing moved).
+ * replaced the one taken cannot be told); the order's offer no longer linked the taken product at the import; the
+ * offer that linked it alone at the import links several products now; the offers it was taken through link different
+ * products now; its product was deleted; an earlier version kept it in offer units (pieces per product unknown); or
+ * the seller marked it as set by hand before, so it is the seller's to set again; or the pieces kept for it, or its
+ * product's stock, are beyond the program's range (nothing moved).
  */
-export type UnsettledReason = "unlinked" | "set" | "moved" | "several" | "range";
+export type UnsettledReason = "unlinked" | "set" | "moved" | "several" | "split" | "deleted" | "offerUnits" | "marked" | "range";
+/** Who moves a line's pieces: the program, at the link of its offer to one product, or the seller by hand. */
+export type UnsettledWay = "program" | "hand";
+/** A product whose stock a line leaves wrong, by its name and SKU, with the pieces. */
+export interface UnsettledProduct {
+  name: string;
+  sku: string;
+  pieces: number;
+}
 export interface UnlinkedOrderLine {
   name: string;
+  /** Pieces; units of the offer for "offerUnits". */
   quantity: number;
   kind: UnsettledKind;
   reason: UnsettledReason;
+  way: UnsettledWay;
+  /** The line's key for its mark. */
+  offerId: number;
+  productId: number;
+  /** Empty where the products cannot be told. */
+  products: UnsettledProduct[];
+}
+/** A listed line the seller set by hand, as it was listed. */
+export interface UnsettledLineMark {
+  orderId: number;
+  offerId: number;
+  productId: number;
+  kind: UnsettledKind;
 }
 export interface UnlinkedOrder {
   orderId: number;
@@ -309,6 +333,8 @@ export const unlinkedOrdersPage = (params: UnlinkedListParams) =>
   callCommand<Page<UnlinkedOrder>>("warehouse_unlinked_orders_page", { params });
 export const unlinkedOfferPiecesPage = (params: UnlinkedListParams) =>
   callCommand<Page<UnlinkedOfferPieces>>("warehouse_unlinked_offer_pieces_page", { params });
+/** True when the line was still listed that way and is marked now. */
+export const markUnlinkedLine = (mark: UnsettledLineMark) => callCommand<boolean>("warehouse_unlinked_line_mark", { mark });
 export const importUnlinkedOffersPage = (params: UnlinkedListParams) =>
   callCommand<Page<ImportUnlinkedOffer>>("warehouse_import_unlinked_offers_page", { params });
 

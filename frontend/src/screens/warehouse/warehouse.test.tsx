@@ -226,7 +226,11 @@ describe("orders whose stock an import left unsettled", () => {
     expect(notice.textContent).toContain("Bez produktu są wciąż 2 oferty.");
     const list = await within(notice).findByRole("list", { name: "Zamówienia" });
     await waitFor(() => expect(within(list).getAllByRole("listitem")).toHaveLength(10));
-    expect(within(list).getAllByRole("listitem")[0].textContent).toContain("sklep · A-100Kubek × 2 (nie wróciło na stan), Podstawka × 1");
+    expect(within(list).getAllByRole("listitem")[0].textContent).toContain("sklep · A-100");
+    expect(Array.from(within(list).getAllByRole("listitem")[0].querySelectorAll("[data-line] > span:first-child")).map((e) => e.textContent)).toEqual([
+      "Kubek × 2 (nie wróciło na stan)",
+      "Podstawka × 1",
+    ]);
     // The last page holds the last orders: every one can be read.
     fireEvent.click(within(notice).getByRole("button", { name: "Następna strona" }));
     await waitFor(() => expect(within(notice).getAllByRole("listitem")[0].textContent).toContain("A-90"));
@@ -274,6 +278,68 @@ describe("orders whose stock an import left unsettled", () => {
     const list = await within(notice).findByRole("list", { name: "Zamówienia" });
     await waitFor(() => expect(within(list).getAllByRole("listitem")[0].textContent).toContain(shown));
     if (reason === "unlinked") expect(within(list).getAllByRole("listitem")[0].textContent).not.toContain(" — ");
+  });
+});
+
+describe("the seller's hand on a listed line", () => {
+  const line = (over: Record<string, unknown>) => ({
+    name: "Zestaw kubków",
+    quantity: 2,
+    kind: "notGivenBack",
+    reason: "unlinked",
+    way: "hand",
+    offerId: 7,
+    productId: 0,
+    products: [],
+    ...over,
+  });
+  const order = (lines: unknown[]) => ({ orderId: 5, externalId: "A-5", orderedAt: "2026-12-18T09:30:00Z", platform: "allegro", account: "sklep", lines });
+  // Each line names the products to set right, says who moves them, and its mark is sent as the line was listed.
+  it.each([
+    {
+      name: "a set the seller sets by hand",
+      given: line({ products: [{ name: "Kubek biały", sku: "K-1", pieces: 2 }, { name: "Podstawka", sku: "", pieces: 4 }] }),
+      shown: "Zestaw kubków: Kubek biały (SKU K-1) × 2, Podstawka × 4 (nie wróciło na stan)",
+      way: "do ustawienia ręcznie",
+    },
+    {
+      name: "a replaced product the program settles at the link",
+      given: line({ kind: "notTaken", productId: 31, products: [{ name: "Kubek", sku: "K", pieces: 2 }] }),
+      shown: "Zestaw kubków: Kubek (SKU K) × 2",
+      way: "rozliczy program po powiązaniu oferty z jednym produktem",
+    },
+    {
+      name: "pieces kept in offer units by an earlier version",
+      given: line({ reason: "offerUnits", offerId: 9, productId: 0 }),
+      shown:
+        "Zestaw kubków × 2 szt. oferty (nie wróciło na stan) — wcześniejsza wersja programu zapisała je w sztukach oferty, więc nie wiadomo, ile sztuk którego produktu to było",
+      way: "do ustawienia ręcznie",
+    },
+  ])("$name", async ({ given, shown, way }) => {
+    const listed = { rows: [order([{ ...given, way: given.productId === 31 ? "program" : "hand" }])], total: 1 };
+    let marked = false;
+    fake
+      .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+      .on("warehouse_unlinked_orders", () =>
+        marked ? { total: 0, pieces: 0, piecesNotGivenBack: 0, offersUnlinked: 0, orders: [] } : { total: 1, pieces: 2, piecesNotGivenBack: 0, offersUnlinked: 0, orders: listed.rows },
+      )
+      .on("warehouse_unlinked_orders_page", () => (marked ? { rows: [], total: 0 } : listed))
+      .on("warehouse_unlinked_line_mark", () => {
+        marked = true;
+        return true;
+      });
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+    const notice = (await screen.findByRole("heading", { name: "1 zamówienie ze stanem nierozliczonym po imporcie magazynu" })).closest("section")!;
+    const item = await within(notice).findByRole("listitem");
+    await waitFor(() => expect(item.querySelector("[data-line] > span:first-child")?.textContent).toBe(shown));
+    expect(item.textContent).toContain(way);
+    fireEvent.click(within(item).getByRole("button", { name: `Oznacz jako ustawione ręcznie: ${shown}` }));
+    await waitFor(() => expect(screen.queryByRole("heading", { name: /nierozliczonym/ })).toBeNull());
+    const g = given as { offerId: number; productId: number; kind: string };
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
+      { mark: { orderId: 5, offerId: g.offerId, productId: g.productId, kind: g.kind } },
+    ]);
   });
 });
 

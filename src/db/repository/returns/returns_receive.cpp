@@ -61,15 +61,42 @@ Status check_storage_place(Connection& conn, std::int64_t owner, const std::stri
   return {};
 }
 
+// The product that stands now for one a warehouse import replaced, by the
+// rule that gives a cancelled order's pieces back: the item's offer links
+// that one product alone now, and the item's goods were of one product
+// alone. None otherwise (a set cannot tell which product is which).
+Result<std::optional<std::int64_t>> standing_product(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                                    const std::string& item_id, std::int64_t product_id) {
+  return query_optional_row(
+      conn,
+      "SELECT min(po.product_id) FROM return_item_sources s"
+      " JOIN customer_returns r ON r.id = s.return_id AND r.owner_id = s.owner_id"
+      " JOIN offers f ON f.owner_id = s.owner_id AND f.account_id = r.account_id AND f.job_id IS NULL"
+      "   AND f.external_id = s.offer_external_id"
+      " JOIN warehouse_product_offers po ON po.owner_id = f.owner_id AND po.offer_id = f.id"
+      " WHERE s.owner_id = ?1 AND s.return_id = ?2 AND s.item_id = ?3"
+      " AND EXISTS (SELECT 1 FROM warehouse_import_replaced x WHERE x.owner_id = ?1 AND x.kind = 'product'"
+      "   AND x.row_id = ?4)"
+      " AND (SELECT count(DISTINCT c.product_id) FROM return_item_products c WHERE c.owner_id = ?1"
+      "   AND c.return_id = ?2 AND c.item_id = ?3) = 1"
+      " HAVING count(DISTINCT po.product_id) = 1",
+      {owner, return_id, item_id, product_id}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+}
+
 // Adds the pieces of a restocked product to the plan. True when they go
-// back; false when the product is gone: nothing can be given back to it,
+// back (to the product that stands for it now, where an import replaced
+// it); false when the product is gone: nothing can be given back to it,
 // nor placed, and the plan keeps the count so that the seller learns what
 // was to go back.
-Result<bool> add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std::int64_t product_id,
-                         std::int64_t pieces, const std::optional<std::string>& place_id) {
+Result<bool> add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std::int64_t return_id,
+                         const std::string& item_id, std::int64_t product_id, std::int64_t pieces,
+                         const std::optional<std::string>& place_id) {
   auto product = product_exists(conn, owner, product_id);
   if (!product) return fail(product.error());
   if (!*product) {
+    auto standing = standing_product(conn, owner, return_id, item_id, product_id);
+    if (!standing) return fail(standing.error());
+    if (*standing) return add_restock(conn, owner, plan, return_id, item_id, **standing, pieces, place_id);
     if (__builtin_add_overflow(plan.gone[product_id], pieces, &plan.gone[product_id])) return fail(rejected());
     return false;
   }
@@ -114,7 +141,7 @@ Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, r
       bool any_back = false;
       for (const auto& [product_id, pieces] : *composition) {
         if (pieces < 1) continue;
-        auto added = add_restock(conn, owner, plan, product_id, pieces, unit.placeId);
+        auto added = add_restock(conn, owner, plan, return_id, item.itemId, product_id, pieces, unit.placeId);
         if (!added) return fail(added.error());
         any_back = any_back || *added;
       }
@@ -134,7 +161,8 @@ Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, r
         if (product_unit.placeId) return fail(rejected());
         continue;
       }
-      auto added = add_restock(conn, owner, plan, product_unit.productId, 1, product_unit.placeId);
+      auto added =
+          add_restock(conn, owner, plan, return_id, item.itemId, product_unit.productId, 1, product_unit.placeId);
       if (!added) return fail(added.error());
       if (!*added) {
         product_unit.restock = false;

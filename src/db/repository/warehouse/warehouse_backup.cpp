@@ -1140,20 +1140,25 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
 }
 
 // The pieces each order on the ledger took off the products the swap
-// replaces, kept per product (never as offer units), with the offer it
-// took them through: where the order's offers link the product now as
-// they did when it took them (their item quantities times their links to
-// it give the pieces taken), one row per such offer, 'single' when the
-// offer links that product alone, else 'set'; where they do not (an offer
-// unlinked or moved to another product since), one 'moved' row without an
-// offer. Each statement goes from the ledger's rows by their keys.
+// replaces, kept per product (never as offer units), with the offers it
+// took them through, so that they go back to the one product that stands
+// for the replaced one or are listed. Where exactly one offer of the order
+// links the product now, its row holds every piece the order took of it
+// (however the offer was linked when they were taken): 'single' when the
+// offer links that product alone, else 'set'. Where several do, one row
+// per offer with its items' share (their quantities times their links to
+// it), when the shares add up to the pieces taken. Otherwise (no offer of
+// the order links it now, or shares that do not add up) one 'moved' row
+// without an offer; pieces whose product was deleted before the import,
+// one 'deleted' row. Each statement goes from the ledger's rows by their
+// keys.
 constexpr std::string_view kKeepReplacedPieces =
     "WITH taken AS MATERIALIZED (SELECT lp.order_id, lp.product_id, lp.quantity, lp.name, lp.sku,"
-    "   l.state = 'applied' AS held FROM warehouse_order_stock_ledger_products lp"
+    "   l.state = 'applied' AS held, EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id"
+    "   AND p.owner_id = lp.owner_id) AS present FROM warehouse_order_stock_ledger_products lp"
     "   JOIN warehouse_order_stock_ledger l ON l.owner_id = lp.owner_id AND l.order_id = lp.order_id"
-    "   JOIN warehouse_products p ON p.id = lp.product_id AND p.owner_id = lp.owner_id"
     "   WHERE lp.owner_id = ?1),"
-    " via AS MATERIALIZED (SELECT t.order_id, t.product_id, f.id AS offer_id, min(i.offer_name) AS name,"
+    " via AS MATERIALIZED (SELECT t.order_id, t.product_id, f.id AS offer_id,"
     "   sum(i.quantity) * (SELECT count(*) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
     "     AND po.offer_id = f.id AND po.product_id = t.product_id) AS pieces,"
     "   (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
@@ -1162,19 +1167,29 @@ constexpr std::string_view kKeepReplacedPieces =
     "   JOIN order_items i ON i.order_id = o.id"
     "   JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
     "     AND f.external_id = i.offer_id"
-    "   GROUP BY t.order_id, t.product_id, f.id),"
-    " told AS MATERIALIZED (SELECT v.order_id, v.product_id FROM via v JOIN taken t"
-    "   ON t.order_id = v.order_id AND t.product_id = v.product_id WHERE v.pieces > 0"
-    "   GROUP BY v.order_id, v.product_id HAVING sum(v.pieces) = min(t.quantity))"
+    "   WHERE t.present GROUP BY t.order_id, t.product_id, f.id),"
+    " told AS MATERIALIZED (SELECT v.order_id, v.product_id, count(*) AS offers, sum(v.pieces) AS pieces"
+    "   FROM via v WHERE v.pieces > 0 GROUP BY v.order_id, v.product_id)"
     " INSERT INTO warehouse_order_stock_ledger_replaced"
     "   (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
-    " SELECT ?1, v.order_id, v.product_id, v.offer_id, v.pieces, v.name, t.sku, t.held,"
-    "   CASE WHEN v.products = 1 THEN 'single' ELSE 'set' END, ?2"
-    " FROM told x JOIN via v ON v.order_id = x.order_id AND v.product_id = x.product_id AND v.pieces > 0"
-    " JOIN taken t ON t.order_id = x.order_id AND t.product_id = x.product_id"
+    " SELECT ?1, v.order_id, v.product_id, v.offer_id, CASE WHEN x.offers = 1 THEN t.quantity ELSE v.pieces END,"
+    "   t.name, t.sku, t.held, CASE WHEN v.products = 1 THEN 'single' ELSE 'set' END, ?2"
+    " FROM told x JOIN taken t ON t.order_id = x.order_id AND t.product_id = x.product_id"
+    " JOIN via v ON v.order_id = x.order_id AND v.product_id = x.product_id AND v.pieces > 0"
+    " WHERE x.offers = 1 OR x.pieces = t.quantity"
     " UNION ALL"
-    " SELECT ?1, t.order_id, t.product_id, 0, t.quantity, t.name, t.sku, t.held, 'moved', ?2 FROM taken t"
-    " WHERE NOT EXISTS (SELECT 1 FROM told x WHERE x.order_id = t.order_id AND x.product_id = t.product_id)";
+    " SELECT ?1, t.order_id, t.product_id, 0, t.quantity, t.name, t.sku, t.held,"
+    "   CASE WHEN t.present THEN 'moved' ELSE 'deleted' END, ?2 FROM taken t"
+    " WHERE NOT EXISTS (SELECT 1 FROM told x WHERE x.order_id = t.order_id AND x.product_id = t.product_id"
+    "   AND (x.offers = 1 OR x.pieces = t.quantity))";
+
+// What each offer linked when the swap unlinks it, so that the orders that
+// take nothing through it later name the products to set right by hand.
+constexpr std::string_view kKeepUnlinkedOfferProducts =
+    "INSERT INTO warehouse_import_unlinked_offer_products (owner_id, offer_id, product_id, name, sku, pieces)"
+    " SELECT po.owner_id, po.offer_id, p.id, p.name, p.sku, count(*) FROM warehouse_product_offers po"
+    " JOIN warehouse_products p ON p.id = po.product_id AND p.owner_id = po.owner_id WHERE po.owner_id = ?1"
+    " GROUP BY po.offer_id, p.id";
 
 // Rows an earlier import kept to settle through an offer that stood for
 // one product: once the offer links several at this import, none of them
@@ -1259,11 +1274,24 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
     if (!through_set) return fail(labelled(through_set.error(), "zapis zamówień na stanie zastąpionym importem"));
     auto held = conn.execute(kKeepReplacedPieces, {owner, *stamp});
     if (!held) return fail(labelled(held.error(), "zapis zamówień na stanie zastąpionym importem"));
+    // The product rows kept above name products that go now.
+    auto moved = conn.execute("DELETE FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1", {owner});
+    if (!moved) return fail(labelled(moved.error(), "zapis zamówień na stanie zastąpionym importem"));
+    auto composed = conn.execute(
+        "DELETE FROM warehouse_import_unlinked_offer_products WHERE owner_id = ?1 AND offer_id IN"
+        " (SELECT offer_id FROM warehouse_product_offers WHERE owner_id = ?1)",
+        {owner});
+    if (!composed) return fail(labelled(composed.error(), "zapis ofert bez powiązań po imporcie"));
+    auto composition = conn.execute(kKeepUnlinkedOfferProducts, {owner});
+    if (!composition) return fail(labelled(composition.error(), "zapis ofert bez powiązań po imporcie"));
     for (auto table : {"warehouse_delivery_accept_keys", "warehouse_delivery_lines", "warehouse_deliveries",
                        "warehouse_product_offers"}) {
       auto cleared = conn.execute(fmt::format("DELETE FROM {} WHERE owner_id = ?1", table), {owner});
       if (!cleared) return fail(labelled(cleared.error(), "usunięcie katalogu magazynu przed importem"));
     }
+    // The links went with the catalogue: nothing of them is left to settle.
+    auto relinked = conn.execute("DELETE FROM warehouse_order_stock_relinked WHERE owner_id = ?1", {owner});
+    if (!relinked) return fail(labelled(relinked.error(), "usunięcie katalogu magazynu przed importem"));
     if (auto swapped = replace_catalogue(conn, owner); !swapped) return fail(swapped.error());
   }
   auto yard_count = query_one_row(conn, "SELECT count(*) FROM temp.warehouse_import_yards", {},

@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
 #include "db/found_ids.hpp"
@@ -118,6 +119,9 @@ Result<std::optional<std::int64_t>> write_warehouse_product_settings(Connection&
       "   AND p.place_id = s.value)",
       {owner, product_id, places});
   if (!placed) return fail(placed.error());
+  // What orders took off products an import replaced settles at this link.
+  auto settled = settle_relinked_offers(conn, owner);
+  if (!settled) return fail(settled.error());
   if (!settings.stockQuantity) return std::optional<std::int64_t>();
   auto event = set_warehouse_product_stock(conn, owner, product_id, *settings.stockQuantity);
   if (!event) return fail(event.error());

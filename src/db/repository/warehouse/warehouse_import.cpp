@@ -12,6 +12,7 @@
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/repository/warehouse/warehouse_pages.hpp"
 #include "core/unicode_text.hpp"
 
@@ -600,6 +601,9 @@ Result<std::uint64_t> import_warehouse_products_from_offers(Connection& conn, st
       if (!linked) return fail(linked.error());
     }
   }
+  // What orders took off products an import replaced settles at this link.
+  auto settled = settle_relinked_offers(conn, owner);
+  if (!settled) return fail(settled.error());
   auto committed = tx->commit();
   if (!committed) return fail(labelled(committed.error(), "import produktów magazynu z ofert"));
   return created;

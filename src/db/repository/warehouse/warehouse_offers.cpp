@@ -5,6 +5,7 @@
 #include <map>
 
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 
 namespace vestrano::db::warehouse {
 
@@ -140,6 +141,9 @@ Status save_warehouse_offer_products(Connection& conn, std::int32_t owner, const
   if (!tx) return fail(tx.error());
   auto replaced = replace_warehouse_offer_products(conn, owner, bundle);
   if (!replaced) return fail(replaced.error());
+  // What orders took off products an import replaced settles at this link.
+  auto settled = settle_relinked_offers(conn, owner);
+  if (!settled) return fail(settled.error());
   auto committed = tx->commit();
   if (!committed) return fail(labelled(committed.error(), "zapis składu oferty magazynowej"));
   return {};
@@ -188,6 +192,9 @@ Status link_warehouse_product_offers(Connection& conn, std::int32_t owner, std::
     auto replaced = replace_warehouse_offer_products(conn, owner, b);
     if (!replaced) return fail(replaced.error());
   }
+  // What orders took off products an import replaced settles at this link.
+  auto settled = settle_relinked_offers(conn, owner);
+  if (!settled) return fail(settled.error());
   auto committed = tx->commit();
   if (!committed) return fail(labelled(committed.error(), "powiązanie produktu z ofertami"));
   return {};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <span>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -201,77 +202,6 @@ Result<LedgerProduct> read_ledger_product_at(const Row& row, int first) {
 
 Result<LedgerProduct> read_ledger_product(const Row& row) { return read_ledger_product_at(row, 0); }
 
-// Pieces settled onto the order's product rows, each sum checked: a
-// product whose row cannot hold them is set aside with them (listed) and
-// left out of what moves now.
-Result<std::vector<LedgerProduct>> settled_into_product_rows(Connection& conn, std::int32_t owner,
-                                                             std::int64_t order_id, std::vector<LedgerProduct> merged,
-                                                             bool cancelled) {
-  std::vector<LedgerProduct> kept;
-  for (auto& p : merged) {
-    auto added = add_ledger_pieces(conn, owner, order_id, p.product_id, p.quantity, p.name, p.sku, cancelled);
-    if (!added) return fail(added.error());
-    if (*added) kept.push_back(std::move(p));
-  }
-  return kept;
-}
-
-// The pieces an order took off products an import replaced since, settled
-// now where the product that stands for the replaced one can be told: the
-// offer the order took them through linked that product alone at the
-// import, and links exactly one product now. The pieces move as they were
-// taken (never the offer's units times its links of now); the rows settled
-// become the order's product rows (a later change of its cancellation
-// settles them as any order's). A row that cannot be settled stays, out of
-// step with the ledger, and the order is listed with its pieces and why.
-Result<std::vector<LedgerProduct>> settle_replaced_products(Connection& conn, std::int32_t owner,
-                                                            std::int64_t order_id, bool cancelled) {
-  struct Settled {
-    std::int64_t replaced = 0;
-    std::int64_t offer = 0;
-    LedgerProduct now;
-  };
-  auto moves = query_row_list(
-      conn,
-      "SELECT r.product_id, r.offer_id, min(q.id), r.quantity, min(q.name), min(q.sku), min(q.quantity)"
-      " FROM warehouse_order_stock_ledger_replaced r"
-      " JOIN offers f ON f.id = r.offer_id AND f.owner_id = r.owner_id AND f.job_id IS NULL"
-      " JOIN warehouse_product_offers po ON po.owner_id = r.owner_id AND po.offer_id = r.offer_id"
-      " JOIN warehouse_products q ON q.id = po.product_id AND q.owner_id = r.owner_id"
-      " WHERE r.owner_id = ?1 AND r.order_id = ?2 AND r.held = ?3 AND r.reason = 'single'"
-      " GROUP BY r.product_id, r.offer_id HAVING count(DISTINCT q.id) = 1"
-      " ORDER BY min(q.id), r.product_id, r.offer_id",
-      {owner, order_id, cancelled ? 1 : 0},
-      [](const Row& row) -> Result<Settled> {
-        auto replaced = row.column_i64(0);
-        if (!replaced) return fail(replaced.error());
-        auto offer = row.column_i64(1);
-        if (!offer) return fail(offer.error());
-        auto now = read_ledger_product_at(row, 2);
-        if (!now) return fail(now.error());
-        return Settled{*replaced, *offer, std::move(*now)};
-      },
-      Caching::Cached);
-  if (!moves) return fail(moves.error());
-  // One product reached through two rows is one row of the order.
-  std::vector<LedgerProduct> merged;
-  for (auto& move : *moves) {
-    auto settled = conn.execute(
-        "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3"
-        " AND offer_id = ?4",
-        {owner, order_id, move.replaced, move.offer}, Caching::Cached);
-    if (!settled) return fail(settled.error());
-    if (!merged.empty() && merged.back().product_id == move.now.product_id) {
-      // A sum beyond what a row keeps is one no row can hold: it is set
-      // aside below (no pieces can be told).
-      merged.back().quantity = checked_sum(merged.back().quantity, move.now.quantity).value_or(0);
-      continue;
-    }
-    merged.push_back(std::move(move.now));
-  }
-  return settled_into_product_rows(conn, owner, order_id, std::move(merged), cancelled);
-}
-
 // Each product's stock given back (`cancelled`) or taken again, the sum
 // checked: a row whose pieces cannot be kept as a row's, or whose sum with
 // the stock leaves the range of whole numbers, is set aside (listed with
@@ -300,16 +230,29 @@ Result<std::pair<std::vector<LedgerProduct>, std::vector<std::int64_t>>> move_re
 }
 
 // Gives a cancelled order's pieces back, or takes a restored order's again,
-// as its own event: off the products it took that still exist, and for
-// what it took off products an import replaced, off the products that
-// stand for them now. None when nothing of it can move (its products went,
-// no product can be told); what could not be settled is listed with it.
+// as its own event, off the products it took that still exist. What it
+// took off a product deleted since cannot move: it becomes a line of its
+// own, listed with why (held as it was until this change). What it took
+// off products an import replaced is settled at the link that names the
+// product standing for them, never here. None when nothing of it can move.
 Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32_t owner, std::int64_t order_id,
                                                     bool cancelled) {
-  // What was taken off replaced products joins the order's product rows
-  // first (each sum checked there), so the rows read here are the whole.
-  auto through_offers = settle_replaced_products(conn, owner, order_id, cancelled);
-  if (!through_offers) return fail(through_offers.error());
+  auto gone = conn.execute(
+      "INSERT INTO warehouse_order_stock_ledger_replaced"
+      " (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
+      " SELECT lp.owner_id, lp.order_id, lp.product_id, 0, lp.quantity, lp.name, lp.sku, ?3, 'deleted', ''"
+      " FROM warehouse_order_stock_ledger_products lp WHERE lp.owner_id = ?1 AND lp.order_id = ?2"
+      " AND NOT EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id AND p.owner_id = lp.owner_id)",
+      {owner, order_id, cancelled ? 1 : 0}, Caching::Cached);
+  if (!gone) return fail(gone.error());
+  if (*gone > 0) {
+    auto dropped = conn.execute(
+        "DELETE FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2"
+        " AND product_id IN (SELECT product_id FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1"
+        "   AND order_id = ?2 AND reason = 'deleted' AND offer_id = 0)",
+        {owner, order_id}, Caching::Cached);
+    if (!dropped) return fail(dropped.error());
+  }
   auto products = query_row_list(
       conn,
       "SELECT lp.product_id, lp.quantity, p.name, p.sku, p.quantity FROM warehouse_order_stock_ledger_products lp"
@@ -488,6 +431,165 @@ Result<bool> order_stock_work_waits(Connection& conn, std::int32_t owner, std::i
 
 }  // namespace
 
+Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std::int32_t owner) {
+  auto offers = query_one_row(
+      conn, "SELECT coalesce(json_group_array(offer_id), '[]') FROM warehouse_order_stock_relinked WHERE owner_id = ?1",
+      {owner}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+  if (!offers) return fail(offers.error());
+  if (*offers == "[]") return std::optional<std::int64_t>();
+  auto cleared = conn.execute("DELETE FROM warehouse_order_stock_relinked WHERE owner_id = ?1", {owner}, Caching::Cached);
+  if (!cleared) return fail(cleared.error());
+  struct Group {
+    std::int64_t order_id = 0;
+    std::int64_t replaced = 0;
+    std::int64_t target = 0;
+    std::int64_t pieces = 0;
+    bool held = false;
+  };
+  // The replaced products of orders kept through these offers, each with
+  // all its rows: it settles only where every row is the program's to
+  // move, every offer it was taken through links exactly one product and
+  // all of them the same one. Otherwise it stays listed.
+  auto groups = query_row_list(
+      conn,
+      "WITH g AS (SELECT DISTINCT r.order_id, r.product_id FROM json_each(?2) j"
+      "   CROSS JOIN warehouse_order_stock_ledger_replaced r ON r.owner_id = ?1 AND r.offer_id = j.value"
+      "   WHERE r.reason = 'single' AND r.by_hand = 0),"
+      " kept AS MATERIALIZED (SELECT r.order_id, r.product_id, r.offer_id, r.quantity, r.held, r.reason, r.by_hand"
+      "   FROM g CROSS JOIN warehouse_order_stock_ledger_replaced r ON r.owner_id = ?1 AND r.order_id = g.order_id"
+      "   AND r.product_id = g.product_id),"
+      " links AS (SELECT k.order_id, k.product_id, k.offer_id, count(DISTINCT po.product_id) AS n,"
+      "   min(po.product_id) AS target FROM kept k LEFT JOIN warehouse_product_offers po ON po.owner_id = ?1"
+      "   AND po.offer_id = k.offer_id GROUP BY k.order_id, k.product_id, k.offer_id)"
+      " SELECT k.order_id, k.product_id, min(x.target), sum(k.quantity), max(k.held) FROM kept k"
+      " JOIN links x ON x.order_id = k.order_id AND x.product_id = k.product_id AND x.offer_id = k.offer_id"
+      " GROUP BY k.order_id, k.product_id"
+      " HAVING min(k.reason = 'single' AND k.by_hand = 0) = 1 AND min(x.n) = 1 AND max(x.n) = 1"
+      "   AND min(x.target) = max(x.target) AND min(k.held) = max(k.held)"
+      " ORDER BY k.order_id, k.product_id",
+      {owner, *offers},
+      [](const Row& row) -> Result<Group> {
+        Group g;
+        auto order = row.column_i64(0);
+        if (!order) return fail(order.error());
+        auto replaced = row.column_i64(1);
+        if (!replaced) return fail(replaced.error());
+        auto target = row.column_i64(2);
+        if (!target) return fail(target.error());
+        auto pieces = row.column_i64(3);
+        if (!pieces) return fail(pieces.error());
+        auto held = row.column_bool(4);
+        if (!held) return fail(held.error());
+        return Group{*order, *replaced, *target, *pieces, *held};
+      });
+  if (!groups) return fail(groups.error());
+  std::map<std::int64_t, std::int64_t> deltas;  // product -> stock change
+  for (const auto& g : *groups) {
+    auto state = query_one_row(
+        conn, "SELECT state = 'applied' FROM warehouse_order_stock_ledger WHERE owner_id = ?1 AND order_id = ?2",
+        {owner, g.order_id}, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
+    if (!state) return fail(state.error());
+    // The pieces join the order's product rows; a sum out of range stays listed.
+    auto had = query_optional_row(
+        conn,
+        "SELECT quantity FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2"
+        " AND product_id = ?3",
+        {owner, g.order_id, g.target}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    if (!had) return fail(had.error());
+    std::int64_t total = g.pieces;
+    if (*had && __builtin_add_overflow(**had, g.pieces, &total)) continue;
+    std::int64_t delta = 0;
+    if (g.held != *state) {
+      // Out of step: what the order holds off stock moves to follow its state.
+      delta = g.held ? g.pieces : -g.pieces;
+      std::int64_t sum = 0;
+      if (__builtin_add_overflow(deltas[g.target], delta, &sum)) continue;
+      deltas[g.target] = sum;
+    }
+    auto settled = conn.execute(
+        "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3",
+        {owner, g.order_id, g.replaced}, Caching::Cached);
+    if (!settled) return fail(settled.error());
+    auto kept = conn.execute(
+        "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
+        " SELECT ?1, ?2, id, ?4, name, sku FROM warehouse_products WHERE owner_id = ?1 AND id = ?3"
+        " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = excluded.quantity",
+        {owner, g.order_id, g.target, total}, Caching::Cached);
+    if (!kept) return fail(kept.error());
+  }
+  std::erase_if(deltas, [](const auto& d) { return d.second == 0; });
+  if (deltas.empty()) return std::optional<std::int64_t>();
+  auto event_id = query_one_row(
+      conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
+      {owner}, [](const Row& row) { return row.column_i64(0); });
+  if (!event_id) return fail(event_id.error());
+  for (const auto& [product_id, delta] : deltas) {
+    auto product = query_one_row(
+        conn, "SELECT name, sku, quantity FROM warehouse_products WHERE owner_id = ?1 AND id = ?2", {owner, product_id},
+        [](const Row& row) -> Result<LedgerProduct> {
+          auto name = row.column_text(0);
+          if (!name) return fail(name.error());
+          auto sku = row.column_text(1);
+          if (!sku) return fail(sku.error());
+          auto stock = row.column_i64(2);
+          if (!stock) return fail(stock.error());
+          return LedgerProduct{0, 0, std::move(*name), std::move(*sku), *stock};
+        },
+        Caching::Cached);
+    if (!product) return fail(product.error());
+    std::int64_t after = 0;
+    if (__builtin_add_overflow(product->stock, delta, &after))
+      return fail(AppError::fixed("stan produktu poza zakresem podczas rozliczenia anulowania"));
+    auto written = conn.execute("UPDATE warehouse_products SET quantity = ?3 WHERE owner_id = ?1 AND id = ?2",
+                                {owner, product_id, after}, Caching::Cached);
+    if (!written) return fail(written.error());
+    auto inserted = conn.execute(
+        "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        {owner, *event_id, product_id, product->name, product->sku, product->stock, after}, Caching::Cached);
+    if (!inserted) return fail(inserted.error());
+  }
+  auto queued = queue_event_offers(conn, owner, *event_id, false);
+  if (!queued) return fail(queued.error());
+  return std::optional<std::int64_t>(*event_id);
+}
+
+Result<bool> mark_unsettled_line(Connection& conn, std::int32_t owner, const records::UnsettledLineMark& mark) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  // Only a line still listed the way the seller saw it is marked: its
+  // pieces are then held as its order's state says, by the seller's hand.
+  // A replaced product's line is marked with every offer it was taken
+  // through (its pieces are one product's).
+  const std::int64_t held = mark.kind == records::UnsettledKind::NotGivenBack ? 1 : 0;
+  auto replaced = conn.execute(
+      "UPDATE warehouse_order_stock_ledger_replaced SET held = 1 - held, by_hand = 1"
+      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND (?3 <> 0 OR offer_id = ?4) AND held = ?5"
+      " AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
+      "   AND l.order_id = ?2)",
+      {owner, mark.orderId, mark.productId, mark.offerId, held});
+  if (!replaced) return fail(labelled(replaced.error(), "oznaczenie pozycji ustawionej ręcznie"));
+  auto unlinked = conn.execute(
+      "UPDATE warehouse_order_stock_ledger_unlinked SET held = 1 - held, by_hand = 1"
+      " WHERE owner_id = ?1 AND order_id = ?2 AND ?3 = 0 AND offer_id = ?4 AND held = ?5"
+      " AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
+      "   AND l.order_id = ?2)",
+      {owner, mark.orderId, mark.productId, mark.offerId, held});
+  if (!unlinked) return fail(labelled(unlinked.error(), "oznaczenie pozycji ustawionej ręcznie"));
+  // A row set aside for its count moves nothing by itself: marked, it leaves
+  // the list until its order's next change lists it again.
+  auto unusable = conn.execute(
+      "UPDATE warehouse_order_stock_ledger_unusable SET held = 1 - held"
+      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND offer_id = ?4 AND held = ?5"
+      " AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
+      "   AND l.order_id = ?2)",
+      {owner, mark.orderId, mark.productId, mark.offerId, held});
+  if (!unusable) return fail(labelled(unusable.error(), "oznaczenie pozycji ustawionej ręcznie"));
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return *replaced + *unlinked + *unusable > 0;
+}
+
 Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner) {
   auto mode = load_warehouse_sync_mode(conn, owner);
   if (!mode) return fail(mode.error());
@@ -529,6 +631,11 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     if (!committed) return fail(committed.error());
     return events;
   }
+
+  // Links changed by a writer that did not settle them are settled first.
+  auto relinked = settle_relinked_offers(conn, owner);
+  if (!relinked) return fail(relinked.error());
+  if (*relinked) events.push_back(**relinked);
 
   auto out_of_step = query_row_list(conn, kOutOfStep, {owner}, [](const Row& row) -> Result<std::pair<std::int64_t, bool>> {
     auto id = row.column_i64(0);
@@ -593,8 +700,12 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   // without a product is kept with the order, so the seller is told of it
   // and sets that stock right (a link made later takes nothing for it).
   auto unlinked = conn.execute(
-      "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, imported_at)"
-      " SELECT ?1, o.id, f.id, sum(i.quantity), min(i.offer_name), min(u.imported_at) FROM json_each(?2) j"
+      "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, imported_at,"
+      " products)"
+      " SELECT ?1, o.id, f.id, sum(i.quantity), min(i.offer_name), min(u.imported_at),"
+      " (SELECT json_group_array(json_object('name', c.name, 'sku', c.sku, 'pieces', c.pieces))"
+      "   FROM warehouse_import_unlinked_offer_products c WHERE c.owner_id = ?1 AND c.offer_id = f.id)"
+      " FROM json_each(?2) j"
       " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"
       " CROSS JOIN order_items i ON i.order_id = o.id"
       " CROSS JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
@@ -696,9 +807,11 @@ Result<std::vector<records::UnlinkedOrder>> unlinked_orders_window(Connection& c
       conn,
       fmt::format("SELECT o.id, o.external_id, o.ordered_at, a.platform, a.account,"
                   " (SELECT json_group_array(json_object('name', x.name, 'quantity', x.quantity, 'kind', x.kind,"
-                  "  'reason', x.reason)) FROM"
-                  "  (SELECT name, quantity, kind, reason FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1"
-                  "   AND order_id = o.id ORDER BY offer_id, kind) x)"
+                  "  'reason', x.reason, 'way', x.way, 'offerId', x.line_offer, 'productId', x.line_product,"
+                  "  'products', json(x.products))) FROM"
+                  "  (SELECT name, quantity, kind, reason, way, line_offer, line_product, products"
+                  "   FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1"
+                  "   AND order_id = o.id ORDER BY offer_id, line_product, kind) x)"
                   " FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id"
                   " WHERE o.owner_id = ?1 AND o.id IN ({})"
                   " ORDER BY o.ordered_at DESC, o.id DESC LIMIT ?2 OFFSET ?3",

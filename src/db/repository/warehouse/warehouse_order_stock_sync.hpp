@@ -35,6 +35,21 @@ Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner);
 // first (by order id), then the event of the newly applied orders.
 Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::int32_t owner);
 
+// Settles what orders took off products an import replaced, through the
+// offers whose links changed since the last settling (noted by the link
+// triggers): a replaced product's pieces become the order's pieces of the
+// one product its offers link now, and where the order's state left them
+// out of step (listed), that product's stock moves as one "stockSync"
+// event. A link writer calls it inside its own transaction, so the pieces
+// move at the link; the ledger run calls it first for any other writer.
+// The event's id when stock moved.
+Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std::int32_t owner);
+// The seller marks a listed line as set by hand: from then on the program
+// never moves its pieces, and a later change of its order lists it again.
+// False when the line is not listed that way (any more); own immediate
+// transaction.
+Result<bool> mark_unsettled_line(Connection& conn, std::int32_t owner, const records::UnsettledLineMark& mark);
+
 // The most orders the summary of the orders whose stock an import left
 // unsettled shows at once (the newest); the rest are read page by page. A
 // screen shows no more at once, and years of them make no answer of
