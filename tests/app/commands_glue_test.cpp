@@ -16,9 +16,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-TEST(Catalogue, HoldsTwoHundredAndNineUniqueNamesEightOfThemInline) {
+TEST(Catalogue, HoldsTwoHundredAndTenUniqueNamesEightOfThemInline) {
   auto all = command_catalogue();
-  ASSERT_EQ(all.size(), 209u);
+  ASSERT_EQ(all.size(), 210u);
   std::map<std::string_view, int> seen;
   std::map<int, int> per_area;
   int inline_count = 0;
@@ -29,10 +29,10 @@ TEST(Catalogue, HoldsTwoHundredAndNineUniqueNamesEightOfThemInline) {
     EXPECT_GE(c.name.size(), 11u) << c.name;
     EXPECT_LE(c.name.size(), 46u) << c.name;
   }
-  EXPECT_EQ(seen.size(), 209u);
+  EXPECT_EQ(seen.size(), 210u);
   EXPECT_EQ(inline_count, 8);
   const std::map<int, int> expected{{1, 7},  {4, 7},  {5, 26}, {8, 10}, {11, 30}, {15, 7},
-                                    {19, 23}, {24, 37}, {25, 33}, {35, 9}, {36, 20}};
+                                    {19, 23}, {24, 38}, {25, 33}, {35, 9}, {36, 20}};
   EXPECT_EQ(per_area, expected);
   EXPECT_TRUE(find_command("orders_sync"));
   EXPECT_FALSE(find_command("Orders_sync"));

@@ -934,6 +934,7 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     exec(*conn, fmt::format("PRAGMA user_version = {}", fold - migrations().begin()));
     exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
                 " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
+                " DROP TRIGGER warehouse_product_offers_relinked_ai; DROP TRIGGER warehouse_product_offers_relinked_ad;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
                 " ALTER TABLE accounts DROP COLUMN named_apart;"
@@ -944,8 +945,7 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " DROP TABLE warehouse_order_stock_ledger_unusable;"
                 " DROP TABLE warehouse_order_stock_recheck; DROP INDEX order_items_offer_idx;"
                 " DROP TRIGGER warehouse_order_stock_recheck_pending_ai; DROP TRIGGER warehouse_order_stock_recheck_pending_ad; DROP TRIGGER warehouse_order_stock_recheck_orders_au; DROP TRIGGER warehouse_order_stock_recheck_items_ai; DROP TRIGGER warehouse_order_stock_recheck_items_ad; DROP TRIGGER warehouse_order_stock_recheck_items_au; DROP TRIGGER warehouse_order_stock_recheck_offers_ai; DROP TRIGGER warehouse_order_stock_recheck_offers_au; DROP TRIGGER warehouse_order_stock_recheck_applied_ai; DROP TRIGGER warehouse_order_stock_recheck_applied_au;"
-                " DROP TRIGGER warehouse_product_offers_relinked_ai; DROP TRIGGER warehouse_product_offers_relinked_ad;"
-                " DROP TABLE warehouse_order_stock_relinked; DROP TABLE warehouse_import_unlinked_offer_products;"
+                                " DROP TABLE warehouse_order_stock_relinked; DROP TABLE warehouse_import_unlinked_offer_products;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN held;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN by_hand;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN products;"

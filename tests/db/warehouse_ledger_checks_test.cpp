@@ -120,7 +120,9 @@ TEST_F(LedgerChecks, CraftedRowsNeitherStopARunNorMoveMoreThanTheirOrderTook) {
                              " UPDATE warehouse_order_stock_ledger_products SET quantity = {} WHERE order_id = {};"
                              " PRAGMA ignore_check_constraints = OFF;",
                              c.kept, crafted));
-    if (c.checked_first) EXPECT_EQ(value_of(set_aside_unusable_ledger_rows(conn(), 1)), 1);
+    if (c.checked_first) {
+      EXPECT_EQ(value_of(set_aside_unusable_ledger_rows(conn(), 1)), 1);
+    }
     EXPECT_TRUE(listed(1, crafted).empty()) << "nothing is owed while the order stays as it is";
 
     set_status(crafted, "cancelled");
@@ -192,12 +194,12 @@ TEST_F(LedgerChecks, ARowWhoseSumCannotBeTakenIsListedAndTheRunGoesOn) {
   EXPECT_EQ(stock(most), 0);
 }
 
-// Pieces taken before a catalogue import are settled at the order's
-// cancellation onto the product that stands for the replaced one; where the
-// order's row of that product already holds a count (a restored one) whose
-// sum with them leaves what a row keeps, the row and the pieces are set
-// aside and listed, no stock moves for them, and the run goes on for the
-// other order.
+// Pieces taken before a catalogue import are settled at the link of their
+// offer to the product that stands for the replaced one; where the order's
+// row of that product already holds a count (a restored one) whose sum with
+// them leaves what a row keeps, the row and the pieces are set aside, no
+// stock moves for them, they are listed once the order's cancellation would
+// move them, and the run goes on for the other order.
 TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed) {
   const auto mug = product(1, "O1", 10);
   const auto plate = product(1, "O2", 10);
@@ -205,6 +207,7 @@ TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed)
   const auto other = order(1, "Z2", "O2", 3);
   run(1);
   ASSERT_EQ(stock(mug), 8);
+  ASSERT_EQ(stock(plate), 7);
   const std::string file =
       R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"Kubek z pliku",)"
       R"("sku":"K","ean":null,"quantity":8,"lowStockThreshold":0,"syncStock":true}],"yards":[]})";
@@ -214,11 +217,11 @@ TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed)
   const auto now = scalar(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 AND name = 'Kubek z pliku'");
   const auto o1 = scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'O1'");
   const auto o2 = scalar(conn(), "SELECT id FROM offers WHERE owner_id = 1 AND external_id = 'O2'");
-  ok(save_warehouse_offer_products(conn(), 1, {o1, {now}}));
-  ok(save_warehouse_offer_products(conn(), 1, {o2, {now}}));
   exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id,"
                            " quantity, name, sku) VALUES (1, {}, {}, {}, 'Kubek z pliku', 'K')",
                            sold, now, kLedgerPiecesMax - 1));
+  ok(save_warehouse_offer_products(conn(), 1, {o1, {now}}));
+  ok(save_warehouse_offer_products(conn(), 1, {o2, {now}}));
   set_status(sold, "cancelled");
   set_status(other, "cancelled");
   const auto events = run(1);

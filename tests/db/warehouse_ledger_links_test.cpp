@@ -229,7 +229,9 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
         value_of(apply_order_stock_sync(conn(), 1));
         if (generation > 0) expected[fmt::format("{}{}", linked[0], generation)] += cancelled ? pieces : -pieces;
       }
-      if (generation > 0) EXPECT_EQ(stock(1), expected) << "after a step";
+      if (generation > 0) {
+        EXPECT_EQ(stock(1), expected) << "after a step";
+      }
     }
     ASSERT_GT(generation, 0);
     // What stands for what was taken: the one product the offer links now.
@@ -321,7 +323,9 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
           stands_for = to;
         }
         EXPECT_EQ(stock(1), expected) << "at the link";
-        if (programs()) EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "settled at the link";
+        if (programs()) {
+          EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "settled at the link";
+        }
       }
     }
     EXPECT_TRUE(value_of(apply_order_stock_sync(conn(), 1)).empty()) << "settled once";

@@ -433,9 +433,11 @@ TEST(MaskSecrets, AMaskedJsonBodyStillParses) {
     EXPECT_TRUE(nlohmann::json::accept(masked)) << body << " -> " << masked;
     EXPECT_NE(masked, body) << body;
   }
-  for (const auto& form : testing::road_texts())
-    if (nlohmann::json::accept(form.text))
+  for (const auto& form : testing::road_texts()) {
+    if (nlohmann::json::accept(form.text)) {
       EXPECT_TRUE(nlohmann::json::accept(mask_secrets(form.text))) << form.name << ": " << mask_secrets(form.text);
+    }
+  }
 }
 
 // Many short lines of every header kind: each line is masked on its own, and

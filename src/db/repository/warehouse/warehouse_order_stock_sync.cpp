@@ -489,33 +489,33 @@ Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std
         conn, "SELECT state = 'applied' FROM warehouse_order_stock_ledger WHERE owner_id = ?1 AND order_id = ?2",
         {owner, g.order_id}, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
     if (!state) return fail(state.error());
-    // The pieces join the order's product rows; a sum out of range stays listed.
-    auto had = query_optional_row(
-        conn,
-        "SELECT quantity FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2"
-        " AND product_id = ?3",
-        {owner, g.order_id, g.target}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    if (!had) return fail(had.error());
-    std::int64_t total = g.pieces;
-    if (*had && __builtin_add_overflow(**had, g.pieces, &total)) continue;
-    std::int64_t delta = 0;
-    if (g.held != *state) {
-      // Out of step: what the order holds off stock moves to follow its state.
-      delta = g.held ? g.pieces : -g.pieces;
-      std::int64_t sum = 0;
-      if (__builtin_add_overflow(deltas[g.target], delta, &sum)) continue;
-      deltas[g.target] = sum;
-    }
     auto settled = conn.execute(
         "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3",
         {owner, g.order_id, g.replaced}, Caching::Cached);
     if (!settled) return fail(settled.error());
-    auto kept = conn.execute(
-        "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
-        " SELECT ?1, ?2, id, ?4, name, sku FROM warehouse_products WHERE owner_id = ?1 AND id = ?3"
-        " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = excluded.quantity",
-        {owner, g.order_id, g.target, total}, Caching::Cached);
-    if (!kept) return fail(kept.error());
+    auto target = query_one_row(
+        conn, "SELECT name, sku FROM warehouse_products WHERE owner_id = ?1 AND id = ?2", {owner, g.target},
+        [](const Row& row) -> Result<std::pair<std::string, std::string>> {
+          auto name = row.column_text(0);
+          if (!name) return fail(name.error());
+          auto sku = row.column_text(1);
+          if (!sku) return fail(sku.error());
+          return std::pair{std::move(*name), std::move(*sku)};
+        },
+        Caching::Cached);
+    if (!target) return fail(target.error());
+    // The pieces join the order's product rows, the sum checked: where the
+    // row cannot hold them, the row and the pieces are set aside as they
+    // stand (off stock or not) and listed, and nothing moves for them.
+    auto joined =
+        add_ledger_pieces(conn, owner, g.order_id, g.target, g.pieces, target->first, target->second, g.held);
+    if (!joined) return fail(joined.error());
+    if (!*joined || g.held == *state) continue;
+    // Out of step: what the order holds off stock moves to follow its state.
+    const std::int64_t delta = g.held ? g.pieces : -g.pieces;
+    auto sum = checked_sum(deltas[g.target], delta);
+    if (!sum) return fail(AppError::fixed("stan produktu poza zakresem podczas rozliczenia anulowania"));
+    deltas[g.target] = *sum;
   }
   std::erase_if(deltas, [](const auto& d) { return d.second == 0; });
   if (deltas.empty()) return std::optional<std::int64_t>();
