@@ -561,33 +561,30 @@ Result<bool> mark_unsettled_line(Connection& conn, std::int32_t owner, const rec
   // pieces are then held as its order's state says, by the seller's hand.
   // A replaced product's line is marked with every offer it was taken
   // through (its pieces are one product's).
-  const std::int64_t held = mark.kind == records::UnsettledKind::NotGivenBack ? 1 : 0;
-  auto replaced = conn.execute(
+  // A row set aside for its count moves nothing by itself: marked, it
+  // leaves the list until its order's next change lists it again.
+#define VESTRANO_STILL_LISTED                                                                             \
+  " AND held = ?5 AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l"             \
+  " WHERE l.owner_id = ?1 AND l.order_id = ?2)"
+  constexpr std::string_view kMarks[] = {
       "UPDATE warehouse_order_stock_ledger_replaced SET held = 1 - held, by_hand = 1"
-      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND (?3 <> 0 OR offer_id = ?4) AND held = ?5"
-      " AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
-      "   AND l.order_id = ?2)",
-      {owner, mark.orderId, mark.productId, mark.offerId, held});
-  if (!replaced) return fail(labelled(replaced.error(), "oznaczenie pozycji ustawionej ręcznie"));
-  auto unlinked = conn.execute(
+      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND (?3 <> 0 OR offer_id = ?4)" VESTRANO_STILL_LISTED,
       "UPDATE warehouse_order_stock_ledger_unlinked SET held = 1 - held, by_hand = 1"
-      " WHERE owner_id = ?1 AND order_id = ?2 AND ?3 = 0 AND offer_id = ?4 AND held = ?5"
-      " AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
-      "   AND l.order_id = ?2)",
-      {owner, mark.orderId, mark.productId, mark.offerId, held});
-  if (!unlinked) return fail(labelled(unlinked.error(), "oznaczenie pozycji ustawionej ręcznie"));
-  // A row set aside for its count moves nothing by itself: marked, it leaves
-  // the list until its order's next change lists it again.
-  auto unusable = conn.execute(
+      " WHERE owner_id = ?1 AND order_id = ?2 AND ?3 = 0 AND offer_id = ?4" VESTRANO_STILL_LISTED,
       "UPDATE warehouse_order_stock_ledger_unusable SET held = 1 - held"
-      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND offer_id = ?4 AND held = ?5"
-      " AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
-      "   AND l.order_id = ?2)",
-      {owner, mark.orderId, mark.productId, mark.offerId, held});
-  if (!unusable) return fail(labelled(unusable.error(), "oznaczenie pozycji ustawionej ręcznie"));
+      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND offer_id = ?4" VESTRANO_STILL_LISTED,
+  };
+#undef VESTRANO_STILL_LISTED
+  const std::int64_t held = mark.kind == records::UnsettledKind::NotGivenBack ? 1 : 0;
+  std::int64_t marked = 0;
+  for (auto statement : kMarks) {
+    auto changed = conn.execute(statement, {owner, mark.orderId, mark.productId, mark.offerId, held});
+    if (!changed) return fail(labelled(changed.error(), "oznaczenie pozycji ustawionej ręcznie"));
+    marked += *changed;
+  }
   auto committed = tx->commit();
   if (!committed) return fail(committed.error());
-  return *replaced + *unlinked + *unusable > 0;
+  return marked > 0;
 }
 
 Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner) {
