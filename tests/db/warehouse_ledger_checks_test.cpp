@@ -233,6 +233,18 @@ TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed)
                                        sold, now)),
             0);
   EXPECT_TRUE(run(1).empty());
+  // The seller sets that stock by hand and marks the line: it leaves the
+  // list, nothing moves, and the order's next change lists it again.
+  const records::UnsettledLineMark mark{sold, 0, now, UnsettledKind::NotGivenBack};
+  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)));
+  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, mark))) << "a repeat marks nothing";
+  EXPECT_TRUE(listed(1, sold).empty());
+  EXPECT_TRUE(run(1).empty());
+  EXPECT_EQ(stock(now), 8 + 3);
+  set_status(sold, "to-ship");
+  run(1);
+  EXPECT_EQ(stock(now), 8 + 3) << "pieces set aside never move by themselves";
+  EXPECT_EQ(listed(1, sold), std::vector<std::string>{"notTaken range 0"});
 }
 
 }  // namespace
