@@ -633,6 +633,50 @@ TEST_F(IntegrationConnect, ListsAtOnceSendARemovalOnce) {
   EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", working)), 0);
 }
 
+// A press's withdrawal of what it made, whose answer is lost while the
+// vendor's list cannot be read either: whether it went is not known, so it
+// is not sent again; it stays kept and hidden, and the next list, which no
+// longer shows the integration, settles it without sending. A withdrawal
+// that cannot be kept does not leave at all.
+TEST_F(IntegrationConnect, AWithdrawalNotKnownToHaveGoneIsNotSentAgainAndOneNotKeptDoesNotLeave) {
+  const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn d", "connected", "konto-a-d");
+  (void)listed();
+  const char* const told_both =
+      R"(err_integration_already_connected:{"account":"Magazyn d","left":"both","platform":"dhl-ecommerce"})";
+  {
+    SCOPED_TRACE("the answer and the list lost");
+    const auto made = server.add_integration(99, "x", "x") + 1;  // the id the create gets
+    const std::string withdrawal = fmt::format("POST /integrations/{}/disconnect", made);
+    auto hold = server.hold_next_request(withdrawal);
+    server.lose_next(withdrawal);
+    auto pressed = press("a-d", std::nullopt);
+    ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
+    server.script("GET /integrations", {503});
+    hold->release();
+    auto answer = pressed.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text(), told_both);
+    EXPECT_EQ(server.count(withdrawal), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "1");
+    (void)listed();
+    EXPECT_EQ(server.count(withdrawal), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
+    EXPECT_EQ(of_account("konto-a-d"), (std::vector<std::int64_t>{working}));
+  }
+  {
+    SCOPED_TRACE("the withdrawal cannot be kept");
+    exec("CREATE TRIGGER removals_refused BEFORE INSERT ON integration_removals "
+         "BEGIN SELECT RAISE(ABORT, 'dysk pełny'); END");
+    const int before = disconnects();
+    auto answer = press("a-d", std::nullopt).get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text(), told_both);
+    EXPECT_EQ(disconnects(), before);
+    exec("DROP TRIGGER removals_refused");
+  }
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", working)), 0);
+}
+
 // A sign-in waits for its result up to its bound, then ends told as
 // unfinished, and what the vendor lists only after that takes nothing of the
 // row; the refusal is told up to its own bound. Lists before settle nothing.

@@ -64,8 +64,8 @@ namespace {
 
 // How often a removal the program decided on is sent before it is left to
 // the next list: once, and once more at once after a refusal or a lost
-// answer (a passing 503). Each send is settled by the list, so a removal that
-// happened is never sent twice.
+// answer (a passing 503) that the list shows did not take it off. Each send
+// is settled by the list, so a removal that happened is never sent twice.
 constexpr int kRemovalAttempts = 2;
 
 }  // namespace
@@ -89,16 +89,23 @@ boost::asio::awaitable<bool> integration_flow::take_off_server(VendorContext& ct
   if (gone) co_return false;
   // Named first: g++ 12 mishandles a braced temporary handed to a coroutine.
   IntegrationRemoval removal{owner, which.id, which.platform};
-  auto kept = co_await ctx.store->keep_integration_removal(removal);
-  if (!kept)
-    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane: {}", which.id,
-                                                  which.platform, kept.error().full_text()));
+  // A removal that cannot be kept does not leave: nothing would tell a
+  // later list that it may have gone.
+  if (auto kept = co_await ctx.store->keep_integration_removal(removal); !kept) {
+    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane, więc nie "
+                                                  "zostało wysłane ({}): {}",
+                                                  which.id, which.platform, why, kept.error().full_text()));
+    co_return true;
+  }
   for (int attempt = 0; attempt < kRemovalAttempts && !gone; ++attempt) {
     auto removed = co_await remove_on_server(ctx, which.id);
-    gone = removed && *removed;
+    // Not known whether it went (the answer and the list both lost): it is
+    // not sent again blindly, the next list settles it.
+    if (!removed) break;
+    gone = *removed;
   }
   if (gone) {
-    if (kept) (void)co_await ctx.store->settle_integration_removal(owner, which.id);  // a failure: the next list settles it
+    (void)co_await ctx.store->settle_integration_removal(owner, which.id);  // a failure: the next list settles it
     co_return false;
   }
   report_error_line("integrations",
