@@ -258,6 +258,7 @@ struct FakeKsefServer::State {
   std::vector<FakeRequest> requests;
   std::map<std::string, int> counts;
   std::map<std::string, std::deque<int>> scripted;
+  std::map<std::string, std::deque<std::pair<int, std::function<std::string(const FakeRequest&)>>>> echoes;
   std::deque<int> auth_statuses;
   int last_auth_status = 200;
   std::chrono::seconds access_lifetime{900};
@@ -420,6 +421,11 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
   const std::string pattern = key.substr(key.find(' ') + 1);
   if (pattern.empty()) return error_reply(404, 404, "Nie znaleziono.");
   if (request.header("x-error-format") != "problem-details") return error_reply(400, 400, "Brak x-error-format.");
+  if (auto e = echoes.find(key); e != echoes.end() && !e->second.empty()) {
+    auto [status, message] = std::move(e->second.front());
+    e->second.pop_front();
+    return error_reply(status, 21000 + status, message(request));
+  }
   if (auto s = scripted.find(key); s != scripted.end() && !s->second.empty()) {
     const int status = s->second.front();
     s->second.pop_front();
@@ -811,6 +817,12 @@ void FakeKsefServer::script(const std::string& method_path, std::vector<int> sta
   std::lock_guard lock(state_->m);
   auto& q = state_->scripted[method_path];
   q.insert(q.end(), statuses.begin(), statuses.end());
+}
+
+void FakeKsefServer::echo_next(const std::string& method_path, int status,
+                               std::function<std::string(const FakeRequest&)> message) {
+  std::lock_guard lock(state_->m);
+  state_->echoes[method_path].emplace_back(status, std::move(message));
 }
 
 void FakeKsefServer::set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh) {
