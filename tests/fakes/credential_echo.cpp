@@ -22,7 +22,7 @@ std::string lower(std::string_view text) {
 
 bool names_a_credential(std::string_view name) {
   const std::string n = lower(name);
-  for (const char* word : {"token", "secret", "password", "verifier", "apikey"})
+  for (const char* word : {"token", "secret", "password", "verifier", "key"})
     if (n.find(word) != std::string::npos) return true;
   return n == "code" || n == "key";
 }

@@ -23,7 +23,8 @@ std::string json_escaped(std::string_view text);  // a JSON string's content, wi
 // The credentials a request carried: the bearer token, both halves of a
 // Basic pair, every cookie's value, and the string values of the secret-
 // named members of a JSON or form body (tokens, codes, verifiers, keys,
-// passwords). Each once, in the order met.
+// passwords). Each once, in the order met; values under eight bytes are
+// left out, as no credential is that short.
 std::vector<std::string> carried_credentials(const FakeRequest& request);
 
 // One prose text quoting `credential` in each form: as written, in a JSON

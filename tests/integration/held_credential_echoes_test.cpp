@@ -232,6 +232,46 @@ TEST_F(HeldCredentialEchoes, TheVendorsSessionAndRefreshTokensEchoedByTheVendorA
   expect_every_echo_masked(steps);
 }
 
+TEST_F(HeldCredentialEchoes, EveryKeyTheSellerTypesForAConnectEchoedByTheVendorsRefusalIsMaskedOnEveryRoad) {
+  // Keys with characters each escaping changes, as a pasted key may hold.
+  // (Shoper and Skyshop are not connected by key yet: nothing is sent.)
+  struct Connect {
+    const char* command;
+    Json args;
+  };
+  const Connect connects[] = {
+      {"connect_apaczka", {{"appId", "aplikacja-1"}, {"appSecret", "Ap/Sekret+\"1&<a>="}}},
+      {"connect_dhl_ecommerce", {{"login", "sklep"}, {"password", "Dh/Haslo+\"2&<b>="}}},
+      {"connect_dpd", {{"login", "sklep"}, {"password", "Dp/Haslo+\"3&<c>="}, {"masterFid", "1495"}}},
+      {"connect_empikplace", {{"apiKey", "Em/Klucz+\"4&<d>="}}},
+      {"connect_eurohermes", {{"login", "sklep"}, {"password", "Eh/Haslo+\"5&<e>="}}},
+      {"connect_gls", {{"login", "sklep"}, {"password", "Gl/Haslo+\"6&<f>="}}},
+      {"connect_idosell", {{"storeUrl", "https://sklep.example.pl"}, {"apiKey", "Id/Klucz+\"7&<g>="}}},
+      {"connect_inpost", {{"apiKey", "In/Klucz+\"8&<h>="}}},
+      {"connect_kaufland", {{"clientKey", "Ka/Klient+\"9&<i>="}, {"secretKey", "Ka/Sekret+\"0&<j>="}}},
+      {"connect_orlen_paczka", {{"partnerId", "partner-1"}, {"partnerKey", "Or/Klucz+\"1&<k>="}}},
+      {"connect_prestashop", {{"storeUrl", "https://sklep.example.pl"}, {"apiKey", "Pr/Klucz+\"2&<l>="}}},
+      {"connect_woocommerce",
+       {{"storeUrl", "https://sklep.example.pl"}, {"consumerKey", "ck_Wo/Klucz+\"5&<o>="},
+        {"consumerSecret", "cs_Wo/Sekret+\"6&<p>="}}},
+  };
+  std::vector<Step> steps;
+  for (const Connect& connect : connects) {
+    steps.push_back(Step{connect.command,
+                         [&](const Echo& echo) {
+                           // The vendor relays the platform's refusal, which quotes the keys it was sent.
+                           vendor_.set_connect_refusal([echo](const std::string&, const Json& body) {
+                             FakeRequest sent;
+                             sent.body = body.dump();
+                             return std::optional<std::pair<int, std::string>>(std::pair{400, echo(sent)});
+                           });
+                         },
+                         [&] { return answer_of(connect.command, connect.args); },
+                         [&] { return vendor_.requests(); }});
+  }
+  expect_every_echo_masked(steps);
+}
+
 TEST_F(HeldCredentialEchoes, TheSignInCodeAndVerifierEchoedByTheVendorAreMaskedOnEveryRoad) {
   vendor_.set_login_user(kOwner);
   // The seller presses "Zaloguj"; the system browser (here the fake one)
