@@ -259,6 +259,7 @@ struct FakeKsefServer::State {
   std::map<std::string, int> counts;
   std::map<std::string, std::deque<int>> scripted;
   std::map<std::string, std::deque<std::pair<int, std::function<std::string(const FakeRequest&)>>>> echoes;
+  std::deque<std::function<std::string(const FakeRequest&)>> auth_refusal_echoes;
   std::deque<int> auth_statuses;
   int last_auth_status = 200;
   std::chrono::seconds access_lifetime{900};
@@ -489,6 +490,12 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
                                                                                          : "Uwierzytelnianie zakończone niepowodzeniem";
       Json status{{"code", code}, {"description", description}};
       if (code != 100 && code != 200) status["details"] = Json::array({"Scripted refusal."});
+      if (code != 100 && code != 200 && !auth_refusal_echoes.empty()) {
+        const std::string echoed = auth_refusal_echoes.front()(request);
+        auth_refusal_echoes.pop_front();
+        status["description"] = echoed;
+        status["details"] = Json::array({echoed});
+      }
       return FakeResponse::json(
           200, Json{{"startDate", iso(now)},
                     {"authenticationMethod", "QualifiedSeal"},
@@ -823,6 +830,11 @@ void FakeKsefServer::echo_next(const std::string& method_path, int status,
                                std::function<std::string(const FakeRequest&)> message) {
   std::lock_guard lock(state_->m);
   state_->echoes[method_path].emplace_back(status, std::move(message));
+}
+
+void FakeKsefServer::echo_in_next_auth_refusal(std::function<std::string(const FakeRequest&)> message) {
+  std::lock_guard lock(state_->m);
+  state_->auth_refusal_echoes.push_back(std::move(message));
 }
 
 void FakeKsefServer::set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh) {

@@ -60,6 +60,10 @@ class FakeKsefServer {
   // token it carried); it changes nothing.
   void echo_next(const std::string& method_path, int status,
                  std::function<std::string(const FakeRequest&)> message);
+  // The next authentication status of refusal a poll reports (a code of
+  // script_auth_statuses past 200) has its description and detail made by
+  // `message` from the poll's request.
+  void echo_in_next_auth_refusal(std::function<std::string(const FakeRequest&)> message);
   void set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh);
   // The moment the fake dates its tokens, sessions and invoices from (the
   // system clock by default): a test that gives the client a clock of its

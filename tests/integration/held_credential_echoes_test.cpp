@@ -364,6 +364,12 @@ TEST_F(HeldKsefCredentialEchoes, KsefsAuthenticationSessionAndRefreshTokensEchoe
       {"a connect's status poll with the authentication token",
        [&](const Echo& echo) { ksef_.echo_next("GET /auth/{referenceNumber}", 400, echo); },
        [&] { return std::vector<std::string>{connect().value.dump()}; }, requests},
+      {"a connect's authentication refused in a status quoting the authentication token",
+       [&](const Echo& echo) {
+         ksef_.script_auth_statuses({450});
+         ksef_.echo_in_next_auth_refusal(echo);
+       },
+       [&] { return std::vector<std::string>{connect().value.dump()}; }, requests},
       {"a sync's query with the session token",
        [&](const Echo& echo) {
          if (account == 0) {

@@ -24,9 +24,10 @@ namespace {
 
 KsefClientError auth_code_error(std::string_view code) { return KsefClientError::from_code(code); }
 
-// A refusal of a call that carried the authentication token may quote it,
-// and the refusal's reply is read (shown, written down) only after the
-// authentication let the token go: masked now, while it is still held.
+// A refusal of a call that carried the authentication token (an error
+// reply, or a poll's status of refusal) may quote it, and it is read (shown,
+// written down) only after the authentication let the token go: masked now,
+// while the token is still held.
 KsefClientError masked_while_held(KsefClientError error) {
   if (!error.http) return error;
   auto reply = std::make_shared<KsefResponse>(*error.http);
@@ -34,6 +35,12 @@ KsefClientError masked_while_held(KsefClientError error) {
   for (auto& field : reply->headers) field.second = mask_held_secrets(field.second, kSecretMarker);
   error.http = std::move(reply);
   return error;
+}
+KsefStatusInfo masked_while_held(KsefStatusInfo status) {
+  status.description = mask_held_secrets(status.description, kSecretMarker);
+  if (status.details)
+    for (auto& detail : *status.details) detail = mask_held_secrets(detail, kSecretMarker);
+  return status;
 }
 
 // One lock per credential, created on first use and kept for the process.
@@ -102,7 +109,7 @@ Task<KsefAuthenticationOutcome> authenticate_with_ksef_certificate(const KsefApi
     if (!status) co_return KsefAuthFailed{masked_while_held(std::move(status.error()))};
     const int code = status->status.code;
     if (code == 100) continue;
-    if (code != 200) co_return KsefAuthRefused{std::move(status->status)};
+    if (code != 200) co_return KsefAuthRefused{masked_while_held(std::move(status->status))};
     auto tokens = co_await auth_call<KsefAuthenticationTokensResponse>(client, redeem_request, authentication_token);
     if (!tokens) co_return KsefAuthFailed{masked_while_held(std::move(tokens.error()))};
     co_return KsefAuthTokens{std::move(*tokens)};
