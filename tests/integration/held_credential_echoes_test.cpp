@@ -151,13 +151,13 @@ class HeldCredentialEchoes : public ::testing::Test {
     }
   }
 
-  // The orders sync's answer: its end event and the command's own answer.
-  std::vector<std::string> orders_sync() {
-    client_->listen("orders-sync-end");
-    auto ran = client_->invoke("orders_sync");
-    auto end = client_->next_event("orders-sync-end");
-    client_->unlisten("orders-sync-end");
-    EXPECT_TRUE(end);
+  // A sync's answer: its end event and the command's own answer.
+  std::vector<std::string> run_sync(const std::string& command, const std::string& end_event) {
+    client_->listen(end_event);
+    auto ran = client_->invoke(command);
+    auto end = client_->next_event(end_event);
+    client_->unlisten(end_event);
+    EXPECT_TRUE(end) << command;
     return {ran.value.dump(), end.value_or(Json()).dump()};
   }
 
@@ -186,23 +186,29 @@ TEST_F(HeldCredentialEchoes, EachAccountsPlatformTokenEchoedByItsPlatformIsMaske
   const auto merchant_body = [](const std::string& m) {
     return Json{{"errorCode", "VALIDATION_ERROR"}, {"errorMessage", m}}.dump();
   };
+  const auto requests = [&] {
+    std::vector<FakeRequest> all;
+    for (auto received : {allegro_.requests(), erli_.requests(), merchant_.requests()})
+      all.insert(all.end(), received.begin(), received.end());
+    return all;
+  };
   // One sync runs every account: each platform answers its first request
   // with the echo of the token it carried.
-  std::vector<Step> steps;
-  steps.push_back(Step{
-      "the orders sync",
-      [&](const Echo& echo) {
-        allegro_.script("GET *", {echo_answer(400, echo, allegro_body)});
-        erli_.script("POST /svc/shop-api/orders/_search", {echo_answer(400, echo, fakes::erli_error_body)});
-        merchant_.script("GET *", {echo_answer(400, echo, merchant_body)});
-      },
-      [&] { return orders_sync(); },
-      [&] {
-        std::vector<FakeRequest> all;
-        for (auto requests : {allegro_.requests(), erli_.requests(), merchant_.requests()})
-          all.insert(all.end(), requests.begin(), requests.end());
-        return all;
-      }});
+  const std::vector<Step> steps = {
+      {"the orders sync",
+       [&](const Echo& echo) {
+         allegro_.script("GET *", {echo_answer(400, echo, allegro_body)});
+         erli_.script("POST /svc/shop-api/orders/_search", {echo_answer(400, echo, fakes::erli_error_body)});
+         merchant_.script("GET *", {echo_answer(400, echo, merchant_body)});
+       },
+       [&] { return run_sync("orders_sync", "orders-sync-end"); }, requests},
+      {"the returns sync",
+       [&](const Echo& echo) {
+         allegro_.script("GET *", {echo_answer(400, echo, allegro_body)});
+         merchant_.script("GET *", {echo_answer(400, echo, merchant_body)});
+       },
+       [&] { return run_sync("returns_sync", "returns-sync-end"); }, requests},
+  };
   expect_every_echo_masked(steps);
 
   // Each platform was asked with its own token, held while the account is.
