@@ -201,23 +201,36 @@ TEST_F(HeldCredentialEchoes, EachAccountsPlatformTokenEchoedByItsPlatformIsMaske
          erli_.script("POST /svc/shop-api/orders/_search", {echo_answer(400, echo, fakes::erli_error_body)});
          merchant_.script("GET *", {echo_answer(400, echo, merchant_body)});
        },
-       [&] { return run_sync("orders_sync", "orders-sync-end"); }, requests},
+       [&] {
+         auto answers = run_sync("orders_sync", "orders-sync-end");
+         // Each platform was asked with its own token, held while the account is.
+         for (const auto& received : {allegro_.requests(), erli_.requests(), merchant_.requests()}) {
+           EXPECT_FALSE(received.empty());
+           if (received.empty()) continue;
+           const auto carried = fakes::carried_credentials(received.front());
+           EXPECT_EQ(carried.size(), 1u) << received.front().target;
+           for (const auto& token : carried) EXPECT_TRUE(is_held_secret(token)) << received.front().target;
+         }
+         return answers;
+       },
+       requests},
       {"the returns sync",
        [&](const Echo& echo) {
          allegro_.script("GET *", {echo_answer(400, echo, allegro_body)});
          merchant_.script("GET *", {echo_answer(400, echo, merchant_body)});
        },
        [&] { return run_sync("returns_sync", "returns-sync-end"); }, requests},
+      // A refused token is dropped; the refusal that quotes it is masked all
+      // the same.
+      {"the orders sync with each token refused",
+       [&](const Echo& echo) {
+         allegro_.script("GET *", {echo_answer(401, echo, allegro_body)});
+         erli_.script("POST /svc/shop-api/orders/_search", {echo_answer(401, echo, fakes::erli_error_body)});
+         merchant_.script("GET *", {echo_answer(401, echo, merchant_body)});
+       },
+       [&] { return run_sync("orders_sync", "orders-sync-end"); }, requests},
   };
   expect_every_echo_masked(steps);
-
-  // Each platform was asked with its own token, held while the account is.
-  for (const auto& requests : {allegro_.requests(), erli_.requests(), merchant_.requests()}) {
-    ASSERT_FALSE(requests.empty());
-    const auto carried = fakes::carried_credentials(requests.front());
-    ASSERT_EQ(carried.size(), 1u) << requests.front().target;
-    EXPECT_TRUE(is_held_secret(carried.front()));
-  }
 }
 
 TEST_F(HeldCredentialEchoes, TheVendorsSessionAndRefreshTokensEchoedByTheVendorAreMaskedOnEveryRoad) {
