@@ -908,10 +908,12 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
   requests_.push_back(request);
   const std::string key = request.method + " " + request.path();
   ++counts_[key];
-  if (auto it = scripts_.find(key); it != scripts_.end() && !it->second.empty()) {
-    FakeResponse scripted = it->second.front();
-    it->second.erase(it->second.begin());
-    return scripted;
+  for (const auto& scripted_key : {key, request.method + " *"}) {
+    if (auto it = scripts_.find(scripted_key); it != scripts_.end() && !it->second.empty()) {
+      FakeResponse scripted = it->second.front();
+      it->second.erase(it->second.begin());
+      return scripted;
+    }
   }
   if (request.method == "GET" && request.path() == "/auth/oauth/authorize") {
     const std::string redirect = request.query_param("redirect_uri");

@@ -52,7 +52,8 @@ class FakeAllegroServer {
   // Every token seen so far is refused with 401 from now on, as after its expiry.
   void expire_seen_tokens();
 
-  // The next replies to "METHOD /path" (path without query) are these, in order.
+  // The next replies to "METHOD /path" (path without query), or to any
+  // request of the method ("GET *"), are these, in order.
   void script(const std::string& method_path, std::vector<FakeResponse> responses);
 
   // The sign-in page (GET /auth/oauth/authorize): the seller signed in as

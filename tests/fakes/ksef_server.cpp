@@ -258,6 +258,8 @@ struct FakeKsefServer::State {
   std::vector<FakeRequest> requests;
   std::map<std::string, int> counts;
   std::map<std::string, std::deque<int>> scripted;
+  std::map<std::string, std::deque<std::pair<int, std::function<std::string(const FakeRequest&)>>>> echoes;
+  std::deque<std::function<std::string(const FakeRequest&)>> auth_refusal_echoes;
   std::deque<int> auth_statuses;
   int last_auth_status = 200;
   std::chrono::seconds access_lifetime{900};
@@ -420,6 +422,11 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
   const std::string pattern = key.substr(key.find(' ') + 1);
   if (pattern.empty()) return error_reply(404, 404, "Nie znaleziono.");
   if (request.header("x-error-format") != "problem-details") return error_reply(400, 400, "Brak x-error-format.");
+  if (auto e = echoes.find(key); e != echoes.end() && !e->second.empty()) {
+    auto [status, message] = std::move(e->second.front());
+    e->second.pop_front();
+    return error_reply(status, 21000 + status, message(request));
+  }
   if (auto s = scripted.find(key); s != scripted.end() && !s->second.empty()) {
     const int status = s->second.front();
     s->second.pop_front();
@@ -483,6 +490,12 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
                                                                                          : "Uwierzytelnianie zakończone niepowodzeniem";
       Json status{{"code", code}, {"description", description}};
       if (code != 100 && code != 200) status["details"] = Json::array({"Scripted refusal."});
+      if (code != 100 && code != 200 && !auth_refusal_echoes.empty()) {
+        const std::string echoed = auth_refusal_echoes.front()(request);
+        auth_refusal_echoes.pop_front();
+        status["description"] = echoed;
+        status["details"] = Json::array({echoed});
+      }
       return FakeResponse::json(
           200, Json{{"startDate", iso(now)},
                     {"authenticationMethod", "QualifiedSeal"},
@@ -811,6 +824,17 @@ void FakeKsefServer::script(const std::string& method_path, std::vector<int> sta
   std::lock_guard lock(state_->m);
   auto& q = state_->scripted[method_path];
   q.insert(q.end(), statuses.begin(), statuses.end());
+}
+
+void FakeKsefServer::echo_next(const std::string& method_path, int status,
+                               std::function<std::string(const FakeRequest&)> message) {
+  std::lock_guard lock(state_->m);
+  state_->echoes[method_path].emplace_back(status, std::move(message));
+}
+
+void FakeKsefServer::echo_in_next_auth_refusal(std::function<std::string(const FakeRequest&)> message) {
+  std::lock_guard lock(state_->m);
+  state_->auth_refusal_echoes.push_back(std::move(message));
 }
 
 void FakeKsefServer::set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh) {

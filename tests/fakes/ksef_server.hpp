@@ -55,6 +55,15 @@ class FakeKsefServer {
   // order; patterns use the literal path of the API description, for example
   // "POST /auth/token/refresh" or "GET /sessions/{referenceNumber}".
   void script(const std::string& method_path, std::vector<int> statuses);
+  // The next reply to "METHOD /path-pattern" is a refusal with this status
+  // whose description `message` makes from the request (quoting back the
+  // token it carried); it changes nothing.
+  void echo_next(const std::string& method_path, int status,
+                 std::function<std::string(const FakeRequest&)> message);
+  // The next authentication status of refusal a poll reports (a code of
+  // script_auth_statuses past 200) has its description and detail made by
+  // `message` from the poll's request.
+  void echo_in_next_auth_refusal(std::function<std::string(const FakeRequest&)> message);
   void set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh);
   // The moment the fake dates its tokens, sessions and invoices from (the
   // system clock by default): a test that gives the client a clock of its

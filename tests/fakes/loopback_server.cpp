@@ -148,6 +148,14 @@ struct LoopbackServer::Impl {
         // A hold of the request itself is followed by its handling, which
         // may hold the reply in turn.
         for (;;) {
+          if (response.from_request) {
+            auto make = std::move(response.from_request);
+            try {
+              response = make(fr);
+            } catch (const std::exception& e) {
+              response = FakeResponse::json(500, std::string("{\"message\":\"fake failure: ") + e.what() + "\"}");
+            }
+          }
           if (response.hold) {
             response.hold->mark_arrived();
             asio::steady_timer poll(stream.get_executor());

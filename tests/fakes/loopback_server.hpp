@@ -52,6 +52,9 @@ struct FakeResponse {
   // Made once the hold is released: the request is handled only then.
   std::function<FakeResponse()> then;
   bool drop = false;                   // close the connection instead of answering
+  // Makes the answer from the request it answers, once that request has come
+  // (a scripted refusal quoting back what the request carried).
+  std::function<FakeResponse(const FakeRequest&)> from_request;
 
   static FakeResponse json(int status, std::string body);
   static FakeResponse redirect(std::string location);

@@ -155,6 +155,12 @@ void FakeVendorServer::script(const std::string& method_path, std::vector<int> s
   queue.insert(queue.end(), statuses.begin(), statuses.end());
 }
 
+void FakeVendorServer::echo_next(const std::string& method_path, int status,
+                                 std::function<std::string(const FakeRequest&)> message) {
+  std::lock_guard lock(mutex_);
+  echoes_[method_path].emplace_back(status, std::move(message));
+}
+
 void FakeVendorServer::lose_next(const std::string& method_path, int status) {
   std::lock_guard lock(mutex_);
   lost_[method_path].push_back(status);
@@ -428,7 +434,11 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
 FakeResponse FakeVendorServer::answer_locked(const FakeRequest& request, const std::string& key) {
   FakeResponse response;
   auto script = scripts_.find(key);
-  if (script != scripts_.end() && !script->second.empty()) {
+  if (auto echo = echoes_.find(key); echo != echoes_.end() && !echo->second.empty()) {
+    auto [status, message] = std::move(echo->second.front());
+    echo->second.erase(echo->second.begin());
+    response = sign(request, status, {{"message", message(request)}}, bearer_owner(request));
+  } else if (script != scripts_.end() && !script->second.empty()) {
     int status = script->second.front();
     script->second.erase(script->second.begin());
     Json body = {{"message", fmt::format("scripted {}", status)}};

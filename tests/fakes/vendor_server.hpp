@@ -78,6 +78,11 @@ class FakeVendorServer {
   // The next replies to "METHOD /path" get these statuses, in order, and
   // change nothing (a refusal).
   void script(const std::string& method_path, std::vector<int> statuses);
+  // The next reply to "METHOD /path" is a refusal with this status whose
+  // message `message` makes from the request (quoting back what it carried,
+  // or what this server issued); it changes nothing.
+  void echo_next(const std::string& method_path, int status,
+                 std::function<std::string(const FakeRequest&)> message);
   // The next request to "METHOD /path" does what it asks, and its answer is
   // lost: this status (a 503) goes back instead.
   void lose_next(const std::string& method_path, int status = 503);
@@ -198,6 +203,7 @@ class FakeVendorServer {
   std::map<std::string, std::int32_t> refresh_tokens_;
   std::map<std::string, std::vector<int>> scripts_;
   std::map<std::string, std::vector<int>> lost_;
+  std::map<std::string, std::vector<std::pair<int, std::function<std::string(const FakeRequest&)>>>> echoes_;
   std::function<std::optional<PlatformAccount>(const std::string&, const nlohmann::json&)> connect_account_;
   struct OauthPlatform {
     std::string authorize_url;

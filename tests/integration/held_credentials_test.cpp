@@ -16,6 +16,7 @@
 #include "core/secret_mask.hpp"
 #include "core/time.hpp"
 #include "diagnostics/journal.hpp"
+#include "fakes/credential_echo.hpp"
 #include "fakes/erli_errors.hpp"
 #include "fakes/erli_server.hpp"
 #include "integration/fake_vendor_session.hpp"
@@ -30,40 +31,9 @@ using Json = nlohmann::json;
 const std::string kKey = "K3y/Erli+\"7&<q>=9";
 const std::string kRefusedKey = "Zl4/Erli+\"2&<r>=5";
 
-std::string percent_encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(c);
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
-}
-
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string json_escaped(std::string_view text) {
-  const std::string quoted = Json(std::string(text)).dump();
-  return quoted.substr(1, quoted.size() - 2);
-}
+using fakes::json_escaped;
+using fakes::percent_encoded;
+using fakes::xml_escaped;
 
 // What of a key must never be seen: its head in every form it was sent in.
 std::vector<std::string> traces_of(const std::string& key) {

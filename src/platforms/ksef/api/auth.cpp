@@ -14,6 +14,7 @@
 #include "core/error_report.hpp"
 #include "core/held_secrets.hpp"
 #include "core/runtime.hpp"
+#include "core/secret_mask.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "platforms/ksef/crypto/xades.hpp"
 
@@ -22,6 +23,25 @@ namespace vestrano::ksef {
 namespace {
 
 KsefClientError auth_code_error(std::string_view code) { return KsefClientError::from_code(code); }
+
+// A refusal of a call that carried the authentication token (an error
+// reply, or a poll's status of refusal) may quote it, and it is read (shown,
+// written down) only after the authentication let the token go: masked now,
+// while the token is still held.
+KsefClientError masked_while_held(KsefClientError error) {
+  if (!error.http) return error;
+  auto reply = std::make_shared<KsefResponse>(*error.http);
+  reply->body = mask_held_secrets(reply->body, kSecretMarker);
+  for (auto& field : reply->headers) field.second = mask_held_secrets(field.second, kSecretMarker);
+  error.http = std::move(reply);
+  return error;
+}
+KsefStatusInfo masked_while_held(KsefStatusInfo status) {
+  status.description = mask_held_secrets(status.description, kSecretMarker);
+  if (status.details)
+    for (auto& detail : *status.details) detail = mask_held_secrets(detail, kSecretMarker);
+  return status;
+}
 
 // One lock per credential, created on first use and kept for the process.
 std::shared_ptr<AsyncMutex> ksef_refresh_lock(std::int64_t credential_id) {
@@ -86,12 +106,12 @@ Task<KsefAuthenticationOutcome> authenticate_with_ksef_certificate(const KsefApi
     if (poll > 1) co_await wait_for(client.poll_interval);
     auto status = co_await auth_call<KsefAuthenticationOperationStatusResponse>(client, status_request,
                                                                                authentication_token);
-    if (!status) co_return KsefAuthFailed{std::move(status.error())};
+    if (!status) co_return KsefAuthFailed{masked_while_held(std::move(status.error()))};
     const int code = status->status.code;
     if (code == 100) continue;
-    if (code != 200) co_return KsefAuthRefused{std::move(status->status)};
+    if (code != 200) co_return KsefAuthRefused{masked_while_held(std::move(status->status))};
     auto tokens = co_await auth_call<KsefAuthenticationTokensResponse>(client, redeem_request, authentication_token);
-    if (!tokens) co_return KsefAuthFailed{std::move(tokens.error())};
+    if (!tokens) co_return KsefAuthFailed{masked_while_held(std::move(tokens.error()))};
     co_return KsefAuthTokens{std::move(*tokens)};
   }
   co_return KsefAuthTimedOut{};
