@@ -374,6 +374,34 @@ void migrate_to_just_before(Connection& conn, std::string_view name) {
   ASSERT_TRUE(run_schema_migrations_up_to(conn, static_cast<int>(at - list.begin())).has_value());
 }
 
+// Lines the ledger set aside before a line of untold pieces was listed
+// whatever its order does: one that stood in step with its order (so
+// unlisted, as the seller's mark left it) keeps that standing, as marked;
+// one out of step stays listed for its count; one of pieces told, in step,
+// stays unlisted and the program's.
+TEST(Migrations, LinesSetAsideBeforeUntoldPiecesWereListedKeepTheirStanding) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  migrate_to_just_before(*conn, "592_warehouse_order_stock_unusable_marks");
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+       " customer_city, amount_minor) VALUES (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'to-ship', 'DPD', 'Anna',"
+       " 'Kraków', 100);"
+       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (1, 1, 'applied');"
+       "INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id, quantity, kept,"
+       " name, sku, held) VALUES (1, 1, 4, 0, 0, -5, 'Kubek', 'K', 1), (1, 1, 6, 0, 0, 0, 'Miska', 'M', 0),"
+       " (1, 1, 8, 0, 5, 5, 'Talerz', 'T', 1);");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(product_id || ':' || by_hand, ' ') FROM (SELECT * FROM"
+                               " warehouse_order_stock_ledger_unusable ORDER BY product_id)"),
+            "4:1 6:0 8:0");
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(line_product || ':' || kind || ':' || reason, ' ') FROM"
+                               " (SELECT * FROM v_warehouse_order_stock_unsettled ORDER BY line_product)"),
+            "6:notTaken:range");
+}
+
 // The accounts table is built again without its key on the account name: its
 // rows, the orders that refer to them, its triggers and indexes and its
 // AUTOINCREMENT counter stay; references are enforced as before; two
