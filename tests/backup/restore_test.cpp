@@ -250,28 +250,38 @@ TEST_F(Restore, TheKeptStateOfBothSellersIsRebuiltFromTheCarriedRows) {
 
 // Ledger rows a backup holds are checked as the program's own: a count of
 // pieces no order can take (2^63-1, 10^15, -5, 0; the last two past the
-// table's own check, which reading the file does not test) is set aside,
-// listed with its order, and the restore goes on; a row of whole pieces
-// stays as it was, as do the other seller's rows.
+// table's own check, which reading the file does not test) is set aside and
+// listed with its order from the restore on (nobody can tell what the order
+// took), and the restore goes on; a row of whole pieces stays as it was,
+// one of a product deleted since too (its order's next change lists it with
+// why), as do the other seller's rows. Such rows of an order the ledger
+// does not know have no order to be listed with and nothing to settle:
+// they are removed, and the restore does not fail on them.
 TEST_F(Restore, RestoredLedgerRowsOfPiecesNoOrderCanTakeAreSetAsideAndListed) {
   add_order(11, 7, 1, "A-11");
   add_order(12, 7, 1, "A-12");
   add_order(13, 7, 1, "A-13");
   add_order(14, 7, 1, "A-14");
+  add_order(15, 7, 1, "A-15");
+  add_order(16, 7, 1, "A-16");
   sql({"INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (1, 7, 'Kubek', 'K-1', 8),"
        " (2, 8, 'Kubek', 'K-1', 8)",
        "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (7, 10, 'applied'),"
-       " (7, 11, 'applied'), (7, 12, 'reversed'), (7, 13, 'applied'), (7, 14, 'applied'), (8, 20, 'applied')"});
+       " (7, 11, 'applied'), (7, 12, 'reversed'), (7, 13, 'applied'), (7, 14, 'applied'), (7, 15, 'applied'),"
+       " (8, 20, 'applied')"});
   {
     auto conn = db::get_pooled_connection(db);
     ASSERT_TRUE(conn.has_value());
     auto crafted = (*conn)->execute_batch(
-        "PRAGMA ignore_check_constraints = ON;"
+        "PRAGMA ignore_check_constraints = ON; PRAGMA foreign_keys = OFF;"
         "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
         " VALUES (7, 10, 1, 2, 'Kubek', 'K-1'), (7, 11, 1, 9223372036854775807, 'Kubek', 'K-1'),"
         " (7, 12, 1, 1000000000000000, 'Kubek', 'K-1'), (7, 13, 1, -5, 'Kubek', 'K-1'), (7, 14, 1, 0, 'Kubek', 'K-1'),"
-        " (8, 20, 2, 2, 'Kubek', 'K-1');"
-        "PRAGMA ignore_check_constraints = OFF;");
+        " (7, 15, 99, 3, 'Znikły', 'Z-9'), (7, 16, 1, 0, 'Kubek', 'K-1'), (8, 20, 2, 2, 'Kubek', 'K-1');"
+        "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name,"
+        " sku, held, reason, imported_at) VALUES (7, 16, 5, 0, -5, 'Kubek', 'K-1', 1, 'moved', ''),"
+        " (7, 17, 5, 0, 9223372036854775807, 'Kubek', 'K-1', 1, 'moved', '');"
+        "PRAGMA foreign_keys = ON; PRAGMA ignore_check_constraints = OFF;");
     ASSERT_TRUE(crafted.has_value()) << crafted.error().full_text();
   }
   const fs::path archive = make_backup();
@@ -279,14 +289,16 @@ TEST_F(Restore, RestoredLedgerRowsOfPiecesNoOrderCanTakeAreSetAsideAndListed) {
   const fs::path restored = pending / "vestrano.sqlite3";
   EXPECT_EQ(text(restored, "SELECT group_concat(order_id || ':' || quantity, ' ') FROM (SELECT order_id, quantity"
                            " FROM warehouse_order_stock_ledger_products ORDER BY owner_id, order_id)"),
-            "10:2 20:2");
+            "10:2 15:3 20:2");
   EXPECT_EQ(text(restored, "SELECT group_concat(order_id || ':' || quantity || ':' || kept || ':' || held, ' ') FROM"
                            " (SELECT * FROM warehouse_order_stock_ledger_unusable ORDER BY order_id)"),
             "11:0:9223372036854775807:1 12:0:1000000000000000:0 13:0:-5:1 14:0:0:1");
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM warehouse_order_stock_ledger_replaced"), 0);
   EXPECT_EQ(count(restored, "SELECT sum(quantity) FROM warehouse_products"), 16);
-  // Nothing is owed while each order stays as it is: a row is listed once
-  // its order's change would move its pieces (the ledger's run tests show it).
-  EXPECT_EQ(count(restored, "SELECT count(*) FROM v_warehouse_order_stock_unsettled"), 0);
+  EXPECT_EQ(text(restored, "SELECT group_concat(order_id || ':' || kind || ':' || reason, ' ') FROM (SELECT * FROM"
+                           " v_warehouse_order_stock_unsettled ORDER BY order_id)"),
+            "11:notTaken:range 12:notGivenBack:range 13:notTaken:range 14:notTaken:range")
+      << "listed from the restore on";
   expect_recounts(restored, "the prepared copy");
 }
 

@@ -308,6 +308,18 @@ TEST(Migrations, OrdersSavedWithoutTheirLinesQuantityGetItBack) {
             "1:5 2:1");
 }
 
+// One seller's order 1 (account 5) of `status`, on the ledger as `state`.
+void one_ledger_order(Connection& conn, std::string_view status, std::string_view state) {
+  exec(conn, fmt::format("INSERT INTO vestrano_accounts (id) VALUES (1);"
+                         "INSERT INTO accounts (id, owner_id, integration_id, platform, account)"
+                         " VALUES (5, 1, 1, 'allegro', 'a');"
+                         "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                         " customer_name, customer_city, amount_minor) VALUES (1, 1, 5, 'X1',"
+                         " '2026-12-01T10:00:00.000Z', '{}', 'DPD', 'Anna', 'Kraków', 100);"
+                         "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (1, 1, '{}');",
+                         status, state));
+}
+
 // What an earlier version kept of an order in units of its offer, as the
 // migration before the seller's hand lines left it ('moved', no product),
 // is told as offer units afterwards, listed with that reason.
@@ -319,13 +331,8 @@ TEST(Migrations, LedgerRowsKeptInOfferUnitsAreToldAsSuch) {
   });
   ASSERT_NE(at, migrations().end());
   ASSERT_TRUE(run_schema_migrations_up_to(*conn, static_cast<int>(at - migrations().begin())).has_value());
+  one_ledger_order(*conn, "cancelled", "reversed");
   exec(*conn,
-       "INSERT INTO vestrano_accounts (id) VALUES (1);"
-       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
-       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
-       " customer_city, amount_minor) VALUES (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'cancelled', 'DPD', 'Anna',"
-       " 'Kraków', 100);"
-       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (1, 1, 'reversed');"
        "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name,"
        " sku, held, reason, imported_at) VALUES (1, 1, 0, 9, 3, 'Zestaw', '', 1, 'moved', ''),"
        " (1, 1, 4, 0, 2, 'Kubek', 'K', 1, 'moved', '');");
@@ -372,6 +379,29 @@ void migrate_to_just_before(Connection& conn, std::string_view name) {
   const auto at = std::find_if(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; });
   ASSERT_NE(at, list.end()) << name;
   ASSERT_TRUE(run_schema_migrations_up_to(conn, static_cast<int>(at - list.begin())).has_value());
+}
+
+// Lines the ledger set aside before a line of untold pieces was listed
+// whatever its order does: one that stood in step with its order (so
+// unlisted, as the seller's mark left it) keeps that standing, as marked;
+// one out of step stays listed for its count; one of pieces told, in step,
+// stays unlisted and the program's.
+TEST(Migrations, LinesSetAsideBeforeUntoldPiecesWereListedKeepTheirStanding) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  migrate_to_just_before(*conn, "592_warehouse_order_stock_unusable_marks");
+  one_ledger_order(*conn, "to-ship", "applied");
+  exec(*conn,
+       "INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id, quantity, kept,"
+       " name, sku, held) VALUES (1, 1, 4, 0, 0, -5, 'Kubek', 'K', 1), (1, 1, 6, 0, 0, 0, 'Miska', 'M', 0),"
+       " (1, 1, 8, 0, 5, 5, 'Talerz', 'T', 1);");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(product_id || ':' || by_hand, ' ') FROM (SELECT * FROM"
+                               " warehouse_order_stock_ledger_unusable ORDER BY product_id)"),
+            "4:1 6:0 8:0");
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(line_product || ':' || kind || ':' || reason, ' ') FROM"
+                               " (SELECT * FROM v_warehouse_order_stock_unsettled ORDER BY line_product)"),
+            "6:notTaken:range");
 }
 
 // The accounts table is built again without its key on the account name: its

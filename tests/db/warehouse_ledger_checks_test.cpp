@@ -13,6 +13,7 @@
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_import.hpp"
 #include "db/repository/warehouse/warehouse_ledger_checks.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
@@ -29,6 +30,7 @@ using records::UnsettledReason;
 using testing::exec;
 using testing::ok;
 using testing::scalar;
+using testing::text_scalar;
 using testing::value_of;
 
 constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
@@ -85,6 +87,20 @@ class LedgerChecks : public testing::OwnersDbTest {
     return lines;
   }
 
+  // A file of one product, `name`, at 0 (the products of before replaced).
+  void import_catalogue(const std::string& name) {
+    const std::string file = fmt::format(
+        R"({{"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{{"key":1,"name":"{}","sku":"K",)"
+        R"("ean":null,"quantity":0,"lowStockThreshold":0,"syncStock":true}}],"yards":[]}})",
+        name);
+    auto imported =
+        import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images", BackupSource{-1, file}, file.size());
+    ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+  }
+  std::int64_t offer_id(const std::string& external) {
+    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE owner_id = 1 AND external_id = '{}'", external));
+  }
+
   std::map<std::int32_t, std::int64_t> account_;
 };
 
@@ -122,8 +138,11 @@ TEST_F(LedgerChecks, CraftedRowsNeitherStopARunNorMoveMoreThanTheirOrderTook) {
                              c.kept, crafted));
     if (c.checked_first) {
       EXPECT_EQ(value_of(set_aside_unusable_ledger_rows(conn(), 1)), 1);
+      EXPECT_EQ(listed(1, crafted), std::vector<std::string>{"notTaken range 0"})
+          << "nobody can tell what the order took: listed at once";
+    } else {
+      EXPECT_TRUE(listed(1, crafted).empty()) << "not yet seen by the program";
     }
-    EXPECT_TRUE(listed(1, crafted).empty()) << "nothing is owed while the order stays as it is";
 
     set_status(crafted, "cancelled");
     set_status(other, "cancelled");
@@ -140,7 +159,17 @@ TEST_F(LedgerChecks, CraftedRowsNeitherStopARunNorMoveMoreThanTheirOrderTook) {
     set_status(crafted, "to-ship");
     EXPECT_TRUE(run(1).empty());
     EXPECT_EQ(stock(mug), 8);
+    EXPECT_EQ(listed(1, crafted), std::vector<std::string>{"notTaken range 0"}) << "listed until marked";
+    // Marked, it leaves the list; the order's next change lists it again
+    // as the seller's, and still nothing moves.
+    EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {crafted, 0, mug, UnsettledKind::NotTaken})));
     EXPECT_TRUE(listed(1, crafted).empty());
+    EXPECT_TRUE(run(1).empty());
+    EXPECT_TRUE(listed(1, crafted).empty());
+    set_status(crafted, "cancelled");
+    EXPECT_TRUE(run(1).empty());
+    EXPECT_EQ(stock(mug), 8);
+    EXPECT_EQ(listed(1, crafted), std::vector<std::string>{"notGivenBack marked 0"});
   }
 }
 
@@ -244,7 +273,116 @@ TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed)
   set_status(sold, "to-ship");
   run(1);
   EXPECT_EQ(stock(now), 8 + 3) << "pieces set aside never move by themselves";
-  EXPECT_EQ(listed(1, sold), std::vector<std::string>{"notTaken range 0"});
+  EXPECT_EQ(listed(1, sold), std::vector<std::string>{"notTaken marked 0"});
+}
+
+// Two orders of 2 and 5 took a mug through its offer before an import and
+// were cancelled after it, while the offer linked nothing; the offer is
+// then linked to the product that stands for the mug, by each way of
+// linking, at a stock 3 short of the greatest whole number. The link is
+// saved and gives back the first order's 2; the second order's 5 would
+// carry the stock past the range: they move nothing, are set aside and
+// listed, and stay so across the runs and the order's undo.
+TEST_F(LedgerChecks, PiecesALinkWouldCarryPastTheRangeOfAStockAreSetAsideAndTheLinkIsSaved) {
+  enum class Writer { Bundle, ProductOffers, Settings, FromOffers };
+  struct Case {
+    const char* name;
+    Writer writer;
+  };
+  int n = 0;
+  for (const auto& c : {Case{"the offer's bundle saved", Writer::Bundle},
+                        Case{"the product linked to offers", Writer::ProductOffers},
+                        Case{"the product's settings", Writer::Settings},
+                        Case{"a product imported from the offer", Writer::FromOffers}}) {
+    SCOPED_TRACE(c.name);
+    const auto tag = std::to_string(++n);
+    const auto external = "L" + tag;
+    product(1, external, 10);
+    const auto first = order(1, "F" + tag, external, 2);
+    const auto second = order(1, "S" + tag, external, 5);
+    run(1);
+    import_catalogue("Kubek " + tag);
+    set_status(first, "cancelled");
+    set_status(second, "cancelled");
+    EXPECT_TRUE(run(1).empty()) << "nothing to give back to while the offer links nothing";
+    const auto offer = offer_id(external);
+    std::int64_t now = 0;
+    switch (c.writer) {
+      case Writer::FromOffers:
+        exec(conn(), fmt::format("UPDATE offers SET quantity = {} WHERE id = {}", kMost - 3, offer));
+        EXPECT_EQ(value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferIds{{offer}})), 1u);
+        now = scalar(conn(), fmt::format("SELECT product_id FROM warehouse_product_offers WHERE offer_id = {}", offer));
+        break;
+      default:
+        now = scalar(conn(), fmt::format("SELECT id FROM warehouse_products WHERE owner_id = 1 AND name = 'Kubek {}'",
+                                         tag));
+        exec(conn(), fmt::format("UPDATE warehouse_products SET quantity = {} WHERE id = {}", kMost - 3, now));
+        if (c.writer == Writer::Bundle) ok(save_warehouse_offer_products(conn(), 1, {offer, {now}}));
+        if (c.writer == Writer::ProductOffers) ok(link_warehouse_product_offers(conn(), 1, now, {offer}, {}));
+        if (c.writer == Writer::Settings) {
+          records::ProductSettingsInput settings;
+          settings.offerIds = {offer};
+          EXPECT_EQ(value_of(save_warehouse_product_settings(conn(), 1, now, settings)), std::nullopt);
+        }
+        break;
+    }
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_product_offers WHERE offer_id = {}"
+                                         " AND product_id = {}",
+                                         offer, now)),
+              1)
+        << "the link is saved";
+    EXPECT_EQ(stock(now), kMost - 1) << "the first order's 2 back, the second's 5 not";
+    EXPECT_TRUE(listed(1, first).empty());
+    EXPECT_EQ(listed(1, second), std::vector<std::string>{"notGivenBack range 5"});
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_relinked"), 0);
+    EXPECT_TRUE(run(1).empty());
+    EXPECT_TRUE(run(1).empty());
+    EXPECT_EQ(stock(now), kMost - 1);
+    EXPECT_EQ(listed(1, second), std::vector<std::string>{"notGivenBack range 5"});
+    // The undo takes the first order's 2 again; the second's 5 never came
+    // back, so nothing is owed for them any more.
+    set_status(first, "to-ship");
+    set_status(second, "to-ship");
+    run(1);
+    EXPECT_EQ(stock(now), kMost - 3);
+    EXPECT_TRUE(listed(1, second).empty());
+  }
+}
+
+// The order's row of a product already holds pieces off stock (as its
+// applied state says) when pieces that are not off stock (given back
+// before an import, the undo after it not yet settled) join it at a link,
+// and their sum leaves what a row keeps: each is set aside with its own
+// standing. Listed is only what is owed: the joining pieces not taken; the
+// cancellation then owes the row's pieces, never the others.
+TEST_F(LedgerChecks, ARowAndPiecesSetAsideTogetherKeepEachItsOwnStanding) {
+  const auto mug = product(1, "T1", 10);
+  const auto sold = order(1, "T1", "T1", 2);
+  run(1);
+  set_status(sold, "cancelled");
+  run(1);
+  ASSERT_EQ(stock(mug), 10);
+  import_catalogue("Kubek z pliku");
+  set_status(sold, "to-ship");
+  EXPECT_TRUE(run(1).empty());
+  const auto now = scalar(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 AND name = 'Kubek z pliku'");
+  exec(conn(), fmt::format("UPDATE warehouse_products SET quantity = 50 WHERE id = {}", now));
+  exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id,"
+                           " quantity, name, sku) VALUES (1, {}, {}, {}, 'Kubek z pliku', 'K')",
+                           sold, now, kLedgerPiecesMax - 1));
+  ok(save_warehouse_offer_products(conn(), 1, {offer_id("T1"), {now}}));
+  EXPECT_EQ(stock(now), 50);
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(offer_id || ':' || quantity || ':' || held, ' ')"
+                                            " FROM (SELECT * FROM warehouse_order_stock_ledger_unusable"
+                                            " WHERE order_id = {} ORDER BY offer_id)",
+                                            sold)),
+            fmt::format("0:{}:1 {}:2:0", kLedgerPiecesMax - 1, offer_id("T1")));
+  EXPECT_EQ(listed(1, sold), std::vector<std::string>{"notTaken range 2"});
+  EXPECT_TRUE(run(1).empty());
+  set_status(sold, "cancelled");
+  EXPECT_TRUE(run(1).empty());
+  EXPECT_EQ(stock(now), 50);
+  EXPECT_EQ(listed(1, sold), std::vector<std::string>{fmt::format("notGivenBack range {}", kLedgerPiecesMax - 1)});
 }
 
 }  // namespace

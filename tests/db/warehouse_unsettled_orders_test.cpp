@@ -5,11 +5,14 @@
 // its pieces per offer, page by page against a plain reading of the rows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_ledger_checks.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/sqlite.hpp"
@@ -78,6 +81,9 @@ class UnsettledOrders : public testing::OwnersDbTest {
     auto imported = import_warehouse_backup(conn(), owner, dir_.path() / "warehouse-images",
                                             BackupSource{-1, file}, file.size());
     ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
+  }
+  std::int64_t value_of_offer(const std::string& external) {
+    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE owner_id = 1 AND external_id = '{}'", external));
   }
   std::int64_t product_named(std::int32_t owner, const std::string& name) {
     return scalar(conn(), fmt::format("SELECT id FROM warehouse_products WHERE owner_id = {} AND name = '{}'", owner, name));
@@ -531,6 +537,135 @@ TEST_F(UnsettledOrders, TheOffersAnImportLeftWithoutAProductArePagedAsAPlainQuer
     }
   }
   EXPECT_EQ(value_of(query_import_unlinked_offers_page(conn(), 2, {0, 200})).total, 0u) << "the other seller's stay linked";
+}
+
+// Every line the program cannot settle stays listed until it is settled
+// or marked, whatever its reason: each made as the seller meets it, then
+// taken through two more runs and another order's arrival and
+// cancellation, it is listed as it was and nothing of it moves.
+TEST_F(UnsettledOrders, EveryLineTheProgramCannotSettleStaysListedUntilSettledOrMarked) {
+  using records::UnsettledReason;
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  struct Case {
+    UnsettledReason reason;
+    std::function<std::int64_t(const std::string& tag)> make;  // the order listed
+  };
+  const auto taken_then_cancelled_after_import = [&](const std::string& tag, std::vector<std::string> offers) {
+    const auto mug = product(1, "Kubek " + tag, 10);
+    std::vector<std::pair<std::string, std::int64_t>> items;
+    std::int64_t units = 2;
+    for (const auto& o : offers) {
+      link(1, offer(1, o), {mug});
+      items.emplace_back(o, units++);
+    }
+    const auto sold = order(1, "Z" + tag, items);
+    run(1);
+    set_status(sold, "cancelled");
+    import(1, "Plik " + tag, 10);
+    return sold;
+  };
+  const auto crafted = [&](const std::string& tag, std::string_view reason) {
+    const auto o1 = offer(1, "C" + tag);
+    const auto sold = order(1, "Z" + tag, {{"C" + tag, 3}});
+    set_status(sold, "cancelled");
+    exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state)"
+                             " VALUES (1, {0}, 'reversed'); INSERT INTO warehouse_order_stock_ledger_replaced"
+                             " (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
+                             " VALUES (1, {0}, {1}, {2}, 3, 'Kubek', 'K-1', 1, '{3}', '')",
+                             sold, reason == "offerUnits" ? 0 : 777, reason == "offerUnits" ? o1 : 0, reason));
+    return sold;
+  };
+  const auto deleted = [&](const std::string& tag) {
+    const auto mug = product(1, "Kubek " + tag, 10);
+    link(1, offer(1, "D" + tag), {mug});
+    const auto sold = order(1, "Z" + tag, {{"D" + tag, 2}});
+    run(1);
+    exec(conn(), fmt::format("DELETE FROM warehouse_products WHERE id = {}", mug));
+    set_status(sold, "cancelled");
+    run(1);
+    return sold;
+  };
+  const Case cases[] = {
+      {UnsettledReason::Unlinked,
+       [&](const std::string& tag) {
+         link(1, offer(1, "U" + tag), {product(1, "Kubek " + tag, 10)});
+         import(1, "Plik " + tag, 10);
+         const auto sold = order(1, "Z" + tag, {{"U" + tag, 2}});
+         run(1);
+         return sold;
+       }},
+      {UnsettledReason::Split,
+       [&](const std::string& tag) {
+         const auto sold = taken_then_cancelled_after_import(tag, {"S" + tag, "T" + tag});
+         link(1, value_of_offer("S" + tag), {product_named(1, "Plik " + tag)});
+         link(1, value_of_offer("T" + tag), {product(1, "Talerz " + tag, 7)});
+         run(1);
+         return sold;
+       }},
+      {UnsettledReason::Several,
+       [&](const std::string& tag) {
+         const auto sold = taken_then_cancelled_after_import(tag, {"V" + tag});
+         link(1, value_of_offer("V" + tag), {product_named(1, "Plik " + tag), product(1, "Talerz " + tag, 7)});
+         run(1);
+         return sold;
+       }},
+      {UnsettledReason::Moved, [&](const std::string& tag) { return crafted(tag, "moved"); }},
+      {UnsettledReason::Deleted, deleted},
+      {UnsettledReason::OfferUnits, [&](const std::string& tag) { return crafted(tag, "offerUnits"); }},
+      {UnsettledReason::Range,
+       [&](const std::string& tag) {
+         link(1, offer(1, "R" + tag), {product(1, "Kubek " + tag, 10)});
+         const auto sold = order(1, "Z" + tag, {{"R" + tag, kLedgerPiecesMax + 1}});
+         run(1);
+         return sold;
+       }},
+      {UnsettledReason::Marked,
+       [&](const std::string& tag) {
+         const auto sold = deleted(tag);
+         records::UnlinkedOrderLine line;
+         for (const auto& o : value_of(load_unlinked_orders(conn(), 1)).orders)
+           if (o.orderId == sold) line = o.lines.at(0);
+         EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, line.productId, line.kind})));
+         set_status(sold, "to-ship");
+         run(1);
+         return sold;
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto tag = std::to_string(++n);
+    SCOPED_TRACE(json::enum_text(c.reason));
+    const auto sold = c.make(tag);
+    const auto lines_of = [&] {
+      std::vector<records::UnlinkedOrderLine> lines;
+      for (const auto& o : value_of(load_unlinked_orders(conn(), 1)).orders)
+        if (o.orderId == sold) lines = o.lines;
+      return lines;
+    };
+    const auto first = lines_of();
+    ASSERT_FALSE(first.empty()) << "listed";
+    for (const auto& line : first) EXPECT_EQ(line.reason, c.reason);
+    const auto stocks = text_scalar(conn(), "SELECT group_concat(id || ':' || quantity, ' ') FROM"
+                                            " (SELECT * FROM warehouse_products WHERE owner_id = 1 ORDER BY id)");
+    EXPECT_TRUE(run(1).empty());
+    EXPECT_TRUE(run(1).empty());
+    EXPECT_EQ(lines_of(), first) << "after two more runs";
+    // Another order comes and goes through an offer of its own.
+    const auto plate = product(1, "Inny " + tag, 10);
+    link(1, offer(1, "N" + tag), {plate});
+    const auto other = order(1, "N" + tag, {{"N" + tag, 1}});
+    EXPECT_EQ(run(1).size(), 1u);
+    set_status(other, "cancelled");
+    EXPECT_EQ(run(1).size(), 1u);
+    EXPECT_EQ(quantity(plate), 10);
+    EXPECT_EQ(lines_of(), first) << "after another order's change";
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(id || ':' || quantity, ' ') FROM"
+                                              " (SELECT * FROM warehouse_products WHERE owner_id = 1 AND id <> {}"
+                                              " ORDER BY id)",
+                                              plate)),
+              stocks)
+        << "nothing of it moved";
+  }
 }
 
 }  // namespace

@@ -171,8 +171,9 @@ constexpr Migration kMigrations[] = {
     {"550_warehouse_order_stock_out_of_step", scripts::k550_warehouse_order_stock_out_of_step},
     {"551_warehouse_order_stock_ledger_unusable", scripts::k551_warehouse_order_stock_ledger_unusable},
     {"552_warehouse_order_stock_recheck", scripts::k552_warehouse_order_stock_recheck},
+    {"592_warehouse_order_stock_unusable_marks", scripts::k592_warehouse_order_stock_unusable_marks},
 };
-static_assert(std::size(kMigrations) == 134);
+static_assert(std::size(kMigrations) == 135);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

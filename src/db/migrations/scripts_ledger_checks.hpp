@@ -31,6 +31,42 @@ WHEN (old.status = 'cancelled') IS NOT (new.status = 'cancelled') OR old.id IS N
 END;
 )sql";
 
+// The unsettled lines of what imports left (the orders that took nothing
+// through an unlinked offer, the pieces kept of replaced products), as the
+// view of those lines begins; each form of the view ends with the lines
+// the ledger set aside.
+#define VESTRANO_UNSETTLED_IMPORT_LINES \
+  "SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity,\n" \
+  "  CASE WHEN u.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END AS kind,\n" \
+  "  CASE WHEN u.by_hand = 1 THEN 'marked' ELSE 'unlinked' END AS reason, u.imported_at,\n" \
+  "  'hand' AS way, u.offer_id AS line_offer, 0 AS line_product,\n" \
+  "  (SELECT json_group_array(json_object('name', json_extract(c.value, '$.name'), 'sku', json_extract(c.value, '$.sku'),\n" \
+  "     'pieces', json_extract(c.value, '$.pieces') * u.quantity)) FROM json_each(u.products) c) AS products\n" \
+  "FROM warehouse_order_stock_ledger_unlinked u\n" \
+  "JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id\n" \
+  "WHERE u.held <> (l.state = 'applied')\n" \
+  "UNION ALL\n" \
+  "SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END,\n" \
+  "  coalesce((SELECT min(i.offer_name) FROM offers f JOIN order_items i ON i.order_id = h.order_id\n" \
+  "    AND i.offer_id = f.external_id WHERE f.id = h.offer_id AND f.owner_id = h.owner_id), h.name),\n" \
+  "  h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,\n" \
+  "  CASE WHEN h.by_hand = 1 THEN 'marked' WHEN h.reason <> 'single' THEN h.reason\n" \
+  "    WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id\n" \
+  "      AND po.offer_id = h.offer_id) THEN 'unlinked'\n" \
+  "    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id\n" \
+  "      AND po.offer_id = h.offer_id) > 1 THEN 'several'\n" \
+  "    ELSE 'split' END,\n" \
+  "  h.imported_at,\n" \
+  "  CASE WHEN h.by_hand = 0 AND h.reason = 'single' AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_replaced s\n" \
+  "      WHERE s.owner_id = h.owner_id AND s.order_id = h.order_id AND s.product_id = h.product_id\n" \
+  "      AND (s.reason <> 'single' OR s.by_hand = 1)) THEN 'program' ELSE 'hand' END,\n" \
+  "  h.offer_id, h.product_id,\n" \
+  "  CASE WHEN h.reason = 'offerUnits' THEN '[]'\n" \
+  "    ELSE json_array(json_object('name', h.name, 'sku', h.sku, 'pieces', h.quantity)) END\n" \
+  "FROM warehouse_order_stock_ledger_replaced h\n" \
+  "JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id\n" \
+  "WHERE h.held <> (l.state = 'applied')\n"
+
 // The ledger's rows whose pieces cannot be used: a count no order can take
 // (none, fewer than one, beyond the most one ledger row holds, not a whole
 // number: a restored row), or one whose stock, taken or given back, would
@@ -58,37 +94,7 @@ CREATE TABLE warehouse_order_stock_ledger_unusable (
 ) STRICT, WITHOUT ROWID;
 DROP VIEW v_warehouse_order_stock_unsettled;
 CREATE VIEW v_warehouse_order_stock_unsettled AS
-SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity,
-  CASE WHEN u.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END AS kind,
-  CASE WHEN u.by_hand = 1 THEN 'marked' ELSE 'unlinked' END AS reason, u.imported_at,
-  'hand' AS way, u.offer_id AS line_offer, 0 AS line_product,
-  (SELECT json_group_array(json_object('name', json_extract(c.value, '$.name'), 'sku', json_extract(c.value, '$.sku'),
-     'pieces', json_extract(c.value, '$.pieces') * u.quantity)) FROM json_each(u.products) c) AS products
-FROM warehouse_order_stock_ledger_unlinked u
-JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id
-WHERE u.held <> (l.state = 'applied')
-UNION ALL
-SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END,
-  coalesce((SELECT min(i.offer_name) FROM offers f JOIN order_items i ON i.order_id = h.order_id
-    AND i.offer_id = f.external_id WHERE f.id = h.offer_id AND f.owner_id = h.owner_id), h.name),
-  h.quantity, CASE WHEN h.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END,
-  CASE WHEN h.by_hand = 1 THEN 'marked' WHEN h.reason <> 'single' THEN h.reason
-    WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id
-      AND po.offer_id = h.offer_id) THEN 'unlinked'
-    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id
-      AND po.offer_id = h.offer_id) > 1 THEN 'several'
-    ELSE 'split' END,
-  h.imported_at,
-  CASE WHEN h.by_hand = 0 AND h.reason = 'single' AND NOT EXISTS (SELECT 1 FROM warehouse_order_stock_ledger_replaced s
-      WHERE s.owner_id = h.owner_id AND s.order_id = h.order_id AND s.product_id = h.product_id
-      AND (s.reason <> 'single' OR s.by_hand = 1)) THEN 'program' ELSE 'hand' END,
-  h.offer_id, h.product_id,
-  CASE WHEN h.reason = 'offerUnits' THEN '[]'
-    ELSE json_array(json_object('name', h.name, 'sku', h.sku, 'pieces', h.quantity)) END
-FROM warehouse_order_stock_ledger_replaced h
-JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id
-WHERE h.held <> (l.state = 'applied')
-UNION ALL
+)sql" VESTRANO_UNSETTLED_IMPORT_LINES R"sql(UNION ALL
 SELECT x.owner_id, x.order_id, CASE WHEN x.offer_id = 0 THEN -x.product_id ELSE x.offer_id END, x.name,
   x.quantity, CASE WHEN x.held = 1 THEN 'notGivenBack' ELSE 'notTaken' END, 'range', '',
   'hand', x.offer_id, x.product_id, json_array(json_object('name', x.name, 'sku', x.sku, 'pieces', x.quantity))
@@ -170,5 +176,35 @@ inline constexpr std::string_view k552_warehouse_order_stock_recheck =
     "END;\n";
 #undef VESTRANO_RECHECK_ORDER
 #undef VESTRANO_RECHECK_OFFER
+
+// A line the ledger set aside moves nothing by itself. Its pieces told, it
+// is listed while its order's change would move them (out of step with
+// `held`), as before. Its pieces not told (`quantity` 0: a count no order
+// can take, as a restored row may hold, or a sum beyond what a row keeps)
+// nobody can tell whether the stock is right: it is listed from the moment
+// it was set aside (a restored one from the restore on), whatever its
+// order does, until the seller marks it as set by hand (`by_hand`). A
+// marked line is listed again, reason 'marked', whenever its order's change
+// would move its pieces (`held`: how the seller left them). A row of
+// untold pieces that stood in step before this form was unlisted, as a
+// marked line is: it keeps that standing, as marked.
+inline constexpr std::string_view k592_warehouse_order_stock_unusable_marks =
+    "ALTER TABLE warehouse_order_stock_ledger_unusable ADD COLUMN by_hand INTEGER NOT NULL DEFAULT 0"
+    " CHECK (by_hand IN (0, 1));\n"
+    "UPDATE warehouse_order_stock_ledger_unusable SET by_hand = 1 WHERE quantity = 0 AND held = (SELECT"
+    " l.state = 'applied' FROM warehouse_order_stock_ledger l"
+    " WHERE l.owner_id = warehouse_order_stock_ledger_unusable.owner_id"
+    " AND l.order_id = warehouse_order_stock_ledger_unusable.order_id);\n"
+    "DROP VIEW v_warehouse_order_stock_unsettled;\n"
+    "CREATE VIEW v_warehouse_order_stock_unsettled AS\n" VESTRANO_UNSETTLED_IMPORT_LINES
+    "UNION ALL\n"
+    "SELECT x.owner_id, x.order_id, CASE WHEN x.offer_id = 0 THEN -x.product_id ELSE x.offer_id END, x.name,\n"
+    "  x.quantity, CASE WHEN l.state = 'applied' THEN 'notTaken' ELSE 'notGivenBack' END,\n"
+    "  CASE WHEN x.by_hand = 1 THEN 'marked' ELSE 'range' END, '',\n"
+    "  'hand', x.offer_id, x.product_id, json_array(json_object('name', x.name, 'sku', x.sku, 'pieces', x.quantity))\n"
+    "FROM warehouse_order_stock_ledger_unusable x\n"
+    "JOIN warehouse_order_stock_ledger l ON l.owner_id = x.owner_id AND l.order_id = x.order_id\n"
+    "WHERE x.held <> (l.state = 'applied') OR (x.quantity = 0 AND x.by_hand = 0);\n";
+#undef VESTRANO_UNSETTLED_IMPORT_LINES
 
 }  // namespace vestrano::db::scripts

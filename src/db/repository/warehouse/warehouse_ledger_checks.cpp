@@ -6,12 +6,13 @@ namespace vestrano::db::warehouse {
 namespace {
 
 // A row set aside again under the same key (its pieces set aside before)
-// adds its pieces where both can be told, else neither can.
+// adds its pieces where both can be told, else neither can; the seller's
+// mark was of the pieces before, so the line is listed again.
 constexpr std::string_view kKeepUnusable =
     " ON CONFLICT (owner_id, order_id, product_id, offer_id) DO UPDATE SET"
     " quantity = CASE WHEN quantity > 0 AND excluded.quantity > 0 AND quantity + excluded.quantity <= ?8"
     "   THEN quantity + excluded.quantity ELSE 0 END,"
-    " kept = excluded.kept, held = excluded.held";
+    " kept = excluded.kept, held = excluded.held, by_hand = 0";
 
 // A count that is whole pieces a row can keep, as SQL over `column`.
 #define VESTRANO_USABLE_PIECES(column) "(typeof(" column ") = 'integer' AND " column " BETWEEN 1 AND ?2)"
@@ -72,21 +73,23 @@ Status set_aside_ledger_row(Connection& conn, std::int32_t owner, std::int64_t o
 }
 
 Status keep_unusable_pieces(Connection& conn, std::int32_t owner, std::int64_t order, std::int64_t product,
-                            std::int64_t listed, std::int64_t kept, std::string_view name, std::string_view sku,
-                            bool held) {
+                            std::int64_t offer, std::int64_t listed, std::int64_t kept, std::string_view name,
+                            std::string_view sku, bool held) {
   auto kept_row = conn.execute(
       std::string("INSERT INTO warehouse_order_stock_ledger_unusable"
                   " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
-                  " VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?7, ?9)") +
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?9, ?10)") +
           std::string(kKeepUnusable),
-      {owner, order, product, usable_pieces(listed) ? listed : 0, kept, name, sku, kLedgerPiecesMax, held ? 1 : 0},
+      {owner, order, product, offer, usable_pieces(listed) ? listed : 0, kept, name, kLedgerPiecesMax, sku,
+       held ? 1 : 0},
       Caching::Cached);
   if (!kept_row) return fail(kept_row.error());
   return {};
 }
 
 Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_t order, std::int64_t product,
-                               std::int64_t pieces, std::string_view name, std::string_view sku, bool held) {
+                               std::int64_t offer, std::int64_t pieces, std::string_view name, std::string_view sku,
+                               bool held, bool row_held) {
   auto existing = query_optional_row(
       conn,
       "SELECT quantity FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2"
@@ -96,11 +99,20 @@ Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_
   std::optional<std::int64_t> sum = pieces;
   if (*existing) sum = checked_sum(**existing, pieces);
   if (!usable_pieces(pieces) || !sum || !usable_pieces(*sum)) {
+    if (*existing && row_held != held) {
+      // Standing apart they are not one count: each is listed as it is.
+      auto aside = set_aside_ledger_row(conn, owner, order, LedgerRowKind::Product, product, 0, **existing,
+                                        **existing, row_held);
+      if (!aside) return fail(aside.error());
+      auto kept = keep_unusable_pieces(conn, owner, order, product, offer, pieces, pieces, name, sku, held);
+      if (!kept) return fail(kept.error());
+      return false;
+    }
     if (*existing) {
       auto aside = set_aside_ledger_row(conn, owner, order, LedgerRowKind::Product, product, 0, 0, **existing, held);
       if (!aside) return fail(aside.error());
     }
-    auto aside = keep_unusable_pieces(conn, owner, order, product, 0, pieces, name, sku, held);
+    auto aside = keep_unusable_pieces(conn, owner, order, product, 0, 0, pieces, name, sku, held);
     if (!aside) return fail(aside.error());
     return false;
   }
@@ -115,7 +127,9 @@ Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_
 
 Result<std::int64_t> set_aside_unusable_ledger_rows(Connection& conn, std::int32_t owner) {
   // Each table's rows of counts that cannot be pieces, kept as they were,
-  // listed with no pieces (the count cannot be told); then removed.
+  // listed with no pieces (the count cannot be told) from now on; then
+  // removed. A row of no order the ledger knows has no line to be listed
+  // on and nothing to settle: it is only removed.
   struct Table {
     std::string_view copy;
     std::string_view remove;
@@ -132,14 +146,16 @@ Result<std::int64_t> set_aside_unusable_ledger_rows(Connection& conn, std::int32
       {"INSERT INTO warehouse_order_stock_ledger_unusable"
        " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
        " SELECT h.owner_id, h.order_id, h.product_id, h.offer_id, 0, h.quantity, h.name, h.sku, h.held = 1"
-       " FROM warehouse_order_stock_ledger_replaced h WHERE h.owner_id = ?1 AND NOT "
+       " FROM warehouse_order_stock_ledger_replaced h JOIN warehouse_order_stock_ledger l"
+       "   ON l.owner_id = h.owner_id AND l.order_id = h.order_id WHERE h.owner_id = ?1 AND NOT "
        VESTRANO_USABLE_PIECES("h.quantity"),
        "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND NOT "
        VESTRANO_USABLE_PIECES("quantity")},
       {"INSERT INTO warehouse_order_stock_ledger_unusable"
        " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
        " SELECT u.owner_id, u.order_id, 0, u.offer_id, 0, u.quantity, u.name, '', 0"
-       " FROM warehouse_order_stock_ledger_unlinked u WHERE u.owner_id = ?1 AND NOT "
+       " FROM warehouse_order_stock_ledger_unlinked u JOIN warehouse_order_stock_ledger l"
+       "   ON l.owner_id = u.owner_id AND l.order_id = u.order_id WHERE u.owner_id = ?1 AND NOT "
        VESTRANO_USABLE_PIECES("u.quantity"),
        "DELETE FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1 AND NOT "
        VESTRANO_USABLE_PIECES("quantity")},
@@ -149,7 +165,7 @@ Result<std::int64_t> set_aside_unusable_ledger_rows(Connection& conn, std::int32
     // A key seen twice (a row set aside earlier under it) keeps no pieces.
     auto copied = conn.execute(std::string(table.copy) +
                                    " ON CONFLICT (owner_id, order_id, product_id, offer_id) DO UPDATE SET quantity = 0,"
-                                   " kept = excluded.kept, held = excluded.held",
+                                   " kept = excluded.kept, held = excluded.held, by_hand = 0",
                                {owner, kLedgerPiecesMax});
     if (!copied) return fail(copied.error());
     auto removed = conn.execute(table.remove, {owner, kLedgerPiecesMax});

@@ -39,17 +39,21 @@ Status set_aside_ledger_row(Connection& conn, std::int32_t owner, std::int64_t o
                             std::int64_t product, std::int64_t offer, std::int64_t listed, std::int64_t kept,
                             bool held);
 
-// Pieces kept set aside under (`order`, `product`, offer 0) that no row of
+// Pieces kept set aside under (`order`, `product`, `offer`) that no row of
 // a table holds any more (they were being settled): as set_aside_ledger_row.
 Status keep_unusable_pieces(Connection& conn, std::int32_t owner, std::int64_t order, std::int64_t product,
-                            std::int64_t listed, std::int64_t kept, std::string_view name, std::string_view sku,
-                            bool held);
+                            std::int64_t offer, std::int64_t listed, std::int64_t kept, std::string_view name,
+                            std::string_view sku, bool held);
 
-// Adds `pieces` to the order's product row (made when there is none), the
-// sum checked: where it leaves 1 to kLedgerPiecesMax, the row and the
-// pieces are set aside instead (`held` as there) and the answer is false.
+// Adds `pieces` (off stock: `held`), taken through `offer`, to the order's
+// product row (made when there is none; its pieces stand as the order's
+// state: `row_held`), the sum checked: where it leaves 1 to
+// kLedgerPiecesMax, the row and the pieces are set aside instead and the
+// answer is false. Standing alike they are one line; standing apart, each
+// keeps its own standing on a line of its own (the pieces under `offer`).
 Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_t order, std::int64_t product,
-                               std::int64_t pieces, std::string_view name, std::string_view sku, bool held);
+                               std::int64_t offer, std::int64_t pieces, std::string_view name, std::string_view sku,
+                               bool held, bool row_held);
 
 // Every ledger row of the owner whose count is not whole pieces of 1 to
 // kLedgerPiecesMax, set aside (a restored file's rows are checked as the

@@ -445,6 +445,7 @@ Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std
     std::int64_t target = 0;
     std::int64_t pieces = 0;
     bool held = false;
+    std::int64_t offer = 0;  // the first offer they were taken through
   };
   // The replaced products of orders kept through these offers, each with
   // all its rows: it settles only where every row is the program's to
@@ -461,7 +462,7 @@ Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std
       " links AS (SELECT k.order_id, k.product_id, k.offer_id, count(DISTINCT po.product_id) AS n,"
       "   min(po.product_id) AS target FROM kept k LEFT JOIN warehouse_product_offers po ON po.owner_id = ?1"
       "   AND po.offer_id = k.offer_id GROUP BY k.order_id, k.product_id, k.offer_id)"
-      " SELECT k.order_id, k.product_id, min(x.target), sum(k.quantity), max(k.held) FROM kept k"
+      " SELECT k.order_id, k.product_id, min(x.target), sum(k.quantity), max(k.held), min(k.offer_id) FROM kept k"
       " JOIN links x ON x.order_id = k.order_id AND x.product_id = k.product_id AND x.offer_id = k.offer_id"
       " GROUP BY k.order_id, k.product_id"
       " HAVING min(k.reason = 'single' AND k.by_hand = 0) = 1 AND min(x.n) = 1 AND max(x.n) = 1"
@@ -469,7 +470,6 @@ Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std
       " ORDER BY k.order_id, k.product_id",
       {owner, *offers},
       [](const Row& row) -> Result<Group> {
-        Group g;
         auto order = row.column_i64(0);
         if (!order) return fail(order.error());
         auto replaced = row.column_i64(1);
@@ -480,10 +480,14 @@ Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std
         if (!pieces) return fail(pieces.error());
         auto held = row.column_bool(4);
         if (!held) return fail(held.error());
-        return Group{*order, *replaced, *target, *pieces, *held};
+        auto offer = row.column_i64(5);
+        if (!offer) return fail(offer.error());
+        return Group{*order, *replaced, *target, *pieces, *held, *offer};
       });
   if (!groups) return fail(groups.error());
-  std::map<std::int64_t, std::int64_t> deltas;  // product -> stock change
+  // Each product whose stock moves, as it stood and where it stands after
+  // the groups settled so far.
+  std::map<std::int64_t, std::pair<LedgerProduct, std::int64_t>> moved;
   for (const auto& g : *groups) {
     auto state = query_one_row(
         conn, "SELECT state = 'applied' FROM warehouse_order_stock_ledger WHERE owner_id = ?1 AND order_id = ?2",
@@ -494,59 +498,52 @@ Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std
         {owner, g.order_id, g.replaced}, Caching::Cached);
     if (!settled) return fail(settled.error());
     auto target = query_one_row(
-        conn, "SELECT name, sku FROM warehouse_products WHERE owner_id = ?1 AND id = ?2", {owner, g.target},
-        [](const Row& row) -> Result<std::pair<std::string, std::string>> {
-          auto name = row.column_text(0);
-          if (!name) return fail(name.error());
-          auto sku = row.column_text(1);
-          if (!sku) return fail(sku.error());
-          return std::pair{std::move(*name), std::move(*sku)};
-        },
-        Caching::Cached);
+        conn, "SELECT id, 0, name, sku, quantity FROM warehouse_products WHERE owner_id = ?1 AND id = ?2",
+        {owner, g.target}, read_ledger_product, Caching::Cached);
     if (!target) return fail(target.error());
+    // Out of step, what the order holds off stock moves to follow its
+    // state; where the product's stock would leave the range of whole
+    // numbers, the pieces are set aside as they stand and listed, and
+    // nothing moves for them.
+    std::optional<std::int64_t> after = target->stock;
+    const bool moves = g.held != *state;
+    if (moves) {
+      const auto seen = moved.find(g.target);
+      const std::int64_t now = seen == moved.end() ? target->stock : seen->second.second;
+      after = checked_sum(now, g.held ? g.pieces : -g.pieces);
+      if (!after || !usable_pieces(g.pieces)) {
+        auto aside = keep_unusable_pieces(conn, owner, g.order_id, g.target, g.offer, g.pieces, g.pieces, target->name,
+                                          target->sku, g.held);
+        if (!aside) return fail(aside.error());
+        continue;
+      }
+    }
     // The pieces join the order's product rows, the sum checked: where the
-    // row cannot hold them, the row and the pieces are set aside as they
-    // stand (off stock or not) and listed, and nothing moves for them.
-    auto joined =
-        add_ledger_pieces(conn, owner, g.order_id, g.target, g.pieces, target->first, target->second, g.held);
+    // row cannot hold them, the row and the pieces are set aside, each as
+    // it stands (the row as its order's state, the pieces off stock or
+    // not), and listed, and nothing moves for them.
+    auto joined = add_ledger_pieces(conn, owner, g.order_id, g.target, g.offer, g.pieces, target->name, target->sku,
+                                    g.held, *state);
     if (!joined) return fail(joined.error());
-    if (!*joined || g.held == *state) continue;
-    // Out of step: what the order holds off stock moves to follow its state.
-    const std::int64_t delta = g.held ? g.pieces : -g.pieces;
-    auto sum = checked_sum(deltas[g.target], delta);
-    if (!sum) return fail(AppError::fixed("stan produktu poza zakresem podczas rozliczenia anulowania"));
-    deltas[g.target] = *sum;
+    if (!*joined || !moves) continue;
+    auto [at, fresh] = moved.try_emplace(g.target, std::move(*target), *after);
+    if (!fresh) at->second.second = *after;
   }
-  std::erase_if(deltas, [](const auto& d) { return d.second == 0; });
-  if (deltas.empty()) return std::optional<std::int64_t>();
+  std::erase_if(moved, [](const auto& m) { return m.second.first.stock == m.second.second; });
+  if (moved.empty()) return std::optional<std::int64_t>();
   auto event_id = query_one_row(
       conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
       {owner}, [](const Row& row) { return row.column_i64(0); });
   if (!event_id) return fail(event_id.error());
-  for (const auto& [product_id, delta] : deltas) {
-    auto product = query_one_row(
-        conn, "SELECT name, sku, quantity FROM warehouse_products WHERE owner_id = ?1 AND id = ?2", {owner, product_id},
-        [](const Row& row) -> Result<LedgerProduct> {
-          auto name = row.column_text(0);
-          if (!name) return fail(name.error());
-          auto sku = row.column_text(1);
-          if (!sku) return fail(sku.error());
-          auto stock = row.column_i64(2);
-          if (!stock) return fail(stock.error());
-          return LedgerProduct{0, 0, std::move(*name), std::move(*sku), *stock};
-        },
-        Caching::Cached);
-    if (!product) return fail(product.error());
-    std::int64_t after = 0;
-    if (__builtin_add_overflow(product->stock, delta, &after))
-      return fail(AppError::fixed("stan produktu poza zakresem podczas rozliczenia anulowania"));
+  for (const auto& [product_id, change] : moved) {
+    const auto& [product, after] = change;
     auto written = conn.execute("UPDATE warehouse_products SET quantity = ?3 WHERE owner_id = ?1 AND id = ?2",
                                 {owner, product_id, after}, Caching::Cached);
     if (!written) return fail(written.error());
     auto inserted = conn.execute(
         "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-        {owner, *event_id, product_id, product->name, product->sku, product->stock, after}, Caching::Cached);
+        {owner, *event_id, product_id, product.name, product.sku, product.stock, after}, Caching::Cached);
     if (!inserted) return fail(inserted.error());
   }
   auto queued = queue_event_offers(conn, owner, *event_id, false);
@@ -561,8 +558,9 @@ Result<bool> mark_unsettled_line(Connection& conn, std::int32_t owner, const rec
   // pieces are then held as its order's state says, by the seller's hand.
   // A replaced product's line is marked with every offer it was taken
   // through (its pieces are one product's).
-  // A row set aside for its count moves nothing by itself: marked, it
-  // leaves the list until its order's next change lists it again.
+  // A row set aside moves nothing by itself; listed as its order's state
+  // asks (`kind`: out of step, or its pieces not told and not yet marked),
+  // marked it leaves the list until its order's next change lists it again.
 #define VESTRANO_STILL_LISTED                                                                             \
   " AND held = ?5 AND held <> (SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l"             \
   " WHERE l.owner_id = ?1 AND l.order_id = ?2)"
@@ -571,8 +569,10 @@ Result<bool> mark_unsettled_line(Connection& conn, std::int32_t owner, const rec
       " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND (?3 <> 0 OR offer_id = ?4)" VESTRANO_STILL_LISTED,
       "UPDATE warehouse_order_stock_ledger_unlinked SET held = 1 - held, by_hand = 1"
       " WHERE owner_id = ?1 AND order_id = ?2 AND ?3 = 0 AND offer_id = ?4" VESTRANO_STILL_LISTED,
-      "UPDATE warehouse_order_stock_ledger_unusable SET held = 1 - held"
-      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND offer_id = ?4" VESTRANO_STILL_LISTED,
+      "UPDATE warehouse_order_stock_ledger_unusable SET held = 1 - ?5, by_hand = 1"
+      " WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3 AND offer_id = ?4"
+      " AND ?5 = (SELECT l.state <> 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = ?1"
+      "   AND l.order_id = ?2) AND (held = ?5 OR (quantity = 0 AND by_hand = 0))",
   };
 #undef VESTRANO_STILL_LISTED
   const std::int64_t held = mark.kind == records::UnsettledKind::NotGivenBack ? 1 : 0;
