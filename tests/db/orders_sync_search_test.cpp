@@ -67,10 +67,33 @@ struct Case {
 
 class OrdersSyncSearch : public ::testing::TestWithParam<bool> {
  protected:
+  // One database migrated for the suite; each case starts from a copy of it,
+  // so that a case costs its own writes rather than the whole schema's.
+  static void SetUpTestSuite() {
+    template_dir_ = new testing::TempDir;
+    auto pool = open_database_pool(template_dir_->file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    template_ = new Db(*pool);
+  }
+  static void TearDownTestSuite() {
+    delete template_;
+    template_ = nullptr;
+    delete template_dir_;
+    template_dir_ = nullptr;
+  }
+
   // Stores the orders on a fresh database and returns the connection.
   void open() {
     dir_.emplace();
-    auto pool = open_database_pool(dir_->file("vestrano.sqlite3"));
+    const auto file = dir_->file("vestrano.sqlite3");
+    {
+      ASSERT_NE(template_, nullptr);
+      auto from = get_pooled_connection(*template_);
+      ASSERT_TRUE(from.has_value());
+      auto copied = from->connection().execute("VACUUM INTO ?1", {file});
+      ASSERT_TRUE(copied.has_value()) << copied.error().full_text();
+    }
+    auto pool = open_database_pool(file);
     ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
     db_ = *pool;
     auto c = get_pooled_connection(db_);
@@ -140,6 +163,8 @@ class OrdersSyncSearch : public ::testing::TestWithParam<bool> {
                                "(SELECT id, block FROM orders_fts_data ORDER BY id)");
   }
 
+  static inline testing::TempDir* template_dir_ = nullptr;
+  static inline Db* template_ = nullptr;
   std::optional<testing::TempDir> dir_;
   Db db_;
   std::optional<PooledConnection> conn_;
