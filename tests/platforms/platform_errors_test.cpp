@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "core/error_line.hpp"
 #include "core/secret_mask.hpp"
+#include "error_journal_lines.hpp"
 
 namespace vestrano::platforms {
 namespace {
@@ -118,6 +120,36 @@ TEST(PlatformErrors, EveryPlatformsMessageIsBoundAsTheJournalCutsIt) {
     const std::string large(2u << 20, 'a');
     EXPECT_EQ(platform.map(large).size(), platform.prefix.size() + kJournalTextLimit + cut_marker(large.size()).size());
   }
+}
+
+// A body that gives no message is quoted by the error line and its record
+// from its head alone: the head made valid UTF-8 and masked there, the rest
+// only counted, byte for byte as it came, by the cut markers.
+TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
+  const std::string prefix = "HTTP 400 bez czytelnego błędu: ";
+  const std::string secret = "Zq77" + std::string(40, 'x') + "9";
+  std::string body = "\xff token=" + secret + " " + std::string(2u << 20, 'a');
+  for (std::size_t at = 4 * kJournalTextLimit; at < body.size(); at += 1000) body[at] = '\xfe';
+  vestrano::testing::JournalLines journal;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/html"}}, body),
+            R"(err_platform_rejected:{"platform":"Erli","status":400})");
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(line.starts_with("[erli] " + prefix + "\uFFFD token=[sekret] aaa")) << line.substr(0, 100);
+  EXPECT_EQ(line.find("Zq77"), std::string::npos);
+  // The line shows its first bytes of the masked head; the rest of the head
+  // and all past it are counted.
+  const std::size_t total = std::string("[erli] ").size() + prefix.size() + body.size() + 2;
+  const std::size_t left = total - kErrorLineLimit - (secret.size() - kSecretMarker.size());
+  EXPECT_TRUE(line.ends_with("…<ucięto " + std::to_string(left) + " B>\n"))
+      << line.substr(line.size() - 60);
+  const auto records = journal.lines();
+  ASSERT_EQ(records.size(), 1u);
+  const std::string text = records[0].substr(std::string("erli: ").size());
+  EXPECT_EQ(text.size(), prefix.size() + body.size() + 2);
+  const std::string record = journal_text(text);
+  EXPECT_TRUE(record.starts_with(prefix + "\uFFFD token=[sekret] aaa"));
+  EXPECT_TRUE(record.ends_with(cut_marker(text.size())));
 }
 
 TEST(PlatformErrors, OfferCommand) {
