@@ -81,18 +81,16 @@ std::string peer_message(std::string_view platform, std::string_view message) {
 
 // The line of a body that gave no message. Its record and its error-output
 // line show at most the journal's bound of it, so only that head of the body
-// is made valid UTF-8 (the whole body, past a megabyte, cost more than all
-// the masking); the rest is only counted by the cut markers, byte for byte as
-// it came.
+// is made valid UTF-8 and copied into the line (the whole body, past a
+// megabyte, cost more than all the masking); the rest is only counted by the
+// cut markers, byte for byte as it came.
 std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
   std::string line = fmt::format("HTTP {} bez czytelnego błędu: ", status);
   // A few bytes past the bound, so that the cut falls where it would in the
   // whole text.
   const std::string_view head = utf8_head(body, kJournalTextLimit + 8);
-  line.reserve(line.size() + body.size() + 16);
   line += utf8_lossy(head);
-  line += body.substr(head.size());
-  report_error_line(area, line);
+  report_error_line_head(area, line, line.size() + (body.size() - head.size()));
   return platform_status_error_code(display, status);
 }
 
