@@ -1,12 +1,14 @@
 // Everything the program does with one failed answer of a platform, in the
 // order a sync does it: the answer's "http" record (URL, headers, body), the
-// platform's error mapping (its message or the fallback line), and the
-// account's failure line of the sync; for a small error and for 1 MiB
-// answers of each shape a peer can send. Every road bounds its text before it
-// masks it, so past the bound only reading the answer grows: each 1 MiB
-// shape should cost a small constant times the small error's roads, not
-// times its size. (The journal is off here: the records are built, bounded
-// and masked, then dropped; their bytes on disk are bounded the same way.)
+// platform's error mapping (its message, or the fallback line with its
+// "error" record), and the account's failure line and failure of the sync;
+// for the orders and returns syncs (an Erli answer) and the shipments sync
+// (an InPost ShipX answer), for a small error and for 1 MiB answers of each
+// shape a peer can send. Every road bounds its text before it masks it, so
+// past the bound only reading the answer grows: each 1 MiB shape should cost
+// a small constant times the small error's roads, not times its size. (The
+// journal's file is off here: the records are built, bounded and masked,
+// then dropped; their bytes on disk are bounded the same way.)
 // failed_sync_ws_bench measures the same answers through a whole sync.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "core/app_error.hpp"
 #include "core/base64.hpp"
 #include "core/held_secrets.hpp"
+#include "core/error_report.hpp"
 #include "diagnostics/records.hpp"
 #include "diagnostics/sync_failures.hpp"
 #include "fakes/erli_errors.hpp"
@@ -46,62 +49,133 @@ struct Answer {
 Answer json_answer(std::string body) { return {{{"content-type", "application/json"}}, std::move(body)}; }
 Answer html_answer(std::string body) { return {{{"content-type", "text/html"}}, std::move(body)}; }
 
-void run_roads(benchmark::State& state, const Answer& answer) {
-  // The error output goes nowhere: its lines are bounded, their writing is not measured.
+enum class Sync { Orders, Returns, Shipments };
+
+struct Road {
+  const char* area;
+  const char* url;
+};
+
+Road road_of(Sync sync) {
+  switch (sync) {
+    case Sync::Orders: return {"erli", "https://erli.example/svc/shop-api/orders/_search"};
+    case Sync::Returns: return {"erli", "https://erli.example/svc/shop-api/returns/_search"};
+    case Sync::Shipments: return {"inpost_shipx", "https://shipx.example/v1/organizations"};
+  }
+  return {};
+}
+
+// The account's failure as each sync makes it of the mapped error.
+void fail_account(Sync sync, const std::string& mapped) {
+  const AppError error = AppError::message(mapped);
+  switch (sync) {
+    case Sync::Orders:
+      benchmark::DoNotOptimize(diagnostics::make_orders_sync_account_failure("erli", "sklep", error));
+      return;
+    case Sync::Returns:
+      benchmark::DoNotOptimize(diagnostics::make_returns_sync_account_failure("erli", "sklep", error));
+      return;
+    case Sync::Shipments:
+      print_error_line("[separate-shipments] sync inpost_shipx / sklep: " + error.full_text());
+      benchmark::DoNotOptimize(error.text());
+      return;
+  }
+}
+
+void run_roads(benchmark::State& state, Sync sync, const Answer& answer) {
+  // The error output goes nowhere: its lines are bounded, their writing is
+  // not measured. The "error" records of the reported lines are made as the
+  // program makes them (masked and bounded), then dropped with the others.
   static const bool quiet = [] {
+    install_error_journal(diagnostics::record_error_detail, diagnostics::record_error_head);
     const int null = ::open("/dev/null", O_WRONLY);
     return null >= 0 && ::dup2(null, STDERR_FILENO) >= 0;
   }();
   benchmark::DoNotOptimize(quiet);
   const HeldSecret key(kKey);
+  const Road road = road_of(sync);
   const std::string request = R"({"limit":100,"sort":"updated"})";
   for (auto _ : state) {
-    diagnostics::record_http_exchange("erli", "POST", "https://erli.example/svc/shop-api/orders/_search",
+    diagnostics::record_http_exchange(road.area, sync == Sync::Shipments ? "GET" : "POST", road.url,
                                       std::chrono::steady_clock::now(), request, 400, answer.headers, answer.body);
-    const std::string mapped = platforms::map_erli_api_error(400, answer.headers, answer.body);
-    benchmark::DoNotOptimize(diagnostics::make_orders_sync_account_failure("erli", "sklep", AppError::message(mapped)));
+    const std::string mapped = sync == Sync::Shipments ? platforms::map_shipx_api_error(400, answer.body)
+                                                       : platforms::map_erli_api_error(400, answer.headers, answer.body);
+    fail_account(sync, mapped);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer.body.size()));
 }
 
-void BM_FailedAnswer_SmallError(benchmark::State& state) {
-  run_roads(state, json_answer(erli_error("Nieprawidłowy parametr zapytania")));
+// A platform's error body holding `message`: Erli's error record, or ShipX's.
+std::string error_body(Sync sync, const std::string& message) {
+  if (sync == Sync::Shipments) return Json{{"status", 400}, {"error", "validation_failed"}, {"message", message}}.dump();
+  return erli_error(message);
 }
-void BM_FailedAnswer_OneLetterMiB(benchmark::State& state) {
-  run_roads(state, html_answer(std::string(kMiB, 'a')));
+
+// `%` and `25` fifteen times and `41`: each decoded layer two bytes shorter
+// than the one above.
+std::string escape_chain() {
+  std::string chain = "%";
+  for (int i = 0; i < 15; ++i) chain += "25";
+  return chain + "41";
 }
-void BM_FailedAnswer_WwwAuthenticateBodyMiB(benchmark::State& state) {
-  run_roads(state, html_answer(repeated("WWW-Authenticate: x\r\n", kMiB)));
+
+const std::string kSmallMessage = "Nieprawidłowy parametr zapytania";
+
+void small_error(benchmark::State& state, Sync sync) {
+  run_roads(state, sync, json_answer(error_body(sync, kSmallMessage)));
 }
-void BM_FailedAnswer_WwwAuthenticateMessageMiB(benchmark::State& state) {
-  run_roads(state, json_answer(erli_error(repeated("WWW-Authenticate: x\n", kMiB))));
+void one_letter(benchmark::State& state, Sync sync) { run_roads(state, sync, html_answer(std::string(kMiB, 'a'))); }
+void www_authenticate_body(benchmark::State& state, Sync sync) {
+  run_roads(state, sync, html_answer(repeated("WWW-Authenticate: x\r\n", kMiB)));
 }
-void BM_FailedAnswer_WwwAuthenticateHeadersMiB(benchmark::State& state) {
-  Answer answer = json_answer(erli_error("Nieprawidłowy parametr zapytania"));
+void www_authenticate_message(benchmark::State& state, Sync sync) {
+  run_roads(state, sync, json_answer(error_body(sync, repeated("WWW-Authenticate: x\n", kMiB))));
+}
+void www_authenticate_headers(benchmark::State& state, Sync sync) {
+  Answer answer = json_answer(error_body(sync, kSmallMessage));
   for (std::size_t bytes = 0; bytes < kMiB; bytes += 20) answer.headers.emplace_back("www-authenticate", "x");
-  run_roads(state, answer);
+  run_roads(state, sync, answer);
 }
-void BM_FailedAnswer_DistinctHeadersMiB(benchmark::State& state) {
-  Answer answer = json_answer(erli_error("Nieprawidłowy parametr zapytania"));
+void distinct_headers(benchmark::State& state, Sync sync) {
+  Answer answer = json_answer(error_body(sync, kSmallMessage));
   for (std::size_t i = 0, bytes = 0; bytes < kMiB; ++i, bytes += 20)
     answer.headers.emplace_back("x-h-" + std::to_string(i), "x");
-  run_roads(state, answer);
+  run_roads(state, sync, answer);
 }
-void BM_FailedAnswer_HeldKeyEchoedMiB(benchmark::State& state) {
+// The chain at the end of 1 MiB of text, as a body and inside the message.
+void chain_body(benchmark::State& state, Sync sync) {
+  const std::string chain = escape_chain();
+  run_roads(state, sync, html_answer(std::string(kMiB - chain.size(), 'a') + chain));
+}
+void chain_message(benchmark::State& state, Sync sync) {
+  const std::string chain = escape_chain();
+  run_roads(state, sync, json_answer(error_body(sync, std::string(kMiB - chain.size(), 'a') + chain)));
+}
+// The chain throughout the text.
+void chains_message(benchmark::State& state, Sync sync) {
+  run_roads(state, sync, json_answer(error_body(sync, repeated(escape_chain() + " ", kMiB))));
+}
+void held_key_echoed(benchmark::State& state, Sync sync) {
   const std::string unit =
       "klucz " + kKey + " " + Json{{"k", kKey}}.dump() + " Basic " + base64::encode("sklep:" + kKey) + " ";
-  run_roads(state, json_answer(erli_error(repeated(unit, kMiB))));
+  run_roads(state, sync, json_answer(error_body(sync, repeated(unit, kMiB))));
 }
 
-#define ROAD_CASE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)
+#define ROAD_CASE(shape)                                                                                        \
+  BENCHMARK_CAPTURE(shape, orders, Sync::Orders)->Unit(benchmark::kMillisecond);                               \
+  BENCHMARK_CAPTURE(shape, returns, Sync::Returns)->Unit(benchmark::kMillisecond);                             \
+  BENCHMARK_CAPTURE(shape, shipments, Sync::Shipments)->Unit(benchmark::kMillisecond)
 
-ROAD_CASE(BM_FailedAnswer_SmallError);
-ROAD_CASE(BM_FailedAnswer_OneLetterMiB);
-ROAD_CASE(BM_FailedAnswer_WwwAuthenticateBodyMiB);
-ROAD_CASE(BM_FailedAnswer_WwwAuthenticateMessageMiB);
-ROAD_CASE(BM_FailedAnswer_WwwAuthenticateHeadersMiB);
-ROAD_CASE(BM_FailedAnswer_DistinctHeadersMiB);
-ROAD_CASE(BM_FailedAnswer_HeldKeyEchoedMiB);
+ROAD_CASE(small_error);
+ROAD_CASE(one_letter);
+ROAD_CASE(www_authenticate_body);
+ROAD_CASE(www_authenticate_message);
+ROAD_CASE(www_authenticate_headers);
+ROAD_CASE(distinct_headers);
+ROAD_CASE(chain_body);
+ROAD_CASE(chain_message);
+ROAD_CASE(chains_message);
+ROAD_CASE(held_key_echoed);
 
 // The held values' pass alone over 64 KiB (the bound), with none, a few and
 // the full set of holders held: one step a byte whatever their number.

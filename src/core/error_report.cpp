@@ -1,5 +1,6 @@
 #include "core/error_report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -21,6 +22,10 @@ ErrorJournal& journal_slot() {
 }
 ErrorJournal& fixed_journal_slot() {
   static ErrorJournal journal;
+  return journal;
+}
+ErrorJournalHead& head_journal_slot() {
+  static ErrorJournalHead journal;
   return journal;
 }
 
@@ -132,20 +137,44 @@ void journal_through(ErrorJournal& (*slot)(), std::string_view area, std::string
 
 }  // namespace
 
-std::string error_line_text(std::string_view line) {
+namespace {
+
+// The line of a text of `total` bytes, of which `line` is the head.
+std::string error_line_of(std::string_view line, std::size_t total) {
   // The masking looks at no more than the line can show (kErrorLineHead):
   // a peer's megabyte costs a line no more than its few kB.
   std::string_view head = utf8_head(line, kErrorLineHead);
   // A held value cut by the bound leaves no head of itself before the cut.
-  if (head.size() < line.size()) head = head.substr(0, held_secret_cut(head));
-  return bounded_line(mask_secrets(head), line.size() - head.size());
+  if (head.size() < total) head = head.substr(0, held_secret_cut(head));
+  return bounded_line(mask_secrets(head), total - head.size());
 }
+
+}  // namespace
+
+std::string error_line_text(std::string_view line) { return error_line_of(line, line.size()); }
 
 void print_error_line(std::string_view line) { write_line(error_line_text(line)); }
 
 void report_error_line(std::string_view area, std::string_view text) {
   print_error_line(area_line(area, text));
   journal_through(journal_slot, area, text);
+}
+
+void report_error_line_head(std::string_view area, std::string_view text, std::size_t total) {
+  // The line shows less than a record: its head of the text is enough (a
+  // few bytes past it, so that its cut falls where it would in the whole).
+  const std::string_view shown = utf8_head(text, kErrorLineHead + 8);
+  const std::string line = area_line(area, shown);
+  write_line(error_line_of(line, line.size() + (std::max(total, text.size()) - shown.size())));
+  ErrorJournalHead head_journal;
+  {
+    std::lock_guard guard(journal_mutex);
+    head_journal = head_journal_slot();
+  }
+  if (head_journal)
+    head_journal(area, text, total);
+  else
+    journal_through(journal_slot, area, text);
 }
 
 namespace {
@@ -166,9 +195,10 @@ void report_error_line_of(std::string_view area, std::initializer_list<LinePiece
   journal_through(fixed_journal_slot, area, text);
 }
 
-void install_error_journal(ErrorJournal journal) {
+void install_error_journal(ErrorJournal journal, ErrorJournalHead heads) {
   std::lock_guard guard(journal_mutex);
   journal_slot() = std::move(journal);
+  head_journal_slot() = std::move(heads);
 }
 
 void install_fixed_error_journal(ErrorJournal journal) {

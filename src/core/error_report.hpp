@@ -19,6 +19,7 @@
 // marker naming what was cut. The record of report_error_line gets the
 // journal's bound and masking (diagnostics/records.hpp); its JSON writer does
 // the escaping there.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,20 @@ std::string log_safe_text(std::string_view text);
 void print_error_line(std::string_view line);
 void report_error_line(std::string_view area, std::string_view text);
 
+// report_error_line for a text of `total` bytes of which only its head
+// `text` was kept (a peer's body quoted in a line): the line and its record
+// read as those of the whole text, their cut markers naming its whole
+// length, so a megabyte costs them what their bounds do. `text` holds at
+// least what a record shows (the first 65,536 bytes and the character the
+// bound cuts) whenever it is shorter than `total`.
+void report_error_line_head(std::string_view area, std::string_view text, std::size_t total);
+
 using ErrorJournal = std::function<void(std::string_view context, std::string_view detail)>;
-// An empty journal: the line alone.
-void install_error_journal(ErrorJournal journal);
+// The record of report_error_line_head, given the kept head and the whole
+// length.
+using ErrorJournalHead = std::function<void(std::string_view context, std::string_view head, std::size_t total)>;
+// An empty journal: the line alone. Without a journal of heads,
+// report_error_line_head's records go to `journal` with the head alone.
+void install_error_journal(ErrorJournal journal, ErrorJournalHead heads = {});
 
 }  // namespace vestrano

@@ -173,9 +173,11 @@ std::string masked_head(std::string_view head, std::size_t total, std::size_t li
   return out;
 }
 
-std::string journal_text(std::string_view text) {
-  return masked_head(utf8_head(text, kJournalTextLimit), text.size(), kJournalTextLimit,
-                     [](std::string_view head) { return mask_secrets(replace_invalid_utf8(head)); });
+std::string journal_text(std::string_view text) { return journal_text_of(text, text.size()); }
+
+std::string journal_text_of(std::string_view head, std::size_t total) {
+  return masked_head(utf8_head(head, kJournalTextLimit), std::max(total, head.size()), kJournalTextLimit,
+                     [](std::string_view kept) { return mask_secrets(replace_invalid_utf8(kept)); });
 }
 
 }  // namespace vestrano

@@ -59,5 +59,8 @@ std::string masked_head(std::string_view head, std::size_t total, std::size_t li
 // A free text as a journal record carries it: invalid UTF-8 replaced by
 // U+FFFD, at most the first 65,536 bytes, masked, and the cut marker when cut.
 std::string journal_text(std::string_view text);
+// The same of a text of `total` bytes of which only the head `head` was kept
+// (at least the bound's bytes and the character it cuts, when shorter).
+std::string journal_text_of(std::string_view head, std::size_t total);
 
 }  // namespace vestrano

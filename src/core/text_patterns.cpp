@@ -1,10 +1,12 @@
 #include "core/text_patterns.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 namespace vestrano {
 namespace {
@@ -60,7 +62,8 @@ bool ends_with_word_char(std::string_view text) {
 ReplacePattern::ReplacePattern(std::string_view expression, std::vector<int> span_groups, Rewrite rewrite)
     : span_groups_(std::move(span_groups)), rewrite_(std::move(rewrite)) {
   has_lead_ = expression.find("{LEAD}") != std::string_view::npos;
-  at_boundary_ = compile(expand_pattern(expression, true));
+  whole_text_expression_ = expand_pattern(expression, true);
+  at_boundary_ = compile(whole_text_expression_);
   if (has_lead_) inside_word_ = compile(expand_pattern(expression, false));
   group_count_ = at_boundary_->NumberOfCapturingGroups() + 1;
   if (span_groups_.empty()) span_groups_.push_back(0);
@@ -76,9 +79,15 @@ void ReplacePattern::for_each_match(std::string_view text, const Visit& visit) c
     const re2::RE2& re =
         has_lead_ && ends_with_word_char(text.substr(0, pos)) ? *inside_word_ : *at_boundary_;
     re2::StringPiece rest(text.data() + pos, text.size() - pos);
-    if (!re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), group_count_)) break;
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-      groups[i] = pieces[i].data() ? std::string_view(pieces[i].data(), pieces[i].size()) : std::string_view();
+    if (!re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), groups_of_ ? 1 : group_count_)) break;
+    if (groups_of_) {
+      std::fill(groups.begin(), groups.end(), std::string_view());
+      groups[0] = std::string_view(pieces[0].data(), pieces[0].size());
+      groups_of_(groups);
+    } else {
+      for (std::size_t i = 0; i < pieces.size(); ++i)
+        groups[i] = pieces[i].data() ? std::string_view(pieces[i].data(), pieces[i].size()) : std::string_view();
+    }
     std::string_view span;
     for (int g : span_groups_) {
       if (groups[static_cast<std::size_t>(g)].data()) {
@@ -120,6 +129,44 @@ ReplacePattern::Rewrite rewrite_with(std::vector<Piece> pieces) {
         out.append(piece.text);
     }
   };
+}
+
+struct PatternSieve::Compiled {
+  // Every pattern's compiled options are RE2::Quiet's; the set reads alike.
+  re2::RE2::Set set{[] {
+                      re2::RE2::Options options(re2::RE2::Quiet);
+                      // The union of every pattern's automaton takes more states than one of them.
+                      options.set_max_mem(std::int64_t{32} << 20);
+                      return options;
+                    }(),
+                    re2::RE2::UNANCHORED};
+};
+
+PatternSieve::PatternSieve(const std::vector<const ReplacePattern*>& patterns)
+    : compiled_(std::make_unique<Compiled>()) {
+  for (const ReplacePattern* pattern : patterns) {
+    std::string error;
+    if (compiled_->set.Add(pattern->whole_text_expression(), &error) < 0) {
+      std::fprintf(stderr, "[telemetry] wyrażenie %s: %s\n", pattern->whole_text_expression().c_str(), error.c_str());
+      std::abort();
+    }
+  }
+  if (!compiled_->set.Compile()) {
+    std::fprintf(stderr, "[telemetry] zbiór wyrażeń: brak pamięci\n");
+    std::abort();
+  }
+}
+
+PatternSieve::~PatternSieve() = default;
+
+std::optional<std::vector<int>> PatternSieve::matching(std::string_view text) const {
+  std::vector<int> found;
+  re2::RE2::Set::ErrorInfo error{};
+  if (!compiled_->set.Match(re2::StringPiece(text.data(), text.size()), &found, &error) &&
+      error.kind != re2::RE2::Set::kNoError)
+    return std::nullopt;
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace vestrano

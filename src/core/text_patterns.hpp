@@ -20,6 +20,7 @@
 // matches never overlap and the consumed neighbours stay available.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,24 @@ class ReplacePattern {
   using Visit = std::function<std::size_t(const Groups& groups, std::string_view span)>;
   void for_each_match(std::string_view text, const Visit& visit) const;
 
+  // For an expression whose groups can be read back from its match alone:
+  // each search then asks only where the match stands, and `groups_of` fills
+  // the groups from it (groups[0], the match, is given). Finding a match's
+  // groups costs a search several times what finding the match does.
+  using GroupsOf = std::function<void(Groups& groups)>;
+  void read_groups_from_match(GroupsOf groups_of) { groups_of_ = std::move(groups_of); }
+
+  // The expanded expression whose first search covers the whole text: a text
+  // it does not match anywhere gives for_each_match no match at all.
+  const std::string& whole_text_expression() const { return whole_text_expression_; }
+
  private:
+  std::string whole_text_expression_;
   std::unique_ptr<re2::RE2> at_boundary_;  // {LEAD} may match at the search start
   std::unique_ptr<re2::RE2> inside_word_;  // {LEAD} needs a non-word character
   std::vector<int> span_groups_;
   Rewrite rewrite_;
+  GroupsOf groups_of_;
   int group_count_ = 0;
   bool has_lead_ = false;
 };
@@ -79,5 +93,24 @@ struct Piece {
   std::string_view text;
 };
 ReplacePattern::Rewrite rewrite_with(std::vector<Piece> pieces);
+
+// Which of many patterns match a text anywhere, found in one reading of it,
+// so that a text is searched only by the patterns it holds a match of.
+class PatternSieve {
+ public:
+  explicit PatternSieve(const std::vector<const ReplacePattern*>& patterns);
+  ~PatternSieve();
+  PatternSieve(const PatternSieve&) = delete;
+  PatternSieve& operator=(const PatternSieve&) = delete;
+
+  // The indexes (in the constructor's order, ascending) of the patterns that
+  // match somewhere in `text`; none when the sieve could not tell (its memory
+  // ran out on this text), and every pattern must then be searched.
+  std::optional<std::vector<int>> matching(std::string_view text) const;
+
+ private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
 
 }  // namespace vestrano

@@ -132,7 +132,7 @@ void init_diagnostics_journal(const fs::path& directory) {
   // The core reporter's lines get their "error" records from here on; a
   // line of the program's own constants keeps its words (it holds no secret),
   // bounded like any text of a record.
-  install_error_journal(record_error_detail);
+  install_error_journal(record_error_detail, record_error_head);
   install_fixed_error_journal([](std::string_view context, std::string_view detail) {
     auto as_written = [](std::string_view head) { return std::string(head); };
     write_diagnostics_record(

@@ -89,6 +89,10 @@ void record_error_detail(std::string_view context, std::string_view detail) {
   write_diagnostics_record("error", {{"context", journal_text(context)}, {"detail", journal_text(detail)}});
 }
 
+void record_error_head(std::string_view context, std::string_view head, std::size_t total) {
+  write_diagnostics_record("error", {{"context", journal_text(context)}, {"detail", journal_text_of(head, total)}});
+}
+
 void record_error(std::string_view context, const AppError& error) { record_error_detail(context, error.full_text()); }
 
 void report_failure(std::string_view context, std::string_view detail, std::string_view message) {

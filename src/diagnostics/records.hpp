@@ -49,6 +49,9 @@ void record_contract_violation(std::string_view area, std::string_view method, s
 // An "error" record: the context (an operation tag) and the error's full text.
 void record_error(std::string_view context, const AppError& error);
 void record_error_detail(std::string_view context, std::string_view detail);
+// The same of a detail of `total` bytes of which only its head was kept (a
+// peer's body quoted in a line), the cut marker naming the whole length.
+void record_error_head(std::string_view context, std::string_view head, std::size_t total);
 
 // One "error" record with `detail` and one error report with `message`, both
 // under the context: what every database-side reporter does besides its line.

@@ -3,7 +3,10 @@
 #include "platforms/common/platform_errors.hpp"
 
 #include <functional>
+#include <vector>
 
+#include "core/error_line.hpp"
+#include "core/error_report.hpp"
 #include "core/secret_mask.hpp"
 
 namespace vestrano::platforms {
@@ -118,6 +121,45 @@ TEST(PlatformErrors, EveryPlatformsMessageIsBoundAsTheJournalCutsIt) {
     const std::string large(2u << 20, 'a');
     EXPECT_EQ(platform.map(large).size(), platform.prefix.size() + kJournalTextLimit + cut_marker(large.size()).size());
   }
+}
+
+// A body that gives no message is quoted by the error line and its record
+// from its head alone: the head made valid UTF-8 and masked there, the rest
+// only counted, byte for byte as it came, by the cut markers.
+TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
+  const std::string prefix = "HTTP 400 bez czytelnego błędu: ";
+  const std::string secret = "Zq77" + std::string(40, 'x') + "9";
+  std::string body = "\xff token=" + secret + " " + std::string(2u << 20, 'a');
+  for (std::size_t at = 4 * kJournalTextLimit; at < body.size(); at += 1000) body[at] = '\xfe';
+  // The whole text: the broken first byte as U+FFFD (two bytes more), the rest as it came.
+  const std::size_t total = prefix.size() + body.size() + 2;
+  struct Record {
+    std::string head;
+    std::size_t total = 0;
+  };
+  std::vector<Record> records;
+  install_error_journal([](std::string_view, std::string_view) { ADD_FAILURE() << "a whole text was journaled"; },
+                        [&](std::string_view, std::string_view head, std::size_t whole) {
+                          records.push_back({std::string(head), whole});
+                        });
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/html"}}, body),
+            R"(err_platform_rejected:{"platform":"Erli","status":400})");
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  install_error_journal({});
+  EXPECT_TRUE(line.starts_with("[erli] " + prefix + "\uFFFD token=[sekret] aaa")) << line.substr(0, 100);
+  EXPECT_EQ(line.find("Zq77"), std::string::npos);
+  // The line shows its first bytes of the masked head; the rest of the head
+  // and all past it are counted.
+  const std::size_t left = std::string("[erli] ").size() + total - kErrorLineLimit - (secret.size() - kSecretMarker.size());
+  EXPECT_TRUE(line.ends_with("…<ucięto " + std::to_string(left) + " B>\n")) << line.substr(line.size() - 60);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].total, total);
+  EXPECT_LE(records[0].head.size(), prefix.size() + kJournalTextLimit + 16);
+  const std::string record = journal_text_of(records[0].head, records[0].total);
+  EXPECT_TRUE(record.starts_with(prefix + "\uFFFD token=[sekret] aaa"));
+  EXPECT_TRUE(record.ends_with(cut_marker(total)));
+  EXPECT_EQ(record.size(), kJournalTextLimit - (secret.size() - kSecretMarker.size()) + cut_marker(total).size());
 }
 
 TEST(PlatformErrors, OfferCommand) {

@@ -143,13 +143,14 @@ std::size_t closing_quote_on_line(std::string_view text, std::size_t at) {
 // ([{"name":"password","type":"string","value":…}], the value first). An
 // object the cut left open is masked as far as it goes.
 void mask_labelled_values(std::string_view text, std::string_view marker, Edits& edits) {
+  static constexpr ByteSet kObjectMarks("{}\"");
   constexpr auto npos = std::string_view::npos;
   struct Object {
     bool labelled_secret = false;
     Edits values;
   };
   std::vector<Object> open;
-  std::size_t i = text.find_first_of("{}\"");
+  std::size_t i = kObjectMarks.find_in(text);
   while (i < text.size()) {
     const char c = text[i];
     if (c == '{') {
@@ -166,14 +167,14 @@ void mask_labelled_values(std::string_view text, std::string_view marker, Edits&
       if (close == npos) {
         // A quote its line never closes: the rest of the line is its text.
         i = std::min(text.find('\n', i), text.size());
-        i = std::min(text.find_first_of("{}\"", i), text.size());
+        i = std::min(kObjectMarks.find_in(text, i), text.size());
         continue;
       }
       const std::string_view key = text.substr(i + 1, close - i - 1);
       i = close + 1;
       std::size_t at = next_non_space(text, i);
       if (open.empty() || at >= text.size() || text[at] != ':') {
-        i = std::min(text.find_first_of("{}\"", i), text.size());
+        i = std::min(kObjectMarks.find_in(text, i), text.size());
         continue;
       }
       at = next_non_space(text, at + 1);
@@ -188,7 +189,7 @@ void mask_labelled_values(std::string_view text, std::string_view marker, Edits&
       }
       if (i >= text.size()) break;
     }
-    i = std::min(text.find_first_of("{}\"", i), text.size());
+    i = std::min(kObjectMarks.find_in(text, i), text.size());
   }
   for (const Object& object : open)
     if (object.labelled_secret) edits.insert(edits.end(), object.values.begin(), object.values.end());

@@ -89,7 +89,8 @@ std::optional<Escape> escape_at(std::string_view text, std::size_t at) {
 
 // The text with its escapes decoded; false when it has none.
 bool decode_view(std::string_view text, DecodedView& view) {
-  std::size_t i = text.find_first_of("\\%&");
+  static constexpr ByteSet kEscapeStarts("\\%&");
+  std::size_t i = kEscapeStarts.find_in(text);
   if (i == std::string_view::npos) return false;
   view.text.reserve(text.size());
   view.text.append(text.substr(0, i));
@@ -114,7 +115,7 @@ bool decode_view(std::string_view text, DecodedView& view) {
       view.escapes.push_back({before, view.text.size() - before, i, escape->length});
       i += escape->length;
     }
-    const std::size_t next = std::min(text.find_first_of("\\%&", i), text.size());
+    const std::size_t next = std::min(kEscapeStarts.find_in(text, i), text.size());
     view.text.append(text.substr(i, next - i));
     i = next;
   }

@@ -90,6 +90,10 @@ RuleSet::RuleSet(std::string_view marker) : marker_text(marker) {
   add_form_rules(*this);
   add_pem_rules(*this);
   add_prose_rules(*this);
+  std::vector<const ReplacePattern*> patterns;
+  patterns.reserve(rules.size());
+  for (const Rule& rule : rules) patterns.push_back(rule.pattern.get());
+  sieve_ = std::make_unique<PatternSieve>(patterns);
 }
 
 void RuleSet::collect(std::string_view text, int layer, Edits& edits) const {
@@ -98,10 +102,14 @@ void RuleSet::collect(std::string_view text, int layer, Edits& edits) const {
 }
 
 void RuleSet::collect(std::string_view text, int layer, Edits& edits, std::size_t& budget) const {
-  for (const Rule& rule : rules)
+  const std::optional<std::vector<int>> matching = sieve_->matching(text);
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (matching && !std::binary_search(matching->begin(), matching->end(), static_cast<int>(i))) continue;
+    const Rule& rule = rules[i];
     rule.pattern->for_each_match(text, [&](const Groups& groups, std::string_view span) {
       return rule.found(text, groups, span, edits);
     });
+  }
   for (const Scan& scan : scans) scan(text, edits);
   if (layer >= kMaxDecodedLayers) return;
   DecodedView view;

@@ -41,10 +41,22 @@ class RuleSet {
   std::string marker_text;
   std::vector<Rule> rules;
   std::vector<Scan> scans;
+
+ private:
+  // Which rules' expressions match a text at all, read in one pass: most
+  // texts hold a find of few rules, and each rule alone reads the whole text.
+  std::unique_ptr<PatternSieve> sieve_;
 };
 
 // A rule's visit that masks the match's group `group`.
 std::function<std::size_t(std::string_view, const Groups&, std::string_view, Edits&)> masked_group(std::size_t group);
+
+// Prose's bare key and its separator: groups 1 to 3 are the key, the quote
+// after it (empty when none) and the separator. With `groups_from_match`
+// the groups are read back from each match, which the search finds several
+// times faster than the groups; without, the expression gives them (the
+// reference its tests compare with).
+std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

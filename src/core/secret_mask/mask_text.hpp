@@ -2,6 +2,7 @@
 // What every reader of the masking shares: the finds it makes (a span of the
 // text and what it becomes), and the reading of bytes, code points, letters
 // and white space.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,25 @@ struct Edit {
   Fill fill = Fill::Marker;
 };
 using Edits = std::vector<Edit>;
+
+// A set of bytes, and the first of them in a text: a table read a byte,
+// where find_first_of asks memchr once a byte of the text (a reader's walk
+// over 64 KiB cost it a call for each).
+class ByteSet {
+ public:
+  constexpr explicit ByteSet(std::string_view bytes) {
+    for (const char c : bytes) in_[static_cast<unsigned char>(c)] = true;
+  }
+  // The first byte of `text` at or after `at` in the set; npos when none.
+  constexpr std::size_t find_in(std::string_view text, std::size_t at = 0) const {
+    for (; at < text.size(); ++at)
+      if (in_[static_cast<unsigned char>(text[at])]) return at;
+    return std::string_view::npos;
+  }
+
+ private:
+  std::array<bool, 256> in_{};
+};
 
 std::size_t offset_in(std::string_view text, std::string_view part);
 std::size_t end_of(std::string_view text, std::string_view part);

@@ -1,5 +1,8 @@
 #include "core/secret_mask/mask_words.hpp"
 
+#include <array>
+#include <functional>
+
 #include "core/secret_mask/mask_text.hpp"
 
 namespace vestrano::masking {
@@ -81,7 +84,9 @@ std::string compact(std::string_view folded_name) {
   return out;
 }
 
-bool secret_name(std::string_view name) {
+namespace {
+
+bool reads_as_secret_name(std::string_view name) {
   if (name.empty()) return false;
   const std::string words = compact(folded(name));
   for (std::string_view word : kSecretWords)
@@ -91,6 +96,32 @@ bool secret_name(std::string_view name) {
     for (std::string_view word : kSecretSegments)
       if (segment == word) return true;
   return false;
+}
+
+}  // namespace
+
+bool secret_name(std::string_view name) {
+  // A text names the same few keys over and over (a header list, records of
+  // one shape, a peer's lines repeated to a megabyte), and reading a name
+  // folds it letter by letter: each thread keeps the answers for the names
+  // it read last, a name in a slot of its own, so a repeated name costs a
+  // comparison.
+  constexpr std::size_t kSlots = 64;
+  constexpr std::size_t kLongestKept = 64;
+  if (name.size() > kLongestKept) return reads_as_secret_name(name);
+  struct Answer {
+    std::string name;
+    bool secret = false;
+    bool kept = false;
+  };
+  thread_local std::array<Answer, kSlots> answers;
+  Answer& answer = answers[std::hash<std::string_view>{}(name) % kSlots];
+  if (!answer.kept || answer.name != name) {
+    answer.name.assign(name);
+    answer.secret = reads_as_secret_name(name);
+    answer.kept = true;
+  }
+  return answer.secret;
 }
 
 // OAuth's authorization code: a secret only when its value is token-shaped

@@ -113,13 +113,42 @@ bool base64_json_holds_secret(const RuleSet& r, std::string_view run) {
   return !found.empty();
 }
 
+namespace {
+
+// The groups of a bare key's match (key, quote, separator) read back from
+// the match: no character of the key is a quote, a separator or a space, so
+// the key ends at the first of them, the quote (or its empty group) follows
+// it, and the separator follows the spaces; "=>" is the separator's first
+// alternative.
+void bare_key_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  std::size_t at = 0;
+  while (at < match.size() && match[at] != '"' && match[at] != '\'' && match[at] != ':' && match[at] != '=' &&
+         space_at(match, at) == 0)
+    ++at;
+  groups[1] = match.substr(0, at);
+  const bool quoted = at < match.size() && (match[at] == '"' || match[at] == '\'');
+  groups[2] = match.substr(at, quoted ? 1 : 0);
+  at += quoted ? 1 : 0;
+  while (at < match.size() && space_at(match, at) > 0) at += space_at(match, at);
+  groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+}
+
+}  // namespace
+
+std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match) {
+  auto pattern = compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*");
+  if (groups_from_match) pattern->read_groups_from_match(bare_key_groups);
+  return pattern;
+}
+
 void add_prose_rules(RuleSet& r) {
   // A bare key and its separator: a header's value whole, a form's value, a
   // quoted value or a container; in prose only a token-shaped value. A key
   // with a closing quote after it is a member of JSON whose opening quote was
   // cut off (a fragment, or percent-encoded: password%22%3A%22…).
   r.rules.push_back(
-      {compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*"),
+      {bare_key_pattern(true),
        [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::string_view key = groups[1];
          const std::size_t key_at = offset_in(text, key);

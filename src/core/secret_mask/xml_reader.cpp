@@ -77,6 +77,7 @@ bool void_element(std::string_view name) {
 // masked in any element. A text is masked once an end tag shows it was an
 // element's (a "<token>" in prose opens none).
 void mask_xml(std::string_view text, Edits& edits) {
+  static constexpr ByteSet kTagEnds("<>");
   constexpr auto npos = std::string_view::npos;
   std::size_t i = text.find('<');
   if (i == npos) return;
@@ -116,7 +117,7 @@ void mask_xml(std::string_view text, Edits& edits) {
       i = text.find('<', text_start);
       continue;
     }
-    const std::size_t j = text.find_first_of("<>", i + 1);
+    const std::size_t j = kTagEnds.find_in(text, i + 1);
     if (j == npos) break;
     if (text[j] == '<') {
       i = j;

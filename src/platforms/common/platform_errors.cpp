@@ -8,6 +8,7 @@
 #include "core/secret_mask.hpp"
 #include "core/time.hpp"
 #include "core/unicode_text.hpp"
+#include "core/utf8_check.hpp"
 
 namespace vestrano::platforms {
 using Json = nlohmann::json;
@@ -78,8 +79,18 @@ std::string peer_message(std::string_view platform, std::string_view message) {
   return std::string(platform) + journal_text(message);
 }
 
+// The line of a body that gave no message. Its record and its error-output
+// line show at most the journal's bound of it, so only that head of the body
+// is made valid UTF-8 and copied into the line (the whole body, past a
+// megabyte, cost more than all the masking); the rest is only counted by the
+// cut markers, byte for byte as it came.
 std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
-  report_error_line(area, fmt::format("HTTP {} bez czytelnego błędu: {}", status, body));
+  std::string line = fmt::format("HTTP {} bez czytelnego błędu: ", status);
+  // A few bytes past the bound, so that the cut falls where it would in the
+  // whole text.
+  const std::string_view head = utf8_head(body, kJournalTextLimit + 8);
+  line += utf8_lossy(head);
+  report_error_line_head(area, line, line.size() + (body.size() - head.size()));
   return platform_status_error_code(display, status);
 }
 
@@ -126,7 +137,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     auto message = trimmed_text_member(parsed, "polishMessage");
     if (!message) message = trimmed_text_member(parsed, "message");
     if (message) return peer_message("Erli: ", *message);
-    return fallback("erli", "Erli", status, utf8_lossy(body));
+    return fallback("erli", "Erli", status, body);
   }
   if (!parsed.is_discarded() && parsed.is_array()) {
     bool shape_ok = true;
@@ -138,7 +149,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
       Collected messages;
       for (const auto& item : parsed) messages.add(trimmed_text_member(item, "errorMessage"));
       if (!messages.empty()) return peer_message("Erli: ", messages.joined());
-      return fallback("erli", "Erli", status, utf8_lossy(body));
+      return fallback("erli", "Erli", status, body);
     }
   }
   for (const auto& [name, value] : headers) {
@@ -158,12 +169,12 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     }
     break;
   }
-  return fallback("erli", "Erli", status, utf8_lossy(body));
+  return fallback("erli", "Erli", status, body);
 }
 
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   auto parsed = Json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, utf8_lossy(body));
+  if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, body);
   Collected messages;
   // The problem-details form: one element that does not read drops the list.
   if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
@@ -184,7 +195,7 @@ std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   if (messages.empty() && parsed.is_object() && is_string_member(parsed, "detail"))
     messages.add(compose_platform_error_message(parsed["detail"].get<std::string>(), {}));
   if (!messages.empty()) return peer_message("KSeF: ", messages.joined());
-  return fallback("ksef", "KSeF", status, utf8_lossy(body));
+  return fallback("ksef", "KSeF", status, body);
 }
 
 std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
@@ -213,7 +224,7 @@ std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
     if (!message) message = trimmed_text_member(parsed, "error");
     if (message) return peer_message("InPost ShipX: ", *message);
   }
-  return fallback("inpost_shipx", "InPost ShipX", status, utf8_lossy(body));
+  return fallback("inpost_shipx", "InPost ShipX", status, body);
 }
 
 std::string map_ksef_status_error(std::int64_t code, std::string_view description,

@@ -1,8 +1,11 @@
 // Prose: a value is masked only where what names it names a secret, or where
 // it has a credential's own form (a scheme's credential, a JWT, a KSeF
 // token); ids, numbers, hashes and references read as written.
+#include <random>
+
 #include "core/base64.hpp"
 #include "core/secret_mask/mask_cases.hpp"
+#include "core/secret_mask/mask_rules.hpp"
 
 namespace vestrano::mask_tests {
 namespace {
@@ -52,6 +55,57 @@ TEST(ProseReader, SchemesAndJwtsInAnyForm) {
       {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnX2\nEx9 wygasł", "[sekret] wygasł"},
       kept("eyJ to początek, a.b.c nie"),
   });
+}
+
+// A bare key and its separator in each of their forms: the key of any
+// letters (a soft hyphen too), a closing quote after it, spaces of any kind
+// around the separator, and each separator.
+TEST(ProseReader, BareKeysWithEachSeparatorAndSpace) {
+  expect_masked({
+      {"hasło = Zq1a9 odrzucone", "hasło = [sekret] odrzucone"},
+      {"hasło\u00A0:\u2003Zq1a9 odrzucone", "hasło\u00A0:\u2003[sekret] odrzucone"},
+      {"api_key =>Zq1a9x dalej", "api_key =>[sekret] dalej"},
+      {"pass\u00ADword: Zq1a9x dalej", "pass\u00ADword: [sekret] dalej"},
+      {R"(hasło" : "Zq1a9", "x": 1)", R"(hasło" : "[sekret]", "x": 1)"},
+      {"x-api-key:Zq1a9x\nWWW-Authenticate: x\nnext: 1", "x-api-key:[sekret]\nWWW-Authenticate: x\nnext: 1"},
+      kept("Hasło: musi mieć co najmniej 8 znaków"),
+      kept("WWW-Authenticate: x\r\nWWW-Authenticate: x\r\n"),
+  });
+}
+
+// The bare key's groups read back from each match are the groups its
+// expression gives, match by match, over texts of every piece a key, a quote,
+// a space and a separator are made of.
+TEST(ProseReader, BareKeyGroupsReadFromTheMatchAreTheExpressionsOwn) {
+  const auto fast = masking::bare_key_pattern(true);
+  const auto reference = masking::bare_key_pattern(false);
+  const std::vector<std::string> pieces = {"a",  "Z",  "ł", "7",      "_",      ".",      "-",      "\u00AD",
+                                           "\"", "'",  " ", "\t",     "\n",     "\u00A0", "\u2003", "\u3000",
+                                           ":",  "=",  ">", "=>",     "x",      ",",      "{",      "ж",
+                                           "٣",  "\r", "|", "\u2028", "\u00AD:", "\":",    "' = ",   " => "};
+  std::mt19937 random(124);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(1, 24);
+  using Found = std::vector<std::pair<std::ptrdiff_t, std::size_t>>;
+  const auto matches = [](const ReplacePattern& pattern, const std::string& text) {
+    std::vector<Found> out;
+    pattern.for_each_match(text, [&](const masking::Groups& groups, std::string_view span) {
+      Found found;
+      for (std::size_t g = 0; g < 4; ++g)
+        found.emplace_back(groups[g].data() ? groups[g].data() - text.data() : -1, groups[g].size());
+      out.push_back(found);
+      return static_cast<std::size_t>(span.data() - text.data()) + span.size();
+    });
+    return out;
+  };
+  std::size_t compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    const auto expected = matches(*reference, text);
+    ASSERT_EQ(matches(*fast, text), expected) << text;
+    compared += expected.size();
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 // JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
