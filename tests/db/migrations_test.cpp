@@ -979,7 +979,8 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN held;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN by_hand;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN products;"
-                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;");
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
+                " DROP TABLE return_receipt_stock_before_import;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

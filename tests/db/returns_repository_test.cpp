@@ -501,6 +501,56 @@ class ReturnsReceive : public ReturnsRepository {
     return scalar(conn(), fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", product));
   }
   std::int64_t events() { return scalar(conn(), "SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"); }
+
+  // The stock of the cups and saucers in the backup file the import tests take.
+  static constexpr std::int64_t kFileCups = 4;
+  static constexpr std::int64_t kFileSaucers = 6;
+  void import_cups_and_saucers() {
+    const std::string file = fmt::format(
+        R"({{"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{{"key":1,"name":"Kubek","sku":"KB",)"
+        R"("ean":null,"quantity":{},"lowStockThreshold":0,"syncStock":false}},{{"key":2,"name":"Podstawka","sku":"P",)"
+        R"("ean":null,"quantity":{},"lowStockThreshold":0,"syncStock":false}}],"yards":[]}})",
+        kFileCups, kFileSaucers);
+    auto done = db::warehouse::import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images",
+                                                       db::warehouse::BackupSource{-1, file}, file.size());
+    ASSERT_TRUE(done.has_value()) << done.error().full_text();
+  }
+  // The imported product of a SKU.
+  int imported(const char* sku) {
+    return static_cast<int>(scalar(conn(), fmt::format("SELECT id FROM warehouse_products WHERE owner_id = 1 AND sku = '{}'", sku)));
+  }
+  // The offers the return's lines come by: i1 through OF-1, i2 through OF-2.
+  void add_line_offers() {
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                             " quantity) VALUES (1, {0}, 'OF-1', 'Kubek', '', 'active', 1000, 0),"
+                             " (1, {0}, 'OF-2', 'Zestaw', '', 'active', 1000, 0)",
+                             account_));
+  }
+  std::int64_t offer(const char* external) {
+    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE external_id = '{}'", external));
+  }
+  // The cups and saucers of SetUp again, unlinked, and a new return of them
+  // not yet received, its lines come by OF-1 and OF-2.
+  void fresh_return(const std::string& external) {
+    exec(conn(), "DELETE FROM warehouse_product_offers; DELETE FROM warehouse_products;"
+                 " INSERT INTO warehouse_products (id, owner_id, name, sku, quantity)"
+                 " VALUES (7, 1, 'Kubek', 'KB', 10), (8, 1, 'Podstawka', 'P', 3)");
+    auto details = sample_details();
+    details.status = ReturnStatus::Reported;
+    details.receipt.reset();
+    return_id_ = add_return(details, external);
+    exec(conn(), fmt::format("INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                             " (1, {0}, 'i1', 7, 1), (1, {0}, 'i2', 7, 1), (1, {0}, 'i2', 8, 2);"
+                             " UPDATE return_item_sources SET offer_external_id = iif(item_id = 'i1', 'OF-1', 'OF-2')"
+                             " WHERE return_id = {0}",
+                             return_id_));
+  }
+  // The platform rejected the return: its goods leave the stock with the rejection.
+  void rejected_at_platform() {
+    auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+    details.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Rejected, std::string("Uszkodzony")};
+    ok(save_return_details_json(conn(), kOwner, return_id_, details));
+  }
   std::int64_t return_id_ = 0;
 };
 
@@ -625,6 +675,153 @@ TEST_F(ReturnsReceive, AReturnReceivedAfterAnImportRestocksTheProductThatStandsF
   value_of(receive_return_into_stock(conn(), kOwner, accept(2, i2)));
   EXPECT_EQ(stock(static_cast<int>(cups)), 6);
   EXPECT_EQ(events(), 1);
+}
+
+// A receipt received before a warehouse import and corrected, then taken
+// back, after it: the import replaced the cups the receipt gave back to,
+// and its file links no offer. Where the item's offer links the imported
+// cups alone again, what the receipt counted moves on them, once (the same
+// receipt again moves nothing, the correction takes one cup off, the
+// seller's own rejection is refused while a cup is counted, the platform's
+// takes it off); otherwise nothing moves and each piece not taken back is
+// told. The stock is the file's, less what the case takes back.
+TEST_F(ReturnsReceive, AReceiptBeforeAnImportIsTakenBackAfterItFromTheProductThatStandsForItsItemOrTold) {
+  using records::StockSkip;
+  using records::StockSkipKind;
+  enum class Link { CupsAlone, CupsAndSaucers, None };
+  struct Case {
+    const char* name;
+    Link link;  // what the i1 offer links after the import
+  };
+  add_line_offers();
+  int round = 0;
+  for (const auto& c : {Case{"the offer links the imported cups alone", Link::CupsAlone},
+                        Case{"the offer links the cups and a saucer", Link::CupsAndSaucers},
+                        Case{"the offer links nothing", Link::None}}) {
+    SCOPED_TRACE(c.name);
+    const bool stands = c.link == Link::CupsAlone;
+    fresh_return(fmt::format("R-before-{}", ++round));
+    value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    ASSERT_EQ(stock(7), 12);
+
+    import_cups_and_saucers();
+    const auto cups = imported("KB");
+    ASSERT_NE(cups, 7);
+    if (c.link == Link::CupsAlone) ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}}));
+    if (c.link == Link::CupsAndSaucers)
+      ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups, imported("P")}}));
+    std::int64_t cups_stock = kFileCups;
+    const auto events_before = events();
+
+    // The same receipt again: nothing moves, nothing is told.
+    auto again = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    EXPECT_FALSE(again.stock_event_id);
+    EXPECT_TRUE(again.details.stockSkipped->empty());
+    EXPECT_EQ(stock(cups), cups_stock);
+
+    // One cup fewer: off the cups that stand for the ones given back, or told.
+    auto corrected = value_of(receive_return_into_stock(conn(), kOwner, accept(1)));
+    if (stands) --cups_stock;
+    EXPECT_EQ(stock(cups), cups_stock);
+    EXPECT_EQ(corrected.stock_event_id.has_value(), stands);
+    const std::vector<StockSkip> one_not_taken_back =
+        stands ? std::vector<StockSkip>{} : std::vector<StockSkip>{{"i1", 7, 1, StockSkipKind::TakeBack}};
+    EXPECT_EQ(corrected.details.stockSkipped.value, one_not_taken_back);
+
+    // The seller's own rejection: refused while a cup stands counted; the
+    // platform's takes it off.
+    auto own = receive_return_into_stock(conn(), kOwner, reject());
+    if (stands) {
+      EXPECT_EQ(failure_of(own), "err_request_rejected");
+      rejected_at_platform();
+      own = receive_return_into_stock(conn(), kOwner, reject());
+      --cups_stock;
+    }
+    ASSERT_TRUE(own.has_value()) << own.error().full_text();
+    EXPECT_EQ(own->details.status, ReturnStatus::Rejected);
+    const std::vector<StockSkip> not_taken_back =
+        stands ? std::vector<StockSkip>{} : std::vector<StockSkip>{{"i1", 7, 2, StockSkipKind::TakeBack}};
+    EXPECT_EQ(own->details.stockSkipped.value, not_taken_back);
+    EXPECT_EQ(stock(cups), cups_stock);
+    EXPECT_EQ(cups_stock, stands ? kFileCups - 2 : kFileCups);
+    EXPECT_EQ(events() - events_before, stands ? 2 : 0);
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM return_receipt_stock WHERE return_id = {} AND quantity > 0",
+                                         return_id_)),
+              0);
+  }
+}
+
+// A receipt before an import that gave back a cup through two lines: two
+// through the single line, one with two saucers through the set. After the
+// import the single line's offer links the imported cups alone, the set's
+// links the set again: the platform's rejection takes the single line's two
+// cups off the imported cups and tells the set's pieces, which nothing
+// stands for. The same rejection again moves nothing.
+TEST_F(ReturnsReceive, AReceiptBeforeAnImportIsTakenBackLineByLine) {
+  using records::StockSkip;
+  using records::StockSkipKind;
+  add_line_offers();
+  fresh_return("R-two-lines");
+  std::vector<records::AssessedUnit> i2 = {{records::ReceiveCondition::Full, true, std::nullopt, std::nullopt}};
+  value_of(receive_return_into_stock(conn(), kOwner, accept(2, i2)));
+  ASSERT_EQ(stock(7), 13);
+  ASSERT_EQ(stock(8), 5);
+  import_cups_and_saucers();
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(product_id || ':' || item_id || ':' || quantity, ' ') FROM"
+                                " (SELECT * FROM return_receipt_stock_before_import ORDER BY product_id, item_id)"),
+            "7:i1:2 7:i2:1 8:i2:2")
+      << "the swap keeps what each line gave back to the products it replaces";
+  const auto cups = imported("KB");
+  const auto saucers = imported("P");
+  ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}}));
+  ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-2"), {cups, saucers, saucers}}));
+  // The seller's own rejection is refused: two cups stand counted.
+  EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, reject())), "err_request_rejected");
+  rejected_at_platform();
+  auto rejected = value_of(receive_return_into_stock(conn(), kOwner, reject()));
+  EXPECT_EQ(rejected.details.status, ReturnStatus::Rejected);
+  EXPECT_EQ(stock(cups), kFileCups - 2);
+  EXPECT_EQ(stock(saucers), kFileSaucers);
+  EXPECT_EQ(rejected.details.stockSkipped.value,
+            (std::vector<StockSkip>{{"i1", 7, 1, StockSkipKind::TakeBack}, {"i2", 8, 2, StockSkipKind::TakeBack}}))
+      << "the set's cup, named by the first line that holds a cup, and its saucers";
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_receipt_stock_before_import"), 0);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM return_receipt_stock WHERE return_id = {} AND quantity > 0",
+                                       return_id_)),
+            0);
+  EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, reject())).stock_event_id);
+  EXPECT_EQ(stock(cups), kFileCups - 2);
+}
+
+// A return received after a warehouse import whose item was a set (a cup
+// and two saucers): however its offer is linked again, nothing tells which
+// imported product stands for which piece, so nothing of it moves and
+// every piece is told, as a cancelled order's pieces of a set are listed.
+// The single item beside it goes back where its offer links one product.
+TEST_F(ReturnsReceive, ASetReceivedAfterAnImportMovesNothingAndIsToldWhateverItsOfferLinks) {
+  using records::StockSkip;
+  using records::StockSkipKind;
+  enum class Link { TheSetAgain, CupsAlone, None };
+  add_line_offers();
+  int round = 0;
+  for (const auto link : {Link::TheSetAgain, Link::CupsAlone, Link::None}) {
+    SCOPED_TRACE(link == Link::TheSetAgain ? "linked as the set again" : link == Link::CupsAlone ? "cups alone" : "unlinked");
+    fresh_return(fmt::format("R-set-{}", ++round));
+    import_cups_and_saucers();
+    const auto cups = imported("KB");
+    const auto saucers = imported("P");
+    ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}}));
+    if (link == Link::TheSetAgain)
+      ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-2"), {cups, saucers, saucers}}));
+    if (link == Link::CupsAlone) ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-2"), {cups}}));
+    std::vector<records::AssessedUnit> i2 = {{records::ReceiveCondition::Full, true, std::nullopt, std::nullopt}};
+    auto received = value_of(receive_return_into_stock(conn(), kOwner, accept(2, i2)));
+    EXPECT_EQ(stock(cups), kFileCups + 2) << "only the two cups of i1 go back";
+    EXPECT_EQ(stock(saucers), kFileSaucers);
+    // The set's cup is told under the first line that holds a cup.
+    EXPECT_EQ(received.details.stockSkipped.value,
+              (std::vector<StockSkip>{{"i1", 7, 1, StockSkipKind::Restock}, {"i2", 8, 2, StockSkipKind::Restock}}));
+  }
 }
 
 TEST_F(ReturnsReceive, RestockGivesBackTheDifferenceOnce) {

@@ -129,7 +129,6 @@ class Seller {
     old_product_ = call("warehouse_product_create",
                         {{"product", {{"name", "Kubek"}, {"sku", "KUB-1"}, {"quantity", 11}}}})
                        .get<std::int64_t>();
-    link(old_product_);
     // A return of the mug, not yet received.
     for (const auto& id : merchant_.return_ids()) {
       if (merchant_.return_details(id)["status"] != "NEW") continue;
@@ -141,6 +140,16 @@ class Seller {
       break;
     }
     EXPECT_FALSE(return_item_.empty()) << "the fake holds no open return";
+    // The return's line came through the InPost offer it was sold by, which
+    // the seller keeps linked to the mug beside the Allegro one: the mug is
+    // what the line took, as the returns sync would have read it had the
+    // link stood before it.
+    exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                     " SELECT {0}, a.id, s.offer_external_id, 'Kubek', 'KUB-1', 'active', 2999, 7 FROM accounts a,"
+                     " return_item_sources s WHERE a.platform = 'inpost_merchant' AND s.return_id = {1}"
+                     " AND s.item_id = '{2}'",
+                     kOwner, return_id_, return_item_));
+    link(old_product_);
     exec(fmt::format("DELETE FROM return_item_products WHERE return_id = {0}; INSERT INTO return_item_products"
                      " (owner_id, return_id, item_id, product_id, pieces) VALUES ({1}, {0}, '{2}', {3}, 1)",
                      return_id_, kOwner, return_item_, old_product_));
@@ -172,13 +181,29 @@ class Seller {
     EXPECT_TRUE(conn);
     return conn ? db::testing::scalar(**conn, sql) : -1;
   }
-  // The product's settings as the seller saves them: linked to the offer,
-  // its stock pushed to it.
+  // The mug's offers: the Allegro one and the InPost one its return came by.
+  Json offer_ids() {
+    Json ids = Json::array();
+    auto conn = db::get_pooled_connection(pool());
+    EXPECT_TRUE(conn);
+    if (!conn) return ids;
+    auto listed = db::query_row_list(
+        **conn,
+        "SELECT f.id FROM offers f JOIN accounts a ON a.id = f.account_id WHERE f.external_id = ?1"
+        " OR (a.platform = 'inpost_merchant' AND f.external_id IN (SELECT offer_external_id FROM return_item_sources"
+        " WHERE return_id = ?2 AND item_id = ?3)) ORDER BY f.id",
+        {std::string(kOffer), std::stoll(return_id_.empty() ? "0" : return_id_), return_item_},
+        [](const db::Row& row) { return row.column_i64(0); });
+    EXPECT_TRUE(listed.has_value());
+    if (listed) for (auto id : *listed) ids.push_back(id);
+    return ids;
+  }
+  // The product's settings as the seller saves them: linked to its offers,
+  // its stock pushed to them.
   void link(std::int64_t product) {
-    const auto offer = number(fmt::format("SELECT id FROM offers WHERE external_id = '{}'", kOffer));
     call("warehouse_product_save_settings",
          {{"productId", product},
-          {"settings", {{"reserved", 0}, {"lowStockThreshold", 0}, {"syncStock", true}, {"offerIds", {offer}},
+          {"settings", {{"reserved", 0}, {"lowStockThreshold", 0}, {"syncStock", true}, {"offerIds", offer_ids()},
                         {"placeIds", Json::array()}, {"stockQuantity", nullptr}, {"bundles", Json::array()}}}});
   }
   // An orders sync to its end, and the stock session that follows it.
@@ -252,11 +277,10 @@ class Seller {
                                                     {"place", pallet},
                                                     {"products", {{{"productId", product}, {"level", nullptr}}}}});
   }
-  // The product dialog's settings: linked to the mug's offer, a stock set or none.
+  // The product dialog's settings: linked to the mug's offers, a stock set or none.
   Json settings(std::optional<std::int64_t> quantity) {
-    const auto offer = number(fmt::format("SELECT id FROM offers WHERE external_id = '{}'", kOffer));
     return {{"reserved", 0},          {"lowStockThreshold", 0},  {"syncStock", true},
-            {"offerIds", {offer}},     {"placeIds", Json::array()}, {"stockQuantity", quantity ? Json(*quantity) : Json()},
+            {"offerIds", offer_ids()}, {"placeIds", Json::array()}, {"stockQuantity", quantity ? Json(*quantity) : Json()},
             {"bundles", Json::array()}};
   }
   // A stock change of the product as its dialog saves it.
@@ -335,9 +359,10 @@ class StagingHold {
 // link (the file carries no offer links): it takes nothing, as any order of
 // an offer linked to none, and is counted and listed at that answer, a
 // link made after it taking nothing for it. After the swap an order of the
-// linked mug is taken off it and pushed to Allegro; the receipt repeated meets a component whose product went with
-// the old catalogue and says it gave nothing back; a delivery of the
-// imported mug applies.
+// linked mug is taken off it and pushed to Allegro; the receipt repeated
+// meets a line whose product went with the old catalogue: it goes back to
+// the imported mug where the mug's offers are linked again, and otherwise
+// says it gave nothing back; a delivery of the imported mug applies.
 TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatalogueOrTold) {
   enum class Phase { Staging, After };
   struct Case {
@@ -436,7 +461,8 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
     // a product is told and listed, with its pieces.
     auto unlinked = seller.call("warehouse_unlinked_orders");
     EXPECT_EQ(unlinked["total"], took ? 0 : 1) << unlinked;
-    EXPECT_EQ(unlinked["offersUnlinked"], linked ? 0 : 1) << unlinked;
+    // (Unlinked, both of the mug's offers: the Allegro one and the InPost one.)
+    EXPECT_EQ(unlinked["offersUnlinked"], linked ? 0 : 2) << unlinked;
     if (!took) {
       EXPECT_EQ(unlinked["pieces"], kOrdered);
       ASSERT_EQ(unlinked["orders"].size(), 1u);
@@ -455,15 +481,31 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
                               {"products", Json::array({{{"name", "Kubek"}, {"sku", "KUB-1"}, {"pieces", kOrdered}}})}}}));
     }
 
-    // The return: its component's product went with the old catalogue, so
-    // nothing goes back, and the answer says so.
+    // The return: its line's product went with the old catalogue. Where the
+    // seller linked the imported mug to the offers again, the InPost offer
+    // the line came by links the mug alone, so the mug stands for the one
+    // the line took and the piece goes back to it, once, as a cancelled
+    // order's pieces would. Unlinked, nothing tells which product stands for
+    // it: nothing goes back, and the answer says which piece it left.
     auto received = seller.receive_return();
     ASSERT_TRUE(received.ok) << received.value.dump();
-    ASSERT_EQ(received.value["stockSkipped"].size(), 1u) << received.value["stockSkipped"];
-    EXPECT_EQ(received.value["stockSkipped"][0]["productId"], old_mug);
-    EXPECT_EQ(received.value["stockSkipped"][0]["kind"], "restock");
-    EXPECT_EQ(seller.stock(mug), kFileStock - taken);
-    EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"), 0);
+    const std::int64_t returned = linked ? 1 : 0;
+    if (linked) {
+      EXPECT_TRUE(received.value["stockSkipped"].empty()) << received.value["stockSkipped"];
+    } else {
+      ASSERT_EQ(received.value["stockSkipped"].size(), 1u) << received.value["stockSkipped"];
+      EXPECT_EQ(received.value["stockSkipped"][0]["productId"], old_mug);
+      EXPECT_EQ(received.value["stockSkipped"][0]["quantity"], 1);
+      EXPECT_EQ(received.value["stockSkipped"][0]["kind"], "restock");
+    }
+    EXPECT_EQ(seller.stock(mug), kFileStock - taken + returned);
+    EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"), returned);
+    EXPECT_EQ(seller.number(fmt::format("SELECT count(*) FROM return_receipt_stock WHERE product_id = {} AND quantity = 1",
+                                        linked ? mug : old_mug)),
+              1);
+    // Received again as it was: nothing moves twice.
+    ASSERT_TRUE(seller.receive_return().ok);
+    EXPECT_EQ(seller.stock(mug), kFileStock - taken + returned);
 
     // The delivery of the imported mug applies; one of the old mug is told
     // that the import replaced it.
@@ -472,7 +514,7 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
     EXPECT_EQ(old_delivery.value, "err_warehouse_import_replaced");
     auto delivered = seller.deliver(mug, "dostawa-po-imporcie");
     ASSERT_TRUE(delivered.ok) << delivered.value.dump();
-    EXPECT_EQ(seller.stock(mug), kFileStock - taken + kDelivered);
+    EXPECT_EQ(seller.stock(mug), kFileStock - taken + returned + kDelivered);
     EXPECT_EQ(seller.number("SELECT count(*) FROM warehouse_deliveries"), 1);
     if (!linked) {
       // Nothing links the offer: the delivery's event has nothing to push.
@@ -492,7 +534,7 @@ TEST(WarehouseImportBeside, EveryAutomaticStockMoveEndsAppliedToTheImportedCatal
       continue;
     }
     // Allegro ends with the imported mug's stock.
-    EXPECT_TRUE(wait_until_true([&] { return seller.offer_stock() == kFileStock - taken + kDelivered; }))
+    EXPECT_TRUE(wait_until_true([&] { return seller.offer_stock() == kFileStock - taken + returned + kDelivered; }))
         << "Allegro shows " << seller.offer_stock();
   }
 }

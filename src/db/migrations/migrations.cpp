@@ -171,9 +171,23 @@ constexpr Migration kMigrations[] = {
     {"550_warehouse_order_stock_out_of_step", scripts::k550_warehouse_order_stock_out_of_step},
     {"551_warehouse_order_stock_ledger_unusable", scripts::k551_warehouse_order_stock_ledger_unusable},
     {"552_warehouse_order_stock_recheck", scripts::k552_warehouse_order_stock_recheck},
+    // Pieces a return's receipt gave back to a product before a warehouse
+    // import replaced it, per line of the return ('' where the receipt's
+    // units do not tell the lines), until the product that stands for it
+    // takes them or the receipt no longer counts them.
+    {"590_return_receipt_stock_before_import",
+     "CREATE TABLE return_receipt_stock_before_import (\n"
+     "  owner_id INTEGER NOT NULL,\n"
+     "  return_id INTEGER NOT NULL,\n"
+     "  product_id INTEGER NOT NULL,\n"
+     "  item_id TEXT NOT NULL,\n"
+     "  quantity INTEGER NOT NULL CHECK (quantity > 0),\n"
+     "  PRIMARY KEY (owner_id, return_id, product_id, item_id),\n"
+     "  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE\n"
+     ") STRICT, WITHOUT ROWID;"},
     {"592_warehouse_order_stock_unusable_marks", scripts::k592_warehouse_order_stock_unusable_marks},
 };
-static_assert(std::size(kMigrations) == 135);
+static_assert(std::size(kMigrations) == 136);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -215,8 +215,142 @@ Result<bool> receipt_restocked(Connection& conn, std::int64_t owner, std::int64_
         auto exists = product_exists(conn, owner, product_id);
         if (!exists) return fail(exists.error());
         if (*exists) return true;
+        // Goods of a product an import replaced count where a product stands for it.
+        auto standing = standing_product(conn, owner, return_id, item.itemId, product_id);
+        if (!standing) return fail(standing.error());
+        if (*standing) return true;
       }
     }
+  return false;
+}
+
+// The product that stands now for `product_id` whichever line of the return
+// holds it: the one every such line tells alike; none otherwise.
+Result<std::optional<std::int64_t>> standing_for_every_line(Connection& conn, std::int64_t owner,
+                                                           std::int64_t return_id, std::int64_t product_id) {
+  auto lines = query_row_list(
+      conn, "SELECT item_id FROM return_item_products WHERE owner_id = ?1 AND return_id = ?2 AND product_id = ?3",
+      {owner, return_id, product_id}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+  if (!lines) return fail(lines.error());
+  std::optional<std::int64_t> found;
+  for (const auto& line : *lines) {
+    auto standing = standing_product(conn, owner, return_id, line, product_id);
+    if (!standing) return fail(standing.error());
+    if (!*standing || (found && *found != **standing)) return std::optional<std::int64_t>();
+    found = **standing;
+  }
+  return found;
+}
+
+// Pieces a receipt gave back to a product before an import replaced it,
+// which no product stands for yet: (product, line, pieces).
+struct GivenBeforeImport {
+  std::int64_t product_id = 0;
+  std::string item_id;
+  std::int64_t pieces = 0;
+};
+
+// What the return's receipt counts, per product it stands on now. A count
+// of a product that is gone is, as the import's swap recorded it, pieces
+// given back to it before the import replaced it (line by line where the
+// receipt's units told them, else under no line): each line's share moves
+// to the product that stands for it through that line, the share of no
+// line to the one every line tells alike; what none stands for stays on
+// the replaced product (`unsettled`). The rest of a gone product's count
+// never went back (its product was gone when it was received) and stays.
+struct ReceiptCounts {
+  std::map<std::int64_t, std::int64_t> counts;
+  std::vector<GivenBeforeImport> unsettled;
+};
+
+Result<ReceiptCounts> receipt_counts_now(Connection& conn, std::int64_t owner, std::int64_t return_id) {
+  auto rows = query_row_list(
+      conn, "SELECT product_id, quantity FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
+      {owner, return_id}, read_integer_pair, Caching::Cached);
+  if (!rows) return fail(rows.error());
+  ReceiptCounts out;
+  auto count = [&](std::int64_t product_id, std::int64_t pieces) {
+    auto& counted = out.counts[product_id];
+    return !__builtin_add_overflow(counted, pieces, &counted);
+  };
+  for (const auto& [product_id, quantity] : *rows) {
+    auto exists = product_exists(conn, owner, product_id);
+    if (!exists) return fail(exists.error());
+    if (*exists) {
+      if (!count(product_id, quantity)) return fail(rejected());
+      continue;
+    }
+    auto given = query_row_list(
+        conn,
+        "SELECT item_id, quantity FROM return_receipt_stock_before_import WHERE owner_id = ?1 AND return_id = ?2"
+        " AND product_id = ?3 ORDER BY item_id",
+        {owner, return_id, product_id},
+        [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
+          auto item = row.column_text(0);
+          if (!item) return fail(item.error());
+          auto pieces = row.column_i64(1);
+          if (!pieces) return fail(pieces.error());
+          return std::pair{std::move(*item), *pieces};
+        },
+        Caching::Cached);
+    if (!given) return fail(given.error());
+    // Never more than the row counts, whatever was recorded.
+    std::int64_t budget = std::max<std::int64_t>(quantity, 0);
+    std::int64_t on_replaced = quantity;
+    for (const auto& [line, recorded] : *given) {
+      const std::int64_t pieces = std::min(recorded, budget);
+      if (pieces <= 0) break;
+      budget -= pieces;
+      auto standing = line.empty() ? standing_for_every_line(conn, owner, return_id, product_id)
+                                   : standing_product(conn, owner, return_id, line, product_id);
+      if (!standing) return fail(standing.error());
+      if (!*standing) {
+        out.unsettled.push_back({product_id, line, pieces});
+        continue;
+      }
+      if (!count(**standing, pieces)) return fail(rejected());
+      on_replaced -= pieces;
+    }
+    if (on_replaced != 0 && !count(product_id, on_replaced)) return fail(rejected());
+  }
+  return out;
+}
+
+// Records again, after a stock update, the pieces given back before an
+// import that no product stands for yet, as far as the receipt still
+// counts them on their replaced product (`kept`).
+Status keep_unsettled_given(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                            const std::vector<GivenBeforeImport>& unsettled,
+                            const std::map<std::int64_t, std::int64_t>& kept) {
+  auto cleared = conn.execute("DELETE FROM return_receipt_stock_before_import WHERE owner_id = ?1 AND return_id = ?2",
+                              {owner, return_id}, Caching::Cached);
+  if (!cleared) return fail(cleared.error());
+  std::map<std::int64_t, std::int64_t> room(kept.begin(), kept.end());
+  for (const auto& given : unsettled) {
+    auto& left = room[given.product_id];
+    const std::int64_t pieces = std::min(given.pieces, left);
+    if (pieces <= 0) continue;
+    left -= pieces;
+    auto kept_row = conn.execute(
+        "INSERT INTO return_receipt_stock_before_import (owner_id, return_id, product_id, item_id, quantity)"
+        " VALUES (?1, ?2, ?3, ?4, ?5)",
+        {owner, return_id, given.product_id, given.item_id, pieces}, Caching::Cached);
+    if (!kept_row) return fail(kept_row.error());
+  }
+  return {};
+}
+
+// Whether the receipt's counts hold pieces that went back to a product that
+// still stands (itself, or the one that stands for it after an import).
+Result<bool> receipt_stock_restored(Connection& conn, std::int64_t owner, std::int64_t return_id) {
+  auto counted = receipt_counts_now(conn, owner, return_id);
+  if (!counted) return fail(counted.error());
+  for (const auto& [product_id, quantity] : counted->counts) {
+    if (quantity <= 0) continue;
+    auto exists = product_exists(conn, owner, product_id);
+    if (!exists) return fail(exists.error());
+    if (*exists) return true;
+  }
   return false;
 }
 
@@ -277,13 +411,14 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
                                                        ReceiptPlan plan, bool order_cancelled_by_return,
                                                        records::ReturnDetails& details) {
   if (order_cancelled_by_return) plan = {};
-  auto before = query_row_list(
-      conn, "SELECT product_id, quantity FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
-      {owner, return_id},
-      read_integer_pair,
-      Caching::Cached);
-  if (!before) return fail(before.error());
-  std::map<std::int64_t, std::int64_t> old_quantities(before->begin(), before->end());
+  // What the receipt gave back before a warehouse import counts on the
+  // product that stands for the one the import replaced, once one does (the
+  // import's file links no offer, so its swap cannot tell it): a correction
+  // or a rejection after the import takes it back from there, and the same
+  // receipt again moves nothing.
+  auto counted = receipt_counts_now(conn, owner, return_id);
+  if (!counted) return fail(counted.error());
+  std::map<std::int64_t, std::int64_t> old_quantities = std::move(counted->counts);
   std::set<std::int64_t> products;
   for (const auto& [id, _] : plan.restock) products.insert(id);
   for (const auto& [id, _] : old_quantities) products.insert(id);
@@ -322,6 +457,8 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
   auto cleared = conn.execute("DELETE FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
                               {owner, return_id}, Caching::Cached);
   if (!cleared) return fail(cleared.error());
+  if (auto given = keep_unsettled_given(conn, owner, return_id, counted->unsettled, kept_gone); !given)
+    return fail(given.error());
   for (const auto& [product_id, quantity] : kept_gone) plan.restock.emplace(product_id, quantity);
   for (const auto& [product_id, quantity] : plan.restock) {
     auto inserted = conn.execute(
@@ -337,6 +474,32 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
     if (!placed) return fail(placed.error());
   }
   return event_id;
+}
+
+// The pieces a stored receipt gave back, per line and product, as its units
+// say (the way the plan counts them).
+Result<std::map<std::pair<std::string, std::int64_t>, std::int64_t>> receipt_shares(
+    Connection& conn, std::int64_t owner, std::int64_t return_id, const std::optional<records::ReturnReceipt>& receipt) {
+  std::map<std::pair<std::string, std::int64_t>, std::int64_t> shares;
+  if (!receipt) return shares;
+  auto add = [&](const std::string& line, std::int64_t product_id, std::int64_t pieces) {
+    auto& share = shares[{line, product_id}];
+    return !__builtin_add_overflow(share, pieces, &share);
+  };
+  for (const auto& item : receipt->items) {
+    auto composition = load_item_composition(conn, owner, return_id, item.itemId);
+    if (!composition) return fail(composition.error());
+    for (const auto& unit : item.units) {
+      if (unit.products) {
+        for (const auto& p : *unit.products)
+          if (p.restock && !add(item.itemId, p.productId, 1)) return fail(rejected());
+      } else if (unit.restock) {
+        for (const auto& [product_id, pieces] : *composition)
+          if (pieces > 0 && !add(item.itemId, product_id, pieces)) return fail(rejected());
+      }
+    }
+  }
+  return shares;
 }
 
 }  // namespace
@@ -406,13 +569,10 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     if (!items) return fail(items.error());
     if (reason.empty() && reject_needs_reason(*details, reject->code))
       return fail(err::code_error(err::return_reject_reason_required));
-    // What the receipt counts for a product that is gone never went back
-    // (or cannot be taken back): it does not stand in the way.
-    auto restored = exists_row(conn,
-                               "SELECT EXISTS (SELECT 1 FROM return_receipt_stock r WHERE r.owner_id = ?1"
-                               " AND r.return_id = ?2 AND r.quantity > 0 AND EXISTS (SELECT 1 FROM"
-                               " warehouse_products p WHERE p.owner_id = r.owner_id AND p.id = r.product_id))",
-                               {owner, *return_id});
+    // What the receipt counts for a product that is gone, with none standing
+    // for it, never went back (or cannot be taken back): it does not stand
+    // in the way.
+    auto restored = receipt_stock_restored(conn, owner, *return_id);
     if (!restored) return fail(restored.error());
     auto flagged = receipt_restocked(conn, owner, *return_id, details->receipt);
     if (!flagged) return fail(flagged.error());
@@ -504,6 +664,50 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   auto stored = load_return_details_json(conn, owner, *return_id);
   if (!stored) return fail(stored.error());
   return ReceiveOutcome{*event_id, std::nullopt, std::move(*stored), false};
+}
+
+Status keep_receipt_stock_before_import(Connection& conn, std::int32_t owner) {
+  // The returns whose receipt counts pieces of products that go now.
+  auto returns = query_row_list(
+      conn,
+      "SELECT DISTINCT s.return_id FROM return_receipt_stock s WHERE s.owner_id = ?1 AND s.quantity > 0"
+      " AND EXISTS (SELECT 1 FROM warehouse_products p WHERE p.owner_id = s.owner_id AND p.id = s.product_id)",
+      {owner}, [](const Row& row) { return row.column_i64(0); });
+  if (!returns) return fail(returns.error());
+  for (auto return_id : *returns) {
+    auto details = load_return_details_json(conn, owner, return_id);
+    if (!details) return fail(details.error());
+    auto shares = receipt_shares(conn, owner, return_id, details->receipt);
+    if (!shares) return fail(shares.error());
+    auto rows = query_row_list(
+        conn,
+        "SELECT s.product_id, s.quantity FROM return_receipt_stock s WHERE s.owner_id = ?1 AND s.return_id = ?2"
+        " AND s.quantity > 0 AND EXISTS (SELECT 1 FROM warehouse_products p WHERE p.owner_id = s.owner_id"
+        " AND p.id = s.product_id)",
+        {owner, return_id}, read_integer_pair, Caching::Cached);
+    if (!rows) return fail(rows.error());
+    for (const auto& [product_id, quantity] : *rows) {
+      // Line by line where the receipt's units add up to the count; else
+      // under no line.
+      std::vector<std::pair<std::string, std::int64_t>> lines;
+      std::int64_t told = 0;
+      for (const auto& [key, pieces] : *shares) {
+        if (key.second != product_id || pieces <= 0) continue;
+        lines.emplace_back(key.first, pieces);
+        if (__builtin_add_overflow(told, pieces, &told)) return fail(rejected());
+      }
+      if (told != quantity) lines = {{std::string(), quantity}};
+      for (const auto& [line, pieces] : lines) {
+        auto kept = conn.execute(
+            "INSERT INTO return_receipt_stock_before_import (owner_id, return_id, product_id, item_id, quantity)"
+            " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (owner_id, return_id, product_id, item_id)"
+            " DO UPDATE SET quantity = excluded.quantity",
+            {owner, return_id, product_id, line, pieces}, Caching::Cached);
+        if (!kept) return fail(kept.error());
+      }
+    }
+  }
+  return {};
 }
 
 Result<records::ReturnDetails> finish_reject_operation(Connection& conn, std::int64_t owner, std::int64_t return_id,

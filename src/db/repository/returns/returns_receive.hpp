@@ -36,4 +36,12 @@ Result<records::ReturnDetails> finish_reject_operation(Connection& conn, std::in
                                                        records::ReturnOperationState state,
                                                        const std::optional<std::string>& error);
 
+// Inside a warehouse import's swap, before it deletes the products it
+// replaces: records, for every receipt that counts pieces given back to
+// one of them, those pieces line by line (under no line where the
+// receipt's units do not add up to the count), so that a later change of
+// the receipt takes them back from the product that stands for the
+// replaced one, or tells them.
+Status keep_receipt_stock_before_import(Connection& conn, std::int32_t owner);
+
 }  // namespace vestrano::db::returns

@@ -25,6 +25,7 @@
 #include "core/time.hpp"
 #include "core/unicode_text.hpp"
 #include "db/lock_holder.hpp"
+#include "db/repository/returns/returns_receive.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_lists.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
@@ -1272,6 +1273,10 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
     // set now can no longer be told by it.
     auto through_set = conn.execute(kReplacedThroughSet, {owner, *stamp});
     if (!through_set) return fail(labelled(through_set.error(), "zapis zamówień na stanie zastąpionym importem"));
+    // What returns' receipts gave back to the products that go, kept for
+    // the product that will stand for each.
+    if (auto given = returns::keep_receipt_stock_before_import(conn, owner); !given)
+      return fail(labelled(given.error(), "zapis zwrotów na stanie zastąpionym importem"));
     auto held = conn.execute(kKeepReplacedPieces, {owner, *stamp});
     if (!held) return fail(labelled(held.error(), "zapis zamówień na stanie zastąpionym importem"));
     // The product rows kept above name products that go now.
