@@ -466,6 +466,15 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
     std::uint32_t asked;
     std::int64_t read;  // the page's size as the bound makes it
   };
+  // The plain reading runs once; each page is its slice, so that a page's
+  // cost is the program's own reading.
+  const auto every_order = nlohmann::json::parse(plain_page(-1, 0));
+  const auto every_sum = numbers(nlohmann::json::parse(plain_sums(-1, 0)));
+  const auto slice = [](const nlohmann::json& rows, std::int64_t limit, std::int64_t offset) {
+    auto out = nlohmann::json::array();
+    for (auto i = offset; i < offset + limit && i < static_cast<std::int64_t>(rows.size()); ++i) out.push_back(rows[i]);
+    return out;
+  };
   for (const auto size : {Size{7, 7}, Size{200, 200}, Size{201, 200}, Size{0, 1}}) {
     SCOPED_TRACE(fmt::format("page size {}", size.asked));
     // Every page and one past the end; of pages of one row, the first few.
@@ -475,10 +484,10 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
       SCOPED_TRACE(fmt::format("page {}", index));
       auto page = value_of(query_unlinked_orders_page(conn(), 1, {index, size.asked}));
       EXPECT_EQ(page.total, listed_total);
-      EXPECT_EQ(as_json(page.rows), nlohmann::json::parse(plain_page(size.read, index * size.read)));
+      EXPECT_EQ(as_json(page.rows), slice(every_order, size.read, index * size.read));
       auto sums = value_of(query_unlinked_offer_pieces_page(conn(), 1, {index, size.asked}));
       EXPECT_EQ(sums.total, 4u);
-      EXPECT_EQ(as_json(sums.rows), numbers(nlohmann::json::parse(plain_sums(size.read, index * size.read))));
+      EXPECT_EQ(as_json(sums.rows), slice(every_sum, size.read, index * size.read));
     }
   }
   // The summary: its counts and its newest orders are the list's.
