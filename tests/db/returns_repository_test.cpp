@@ -793,6 +793,144 @@ TEST_F(ReturnsReceive, AReceiptBeforeAnImportIsTakenBackLineByLine) {
   EXPECT_EQ(stock(cups), kFileCups - 2);
 }
 
+// A receipt before an import gave cups back; after the import, with the
+// line's offer linking nothing, the receipt is written again (down, up,
+// more than it gave), and later the offer links the imported cups alone.
+// The receipt then counts, on the replaced cups, both cups it gave back
+// before the import and cups that never went back: once the offer links
+// the imported cups, the program moves only the cups that never went back
+// and takes back only the cups that did, and nothing it moves is also
+// told to the seller. The file's stock holds the cups given back before
+// the import, so every step's stock is the file's, less those, plus what
+// the receipt counts now, less what is told to be taken back by hand,
+// plus what is told to be given back by hand.
+TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOfferIsLinked) {
+  using records::StockSkip;
+  using records::StockSkipKind;
+  enum class Act { Receive, Import, Link, Reject };
+  struct Step {
+    Act act;
+    std::int64_t cups = 0;   // what the receipt restocks of i1 (Receive)
+    std::int64_t added = 0;  // told to go back by hand after the step
+    std::int64_t taken = 0;  // told to be taken back by hand after the step
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  add_line_offers();
+  int round = 0;
+  for (const auto& c : {
+           Case{"one given back, then one more that goes nowhere",
+                {{Act::Receive, 1}, {Act::Import}, {Act::Receive, 2, 1}, {Act::Link}, {Act::Receive, 1},
+                 {Act::Reject}}},
+           Case{"two given back, one told to be taken back, then counted again",
+                {{Act::Receive, 2}, {Act::Import}, {Act::Receive, 1, 0, 1}, {Act::Receive, 2}, {Act::Link},
+                 {Act::Receive, 2}, {Act::Receive, 1}, {Act::Reject}}},
+           Case{"one given back, told to be taken back, then two counted",
+                {{Act::Receive, 1}, {Act::Import}, {Act::Receive, 0, 0, 1}, {Act::Receive, 2, 1}, {Act::Link},
+                 {Act::Receive, 2}, {Act::Receive, 0}}},
+           Case{"never linked",
+                {{Act::Receive, 2}, {Act::Import}, {Act::Receive, 1, 0, 1}, {Act::Receive, 2},
+                 {Act::Receive, 0, 0, 2}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    fresh_return(fmt::format("R-rewritten-{}", ++round));
+    const std::int64_t shelf_before = stock(7);
+    std::int64_t given_before_import = 0;
+    std::int64_t counted = 0;  // what the receipt restocks now
+    bool imported_yet = false;
+    bool linked = false;
+    int receipts = 0;
+    int cups = 7;
+    for (std::size_t n = 0; n < c.steps.size(); ++n) {
+      const auto& step = c.steps[n];
+      SCOPED_TRACE(fmt::format("step {}", n + 1));
+      records::ReturnDetails details;
+      switch (step.act) {
+        case Act::Receive: {
+          // Each receipt differs from the one before in the second cup's
+          // state too: a receipt whose cups all went nowhere is recorded as
+          // restocking none, and its plain repeat would be the same receipt.
+          auto params = accept(step.cups);
+          if (++receipts % 2 == 0) params.items[0].units[1].condition = records::ReceiveCondition::Damaged;
+          details = value_of(receive_return_into_stock(conn(), kOwner, params)).details;
+          counted = step.cups;
+          if (!imported_yet) given_before_import = step.cups;
+          break;
+        }
+        case Act::Import:
+          import_cups_and_saucers();
+          imported_yet = true;
+          cups = imported("KB");
+          ASSERT_NE(cups, 7);
+          break;
+        case Act::Link:
+          ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}}));
+          linked = true;
+          break;
+        case Act::Reject: {
+          rejected_at_platform();
+          auto rejected = receive_return_into_stock(conn(), kOwner, reject());
+          ASSERT_TRUE(rejected.has_value()) << rejected.error().full_text();
+          details = rejected->details;
+          counted = 0;
+          break;
+        }
+      }
+      if (step.act == Act::Import || step.act == Act::Link) continue;
+      std::vector<StockSkip> told;
+      if (step.added > 0) told.push_back({"i1", 7, step.added, StockSkipKind::Restock});
+      if (step.taken > 0) told.push_back({"i1", 7, step.taken, StockSkipKind::TakeBack});
+      EXPECT_EQ(details.stockSkipped.value, told);
+      const std::int64_t base = imported_yet ? kFileCups - given_before_import : shelf_before;
+      EXPECT_EQ(stock(cups), base + counted + step.taken - step.added);
+      if (linked) EXPECT_TRUE(told.empty()) << "what the offer's link settles is never also told";
+    }
+  }
+}
+
+// Two lines of cups alone, each through its own offer, gave a cup back
+// before an import. After it, with no offer linked, the receipt takes the
+// first line's cup back: it is told to be taken back by hand, and the
+// second line's cup is the one still counted. When one offer is linked
+// again, the platform's rejection takes off only a cup of the line whose
+// offer stands for it, and tells the rest: the first line's cup is never
+// both told and taken off.
+TEST_F(ReturnsReceive, AReceiptCutAfterAnImportKeepsTheGivenCupOfTheLineThatStillCountsIt) {
+  using records::StockSkip;
+  using records::StockSkipKind;
+  add_line_offers();
+  int round = 0;
+  for (const auto* linked : {"OF-1", "OF-2"}) {
+    SCOPED_TRACE(linked);
+    fresh_return(fmt::format("R-two-cups-{}", ++round));
+    exec(conn(), fmt::format("DELETE FROM return_item_products WHERE return_id = {} AND item_id = 'i2'"
+                             " AND product_id = 8",
+                             return_id_));
+    const std::vector<records::AssessedUnit> i2 = {
+        {records::ReceiveCondition::Full, true, std::nullopt, std::nullopt}};
+    value_of(receive_return_into_stock(conn(), kOwner, accept(1, i2)));
+    ASSERT_EQ(stock(7), 12);
+    import_cups_and_saucers();
+    const auto cups = imported("KB");
+    auto cut = value_of(receive_return_into_stock(conn(), kOwner, accept(0, i2)));
+    EXPECT_EQ(cut.details.stockSkipped.value, (std::vector<StockSkip>{{"i1", 7, 1, StockSkipKind::TakeBack}}));
+    EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(product_id || ':' || item_id || ':' || quantity, ' ')"
+                                  " FROM return_receipt_stock_before_import"),
+              "7:i2:1");
+    EXPECT_EQ(stock(cups), kFileCups);
+    ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer(linked), {cups}}));
+    rejected_at_platform();
+    auto rejected = receive_return_into_stock(conn(), kOwner, reject());
+    ASSERT_TRUE(rejected.has_value()) << rejected.error().full_text();
+    const bool second_stands = std::string_view(linked) == "OF-2";
+    EXPECT_EQ(stock(cups), second_stands ? kFileCups - 1 : kFileCups);
+    EXPECT_EQ(rejected->details.stockSkipped.value,
+              (std::vector<StockSkip>{{"i1", 7, second_stands ? 1 : 2, StockSkipKind::TakeBack}}));
+  }
+}
+
 // A return received after a warehouse import whose item was a set (a cup
 // and two saucers): however its offer is linked again, nothing tells which
 // imported product stands for which piece, so nothing of it moves and

@@ -26,6 +26,8 @@ struct ReceiptPlan {
   std::set<std::pair<std::string, std::int64_t>> placements;   // (place id, product id)
   // Pieces the receipt would give back to products that no longer exist.
   std::map<std::int64_t, std::int64_t> gone;  // product id -> pieces
+  // The same, per line of the return: (line, product id) -> pieces.
+  std::map<std::pair<std::string, std::int64_t>, std::int64_t> gone_by_line;
 };
 
 Result<std::vector<std::pair<std::int64_t, std::int64_t>>> load_item_composition(Connection& conn, std::int64_t owner,
@@ -98,6 +100,8 @@ Result<bool> add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan
     if (!standing) return fail(standing.error());
     if (*standing) return add_restock(conn, owner, plan, return_id, item_id, **standing, pieces, place_id);
     if (__builtin_add_overflow(plan.gone[product_id], pieces, &plan.gone[product_id])) return fail(rejected());
+    auto& by_line = plan.gone_by_line[{item_id, product_id}];
+    if (__builtin_add_overflow(by_line, pieces, &by_line)) return fail(rejected());
     return false;
   }
   if (__builtin_add_overflow(plan.restock[product_id], pieces, &plan.restock[product_id])) return fail(rejected());
@@ -316,25 +320,93 @@ Result<ReceiptCounts> receipt_counts_now(Connection& conn, std::int64_t owner, s
   return out;
 }
 
+// The line under which pieces given back to a replaced product are kept
+// again when no record tells their line any more: the one line of the
+// return whose goods are that product alone, as only such a line can tell
+// the product that stands for it; no line ('') where none or several are.
+Result<std::string> line_to_keep_given(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                       std::int64_t product_id) {
+  auto lines = query_row_list(
+      conn,
+      "SELECT c.item_id FROM return_item_products c WHERE c.owner_id = ?1 AND c.return_id = ?2"
+      " AND c.product_id = ?3 AND (SELECT count(DISTINCT d.product_id) FROM return_item_products d"
+      " WHERE d.owner_id = c.owner_id AND d.return_id = c.return_id AND d.item_id = c.item_id) = 1",
+      {owner, return_id, product_id}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+  if (!lines) return fail(lines.error());
+  return lines->size() == 1 ? lines->front() : std::string();
+}
+
 // Records again, after a stock update, the pieces given back before an
-// import that no product stands for yet, as far as the receipt still
-// counts them on their replaced product (`kept`).
+// import that no product stands for yet. `given_change` says, per replaced
+// product, how many of them the update stopped counting (told to be taken
+// back by hand: negative) or counted again after they were told so
+// (positive); the rest of what the receipt counts on the replaced product
+// (`kept`) never went back. A line keeps no more given pieces than it now
+// gives back (`by_line`), so a cut falls on the lines the receipt took them
+// from; pieces counted again go to the lines that give back more than they
+// keep; what is left the first lines take as they were recorded, as the
+// receipt's count does, and then the line that can tell where they belong.
 Status keep_unsettled_given(Connection& conn, std::int64_t owner, std::int64_t return_id,
                             const std::vector<GivenBeforeImport>& unsettled,
-                            const std::map<std::int64_t, std::int64_t>& kept) {
+                            const std::map<std::int64_t, std::int64_t>& kept,
+                            const std::map<std::int64_t, std::int64_t>& given_change,
+                            const std::map<std::pair<std::string, std::int64_t>, std::int64_t>& by_line) {
   auto cleared = conn.execute("DELETE FROM return_receipt_stock_before_import WHERE owner_id = ?1 AND return_id = ?2",
                               {owner, return_id}, Caching::Cached);
   if (!cleared) return fail(cleared.error());
-  std::map<std::int64_t, std::int64_t> room(kept.begin(), kept.end());
-  for (const auto& given : unsettled) {
+  std::map<std::int64_t, std::int64_t> room;  // product -> given pieces it counts now
+  for (const auto& given : unsettled)
+    if (__builtin_add_overflow(room[given.product_id], given.pieces, &room[given.product_id]))
+      return fail(rejected());
+  for (const auto& [product_id, change] : given_change)
+    if (__builtin_add_overflow(room[product_id], change, &room[product_id])) return fail(rejected());
+  for (auto& [product_id, pieces] : room) {
+    // Only the products an import replaced have such pieces.
+    auto replaced = exists_row(conn,
+                               "SELECT EXISTS (SELECT 1 FROM warehouse_import_replaced WHERE owner_id = ?1"
+                               " AND kind = 'product' AND row_id = ?2)",
+                               {owner, product_id});
+    if (!replaced) return fail(replaced.error());
+    const auto counted = kept.find(product_id);
+    const std::int64_t most = !*replaced || counted == kept.end() ? 0 : std::max<std::int64_t>(counted->second, 0);
+    pieces = std::clamp<std::int64_t>(pieces, 0, most);
+  }
+  // What a line gives back now through the replaced product; the pieces
+  // kept under no line are not told by any.
+  auto gives_back = [&](const GivenBeforeImport& given) {
+    if (given.item_id.empty()) return given.pieces;
+    const auto found = by_line.find({given.item_id, given.product_id});
+    return found == by_line.end() ? std::int64_t{0} : std::max<std::int64_t>(found->second, 0);
+  };
+  std::map<std::pair<std::int64_t, std::string>, std::int64_t> rows;
+  auto keep = [&](const GivenBeforeImport& given, std::int64_t most) {
     auto& left = room[given.product_id];
-    const std::int64_t pieces = std::min(given.pieces, left);
-    if (pieces <= 0) continue;
+    auto& row = rows[{given.product_id, given.item_id}];
+    const std::int64_t pieces = std::min(most - row, left);
+    if (pieces <= 0) return;
     left -= pieces;
+    row += pieces;
+  };
+  for (const auto& given : unsettled) keep(given, std::min(given.pieces, gives_back(given)));
+  for (const auto& [key, pieces] : by_line) {
+    if (pieces <= 0) continue;
+    const GivenBeforeImport line{key.second, key.first, pieces};
+    keep(line, pieces);
+  }
+  for (const auto& given : unsettled) keep(given, given.pieces);
+  std::erase_if(rows, [](const auto& row) { return row.second <= 0; });
+  for (const auto& [product_id, left] : room) {
+    if (left <= 0) continue;
+    auto line = line_to_keep_given(conn, owner, return_id, product_id);
+    if (!line) return fail(line.error());
+    auto& pieces = rows[{product_id, std::move(*line)}];
+    if (__builtin_add_overflow(pieces, left, &pieces)) return fail(rejected());
+  }
+  for (const auto& [key, pieces] : rows) {
     auto kept_row = conn.execute(
         "INSERT INTO return_receipt_stock_before_import (owner_id, return_id, product_id, item_id, quantity)"
         " VALUES (?1, ?2, ?3, ?4, ?5)",
-        {owner, return_id, given.product_id, given.item_id, pieces}, Caching::Cached);
+        {owner, return_id, key.first, key.second, pieces}, Caching::Cached);
     if (!kept_row) return fail(kept_row.error());
   }
   return {};
@@ -376,8 +448,9 @@ Result<std::string> line_of_product(Connection& conn, std::int64_t owner, std::i
 // Adds what a stock update left alone to the return's sum of it. A skip one
 // way first settles the skips the other way: pieces that never went back
 // (their product was gone) are not then told as not taken off the stock,
-// and the other way round; only the remainder is noted.
-void note_skip(records::ReturnDetails& details, records::StockSkip skip) {
+// and the other way round; only the remainder is noted. Returns how many
+// pieces it settled so.
+std::int64_t note_skip(records::ReturnDetails& details, records::StockSkip skip) {
   auto& skipped = *details.stockSkipped;
   auto find = [&](records::StockSkipKind kind) {
     return std::find_if(skipped.begin(), skipped.end(), [&](const records::StockSkip& s) {
@@ -386,20 +459,22 @@ void note_skip(records::ReturnDetails& details, records::StockSkip skip) {
   };
   const auto opposite =
       skip.kind == records::StockSkipKind::Restock ? records::StockSkipKind::TakeBack : records::StockSkipKind::Restock;
+  std::int64_t settled = 0;
   if (auto other = find(opposite); other != skipped.end()) {
-    const auto settled = std::min(other->quantity, skip.quantity);
+    settled = std::min(other->quantity, skip.quantity);
     other->quantity -= settled;
     skip.quantity -= settled;
     if (other->quantity == 0) skipped.erase(other);
-    if (skip.quantity == 0) return;
+    if (skip.quantity == 0) return settled;
   }
   auto same = find(skip.kind);
   if (same == skipped.end()) {
     skipped.push_back(std::move(skip));
-    return;
+    return settled;
   }
   if (__builtin_add_overflow(same->quantity, skip.quantity, &same->quantity))
     same->quantity = std::numeric_limits<std::int64_t>::max();
+  return settled;
 }
 
 // Gives back the difference between the new plan and what the return's
@@ -425,6 +500,7 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
   for (const auto& [id, _] : plan.gone) products.insert(id);
   warehouse::StockChangeMap changes;
   std::map<std::int64_t, std::int64_t> kept_gone;  // product id -> pieces the receipt counts for it
+  std::map<std::int64_t, std::int64_t> given_change;  // product id -> change of its given pieces counted
   for (auto id : products) {
     auto exists = product_exists(conn, owner, id);
     if (!exists) return fail(exists.error());
@@ -436,8 +512,14 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
       // Named by one line for both ways, so that their counts meet.
       auto line = line_of_product(conn, owner, return_id, id);
       if (!line) return fail(line.error());
-      note_skip(details, {std::move(*line), id, now > then ? now - then : then - now,
-                          now > then ? records::StockSkipKind::Restock : records::StockSkipKind::TakeBack});
+      const std::int64_t moved = now > then ? now - then : then - now;
+      const auto settled =
+          note_skip(details, {std::move(*line), id, moved,
+                              now > then ? records::StockSkipKind::Restock : records::StockSkipKind::TakeBack});
+      // Pieces given back before an import: a cut first settles pieces that
+      // never went back, only the rest is given pieces told to be taken back;
+      // a rise first counts again given pieces told so.
+      given_change[id] = now > then ? settled : settled - moved;
       continue;
     }
     std::int64_t now = plan.restock.contains(id) ? plan.restock[id] : 0;
@@ -457,7 +539,9 @@ Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::in
   auto cleared = conn.execute("DELETE FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
                               {owner, return_id}, Caching::Cached);
   if (!cleared) return fail(cleared.error());
-  if (auto given = keep_unsettled_given(conn, owner, return_id, counted->unsettled, kept_gone); !given)
+  if (auto given = keep_unsettled_given(conn, owner, return_id, counted->unsettled, kept_gone, given_change,
+                                       plan.gone_by_line);
+      !given)
     return fail(given.error());
   for (const auto& [product_id, quantity] : kept_gone) plan.restock.emplace(product_id, quantity);
   for (const auto& [product_id, quantity] : plan.restock) {
