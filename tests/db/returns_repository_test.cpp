@@ -803,11 +803,15 @@ TEST_F(ReturnsReceive, AReceiptBeforeAnImportIsTakenBackLineByLine) {
 // told to the seller. The file's stock holds the cups given back before
 // the import, so every step's stock is the file's, less those, plus what
 // the receipt counts now, less what is told to be taken back by hand,
-// plus what is told to be given back by hand.
+// plus what is told to be given back by hand. Each case runs twice: with
+// the second cup's state changed on every rewrite, and with only the count
+// changed (a cup that goes nowhere is recorded as restocking none, so the
+// units alone look the same). A repeat sends the receipt before it again,
+// to the letter: nothing moves and nothing new is told.
 TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOfferIsLinked) {
   using records::StockSkip;
   using records::StockSkipKind;
-  enum class Act { Receive, Import, Link, Reject };
+  enum class Act { Receive, Repeat, Import, Link, Reject };
   struct Step {
     Act act;
     std::int64_t cups = 0;   // what the receipt restocks of i1 (Receive)
@@ -833,15 +837,26 @@ TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOffe
            Case{"never linked",
                 {{Act::Receive, 2}, {Act::Import}, {Act::Receive, 1, 0, 1}, {Act::Receive, 2},
                  {Act::Receive, 0, 0, 2}}},
-       }) {
+           Case{"repeated while unlinked, then linked",
+                {{Act::Receive, 1}, {Act::Import}, {Act::Receive, 2, 1}, {Act::Repeat, 0, 1}, {Act::Receive, 1},
+                 {Act::Repeat}, {Act::Receive, 0, 0, 1}, {Act::Repeat, 0, 0, 1}, {Act::Receive, 2, 1}, {Act::Link},
+                 {Act::Receive, 2}, {Act::Repeat}, {Act::Receive, 0}, {Act::Repeat}}},
+           Case{"given back before the import, counted as none once linked",
+                {{Act::Receive, 2}, {Act::Import}, {Act::Receive, 1, 0, 1}, {Act::Receive, 2}, {Act::Repeat},
+                 {Act::Link}, {Act::Receive, 0}, {Act::Repeat}, {Act::Receive, 2}, {Act::Repeat}}},
+       })
+  for (const bool only_count : {false, true}) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(only_count ? "only the count changes" : "the second cup's state changes too");
     fresh_return(fmt::format("R-rewritten-{}", ++round));
     const std::int64_t shelf_before = stock(7);
     std::int64_t given_before_import = 0;
     std::int64_t counted = 0;  // what the receipt restocks now
     bool imported_yet = false;
     bool linked = false;
-    int receipts = 0;
+    bool damaged = true;
+    records::ReceiveReturnParams sent;
+    std::vector<StockSkip> told_before;
     int cups = 7;
     for (std::size_t n = 0; n < c.steps.size(); ++n) {
       const auto& step = c.steps[n];
@@ -849,14 +864,23 @@ TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOffe
       records::ReturnDetails details;
       switch (step.act) {
         case Act::Receive: {
-          // Each receipt differs from the one before in the second cup's
-          // state too: a receipt whose cups all went nowhere is recorded as
-          // restocking none, and its plain repeat would be the same receipt.
-          auto params = accept(step.cups);
-          if (++receipts % 2 == 0) params.items[0].units[1].condition = records::ReceiveCondition::Damaged;
-          details = value_of(receive_return_into_stock(conn(), kOwner, params)).details;
+          sent = accept(step.cups);
+          if (!only_count) damaged = !damaged;
+          if (damaged) sent.items[0].units[1].condition = records::ReceiveCondition::Damaged;
+          details = value_of(receive_return_into_stock(conn(), kOwner, sent)).details;
           counted = step.cups;
           if (!imported_yet) given_before_import = step.cups;
+          break;
+        }
+        case Act::Repeat: {
+          const auto events_before = events();
+          const auto stock_before = stock(cups);
+          auto again = value_of(receive_return_into_stock(conn(), kOwner, sent));
+          EXPECT_FALSE(again.stock_event_id.has_value());
+          EXPECT_EQ(events(), events_before);
+          EXPECT_EQ(stock(cups), stock_before);
+          EXPECT_EQ(again.details.stockSkipped.value, told_before) << "a repeat tells nothing new";
+          details = std::move(again.details);
           break;
         }
         case Act::Import:
@@ -885,7 +909,11 @@ TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOffe
       EXPECT_EQ(details.stockSkipped.value, told);
       const std::int64_t base = imported_yet ? kFileCups - given_before_import : shelf_before;
       EXPECT_EQ(stock(cups), base + counted + step.taken - step.added);
-      if (linked) EXPECT_TRUE(told.empty()) << "what the offer's link settles is never also told";
+      EXPECT_EQ(stock(imported_yet ? imported("P") : 8), imported_yet ? kFileSaucers : 3) << "no saucer moves";
+      told_before = std::move(told);
+      if (linked) {
+        EXPECT_TRUE(told.empty()) << "what the offer's link settles is never also told";
+      }
     }
   }
 }

@@ -412,6 +412,50 @@ Status keep_unsettled_given(Connection& conn, std::int64_t owner, std::int64_t r
   return {};
 }
 
+// What the receipt counts now, as far as a receipt of the same units may
+// differ from it after a warehouse import: the pieces on products that are
+// gone (none stands for them), whose restock the units record as none, so
+// that only these counts tell how many of them it holds; the sum of the
+// rest; and whether an import touched the counts at all (they count gone
+// products, or pieces given back before an import).
+struct CountsSinceImport {
+  std::map<std::int64_t, std::int64_t> on_gone;
+  std::int64_t elsewhere = 0;
+  bool touched = false;
+};
+
+Result<CountsSinceImport> counts_since_import(Connection& conn, std::int64_t owner, std::int64_t return_id) {
+  auto counted = receipt_counts_now(conn, owner, return_id);
+  if (!counted) return fail(counted.error());
+  CountsSinceImport out;
+  for (const auto& [product_id, quantity] : counted->counts) {
+    if (quantity == 0) continue;
+    auto exists = product_exists(conn, owner, product_id);
+    if (!exists) return fail(exists.error());
+    if (!*exists)
+      out.on_gone.emplace(product_id, quantity);
+    else if (__builtin_add_overflow(out.elsewhere, quantity, &out.elsewhere))
+      return fail(rejected());
+  }
+  auto given = exists_row(conn,
+                          "SELECT EXISTS (SELECT 1 FROM return_receipt_stock_before_import WHERE owner_id = ?1"
+                          " AND return_id = ?2)",
+                          {owner, return_id});
+  if (!given) return fail(given.error());
+  out.touched = *given || !out.on_gone.empty();
+  return out;
+}
+
+// Whether the plan gives back what the receipt counts now (the same pieces
+// of each gone product, as many of the rest).
+Result<bool> plan_counts_the_same(const ReceiptPlan& plan, const CountsSinceImport& counted) {
+  if (plan.gone != counted.on_gone) return false;
+  std::int64_t elsewhere = 0;
+  for (const auto& [_, pieces] : plan.restock)
+    if (__builtin_add_overflow(elsewhere, pieces, &elsewhere)) return fail(rejected());
+  return elsewhere == counted.elsewhere;
+}
+
 // Whether the receipt's counts hold pieces that went back to a product that
 // still stands (itself, or the one that stands for it after an import).
 Result<bool> receipt_stock_restored(Connection& conn, std::int64_t owner, std::int64_t return_id) {
@@ -708,7 +752,22 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     // A receipt taken before the platform accepted the return is taken again
     // (with no stock difference) to close it.
     const bool to_close = closes_accepted && details->status != ReturnStatus::Completed;
-    if (details->receipt && details->receipt->items == params.items && !refund_failed && !to_close) {
+    const bool may_repeat = details->receipt && !refund_failed && !to_close;
+    // After a warehouse import the units no longer tell all the receipt
+    // gives back: a restock of a gone product is recorded as none, and
+    // pieces given back before the import may count on the product that
+    // stands for it now. There, and where the plan gives back to a gone
+    // product, a receipt of the same units is the same only where its plan
+    // counts what the receipt counts, so that what is told to be set by
+    // hand follows every change of the count. (An order the return
+    // cancelled takes nothing from the receipt either way.)
+    CountsSinceImport counted;
+    if (may_repeat && !*cancelled) {
+      auto now = counts_since_import(conn, owner, *return_id);
+      if (!now) return fail(now.error());
+      counted = std::move(*now);
+    }
+    if (may_repeat && details->receipt->items == params.items && !counted.touched) {
       auto committed = tx->commit();
       if (!committed) return fail(committed.error());
       return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
@@ -722,8 +781,14 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
         if (!planned) return fail(planned.error());
       }
     }
-    // The same receipt again, as recorded: nothing changes.
-    if (details->receipt && details->receipt->items == recorded && !refund_failed && !to_close) {
+    // The same receipt again, as sent or as recorded: nothing changes.
+    bool same = may_repeat && (details->receipt->items == recorded || details->receipt->items == params.items);
+    if (same && (counted.touched || !plan.gone.empty())) {
+      auto counts_same = plan_counts_the_same(plan, counted);
+      if (!counts_same) return fail(counts_same.error());
+      same = *counts_same;
+    }
+    if (same) {
       auto committed = tx->commit();
       if (!committed) return fail(committed.error());
       return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
