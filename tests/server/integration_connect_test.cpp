@@ -733,5 +733,33 @@ TEST_F(IntegrationConnect, AKillBetweenTheCreateAndItsAnswerIsSettledByTheNextSt
   }
 }
 
+// The program is killed while the vendor holds its answer to a press's
+// withdrawal of what it made (the vendor took the integration off): the
+// withdrawal was kept before it left, and the next start's list settles it
+// from the vendor's list without sending it again.
+TEST_F(IntegrationConnect, AKillBetweenAWithdrawalAndItsAnswerIsSettledWithoutASecondSend) {
+  const auto keys = dir / "keys";
+  std::filesystem::create_directories(keys);
+  std::ofstream(keys / "response.pem") << fakes::fake_vendor_keys().response.public_pem;
+  std::ofstream(keys / "token.pem") << fakes::fake_vendor_keys().token.public_pem;
+  const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn d", "connected", "konto-a-d");
+  (void)listed();
+  const auto made = server.add_integration(99, "x", "x") + 1;  // the id the create gets
+  const std::string withdrawal = fmt::format("POST /integrations/{}/disconnect", made);
+  auto hold = server.hold_next_reply(withdrawal);
+  ASSERT_TRUE(run_killed_child({VESTRANO_CONNECT_CRASH_CHILD, dir.string(), server.origin(),
+                                (keys / "response.pem").string(), (keys / "token.pem").string(), "a-d", "-"},
+                               hold));
+  EXPECT_EQ(server.count(withdrawal), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "1");
+
+  run(server::settle_connects_at_start(*ctx));
+  (void)listed();
+  EXPECT_EQ(server.count(withdrawal), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
+  EXPECT_EQ(of_account("konto-a-d"), (std::vector<std::int64_t>{working}));
+  EXPECT_EQ(recorded(), "0");
+}
+
 }  // namespace
 }  // namespace vestrano::testing
