@@ -6,9 +6,14 @@
 // each form the masking reads. Every outside text is bounded before it is
 // masked, so each large shape should cost the sync about what a small error
 // does. The time includes the fakes' own work (signing the vendor's list,
-// sending the answer), the same in every case.
+// sending the answer), the same in every case; the counter "program_ms" is
+// the program's own CPU time a sync, the fakes' threads and this one's left
+// out.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -95,15 +100,34 @@ Program& program() {
   return instance;
 }
 
+std::chrono::nanoseconds cpu_clock(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The process's CPU time less the fakes' threads and this thread (the
+// seller's page and the scripting of the answers): the program's own.
+std::chrono::nanoseconds program_cpu(const Program& p) {
+  return cpu_clock(CLOCK_PROCESS_CPUTIME_ID) - cpu_clock(CLOCK_THREAD_CPUTIME_ID) - p.erli.cpu_time() -
+         p.vendor.cpu_time();
+}
+
 void run_sync(benchmark::State& state, const fakes::FakeResponse& answer) {
   auto& p = program();
+  std::chrono::nanoseconds program_time{0};
   for (auto _ : state) {
     p.erli.script("POST /svc/shop-api/orders/_search", {answer});
+    const auto before = program_cpu(p);
     if (!p.sync()) {
       state.SkipWithError("the sync did not end with the account failed");
       return;
     }
+    program_time += program_cpu(p) - before;
   }
+  state.counters["program_ms"] =
+      benchmark::Counter(std::chrono::duration<double, std::milli>(program_time).count() /
+                         static_cast<double>(state.iterations()));
 }
 
 fakes::FakeResponse with_body(std::string body, std::string content_type = "application/json") {

@@ -1,5 +1,6 @@
 #include "net/http_client.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -205,6 +206,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The most room a stated Content-Length makes the client set aside before
+// the bytes come.
+constexpr curl_off_t kReservedBodyLimit = curl_off_t{64} << 20;
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
@@ -216,6 +221,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       t->sink_aborted = true;
       return 0;
     }
+    // A collected body of a stated length is given its room at once: grown
+    // piece by piece, a megabyte was copied and its memory faulted in again
+    // at every doubling. A length past the bound is taken as a hint only.
+    curl_off_t length = -1;
+    if (!t->request.body_sink && curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0)
+      t->response.body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kReservedBodyLimit)));
   }
   if (t->request.body_sink) {
     if (!t->request.body_sink(chunk)) {

@@ -99,6 +99,7 @@ FakeErliServer::FakeErliServer(std::uint16_t port)
 FakeErliServer::~FakeErliServer() { server_.reset(); }
 
 std::string FakeErliServer::origin() const { return server_->origin(); }
+std::chrono::nanoseconds FakeErliServer::cpu_time() const { return server_->cpu_time(); }
 
 void FakeErliServer::add_order(Json order) { add_orders({std::move(order)}); }
 

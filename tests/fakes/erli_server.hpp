@@ -4,6 +4,7 @@
 // shipping-method dictionary and parcels whose tracking number appears after
 // a few reads. Any bearer key is accepted
 // unless refused; failures are scripted through CarrierFake.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ class FakeErliServer : public CarrierFake {
   ~FakeErliServer();
 
   std::string origin() const;
+  std::chrono::nanoseconds cpu_time() const;
 
   // Orders are kept in the order of their `updated` time; each gets the cursor
   // "<updated>|<id>". An order whose id is known replaces the known one.

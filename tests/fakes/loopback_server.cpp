@@ -1,5 +1,8 @@
 #include "fakes/loopback_server.hpp"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
@@ -224,5 +227,13 @@ LoopbackServer::~LoopbackServer() {
 std::uint16_t LoopbackServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 std::string LoopbackServer::origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+std::chrono::nanoseconds LoopbackServer::cpu_time() const {
+  clockid_t clock;
+  timespec now{};
+  if (pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &now) != 0)
+    return std::chrono::nanoseconds(0);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 }  // namespace vestrano::fakes

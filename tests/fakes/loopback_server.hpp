@@ -70,6 +70,9 @@ class LoopbackServer {
 
   std::uint16_t port() const;
   std::string origin() const;  // "http://127.0.0.1:<port>"
+  // CPU time the server's thread has used so far, for benchmarks that count
+  // the program's own time apart from the fake's.
+  std::chrono::nanoseconds cpu_time() const;
 
  private:
   struct Impl;

@@ -67,6 +67,7 @@ FakeVendorServer::FakeVendorServer(std::uint16_t port) {
 FakeVendorServer::~FakeVendorServer() { server_.reset(); }
 
 std::string FakeVendorServer::origin() const { return server_->origin(); }
+std::chrono::nanoseconds FakeVendorServer::cpu_time() const { return server_->cpu_time(); }
 
 server::VendorSettings FakeVendorServer::settings() const {
   auto s = server::default_vendor_settings();

@@ -56,6 +56,7 @@ class FakeVendorServer {
   ~FakeVendorServer();
 
   std::string origin() const;
+  std::chrono::nanoseconds cpu_time() const;
   // Client settings pointing at this server with its public keys.
   server::VendorSettings settings() const;
 

@@ -1420,9 +1420,4 @@ void run_write_value(nlohmann::json& out, WriteFn fn, const void* value) {
 
 }  // namespace detail
 
-nlohmann::json parse_value_text(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return nlohmann::json(nlohmann::json::value_t::discarded);
-  return nlohmann::json::parse(text, nullptr, false);
-}
-
 }  // namespace vestrano::json

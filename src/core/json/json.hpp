@@ -1351,10 +1351,11 @@ J to_value(const T& value) {
   return out;
 }
 
-// Outside text whose shape is not declared, parsed into a plain value as
-// nlohmann::json::parse(text, nullptr, false) does; a NUL byte anywhere
-// makes the value discarded too. (nlohmann's reader takes a NUL for the end
-// of the input and so accepts "1\0garbage" as 1; JSON text never holds one.)
+// Outside text whose shape is not declared, parsed into the plain value
+// nlohmann::json::parse(text, nullptr, false) gives, at about the cost of a
+// copy of the text (value_text.cpp); a NUL byte anywhere makes the value
+// discarded too. (nlohmann's reader takes a NUL for the end of the input and
+// so accepts "1\0garbage" as 1; JSON text never holds one.)
 nlohmann::json parse_value_text(std::string_view text);
 
 // The text of an enumeration value, and the value of a text.

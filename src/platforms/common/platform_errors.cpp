@@ -129,7 +129,7 @@ std::optional<std::string> compose_platform_error_message(std::string_view descr
 }
 
 std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body) {
-  auto parsed = Json::parse(body, nullptr, false);
+  auto parsed = json::parse_value_text(body);
   if (!parsed.is_discarded() && parsed.is_object() && is_string_member(parsed, "name") &&
       is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
       is_string_member(parsed, "spanId") && is_string_member(parsed, "traceId") &&
@@ -173,7 +173,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
 }
 
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
-  auto parsed = Json::parse(body, nullptr, false);
+  auto parsed = json::parse_value_text(body);
   if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, body);
   Collected messages;
   // The problem-details form: one element that does not read drops the list.
@@ -218,7 +218,7 @@ std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
 }
 
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
-  auto parsed = Json::parse(body, nullptr, false);
+  auto parsed = json::parse_value_text(body);
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto message = trimmed_text_member(parsed, "message");
     if (!message) message = trimmed_text_member(parsed, "error");
