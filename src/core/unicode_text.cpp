@@ -70,9 +70,19 @@ std::string remove_unicode_white_space(std::string_view text) {
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
+  out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(bytes.size());
   while (left > 0) {
+    // A run of ASCII is copied whole.
+    utf8proc_ssize_t ascii = 0;
+    while (ascii < left && p[ascii] < 0x80) ++ascii;
+    if (ascii > 0) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(ascii));
+      p += ascii;
+      left -= ascii;
+      continue;
+    }
     utf8proc_int32_t c;
     auto n = utf8proc_iterate(p, left, &c);
     if (n <= 0) {
