@@ -40,12 +40,8 @@ Decoded decode_at(std::string_view s, std::size_t at) {
 Utf8Check check_utf8(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
-    // A run of ASCII is copied whole.
-    std::size_t ascii = at;
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-    if (ascii > at) {
-      out.append(bytes.substr(at, ascii - at));
-      at = ascii;
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
       continue;
     }
     Decoded d = decode_at(bytes, at);
@@ -66,6 +62,14 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t at = 0;
   while (at < bytes.size()) {
+    // A run of ASCII is copied whole.
+    std::size_t ascii = at;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii > at) {
+      out.append(bytes.substr(at, ascii - at));
+      at = ascii;
+      continue;
+    }
     Decoded d = decode_at(bytes, at);
     if (d.step == Step::Ok) {
       out.append(bytes.substr(at, d.length));
