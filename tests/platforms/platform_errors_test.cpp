@@ -117,9 +117,52 @@ TEST(PlatformErrors, EveryPlatformsMessageIsBoundAsTheJournalCutsIt) {
     const std::string answer = platform.map(across);
     EXPECT_EQ(answer.find("Zq77"), std::string::npos);
     EXPECT_TRUE(answer.ends_with(cut_marker(across.size()))) << answer.substr(answer.size() - 80);
-    // Two mebibytes cost no more than their first bound's worth.
+    // Two mebibytes of a message in a value cost no more than their first
+    // bound's worth (a body of that size is past the read limit, below).
+    if (platform.prefix != "Allegro: ") continue;
     const std::string large(2u << 20, 'a');
     EXPECT_EQ(platform.map(large).size(), platform.prefix.size() + kJournalTextLimit + cut_marker(large.size()).size());
+  }
+}
+
+// A body is read for its message up to the read limit: at it the message is
+// shown as the journal cuts it, one byte past it the body gives no message
+// and the answer is its status's code, as for a body of any size past it.
+TEST(PlatformErrors, ABodyIsReadForItsMessageUpToTheReadLimit) {
+  const struct {
+    std::string display;
+    std::function<std::string(const std::string&)> body;
+    std::function<std::string(const std::string&)> map;
+  } platforms[] = {
+      {"Erli",
+       [](const std::string& m) {
+         return Json{{"name", "n"}, {"message", m}, {"failureType", "f"}, {"spanId", "s"}, {"traceId", "t"}}.dump();
+       },
+       [](const std::string& body) { return map_erli_api_error(400, {}, body); }},
+      {"KSeF", [](const std::string& m) { return Json{{"errors", {{{"code", 1}, {"description", m}}}}}.dump(); },
+       [](const std::string& body) { return map_ksef_api_error(400, body); }},
+      {"InPost ShipX", [](const std::string& m) { return Json{{"message", m}}.dump(); },
+       [](const std::string& body) { return map_shipx_api_error(400, body); }},
+  };
+  for (const auto& platform : platforms) {
+    SCOPED_TRACE(platform.display);
+    const std::size_t around = platform.body("").size();
+    const std::string at_limit = platform.body(std::string(kErrorBodyReadLimit - around, 'a'));
+    ASSERT_EQ(at_limit.size(), kErrorBodyReadLimit);
+    const std::string shown = platform.map(at_limit);
+    EXPECT_TRUE(shown.starts_with(platform.display + ": aaa")) << shown.substr(0, 80);
+    EXPECT_TRUE(shown.ends_with(cut_marker(kErrorBodyReadLimit - around))) << shown.substr(shown.size() - 80);
+    const std::string code = platform_status_error_code(platform.display, 400);
+    EXPECT_EQ(platform.map(platform.body(std::string(kErrorBodyReadLimit - around + 1, 'a'))), code);
+    // Escapes count as they are written: the limit is of the body's bytes.
+    const std::string line = "WWW-Authenticate: x\n";  // 21 bytes written
+    std::string lines;
+    for (std::size_t i = 0; i < (kErrorBodyReadLimit - around) / (line.size() + 1); ++i) lines += line;
+    ASSERT_LE(platform.body(lines).size(), kErrorBodyReadLimit);
+    ASSERT_GT(platform.body(lines + line).size(), kErrorBodyReadLimit);
+    EXPECT_TRUE(platform.map(platform.body(lines)).starts_with(platform.display + ": WWW-Authenticate"));
+    while (lines.size() < (1u << 20)) lines += line;
+    EXPECT_EQ(platform.map(platform.body(lines)), code);
   }
 }
 

@@ -101,6 +101,11 @@ bool is_string_member(const Json& obj, const char* key) {
 
 }  // namespace
 
+Json read_error_body(std::string_view body) {
+  if (body.size() > kErrorBodyReadLimit) return Json(Json::value_t::discarded);
+  return json::parse_value_text(body);
+}
+
 std::string platform_status_error_code(std::string_view display_name, std::uint16_t status) {
   if (status == 429) return err::format_code_with_detail(err::platform_rate_limited, {{"platform", display_name}});
   if (status == 404) return err::format_code_with_detail(err::platform_not_found, {{"platform", display_name}});
@@ -129,7 +134,7 @@ std::optional<std::string> compose_platform_error_message(std::string_view descr
 }
 
 std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body) {
-  auto parsed = json::parse_value_text(body);
+  auto parsed = read_error_body(body);
   if (!parsed.is_discarded() && parsed.is_object() && is_string_member(parsed, "name") &&
       is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
       is_string_member(parsed, "spanId") && is_string_member(parsed, "traceId") &&
@@ -160,7 +165,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     bool visible = true;
     for (unsigned char c : value)
       if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) visible = false;
-    if (visible && value.size() >= 10 && value.starts_with("text/plain")) {
+    if (visible && value.size() >= 10 && value.starts_with("text/plain") && body.size() <= kErrorBodyReadLimit) {
       auto text = trim_unicode(utf8_lossy(body));
       std::size_t chars = 0;
       for (unsigned char c : text)
@@ -173,7 +178,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
 }
 
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
-  auto parsed = json::parse_value_text(body);
+  auto parsed = read_error_body(body);
   if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, body);
   Collected messages;
   // The problem-details form: one element that does not read drops the list.
@@ -218,7 +223,7 @@ std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
 }
 
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
-  auto parsed = json::parse_value_text(body);
+  auto parsed = read_error_body(body);
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto message = trimmed_text_member(parsed, "message");
     if (!message) message = trimmed_text_member(parsed, "error");

@@ -1,5 +1,6 @@
 #pragma once
 // The text a failed marketplace, carrier or KSeF reply becomes.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,17 @@
 namespace vestrano::platforms {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The most of a peer's error body that is read for its message. A message is
+// shown bounded to the journal's 65,536 bytes; a body past four times that
+// (room for a message of the bound written with escapes) is no message a
+// peer wrote for a person, and reading it whole cost a failed sync more than
+// everything else it does. Such a body is taken as one that gave no message:
+// its line quotes its head, and the journal's record keeps its head as well.
+inline constexpr std::size_t kErrorBodyReadLimit = 262'144;
+// The body as a JSON value, discarded when it is not JSON or is past the
+// read limit.
+nlohmann::json read_error_body(std::string_view body);
 
 // The code of the status class with its detail, for example
 // err_platform_rejected:{"platform":"Erli","status":502}.

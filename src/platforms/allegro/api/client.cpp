@@ -77,7 +77,7 @@ void allegro_log(std::string_view line) { report_error_line("allegro", line); }
 
 nlohmann::json parse_allegro_error_body(std::string_view body) {
   if (body.empty()) return nullptr;
-  auto parsed = json::parse_value_text(body);
+  auto parsed = read_error_body(body);
   if (!parsed.is_discarded()) return parsed;
   return utf8_lossy(body);
 }
