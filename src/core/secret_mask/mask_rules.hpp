@@ -53,9 +53,10 @@ std::function<std::size_t(std::string_view, const Groups&, std::string_view, Edi
 
 // Prose's bare key and its separator: groups 1 to 3 are the key, the quote
 // after it (empty when none) and the separator. With `groups_from_match`
-// the groups are read back from each match, which the search finds several
-// times faster than the groups; without, the expression gives them (the
-// reference its tests compare with).
+// each match of an ASCII text is read from the separators without the
+// search, and the groups are read back from the match, which costs far less
+// than the search's groups; without, the expression finds the matches and
+// gives the groups (the reference its tests compare with).
 std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match);
 
 // The readers, each adding its rules.

@@ -134,11 +134,43 @@ void bare_key_groups(Groups& groups) {
   groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
 }
 
+bool ascii_key_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
+bool past_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// The bare key's leftmost match, read from its separators: a match is a run
+// of key characters, a quote, spaces and a separator, of which none is
+// another's, so the match of the first separator with a key before it is
+// the leftmost, and its key is the whole run before it. A byte past ASCII
+// next to what it reads (a letter or a space of its classes, or neither) is
+// the search's to tell.
+ReplacePattern::Found find_bare_key(std::string_view rest) {
+  using Found = ReplacePattern::Found;
+  static constexpr ByteSet kSeparators(":=");
+  for (std::size_t at = kSeparators.find_in(rest); at != std::string_view::npos; at = kSeparators.find_in(rest, at + 1)) {
+    std::size_t key_end = at;
+    while (key_end > 0 && is_space(rest[key_end - 1])) --key_end;
+    if (key_end > 0 && past_ascii(rest[key_end - 1])) return {};
+    if (key_end > 0 && (rest[key_end - 1] == '"' || rest[key_end - 1] == '\'')) --key_end;
+    std::size_t key_at = key_end;
+    while (key_at > 0 && ascii_key_char(rest[key_at - 1])) --key_at;
+    if (key_at > 0 && past_ascii(rest[key_at - 1])) return {};
+    if (key_at == key_end) continue;
+    std::size_t end = at + (rest.substr(at, 2) == "=>" ? 2 : 1);
+    while (end < rest.size() && is_space(rest[end])) ++end;
+    if (end < rest.size() && past_ascii(rest[end])) return {};
+    return {Found::Kind::Match, key_at, end};
+  }
+  return {Found::Kind::None};
+}
+
 }  // namespace
 
 std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match) {
   auto pattern = compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*");
-  if (groups_from_match) pattern->read_groups_from_match(bare_key_groups);
+  if (groups_from_match) {
+    pattern->read_groups_from_match(bare_key_groups);
+    pattern->find_matches_by(find_bare_key);
+  }
   return pattern;
 }
 

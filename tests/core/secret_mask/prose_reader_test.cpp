@@ -1,6 +1,7 @@
 // Prose: a value is masked only where what names it names a secret, or where
 // it has a credential's own form (a scheme's credential, a JWT, a KSeF
 // token); ids, numbers, hashes and references read as written.
+#include <algorithm>
 #include <random>
 
 #include "core/base64.hpp"
@@ -73,9 +74,11 @@ TEST(ProseReader, BareKeysWithEachSeparatorAndSpace) {
   });
 }
 
-// The bare key's groups read back from each match are the groups its
-// expression gives, match by match, over texts of every piece a key, a quote,
-// a space and a separator are made of.
+// The bare key's matches read from its separators, and the groups read back
+// from each match, are the matches and groups its expression gives, match by
+// match, over texts of every piece a key, a quote, a space and a separator
+// are made of: mixed with bytes past ASCII (which the search reads), and
+// ASCII alone (which the reading of the separators answers by itself).
 TEST(ProseReader, BareKeyGroupsReadFromTheMatchAreTheExpressionsOwn) {
   const auto fast = masking::bare_key_pattern(true);
   const auto reference = masking::bare_key_pattern(false);
@@ -97,15 +100,21 @@ TEST(ProseReader, BareKeyGroupsReadFromTheMatchAreTheExpressionsOwn) {
     });
     return out;
   };
+  std::vector<std::size_t> ascii_pieces;
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    if (std::all_of(pieces[i].begin(), pieces[i].end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      ascii_pieces.push_back(i);
+  std::uniform_int_distribution<std::size_t> ascii_piece(0, ascii_pieces.size() - 1);
   std::size_t compared = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
+    const bool ascii = round % 2 == 1;
     std::string text;
-    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    for (std::size_t n = length(random); n > 0; --n) text += pieces[ascii ? ascii_pieces[ascii_piece(random)] : piece(random)];
     const auto expected = matches(*reference, text);
     ASSERT_EQ(matches(*fast, text), expected) << text;
     compared += expected.size();
   }
-  EXPECT_GT(compared, 1000u);
+  EXPECT_GT(compared, 2000u);
 }
 
 // JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
