@@ -119,15 +119,16 @@ void ReplacePattern::for_each_match(std::string_view text, const Visit& visit) c
   // ASCII (a program of the Unicode classes costs that reading several
   // microseconds a match, the ASCII one a fraction of that).
   const bool read_groups = !groups_of_ && group_count_ > 1;
+  std::vector<std::size_t> memory;
   std::size_t pos = 0;
   while (pos <= text.size()) {
     const bool inside_word = has_lead_ && ends_with_word_char(text.substr(0, pos));
     const re2::RE2& re = inside_word ? *inside_word_ : *at_boundary_;
     re2::StringPiece rest(text.data() + pos, text.size() - pos);
-    const Found found = find_ ? find_(std::string_view(rest.data(), rest.size())) : Found{};
+    const Found found = find_ ? find_(text, pos, memory) : Found{};
     if (found.kind == Found::Kind::None) break;
     if (found.kind == Found::Kind::Match)
-      pieces[0] = re2::StringPiece(rest.data() + found.begin, found.end - found.begin);
+      pieces[0] = re2::StringPiece(text.data() + found.begin, found.end - found.begin);
     else if (!re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), 1))
       break;
     if (read_groups) {

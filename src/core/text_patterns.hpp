@@ -64,18 +64,20 @@ class ReplacePattern {
   void read_groups_from_match(GroupsOf groups_of) { groups_of_ = std::move(groups_of); }
 
   // For an expression whose leftmost match a plain reading of the text finds
-  // for most texts: `find` answers the leftmost match in the text searched
-  // (the text from where the search goes on), that there is none, or that
-  // it cannot tell (a byte it does not read), and the search then decides.
-  // A call of the search costs a match a fraction of a microsecond, which
-  // thousands of short matches in a text add up.
+  // for most texts: `find` answers the leftmost match in text[from, end)
+  // (what the search reads, from where it goes on; offsets in `text`), that
+  // there is none, or that it cannot tell (a byte it does not read), and the
+  // search then decides. `memory` is the reading's own, kept for one text's
+  // matches (where earlier readings found that no match starts). A call of
+  // the search costs a match a fraction of a microsecond, which thousands of
+  // short matches in a text add up.
   struct Found {
     enum class Kind { Match, None, Unsure };
     Kind kind = Kind::Unsure;
     std::size_t begin = 0;
     std::size_t end = 0;
   };
-  using Find = std::function<Found(std::string_view rest)>;
+  using Find = std::function<Found(std::string_view text, std::size_t from, std::vector<std::size_t>& memory)>;
   void find_matches_by(Find find) { find_ = std::move(find); }
 
   // The expanded expression whose first search covers the whole text: a text

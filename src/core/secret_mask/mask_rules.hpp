@@ -58,6 +58,10 @@ std::function<std::size_t(std::string_view, const Groups&, std::string_view, Edi
 // than the search's groups; without, the expression finds the matches and
 // gives the groups (the reference its tests compare with).
 std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match);
+// A quoted key (JSON, PHP, JavaScript) and its separator: groups 1 and 2 are
+// the key's text in double or in single quotes, group 3 the separator; with
+// `groups_from_match` as the bare key's.
+std::unique_ptr<ReplacePattern> quoted_key_pattern(bool groups_from_match);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

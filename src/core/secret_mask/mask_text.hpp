@@ -53,6 +53,7 @@ bool is_space(char c);
 bool iequals(std::string_view a, std::string_view b);
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool past_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 int hex_digit(char c);
 
 struct CodePoint {

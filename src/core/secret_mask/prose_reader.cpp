@@ -135,7 +135,6 @@ void bare_key_groups(Groups& groups) {
 }
 
 bool ascii_key_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
-bool past_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // The bare key's leftmost match, read from its separators: a match is a run
 // of key characters, a quote, spaces and a separator, of which none is
@@ -143,8 +142,9 @@ bool past_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 // the leftmost, and its key is the whole run before it. A byte past ASCII
 // next to what it reads (a letter or a space of its classes, or neither) is
 // the search's to tell.
-ReplacePattern::Found find_bare_key(std::string_view rest) {
+ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
   using Found = ReplacePattern::Found;
+  const std::string_view rest = text.substr(from);
   static constexpr ByteSet kSeparators(":=");
   for (std::size_t at = kSeparators.find_in(rest); at != std::string_view::npos; at = kSeparators.find_in(rest, at + 1)) {
     std::size_t key_end = at;
@@ -158,7 +158,7 @@ ReplacePattern::Found find_bare_key(std::string_view rest) {
     std::size_t end = at + (rest.substr(at, 2) == "=>" ? 2 : 1);
     while (end < rest.size() && is_space(rest[end])) ++end;
     if (end < rest.size() && past_ascii(rest[end])) return {};
-    return {Found::Kind::Match, key_at, end};
+    return {Found::Kind::Match, from + key_at, from + end};
   }
   return {Found::Kind::None};
 }

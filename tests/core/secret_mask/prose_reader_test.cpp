@@ -1,8 +1,6 @@
 // Prose: a value is masked only where what names it names a secret, or where
 // it has a credential's own form (a scheme's credential, a JWT, a KSeF
 // token); ids, numbers, hashes and references read as written.
-#include <algorithm>
-#include <random>
 
 #include "core/base64.hpp"
 #include "core/secret_mask/mask_cases.hpp"
@@ -86,35 +84,7 @@ TEST(ProseReader, BareKeyGroupsReadFromTheMatchAreTheExpressionsOwn) {
                                            "\"", "'",  " ", "\t",     "\n",     "\u00A0", "\u2003", "\u3000",
                                            ":",  "=",  ">", "=>",     "x",      ",",      "{",      "ж",
                                            "٣",  "\r", "|", "\u2028", "\u00AD:", "\":",    "' = ",   " => "};
-  std::mt19937 random(124);
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(1, 24);
-  using Found = std::vector<std::pair<std::ptrdiff_t, std::size_t>>;
-  const auto matches = [](const ReplacePattern& pattern, const std::string& text) {
-    std::vector<Found> out;
-    pattern.for_each_match(text, [&](const masking::Groups& groups, std::string_view span) {
-      Found found;
-      for (std::size_t g = 0; g < 4; ++g)
-        found.emplace_back(groups[g].data() ? groups[g].data() - text.data() : -1, groups[g].size());
-      out.push_back(found);
-      return static_cast<std::size_t>(span.data() - text.data()) + span.size();
-    });
-    return out;
-  };
-  std::vector<std::size_t> ascii_pieces;
-  for (std::size_t i = 0; i < pieces.size(); ++i)
-    if (std::all_of(pieces[i].begin(), pieces[i].end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      ascii_pieces.push_back(i);
-  std::uniform_int_distribution<std::size_t> ascii_piece(0, ascii_pieces.size() - 1);
-  std::size_t compared = 0;
-  for (int round = 0; round < 6000; ++round) {
-    const bool ascii = round % 2 == 1;
-    std::string text;
-    for (std::size_t n = length(random); n > 0; --n) text += pieces[ascii ? ascii_pieces[ascii_piece(random)] : piece(random)];
-    const auto expected = matches(*reference, text);
-    ASSERT_EQ(matches(*fast, text), expected) << text;
-    compared += expected.size();
-  }
-  EXPECT_GT(compared, 2000u);
+  EXPECT_GT(compare_with_reference(*fast, *reference, pieces, 4, 124, 6000), 2000u);
 }
 
 // JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
