@@ -266,25 +266,25 @@ QuoteReading read_quote(std::string_view text, std::size_t at) {
 }
 
 // The quoted key's leftmost match from `from`: the quotes of either kind in
-// their order, each read once (what a quote's reading found opens nothing
-// is kept in `memory` for the text's later searches).
+// their order, each read once. `memory` keeps, for each kind, the next
+// quote a reading is to start at (none when no quote of the kind follows):
+// what the readings before it found opens no match, for this text's later
+// searches too.
 ReplacePattern::Found find_quoted_key(std::string_view text, std::size_t from, std::vector<std::size_t>& memory) {
   using Found = ReplacePattern::Found;
   constexpr auto npos = std::string_view::npos;
   static constexpr char kQuotes[] = {'"', '\''};
-  // memory[k]: quotes of kind k before it open no match.
-  if (memory.empty()) memory.assign(2, 0);
-  std::size_t next[2];
-  for (std::size_t k = 0; k < 2; ++k) next[k] = text.find(kQuotes[k], std::max(from, memory[k]));
+  if (memory.empty()) memory = {text.find(kQuotes[0], from), text.find(kQuotes[1], from)};
+  for (std::size_t k = 0; k < 2; ++k)
+    if (memory[k] != npos && memory[k] < from) memory[k] = text.find(kQuotes[k], from);
   while (true) {
-    const std::size_t k = next[0] <= next[1] ? 0 : 1;
-    const std::size_t at = next[k];
+    const std::size_t k = memory[0] <= memory[1] ? 0 : 1;
+    const std::size_t at = memory[k];
     if (at == npos) return {Found::Kind::None};
     const QuoteReading reading = read_quote(text, at);
     if (reading.kind == Found::Kind::Unsure) return {};
     if (reading.kind == Found::Kind::Match) return {Found::Kind::Match, at, reading.end};
-    memory[k] = std::max(reading.end, at + 1);
-    next[k] = text.find(kQuotes[k], memory[k]);
+    memory[k] = text.find(kQuotes[k], std::max(reading.end, at + 1));
   }
 }
 
