@@ -118,7 +118,6 @@ void ReplacePattern::for_each_match(std::string_view text, const Visit& visit) c
   // them after its search, but by the ASCII expression where the match is
   // ASCII (a program of the Unicode classes costs that reading several
   // microseconds a match, the ASCII one a fraction of that).
-  const bool read_groups = !groups_of_ && group_count_ > 1;
   std::vector<std::size_t> memory;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -131,21 +130,23 @@ void ReplacePattern::for_each_match(std::string_view text, const Visit& visit) c
       pieces[0] = re2::StringPiece(text.data() + found.begin, found.end - found.begin);
     else if (!re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), 1))
       break;
-    if (read_groups) {
-      const auto begin = static_cast<std::size_t>(pieces[0].data() - rest.data());
-      const std::size_t end = begin + pieces[0].size();
-      const re2::RE2* ascii = inside_word ? ascii_inside_word_.get() : ascii_at_boundary_.get();
-      const re2::RE2& exact =
-          ascii && all_ascii(std::string_view(pieces[0].data(), pieces[0].size())) ? *ascii : re;
-      if (!exact.Match(rest, begin, end, re2::RE2::ANCHOR_BOTH, pieces.data(), group_count_) &&
-          !re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), group_count_))
-        break;
-    }
+    bool groups_read = false;
     if (groups_of_) {
       std::fill(groups.begin(), groups.end(), std::string_view());
       groups[0] = std::string_view(pieces[0].data(), pieces[0].size());
-      groups_of_(groups);
-    } else {
+      groups_read = groups_of_(groups);
+    }
+    if (!groups_read) {
+      if (group_count_ > 1) {
+        const auto begin = static_cast<std::size_t>(pieces[0].data() - rest.data());
+        const std::size_t end = begin + pieces[0].size();
+        const re2::RE2* ascii = inside_word ? ascii_inside_word_.get() : ascii_at_boundary_.get();
+        const re2::RE2& exact =
+            ascii && all_ascii(std::string_view(pieces[0].data(), pieces[0].size())) ? *ascii : re;
+        if (!exact.Match(rest, begin, end, re2::RE2::ANCHOR_BOTH, pieces.data(), group_count_) &&
+            !re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), group_count_))
+          break;
+      }
       for (std::size_t i = 0; i < pieces.size(); ++i)
         groups[i] = pieces[i].data() ? std::string_view(pieces[i].data(), pieces[i].size()) : std::string_view();
     }

@@ -58,9 +58,11 @@ class ReplacePattern {
 
   // For an expression whose groups can be read back from its match alone:
   // each search then asks only where the match stands, and `groups_of` fills
-  // the groups from it (groups[0], the match, is given). Finding a match's
-  // groups costs a search several times what finding the match does.
-  using GroupsOf = std::function<void(Groups& groups)>;
+  // the groups from it (groups[0], the match, is given), or answers false
+  // for a match it does not read (the expression then gives the groups).
+  // Finding a match's groups costs a search several times what finding the
+  // match does.
+  using GroupsOf = std::function<bool(Groups& groups)>;
   void read_groups_from_match(GroupsOf groups_of) { groups_of_ = std::move(groups_of); }
 
   // For an expression whose leftmost match a plain reading of the text finds

@@ -214,7 +214,7 @@ namespace {
 // backslash takes the character after it, so the first quote it does not
 // take closes them, and the separator is the first ":" or "=" after that
 // ("=>" where ">" follows, the separator's first alternative).
-void quoted_key_groups(Groups& groups) {
+bool quoted_key_groups(Groups& groups) {
   const std::string_view match = groups[0];
   const char quote = match.front();
   std::size_t at = 1;
@@ -223,6 +223,7 @@ void quoted_key_groups(Groups& groups) {
   groups[quote == '"' ? 1 : 2] = match.substr(1, at - 1);
   while (at < match.size() && match[at] != ':' && match[at] != '=') ++at;
   groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+  return true;
 }
 
 // What a quote at `at` opens: the match of a quoted key that starts there

@@ -62,6 +62,14 @@ std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match);
 // the key's text in double or in single quotes, group 3 the separator; with
 // `groups_from_match` as the bare key's.
 std::unique_ptr<ReplacePattern> quoted_key_pattern(bool groups_from_match);
+// Authorization and its kin with its value (groups 1 to 4: the key, the
+// value in double quotes, in single quotes, or plain), Cookie and Set-Cookie
+// (group 1 the span, 2 to 4 as Authorization's), and Bearer or Basic with its
+// credential (the span, the scheme, the spaces, the credential); with
+// `groups_from_match` the groups of an ASCII match are read back from it.
+std::unique_ptr<ReplacePattern> authorization_pattern(bool groups_from_match);
+std::unique_ptr<ReplacePattern> cookie_pattern(bool groups_from_match);
+std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

@@ -120,7 +120,7 @@ namespace {
 // the key ends at the first of them, the quote (or its empty group) follows
 // it, and the separator follows the spaces; "=>" is the separator's first
 // alternative.
-void bare_key_groups(Groups& groups) {
+bool bare_key_groups(Groups& groups) {
   const std::string_view match = groups[0];
   std::size_t at = 0;
   while (at < match.size() && match[at] != '"' && match[at] != '\'' && match[at] != ':' && match[at] != '=' &&
@@ -132,6 +132,7 @@ void bare_key_groups(Groups& groups) {
   at += quoted ? 1 : 0;
   while (at < match.size() && space_at(match, at) > 0) at += space_at(match, at);
   groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+  return true;
 }
 
 bool ascii_key_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
@@ -163,7 +164,32 @@ ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std
   return {Found::Kind::None};
 }
 
+// Bearer's or Basic's groups (the span after {LEAD}'s character, the
+// scheme, the spaces and the credential) read back from an ASCII match: the
+// scheme is "bearer" where its second letter is an "e", and the credential
+// holds no space.
+bool scheme_credential_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  if (match.size() < 2 || !ascii_only(match)) return false;
+  const std::size_t lead = is_ascii_alpha(match.front()) ? 0 : 1;
+  const std::size_t scheme_end = lead + ((match[lead + 1] | 0x20) == 'e' ? 6 : 5);
+  std::size_t credential_at = scheme_end;
+  while (credential_at < match.size() && is_space(match[credential_at])) ++credential_at;
+  if (credential_at == scheme_end || credential_at >= match.size()) return false;
+  groups[1] = match.substr(lead);
+  groups[2] = match.substr(lead, scheme_end - lead);
+  groups[3] = match.substr(scheme_end, credential_at - scheme_end);
+  groups[4] = match.substr(credential_at);
+  return true;
+}
+
 }  // namespace
+
+std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match) {
+  auto pattern = compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1});
+  if (groups_from_match) pattern->read_groups_from_match(scheme_credential_groups);
+  return pattern;
+}
 
 std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match) {
   auto pattern = compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*");
@@ -232,7 +258,7 @@ void add_prose_rules(RuleSet& r) {
        }});
   // Bearer and Basic followed by a token-shaped credential: the word stays,
   // with one space ("Basic information" is prose).
-  r.rules.push_back({compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1}),
+  r.rules.push_back({scheme_credential_pattern(true),
                    [](std::string_view text, const Groups& groups, std::string_view, Edits& edits) {
                      const std::size_t begin = offset_in(text, groups[4]);
                      const std::size_t raw_end = end_of(text, groups[4]);

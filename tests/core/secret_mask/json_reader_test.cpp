@@ -48,13 +48,11 @@ TEST(JsonReader, TableOfBodies) {
 // texts of quotes of both kinds, backslashes before quotes, line feeds and
 // spaces, separators and letters.
 TEST(JsonReader, QuotedKeyMatchesReadFromTheQuotesAreTheExpressionsOwn) {
-  const auto fast = masking::quoted_key_pattern(true);
-  const auto reference = masking::quoted_key_pattern(false);
   const std::vector<std::string> pieces = {"\"",   "'",      "\\",     "\\\"", "\\'",  "\\\\", "\\\n", "a",
                                            "k",    " ",      "\t",     "\n",     "\r",   ":",      "=",      ">",
                                            "=>",   ",",      "{",      "}",      "\": ",  "' = ",   "ł",      "\u00A0",
                                            "\u2003", "\u3000", "\u2028", "\"ł\":", "\x85", "\xC2",  "\"a\"",  "'b'"};
-  EXPECT_GT(compare_with_reference(*fast, *reference, pieces, 4, 125, 6000), 2000u);
+  expect_fast_road_as_reference(masking::quoted_key_pattern, pieces, 4, 125, 2000);
 }
 
 TEST(JsonReader, AMaskedBodyStillParses) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -67,6 +68,16 @@ inline std::size_t compare_with_reference(const ReplacePattern& fast, const Repl
     compared += expected.size();
   }
   return compared;
+}
+
+// The same for a rule made by `pattern_of` (true: its fast road), over 6,000
+// texts, which must hold at least `at_least` matches.
+using PatternOf = std::unique_ptr<ReplacePattern> (*)(bool groups_from_match);
+inline void expect_fast_road_as_reference(PatternOf pattern_of, const std::vector<std::string>& pieces,
+                                          std::size_t groups, unsigned seed, std::size_t at_least) {
+  const auto fast = pattern_of(true);
+  const auto reference = pattern_of(false);
+  EXPECT_GE(compare_with_reference(*fast, *reference, pieces, groups, seed, 6000), at_least);
 }
 
 }  // namespace vestrano::mask_tests

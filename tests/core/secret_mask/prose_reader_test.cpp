@@ -78,13 +78,22 @@ TEST(ProseReader, BareKeysWithEachSeparatorAndSpace) {
 // are made of: mixed with bytes past ASCII (which the search reads), and
 // ASCII alone (which the reading of the separators answers by itself).
 TEST(ProseReader, BareKeyGroupsReadFromTheMatchAreTheExpressionsOwn) {
-  const auto fast = masking::bare_key_pattern(true);
-  const auto reference = masking::bare_key_pattern(false);
   const std::vector<std::string> pieces = {"a",  "Z",  "ł", "7",      "_",      ".",      "-",      "\u00AD",
                                            "\"", "'",  " ", "\t",     "\n",     "\u00A0", "\u2003", "\u3000",
                                            ":",  "=",  ">", "=>",     "x",      ",",      "{",      "ж",
                                            "٣",  "\r", "|", "\u2028", "\u00AD:", "\":",    "' = ",   " => "};
-  EXPECT_GT(compare_with_reference(*fast, *reference, pieces, 4, 124, 6000), 2000u);
+  expect_fast_road_as_reference(masking::bare_key_pattern, pieces, 4, 124, 2000);
+}
+
+// Bearer's and Basic's groups read back from each ASCII match are the
+// groups their expression gives, over texts of the schemes in their cases,
+// spaces of every kind and the marks that end a credential.
+TEST(ProseReader, SchemeGroupsReadFromTheMatchAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"Bearer", "bearer", "BASIC", "Basic", " ", "\t",  "\n", "abc",
+                                           "x9",     "\"",     "'",     ",",     ";", "(",   "[",  "{",
+                                           "<",      "&",      "\\",    "ł",     "é", "\u00A0", "\u2003", "=",
+                                           ".",      "-",      "_",     "Z",     "7", "`",   "}",  "\r"};
+  expect_fast_road_as_reference(masking::scheme_credential_pattern, pieces, 5, 128, 300);
 }
 
 // JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
