@@ -165,6 +165,38 @@ bool cookie_groups(Groups& groups) {
   return header_value_groups(match, spaces_from(match, at), groups);
 }
 
+// Where "www-authenticate" stands first at or after `at` in any case of its
+// letters, none of which has a case past ASCII.
+std::size_t find_challenge_name(std::string_view text, std::size_t at) {
+  constexpr std::string_view kName = "www-authenticate";
+  for (; at + kName.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < kName.size() && (kName[k] == '-' ? text[at + k] == '-' : static_cast<char>(text[at + k] | 0x20) == kName[k]))
+      ++k;
+    if (k == kName.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The challenge's leftmost match from `from`: its name, a quote, spaces and
+// a separator, and the spaces after it; a byte past ASCII among the spaces
+// is the search's to read.
+ReplacePattern::Found find_challenge(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  for (std::size_t at = find_challenge_name(text, from); at != std::string_view::npos;
+       at = find_challenge_name(text, at + 1)) {
+    std::size_t i = at + 16;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+    i = spaces_from(text, i);
+    if (i < text.size() && past_ascii(text[i])) return {};
+    if (i >= text.size() || (text[i] != ':' && text[i] != '=')) continue;
+    const std::size_t end = spaces_from(text, i + 1);
+    if (end < text.size() && past_ascii(text[end])) return {};
+    return {Found::Kind::Match, at, end};
+  }
+  return {Found::Kind::None};
+}
+
 }  // namespace
 
 std::unique_ptr<ReplacePattern> authorization_pattern(bool groups_from_match) {
@@ -173,6 +205,12 @@ std::unique_ptr<ReplacePattern> authorization_pattern(bool groups_from_match) {
                           "'") "|[\"']?((?:[a-z][a-z0-9!#$%&*+.^_`|~-]*[ \\t]+)?(?:" VESTRANO_PARAMS
                                "|" VESTRANO_PLAIN ")))");
   if (groups_from_match) pattern->read_groups_from_match(authorization_groups);
+  return pattern;
+}
+
+std::unique_ptr<ReplacePattern> challenge_pattern(bool found_by_reading) {
+  auto pattern = compiled("(?i)www-authenticate[\"']?[{S}]*[:=][{S}]*");
+  if (found_by_reading) pattern->find_matches_by(find_challenge);
   return pattern;
 }
 
@@ -227,7 +265,7 @@ void add_header_rules(RuleSet& r) {
        }});
   // A challenge: its parameters named like a secret, and the token-shaped
   // words of its error's description.
-  r.rules.push_back({compiled("(?i)www-authenticate[\"']?[{S}]*[:=][{S}]*"),
+  r.rules.push_back({challenge_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
                      const std::size_t at = end_of(text, span);
                      std::size_t line_end = at;

@@ -66,10 +66,14 @@ std::unique_ptr<ReplacePattern> quoted_key_pattern(bool groups_from_match);
 // value in double quotes, in single quotes, or plain), Cookie and Set-Cookie
 // (group 1 the span, 2 to 4 as Authorization's), and Bearer or Basic with its
 // credential (the span, the scheme, the spaces, the credential); with
-// `groups_from_match` the groups of an ASCII match are read back from it.
+// `groups_from_match` the groups of an ASCII match are read back from it
+// (and Bearer's and Basic's matches of ASCII text read without the search).
 std::unique_ptr<ReplacePattern> authorization_pattern(bool groups_from_match);
 std::unique_ptr<ReplacePattern> cookie_pattern(bool groups_from_match);
 std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match);
+// WWW-Authenticate's name and separator; with `found_by_reading` the matches
+// of ASCII text are read without the search.
+std::unique_ptr<ReplacePattern> challenge_pattern(bool found_by_reading);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

@@ -183,11 +183,60 @@ bool scheme_credential_groups(Groups& groups) {
   return true;
 }
 
+// Bearer's or Basic's leftmost match from `from`: the scheme's name in any
+// case after a mark that is no word's (or where the search starts after
+// one), spaces, and the credential to the first character that ends it. A
+// byte past ASCII next to what it reads (a letter of a word before the name,
+// the long s of "baſic", a space or a credential's character past ASCII) is
+// the search's to read.
+ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  static constexpr ByteSet kEndsCredential(" \t\n\v\f\r\"'`,;()[]{}<>&\\");
+  const bool after_word = ends_with_word_char(text.substr(0, from));
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if ((text[at] | 0x20) != 'b') continue;
+    std::size_t name_end = at + 1;
+    const auto letter = [&](std::size_t i, char lower) { return i < text.size() && (text[i] | 0x20) == lower; };
+    if (letter(at + 1, 'e') && letter(at + 2, 'a') && letter(at + 3, 'r') && letter(at + 4, 'e') && letter(at + 5, 'r')) {
+      name_end = at + 6;
+    } else if (letter(at + 1, 'a') && (letter(at + 2, 's') || (at + 2 < text.size() && past_ascii(text[at + 2])))) {
+      if (past_ascii(text[at + 2])) return {};
+      if (!letter(at + 3, 'i') || !letter(at + 4, 'c')) continue;
+      name_end = at + 5;
+    } else {
+      continue;
+    }
+    // {LEAD}: the search's start (after no word), or a mark of no word.
+    std::size_t begin = at;
+    if (at == from) {
+      if (after_word) continue;
+    } else {
+      const char before = text[at - 1];
+      if (past_ascii(before)) return {};
+      if (is_ascii_alpha(before) || is_ascii_digit(before) || before == '_') continue;
+      begin = at - 1;
+    }
+    std::size_t credential_at = name_end;
+    while (credential_at < text.size() && is_space(text[credential_at])) ++credential_at;
+    if (credential_at < text.size() && past_ascii(text[credential_at])) return {};
+    const auto ends_credential = [&](std::size_t i) { return kEndsCredential.find_in(text.substr(i, 1)) == 0; };
+    if (credential_at == name_end || credential_at >= text.size() || ends_credential(credential_at)) continue;
+    std::size_t end = credential_at;
+    while (end < text.size() && !past_ascii(text[end]) && !ends_credential(end)) ++end;
+    if (end < text.size() && past_ascii(text[end])) return {};
+    return {Found::Kind::Match, begin, end};
+  }
+  return {Found::Kind::None};
+}
+
 }  // namespace
 
 std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match) {
   auto pattern = compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1});
-  if (groups_from_match) pattern->read_groups_from_match(scheme_credential_groups);
+  if (groups_from_match) {
+    pattern->read_groups_from_match(scheme_credential_groups);
+    pattern->find_matches_by(find_scheme_credential);
+  }
   return pattern;
 }
 

@@ -27,6 +27,17 @@ TEST(HeaderReader, TableOfHeaderLines) {
   });
 }
 
+// WWW-Authenticate's matches read without the search are the expression's,
+// over texts of the name in its cases and near misses of it, quotes, spaces
+// of every kind and separators.
+TEST(HeaderReader, ChallengeMatchesReadWithoutTheSearchAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"WWW-Authenticate", "www-authenticate", "WwW-AuThEnTiCaTe", "www",
+                                           "-authenticate",    "www\rauthenticate", "\"",  "'",  " ",  "\t",
+                                           "\n",               ":",                 "=",   "=>", "x",  "\u00A0",
+                                           "\u2003",           "ł",                 "\r\n", ",",  "Bearer", "realm=r"};
+  expect_fast_road_as_reference(masking::challenge_pattern, pieces, 1, 129, 1000);
+}
+
 // Authorization's and Cookie's groups read back from each ASCII match are
 // the groups their expressions give, match by match, over texts of the
 // names in their cases and spellings, quotes closed and left open,

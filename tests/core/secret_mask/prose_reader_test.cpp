@@ -92,7 +92,8 @@ TEST(ProseReader, SchemeGroupsReadFromTheMatchAreTheExpressionsOwn) {
   const std::vector<std::string> pieces = {"Bearer", "bearer", "BASIC", "Basic", " ", "\t",  "\n", "abc",
                                            "x9",     "\"",     "'",     ",",     ";", "(",   "[",  "{",
                                            "<",      "&",      "\\",    "ł",     "é", "\u00A0", "\u2003", "=",
-                                           ".",      "-",      "_",     "Z",     "7", "`",   "}",  "\r"};
+                                           ".",      "-",      "_",     "Z",     "7", "`",   "}",  "\r",
+                                           "xBearer", "ba\u017Fic", "beare", "\u00A0Basic", ")basic", "ła"};
   expect_fast_road_as_reference(masking::scheme_credential_pattern, pieces, 5, 128, 300);
 }
 
