@@ -74,6 +74,10 @@ std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match
 // WWW-Authenticate's name and separator; with `found_by_reading` the matches
 // of ASCII text are read without the search.
 std::unique_ptr<ReplacePattern> challenge_pattern(bool found_by_reading);
+// A run of 32 of a token's characters or more (a long opaque token's
+// candidate); with `found_by_reading` its matches are read without the
+// search.
+std::unique_ptr<ReplacePattern> opaque_run_pattern(bool found_by_reading);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

@@ -229,7 +229,36 @@ ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t 
   return {Found::Kind::None};
 }
 
+bool opaque_run_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '/' || c == '_' || c == '-'; }
+
+// The leftmost run of 32 of a token's characters or more from `from`, and
+// up to two "=" after it: every character of the run is ASCII, so a byte
+// past it is simply none of them.
+ReplacePattern::Found find_opaque_run(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  for (std::size_t at = from; at < text.size();) {
+    if (!opaque_run_char(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && opaque_run_char(text[end])) ++end;
+    if (end - at >= 32) {
+      for (int fill = 0; fill < 2 && end < text.size() && text[end] == '='; ++fill) ++end;
+      return {Found::Kind::Match, at, end};
+    }
+    at = end;
+  }
+  return {Found::Kind::None};
+}
+
 }  // namespace
+
+std::unique_ptr<ReplacePattern> opaque_run_pattern(bool found_by_reading) {
+  auto pattern = compiled("[A-Za-z0-9+/_\\-]{32,}={0,2}");
+  if (found_by_reading) pattern->find_matches_by(find_opaque_run);
+  return pattern;
+}
 
 std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match) {
   auto pattern = compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1});
@@ -351,7 +380,7 @@ void add_prose_rules(RuleSet& r) {
   // A long opaque token, where what names it names a secret ("invalid token
   // 9f86…"): an id, a number, a hash or a reference reads as written
   // ("Request id: 0a1b…", "Skrót faktury (SHA-256): …", "Zamówienie 2973…").
-  r.rules.push_back({compiled("[A-Za-z0-9+/_\\-]{32,}={0,2}"),
+  r.rules.push_back({opaque_run_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
                      if (opaque_token(span) && named_as_secret(text, offset_in(text, span)))
                        add_span(edits, text, span);

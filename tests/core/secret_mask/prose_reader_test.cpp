@@ -97,6 +97,16 @@ TEST(ProseReader, SchemeGroupsReadFromTheMatchAreTheExpressionsOwn) {
   expect_fast_road_as_reference(masking::scheme_credential_pattern, pieces, 5, 128, 300);
 }
 
+// The runs of a long opaque token's characters read without the search are
+// the expression's, over runs just short of 32 characters and past them,
+// the padding after them and the marks and letters that end them.
+TEST(ProseReader, OpaqueRunsReadWithoutTheSearchAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"a", "Z", "9", "+", "/", "_", "-", "=", "==", "===", " ", ".", "ł", "\u00A0",
+                                           std::string(15, 'q'), std::string(16, 'Q'), std::string(31, '7'),
+                                           "0123456789abcdefghijABCDEFGHIJ+/"};
+  expect_fast_road_as_reference(masking::opaque_run_pattern, pieces, 1, 130, 1000);
+}
+
 // JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
 // a longer run is a file's content, read as written.
 TEST(ProseReader, Base64JsonIsReadUpToItsBound) {
