@@ -78,6 +78,9 @@ std::unique_ptr<ReplacePattern> challenge_pattern(bool found_by_reading);
 // candidate); with `found_by_reading` its matches are read without the
 // search.
 std::unique_ptr<ReplacePattern> opaque_run_pattern(bool found_by_reading);
+// A URL with its path (group 1); with `groups_from_match` the path of an
+// ASCII match is read back from it.
+std::unique_ptr<ReplacePattern> url_path_pattern(bool groups_from_match);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);
