@@ -58,10 +58,29 @@ class ReplacePattern {
 
   // For an expression whose groups can be read back from its match alone:
   // each search then asks only where the match stands, and `groups_of` fills
-  // the groups from it (groups[0], the match, is given). Finding a match's
-  // groups costs a search several times what finding the match does.
-  using GroupsOf = std::function<void(Groups& groups)>;
+  // the groups from it (groups[0], the match, is given), or answers false
+  // for a match it does not read (the expression then gives the groups).
+  // Finding a match's groups costs a search several times what finding the
+  // match does.
+  using GroupsOf = std::function<bool(Groups& groups)>;
   void read_groups_from_match(GroupsOf groups_of) { groups_of_ = std::move(groups_of); }
+
+  // For an expression whose leftmost match a plain reading of the text finds
+  // for most texts: `find` answers the leftmost match in text[from, end)
+  // (what the search reads, from where it goes on; offsets in `text`), that
+  // there is none, or that it cannot tell (a byte it does not read), and the
+  // search then decides. `memory` is the reading's own, kept for one text's
+  // matches (where earlier readings found that no match starts). A call of
+  // the search costs a match a fraction of a microsecond, which thousands of
+  // short matches in a text add up.
+  struct Found {
+    enum class Kind { Match, None, Unsure };
+    Kind kind = Kind::Unsure;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  using Find = std::function<Found(std::string_view text, std::size_t from, std::vector<std::size_t>& memory)>;
+  void find_matches_by(Find find) { find_ = std::move(find); }
 
   // The expanded expression whose first search covers the whole text: a text
   // it does not match anywhere gives for_each_match no match at all.
@@ -71,9 +90,14 @@ class ReplacePattern {
   std::string whole_text_expression_;
   std::unique_ptr<re2::RE2> at_boundary_;  // {LEAD} may match at the search start
   std::unique_ptr<re2::RE2> inside_word_;  // {LEAD} needs a non-word character
+  // The same with the ASCII parts of the classes, which read the groups of
+  // an ASCII match (none when the expression has no groups).
+  std::unique_ptr<re2::RE2> ascii_at_boundary_;
+  std::unique_ptr<re2::RE2> ascii_inside_word_;
   std::vector<int> span_groups_;
   Rewrite rewrite_;
   GroupsOf groups_of_;
+  Find find_;
   int group_count_ = 0;
   bool has_lead_ = false;
 };

@@ -1,5 +1,7 @@
 #include "core/secret_mask/form_reader.hpp"
 
+#include <algorithm>
+
 #include "core/secret_mask/mask_rules.hpp"
 #include "core/secret_mask/mask_shapes.hpp"
 #include "core/secret_mask/mask_words.hpp"
@@ -12,6 +14,29 @@ bool form_pair(std::string_view text, std::size_t key_at, std::size_t value_end)
   const bool left = std::string_view("&?#;\r\n").find(before) != std::string_view::npos;
   const bool right = std::string_view("&#\r\n").find(after) != std::string_view::npos;
   return (left && right) || before == '&' || before == '?' || after == '&';
+}
+
+namespace {
+
+// A URL's path read back from an ASCII match: its scheme holds no ":", so
+// "://" follows the first, and its host no "/", so the path starts at the
+// first "/" after it and runs to the match's end.
+bool url_path_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  if (!ascii_only(match)) return false;
+  const std::size_t host_at = match.find(':') + 3;
+  const std::size_t path_at = match.find('/', std::min(host_at, match.size()));
+  if (path_at == std::string_view::npos) return false;
+  groups[1] = match.substr(path_at);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ReplacePattern> url_path_pattern(bool groups_from_match) {
+  auto pattern = compiled("(?i)[a-z][a-z0-9+.-]*://[^{S}/?#\"'<>\\\\]+((?:/[^{S}/?#\"'<>\\\\]*)+)");
+  if (groups_from_match) pattern->read_groups_from_match(url_path_groups);
+  return pattern;
 }
 
 void add_form_rules(RuleSet& r) {
@@ -43,7 +68,7 @@ void add_form_rules(RuleSet& r) {
       {compiled("(?i)[a-z][a-z0-9+.-]*://([^{S}/?#@\"'<>\\\\\\[\\]]+)@"), masked_group(1)});
   // A key written as a segment of a URL's path: the token-shaped segment
   // after one named like a secret (…/token/<key>/…, …/api_key/<key>).
-  r.rules.push_back({compiled("(?i)[a-z][a-z0-9+.-]*://[^{S}/?#\"'<>\\\\]+((?:/[^{S}/?#\"'<>\\\\]*)+)"),
+  r.rules.push_back({url_path_pattern(true),
                    [](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
                      const std::string_view path = groups[1];
                      const std::size_t base = offset_in(text, path);

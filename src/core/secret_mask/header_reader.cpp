@@ -70,14 +70,167 @@ void mask_token_words(std::string_view text, std::size_t begin, std::size_t end,
   }
 }
 
+namespace {
+
+// Whether the quoted text opening `value` closes at its very end: within
+// the quotes a backslash takes any character but a line feed, and a line
+// feed ends the text unclosed.
+bool quoted_to_end(std::string_view value) {
+  const char quote = value.front();
+  for (std::size_t i = 1; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\') {
+      if (i + 1 >= value.size() || value[i + 1] == '\n') return false;
+      ++i;
+    } else if (c == '\n') {
+      return false;
+    } else if (c == quote) {
+      return i + 1 == value.size();
+    }
+  }
+  return false;
+}
+
+// The groups of a header's value as the header rules' expressions give them
+// (groups 2 to 4: a text in double quotes, in single quotes, or a plain value
+// after an optional quote), read back from where the value starts in the
+// match: a quoted text is the first alternative where it closes at the
+// match's end, and the plain value is what follows the quote otherwise.
+bool header_value_groups(std::string_view match, std::size_t at, Groups& groups) {
+  if (at >= match.size()) return false;
+  const std::string_view value = match.substr(at);
+  const char quote = value.front();
+  if (quote != '"' && quote != '\'') {
+    groups[4] = value;
+    return true;
+  }
+  if (value.size() < 2) return false;
+  if (quoted_to_end(value))
+    groups[quote == '"' ? 2 : 3] = value.substr(1, value.size() - 2);
+  else
+    groups[4] = value.substr(1);
+  return true;
+}
+
+std::size_t spaces_from(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_space(text[at])) ++at;
+  return at;
+}
+
+// Authorization's groups read back from an ASCII match: the key is all
+// before its one "authorization" (or "authorisation") and the name
+// characters and the quote after it, and the separator follows the spaces.
+// A match naming the word twice, or with "=>" after the key, is the
+// expression's to read.
+bool authorization_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  if (!ascii_only(match)) return false;
+  constexpr std::string_view kWord = "authori?ation";
+  std::size_t word_at = std::string_view::npos;
+  for (std::size_t at = 0; at + kWord.size() <= match.size(); ++at) {
+    bool same = true;
+    for (std::size_t k = 0; k < kWord.size() && same; ++k) {
+      const char c = static_cast<char>(match[at + k] | 0x20);
+      same = kWord[k] == '?' ? (c == 's' || c == 'z') : c == kWord[k];
+    }
+    if (!same) continue;
+    if (word_at != std::string_view::npos) return false;
+    word_at = at;
+  }
+  if (word_at == std::string_view::npos) return false;
+  std::size_t at = word_at + kWord.size();
+  while (at < match.size() && (is_ascii_alpha(match[at]) || is_ascii_digit(match[at]) || match[at] == '_' ||
+                               match[at] == '.' || match[at] == '-'))
+    ++at;
+  if (at < match.size() && (match[at] == '"' || match[at] == '\'')) ++at;
+  groups[1] = match.substr(0, at);
+  at = spaces_from(match, at);
+  // After "=>" the value decides which separator the expression took
+  // ("=>," is "=" and the value ">,").
+  if (match.substr(at, 2) == "=>") return false;
+  return header_value_groups(match, spaces_from(match, at + 1), groups);
+}
+
+// Cookie's groups read back from an ASCII match: the span after the
+// character {LEAD} took (none where the match starts with the name), and the
+// value after the name, its quote, spaces and separator.
+bool cookie_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  if (match.empty() || !ascii_only(match)) return false;
+  const std::size_t lead = is_ascii_alpha(match.front()) ? 0 : 1;
+  groups[1] = match.substr(lead);
+  std::size_t at = lead + ((match[lead] | 0x20) == 's' ? 4 : 0) + 6;
+  if (at < match.size() && (match[at] == '"' || match[at] == '\'')) ++at;
+  at = spaces_from(match, at) + 1;
+  return header_value_groups(match, spaces_from(match, at), groups);
+}
+
+// Where "www-authenticate" stands first at or after `at` in any case of its
+// letters, none of which has a case past ASCII.
+std::size_t find_challenge_name(std::string_view text, std::size_t at) {
+  constexpr std::string_view kName = "www-authenticate";
+  for (; at + kName.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < kName.size() && (kName[k] == '-' ? text[at + k] == '-' : static_cast<char>(text[at + k] | 0x20) == kName[k]))
+      ++k;
+    if (k == kName.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The challenge's leftmost match from `from`: its name, a quote, spaces and
+// a separator, and the spaces after it; a byte past ASCII among the spaces
+// is the search's to read.
+ReplacePattern::Found find_challenge(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  for (std::size_t at = find_challenge_name(text, from); at != std::string_view::npos;
+       at = find_challenge_name(text, at + 1)) {
+    std::size_t i = at + 16;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+    i = spaces_from(text, i);
+    if (i < text.size() && past_ascii(text[i])) return {};
+    if (i >= text.size() || (text[i] != ':' && text[i] != '=')) continue;
+    const std::size_t end = spaces_from(text, i + 1);
+    if (end < text.size() && past_ascii(text[end])) return {};
+    return {Found::Kind::Match, at, end};
+  }
+  return {Found::Kind::None};
+}
+
+}  // namespace
+
+std::unique_ptr<ReplacePattern> authorization_pattern(bool groups_from_match) {
+  auto pattern =
+      compiled("(?i)" VESTRANO_KEY("authori[sz]ation") "(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
+                          "'") "|[\"']?((?:[a-z][a-z0-9!#$%&*+.^_`|~-]*[ \\t]+)?(?:" VESTRANO_PARAMS
+                               "|" VESTRANO_PLAIN ")))");
+  if (groups_from_match) pattern->read_groups_from_match(authorization_groups);
+  return pattern;
+}
+
+std::unique_ptr<ReplacePattern> challenge_pattern(bool found_by_reading) {
+  auto pattern = compiled("(?i)www-authenticate[\"']?[{S}]*[:=][{S}]*");
+  if (found_by_reading) pattern->find_matches_by(find_challenge);
+  return pattern;
+}
+
+std::unique_ptr<ReplacePattern> cookie_pattern(bool groups_from_match) {
+  auto pattern =
+      compiled("(?i){LEAD}((?:set-)?cookie[\"']?[{S}]*[:=][{S}]*(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
+                          "'") "|[\"']?([^{S};,\"'=\\\\]+=[^{S};\"'\\\\]*(?:;[ \\t]*[^{S};,\"'=\\\\]+(?:=[^{S};\"'\\\\]*)?)*"
+                               "|" VESTRANO_PLAIN ")))",
+                      {1});
+  if (groups_from_match) pattern->read_groups_from_match(cookie_groups);
+  return pattern;
+}
+
+
 void add_header_rules(RuleSet& r) {
   static constexpr std::size_t kValueGroups[] = {2, 3, 4};
   // Authorization and Proxy-Authorization with any scheme: the scheme and its
   // credential or parameters are the secret.
   r.rules.push_back(
-      {compiled("(?i)" VESTRANO_KEY("authori[sz]ation") "(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
-                          "'") "|[\"']?((?:[a-z][a-z0-9!#$%&*+.^_`|~-]*[ \\t]+)?(?:" VESTRANO_PARAMS
-                               "|" VESTRANO_PLAIN ")))"),
+      {authorization_pattern(true),
        [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::string_view key = groups[1];
          const bool member = key.front() == '"' || key.front() == '\'';
@@ -99,10 +252,7 @@ void add_header_rules(RuleSet& r) {
        }});
   // Cookie and Set-Cookie: the whole list of name=value pairs.
   r.rules.push_back(
-      {compiled("(?i){LEAD}((?:set-)?cookie[\"']?[{S}]*[:=][{S}]*(?:" VESTRANO_QUOTED("\"") "|" VESTRANO_QUOTED(
-                          "'") "|[\"']?([^{S};,\"'=\\\\]+=[^{S};\"'\\\\]*(?:;[ \\t]*[^{S};,\"'=\\\\]+(?:=[^{S};\"'\\\\]*)?)*"
-                               "|" VESTRANO_PLAIN ")))",
-                      {1}),
+      {cookie_pattern(true),
        [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          // A JSON member's list or object: the values inside it, each within
          // its own quotes ({"Cookie":["abc"]} stays JSON).
@@ -115,7 +265,7 @@ void add_header_rules(RuleSet& r) {
        }});
   // A challenge: its parameters named like a secret, and the token-shaped
   // words of its error's description.
-  r.rules.push_back({compiled("(?i)www-authenticate[\"']?[{S}]*[:=][{S}]*"),
+  r.rules.push_back({challenge_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
                      const std::size_t at = end_of(text, span);
                      std::size_t line_end = at;

@@ -207,13 +207,106 @@ std::size_t member_value(std::string_view text, std::string_view key, std::size_
 }
 
 
+namespace {
+
+// The quoted key's groups (the text in double quotes or in single quotes,
+// and the separator) read back from its match: within the quotes a
+// backslash takes the character after it, so the first quote it does not
+// take closes them, and the separator is the first ":" or "=" after that
+// ("=>" where ">" follows, the separator's first alternative).
+bool quoted_key_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  const char quote = match.front();
+  std::size_t at = 1;
+  while (at < match.size() && match[at] != quote) at += match[at] == '\\' ? 2 : 1;
+  at = std::min(at, match.size());
+  groups[quote == '"' ? 1 : 2] = match.substr(1, at - 1);
+  while (at < match.size() && match[at] != ':' && match[at] != '=') ++at;
+  groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+  return true;
+}
+
+// What a quote at `at` opens: the match of a quoted key that starts there
+// (its end), none (and the offset up to which a quote of the same kind
+// starts none either: one inside these quotes is a backslash's, so what it
+// would open closes where these close), or a byte past ASCII the search is
+// to read.
+struct QuoteReading {
+  ReplacePattern::Found::Kind kind;
+  std::size_t end = 0;
+};
+
+QuoteReading read_quote(std::string_view text, std::size_t at) {
+  using Kind = ReplacePattern::Found::Kind;
+  const char quote = text[at];
+  std::size_t i = at + 1;
+  while (true) {
+    if (i >= text.size()) return {Kind::None, text.size()};
+    const char c = text[i];
+    if (past_ascii(c)) return {Kind::Unsure};
+    if (c == '\\') {
+      // A backslash takes any character but a line feed.
+      if (i + 1 >= text.size()) return {Kind::None, text.size()};
+      if (text[i + 1] == '\n') return {Kind::None, i};
+      if (past_ascii(text[i + 1])) return {Kind::Unsure};
+      i += 2;
+      continue;
+    }
+    if (c == '\n') return {Kind::None, i};
+    if (c == quote) break;
+    ++i;
+  }
+  std::size_t j = i + 1;
+  while (j < text.size() && is_space(text[j])) ++j;
+  if (j < text.size() && past_ascii(text[j])) return {Kind::Unsure};
+  if (j >= text.size() || (text[j] != ':' && text[j] != '=')) return {Kind::None, i};
+  std::size_t end = j + (text.substr(j, 2) == "=>" ? 2 : 1);
+  while (end < text.size() && is_space(text[end])) ++end;
+  if (end < text.size() && past_ascii(text[end])) return {Kind::Unsure};
+  return {Kind::Match, end};
+}
+
+// The quoted key's leftmost match from `from`: the quotes of either kind in
+// their order, each read once. `memory` keeps, for each kind, the next
+// quote a reading is to start at (none when no quote of the kind follows):
+// what the readings before it found opens no match, for this text's later
+// searches too.
+ReplacePattern::Found find_quoted_key(std::string_view text, std::size_t from, std::vector<std::size_t>& memory) {
+  using Found = ReplacePattern::Found;
+  constexpr auto npos = std::string_view::npos;
+  static constexpr char kQuotes[] = {'"', '\''};
+  if (memory.empty()) memory = {text.find(kQuotes[0], from), text.find(kQuotes[1], from)};
+  for (std::size_t k = 0; k < 2; ++k)
+    if (memory[k] != npos && memory[k] < from) memory[k] = text.find(kQuotes[k], from);
+  while (true) {
+    const std::size_t k = memory[0] <= memory[1] ? 0 : 1;
+    const std::size_t at = memory[k];
+    if (at == npos) return {Found::Kind::None};
+    const QuoteReading reading = read_quote(text, at);
+    if (reading.kind == Found::Kind::Unsure) return {};
+    if (reading.kind == Found::Kind::Match) return {Found::Kind::Match, at, reading.end};
+    memory[k] = text.find(kQuotes[k], std::max(reading.end, at + 1));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ReplacePattern> quoted_key_pattern(bool groups_from_match) {
+  auto pattern = compiled("(?:\"((?:[^\"\\\\\\n]|\\\\.)*)\"|'((?:[^'\\\\\\n]|\\\\.)*)')[{S}]*(=>|[:=])[{S}]*");
+  if (groups_from_match) {
+    pattern->read_groups_from_match(quoted_key_groups);
+    pattern->find_matches_by(find_quoted_key);
+  }
+  return pattern;
+}
+
 void add_json_rules(RuleSet& r) {
   r.scans.push_back([&r](std::string_view text, Edits& edits) { mask_labelled_values(text, r.marker_text, edits); });
   // A quoted key (JSON, PHP, JavaScript) and its separator: a secret-named
   // key's value is masked whatever it is, but a bare word with more words
   // after it is prose ('password': must be …).
   r.rules.push_back(
-      {compiled("(?:\"((?:[^\"\\\\\\n]|\\\\.)*)\"|'((?:[^'\\\\\\n]|\\\\.)*)')[{S}]*(=>|[:=])[{S}]*"),
+      {quoted_key_pattern(true),
        [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::string_view key = groups[1].data() ? groups[1] : groups[2];
          return member_value(text, key, end_of(text, span), r.marker_text, edits, groups[1].data() != nullptr);

@@ -53,10 +53,34 @@ std::function<std::size_t(std::string_view, const Groups&, std::string_view, Edi
 
 // Prose's bare key and its separator: groups 1 to 3 are the key, the quote
 // after it (empty when none) and the separator. With `groups_from_match`
-// the groups are read back from each match, which the search finds several
-// times faster than the groups; without, the expression gives them (the
-// reference its tests compare with).
+// each match of an ASCII text is read from the separators without the
+// search, and the groups are read back from the match, which costs far less
+// than the search's groups; without, the expression finds the matches and
+// gives the groups (the reference its tests compare with).
 std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match);
+// A quoted key (JSON, PHP, JavaScript) and its separator: groups 1 and 2 are
+// the key's text in double or in single quotes, group 3 the separator; with
+// `groups_from_match` as the bare key's.
+std::unique_ptr<ReplacePattern> quoted_key_pattern(bool groups_from_match);
+// Authorization and its kin with its value (groups 1 to 4: the key, the
+// value in double quotes, in single quotes, or plain), Cookie and Set-Cookie
+// (group 1 the span, 2 to 4 as Authorization's), and Bearer or Basic with its
+// credential (the span, the scheme, the spaces, the credential); with
+// `groups_from_match` the groups of an ASCII match are read back from it
+// (and Bearer's and Basic's matches of ASCII text read without the search).
+std::unique_ptr<ReplacePattern> authorization_pattern(bool groups_from_match);
+std::unique_ptr<ReplacePattern> cookie_pattern(bool groups_from_match);
+std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match);
+// WWW-Authenticate's name and separator; with `found_by_reading` the matches
+// of ASCII text are read without the search.
+std::unique_ptr<ReplacePattern> challenge_pattern(bool found_by_reading);
+// A run of 32 of a token's characters or more (a long opaque token's
+// candidate); with `found_by_reading` its matches are read without the
+// search.
+std::unique_ptr<ReplacePattern> opaque_run_pattern(bool found_by_reading);
+// A URL with its path (group 1); with `groups_from_match` the path of an
+// ASCII match is read back from it.
+std::unique_ptr<ReplacePattern> url_path_pattern(bool groups_from_match);
 
 // The readers, each adding its rules.
 void add_json_rules(RuleSet& r);

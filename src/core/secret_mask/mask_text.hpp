@@ -53,6 +53,12 @@ bool is_space(char c);
 bool iequals(std::string_view a, std::string_view b);
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool past_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool ascii_only(std::string_view text) {
+  for (const char c : text)
+    if (past_ascii(c)) return false;
+  return true;
+}
 int hex_digit(char c);
 
 struct CodePoint {

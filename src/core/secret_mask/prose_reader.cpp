@@ -120,7 +120,7 @@ namespace {
 // the key ends at the first of them, the quote (or its empty group) follows
 // it, and the separator follows the spaces; "=>" is the separator's first
 // alternative.
-void bare_key_groups(Groups& groups) {
+bool bare_key_groups(Groups& groups) {
   const std::string_view match = groups[0];
   std::size_t at = 0;
   while (at < match.size() && match[at] != '"' && match[at] != '\'' && match[at] != ':' && match[at] != '=' &&
@@ -132,13 +132,149 @@ void bare_key_groups(Groups& groups) {
   at += quoted ? 1 : 0;
   while (at < match.size() && space_at(match, at) > 0) at += space_at(match, at);
   groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+  return true;
+}
+
+bool ascii_key_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
+
+// The bare key's leftmost match, read from its separators: a match is a run
+// of key characters, a quote, spaces and a separator, of which none is
+// another's, so the match of the first separator with a key before it is
+// the leftmost, and its key is the whole run before it. A byte past ASCII
+// next to what it reads (a letter or a space of its classes, or neither) is
+// the search's to tell.
+ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  const std::string_view rest = text.substr(from);
+  static constexpr ByteSet kSeparators(":=");
+  for (std::size_t at = kSeparators.find_in(rest); at != std::string_view::npos; at = kSeparators.find_in(rest, at + 1)) {
+    std::size_t key_end = at;
+    while (key_end > 0 && is_space(rest[key_end - 1])) --key_end;
+    if (key_end > 0 && past_ascii(rest[key_end - 1])) return {};
+    if (key_end > 0 && (rest[key_end - 1] == '"' || rest[key_end - 1] == '\'')) --key_end;
+    std::size_t key_at = key_end;
+    while (key_at > 0 && ascii_key_char(rest[key_at - 1])) --key_at;
+    if (key_at > 0 && past_ascii(rest[key_at - 1])) return {};
+    if (key_at == key_end) continue;
+    std::size_t end = at + (rest.substr(at, 2) == "=>" ? 2 : 1);
+    while (end < rest.size() && is_space(rest[end])) ++end;
+    if (end < rest.size() && past_ascii(rest[end])) return {};
+    return {Found::Kind::Match, from + key_at, from + end};
+  }
+  return {Found::Kind::None};
+}
+
+// Bearer's or Basic's groups (the span after {LEAD}'s character, the
+// scheme, the spaces and the credential) read back from an ASCII match: the
+// scheme is "bearer" where its second letter is an "e", and the credential
+// holds no space.
+bool scheme_credential_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  if (match.size() < 2 || !ascii_only(match)) return false;
+  const std::size_t lead = is_ascii_alpha(match.front()) ? 0 : 1;
+  const std::size_t scheme_end = lead + ((match[lead + 1] | 0x20) == 'e' ? 6 : 5);
+  std::size_t credential_at = scheme_end;
+  while (credential_at < match.size() && is_space(match[credential_at])) ++credential_at;
+  if (credential_at == scheme_end || credential_at >= match.size()) return false;
+  groups[1] = match.substr(lead);
+  groups[2] = match.substr(lead, scheme_end - lead);
+  groups[3] = match.substr(scheme_end, credential_at - scheme_end);
+  groups[4] = match.substr(credential_at);
+  return true;
+}
+
+// Bearer's or Basic's leftmost match from `from`: the scheme's name in any
+// case after a mark that is no word's (or where the search starts after
+// one), spaces, and the credential to the first character that ends it. A
+// byte past ASCII next to what it reads (a letter of a word before the name,
+// the long s of "baſic", a space or a credential's character past ASCII) is
+// the search's to read.
+ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  static constexpr ByteSet kEndsCredential(" \t\n\v\f\r\"'`,;()[]{}<>&\\");
+  const bool after_word = ends_with_word_char(text.substr(0, from));
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if ((text[at] | 0x20) != 'b') continue;
+    std::size_t name_end = at + 1;
+    const auto letter = [&](std::size_t i, char lower) { return i < text.size() && (text[i] | 0x20) == lower; };
+    if (letter(at + 1, 'e') && letter(at + 2, 'a') && letter(at + 3, 'r') && letter(at + 4, 'e') && letter(at + 5, 'r')) {
+      name_end = at + 6;
+    } else if (letter(at + 1, 'a') && (letter(at + 2, 's') || (at + 2 < text.size() && past_ascii(text[at + 2])))) {
+      if (past_ascii(text[at + 2])) return {};
+      if (!letter(at + 3, 'i') || !letter(at + 4, 'c')) continue;
+      name_end = at + 5;
+    } else {
+      continue;
+    }
+    // {LEAD}: the search's start (after no word), or a mark of no word.
+    std::size_t begin = at;
+    if (at == from) {
+      if (after_word) continue;
+    } else {
+      const char before = text[at - 1];
+      if (past_ascii(before)) return {};
+      if (is_ascii_alpha(before) || is_ascii_digit(before) || before == '_') continue;
+      begin = at - 1;
+    }
+    std::size_t credential_at = name_end;
+    while (credential_at < text.size() && is_space(text[credential_at])) ++credential_at;
+    if (credential_at < text.size() && past_ascii(text[credential_at])) return {};
+    const auto ends_credential = [&](std::size_t i) { return kEndsCredential.find_in(text.substr(i, 1)) == 0; };
+    if (credential_at == name_end || credential_at >= text.size() || ends_credential(credential_at)) continue;
+    std::size_t end = credential_at;
+    while (end < text.size() && !past_ascii(text[end]) && !ends_credential(end)) ++end;
+    if (end < text.size() && past_ascii(text[end])) return {};
+    return {Found::Kind::Match, begin, end};
+  }
+  return {Found::Kind::None};
+}
+
+bool opaque_run_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '/' || c == '_' || c == '-'; }
+
+// The leftmost run of 32 of a token's characters or more from `from`, and
+// up to two "=" after it: every character of the run is ASCII, so a byte
+// past it is simply none of them.
+ReplacePattern::Found find_opaque_run(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
+  using Found = ReplacePattern::Found;
+  for (std::size_t at = from; at < text.size();) {
+    if (!opaque_run_char(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && opaque_run_char(text[end])) ++end;
+    if (end - at >= 32) {
+      for (int fill = 0; fill < 2 && end < text.size() && text[end] == '='; ++fill) ++end;
+      return {Found::Kind::Match, at, end};
+    }
+    at = end;
+  }
+  return {Found::Kind::None};
 }
 
 }  // namespace
 
+std::unique_ptr<ReplacePattern> opaque_run_pattern(bool found_by_reading) {
+  auto pattern = compiled("[A-Za-z0-9+/_\\-]{32,}={0,2}");
+  if (found_by_reading) pattern->find_matches_by(find_opaque_run);
+  return pattern;
+}
+
+std::unique_ptr<ReplacePattern> scheme_credential_pattern(bool groups_from_match) {
+  auto pattern = compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1});
+  if (groups_from_match) {
+    pattern->read_groups_from_match(scheme_credential_groups);
+    pattern->find_matches_by(find_scheme_credential);
+  }
+  return pattern;
+}
+
 std::unique_ptr<ReplacePattern> bare_key_pattern(bool groups_from_match) {
   auto pattern = compiled("((?:[\\pL\\pN_.\\-]|\\x{AD})+)([\"']?)[{S}]*(=>|[:=])[{S}]*");
-  if (groups_from_match) pattern->read_groups_from_match(bare_key_groups);
+  if (groups_from_match) {
+    pattern->read_groups_from_match(bare_key_groups);
+    pattern->find_matches_by(find_bare_key);
+  }
   return pattern;
 }
 
@@ -200,7 +336,7 @@ void add_prose_rules(RuleSet& r) {
        }});
   // Bearer and Basic followed by a token-shaped credential: the word stays,
   // with one space ("Basic information" is prose).
-  r.rules.push_back({compiled("(?i){LEAD}((bearer|basic)([{S}]+)([^{S}\"'`,;()\\[\\]{}<>&\\\\]+))", {1}),
+  r.rules.push_back({scheme_credential_pattern(true),
                    [](std::string_view text, const Groups& groups, std::string_view, Edits& edits) {
                      const std::size_t begin = offset_in(text, groups[4]);
                      const std::size_t raw_end = end_of(text, groups[4]);
@@ -244,7 +380,7 @@ void add_prose_rules(RuleSet& r) {
   // A long opaque token, where what names it names a secret ("invalid token
   // 9f86…"): an id, a number, a hash or a reference reads as written
   // ("Request id: 0a1b…", "Skrót faktury (SHA-256): …", "Zamówienie 2973…").
-  r.rules.push_back({compiled("[A-Za-z0-9+/_\\-]{32,}={0,2}"),
+  r.rules.push_back({opaque_run_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
                      if (opaque_token(span) && named_as_secret(text, offset_in(text, span)))
                        add_span(edits, text, span);

@@ -1,5 +1,6 @@
 // Forms and queries, multipart bodies and URLs.
 #include "core/secret_mask/mask_cases.hpp"
+#include "core/secret_mask/mask_rules.hpp"
 
 namespace vestrano::mask_tests {
 namespace {
@@ -19,6 +20,17 @@ TEST(FormReader, TableOfFormsPartsAndUrls) {
       {"https://api.example/keys/Zq1a9/rotate?x=1", "https://api.example/keys/[sekret]/rotate?x=1"},
       kept("https://api.example/sessions/20251230-SE-1A/status"),
   });
+}
+
+// A URL's path read back from each ASCII match is the path its expression
+// gives, over texts of schemes, hosts with ports and user names, segments,
+// the marks that end a URL and letters past ASCII.
+TEST(FormReader, UrlPathsReadFromTheMatchAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"https", "a+b.c-", "://", ":", "/", "//", "host", "h:8080", "u@h",
+                                           "token", "Zq1a9", "?", "#", "\"", "'", "<", ">", "\\", " ", "\n",
+                                           "ł", "\u00A0", "\u2003", "x", "9", ".", "-", "=", "&", "%2F",
+                                           "https://h/", "x://a:b@c/", "/p", "HTTP://API.example/v1/key/"};
+  expect_fast_road_as_reference(masking::url_path_pattern, pieces, 2, 131, 1000);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/secret_mask/mask_cases.hpp"
+#include "core/secret_mask/mask_rules.hpp"
 
 namespace vestrano::mask_tests {
 namespace {
@@ -42,6 +43,18 @@ TEST(JsonReader, TableOfBodies) {
 
 // Every body of the table parses before and after the masking, and the
 // masking changed it.
+// The quoted key's matches read from its quotes, and the groups read back
+// from each match, are the matches and groups its expression gives, over
+// texts of quotes of both kinds, backslashes before quotes, line feeds and
+// spaces, separators and letters.
+TEST(JsonReader, QuotedKeyMatchesReadFromTheQuotesAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"\"",   "'",      "\\",     "\\\"", "\\'",  "\\\\", "\\\n", "a",
+                                           "k",    " ",      "\t",     "\n",     "\r",   ":",      "=",      ">",
+                                           "=>",   ",",      "{",      "}",      "\": ",  "' = ",   "ł",      "\u00A0",
+                                           "\u2003", "\u3000", "\u2028", "\"ł\":", "\x85", "\xC2",  "\"a\"",  "'b'"};
+  expect_fast_road_as_reference(masking::quoted_key_pattern, pieces, 4, 125, 2000);
+}
+
 TEST(JsonReader, AMaskedBodyStillParses) {
   const std::string bodies[] = {
       R"({"Cookie":["abc"]})",

@@ -1,7 +1,6 @@
 // Prose: a value is masked only where what names it names a secret, or where
 // it has a credential's own form (a scheme's credential, a JWT, a KSeF
 // token); ids, numbers, hashes and references read as written.
-#include <random>
 
 #include "core/base64.hpp"
 #include "core/secret_mask/mask_cases.hpp"
@@ -73,39 +72,39 @@ TEST(ProseReader, BareKeysWithEachSeparatorAndSpace) {
   });
 }
 
-// The bare key's groups read back from each match are the groups its
-// expression gives, match by match, over texts of every piece a key, a quote,
-// a space and a separator are made of.
+// The bare key's matches read from its separators, and the groups read back
+// from each match, are the matches and groups its expression gives, match by
+// match, over texts of every piece a key, a quote, a space and a separator
+// are made of: mixed with bytes past ASCII (which the search reads), and
+// ASCII alone (which the reading of the separators answers by itself).
 TEST(ProseReader, BareKeyGroupsReadFromTheMatchAreTheExpressionsOwn) {
-  const auto fast = masking::bare_key_pattern(true);
-  const auto reference = masking::bare_key_pattern(false);
   const std::vector<std::string> pieces = {"a",  "Z",  "ł", "7",      "_",      ".",      "-",      "\u00AD",
                                            "\"", "'",  " ", "\t",     "\n",     "\u00A0", "\u2003", "\u3000",
                                            ":",  "=",  ">", "=>",     "x",      ",",      "{",      "ж",
                                            "٣",  "\r", "|", "\u2028", "\u00AD:", "\":",    "' = ",   " => "};
-  std::mt19937 random(124);
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(1, 24);
-  using Found = std::vector<std::pair<std::ptrdiff_t, std::size_t>>;
-  const auto matches = [](const ReplacePattern& pattern, const std::string& text) {
-    std::vector<Found> out;
-    pattern.for_each_match(text, [&](const masking::Groups& groups, std::string_view span) {
-      Found found;
-      for (std::size_t g = 0; g < 4; ++g)
-        found.emplace_back(groups[g].data() ? groups[g].data() - text.data() : -1, groups[g].size());
-      out.push_back(found);
-      return static_cast<std::size_t>(span.data() - text.data()) + span.size();
-    });
-    return out;
-  };
-  std::size_t compared = 0;
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-    const auto expected = matches(*reference, text);
-    ASSERT_EQ(matches(*fast, text), expected) << text;
-    compared += expected.size();
-  }
-  EXPECT_GT(compared, 1000u);
+  expect_fast_road_as_reference(masking::bare_key_pattern, pieces, 4, 124, 2000);
+}
+
+// Bearer's and Basic's groups read back from each ASCII match are the
+// groups their expression gives, over texts of the schemes in their cases,
+// spaces of every kind and the marks that end a credential.
+TEST(ProseReader, SchemeGroupsReadFromTheMatchAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"Bearer", "bearer", "BASIC", "Basic", " ", "\t",  "\n", "abc",
+                                           "x9",     "\"",     "'",     ",",     ";", "(",   "[",  "{",
+                                           "<",      "&",      "\\",    "ł",     "é", "\u00A0", "\u2003", "=",
+                                           ".",      "-",      "_",     "Z",     "7", "`",   "}",  "\r",
+                                           "xBearer", "ba\u017Fic", "beare", "\u00A0Basic", ")basic", "ła"};
+  expect_fast_road_as_reference(masking::scheme_credential_pattern, pieces, 5, 128, 300);
+}
+
+// The runs of a long opaque token's characters read without the search are
+// the expression's, over runs just short of 32 characters and past them,
+// the padding after them and the marks and letters that end them.
+TEST(ProseReader, OpaqueRunsReadWithoutTheSearchAreTheExpressionsOwn) {
+  const std::vector<std::string> pieces = {"a", "Z", "9", "+", "/", "_", "-", "=", "==", "===", " ", ".", "ł", "\u00A0",
+                                           std::string(15, 'q'), std::string(16, 'Q'), std::string(31, '7'),
+                                           "0123456789abcdefghijABCDEFGHIJ+/"};
+  expect_fast_road_as_reference(masking::opaque_run_pattern, pieces, 1, 130, 1000);
 }
 
 // JSON in base64 is read up to 16 KiB of base64 (an answer handed on whole);
