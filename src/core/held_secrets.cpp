@@ -360,6 +360,12 @@ Finds find_all(const Automaton& automaton, std::string_view text) {
     return at;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Bytes that begin no form leave the automaton at its root: most of a
+    // text is passed over here.
+    if (node == 0) {
+      while (i < text.size() && automaton.root[static_cast<unsigned char>(text[i])] == 0) ++i;
+      if (i == text.size()) break;
+    }
     node = automaton.step(node, static_cast<unsigned char>(text[i]));
     const std::uint32_t length = automaton.match[node];
     if (length == 0) continue;
