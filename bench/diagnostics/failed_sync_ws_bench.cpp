@@ -3,7 +3,8 @@
 // the sync invoked over its loopback WebSocket and waited for to its end:
 // a small error, 1 MiB of one letter, 1 MiB of "WWW-Authenticate: x" lines
 // in the body and as header lines, and 1 MiB of the connected key echoed in
-// each form the masking reads. Every outside text is bounded before it is
+// each form the masking reads (a body past the read limit gives no message:
+// one case fills a message's body up to it). Every outside text is bounded before it is
 // masked, so each large shape should cost the sync about what a small error
 // does. The time includes the fakes' own work (signing the vendor's list,
 // sending the answer), the same in every case; the counter "program_ms" is
@@ -32,6 +33,7 @@
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
 #include "integration/harness.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "server/vendor_client.hpp"
 
 namespace {
@@ -149,6 +151,13 @@ void BM_FailedSync_WwwAuthenticateBodyMiB(benchmark::State& state) {
 void BM_FailedSync_WwwAuthenticateMessageMiB(benchmark::State& state) {
   run_sync(state, with_body(erli_error(repeated("WWW-Authenticate: x\n", kMiB))));
 }
+// The same lines filling the body up to the most that is read for a message.
+void BM_FailedSync_WwwAuthenticateMessageAtReadLimit(benchmark::State& state) {
+  const std::string line = "WWW-Authenticate: x\n";
+  const std::size_t room = platforms::kErrorBodyReadLimit - erli_error("").size();
+  // Each line is written with its "\n" escaped: one byte more.
+  run_sync(state, with_body(erli_error(repeated(line, room / (line.size() + 1) * line.size()))));
+}
 void BM_FailedSync_WwwAuthenticateHeaders(benchmark::State& state) {
   fakes::FakeResponse answer = with_body(erli_error("Nieprawidłowy parametr zapytania"));
   // As many lines as the transport takes from a peer: 256 kB of them.
@@ -167,6 +176,7 @@ FAILED_SYNC_CASE(BM_FailedSync_SmallError);
 FAILED_SYNC_CASE(BM_FailedSync_OneLetterMiB);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateBodyMiB);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateMessageMiB);
+FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateMessageAtReadLimit);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateHeaders);
 FAILED_SYNC_CASE(BM_FailedSync_HeldKeyEchoedMiB);
 

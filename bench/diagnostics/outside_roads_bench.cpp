@@ -4,8 +4,9 @@
 // "error" record), and the account's failure line and failure of the sync;
 // for the orders and returns syncs (an Erli answer) and the shipments sync
 // (an InPost ShipX answer), for a small error and for 1 MiB answers of each
-// shape a peer can send. Every road bounds its text before it masks it, so
-// past the bound only reading the answer grows: each 1 MiB shape should cost
+// shape a peer can send (a body past the read limit gives no message; one
+// case fills a message's body up to that limit). Every road bounds its text
+// before it masks it, so past the bound only reading the answer grows: each 1 MiB shape should cost
 // a small constant times the small error's roads, not times its size. (The
 // journal's file is off here: the records are built, bounded and masked,
 // then dropped; their bytes on disk are bounded the same way.)
@@ -131,6 +132,15 @@ void www_authenticate_body(benchmark::State& state, Sync sync) {
 void www_authenticate_message(benchmark::State& state, Sync sync) {
   run_roads(state, sync, json_answer(error_body(sync, repeated("WWW-Authenticate: x\n", kMiB))));
 }
+// The same lines filling a body up to the most that is read for a message:
+// the dearest message a body can still give.
+void www_authenticate_message_at_read_limit(benchmark::State& state, Sync sync) {
+  const std::string line = "WWW-Authenticate: x\n";
+  const std::size_t room = platforms::kErrorBodyReadLimit - error_body(sync, "").size();
+  // Each line is written with its "\n" escaped: one byte more.
+  const std::string lines = repeated(line, room / (line.size() + 1) * line.size());
+  run_roads(state, sync, json_answer(error_body(sync, lines)));
+}
 void www_authenticate_headers(benchmark::State& state, Sync sync) {
   Answer answer = json_answer(error_body(sync, kSmallMessage));
   for (std::size_t bytes = 0; bytes < kMiB; bytes += 20) answer.headers.emplace_back("www-authenticate", "x");
@@ -170,6 +180,7 @@ ROAD_CASE(small_error);
 ROAD_CASE(one_letter);
 ROAD_CASE(www_authenticate_body);
 ROAD_CASE(www_authenticate_message);
+ROAD_CASE(www_authenticate_message_at_read_limit);
 ROAD_CASE(www_authenticate_headers);
 ROAD_CASE(distinct_headers);
 ROAD_CASE(chain_body);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_codes.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "env_override.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/allegro/allegro_settings.hpp"
@@ -130,6 +131,15 @@ TEST(AllegroErrors, ErrorBodiesAndTexts) {
   EXPECT_EQ(parse_allegro_error_body("Bad Gateway"), "Bad Gateway");
   EXPECT_EQ(parse_allegro_error_body("{\"a\":1} x"), "{\"a\":1} x");
   EXPECT_EQ(parse_allegro_error_body(std::string("a\xff", 2)), "a\xEF\xBF\xBD");
+  // A body is read as JSON up to the read limit; past it, it is kept as text.
+  const std::string wrap = R"({"errors":[{"message":""}]})";
+  const std::string at_limit = R"({"errors":[{"message":")" +
+                               std::string(platforms::kErrorBodyReadLimit - wrap.size(), 'a') + R"("}]})";
+  ASSERT_EQ(at_limit.size(), platforms::kErrorBodyReadLimit);
+  EXPECT_TRUE(parse_allegro_error_body(at_limit).is_object());
+  const std::string past = R"({"errors":[{"message":")" +
+                           std::string(platforms::kErrorBodyReadLimit - wrap.size() + 1, 'a') + R"("}]})";
+  EXPECT_EQ(parse_allegro_error_body(past), past);
   EXPECT_EQ(AllegroApiError(AllegroHttpError{404, {}, nullptr}).text(), "Allegro HTTP 404 Not Found");
   EXPECT_EQ(AllegroApiError(AllegroHttpError{599, {}, nullptr}).text(), "Allegro HTTP 599 <unknown status code>");
   EXPECT_EQ(AllegroApiError(err::code_error(err::server_unavailable)).text(), err::server_unavailable);
