@@ -12,6 +12,7 @@
 // out.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <time.h>
 
 #include <chrono>
@@ -51,6 +52,9 @@ std::string erli_error(const std::string& message) { return fakes::erli_error_bo
 // with kKey.
 struct Program {
   Program() {
+    // Told apart in profiles: the program's threads take the name this
+    // thread has when it starts them.
+    pthread_setname_np(pthread_self(), "program");
     fakes::FakeVendorServer::User user;
     user.owner_id = 7;
     user.email = "demo@example.test";
@@ -69,6 +73,7 @@ struct Program {
       program.blocking_threads = defaults.blocking_threads;
     };
     app = std::make_unique<testing::TestApp>(std::move(options));
+    pthread_setname_np(pthread_self(), "bench");
     auto state = app->shell().state().try_get<server::VendorContext>();
     if (!state) throw std::runtime_error("no vendor client");
     auto [access, refresh] = vendor.issue_session(7);
@@ -108,11 +113,12 @@ std::chrono::nanoseconds cpu_clock(clockid_t clock) {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// The process's CPU time less the fakes' threads and this thread (the
-// seller's page and the scripting of the answers): the program's own.
+// The process's CPU time less the fakes' threads, this thread (the
+// scripting of the answers and the waits) and the client's (the seller's
+// page reading its frames): the program's own.
 std::chrono::nanoseconds program_cpu(const Program& p) {
   return cpu_clock(CLOCK_PROCESS_CPUTIME_ID) - cpu_clock(CLOCK_THREAD_CPUTIME_ID) - p.erli.cpu_time() -
-         p.vendor.cpu_time();
+         p.vendor.cpu_time() - p.client->cpu_time();
 }
 
 void run_sync(benchmark::State& state, const fakes::FakeResponse& answer) {

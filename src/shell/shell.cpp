@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json/value_text.hpp"
 #include "core/running_jobs.hpp"
 #include "shell/permissions.hpp"
 
@@ -65,7 +66,7 @@ Status Shell::emit(std::string_view event, std::string payload_json) {
   if (!is_valid_event_name(event)) {
     return fail(AppError::failure(ErrorKind::Shell, fmt::format("invalid event name: {}", event)));
   }
-  if (!Json::accept(payload_json)) {
+  if (!json::is_json_text(payload_json)) {
     return fail(AppError::failure(ErrorKind::Json, fmt::format("event {}: payload is not JSON", event)));
   }
   server_->emit(event, payload_json);

@@ -212,7 +212,10 @@ LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port) : impl_(std:
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  impl_->thread = std::thread([this] { impl_->io.run(); });
+  impl_->thread = std::thread([this] {
+    pthread_setname_np(pthread_self(), "fake-server");  // told apart in profiles
+    impl_->io.run();
+  });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -228,12 +231,14 @@ std::uint16_t LoopbackServer::port() const { return impl_->acceptor.local_endpoi
 
 std::string LoopbackServer::origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
-std::chrono::nanoseconds LoopbackServer::cpu_time() const {
+std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
   clockid_t clock;
   timespec now{};
-  if (pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &now) != 0)
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &now) != 0)
     return std::chrono::nanoseconds(0);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
+
+std::chrono::nanoseconds LoopbackServer::cpu_time() const { return thread_cpu_time(impl_->thread); }
 
 }  // namespace vestrano::fakes

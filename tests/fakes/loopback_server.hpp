@@ -8,10 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace vestrano::fakes {
+
+// The CPU time a running thread has used so far; none when it cannot be read.
+std::chrono::nanoseconds thread_cpu_time(std::thread& thread);
 
 struct FakeRequest {
   std::string method;

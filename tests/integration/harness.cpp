@@ -2,7 +2,9 @@
 
 #include "app/start_sweep.hpp"
 
+#include <pthread.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -217,6 +219,14 @@ Client::~Client() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
+std::chrono::nanoseconds Client::cpu_time() const {
+  clockid_t clock;
+  timespec now{};
+  if (pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &now) != 0)
+    return std::chrono::nanoseconds(0);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 std::unique_ptr<Client> Client::connect(const std::string& launch_url) {
   auto cookie = redeem_launch(launch_url);
   if (cookie.empty()) throw std::runtime_error("launch address refused: " + launch_url);
@@ -240,7 +250,10 @@ std::unique_ptr<Client> Client::connect_with_cookie(std::uint16_t port, const st
   impl->work.emplace(impl->io.get_executor());
   impl->read_next();
   auto* raw = impl.get();
-  impl->thread = std::thread([raw] { raw->io.run(); });
+  impl->thread = std::thread([raw] {
+    pthread_setname_np(pthread_self(), "seller-page");  // told apart in profiles
+    raw->io.run();
+  });
   return std::unique_ptr<Client>(new Client(std::move(impl)));
 }
 

@@ -77,6 +77,9 @@ class Client {
                                  std::chrono::milliseconds timeout = kEventWait);
   // Sends a binary frame.
   void send_binary(const std::string& bytes);
+  // The CPU time this client's own thread has used (reading the frames and
+  // their JSON, as the seller's page does): none of it is the program's.
+  std::chrono::nanoseconds cpu_time() const;
   // The next {"t":"error"} message's text, waiting up to `timeout`.
   std::optional<std::string> next_error(std::chrono::milliseconds timeout = kEventWait);
   // The close code the server sent, once the connection has closed (none:

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "core/json/value_text.hpp"
 
 namespace vestrano::json {
 namespace {
@@ -40,15 +43,26 @@ double c_number(const std::string& text) {
   return ::strtod_l(text.c_str(), nullptr, c_numbers);
 }
 
-// Builds the value as the parser reads it, each open array or object on a
-// stack. A pointer into a parent stays valid while its child is open: the
-// parent takes no other member until the child is done.
-class ValueBuilder {
- public:
+// nlohmann refuses a number beyond a double's range.
+bool in_range(double value, error_code& ec) {
+  if (std::isfinite(value)) return true;
+  ec = boost::json::error::exponent_overflow;
+  return false;
+}
+
+// As nlohmann reads: no bound on a container's or a string's size.
+struct NoLimits {
   static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
   static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
   static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
   static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
+};
+
+// Builds the value as the parser reads it, each open array or object on a
+// stack. A pointer into a parent stays valid while its child is open: the
+// parent takes no other member until the child is done.
+class ValueBuilder : public NoLimits {
+ public:
 
   Json take() { return std::move(root_); }
 
@@ -114,10 +128,7 @@ class ValueBuilder {
     number_.append(part.data(), part.size());
     const double value = c_number(number_);
     number_.clear();
-    if (!std::isfinite(value)) {
-      ec = boost::json::error::exponent_overflow;
-      return false;
-    }
+    if (!in_range(value, ec)) return false;
     place() = value;
     return true;
   }
@@ -157,22 +168,90 @@ class ValueBuilder {
   std::string number_;
 };
 
+// Reads the text and keeps nothing: the same refusals as ValueBuilder.
+class TextChecker : public NoLimits {
+ public:
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_object_begin(error_code&) { return true; }
+  bool on_object_end(std::size_t, error_code&) { return true; }
+  bool on_array_begin(error_code&) { return true; }
+  bool on_array_end(std::size_t, error_code&) { return true; }
+  bool on_key_part(Text, std::size_t, error_code&) { return true; }
+  bool on_key(Text, std::size_t, error_code&) { return true; }
+  bool on_string_part(Text, std::size_t, error_code&) { return true; }
+  bool on_string(Text, std::size_t, error_code&) { return true; }
+  bool on_number_part(Text part, error_code&) {
+    number_.append(part.data(), part.size());
+    return true;
+  }
+  bool on_int64(std::int64_t, Text, error_code&) {
+    number_.clear();
+    return true;
+  }
+  bool on_uint64(std::uint64_t, Text, error_code&) {
+    number_.clear();
+    return true;
+  }
+  bool on_double(double, Text part, error_code& ec) {
+    number_.append(part.data(), part.size());
+    const double value = c_number(number_);
+    number_.clear();
+    return in_range(value, ec);
+  }
+  bool on_bool(bool, error_code&) { return true; }
+  bool on_null(error_code&) { return true; }
+  bool on_comment_part(Text, error_code&) { return true; }
+  bool on_comment(Text, error_code&) { return true; }
+
+ private:
+  std::string number_;
+};
+
 bool json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Runs `parser` over the whole text: false where it refuses it, or where
+// anything but white space follows the value.
+template <class Handler>
+bool read_whole(boost::json::basic_parser<Handler>& parser, std::string_view text) {
+  error_code ec;
+  const std::size_t read = parser.write_some(false, text.data(), text.size(), ec);
+  if (ec || !parser.done()) return false;
+  for (std::size_t i = read; i < text.size(); ++i)
+    if (!json_white_space(text[i])) return false;
+  return true;
+}
+
+boost::json::parse_options unbounded_depth() {
+  boost::json::parse_options options;
+  options.max_depth = std::numeric_limits<std::size_t>::max();
+  return options;
+}
+
+// The text the parser reads: none where a NUL byte makes it refused; a
+// leading byte order mark skipped.
+std::optional<std::string_view> readable(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
 
 }  // namespace
 
 Json parse_value_text(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  boost::json::parse_options options;
-  options.max_depth = std::numeric_limits<std::size_t>::max();
-  boost::json::basic_parser<ValueBuilder> parser(options);
-  error_code ec;
-  const std::size_t read = parser.write_some(false, text.data(), text.size(), ec);
-  if (ec || !parser.done()) return Json(Json::value_t::discarded);
-  for (std::size_t i = read; i < text.size(); ++i)
-    if (!json_white_space(text[i])) return Json(Json::value_t::discarded);
+  const auto whole = readable(text);
+  if (!whole) return Json(Json::value_t::discarded);
+  boost::json::basic_parser<ValueBuilder> parser(unbounded_depth());
+  if (!read_whole(parser, *whole)) return Json(Json::value_t::discarded);
   return parser.handler().take();
+}
+
+bool is_json_text(std::string_view text) {
+  const auto whole = readable(text);
+  if (!whole) return false;
+  boost::json::basic_parser<TextChecker> parser(unbounded_depth());
+  return read_whole(parser, *whole);
 }
 
 }  // namespace vestrano::json

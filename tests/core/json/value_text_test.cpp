@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "core/json/value_text.hpp"
 
 namespace vestrano::json {
 namespace {
@@ -51,6 +52,8 @@ void expect_as_nlohmann(const std::string& text) {
                                     << (read.is_discarded() ? "discarded" : read.dump().substr(0, 200))
                                     << "\nnlohmann: "
                                     << (expected.is_discarded() ? "discarded" : expected.dump().substr(0, 200));
+  // The check alone says what nlohmann's accept says.
+  EXPECT_EQ(is_json_text(text), Json::accept(text)) << "text: " << text.substr(0, 200);
 }
 
 const std::vector<std::string> kAccepted = {
@@ -87,13 +90,16 @@ TEST(ValueText, RefusesWhatNlohmannRefuses) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(Json::parse(text, nullptr, false).is_discarded()) << "the case itself must not be JSON";
     EXPECT_TRUE(parse_value_text(text).is_discarded());
+    EXPECT_FALSE(is_json_text(text));
   }
 }
 
 // nlohmann stops at a NUL and takes what came before; a JSON text holds none.
 TEST(ValueText, RefusesANulByteAnywhere) {
-  for (const std::string& text : {std::string("1\0x", 3), std::string("\"a\0\"", 4), std::string("[1]\0", 4)})
+  for (const std::string& text : {std::string("1\0x", 3), std::string("\"a\0\"", 4), std::string("[1]\0", 4)}) {
     EXPECT_TRUE(parse_value_text(text).is_discarded());
+    EXPECT_FALSE(is_json_text(text));
+  }
 }
 
 // Long strings come in runs and escapes across them; nesting has no limit.
