@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/dump_text.hpp"
 #include "core/utf8.hpp"
 
 namespace vestrano::json {
@@ -930,12 +931,14 @@ bool word_needs_a_look(const unsigned char* p) {
 }
 
 // Appends s as a JSON string: control characters, '"' and '\\' escaped, other text
-// kept as it is; broken UTF-8 sequences become U+FFFD.
-void append_json_string(std::string& out, std::string_view s) {
+// kept as it is; each byte of a broken UTF-8 sequence becomes U+FFFD. False
+// when s held such a byte.
+bool append_json_string(std::string& out, std::string_view s) {
   out += '"';
   auto* p = reinterpret_cast<const unsigned char*>(s.data());
   auto* end = p + s.size();
   auto* run = p;
+  bool valid = true;
   while (p < end) {
     while (end - p >= 8 && !word_needs_a_look(p)) p += 8;
     if (p == end) break;
@@ -952,6 +955,7 @@ void append_json_string(std::string& out, std::string_view s) {
       }
       out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p));
       out += "\xEF\xBF\xBD";
+      valid = false;
       run = ++p;
       continue;
     }
@@ -973,6 +977,26 @@ void append_json_string(std::string& out, std::string_view s) {
   }
   out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(end));
   out += '"';
+  return valid;
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Shortest round-trip digits with ".0" as nlohmann writes them; a float that
+// is not finite is null.
+void append_float(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
 }
 
 class TextWriter final : public Writer {
@@ -989,25 +1013,15 @@ class TextWriter final : public Writer {
   }
   void integer(std::int64_t v) override {
     sep();
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    append_integer(out_, v);
   }
   void unsigned_integer(std::uint64_t v) override {
     sep();
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    append_integer(out_, v);
   }
   void number(double v) override {
     sep();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return;
-    }
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, end);
+    append_float(out_, v);
   }
   void string(std::string_view v) override {
     sep();
@@ -1105,7 +1119,94 @@ class ValueWriter final : public Writer {
   std::string key_;
 };
 
+// nlohmann gives one U+FFFD for the longest valid start of a broken
+// sequence (a byte it cannot continue with is read again), where
+// append_json_string gives one for each byte: a string that is not valid UTF-8
+// (rare: a record's texts are made valid before it is written) takes
+// nlohmann's own text.
+void append_dumped_string(std::string& out, const std::string& s) {
+  const std::size_t start = out.size();
+  if (append_json_string(out, s)) return;
+  out.resize(start);
+  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Plain values as nlohmann writes them
+
+void append_dump_text(std::string& out, const nlohmann::json& value) {
+  using value_t = nlohmann::json::value_t;
+  switch (value.type()) {
+    case value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_dumped_string(out, key);
+        out += ':';
+        append_dump_text(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const nlohmann::json& item : value.get_ref<const nlohmann::json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_dump_text(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case value_t::string:
+      append_dumped_string(out, value.get_ref<const std::string&>());
+      return;
+    case value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case value_t::number_integer:
+      append_integer(out, value.get<std::int64_t>());
+      return;
+    case value_t::number_unsigned:
+      append_integer(out, value.get<std::uint64_t>());
+      return;
+    case value_t::number_float:
+      append_float(out, value.get<double>());
+      return;
+    case value_t::binary: {
+      const nlohmann::json::binary_t& bytes = value.get_binary();
+      out += "{\"bytes\":[";
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ',';
+        append_integer(out, static_cast<unsigned>(bytes[i]));
+      }
+      out += "],\"subtype\":";
+      if (bytes.has_subtype())
+        append_integer(out, bytes.subtype());
+      else
+        out += "null";
+      out += '}';
+      return;
+    }
+    case value_t::discarded:
+      out += "<discarded>";
+      return;
+    case value_t::null:
+      out += "null";
+      return;
+  }
+}
+
+std::string dump_text(const nlohmann::json& value) {
+  std::string out;
+  append_dump_text(out, value);
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Reader failures
