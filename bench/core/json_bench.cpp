@@ -1,5 +1,7 @@
 // Reading and writing about 1 MB of order-like records with the record codec,
-// against nlohmann's parse of the same text into a plain value.
+// against nlohmann's parse of the same text into a plain value; and the line
+// of a journal record carrying a 64 KiB text, by nlohmann's dump and by the
+// writer of the same text that copies plain runs whole.
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json/dump_text.hpp"
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
 
@@ -155,6 +158,44 @@ void BM_NlohmannDump(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
+
+// A failed request's record as the journal writes it, its body 64 KiB of
+// "WWW-Authenticate: x\n" lines (argument 0) or of plain text (argument 1).
+nlohmann::json record_with_long_text(std::int64_t shape) {
+  const std::string unit = shape == 0 ? "WWW-Authenticate: x\n" : "Nieprawidlowy parametr zapytania. ";
+  std::string body;
+  while (body.size() + unit.size() <= 65'536) body += unit;
+  return {{"area", "erli"},        {"method", "POST"},     {"url", "https://erli.example/svc/shop-api/orders/_search"},
+          {"status", 400},         {"elapsed_ms", 12},     {"request_body", nullptr},
+          {"response_body", body}, {"kind", "http"},       {"ts", "2026-12-31T23:00:00.123+01:00"},
+          {"version", "1.0.0"},    {"response_headers", nlohmann::json::array({{"Content-Type", "text/html"}})}};
+}
+
+void BM_RecordLineNlohmannDump(benchmark::State& state) {
+  const nlohmann::json record = record_with_long_text(state.range(0));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    size = line.size();
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_RecordLineNlohmannDump)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordLineDumpText(benchmark::State& state) {
+  const nlohmann::json record = record_with_long_text(state.range(0));
+  if (json::dump_text(record) != record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+    state.SkipWithError("the line differs from nlohmann's");
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string line = json::dump_text(record);
+    size = line.size();
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_RecordLineDumpText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

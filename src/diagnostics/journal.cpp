@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/error_line.hpp"
+#include "core/json/dump_text.hpp"
 #include "core/utf8_check.hpp"
 #include "diagnostics/records.hpp"
 #include "diagnostics/secrets.hpp"
@@ -113,9 +114,9 @@ void Journal::write(std::string_view kind, nlohmann::json record) {
   auto size = fs::file_size(file, ec);
   if (!ec && size >= kDayFileCap) return;
 
-  std::string line;
-  line.reserve(128);
-  line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // nlohmann's own text, with the runs of plain bytes of a record's long
+  // texts copied whole rather than escaped one at a time.
+  std::string line = json::dump_text(record);
   line.push_back('\n');
   std::string error;
   if (!append_all(file, line, error))

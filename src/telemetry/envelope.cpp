@@ -3,13 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ids.hpp"
+#include "core/json/dump_text.hpp"
 
 namespace vestrano::telemetry {
 namespace {
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+// nlohmann's compact text; an event's scrubbed texts of up to 64 KiB are
+// copied in runs rather than escaped a byte at a time.
+std::string dump(const nlohmann::json& value) { return json::dump_text(value); }
 
 std::string envelope(nlohmann::json header, std::string_view type, const std::string& payload) {
   std::string out = dump(header);

@@ -93,6 +93,49 @@ TEST(Journal, WritesOneSortedCompactLinePerRecord) {
   EXPECT_EQ(all.find('\r'), std::string::npos);
 }
 
+// A failed sync's records carry texts up to the bound: each line is still the
+// text nlohmann writes for the record, and reads back as the record.
+TEST(Journal, RecordsWithLongTextsAreWrittenAsNlohmannWritesThem) {
+  TempDir dir;
+  ManualClock clock;
+  Journal journal(clock.fn());
+  journal.init(dir.path());
+  std::string lines;
+  while (lines.size() + 20 <= kJournalBodyLimit) lines += "WWW-Authenticate: x\n";
+  const nlohmann::json records[] = {
+      {{"area", "erli"},
+       {"status", 400},
+       {"elapsed_ms", 12},
+       {"response_headers", nlohmann::json::array({{"Content-Type", "text/html"}, {"WWW-Authenticate", "x"}})},
+       {"response_body", lines},
+       {"request_body", nullptr},
+       {"detail", std::string(kJournalBodyLimit, 'a') + " zażółć \"gęślą\" \\ jaźń\t\x01"},
+       {"ratio", 0.1},
+       {"empty", nlohmann::json::object()}},
+      // A text that is not UTF-8 becomes U+FFFD where nlohmann puts it.
+      {{"context", "a\xE2\x82z \xF0\x9F\x98"}, {"detail", std::string(40'000, 'b') + "\xC3" + lines}},
+  };
+  for (const auto& record : records) journal.write("http", record);
+
+  auto written = lines_of(journal.day_file(clock.now));
+  ASSERT_EQ(written.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    nlohmann::json expected = records[i];
+    expected["ts"] = format_local_rfc3339(clock.now);
+    expected["kind"] = "http";
+    expected["version"] = program_version();
+    EXPECT_TRUE(written[i] == expected.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << "record " << i;
+    const nlohmann::json read = nlohmann::json::parse(written[i], nullptr, false);
+    ASSERT_FALSE(read.is_discarded()) << "record " << i;
+    if (i == 0) {
+      EXPECT_EQ(read, expected);
+    }
+  }
+  const nlohmann::json repaired = nlohmann::json::parse(written[1]);
+  EXPECT_EQ(repaired["context"], "a\xEF\xBF\xBDz \xEF\xBF\xBD");
+  EXPECT_EQ(repaired["detail"], std::string(40'000, 'b') + "\xEF\xBF\xBD" + lines);
+}
+
 TEST(Journal, TimestampFractionIsTheShortestExactOne) {
   struct Case {
     microseconds sub;

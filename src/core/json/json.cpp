@@ -1,6 +1,7 @@
 // The readers and writers behind the record codec.
 #include "core/json/json.hpp"
 
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/dump_text.hpp"
 #include "core/utf8.hpp"
 
 namespace vestrano::json {
@@ -916,28 +918,53 @@ class ValueReader final : public Reader {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Whether any of the eight bytes at p is one the writer must look at: a
-// control character, '"', '\\', or a byte of a multi-byte sequence. Plain
-// text (most of every answer) is then taken eight bytes at a time.
-bool word_needs_a_look(const unsigned char* p) {
+// The high bits of those of the eight bytes at p that the writer must look
+// at: a control character, '"', '\\', or a byte of a multi-byte sequence.
+// Plain text (most of every answer) is then taken eight bytes at a time. A
+// borrow may mark a byte after a marked one as well, never one before it:
+// the first marked byte is the first to look at.
+std::uint64_t bytes_to_look_at(const unsigned char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
+  // The first byte in memory the lowest, so that a borrow runs towards later bytes.
+  if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
   // A byte below n (n at most 0x80) sets its high bit in (w - n) & ~w.
   auto below = [](std::uint64_t x, std::uint64_t n) { return (x - ones * n) & ~x & highs; };
-  return ((w & highs) | below(w, 0x20) | below(w ^ (ones * '"'), 1) | below(w ^ (ones * '\\'), 1)) != 0;
+  return (w & highs) | below(w, 0x20) | below(w ^ (ones * '"'), 1) | below(w ^ (ones * '\\'), 1);
+}
+
+// The first byte from p on that the writer must look at, found a word at a
+// time (lines of a few words between escapes cost no byte-by-byte scan);
+// within the last seven bytes, p itself.
+const unsigned char* next_to_look_at(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t marked = bytes_to_look_at(p);
+    if (marked == 0) {
+      p += 8;
+      continue;
+    }
+    return p + std::countr_zero(marked) / 8;
+  }
+  return p;
 }
 
 // Appends s as a JSON string: control characters, '"' and '\\' escaped, other text
-// kept as it is; broken UTF-8 sequences become U+FFFD.
-void append_json_string(std::string& out, std::string_view s) {
+// kept as it is; each byte of a broken UTF-8 sequence becomes U+FFFD. False
+// when s held such a byte.
+bool append_json_string(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
   auto* p = reinterpret_cast<const unsigned char*>(s.data());
   auto* end = p + s.size();
   auto* run = p;
+  bool valid = true;
+  // Pieces go in by pointer and length: a range or a C string would cost a
+  // replace or a strlen at every escape of a text dense with them.
+  auto take_run = [&] { out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
   while (p < end) {
-    while (end - p >= 8 && !word_needs_a_look(p)) p += 8;
+    p = next_to_look_at(p, end);
     if (p == end) break;
     unsigned char c = *p;
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
@@ -950,29 +977,56 @@ void append_json_string(std::string& out, std::string_view s) {
         p += n;
         continue;
       }
-      out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p));
-      out += "\xEF\xBF\xBD";
+      take_run();
+      out.append("\xEF\xBF\xBD", 3);
+      valid = false;
       run = ++p;
       continue;
     }
-    out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p));
+    take_run();
     run = ++p;
+    char escape[6] = {'\\', 0, 0, 0, 0, 0};
+    std::size_t length = 2;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': escape[1] = '"'; break;
+      case '\\': escape[1] = '\\'; break;
+      case '\b': escape[1] = 'b'; break;
+      case '\f': escape[1] = 'f'; break;
+      case '\n': escape[1] = 'n'; break;
+      case '\r': escape[1] = 'r'; break;
+      case '\t': escape[1] = 't'; break;
       default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        escape[1] = 'u';
+        escape[2] = '0';
+        escape[3] = '0';
+        escape[4] = kHex[c >> 4];
+        escape[5] = kHex[c & 15];
+        length = 6;
     }
+    out.append(escape, length);
   }
-  out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(end));
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(end - run));
   out += '"';
+  return valid;
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Shortest round-trip digits with ".0" as nlohmann writes them; a float that
+// is not finite is null.
+void append_float(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
 }
 
 class TextWriter final : public Writer {
@@ -989,25 +1043,15 @@ class TextWriter final : public Writer {
   }
   void integer(std::int64_t v) override {
     sep();
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    append_integer(out_, v);
   }
   void unsigned_integer(std::uint64_t v) override {
     sep();
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    append_integer(out_, v);
   }
   void number(double v) override {
     sep();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return;
-    }
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, end);
+    append_float(out_, v);
   }
   void string(std::string_view v) override {
     sep();
@@ -1105,7 +1149,94 @@ class ValueWriter final : public Writer {
   std::string key_;
 };
 
+// nlohmann gives one U+FFFD for the longest valid start of a broken
+// sequence (a byte it cannot continue with is read again), where
+// append_json_string gives one for each byte: a string that is not valid UTF-8
+// (rare: a record's texts are made valid before it is written) takes
+// nlohmann's own text.
+void append_dumped_string(std::string& out, const std::string& s) {
+  const std::size_t start = out.size();
+  if (append_json_string(out, s)) return;
+  out.resize(start);
+  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Plain values as nlohmann writes them
+
+void append_dump_text(std::string& out, const nlohmann::json& value) {
+  using value_t = nlohmann::json::value_t;
+  switch (value.type()) {
+    case value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_dumped_string(out, key);
+        out += ':';
+        append_dump_text(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const nlohmann::json& item : value.get_ref<const nlohmann::json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_dump_text(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case value_t::string:
+      append_dumped_string(out, value.get_ref<const std::string&>());
+      return;
+    case value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case value_t::number_integer:
+      append_integer(out, value.get<std::int64_t>());
+      return;
+    case value_t::number_unsigned:
+      append_integer(out, value.get<std::uint64_t>());
+      return;
+    case value_t::number_float:
+      append_float(out, value.get<double>());
+      return;
+    case value_t::binary: {
+      const nlohmann::json::binary_t& bytes = value.get_binary();
+      out += "{\"bytes\":[";
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ',';
+        append_integer(out, static_cast<unsigned>(bytes[i]));
+      }
+      out += "],\"subtype\":";
+      if (bytes.has_subtype())
+        append_integer(out, bytes.subtype());
+      else
+        out += "null";
+      out += '}';
+      return;
+    }
+    case value_t::discarded:
+      out += "<discarded>";
+      return;
+    case value_t::null:
+      out += "null";
+      return;
+  }
+}
+
+std::string dump_text(const nlohmann::json& value) {
+  std::string out;
+  append_dump_text(out, value);
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Reader failures
