@@ -58,10 +58,38 @@ struct NoLimits {
   static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
 };
 
+// A number's text as the parser hands it over, in parts, to either handler.
+class NumberText : public NoLimits {
+ public:
+  bool on_number_part(Text part, error_code&) {
+    number_.append(part.data(), part.size());
+    return true;
+  }
+
+ protected:
+  // The whole text of the number that ends with `part`, and the next one
+  // started afresh.
+  std::string take_number(Text part) {
+    number_.append(part.data(), part.size());
+    std::string whole = std::move(number_);
+    number_.clear();
+    return whole;
+  }
+  // The parser's own double may differ in the last bit; the text is read
+  // again as nlohmann reads it, which refuses a number beyond a double's range.
+  bool read_double(Text part, double& value, error_code& ec) {
+    value = c_number(take_number(part));
+    return in_range(value, ec);
+  }
+
+ private:
+  std::string number_;
+};
+
 // Builds the value as the parser reads it, each open array or object on a
 // stack. A pointer into a parent stays valid while its child is open: the
 // parent takes no other member until the child is done.
-class ValueBuilder : public NoLimits {
+class ValueBuilder : public NumberText {
  public:
 
   Json take() { return std::move(root_); }
@@ -102,33 +130,23 @@ class ValueBuilder : public NoLimits {
     text_.clear();
     return true;
   }
-  bool on_number_part(Text part, error_code&) {
-    number_.append(part.data(), part.size());
-    return true;
-  }
   // As nlohmann types them: a number with a sign is signed, one without is
   // unsigned; beyond 64 bits, or with a fraction or exponent, a double.
   bool on_int64(std::int64_t value, Text part, error_code&) {
-    number_.append(part.data(), part.size());
-    if (number_.starts_with('-'))
+    if (take_number(part).starts_with('-'))
       place() = value;
     else
       place() = static_cast<std::uint64_t>(value);
-    number_.clear();
     return true;
   }
-  bool on_uint64(std::uint64_t value, Text, error_code&) {
+  bool on_uint64(std::uint64_t value, Text part, error_code&) {
+    take_number(part);
     place() = value;
-    number_.clear();
     return true;
   }
-  // The parser's own double may differ in the last bit; the text is read
-  // again as nlohmann reads it, which refuses a number beyond a double's range.
   bool on_double(double, Text part, error_code& ec) {
-    number_.append(part.data(), part.size());
-    const double value = c_number(number_);
-    number_.clear();
-    if (!in_range(value, ec)) return false;
+    double value = 0;
+    if (!read_double(part, value, ec)) return false;
     place() = value;
     return true;
   }
@@ -165,13 +183,11 @@ class ValueBuilder : public NoLimits {
   std::vector<Json*> open_;
   std::string key_;
   std::string text_;
-  std::string number_;
 };
 
 // Reads the text and keeps nothing: the same refusals as ValueBuilder.
-class TextChecker : public NoLimits {
+class TextChecker : public NumberText {
  public:
-
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) { return true; }
@@ -182,31 +198,22 @@ class TextChecker : public NoLimits {
   bool on_key(Text, std::size_t, error_code&) { return true; }
   bool on_string_part(Text, std::size_t, error_code&) { return true; }
   bool on_string(Text, std::size_t, error_code&) { return true; }
-  bool on_number_part(Text part, error_code&) {
-    number_.append(part.data(), part.size());
+  bool on_int64(std::int64_t, Text part, error_code&) {
+    take_number(part);
     return true;
   }
-  bool on_int64(std::int64_t, Text, error_code&) {
-    number_.clear();
-    return true;
-  }
-  bool on_uint64(std::uint64_t, Text, error_code&) {
-    number_.clear();
+  bool on_uint64(std::uint64_t, Text part, error_code&) {
+    take_number(part);
     return true;
   }
   bool on_double(double, Text part, error_code& ec) {
-    number_.append(part.data(), part.size());
-    const double value = c_number(number_);
-    number_.clear();
-    return in_range(value, ec);
+    double value = 0;
+    return read_double(part, value, ec);
   }
   bool on_bool(bool, error_code&) { return true; }
   bool on_null(error_code&) { return true; }
   bool on_comment_part(Text, error_code&) { return true; }
   bool on_comment(Text, error_code&) { return true; }
-
- private:
-  std::string number_;
 };
 
 bool json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
