@@ -121,6 +121,10 @@ constexpr Shape kShapes[] = {
     {"HeaderSetCookie", "Set-Cookie: sid=Zq1a; Path=/; HttpOnly\r\n"},
     {"HeaderCustom", "X-Api-Key: Zq1a\r\n"},
     {"HeaderContentDisposition", "Content-Disposition: form-data; name=\"token\"\r\n"},
+    // The bodies of the failed-sync benchmark, as the journal masks their head.
+    {"OneLetter", "a"},
+    {"WwwAuthenticateLines", "WWW-Authenticate: x\r\n"},
+    {"WwwAuthenticateInJsonString", "WWW-Authenticate: x\\n"},
 };
 
 const bool kShapesRegistered = [] {

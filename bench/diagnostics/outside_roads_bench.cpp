@@ -88,7 +88,7 @@ void run_roads(benchmark::State& state, Sync sync, const Answer& answer) {
   // not measured. The "error" records of the reported lines are made as the
   // program makes them (masked and bounded), then dropped with the others.
   static const bool quiet = [] {
-    install_error_journal(diagnostics::record_error_detail, diagnostics::record_error_head);
+    install_error_journal(diagnostics::record_error_detail, diagnostics::record_masked_error_detail);
     const int null = ::open("/dev/null", O_WRONLY);
     return null >= 0 && ::dup2(null, STDERR_FILENO) >= 0;
   }();

@@ -24,8 +24,8 @@ ErrorJournal& fixed_journal_slot() {
   static ErrorJournal journal;
   return journal;
 }
-ErrorJournalHead& head_journal_slot() {
-  static ErrorJournalHead journal;
+ErrorJournal& masked_journal_slot() {
+  static ErrorJournal journal;
   return journal;
 }
 
@@ -160,21 +160,31 @@ void report_error_line(std::string_view area, std::string_view text) {
   journal_through(journal_slot, area, text);
 }
 
-void report_error_line_head(std::string_view area, std::string_view text, std::size_t total) {
-  // The line shows less than a record: its head of the text is enough (a
-  // few bytes past it, so that its cut falls where it would in the whole).
-  const std::string_view shown = utf8_head(text, kErrorLineHead + 8);
-  const std::string line = area_line(area, shown);
-  write_line(error_line_of(line, line.size() + (std::max(total, text.size()) - shown.size())));
-  ErrorJournalHead head_journal;
+void report_error_line_head(std::string_view area, std::string_view lead, std::string_view head, std::size_t total) {
+  // The quoted text is masked once, as a journal text of its own (the
+  // masking its answer's "http" record made of the same head), and the line
+  // and the record are both made from that.
+  const MaskedHead quoted = journal_masking_of(head, total);
+  const std::size_t whole = lead.size() + std::max(total, head.size());
+  const std::size_t never_masked = whole - lead.size() - quoted.kept;
+  std::string detail;
+  detail.reserve(lead.size() + quoted.masked.size() + 40);
+  detail.append(lead).append(quoted.masked);
+  write_line(bounded_line(area_line(area, detail), never_masked));
+  // The record keeps the journal's bound: a short secret replaced by the
+  // longer marker, or the lead, can carry the text past it.
+  const bool cut = detail.size() > kJournalTextLimit;
+  if (cut) detail.resize(utf8_head(detail, kJournalTextLimit).size());
+  if (cut || never_masked > 0) detail += cut_marker(whole);
+  ErrorJournal masked_journal;
   {
     std::lock_guard guard(journal_mutex);
-    head_journal = head_journal_slot();
+    masked_journal = masked_journal_slot();
   }
-  if (head_journal)
-    head_journal(area, text, total);
+  if (masked_journal)
+    masked_journal(area, detail);
   else
-    journal_through(journal_slot, area, text);
+    journal_through(journal_slot, area, detail);
 }
 
 namespace {
@@ -195,10 +205,10 @@ void report_error_line_of(std::string_view area, std::initializer_list<LinePiece
   journal_through(fixed_journal_slot, area, text);
 }
 
-void install_error_journal(ErrorJournal journal, ErrorJournalHead heads) {
+void install_error_journal(ErrorJournal journal, ErrorJournal masked) {
   std::lock_guard guard(journal_mutex);
   journal_slot() = std::move(journal);
-  head_journal_slot() = std::move(heads);
+  masked_journal_slot() = std::move(masked);
 }
 
 void install_fixed_error_journal(ErrorJournal journal) {

@@ -39,20 +39,21 @@ std::string log_safe_text(std::string_view text);
 void print_error_line(std::string_view line);
 void report_error_line(std::string_view area, std::string_view text);
 
-// report_error_line for a text of `total` bytes of which only its head
-// `text` was kept (a peer's body quoted in a line): the line and its record
-// read as those of the whole text, their cut markers naming its whole
-// length, so a megabyte costs them what their bounds do. `text` holds at
-// least what a record shows (the first 65,536 bytes and the character the
+// report_error_line for a line of the program's own `lead` (no outside text
+// in it) and a text from outside of `total` bytes of which only its head
+// `head` was kept (a peer's body quoted in a line). The outside text is
+// masked once, as journal_text_of masks it, so that a head the journal
+// masked for the answer's own record is not masked again; the line and its
+// record are made from that masking, their cut markers naming the whole
+// line's length, so a megabyte costs them what their bounds do. `head` holds
+// at least what a record shows (the first 65,536 bytes and the character the
 // bound cuts) whenever it is shorter than `total`.
-void report_error_line_head(std::string_view area, std::string_view text, std::size_t total);
+void report_error_line_head(std::string_view area, std::string_view lead, std::string_view head, std::size_t total);
 
 using ErrorJournal = std::function<void(std::string_view context, std::string_view detail)>;
-// The record of report_error_line_head, given the kept head and the whole
-// length.
-using ErrorJournalHead = std::function<void(std::string_view context, std::string_view head, std::size_t total)>;
-// An empty journal: the line alone. Without a journal of heads,
-// report_error_line_head's records go to `journal` with the head alone.
-void install_error_journal(ErrorJournal journal, ErrorJournalHead heads = {});
+// An empty journal: the line alone. `masked` takes the records of
+// report_error_line_head, whose details are masked and bounded already;
+// without it they go to `journal`.
+void install_error_journal(ErrorJournal journal, ErrorJournal masked = {});
 
 }  // namespace vestrano

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -222,6 +223,13 @@ struct Automaton {
   // Whether the node is on the way of a base64 form.
   std::vector<bool> in_base64;
   std::array<std::uint32_t, 256> root{};
+  // The first two bytes of every form (every form is longer than two): a
+  // pair that is none begins no form, and its first byte is passed over.
+  std::bitset<65536> begins;
+
+  bool pair_begins_form(unsigned char first, unsigned char second) const {
+    return begins[(std::size_t{first} << 8) | second];
+  }
 
   std::uint32_t child(std::uint32_t node, unsigned char c) const {
     if (node == 0) return root[c];
@@ -299,7 +307,12 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
       queue.push_back(to);
     }
   }
-  for (const auto& [byte, to] : nodes[0].next) out->root[byte] = to;
+  for (const auto& [byte, to] : nodes[0].next) {
+    out->root[byte] = to;
+    for (const auto& [second, unused] : nodes[to].next) out->begins.set((std::size_t{byte} << 8) | second);
+    if (nodes[to].match)  // a form of one byte, which no value has: every pair it begins
+      for (std::size_t second = 0; second < 256; ++second) out->begins.set((std::size_t{byte} << 8) | second);
+  }
   out->edge_begin.reserve(count + 1);
   out->match.reserve(count);
   out->base64_match.reserve(count);
@@ -361,9 +374,13 @@ Finds find_all(const Automaton& automaton, std::string_view text) {
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Bytes that begin no form leave the automaton at its root: most of a
-    // text is passed over here.
+    // text is passed over here, told by the pair they begin (the last byte
+    // by itself, for the head of a form the text ends in).
     if (node == 0) {
-      while (i < text.size() && automaton.root[static_cast<unsigned char>(text[i])] == 0) ++i;
+      while (i + 1 < text.size() &&
+             !automaton.pair_begins_form(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1])))
+        ++i;
+      if (i + 1 == text.size() && automaton.root[static_cast<unsigned char>(text[i])] == 0) ++i;
       if (i == text.size()) break;
     }
     node = automaton.step(node, static_cast<unsigned char>(text[i]));
@@ -443,6 +460,11 @@ class Registry {
     return automaton_;
   }
 
+  std::uint64_t generation() {
+    std::lock_guard lock(mutex_);
+    return installed_generation_;
+  }
+
  private:
   struct Entry {
     std::string value;
@@ -511,6 +533,8 @@ void release_secrets_under(std::string_view prefix) {
 }
 
 bool is_held_secret(std::string_view value) { return registry().held(value); }
+
+std::uint64_t held_secrets_generation() { return registry().generation(); }
 
 HeldSecret::HeldSecret(std::string_view value) {
   static std::atomic<std::uint64_t> next{0};

@@ -17,6 +17,7 @@
 // form of every value is searched at once (one automaton, rebuilt when the
 // set changes), and what was found is replaced in a second pass.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ void release_secret(std::string_view holder);
 void release_secrets_under(std::string_view prefix);
 // Whether `value` is held now (by any holder).
 bool is_held_secret(std::string_view value);
+
+// Which set of values the masking reads now: it changes with every change of
+// the set that a masking can see, so a masking remembered under one
+// generation stands while the generation does.
+std::uint64_t held_secrets_generation();
 
 // A value held while the object lives: a key the seller typed, for the one
 // connect that sends it.

@@ -90,6 +90,7 @@
 // layers they hide (mask_rules). This file merges what the readers find.
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -110,10 +111,37 @@ struct SecretMask::Patterns : masking::RuleSet {
   using RuleSet::RuleSet;
 };
 
-SecretMask::SecretMask(std::string_view marker) : patterns_(std::make_unique<Patterns>(marker)) {}
+struct SecretMask::Remembered {
+  std::mutex mutex;
+  std::uint64_t held_generation = 0;
+  std::string text;
+  std::string masked;
+};
+
+SecretMask::SecretMask(std::string_view marker)
+    : patterns_(std::make_unique<Patterns>(marker)), remembered_(std::make_unique<Remembered>()) {}
 SecretMask::~SecretMask() = default;
 
 std::string SecretMask::apply(std::string_view text) const {
+  if (text.size() < kRememberedTextMin) return masked(text);
+  const std::uint64_t generation = held_secrets_generation();
+  {
+    std::lock_guard lock(remembered_->mutex);
+    if (remembered_->held_generation == generation && remembered_->text == text) return remembered_->masked;
+  }
+  std::string out = masked(text);
+  // A set that changed while the text was masked may or may not have been
+  // read: such a masking is not remembered.
+  if (held_secrets_generation() == generation) {
+    std::lock_guard lock(remembered_->mutex);
+    remembered_->held_generation = generation;
+    remembered_->text.assign(text);
+    remembered_->masked = out;
+  }
+  return out;
+}
+
+std::string SecretMask::masked(std::string_view text) const {
   const std::string held = mask_held_secrets(text, patterns_->marker_text);  // by value first: structure names the rest
   text = held;
   Edits edits;
@@ -178,6 +206,13 @@ std::string journal_text(std::string_view text) { return journal_text_of(text, t
 std::string journal_text_of(std::string_view head, std::size_t total) {
   return masked_head(utf8_head(head, kJournalTextLimit), std::max(total, head.size()), kJournalTextLimit,
                      [](std::string_view kept) { return mask_secrets(replace_invalid_utf8(kept)); });
+}
+
+MaskedHead journal_masking_of(std::string_view head, std::size_t total) {
+  total = std::max(total, head.size());
+  head = utf8_head(head, kJournalTextLimit);
+  if (total > head.size()) head = head.substr(0, held_secret_cut(head));
+  return {mask_secrets(replace_invalid_utf8(head)), head.size()};
 }
 
 }  // namespace vestrano

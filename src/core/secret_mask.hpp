@@ -34,9 +34,21 @@ class SecretMask {
 
   std::string apply(std::string_view text) const;
 
+  // Texts of at least this many bytes are remembered with their masking, the
+  // last one only: a peer's failed answer has its head masked for its "http"
+  // record and again where a line quotes it, and a text at the journal's
+  // bound costs a masking a millisecond, comparing it a microsecond.
+  static constexpr std::size_t kRememberedTextMin = 16 * 1024;
+
  private:
+  std::string masked(std::string_view text) const;
+
   struct Patterns;
   std::unique_ptr<Patterns> patterns_;
+  // Derived: the masking of `text` under the held values' generation, what
+  // masked() answers again while the generation stands.
+  struct Remembered;
+  std::unique_ptr<Remembered> remembered_;
 };
 
 // Whether a field, query or header name names a secret (token, password,
@@ -62,5 +74,14 @@ std::string journal_text(std::string_view text);
 // The same of a text of `total` bytes of which only the head `head` was kept
 // (at least the bound's bytes and the character it cuts, when shorter).
 std::string journal_text_of(std::string_view head, std::size_t total);
+
+// What journal_text_of masks of such a text, before the bound and the marker:
+// the masked head, and how many bytes of the text it stands for (the rest is
+// what the marker counts).
+struct MaskedHead {
+  std::string masked;
+  std::size_t kept = 0;
+};
+MaskedHead journal_masking_of(std::string_view head, std::size_t total);
 
 }  // namespace vestrano

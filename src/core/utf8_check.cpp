@@ -1,5 +1,8 @@
 #include "core/utf8_check.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vestrano {
 namespace {
 
@@ -35,15 +38,25 @@ Decoded decode_at(std::string_view s, std::size_t at) {
   return {Step::Ok, need + 1};
 }
 
+// The end of the run of ASCII bytes that begins at `at`, read a word at a
+// time: most texts are mostly ASCII.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (word & kHighBits) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
 }  // namespace
 
 Utf8Check check_utf8(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
+    at = ascii_run_end(bytes, at);
+    if (at == bytes.size()) break;
     Decoded d = decode_at(bytes, at);
     if (d.step != Step::Ok) return {at, false, d.step == Step::Incomplete};
     at += d.length;
@@ -63,8 +76,7 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     // A run of ASCII is copied whole.
-    std::size_t ascii = at;
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    const std::size_t ascii = ascii_run_end(bytes, at);
     if (ascii > at) {
       out.append(bytes.substr(at, ascii - at));
       at = ascii;

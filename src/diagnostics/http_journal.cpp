@@ -35,7 +35,8 @@ void JournalHttpSink::record_exchange(std::string_view area, std::string_view me
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     headers.emplace_back(std::move(lower), value);
   }
-  record_http_exchange(area, method, url, start, body_of(request_body), response.status, headers, response.body);
+  record_http_exchange(area, method, url, start, body_of(request_body), response.status, headers, response.body,
+                       response.body_dropped);
 }
 
 void install_http_journal() { http::set_http_journal(std::make_shared<JournalHttpSink>()); }

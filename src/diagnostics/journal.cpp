@@ -133,7 +133,7 @@ void init_diagnostics_journal(const fs::path& directory) {
   // The core reporter's lines get their "error" records from here on; a
   // line of the program's own constants keeps its words (it holds no secret),
   // bounded like any text of a record.
-  install_error_journal(record_error_detail, record_error_head);
+  install_error_journal(record_error_detail, record_masked_error_detail);
   install_fixed_error_journal([](std::string_view context, std::string_view detail) {
     auto as_written = [](std::string_view head) { return std::string(head); };
     write_diagnostics_record(
@@ -147,8 +147,8 @@ void write_diagnostics_record(std::string_view kind, nlohmann::json record) {
   process_journal().write(kind, std::move(record));
 }
 
-nlohmann::json cut_body_for_journal(std::string_view body) {
-  const std::size_t total = body.size();
+nlohmann::json cut_body_for_journal(std::string_view body, std::size_t dropped) {
+  const std::size_t total = body.size() + dropped;
   std::string_view head = body.substr(0, std::min(total, kJournalBodyLimit));
   Utf8Check check = check_utf8(head);
   if (check.valid) return masked_head(head, total, kJournalBodyLimit, mask_secrets);

@@ -5,6 +5,7 @@
 // The journal is off until init_diagnostics_journal stores its directory;
 // records written before that are dropped. Nothing here ever fails its caller.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,8 +68,9 @@ void write_diagnostics_record(std::string_view kind, nlohmann::json record);
 
 // The journal text of a body: the first 65,536 bytes, masked, with a marker
 // when cut (also when the masking made them longer than 65,536 bytes); a
-// marker only when the body is not text.
-nlohmann::json cut_body_for_journal(std::string_view body);
+// marker only when the body is not text. `dropped`: bytes that came after
+// `body` and were not kept, counted in the whole size.
+nlohmann::json cut_body_for_journal(std::string_view body, std::size_t dropped = 0);
 
 // A record of kind "operation" with area, message and a copy of the data
 // whose texts are bounded and masked like every free text of a record

@@ -40,7 +40,7 @@ std::string masked_error(std::string_view error, std::string_view url, const std
 
 bool record_http_exchange(std::string_view area, std::string_view method, std::string_view url, MonoTime started,
                           std::optional<std::string_view> request_body, int status, const HeaderFields& headers,
-                          std::string_view response_body) {
+                          std::string_view response_body, std::size_t response_body_dropped) {
   if (status >= 200 && status <= 299) return false;
   write_diagnostics_record("http", {{"area", journal_text(area)},
                                     {"method", journal_text(method)},
@@ -49,7 +49,7 @@ bool record_http_exchange(std::string_view area, std::string_view method, std::s
                                     {"elapsed_ms", elapsed_ms(started)},
                                     {"request_body", body_or_null(request_body)},
                                     {"response_headers", journal_response_headers(headers)},
-                                    {"response_body", cut_body_for_journal(response_body)}});
+                                    {"response_body", cut_body_for_journal(response_body, response_body_dropped)}});
   return true;
 }
 
@@ -89,8 +89,8 @@ void record_error_detail(std::string_view context, std::string_view detail) {
   write_diagnostics_record("error", {{"context", journal_text(context)}, {"detail", journal_text(detail)}});
 }
 
-void record_error_head(std::string_view context, std::string_view head, std::size_t total) {
-  write_diagnostics_record("error", {{"context", journal_text(context)}, {"detail", journal_text_of(head, total)}});
+void record_masked_error_detail(std::string_view context, std::string_view detail) {
+  write_diagnostics_record("error", {{"context", journal_text(context)}, {"detail", detail}});
 }
 
 void record_error(std::string_view context, const AppError& error) { record_error_detail(context, error.full_text()); }

@@ -10,6 +10,7 @@
 // (core/secret_mask.hpp): at most 65,536 bytes and the cut marker, secrets
 // shown as "[sekret]".
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,9 +25,11 @@ using MonoTime = std::chrono::steady_clock::time_point;
 // A reply outside 200..299 gives an "http" record: masked URL, elapsed time,
 // request body (null when none), response headers and body as the journal
 // shows them. Answers whether a record was written (false for 2xx).
+// `response_body_dropped`: the bytes of the body past what the client kept,
+// counted in the whole size the record tells.
 bool record_http_exchange(std::string_view area, std::string_view method, std::string_view url, MonoTime started,
                           std::optional<std::string_view> request_body, int status, const HeaderFields& headers,
-                          std::string_view response_body);
+                          std::string_view response_body, std::size_t response_body_dropped = 0);
 
 // A "transport" record of an attempt that failed before a reply arrived
 // (what some callers call build_http_exchange_record). The
@@ -49,9 +52,8 @@ void record_contract_violation(std::string_view area, std::string_view method, s
 // An "error" record: the context (an operation tag) and the error's full text.
 void record_error(std::string_view context, const AppError& error);
 void record_error_detail(std::string_view context, std::string_view detail);
-// The same of a detail of `total` bytes of which only its head was kept (a
-// peer's body quoted in a line), the cut marker naming the whole length.
-void record_error_head(std::string_view context, std::string_view head, std::size_t total);
+// The same of a detail masked and bounded already (report_error_line_head's).
+void record_masked_error_detail(std::string_view context, std::string_view detail);
 
 // One "error" record with `detail` and one error report with `message`, both
 // under the context: what every database-side reporter does besides its line.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
@@ -159,6 +160,14 @@ struct Transfer {
   bool headers_done = false;
   bool sink_aborted = false;
   bool head_seen = false;
+  // The most of the body kept: the request's error_body_limit once the
+  // answer's status is 400 or above.
+  std::size_t kept_body_limit = std::numeric_limits<std::size_t>::max();
+  // The body's stated length, when the answer states one.
+  std::optional<std::size_t> stated_length;
+  // The transfer was ended past kept_body_limit with the stated length
+  // counted: the answer is whole as far as its reader goes.
+  bool body_cut = false;
   std::atomic<bool> cancelled{false};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
@@ -224,10 +233,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // A collected body of a stated length is given its room at once: grown
     // piece by piece, a megabyte was copied and its memory faulted in again
     // at every doubling. A length past the bound is taken as a hint only.
+    if (status >= 400 && t->request.error_body_limit) t->kept_body_limit = *t->request.error_body_limit;
     curl_off_t length = -1;
     if (!t->request.body_sink && curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0)
-      t->response.body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kReservedBodyLimit)));
+        length > 0) {
+      t->stated_length = static_cast<std::size_t>(length);
+      t->response.body.reserve(std::min({static_cast<std::size_t>(length), static_cast<std::size_t>(kReservedBodyLimit),
+                                         t->kept_body_limit}));
+    }
   }
   if (t->request.body_sink) {
     if (!t->request.body_sink(chunk)) {
@@ -235,7 +248,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
-    t->response.body.append(chunk);
+    const std::size_t room = t->kept_body_limit - std::min(t->kept_body_limit, t->response.body.size());
+    t->response.body.append(chunk.substr(0, room));
+    t->response.body_dropped += chunk.size() - std::min(room, chunk.size());
+    // Past what is kept, the rest of a stated length is only counted: the
+    // bytes are not received (the connection closes with the transfer).
+    if (t->response.body_dropped > 0 && t->stated_length) {
+      t->response.body_dropped = std::max(*t->stated_length, t->response.body_size()) - t->response.body.size();
+      t->body_cut = true;
+      return 0;
+    }
   }
   return chunk.size();
 }
@@ -501,7 +523,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
         Transfer* raw = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
         CURLcode code = msg->data.result;
-        if (code == CURLE_OK) {
+        if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && raw->body_cut)) {
           finish(raw, std::nullopt);
         } else {
           std::string text = raw->error_buffer[0] ? std::string(raw->error_buffer) : curl_easy_strerror(code);

@@ -9,6 +9,7 @@
 // Only http and https are allowed; redirects are not followed unless a request
 // asks for it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,14 @@ struct HttpRequest {
   // A PUT or DELETE whose peer does more than set or remove the resource it
   // names (it pays, numbers or sends something): sent once, as a POST is.
   bool side_effects = false;
+  // When set, an answer of status 400 or above keeps no more of its body
+  // than this many bytes (HttpResponse::body_dropped counts the rest). A body
+  // of a stated length is not received past them: the transfer ends there
+  // and the rest of the stated length is counted; one without a stated
+  // length is received and only counted. For peers whose error bodies are
+  // read for a message alone, so that a hostile megabyte is never held nor
+  // received.
+  std::optional<std::size_t> error_body_limit;
 
   // Sets a header, replacing every earlier value of that name.
   void set_header(std::string_view name, std::string value);
@@ -105,10 +114,26 @@ bool is_public_address(const ::sockaddr* address);
 // 127.0.0.0/8, ::1 and ::ffff:127.0.0.0/104.
 bool is_loopback_address(const ::sockaddr* address);
 
+// The most of a peer's error body that is read for its message. A message is
+// shown bounded to the journal's 65,536 bytes; a body past four times that
+// (room for a message of the bound written with escapes) is no message a
+// peer wrote for a person, and reading it whole cost a failed sync more than
+// everything else it does. Such a body is taken as one that gave no message:
+// its line quotes its head, and the journal's record keeps its head as well.
+// A client sending with the error road of these peers keeps one byte past it
+// (HttpRequest::error_body_limit), enough to tell the body is past it.
+inline constexpr std::size_t kErrorBodyReadLimit = 262'144;
+
 struct HttpResponse {
   std::uint16_t status = 0;
   Headers headers;
   std::string body;
+  // Bytes of the body past the request's error_body_limit that were not
+  // kept (received, or stated and left unread).
+  std::size_t body_dropped = 0;
+
+  // The size of the whole body as it came.
+  std::size_t body_size() const { return body.size() + body_dropped; }
 
   std::optional<std::string_view> header(std::string_view name) const {
     return find_header(headers, name);

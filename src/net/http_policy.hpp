@@ -43,6 +43,9 @@ struct HttpPolicy {
   std::string_view name;
   std::uint64_t max_concurrency = 1;
   std::uint32_t max_retries = 0;
+  // HttpRequest::error_body_limit for every request sent with the policy:
+  // for the peers whose error bodies are read for a message alone.
+  std::optional<std::size_t> error_body_limit;
 };
 
 namespace policies {

@@ -3,6 +3,7 @@
 // secret; and the bounds of the set that holds them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,51 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
   const std::string before(kJournalTextLimit - kKey.size(), ' ');
   EXPECT_EQ(journal_text(before + kKey), before + "[sekret]");
   EXPECT_EQ(journal_text(before + kKey + "!"), before + cut_marker(kJournalTextLimit + 1));
+}
+
+// The finding against a plain search, over texts made of the value, its
+// heads and tails, and bytes that begin it without going on (the pairs the
+// search passes over), from a fixed seed: what is masked, and where a text
+// ending in the value's head is cut.
+TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
+  // Letters and digits only, so that every escaped form is the value itself,
+  // and no head of it is also its tail.
+  const std::string value = "Zq7Kx9Lm2Pw4Rt6Y";
+  HeldSecret held(value);
+  const std::vector<std::string> pieces = {value, "Z", "Zq", "Zq7", "Zq7Kx9Lm2Pw4Rt6", "q7Kx9", "Y", " ", "x", "Zz", "ZqZq"};
+  std::mt19937 random(20270101);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    SCOPED_TRACE(text);
+    // Finds that touch are one secret, shown as one marker.
+    std::string expected;
+    std::size_t marker_end = std::string::npos;
+    std::size_t marker_begin = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      if (std::string_view(text).substr(i).starts_with(value)) {
+        if (i != marker_end) {
+          expected += kMarker;
+          marker_begin = i;
+        }
+        i += value.size();
+        marker_end = i;
+      } else {
+        expected += text[i++];
+      }
+    }
+    ASSERT_EQ(mask_held_secrets(text, kMarker), expected);
+    std::size_t cut = text.size();
+    for (std::size_t k = text.size() > value.size() ? text.size() - value.size() : 0; k < text.size(); ++k)
+      if (value.starts_with(std::string_view(text).substr(k))) {
+        cut = k;
+        break;
+      }
+    // A secret the text ends in goes with the cut whole.
+    if (marker_end == text.size()) cut = std::min(cut, marker_begin);
+    ASSERT_EQ(held_secret_cut(text), cut);
+  }
 }
 
 TEST(HeldSecrets, ACutInsideABase64RunTakesTheWholeRun) {

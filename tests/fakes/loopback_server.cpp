@@ -185,7 +185,10 @@ struct LoopbackServer::Impl {
         for (const auto& [k, v] : response.headers) res.set(k, v);
         res.body() = std::move(response.body);
         res.keep_alive(req.keep_alive());
-        res.prepare_payload();
+        if (response.chunked)
+          res.chunked(true);
+        else
+          res.prepare_payload();
         co_await beast::http::async_write(stream, res, asio::use_awaitable);
         if (!req.keep_alive()) break;
       }

@@ -56,6 +56,7 @@ struct FakeResponse {
   // Made once the hold is released: the request is handled only then.
   std::function<FakeResponse()> then;
   bool drop = false;                   // close the connection instead of answering
+  bool chunked = false;                // the body in chunks, its length not stated
   // Makes the answer from the request it answers, once that request has come
   // (a scripted refusal quoting back what the request carried).
   std::function<FakeResponse(const FakeRequest&)> from_request;

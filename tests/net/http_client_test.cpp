@@ -20,6 +20,13 @@ namespace {
 using fakes::FakeRequest;
 using fakes::FakeResponse;
 
+// A body of `size` bytes that differs along its length.
+std::string sized_body(std::size_t size) {
+  std::string body(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+  return body;
+}
+
 class CurlClientTest : public ::testing::Test {
  protected:
   CurlClientTest() : rt(2, 1), server([this](const FakeRequest& r) { return answer(r); }) { rt.start(); }
@@ -37,6 +44,14 @@ class CurlClientTest : public ::testing::Test {
       FakeResponse slow = FakeResponse::json(200, "{}");
       slow.delay = std::chrono::milliseconds(1500);
       return slow;
+    }
+    if (r.path().starts_with("/sized/")) {  // /sized/<status>/<bytes>, ?chunked for no stated length
+      const std::string rest(r.path().substr(7));
+      const auto slash = rest.find('/');
+      const std::size_t size = std::stoul(rest.substr(slash + 1));
+      FakeResponse sized = FakeResponse::json(std::stoi(rest.substr(0, slash)), sized_body(size));
+      sized.chunked = r.target.ends_with("?chunked");
+      return sized;
     }
     FakeResponse ok = FakeResponse::json(201, R"({"ok":true})");
     ok.headers.emplace_back("X-Echo", r.header("X-Test"));
@@ -68,6 +83,47 @@ TEST_F(CurlClientTest, SendsHeadersAndBody) {
   EXPECT_EQ(last.target, "/things?a=1");
   EXPECT_EQ(last.body, R"({"x":1})");
   EXPECT_EQ(last.header("Content-Type"), "application/json");
+}
+
+// An answer of 400 and up keeps its body's head up to the request's limit and
+// counts the rest: a stated length without receiving it, a body in chunks as
+// it comes; other answers, and requests with no limit, keep the whole body.
+// Each case's request follows the one before on the same client, so a
+// transfer ended early leaves nothing behind for the next.
+TEST_F(CurlClientTest, AFailedAnswerKeepsItsBodyOnlyUpToTheErrorLimit) {
+  struct Case {
+    int status;
+    std::size_t size;
+    std::optional<std::size_t> limit;
+    std::size_t kept;
+    bool chunked = false;
+  };
+  const std::size_t mib = std::size_t{1} << 20;
+  for (const Case& c : std::vector<Case>{{400, 1000, 1000, 1000},
+                                         {400, 1001, 1000, 1000},
+                                         {400, 999, 1000, 999},
+                                         {500, mib, 4096, 4096},
+                                         {429, mib, 0, 0},
+                                         {200, mib, 4096, mib},
+                                         {302, 5000, 1000, 5000},
+                                         {404, mib, std::nullopt, mib},
+                                         {400, mib, 4096, 4096, true},
+                                         {400, 1001, 1000, 1000, true},
+                                         {400, 1000, 1000, 1000, true},
+                                         {200, mib, 4096, mib, true},
+                                         {400, 1000, 1000, 1000}}) {
+    SCOPED_TRACE(::testing::Message() << c.status << " " << c.size << (c.chunked ? " chunked" : ""));
+    HttpRequest r;
+    r.url = server.origin() + "/sized/" + std::to_string(c.status) + "/" + std::to_string(c.size) +
+            (c.chunked ? "?chunked" : "");
+    r.error_body_limit = c.limit;
+    auto outcome = send(r);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(outcome->status, c.status);
+    EXPECT_EQ(outcome->body, sized_body(c.size).substr(0, c.kept));
+    EXPECT_EQ(outcome->body_dropped, c.size - c.kept);
+    EXPECT_EQ(outcome->body_size(), c.size);
+  }
 }
 
 TEST_F(CurlClientTest, RedirectsAreNotFollowed) {

@@ -30,7 +30,7 @@ class ScriptedClient final : public HttpClient {
   explicit ScriptedClient(FakeClock& clock) : clock_(clock) {}
   asio::awaitable<HttpOutcome> send(HttpRequest request) override {
     std::lock_guard lock(mutex);
-    sends.push_back({request.url, clock_.now()});
+    sends.push_back({request.url, clock_.now(), request.error_body_limit});
     if (script.empty()) co_return HttpResponse{200, {}, "{}"};
     auto next = std::move(script.front());
     script.pop_front();
@@ -39,6 +39,7 @@ class ScriptedClient final : public HttpClient {
   struct Sent {
     std::string url;
     steady_clock::time_point at;
+    std::optional<std::size_t> error_body_limit;
   };
   std::mutex mutex;
   std::deque<HttpOutcome> script;
@@ -81,6 +82,31 @@ TEST_F(PolicyLoop, ServerErrorsAreRetriedWithBackOff) {
     EXPECT_EQ(clock.sleeps[1], jitter == 0.0 ? 500ms : 1000ms);
   }
   EXPECT_EQ(client.sends.size(), 6u);
+}
+
+// The peers whose error bodies are read for a message alone have the client
+// keep one byte past the read limit of them; a request's own limit stays.
+TEST_F(PolicyLoop, ErrorBodiesAreKeptUpToThePoliciesLimit) {
+  const std::optional<std::size_t> kept = kErrorBodyReadLimit + 1;
+  const std::vector<std::pair<const HttpPolicy*, std::optional<std::size_t>>> cases = {
+      {&policies::allegro, kept},          {&policies::erli, kept},
+      {&policies::inpost_shipx, kept},     {&policies::ksef, kept},
+      {&policies::inpost_merchant, std::nullopt}, {&policies::nbp, std::nullopt},
+      {&policies::nominatim, std::nullopt},
+  };
+  for (const auto& [policy, expected] : cases) {
+    SCOPED_TRACE(policy->name);
+    client.sends.clear();
+    ASSERT_TRUE(block_on(rt.io(), send_policy_loop({client, *policy, 0, &clock}, get("https://a.test/x"))));
+    ASSERT_EQ(client.sends.size(), 1u);
+    EXPECT_EQ(client.sends[0].error_body_limit, expected);
+  }
+  client.sends.clear();
+  HttpRequest own;
+  own.url = "https://a.test/x";
+  own.error_body_limit = 10;
+  ASSERT_TRUE(block_on(rt.io(), send_policy_loop({client, policies::erli, 0, &clock}, std::move(own))));
+  EXPECT_EQ(client.sends.at(0).error_body_limit, 10u);
 }
 
 TEST_F(PolicyLoop, PostIsNotRetriedAfterServerError) {

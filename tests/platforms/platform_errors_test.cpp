@@ -7,7 +7,9 @@
 
 #include "core/error_line.hpp"
 #include "core/error_report.hpp"
+#include "core/held_secrets.hpp"
 #include "core/secret_mask.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::platforms {
 namespace {
@@ -176,15 +178,9 @@ TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
   for (std::size_t at = 4 * kJournalTextLimit; at < body.size(); at += 1000) body[at] = '\xfe';
   // The whole text: the broken first byte as U+FFFD (two bytes more), the rest as it came.
   const std::size_t total = prefix.size() + body.size() + 2;
-  struct Record {
-    std::string head;
-    std::size_t total = 0;
-  };
-  std::vector<Record> records;
+  std::vector<std::string> records;
   install_error_journal([](std::string_view, std::string_view) { ADD_FAILURE() << "a whole text was journaled"; },
-                        [&](std::string_view, std::string_view head, std::size_t whole) {
-                          records.push_back({std::string(head), whole});
-                        });
+                        [&](std::string_view, std::string_view detail) { records.emplace_back(detail); });
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/html"}}, body),
             R"(err_platform_rejected:{"platform":"Erli","status":400})");
@@ -196,13 +192,81 @@ TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
   // and all past it are counted.
   const std::size_t left = std::string("[erli] ").size() + total - kErrorLineLimit - (secret.size() - kSecretMarker.size());
   EXPECT_TRUE(line.ends_with("…<ucięto " + std::to_string(left) + " B>\n")) << line.substr(line.size() - 60);
+  // The record: the body's head masked as a journal text of its own after
+  // the line's lead, within the bound, the marker naming the whole line.
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].total, total);
-  EXPECT_LE(records[0].head.size(), prefix.size() + kJournalTextLimit + 16);
-  const std::string record = journal_text_of(records[0].head, records[0].total);
+  const std::string& record = records[0];
   EXPECT_TRUE(record.starts_with(prefix + "\uFFFD token=[sekret] aaa"));
+  EXPECT_EQ(record.find("Zq77"), std::string::npos);
   EXPECT_TRUE(record.ends_with(cut_marker(total)));
-  EXPECT_EQ(record.size(), kJournalTextLimit - (secret.size() - kSecretMarker.size()) + cut_marker(total).size());
+  std::string head = journal_text_of(utf8_lossy(body.substr(0, kJournalTextLimit)), body.size() + 2);
+  head.resize(head.size() - cut_marker(body.size() + 2).size());
+  EXPECT_EQ(record, (prefix + head).substr(0, kJournalTextLimit) + cut_marker(total));
+}
+
+// The head of a body that gave no message is masked once for the answer's
+// "http" record and the line that quotes it: the masking of a large text is
+// remembered, and what it answers again is what masking it anew gives, also
+// after the held values changed between the two.
+TEST(PlatformErrors, TheQuotedHeadIsTheMaskingOfTheAnswersRecord) {
+  const std::string key = "ErliKluczSklepu-7f3a9c2e";
+  std::string body = "{\"apiKey\":\"x\"} klucz " + key + " " + std::string(3 * kJournalTextLimit, 'a');
+  const std::string before = journal_text_of(body, body.size());
+  EXPECT_NE(before.find(key), std::string::npos);
+  const HeldSecret held(key);
+  const std::string after = journal_text_of(body, body.size());
+  EXPECT_EQ(after.find(key), std::string::npos);
+  EXPECT_EQ(after, journal_text_of(std::string(body), body.size()));
+  std::vector<std::string> records;
+  install_error_journal({}, [&](std::string_view, std::string_view detail) { records.emplace_back(detail); });
+  ::testing::internal::CaptureStderr();
+  map_erli_api_error(400, {{"Content-Type", "text/html"}}, body);
+  ::testing::internal::GetCapturedStderr();
+  install_error_journal({});
+  ASSERT_EQ(records.size(), 1u);
+  const std::string prefix = "HTTP 400 bez czytelnego błędu: ";
+  const std::string masked = after.substr(0, after.size() - cut_marker(body.size()).size());
+  EXPECT_EQ(records[0], (prefix + masked).substr(0, kJournalTextLimit) + cut_marker(prefix.size() + body.size()));
+}
+
+// Each road's fallback counts what the client did not keep of the body in
+// the whole size its line and record tell: the head the client keeps with the
+// rest counted reads as the whole body does.
+TEST(PlatformErrors, EveryFallbackCountsTheBodyTheClientDidNotKeep) {
+  const std::string body(std::size_t{1} << 20, 'a');
+  const std::size_t kept = kErrorBodyReadLimit + 1;
+  const std::string head = body.substr(0, kept);
+  const struct {
+    std::string area;
+    std::function<std::string(std::string_view, std::size_t)> map;
+  } roads[] = {
+      {"erli", [](std::string_view b, std::size_t d) { return map_erli_api_error(400, {}, b, d); }},
+      {"ksef", [](std::string_view b, std::size_t d) { return map_ksef_api_error(400, b, d); }},
+      {"inpost_shipx", [](std::string_view b, std::size_t d) { return map_shipx_api_error(400, b, d); }},
+      // Allegro keeps a body past the read limit as its text.
+      {"allegro", [](std::string_view b, std::size_t d) { return map_allegro_api_error(400, Json(std::string(b)), d); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.area);
+    std::vector<std::string> details;
+    install_error_journal([](std::string_view, std::string_view) { ADD_FAILURE() << "a whole text was journaled"; },
+                          [&](std::string_view, std::string_view detail) { details.emplace_back(detail); });
+    ::testing::internal::CaptureStderr();
+    const std::string whole_answer = road.map(body, 0);
+    const std::string kept_answer = road.map(head, body.size() - kept);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    install_error_journal({});
+    EXPECT_EQ(kept_answer, whole_answer);
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(details[1], details[0]);
+    // The whole line: its lead and the body (Allegro's as JSON text, in quotes).
+    const std::size_t line = std::string("HTTP 400 bez czytelnego błędu: ").size() + body.size() +
+                             (road.area == "allegro" ? 2 : 0);
+    EXPECT_TRUE(details[0].ends_with(cut_marker(line))) << details[0].substr(details[0].size() - 40);
+    const std::size_t first_end = lines.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    EXPECT_EQ(lines.substr(first_end + 1), lines.substr(0, first_end + 1));
+  }
 }
 
 TEST(PlatformErrors, OfferCommand) {

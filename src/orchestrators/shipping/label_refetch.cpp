@@ -32,7 +32,7 @@ bool looks_like_pdf(std::string_view body) { return body.size() >= 5 && body.sub
 void report_refetch(std::string_view text) { report_error_line("labels", fmt::format("ponowne pobranie etykiety: {}", text)); }
 
 std::string shipx_failure_text(const sx::ShipxError& e) {
-  if (const auto* api = e.api()) return platforms::map_shipx_api_error(api->status, api->body);
+  if (const auto* api = e.api()) return platforms::map_shipx_api_error(api->status, api->body, api->body_dropped);
   return sx::shipx_error_into_anyhow(e).full_text();
 }
 

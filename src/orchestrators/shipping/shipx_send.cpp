@@ -220,7 +220,7 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   auto organization = co_await sx::get_shipx_account_organization(client);
   if (!organization) {
     const auto& e = organization.error();
-    if (const auto* api = e.api()) co_return not_sent(AppError::message(platforms::map_shipx_api_error(api->status, api->body)));
+    if (const auto* api = e.api()) co_return not_sent(AppError::message(platforms::map_shipx_api_error(api->status, api->body, api->body_dropped)));
     co_return not_sent(sx::shipx_error_into_anyhow(e));
   }
   const std::string service_code(json::enum_text(*service));
@@ -234,7 +234,7 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   auto created = co_await sx::create_shipx_shipment(client, organization->id, *request);
   if (!created) {
     const auto& e = created.error();
-    if (const auto* api = e.api()) co_return CarrierRejected{platforms::map_shipx_api_error(api->status, api->body)};
+    if (const auto* api = e.api()) co_return CarrierRejected{platforms::map_shipx_api_error(api->status, api->body, api->body_dropped)};
     co_return sx::shipx_error_into_anyhow(e);
   }
   step("created");
@@ -254,7 +254,7 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
       auto read = co_await sx::fetch_shipx_shipment(client, std::to_string(*state.id));
       if (!read) {
         const auto& e = read.error();
-        std::string text = e.api() ? platforms::map_shipx_api_error(e.api()->status, e.api()->body)
+        std::string text = e.api() ? platforms::map_shipx_api_error(e.api()->status, e.api()->body, e.api()->body_dropped)
                                    : sx::shipx_error_into_anyhow(e).full_text();
         report_error_line("inpost_shipx",
                           fmt::format("przesyłka {} utworzona, odczyt stanu nieudany: {}", *state.id, text));

@@ -82,15 +82,18 @@ std::string peer_message(std::string_view platform, std::string_view message) {
 // The line of a body that gave no message. Its record and its error-output
 // line show at most the journal's bound of it, so only that head of the body
 // is made valid UTF-8 and copied into the line (the whole body, past a
-// megabyte, cost more than all the masking); the rest is only counted by the
-// cut markers, byte for byte as it came.
-std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
-  std::string line = fmt::format("HTTP {} bez czytelnego błędu: ", status);
+// megabyte, cost more than all the masking), and masked as the answer's
+// "http" record masked it, which the masking remembers; the rest is only
+// counted by the cut markers, byte for byte as it came, with what the client
+// did not keep of it (`body_dropped`).
+std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body,
+                     std::size_t body_dropped) {
+  const std::string lead = fmt::format("HTTP {} bez czytelnego błędu: ", status);
   // A few bytes past the bound, so that the cut falls where it would in the
   // whole text.
   const std::string_view head = utf8_head(body, kJournalTextLimit + 8);
-  line += utf8_lossy(head);
-  report_error_line_head(area, line, line.size() + (body.size() - head.size()));
+  const std::string quoted = utf8_lossy(head);
+  report_error_line_head(area, lead, quoted, quoted.size() + (body.size() - head.size()) + body_dropped);
   return platform_status_error_code(display, status);
 }
 
@@ -133,7 +136,8 @@ std::optional<std::string> compose_platform_error_message(std::string_view descr
   return desc + ": " + joined;
 }
 
-std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body) {
+std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body,
+                               std::size_t body_dropped) {
   auto parsed = read_error_body(body);
   if (!parsed.is_discarded() && parsed.is_object() && is_string_member(parsed, "name") &&
       is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
@@ -142,7 +146,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     auto message = trimmed_text_member(parsed, "polishMessage");
     if (!message) message = trimmed_text_member(parsed, "message");
     if (message) return peer_message("Erli: ", *message);
-    return fallback("erli", "Erli", status, body);
+    return fallback("erli", "Erli", status, body, body_dropped);
   }
   if (!parsed.is_discarded() && parsed.is_array()) {
     bool shape_ok = true;
@@ -154,7 +158,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
       Collected messages;
       for (const auto& item : parsed) messages.add(trimmed_text_member(item, "errorMessage"));
       if (!messages.empty()) return peer_message("Erli: ", messages.joined());
-      return fallback("erli", "Erli", status, body);
+      return fallback("erli", "Erli", status, body, body_dropped);
     }
   }
   for (const auto& [name, value] : headers) {
@@ -174,12 +178,12 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     }
     break;
   }
-  return fallback("erli", "Erli", status, body);
+  return fallback("erli", "Erli", status, body, body_dropped);
 }
 
-std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
+std::string map_ksef_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped) {
   auto parsed = read_error_body(body);
-  if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, body);
+  if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, body, body_dropped);
   Collected messages;
   // The problem-details form: one element that does not read drops the list.
   if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
@@ -200,10 +204,10 @@ std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   if (messages.empty() && parsed.is_object() && is_string_member(parsed, "detail"))
     messages.add(compose_platform_error_message(parsed["detail"].get<std::string>(), {}));
   if (!messages.empty()) return peer_message("KSeF: ", messages.joined());
-  return fallback("ksef", "KSeF", status, body);
+  return fallback("ksef", "KSeF", status, body, body_dropped);
 }
 
-std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
+std::string map_allegro_api_error(std::uint16_t status, const Json& body, std::size_t body_dropped) {
   Collected messages;
   if (body.is_object() && body.contains("errors") && body["errors"].is_array()) {
     for (const auto& e : body["errors"]) {
@@ -219,17 +223,17 @@ std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
     messages.add(std::move(message));
   }
   if (!messages.empty()) return peer_message("Allegro: ", messages.joined());
-  return fallback("allegro", "Allegro", status, body.dump());
+  return fallback("allegro", "Allegro", status, body.dump(), body_dropped);
 }
 
-std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
+std::string map_shipx_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped) {
   auto parsed = read_error_body(body);
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto message = trimmed_text_member(parsed, "message");
     if (!message) message = trimmed_text_member(parsed, "error");
     if (message) return peer_message("InPost ShipX: ", *message);
   }
-  return fallback("inpost_shipx", "InPost ShipX", status, body);
+  return fallback("inpost_shipx", "InPost ShipX", status, body, body_dropped);
 }
 
 std::string map_ksef_status_error(std::int64_t code, std::string_view description,

@@ -10,17 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/http_client.hpp"
+
 namespace vestrano::platforms {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// The most of a peer's error body that is read for its message. A message is
-// shown bounded to the journal's 65,536 bytes; a body past four times that
-// (room for a message of the bound written with escapes) is no message a
-// peer wrote for a person, and reading it whole cost a failed sync more than
-// everything else it does. Such a body is taken as one that gave no message:
-// its line quotes its head, and the journal's record keeps its head as well.
-inline constexpr std::size_t kErrorBodyReadLimit = 262'144;
+// The most of a peer's error body that is read for its message (the HTTP
+// client keeps no more than one byte past it of these peers' error bodies).
+using http::kErrorBodyReadLimit;
 // The body as a JSON value, discarded when it is not JSON or is past the
 // read limit.
 nlohmann::json read_error_body(std::string_view body);
@@ -32,10 +30,13 @@ std::string platform_status_error_code(std::string_view display_name, std::uint1
 std::optional<std::string> compose_platform_error_message(std::string_view description,
                                                           const std::vector<std::string>& details);
 
-std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body);
-std::string map_ksef_api_error(std::uint16_t status, std::string_view body);
-std::string map_allegro_api_error(std::uint16_t status, const nlohmann::json& body);
-std::string map_shipx_api_error(std::uint16_t status, std::string_view body);
+// `body_dropped`: the bytes of the body past what the client kept, counted
+// in the whole size the fallback line tells.
+std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body,
+                               std::size_t body_dropped = 0);
+std::string map_ksef_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped = 0);
+std::string map_allegro_api_error(std::uint16_t status, const nlohmann::json& body, std::size_t body_dropped = 0);
+std::string map_shipx_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped = 0);
 
 // A KSeF status record (code, description, details).
 std::string map_ksef_status_error(std::int64_t code, std::string_view description,

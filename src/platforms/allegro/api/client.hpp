@@ -94,6 +94,7 @@ struct AllegroHttpError {
   std::uint16_t status = 0;
   http::Headers headers;
   nlohmann::json body;  // parse_allegro_error_body of the reply
+  std::size_t body_dropped = 0;  // bytes of the body past what the client kept
 };
 
 // The failure of every Allegro operation: an application failure whose text

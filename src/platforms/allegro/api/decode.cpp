@@ -141,7 +141,7 @@ asio::awaitable<AllegroResult<http::HttpResponse>> send_allegro_request_checked(
   nlohmann::json body = parse_allegro_error_body(reply->body);
   allegro_log(fmt::format("{} {}: HTTP {} {}", method, path, status_line(reply->status),
                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-  co_return std::unexpected(AllegroApiError(AllegroHttpError{reply->status, std::move(reply->headers), std::move(body)}));
+  co_return std::unexpected(AllegroApiError(AllegroHttpError{reply->status, std::move(reply->headers), std::move(body), reply->body_dropped}));
 }
 
 }  // namespace vestrano::platforms

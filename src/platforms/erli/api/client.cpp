@@ -69,7 +69,7 @@ std::string ErliError::display() const {
 AppError ErliError::to_app_error() const {
   if (const auto* c = code()) return AppError::message(*c);
   const auto& e = *api();
-  return AppError::message(platforms::map_erli_api_error(e.status, e.headers, e.body));
+  return AppError::message(platforms::map_erli_api_error(e.status, e.headers, e.body, e.body_dropped));
 }
 
 ErliClient new_erli_client(server::VendorContext& vendor, std::shared_ptr<http::HttpClient> http,
@@ -174,7 +174,7 @@ asio::awaitable<ErliResult<ErliResponse>> send_erli_request(const ErliClient& cl
     co_return ErliResponse{status, std::move(outcome->headers), std::move(outcome->body)};
   if (status >= 500 && status <= 599) co_return std::unexpected(ErliError::message(std::string(err::server_unavailable)));
   if (status == 401 || status == 403) co_return std::unexpected(ErliError::message(std::string(err::request_rejected)));
-  co_return std::unexpected(ErliError{ErliApiError{status, std::move(outcome->headers), std::move(outcome->body)}});
+  co_return std::unexpected(ErliError{ErliApiError{status, std::move(outcome->headers), std::move(outcome->body), outcome->body_dropped}});
 }
 
 template <class T>

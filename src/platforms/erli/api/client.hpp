@@ -31,6 +31,7 @@ struct ErliApiError {
   std::uint16_t status = 0;
   http::Headers headers;
   std::string body;
+  std::size_t body_dropped = 0;  // bytes of the body past what the client kept
 };
 
 // The failure of a client call: an error code text, or an unmapped reply.

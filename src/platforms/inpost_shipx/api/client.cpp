@@ -27,7 +27,7 @@ ShipxError generic() { return ShipxError::message(std::string(err::server_generi
 AppError shipx_error_into_anyhow(const ShipxError& error) {
   if (const auto* text = error.text()) return AppError::message(*text);
   const auto& api = *error.api();
-  return AppError::message(platforms::map_shipx_api_error(api.status, api.body));
+  return AppError::message(platforms::map_shipx_api_error(api.status, api.body, api.body_dropped));
 }
 
 std::expected<std::string, std::string> check_shipx_base_url(std::string_view text) {
@@ -100,7 +100,8 @@ std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClie
   return out;
 }
 
-ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::Headers headers, std::string body) {
+ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::Headers headers, std::string body,
+                                                  std::size_t body_dropped) {
   if (status >= 200 && status <= 299) return ShipxResponse{status, std::move(headers), std::move(body)};
   if (status >= 500 && status <= 599) return std::unexpected(ShipxError::message(std::string(err::server_unavailable)));
   if (status == 401) return std::unexpected(ShipxError::message(std::string(err::integration_token)));
@@ -112,7 +113,7 @@ ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::H
         return std::unexpected(ShipxError::message(std::string(err::shipx_permission)));
     }
   }
-  return std::unexpected(ShipxError{ShipxApiError{status, std::move(headers), std::move(body)}});
+  return std::unexpected(ShipxError{ShipxApiError{status, std::move(headers), std::move(body), body_dropped}});
 }
 
 ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error,
@@ -147,7 +148,8 @@ asio::awaitable<ShipxResult<ShipxResponse>> send_shipx_request(const ShipxClient
     // until it is reconnected: forget it, so that the next request fetches a new one.
     co_await server::drop_integration_access_token(*client.vendor, client.account_id);
   }
-  co_return classify_shipx_response(outcome->status, std::move(outcome->headers), std::move(outcome->body));
+  co_return classify_shipx_response(outcome->status, std::move(outcome->headers), std::move(outcome->body),
+                                   outcome->body_dropped);
 }
 
 template <class R>

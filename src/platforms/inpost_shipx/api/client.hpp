@@ -32,6 +32,7 @@ struct ShipxApiError {
   std::uint16_t status = 0;
   http::Headers headers;
   std::string body;
+  std::size_t body_dropped = 0;  // bytes of the body past what the client kept
 };
 
 // A message error (an error code, or a text of the token road) or an unmapped reply.
@@ -87,7 +88,8 @@ std::string join_shipx_url(const ShipxClient& client, const std::vector<std::str
                            const std::optional<platforms::QueryPairs>& query);
 std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClient& client, const ShipxRequest& request,
                                                                  std::string_view token);
-ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::Headers headers, std::string body);
+ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::Headers headers, std::string body,
+                                                  std::size_t body_dropped = 0);
 // `writes`: the request was a write (HttpRequest::writes); one that may have arrived answers
 // "err_server_no_answer", any other "err_server_unavailable".
 ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error,

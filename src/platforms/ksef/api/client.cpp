@@ -50,7 +50,7 @@ std::string KsefClientError::display() const {
 }
 
 std::string KsefClientError::user_text() const {
-  if (http) return platforms::map_ksef_api_error(http->status, http->body);
+  if (http) return platforms::map_ksef_api_error(http->status, http->body, http->body_dropped);
   return code;
 }
 
@@ -157,7 +157,7 @@ Task<KsefClientResult<KsefResponse>> send_ksef_request(const KsefApiClient& clie
     if (http::unanswered_write(write, outcome.error())) co_return std::unexpected(code_error(err::server_no_answer));
     co_return std::unexpected(code_error(err::server_unavailable));
   }
-  co_return KsefResponse{outcome->status, std::move(outcome->headers), std::move(outcome->body)};
+  co_return KsefResponse{outcome->status, std::move(outcome->headers), std::move(outcome->body), outcome->body_dropped};
 }
 
 KsefClientResult<KsefResponse> map_ksef_http_error(std::string_view path, KsefResponse response) {

@@ -43,6 +43,7 @@ struct KsefResponse {
   std::uint16_t status = 0;
   http::Headers headers;
   std::string body;
+  std::size_t body_dropped = 0;  // bytes of the body past what the client kept
 };
 
 // An error code (or ready message), or a reply that was neither 2xx nor 5xx.
