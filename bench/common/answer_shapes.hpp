@@ -2,6 +2,9 @@
 // The shapes of a platform's failed answer that the road benchmarks send: a
 // unit repeated to a size, and the key an Erli account is connected with,
 // with every character some escaping changes.
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,25 @@ inline std::string repeated_to(std::string_view unit, std::size_t size) {
   while (out.size() < size) out += unit;
   out.resize(size);
   return out;
+}
+
+// `text`, and the same with the case of one letter changed near the middle
+// of its first 64 KiB (the head a journal record keeps). The masking
+// remembers the last large text it masked, so a benchmark whose runs take
+// the two by turns masks afresh in every run, as a new answer is.
+inline std::array<std::string, 2> by_turns(std::string text) {
+  std::array<std::string, 2> texts{text, std::move(text)};
+  std::string& other = texts[1];
+  const std::size_t middle = std::min<std::size_t>(other.size() / 2, 32 * 1024);
+  for (std::size_t k = 0; k < other.size(); ++k) {
+    const std::size_t at = (middle + k) % other.size();
+    const auto c = static_cast<unsigned char>(other[at]);
+    if (std::isalpha(c) && c < 0x80) {
+      other[at] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
+      break;
+    }
+  }
+  return texts;
 }
 
 }  // namespace vestrano::bench

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -123,9 +124,14 @@ std::chrono::nanoseconds program_cpu(const Program& p) {
 
 void run_sync(benchmark::State& state, const fakes::FakeResponse& answer) {
   auto& p = program();
+  // Each sync meets an answer unlike the one before, as a new failure is.
+  std::array<fakes::FakeResponse, 2> answers{answer, answer};
+  const auto bodies = bench::by_turns(answer.body);
+  for (std::size_t k = 0; k < answers.size(); ++k) answers[k].body = bodies[k];
+  std::size_t turn = 0;
   std::chrono::nanoseconds program_time{0};
   for (auto _ : state) {
-    p.erli.script("POST /svc/shop-api/orders/_search", {answer});
+    p.erli.script("POST /svc/shop-api/orders/_search", {answers[turn++ % 2]});
     const auto before = program_cpu(p);
     if (!p.sync()) {
       state.SkipWithError("the sync did not end with the account failed");

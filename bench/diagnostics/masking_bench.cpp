@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/answer_shapes.hpp"
 #include "diagnostics/secrets.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "telemetry/scrub.hpp"
@@ -25,8 +26,9 @@ constexpr std::string_view kAdversarial = "token_password_bearer\u00A0x1bearer 1
 
 // The journal's masking over `unit` repeated to the state's size.
 void mask_repeated(benchmark::State& state, std::string_view unit) {
-  std::string text = repeated(unit, state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+  const auto texts = vestrano::bench::by_turns(repeated(unit, state.range(0)));
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -35,8 +37,9 @@ void BM_MaskSecrets(benchmark::State& state) { mask_repeated(state, kAdversarial
 BENCHMARK(BM_MaskSecrets)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 
 void BM_ScrubText(benchmark::State& state) {
-  std::string text = repeated(kAdversarial, state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::telemetry::scrub_text(text));
+  const auto texts = vestrano::bench::by_turns(repeated(kAdversarial, state.range(0)));
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::telemetry::scrub_text(texts[turn++ % 2]));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -75,7 +78,9 @@ void BM_MaskJsonBody(benchmark::State& state) {
       "{\"id\":\"7f9c\",\"url\":\"https:\\/\\/api.example\\/o\\/1\",\"name\":\"Zam\\u00f3wienie\","
       "\"access_token\":\"abc\",\"note\":\"{\\\"password\\\":\\\"a b\\\"}\"},",
       state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+  const auto texts = vestrano::bench::by_turns(std::move(text));
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MaskJsonBody)->Arg(1 << 16);
@@ -85,7 +90,9 @@ void BM_MaskHtmlPage(benchmark::State& state) {
       "<tr><td class=\"c\">Zam&oacute;wienie&nbsp;12</td><td><a href=\"/o?id=1&amp;p=2\">szczeg&#243;&#322;y</a>"
       "</td></tr>\n",
       state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+  const auto texts = vestrano::bench::by_turns(std::move(text));
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MaskHtmlPage)->Arg(1 << 16);
@@ -176,7 +183,10 @@ const bool kChainsRegistered = [] {
                                                                static_cast<std::int64_t>(size));
                                    text.resize(size - tail.size());
                                    text += tail;
-                                   for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(text));
+                                   const auto texts = vestrano::bench::by_turns(std::move(text));
+                                   std::size_t turn = 0;
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
                                    state.SetBytesProcessed(state.iterations() * state.range(0));
                                  })
         ->Arg(64 << 10)
@@ -188,9 +198,10 @@ const bool kChainsRegistered = [] {
 // A platform's message of any size in a 400: the answer carries it bounded
 // as the journal cuts a text, so past the bound only reading the body grows.
 void BM_PlatformMessage(benchmark::State& state) {
-  const std::string body =
-      nlohmann::json{{"message", repeated("Nieprawidłowe dane paczki; token: brak ", state.range(0))}}.dump();
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::platforms::map_shipx_api_error(400, body));
+  const auto bodies = vestrano::bench::by_turns(
+      nlohmann::json{{"message", repeated("Nieprawidłowe dane paczki; token: brak ", state.range(0))}}.dump());
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::platforms::map_shipx_api_error(400, bodies[turn++ % 2]));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }

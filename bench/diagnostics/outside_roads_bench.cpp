@@ -96,11 +96,14 @@ void run_roads(benchmark::State& state, Sync sync, const Answer& answer) {
   const HeldSecret key(kKey);
   const Road road = road_of(sync);
   const std::string request = R"({"limit":100,"sort":"updated"})";
+  const auto bodies = bench::by_turns(answer.body);
+  std::size_t turn = 0;
   for (auto _ : state) {
+    const std::string& body = bodies[turn++ % 2];
     diagnostics::record_http_exchange(road.area, sync == Sync::Shipments ? "GET" : "POST", road.url,
-                                      std::chrono::steady_clock::now(), request, 400, answer.headers, answer.body);
-    const std::string mapped = sync == Sync::Shipments ? platforms::map_shipx_api_error(400, answer.body)
-                                                       : platforms::map_erli_api_error(400, answer.headers, answer.body);
+                                      std::chrono::steady_clock::now(), request, 400, answer.headers, body);
+    const std::string mapped = sync == Sync::Shipments ? platforms::map_shipx_api_error(400, body)
+                                                       : platforms::map_erli_api_error(400, answer.headers, body);
     fail_account(sync, mapped);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer.body.size()));

@@ -233,11 +233,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // A collected body of a stated length is given its room at once: grown
     // piece by piece, a megabyte was copied and its memory faulted in again
     // at every doubling. A length past the bound is taken as a hint only.
-    if (status >= 400 && t->request.error_body_limit) t->kept_body_limit = *t->request.error_body_limit;
+    const bool error_kept = status >= 400 && t->request.error_body_limit;
+    if (error_kept) t->kept_body_limit = *t->request.error_body_limit;
     curl_off_t length = -1;
     if (!t->request.body_sink && curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0) {
       t->stated_length = static_cast<std::size_t>(length);
+      if (error_kept && t->request.error_body_head && *t->stated_length > t->kept_body_limit)
+        t->kept_body_limit = std::min(t->kept_body_limit, *t->request.error_body_head);
       t->response.body.reserve(std::min({static_cast<std::size_t>(length), static_cast<std::size_t>(kReservedBodyLimit),
                                          t->kept_body_limit}));
     }

@@ -78,12 +78,16 @@ struct HttpRequest {
   bool side_effects = false;
   // When set, an answer of status 400 or above keeps no more of its body
   // than this many bytes (HttpResponse::body_dropped counts the rest). A body
-  // of a stated length is not received past them: the transfer ends there
-  // and the rest of the stated length is counted; one without a stated
+  // of a stated length is not received past what is kept: the transfer ends
+  // there and the rest of the stated length is counted; one without a stated
   // length is received and only counted. For peers whose error bodies are
   // read for a message alone, so that a hostile megabyte is never held nor
   // received.
   std::optional<std::size_t> error_body_limit;
+  // With error_body_limit: the most of an answer's body kept when its stated
+  // length is past that limit already (a body read for no message, of
+  // which only the head a line quotes is shown).
+  std::optional<std::size_t> error_body_head;
 
   // Sets a header, replacing every earlier value of that name.
   void set_header(std::string_view name, std::string value);
@@ -123,6 +127,10 @@ bool is_loopback_address(const ::sockaddr* address);
 // A client sending with the error road of these peers keeps one byte past it
 // (HttpRequest::error_body_limit), enough to tell the body is past it.
 inline constexpr std::size_t kErrorBodyReadLimit = 262'144;
+// What such a client keeps of an error body whose stated length passes the
+// read limit: the head the line quoting a body that gave no message shows
+// (the journal's 65,536 bytes and the character the bound cuts).
+inline constexpr std::size_t kErrorBodyQuotedHead = 65'536 + 8;
 
 struct HttpResponse {
   std::uint16_t status = 0;

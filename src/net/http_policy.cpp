@@ -77,15 +77,15 @@ namespace policies {
 constexpr std::size_t kKeptErrorBody = kErrorBodyReadLimit + 1;
 
 const HttpPolicy allegro{PolicyDuration::from_ms(500), PolicyDuration::from_ms(15'000), PolicyDuration::from_ms(20'000),
-                         std::nullopt, "allegro", 8, 2, kKeptErrorBody};
+                         std::nullopt, "allegro", 8, 2, kKeptErrorBody, kErrorBodyQuotedHead};
 const HttpPolicy erli{PolicyDuration::from_ms(500), PolicyDuration::from_ms(15'000), PolicyDuration::from_ms(20'000),
-                      std::nullopt, "erli", 4, 2, kKeptErrorBody};
+                      std::nullopt, "erli", 4, 2, kKeptErrorBody, kErrorBodyQuotedHead};
 const HttpPolicy inpost_shipx{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(10'000),
-                              PolicyDuration::from_ms(30'000), std::nullopt, "inpost_shipx", 4, 2, kKeptErrorBody};
+                              PolicyDuration::from_ms(30'000), std::nullopt, "inpost_shipx", 4, 2, kKeptErrorBody, kErrorBodyQuotedHead};
 const HttpPolicy inpost_merchant{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(10'000),
                                  PolicyDuration::from_ms(60'000), std::nullopt, "inpost_merchant", 4, 2};
 const HttpPolicy ksef{PolicyDuration::from_ms(500), PolicyDuration::from_ms(30'000), PolicyDuration::from_ms(30'000),
-                      std::nullopt, "ksef", 4, 2, kKeptErrorBody};
+                      std::nullopt, "ksef", 4, 2, kKeptErrorBody, kErrorBodyQuotedHead};
 const HttpPolicy nbp{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(5'000), PolicyDuration::from_ms(8'000),
                      std::nullopt, "nbp", 1, 2};
 const HttpPolicy nominatim{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(5'000),
@@ -222,7 +222,10 @@ asio::awaitable<HttpOutcome> send_policy_loop(PolicySend send, BuiltRequest buil
   PolicyClock& clock = send.clock ? *send.clock : system_policy_clock();
   HttpRequest request = std::move(*built);
   request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(send.policy.request_timeout.to_chrono());
-  if (!request.error_body_limit) request.error_body_limit = send.policy.error_body_limit;
+  if (!request.error_body_limit) {
+    request.error_body_limit = send.policy.error_body_limit;
+    request.error_body_head = send.policy.error_body_head;
+  }
   const std::string method = request.method;
   const std::string url = request.url;
   auto state = shared_host_state(send.policy, send.scope_digest);

@@ -46,6 +46,8 @@ struct HttpPolicy {
   // HttpRequest::error_body_limit for every request sent with the policy:
   // for the peers whose error bodies are read for a message alone.
   std::optional<std::size_t> error_body_limit;
+  // HttpRequest::error_body_head likewise.
+  std::optional<std::size_t> error_body_head;
 };
 
 namespace policies {

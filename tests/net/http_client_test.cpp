@@ -85,9 +85,10 @@ TEST_F(CurlClientTest, SendsHeadersAndBody) {
   EXPECT_EQ(last.header("Content-Type"), "application/json");
 }
 
-// An answer of 400 and up keeps its body's head up to the request's limit and
-// counts the rest: a stated length without receiving it, a body in chunks as
-// it comes; other answers, and requests with no limit, keep the whole body.
+// An answer of 400 and up keeps its body's head up to the request's limit
+// (only the shorter head the request names when its stated length passes the
+// limit) and counts the rest: a stated length without receiving it, a body
+// in chunks as it comes; other answers, and requests with no limit, keep the whole body.
 // Each case's request follows the one before on the same client, so a
 // transfer ended early leaves nothing behind for the next.
 TEST_F(CurlClientTest, AFailedAnswerKeepsItsBodyOnlyUpToTheErrorLimit) {
@@ -97,6 +98,7 @@ TEST_F(CurlClientTest, AFailedAnswerKeepsItsBodyOnlyUpToTheErrorLimit) {
     std::optional<std::size_t> limit;
     std::size_t kept;
     bool chunked = false;
+    std::optional<std::size_t> head = std::nullopt;
   };
   const std::size_t mib = std::size_t{1} << 20;
   for (const Case& c : std::vector<Case>{{400, 1000, 1000, 1000},
@@ -111,12 +113,19 @@ TEST_F(CurlClientTest, AFailedAnswerKeepsItsBodyOnlyUpToTheErrorLimit) {
                                          {400, 1001, 1000, 1000, true},
                                          {400, 1000, 1000, 1000, true},
                                          {200, mib, 4096, mib, true},
+                                         // A stated length past the limit keeps the head alone.
+                                         {400, mib, 4096, 100, false, 100},
+                                         {400, 4096, 4096, 4096, false, 100},
+                                         {400, 4097, 4096, 100, false, 100},
+                                         {400, mib, 4096, 4096, true, 100},
+                                         {200, mib, 4096, mib, false, 100},
                                          {400, 1000, 1000, 1000}}) {
     SCOPED_TRACE(::testing::Message() << c.status << " " << c.size << (c.chunked ? " chunked" : ""));
     HttpRequest r;
     r.url = server.origin() + "/sized/" + std::to_string(c.status) + "/" + std::to_string(c.size) +
             (c.chunked ? "?chunked" : "");
     r.error_body_limit = c.limit;
+    r.error_body_head = c.head;
     auto outcome = send(r);
     ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(outcome->status, c.status);

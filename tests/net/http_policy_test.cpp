@@ -30,7 +30,7 @@ class ScriptedClient final : public HttpClient {
   explicit ScriptedClient(FakeClock& clock) : clock_(clock) {}
   asio::awaitable<HttpOutcome> send(HttpRequest request) override {
     std::lock_guard lock(mutex);
-    sends.push_back({request.url, clock_.now(), request.error_body_limit});
+    sends.push_back({request.url, clock_.now(), request.error_body_limit, request.error_body_head});
     if (script.empty()) co_return HttpResponse{200, {}, "{}"};
     auto next = std::move(script.front());
     script.pop_front();
@@ -40,6 +40,7 @@ class ScriptedClient final : public HttpClient {
     std::string url;
     steady_clock::time_point at;
     std::optional<std::size_t> error_body_limit;
+    std::optional<std::size_t> error_body_head;
   };
   std::mutex mutex;
   std::deque<HttpOutcome> script;
@@ -100,6 +101,7 @@ TEST_F(PolicyLoop, ErrorBodiesAreKeptUpToThePoliciesLimit) {
     ASSERT_TRUE(block_on(rt.io(), send_policy_loop({client, *policy, 0, &clock}, get("https://a.test/x"))));
     ASSERT_EQ(client.sends.size(), 1u);
     EXPECT_EQ(client.sends[0].error_body_limit, expected);
+    EXPECT_EQ(client.sends[0].error_body_head, expected ? std::optional(kErrorBodyQuotedHead) : std::nullopt);
   }
   client.sends.clear();
   HttpRequest own;

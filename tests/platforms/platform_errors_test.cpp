@@ -234,8 +234,6 @@ TEST(PlatformErrors, TheQuotedHeadIsTheMaskingOfTheAnswersRecord) {
 // rest counted reads as the whole body does.
 TEST(PlatformErrors, EveryFallbackCountsTheBodyTheClientDidNotKeep) {
   const std::string body(std::size_t{1} << 20, 'a');
-  const std::size_t kept = kErrorBodyReadLimit + 1;
-  const std::string head = body.substr(0, kept);
   const struct {
     std::string area;
     std::function<std::string(std::string_view, std::size_t)> map;
@@ -253,19 +251,23 @@ TEST(PlatformErrors, EveryFallbackCountsTheBodyTheClientDidNotKeep) {
                           [&](std::string_view, std::string_view detail) { details.emplace_back(detail); });
     ::testing::internal::CaptureStderr();
     const std::string whole_answer = road.map(body, 0);
-    const std::string kept_answer = road.map(head, body.size() - kept);
+    // What the client keeps: one byte past the read limit of a body in
+    // chunks, the quoted head of one whose stated length passes it.
+    for (const std::size_t kept : {kErrorBodyReadLimit + 1, http::kErrorBodyQuotedHead})
+      EXPECT_EQ(road.map(std::string_view(body).substr(0, kept), body.size() - kept), whole_answer);
     const std::string lines = ::testing::internal::GetCapturedStderr();
     install_error_journal({});
-    EXPECT_EQ(kept_answer, whole_answer);
-    ASSERT_EQ(details.size(), 2u);
+    ASSERT_EQ(details.size(), 3u);
     EXPECT_EQ(details[1], details[0]);
+    EXPECT_EQ(details[2], details[0]);
     // The whole line: its lead and the body (Allegro's as JSON text, in quotes).
     const std::size_t line = std::string("HTTP 400 bez czytelnego błędu: ").size() + body.size() +
                              (road.area == "allegro" ? 2 : 0);
     EXPECT_TRUE(details[0].ends_with(cut_marker(line))) << details[0].substr(details[0].size() - 40);
     const std::size_t first_end = lines.find('\n');
     ASSERT_NE(first_end, std::string::npos);
-    EXPECT_EQ(lines.substr(first_end + 1), lines.substr(0, first_end + 1));
+    const std::string first = lines.substr(0, first_end + 1);
+    EXPECT_EQ(lines, first + first + first);
   }
 }
 

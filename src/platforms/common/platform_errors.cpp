@@ -91,7 +91,8 @@ std::string fallback(std::string_view area, std::string_view display, std::uint1
   const std::string lead = fmt::format("HTTP {} bez czytelnego błędu: ", status);
   // A few bytes past the bound, so that the cut falls where it would in the
   // whole text.
-  const std::string_view head = utf8_head(body, kJournalTextLimit + 8);
+  static_assert(http::kErrorBodyQuotedHead == kJournalTextLimit + 8);
+  const std::string_view head = utf8_head(body, http::kErrorBodyQuotedHead);
   const std::string quoted = utf8_lossy(head);
   report_error_line_head(area, lead, quoted, quoted.size() + (body.size() - head.size()) + body_dropped);
   return platform_status_error_code(display, status);
@@ -104,8 +105,8 @@ bool is_string_member(const Json& obj, const char* key) {
 
 }  // namespace
 
-Json read_error_body(std::string_view body) {
-  if (body.size() > kErrorBodyReadLimit) return Json(Json::value_t::discarded);
+Json read_error_body(std::string_view body, std::size_t body_dropped) {
+  if (body.size() + body_dropped > kErrorBodyReadLimit) return Json(Json::value_t::discarded);
   return json::parse_value_text(body);
 }
 
@@ -138,7 +139,7 @@ std::optional<std::string> compose_platform_error_message(std::string_view descr
 
 std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body,
                                std::size_t body_dropped) {
-  auto parsed = read_error_body(body);
+  auto parsed = read_error_body(body, body_dropped);
   if (!parsed.is_discarded() && parsed.is_object() && is_string_member(parsed, "name") &&
       is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
       is_string_member(parsed, "spanId") && is_string_member(parsed, "traceId") &&
@@ -182,7 +183,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
 }
 
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped) {
-  auto parsed = read_error_body(body);
+  auto parsed = read_error_body(body, body_dropped);
   if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, body, body_dropped);
   Collected messages;
   // The problem-details form: one element that does not read drops the list.
@@ -227,7 +228,7 @@ std::string map_allegro_api_error(std::uint16_t status, const Json& body, std::s
 }
 
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped) {
-  auto parsed = read_error_body(body);
+  auto parsed = read_error_body(body, body_dropped);
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto message = trimmed_text_member(parsed, "message");
     if (!message) message = trimmed_text_member(parsed, "error");

@@ -21,7 +21,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 using http::kErrorBodyReadLimit;
 // The body as a JSON value, discarded when it is not JSON or is past the
 // read limit.
-nlohmann::json read_error_body(std::string_view body);
+nlohmann::json read_error_body(std::string_view body, std::size_t body_dropped = 0);
 
 // The code of the status class with its detail, for example
 // err_platform_rejected:{"platform":"Erli","status":502}.

@@ -75,9 +75,9 @@ AppError allegro_error_into_failure(const AllegroApiError& error) {
 
 void allegro_log(std::string_view line) { report_error_line("allegro", line); }
 
-nlohmann::json parse_allegro_error_body(std::string_view body) {
+nlohmann::json parse_allegro_error_body(std::string_view body, std::size_t body_dropped) {
   if (body.empty()) return nullptr;
-  auto parsed = read_error_body(body);
+  auto parsed = read_error_body(body, body_dropped);
   if (!parsed.is_discarded()) return parsed;
   return utf8_lossy(body);
 }

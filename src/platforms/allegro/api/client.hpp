@@ -144,7 +144,7 @@ boost::asio::awaitable<Result<http::HttpResponse>> send_allegro_request_with_tok
 
 // An error reply body: null when empty, the JSON value when it parses whole,
 // else a string holding the text (invalid UTF-8 replaced).
-nlohmann::json parse_allegro_error_body(std::string_view body);
+nlohmann::json parse_allegro_error_body(std::string_view body, std::size_t body_dropped = 0);
 // Writes the "[allegro] path: class: text" line; gives "err_server_unavailable".
 // `writes`: the request was a write (HttpRequest::writes); one that may
 // have arrived answers "err_server_no_answer", any other "err_server_unavailable".

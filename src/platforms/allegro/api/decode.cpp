@@ -138,7 +138,7 @@ asio::awaitable<AllegroResult<http::HttpResponse>> send_allegro_request_checked(
   auto reply = co_await send_allegro_request_with_token_refresh(client, std::move(request));
   if (!reply) co_return std::unexpected(AllegroApiError(std::move(reply.error())));
   if (reply->status >= 200 && reply->status <= 399) co_return std::move(*reply);
-  nlohmann::json body = parse_allegro_error_body(reply->body);
+  nlohmann::json body = parse_allegro_error_body(reply->body, reply->body_dropped);
   allegro_log(fmt::format("{} {}: HTTP {} {}", method, path, status_line(reply->status),
                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
   co_return std::unexpected(AllegroApiError(AllegroHttpError{reply->status, std::move(reply->headers), std::move(body), reply->body_dropped}));
