@@ -170,12 +170,11 @@ void report_error_line_head(std::string_view area, std::string_view lead, std::s
   std::string detail;
   detail.reserve(lead.size() + quoted.masked.size() + 40);
   detail.append(lead).append(quoted.masked);
-  write_line(bounded_line(area_line(area, detail), never_masked));
-  // The record keeps the journal's bound: a short secret replaced by the
-  // longer marker, or the lead, can carry the text past it.
-  const bool cut = detail.size() > kJournalTextLimit;
-  if (cut) detail.resize(utf8_head(detail, kJournalTextLimit).size());
-  if (cut || never_masked > 0) detail += cut_marker(whole);
+  // The line shows no more than its head of the masked text; the rest is counted.
+  const std::string_view shown = utf8_head(detail, kErrorLineHead);
+  write_line(bounded_line(area_line(area, shown), (detail.size() - shown.size()) + never_masked));
+  // The record keeps the journal's bound: the lead can carry the text past it.
+  detail = bounded_masked(std::move(detail), never_masked > 0, whole, kJournalTextLimit);
   ErrorJournal masked_journal;
   {
     std::lock_guard guard(journal_mutex);

@@ -192,20 +192,24 @@ std::string cut_marker(std::size_t total) { return fmt::format("…<ucięto, ca�
 
 std::string masked_head(std::string_view head, std::size_t total, std::size_t limit, const TextMask& mask) {
   if (total > head.size()) head = head.substr(0, held_secret_cut(head));  // a held value's head goes with the cut
-  std::string out = mask(head);
+  return bounded_masked(mask(head), total > head.size(), total, limit);
+}
+
+std::string bounded_masked(std::string masked, bool left_out, std::size_t total, std::size_t limit) {
   // A short secret replaced by the longer marker can carry the text past the
   // bound; what the journal writes must stay within what it promises.
-  bool cut = out.size() > limit;
-  if (cut) out.resize(utf8_head(out, limit).size());
-  if (cut || total > head.size()) out += cut_marker(total);
-  return out;
+  const bool cut = masked.size() > limit;
+  if (cut) masked.resize(utf8_head(masked, limit).size());
+  if (cut || left_out) masked += cut_marker(total);
+  return masked;
 }
 
 std::string journal_text(std::string_view text) { return journal_text_of(text, text.size()); }
 
 std::string journal_text_of(std::string_view head, std::size_t total) {
-  return masked_head(utf8_head(head, kJournalTextLimit), std::max(total, head.size()), kJournalTextLimit,
-                     [](std::string_view kept) { return mask_secrets(replace_invalid_utf8(kept)); });
+  MaskedHead quoted = journal_masking_of(head, total);
+  const std::size_t whole = std::max(total, head.size());
+  return bounded_masked(std::move(quoted.masked), whole > quoted.kept, whole, kJournalTextLimit);
 }
 
 MaskedHead journal_masking_of(std::string_view head, std::size_t total) {

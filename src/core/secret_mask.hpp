@@ -67,6 +67,10 @@ using TextMask = std::function<std::string(std::string_view)>;
 // the masking made it longer than `limit`; and followed by the cut marker when
 // anything of the text was left out.
 std::string masked_head(std::string_view head, std::size_t total, std::size_t limit, const TextMask& mask);
+// The second half of that: a masked text cut again at a character when it is
+// longer than `limit`, and followed by the cut marker of `total` when it was
+// cut or when `left_out` says the text it was masked from was.
+std::string bounded_masked(std::string masked, bool left_out, std::size_t total, std::size_t limit);
 
 // A free text as a journal record carries it: invalid UTF-8 replaced by
 // U+FFFD, at most the first 65,536 bytes, masked, and the cut marker when cut.
