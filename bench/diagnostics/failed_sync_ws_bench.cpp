@@ -9,7 +9,8 @@
 // does. The time includes the fakes' own work (signing the vendor's list,
 // sending the answer), the same in every case; the counter "program_ms" is
 // the program's own CPU time a sync, the fakes' threads and this one's left
-// out.
+// out, and "times_small" that time over a small error's, the two measured by
+// turns in one run.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -122,38 +124,60 @@ std::chrono::nanoseconds program_cpu(const Program& p) {
          p.vendor.cpu_time() - p.client->cpu_time();
 }
 
+fakes::FakeResponse with_body(std::string body, std::string content_type = "application/json");
+fakes::FakeResponse small_error();
+
+// The program's CPU time of one sync that meets `answer`; nullopt when the
+// sync did not end with the account failed.
+std::optional<std::chrono::nanoseconds> timed_sync(Program& p, const fakes::FakeResponse& answer) {
+  p.erli.script("POST /svc/shop-api/orders/_search", {answer});
+  const auto before = program_cpu(p);
+  if (!p.sync()) return std::nullopt;
+  return program_cpu(p) - before;
+}
+
+// Each sync of the shape is paired with a sync that meets a small error,
+// the two taken by turns, so that what the machine does meanwhile (another
+// load, its clock's speed) weighs on both alike: "times_small" is the
+// shape's cost over the small error's within the same run.
 void run_sync(benchmark::State& state, const fakes::FakeResponse& answer) {
   auto& p = program();
   // Each sync meets an answer unlike the one before, as a new failure is.
   std::array<fakes::FakeResponse, 2> answers{answer, answer};
   const auto bodies = bench::by_turns(answer.body);
   for (std::size_t k = 0; k < answers.size(); ++k) answers[k].body = bodies[k];
+  const fakes::FakeResponse small = small_error();
   std::size_t turn = 0;
-  std::chrono::nanoseconds program_time{0};
+  std::chrono::nanoseconds shape_time{0};
+  std::chrono::nanoseconds small_time{0};
   for (auto _ : state) {
-    p.erli.script("POST /svc/shop-api/orders/_search", {answers[turn++ % 2]});
-    const auto before = program_cpu(p);
-    if (!p.sync()) {
+    const auto shape = timed_sync(p, answers[turn++ % 2]);
+    const auto base = shape ? timed_sync(p, small) : std::nullopt;
+    if (!shape || !base) {
       state.SkipWithError("the sync did not end with the account failed");
       return;
     }
-    program_time += program_cpu(p) - before;
+    shape_time += *shape;
+    small_time += *base;
   }
-  state.counters["program_ms"] =
-      benchmark::Counter(std::chrono::duration<double, std::milli>(program_time).count() /
-                         static_cast<double>(state.iterations()));
+  const auto per_sync = [&](std::chrono::nanoseconds total) {
+    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["program_ms"] = benchmark::Counter(per_sync(shape_time));
+  state.counters["small_ms"] = benchmark::Counter(per_sync(small_time));
+  state.counters["times_small"] = benchmark::Counter(per_sync(shape_time) / per_sync(small_time));
 }
 
-fakes::FakeResponse with_body(std::string body, std::string content_type = "application/json") {
+fakes::FakeResponse with_body(std::string body, std::string content_type) {
   fakes::FakeResponse answer = fakes::CarrierFake::status(400, std::move(body));
   for (auto& [name, value] : answer.headers)
     if (name == "Content-Type") value = content_type;
   return answer;
 }
 
-void BM_FailedSync_SmallError(benchmark::State& state) {
-  run_sync(state, with_body(erli_error("Nieprawidłowy parametr zapytania")));
-}
+fakes::FakeResponse small_error() { return with_body(erli_error("Nieprawidłowy parametr zapytania")); }
+
+void BM_FailedSync_SmallError(benchmark::State& state) { run_sync(state, small_error()); }
 void BM_FailedSync_OneLetterMiB(benchmark::State& state) {
   run_sync(state, with_body(std::string(kMiB, 'a'), "text/html"));
 }
@@ -171,7 +195,7 @@ void BM_FailedSync_WwwAuthenticateMessageAtReadLimit(benchmark::State& state) {
   run_sync(state, with_body(erli_error(repeated(line, room / (line.size() + 1) * line.size()))));
 }
 void BM_FailedSync_WwwAuthenticateHeaders(benchmark::State& state) {
-  fakes::FakeResponse answer = with_body(erli_error("Nieprawidłowy parametr zapytania"));
+  fakes::FakeResponse answer = small_error();
   // As many lines as the transport takes from a peer: 256 kB of them.
   for (std::size_t bytes = 0; bytes < kMiB / 4; bytes += 21) answer.headers.emplace_back("WWW-Authenticate", "x");
   run_sync(state, answer);

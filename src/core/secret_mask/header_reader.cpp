@@ -147,7 +147,7 @@ bool authorization_groups(Groups& groups) {
   at = spaces_from(match, at);
   // After "=>" the value decides which separator the expression took
   // ("=>," is "=" and the value ">,").
-  if (match.substr(at, 2) == "=>") return false;
+  if (arrow_at(match, at)) return false;
   return header_value_groups(match, spaces_from(match, at + 1), groups);
 }
 
@@ -236,7 +236,7 @@ void add_header_rules(RuleSet& r) {
          const bool member = key.front() == '"' || key.front() == '\'';
          std::size_t at = end_of(text, key);
          while (at < text.size() && text[at] != ':' && text[at] != '=') ++at;
-         at = at < text.size() && text.substr(at, 2) == "=>" ? at + 2 : at + 1;
+         at = arrow_at(text, at) ? at + 2 : at + 1;
          while (at < text.size() && space_at(text, at) > 0) at += space_at(text, at);
          // A JSON member's list or object: the values inside it, each within
          // its own quotes.

@@ -222,7 +222,7 @@ bool quoted_key_groups(Groups& groups) {
   at = std::min(at, match.size());
   groups[quote == '"' ? 1 : 2] = match.substr(1, at - 1);
   while (at < match.size() && match[at] != ':' && match[at] != '=') ++at;
-  groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+  groups[3] = match.substr(at, arrow_at(match, at) ? 2 : 1);
   return true;
 }
 
@@ -260,7 +260,7 @@ QuoteReading read_quote(std::string_view text, std::size_t at) {
   while (j < text.size() && is_space(text[j])) ++j;
   if (j < text.size() && past_ascii(text[j])) return {Kind::Unsure};
   if (j >= text.size() || (text[j] != ':' && text[j] != '=')) return {Kind::None, i};
-  std::size_t end = j + (text.substr(j, 2) == "=>" ? 2 : 1);
+  std::size_t end = j + (arrow_at(text, j) ? 2 : 1);
   while (end < text.size() && is_space(text[end])) ++end;
   if (end < text.size() && past_ascii(text[end])) return {Kind::Unsure};
   return {Kind::Match, end};

@@ -18,8 +18,6 @@ void add_range(Edits& edits, std::size_t begin, std::size_t end, Fill fill) {
 
 std::size_t end_of(std::string_view text, std::string_view part) { return offset_in(text, part) + part.size(); }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -90,10 +88,7 @@ bool is_letter(std::uint32_t c) {
   return true;
 }
 
-std::size_t space_at(std::string_view text, std::size_t at) {
-  if (is_space(text[at])) return 1;
-  const auto b = static_cast<unsigned char>(text[at]);
-  if (b < 0xC2) return 0;
+std::size_t space_past_ascii_at(std::string_view text, std::size_t at) {
   const CodePoint cp = code_point_at(text, at);
   const std::uint32_t c = cp.code;
   if (c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||

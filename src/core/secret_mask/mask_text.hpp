@@ -44,12 +44,18 @@ class ByteSet {
   std::array<bool, 256> in_{};
 };
 
+// Whether "=>" stands at `at`, read a byte at a time: a comparison of views
+// asks memcmp, a call at every separator of a text.
+inline bool arrow_at(std::string_view text, std::size_t at) {
+  return at + 1 < text.size() && text[at] == '=' && text[at + 1] == '>';
+}
+
 std::size_t offset_in(std::string_view text, std::string_view part);
 std::size_t end_of(std::string_view text, std::string_view part);
 void add_span(Edits& edits, std::string_view text, std::string_view part, Fill fill = Fill::Marker);
 void add_range(Edits& edits, std::size_t begin, std::size_t end, Fill fill = Fill::Marker);
 
-bool is_space(char c);
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool iequals(std::string_view a, std::string_view b);
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -77,8 +83,13 @@ bool is_upper_case(std::uint32_t c);
 // point past ASCII that is no space, punctuation or symbol of the common
 // blocks.
 bool is_letter(std::uint32_t c);
-// The byte length of a white-space code point at `at`, or 0.
-std::size_t space_at(std::string_view text, std::size_t at);
+// The byte length of a white-space code point at `at`, or 0: an ASCII byte
+// is told at once, a code point past ASCII is read.
+std::size_t space_past_ascii_at(std::string_view text, std::size_t at);
+inline std::size_t space_at(std::string_view text, std::size_t at) {
+  if (static_cast<unsigned char>(text[at]) < 0xC2) return is_space(text[at]) ? 1 : 0;
+  return space_past_ascii_at(text, at);
+}
 
 std::size_t next_non_space(std::string_view text, std::size_t at);
 // The quoted text starting at `at` (a quote): the offset after its closing

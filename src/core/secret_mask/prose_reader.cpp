@@ -131,7 +131,7 @@ bool bare_key_groups(Groups& groups) {
   groups[2] = match.substr(at, quoted ? 1 : 0);
   at += quoted ? 1 : 0;
   while (at < match.size() && space_at(match, at) > 0) at += space_at(match, at);
-  groups[3] = match.substr(at, match.substr(at).starts_with("=>") ? 2 : 1);
+  groups[3] = match.substr(at, arrow_at(match, at) ? 2 : 1);
   return true;
 }
 
@@ -156,7 +156,7 @@ ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std
     while (key_at > 0 && ascii_key_char(rest[key_at - 1])) --key_at;
     if (key_at > 0 && past_ascii(rest[key_at - 1])) return {};
     if (key_at == key_end) continue;
-    std::size_t end = at + (rest.substr(at, 2) == "=>" ? 2 : 1);
+    std::size_t end = at + (arrow_at(rest, at) ? 2 : 1);
     while (end < rest.size() && is_space(rest[end])) ++end;
     if (end < rest.size() && past_ascii(rest[end])) return {};
     return {Found::Kind::Match, from + key_at, from + end};
