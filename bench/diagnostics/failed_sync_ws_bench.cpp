@@ -178,6 +178,14 @@ fakes::FakeResponse with_body(std::string body, std::string content_type) {
 fakes::FakeResponse small_error() { return with_body(erli_error("Nieprawidłowy parametr zapytania")); }
 
 void BM_FailedSync_SmallError(benchmark::State& state) { run_sync(state, small_error()); }
+// The same small error answered as late as a 1 MiB answer ends arriving
+// (the fake's sending takes about that): what waiting for an answer alone
+// costs the program, its threads woken cold.
+void BM_FailedSync_SmallErrorAnsweredLate(benchmark::State& state) {
+  fakes::FakeResponse answer = small_error();
+  answer.delay = std::chrono::milliseconds(8);
+  run_sync(state, answer);
+}
 void BM_FailedSync_OneLetterMiB(benchmark::State& state) {
   run_sync(state, with_body(std::string(kMiB, 'a'), "text/html"));
 }
@@ -209,6 +217,7 @@ void BM_FailedSync_HeldKeyEchoedMiB(benchmark::State& state) {
 #define FAILED_SYNC_CASE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0)
 
 FAILED_SYNC_CASE(BM_FailedSync_SmallError);
+FAILED_SYNC_CASE(BM_FailedSync_SmallErrorAnsweredLate);
 FAILED_SYNC_CASE(BM_FailedSync_OneLetterMiB);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateBodyMiB);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateMessageMiB);
