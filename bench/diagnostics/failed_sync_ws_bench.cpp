@@ -180,7 +180,7 @@ fakes::FakeResponse small_error() { return with_body(erli_error("Nieprawidłowy 
 void BM_FailedSync_SmallError(benchmark::State& state) { run_sync(state, small_error()); }
 // The same small error answered as late as a 1 MiB answer ends arriving
 // (the fake's sending takes about that): what waiting for an answer alone
-// costs the program, its threads woken cold.
+// costs the program.
 void BM_FailedSync_SmallErrorAnsweredLate(benchmark::State& state) {
   fakes::FakeResponse answer = small_error();
   answer.delay = std::chrono::milliseconds(8);
