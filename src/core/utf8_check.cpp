@@ -1,8 +1,5 @@
 #include "core/utf8_check.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 namespace vestrano {
 namespace {
 
@@ -36,18 +33,6 @@ Decoded decode_at(std::string_view s, std::size_t at) {
     if (b < min || b > max) return {Step::Invalid, k};
   }
   return {Step::Ok, need + 1};
-}
-
-// The end of the run of ASCII bytes that begins at `at`, read a word at a
-// time: most texts are mostly ASCII.
-std::size_t ascii_run_end(std::string_view bytes, std::size_t at) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (word & kHighBits) break;
-  }
-  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-  return at;
 }
 
 }  // namespace

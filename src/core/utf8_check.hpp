@@ -3,6 +3,8 @@
 // byte string is valid, whether the first fault is only a character cut off
 // at the end, and where a cut may fall without splitting a character.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,19 @@ struct Utf8Check {
 };
 
 Utf8Check check_utf8(std::string_view bytes);
+
+// The end of the run of ASCII bytes of `bytes` that begins at `at`, read
+// eight bytes at a time (most texts are mostly ASCII): every reader of UTF-8
+// passes over plain text with it.
+inline std::size_t ascii_run_end(std::string_view bytes, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (word & kHighBits) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
 
 // Bytes of the well-formed character that starts at `at`, or 0 when the bytes
 // there are not one (a stray or broken sequence, or one cut off by the end).

@@ -11,6 +11,7 @@
 
 #include "core/job_deadline.hpp"
 #include "core/search_text.hpp"
+#include "core/utf8_check.hpp"
 #include "db/fold_tokenizer.hpp"
 #include "db/page_memory.hpp"
 
@@ -51,17 +52,9 @@ std::optional<Utf8Problem> find_utf8_problem(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size(), i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time, the usual run of a text.
-    for (std::uint64_t word = 0; i + sizeof word <= n; i += sizeof word) {
-      std::memcpy(&word, p + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-    }
+    i = ascii_run_end(s, i);
     if (i == n) break;
     unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t need;
     unsigned char lo = 0x80, hi = 0xBF;
     if (c >= 0xC2 && c <= 0xDF) {

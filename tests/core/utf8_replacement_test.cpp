@@ -36,9 +36,6 @@ TEST(Utf8Replacement, ReplacesEachInvalidByteAndKeepsTheRest) {
   }
 }
 
-}  // namespace
-}  // namespace vestrano
-
 // ASCII is read a word at a time: a character or a broken byte at every
 // place within and across the words is found where it stands.
 TEST(Utf8Replacement, EveryPlaceOfABrokenByteOrACharacterInAsciiIsFound) {
@@ -62,3 +59,6 @@ TEST(Utf8Replacement, EveryPlaceOfABrokenByteOrACharacterInAsciiIsFound) {
     }
   }
 }
+
+}  // namespace
+}  // namespace vestrano

@@ -13,6 +13,7 @@
 
 #include "core/json/dump_text.hpp"
 #include "core/utf8.hpp"
+#include "core/utf8_check.hpp"
 
 namespace vestrano::json {
 namespace {
@@ -113,21 +114,12 @@ std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
 }
 
 bool valid_utf8(std::string_view s) {
-  auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  auto* end = p + s.size();
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* p = begin;
+  const auto* end = begin + s.size();
   while (p < end) {
-    // Eight ASCII bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ULL) break;
-      p += 8;
-    }
+    p = begin + ascii_run_end(s, static_cast<std::size_t>(p - begin));
     if (p >= end) break;
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
     std::size_t n = utf8_sequence(p, end);
     if (n == 0) return false;
     p += n;

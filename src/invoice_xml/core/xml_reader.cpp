@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include <fmt/format.h>
+
+#include "core/utf8_check.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -62,19 +63,9 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    // ASCII runs eight bytes at a time.
-    while (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      i += 8;
-    }
+    i = ascii_run_end(text, i);
     if (i >= size) break;
     const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t length = 0;
     char32_t value = 0;
     if (c >= 0xC2 && c <= 0xDF) {
