@@ -92,7 +92,11 @@ RuleSet::RuleSet(std::string_view marker) : marker_text(marker) {
   add_prose_rules(*this);
   std::vector<const ReplacePattern*> patterns;
   patterns.reserve(rules.size());
-  for (const Rule& rule : rules) patterns.push_back(rule.pattern.get());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (!rules[i].sieved) continue;
+    patterns.push_back(rules[i].pattern.get());
+    sieved_rules_.push_back(i);
+  }
   sieve_ = std::make_unique<PatternSieve>(patterns);
 }
 
@@ -103,9 +107,12 @@ void RuleSet::collect(std::string_view text, int layer, Edits& edits) const {
 
 void RuleSet::collect(std::string_view text, int layer, Edits& edits, std::size_t& budget) const {
   const std::optional<std::vector<int>> matching = sieve_->matching(text);
+  std::vector<bool> searched(rules.size(), !matching);
+  if (matching)
+    for (const int found : *matching) searched[sieved_rules_[static_cast<std::size_t>(found)]] = true;
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (matching && !std::binary_search(matching->begin(), matching->end(), static_cast<int>(i))) continue;
     const Rule& rule = rules[i];
+    if (!searched[i] && rule.sieved) continue;
     rule.pattern->for_each_match(text, [&](const Groups& groups, std::string_view span) {
       return rule.found(text, groups, span, edits);
     });

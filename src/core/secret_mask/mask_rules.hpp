@@ -27,6 +27,9 @@ class RuleSet {
     std::unique_ptr<ReplacePattern> pattern;
     std::function<std::size_t(std::string_view text, const Groups& groups, std::string_view span, Edits& edits)>
         found;
+    // Whether the sieve reads the rule's expression; a rule left out is
+    // searched in every text.
+    bool sieved = true;
   };
   // A reader that walks the text itself (elements, nested objects).
   using Scan = std::function<void(std::string_view text, Edits& edits)>;
@@ -46,6 +49,8 @@ class RuleSet {
   // Which rules' expressions match a text at all, read in one pass: most
   // texts hold a find of few rules, and each rule alone reads the whole text.
   std::unique_ptr<PatternSieve> sieve_;
+  // The rule of each of the sieve's patterns, in order.
+  std::vector<std::size_t> sieved_rules_;
 };
 
 // A rule's visit that masks the match's group `group`.

@@ -1,6 +1,8 @@
 #include "core/secret_mask/mask_shapes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -149,14 +151,28 @@ bool token_shaped(std::string_view value) {
 // case, lower case and digits mixed; not a path of words and not words and
 // numbers joined (a product's code, a help page's address).
 bool opaque_token(std::string_view run) {
-  bool upper = false, lower = false, digit = false, hex = true, hex_letter = false;
-  for (char c : run) {
-    upper |= c >= 'A' && c <= 'Z';
-    lower |= c >= 'a' && c <= 'z';
-    digit |= is_ascii_digit(c);
-    hex &= hex_digit(c) >= 0;
-    hex_letter |= hex_digit(c) >= 10;
+  // The classes of each byte, gathered by one pass of a table: the run can
+  // be a whole text's length.
+  enum : std::uint8_t { kUpper = 1, kLower = 2, kDigit = 4, kHexLetter = 8, kHexDigit = 16 };
+  static constexpr auto kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      const bool hex_letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      const bool digit = c >= '0' && c <= '9';
+      classes[c] = static_cast<std::uint8_t>((c >= 'A' && c <= 'Z' ? kUpper : 0) | (c >= 'a' && c <= 'z' ? kLower : 0) |
+                                             (digit ? kDigit : 0) | (hex_letter ? kHexLetter : 0) |
+                                             (digit || hex_letter ? kHexDigit : 0));
+    }
+    return classes;
+  }();
+  std::uint8_t any = 0, every = 0xFF;
+  for (const char c : run) {
+    const std::uint8_t classes = kClasses[static_cast<unsigned char>(c)];
+    any |= classes;
+    every &= classes;
   }
+  const bool upper = any & kUpper, lower = any & kLower, digit = any & kDigit;
+  const bool hex = every & kHexDigit, hex_letter = any & kHexLetter;
   // Hexadecimal of 32 digits or more, in either case: a key, a hash or a
   // token written as hex.
   if (hex && hex_letter && digit && !(upper && lower)) return true;

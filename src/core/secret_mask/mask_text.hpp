@@ -25,23 +25,38 @@ struct Edit {
 };
 using Edits = std::vector<Edit>;
 
-// A set of bytes, and the first of them in a text: a table read a byte,
-// where find_first_of asks memchr once a byte of the text (a reader's walk
-// over 64 KiB cost it a call for each).
+// The first byte at or after `at` that is one of `bytes` (at most
+// kListedBytesMost of them), read sixteen bytes at a time; npos when none.
+inline constexpr std::size_t kListedBytesMost = 4;
+std::size_t find_listed_byte(std::string_view text, std::size_t at, const char* bytes, std::size_t count);
+
+// A set of bytes, and the first of them in a text: a set of a few bytes is
+// looked for sixteen bytes at a time, a larger one by a table read a byte
+// (find_first_of asks memchr once a byte of the text: a reader's walk over
+// 64 KiB cost it a call for each).
 class ByteSet {
  public:
   constexpr explicit ByteSet(std::string_view bytes) {
-    for (const char c : bytes) in_[static_cast<unsigned char>(c)] = true;
+    for (const char c : bytes) {
+      if (in_[static_cast<unsigned char>(c)]) continue;
+      in_[static_cast<unsigned char>(c)] = true;
+      if (count_ < kListedBytesMost) listed_[count_] = c;
+      ++count_;
+    }
   }
   // The first byte of `text` at or after `at` in the set; npos when none.
-  constexpr std::size_t find_in(std::string_view text, std::size_t at = 0) const {
+  std::size_t find_in(std::string_view text, std::size_t at = 0) const {
+    if (count_ <= kListedBytesMost) return find_listed_byte(text, at, listed_.data(), count_);
     for (; at < text.size(); ++at)
       if (in_[static_cast<unsigned char>(text[at])]) return at;
     return std::string_view::npos;
   }
+  constexpr bool holds(char c) const { return in_[static_cast<unsigned char>(c)]; }
 
  private:
   std::array<bool, 256> in_{};
+  std::array<char, kListedBytesMost> listed_{};
+  std::size_t count_ = 0;
 };
 
 // Whether "=>" stands at `at`, read a byte at a time: a comparison of views

@@ -60,13 +60,25 @@ std::size_t base64url_run_end(std::string_view text, std::size_t at) {
   return at;
 }
 
+namespace {
+
+// The first "eyJ" at or after `from`, found by its "J": the rarest of its
+// letters in prose, which a search for its "e" would stop at in most words.
+std::size_t jwt_head_at(std::string_view text, std::size_t from) {
+  for (std::size_t j = text.find('J', from + 2); j != std::string_view::npos; j = text.find('J', j + 1))
+    if (text[j - 2] == 'e' && text[j - 1] == 'y') return j - 2;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 // JWTs: three dot-separated base64url runs of which the first begins with
 // "eyJ", whole or broken over lines. A run after a break belongs to the
 // token when a dot follows it or it is no word ("…c2ln\nNastępna linia"
 // ends the token before the next line's word).
 void mask_jwts(std::string_view text, Edits& edits) {
   constexpr auto npos = std::string_view::npos;
-  for (std::size_t at = text.find("eyJ"); at != npos; at = text.find("eyJ", at)) {
+  for (std::size_t at = jwt_head_at(text, 0); at != npos; at = jwt_head_at(text, at)) {
     int dots = 0;
     std::size_t end = base64url_run_end(text, at);
     while (true) {
@@ -229,23 +241,30 @@ ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t 
   return {Found::Kind::None};
 }
 
-bool opaque_run_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '/' || c == '_' || c == '-'; }
+constexpr ByteSet kOpaqueRunChars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/_-");
+constexpr std::size_t kOpaqueRunMin = 32;
 
 // The leftmost run of 32 of a token's characters or more from `from`, and
 // up to two "=" after it: every character of the run is ASCII, so a byte
-// past it is simply none of them.
+// past it is simply none of them. A run of 32 from `at` on holds the byte
+// 31 past it: where that byte is none of the run's, no run begins at `at` or
+// up to it, so prose is read about one byte in a word's length.
 ReplacePattern::Found find_opaque_run(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
   using Found = ReplacePattern::Found;
-  for (std::size_t at = from; at < text.size();) {
-    if (!opaque_run_char(text[at])) {
-      ++at;
+  std::size_t at = from;
+  while (at + kOpaqueRunMin <= text.size()) {
+    const std::size_t last = at + kOpaqueRunMin - 1;
+    if (!kOpaqueRunChars.holds(text[last])) {
+      at = last + 1;
       continue;
     }
-    std::size_t end = at;
-    while (end < text.size() && opaque_run_char(text[end])) ++end;
-    if (end - at >= 32) {
+    std::size_t begin = last;
+    while (begin > at && kOpaqueRunChars.holds(text[begin - 1])) --begin;
+    std::size_t end = last + 1;
+    while (end < text.size() && kOpaqueRunChars.holds(text[end])) ++end;
+    if (end - begin >= kOpaqueRunMin) {
       for (int fill = 0; fill < 2 && end < text.size() && text[end] == '='; ++fill) ++end;
-      return {Found::Kind::Match, at, end};
+      return {Found::Kind::Match, begin, end};
     }
     at = end;
   }
@@ -382,10 +401,11 @@ void add_prose_rules(RuleSet& r) {
   // ("Request id: 0a1b…", "Skrót faktury (SHA-256): …", "Zamówienie 2973…").
   r.rules.push_back({opaque_run_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
-                     if (opaque_token(span) && named_as_secret(text, offset_in(text, span)))
+                     if (named_as_secret(text, offset_in(text, span)) && opaque_token(span))
                        add_span(edits, text, span);
                      return end_of(text, span);
-                   }});
+                   },
+                   false});
   // A KSeF token: its reference and its context stay, its secret part goes.
   r.rules.push_back({compiled("[^{S}|]+\\|[a-z]+-[A-Za-z0-9-]+\\|([0-9A-Fa-f]{32,})"), masked_group(1)});
   // JSON written in base64 ("eyJ…" without a JWT's dots, an OAuth answer
