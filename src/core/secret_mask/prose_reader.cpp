@@ -399,6 +399,9 @@ void add_prose_rules(RuleSet& r) {
   // A long opaque token, where what names it names a secret ("invalid token
   // 9f86…"): an id, a number, a hash or a reference reads as written
   // ("Request id: 0a1b…", "Skrót faktury (SHA-256): …", "Zamówienie 2973…").
+  // The sieve leaves it out: its reading costs less than the sieve's
+  // automaton, which stays in a matching state at every byte of a long run
+  // and gathers the rule's find again there.
   r.rules.push_back({opaque_run_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
                      if (named_as_secret(text, offset_in(text, span)) && opaque_token(span))
