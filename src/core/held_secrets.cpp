@@ -561,10 +561,40 @@ std::string mask_held_secrets(std::string_view text, std::string_view marker) {
   return out;
 }
 
+namespace {
+
+// Texts of at least this many bytes have their cut remembered, the last one
+// only: a failed answer's head is cut for its "http" record and again for
+// the line that quotes it, and reading it costs a cut far more than
+// comparing it.
+constexpr std::size_t kRememberedCutMin = 16 * 1024;
+
+// Derived: the cut of `text` under `automaton` (the set of values it was read
+// with), what held_secret_cut answers again while both stand.
+struct RememberedCut {
+  std::mutex mutex;
+  std::shared_ptr<const held_values::Automaton> automaton;
+  std::string text;
+  std::size_t cut = 0;
+};
+
+}  // namespace
+
 std::size_t held_secret_cut(std::string_view text) {
   const auto automaton = registry().automaton();
   if (!automaton) return text.size();
-  return find_all(*automaton, text).cut;
+  if (text.size() < kRememberedCutMin) return find_all(*automaton, text).cut;
+  static RememberedCut remembered;
+  {
+    std::lock_guard lock(remembered.mutex);
+    if (remembered.automaton == automaton && remembered.text == text) return remembered.cut;
+  }
+  const std::size_t cut = find_all(*automaton, text).cut;
+  std::lock_guard lock(remembered.mutex);
+  remembered.automaton = automaton;
+  remembered.text.assign(text);
+  remembered.cut = cut;
+  return cut;
 }
 
 }  // namespace vestrano

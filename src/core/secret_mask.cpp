@@ -216,6 +216,8 @@ MaskedHead journal_masking_of(std::string_view head, std::size_t total) {
   total = std::max(total, head.size());
   head = utf8_head(head, kJournalTextLimit);
   if (total > head.size()) head = head.substr(0, held_secret_cut(head));
+  // Most texts are valid already: they are masked as they stand, uncopied.
+  if (check_utf8(head).valid) return {mask_secrets(head), head.size()};
   return {mask_secrets(replace_invalid_utf8(head)), head.size()};
 }
 

@@ -22,6 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using telemetry::print_error_line;
 
+// The most room the journal keeps for its next record: a few of the bound's
+// texts and the record around them.
+constexpr std::size_t kKeptLineRoom = std::size_t{1} << 20;
+
 std::string errno_text(int code) { return std::system_category().message(code); }
 
 // Deletes "*.jsonl" entries whose last change lies the retention period or
@@ -116,11 +120,14 @@ void Journal::write(std::string_view kind, nlohmann::json record) {
 
   // nlohmann's own text, with the runs of plain bytes of a record's long
   // texts copied whole rather than escaped one at a time.
-  std::string line = json::dump_text(record);
-  line.push_back('\n');
+  line_.clear();
+  json::append_dump_text(line_, record);
+  line_.push_back('\n');
   std::string error;
-  if (!append_all(file, line, error))
-    print_error_line(fmt::format("[diagnostics] zapis {}: {}", file.string(), error));
+  const bool written = append_all(file, line_, error);
+  // The room of an unusually long record goes back at once.
+  if (line_.capacity() > kKeptLineRoom) std::string().swap(line_);
+  if (!written) print_error_line(fmt::format("[diagnostics] zapis {}: {}", file.string(), error));
 }
 
 Journal& process_journal() {

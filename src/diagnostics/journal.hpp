@@ -54,6 +54,10 @@ class Journal {
   Clock clock_;
   std::atomic<const std::filesystem::path*> directory_{nullptr};
   std::mutex lock_;
+  // The text of the record being written, its room kept for the next one
+  // (under lock_): a failed answer's records carry 64 KiB texts, and a buffer
+  // made anew for each was memory the system mapped in again every time.
+  std::string line_;
 };
 
 // The process-wide journal.

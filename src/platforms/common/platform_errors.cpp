@@ -93,7 +93,10 @@ std::string fallback(std::string_view area, std::string_view display, std::uint1
   // whole text.
   static_assert(http::kErrorBodyQuotedHead == kJournalTextLimit + 8);
   const std::string_view head = utf8_head(body, http::kErrorBodyQuotedHead);
-  const std::string quoted = utf8_lossy(head);
+  // A head of valid UTF-8 (most are) is quoted as it stands, uncopied.
+  const bool valid = check_utf8(head).valid;
+  const std::string repaired = valid ? std::string() : utf8_lossy(head);
+  const std::string_view quoted = valid ? head : std::string_view(repaired);
   report_error_line_head(area, lead, quoted, quoted.size() + (body.size() - head.size()) + body_dropped);
   return platform_status_error_code(display, status);
 }
