@@ -132,11 +132,15 @@ namespace {
 // the key ends at the first of them, the quote (or its empty group) follows
 // it, and the separator follows the spaces; "=>" is the separator's first
 // alternative.
+constexpr ByteSet kBareKeyChars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
+
 bool bare_key_groups(Groups& groups) {
   const std::string_view match = groups[0];
   std::size_t at = 0;
-  while (at < match.size() && match[at] != '"' && match[at] != '\'' && match[at] != ':' && match[at] != '=' &&
-         space_at(match, at) == 0)
+  // An ASCII key's characters are told by the table; past ASCII, a letter of
+  // the key goes on to the first quote, separator or space.
+  while (at < match.size() && (kBareKeyChars.holds(match[at]) ||
+                               (past_ascii(match[at]) && space_at(match, at) == 0)))
     ++at;
   groups[1] = match.substr(0, at);
   const bool quoted = at < match.size() && (match[at] == '"' || match[at] == '\'');
@@ -147,7 +151,6 @@ bool bare_key_groups(Groups& groups) {
   return true;
 }
 
-bool ascii_key_char(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
 
 // The bare key's leftmost match, read from its separators: a match is a run
 // of key characters, a quote, spaces and a separator, of which none is
@@ -165,7 +168,7 @@ ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std
     if (key_end > 0 && past_ascii(rest[key_end - 1])) return {};
     if (key_end > 0 && (rest[key_end - 1] == '"' || rest[key_end - 1] == '\'')) --key_end;
     std::size_t key_at = key_end;
-    while (key_at > 0 && ascii_key_char(rest[key_at - 1])) --key_at;
+    while (key_at > 0 && kBareKeyChars.holds(rest[key_at - 1])) --key_at;
     if (key_at > 0 && past_ascii(rest[key_at - 1])) return {};
     if (key_at == key_end) continue;
     std::size_t end = at + (arrow_at(rest, at) ? 2 : 1);
