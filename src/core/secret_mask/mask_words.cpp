@@ -1,8 +1,6 @@
 #include "core/secret_mask/mask_words.hpp"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 
 #include "core/secret_mask/mask_text.hpp"
@@ -102,25 +100,6 @@ bool reads_as_secret_name(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-// A name's slot among the answers kept: its length and its first and last
-// eight bytes, mixed (names that differ only between them share a slot and
-// take turns in it).
-std::uint64_t name_slot(std::string_view name) {
-  std::uint64_t head = 0, tail = 0;
-  if (name.size() >= 8) {
-    std::memcpy(&head, name.data(), 8);
-    std::memcpy(&tail, name.data() + name.size() - 8, 8);
-  } else {
-    for (const char c : name) head = (head << 8) | static_cast<unsigned char>(c);
-  }
-  const std::uint64_t mixed = head * 0x9E3779B97F4A7C15ULL ^ (tail + name.size()) * 0xC2B2AE3D27D4EB4FULL;
-  return mixed >> 32;
-}
-
-}  // namespace
-
 bool secret_name(std::string_view name) {
   // A text names the same few keys over and over (a header list, records of
   // one shape, a peer's lines repeated to a megabyte), and reading a name
@@ -136,7 +115,7 @@ bool secret_name(std::string_view name) {
     bool kept = false;
   };
   thread_local std::array<Answer, kSlots> answers;
-  Answer& answer = answers[name_slot(name) % kSlots];
+  Answer& answer = answers[std::hash<std::string_view>{}(name) % kSlots];
   if (!answer.kept || answer.name != name) {
     answer.name.assign(name);
     answer.secret = reads_as_secret_name(name);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/base64.hpp"
 
@@ -179,6 +180,29 @@ ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std
   return {Found::Kind::None};
 }
 
+// The bare key rule's matches: the bare key's, less those of a plain name
+// (no quote after it, not "code", no secret's name), which the rule would
+// only read past. A text of repeated header lines is thousands of them.
+// Where the reading cannot tell the next match, the last plain one passed
+// over is answered, so that the search takes up from there and not from
+// the first passed over.
+ReplacePattern::Found find_named_bare_key(std::string_view text, std::size_t from, std::vector<std::size_t>& memory) {
+  using Found = ReplacePattern::Found;
+  std::optional<Found> passed;
+  while (true) {
+    const Found found = find_bare_key(text, from, memory);
+    if (found.kind == Found::Kind::Unsure && passed) return *passed;
+    if (found.kind != Found::Kind::Match) return found;
+    std::size_t key_end = found.begin;
+    while (key_end < found.end && kBareKeyChars.holds(text[key_end])) ++key_end;
+    const std::string_view key = text.substr(found.begin, key_end - found.begin);
+    const bool quoted = key_end < found.end && (text[key_end] == '"' || text[key_end] == '\'');
+    if (quoted || code_name(key) || secret_name(key)) return found;
+    passed = found;
+    from = found.end;
+  }
+}
+
 // Bearer's or Basic's groups (the span after {LEAD}'s character, the
 // scheme, the spaces and the credential) read back from an ASCII match: the
 // scheme is "bearer" where its second letter is an "e", and the credential
@@ -305,8 +329,10 @@ void add_prose_rules(RuleSet& r) {
   // quoted value or a container; in prose only a token-shaped value. A key
   // with a closing quote after it is a member of JSON whose opening quote was
   // cut off (a fragment, or percent-encoded: password%22%3A%22…).
+  auto bare_key = bare_key_pattern(true);
+  bare_key->find_matches_by(find_named_bare_key);
   r.rules.push_back(
-      {bare_key_pattern(true),
+      {std::move(bare_key),
        [&r](std::string_view text, const Groups& groups, std::string_view span, Edits& edits) {
          const std::string_view key = groups[1];
          const std::size_t key_at = offset_in(text, key);

@@ -69,6 +69,12 @@ TEST(ProseReader, BareKeysWithEachSeparatorAndSpace) {
       {"x-api-key:Zq1a9x\nWWW-Authenticate: x\nnext: 1", "x-api-key:[sekret]\nWWW-Authenticate: x\nnext: 1"},
       kept("Hasło: musi mieć co najmniej 8 znaków"),
       kept("WWW-Authenticate: x\r\nWWW-Authenticate: x\r\n"),
+      // Plain names before a secret's, with letters past ASCII between
+      // them and after: every one is read, none is skipped for the next.
+      {"a: 1 b=2 c: 3 hasło: Zq1a9x d: 4", "a: 1 b=2 c: 3 hasło: [sekret] d: 4"},
+      {"a: 1 żółw: 2 b=3 token=Zq1a9x ćma: 5 x: 6", "a: 1 żółw: 2 b=3 token=[sekret] ćma: 5 x: 6"},
+      {"nazwa: ż api_key=Zq1a9x code: Zq1a9xY7 code: błąd", "nazwa: ż api_key=[sekret] code: [sekret] code: błąd"},
+      {"a=\"1\" b: 2 \"secret\": \"Zq1a9x\"", "a=\"1\" b: 2 \"secret\": \"[sekret]\""},
   });
 }
 
