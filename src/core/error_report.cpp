@@ -61,6 +61,10 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t length) {
   return ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
 }
 
+// A byte that stands for itself in a written line: printable ASCII but the
+// backslash, which begins the line's escapes.
+bool plain_ascii(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
 // Appends the written form of the character (or broken byte) at `at` and
 // answers how many bytes of the text it stood for.
 std::size_t escape_one(std::string& out, std::string_view text, std::size_t at) {
@@ -107,6 +111,16 @@ std::string bounded_line(std::string_view masked, std::size_t beyond) {
   std::string piece;
   std::size_t at = 0;
   while (at < masked.size()) {
+    // A run of printable ASCII is written as it stands: it goes in whole, as
+    // far as the line has room.
+    const std::size_t room = kErrorLineLimit - out.size();
+    std::size_t run = at;
+    while (run < masked.size() && run - at < room && plain_ascii(masked[run])) ++run;
+    if (run > at) {
+      out.append(masked.substr(at, run - at));
+      at = run;
+      continue;
+    }
     piece.clear();
     const std::size_t used = escape_one(piece, masked, at);
     if (out.size() + piece.size() > kErrorLineLimit) break;

@@ -169,7 +169,8 @@ bool cookie_groups(Groups& groups) {
 // letters, none of which has a case past ASCII.
 std::size_t find_challenge_name(std::string_view text, std::size_t at) {
   constexpr std::string_view kName = "www-authenticate";
-  for (; at + kName.size() <= text.size(); ++at) {
+  static constexpr ByteSet kFirstLetter("wW");
+  for (; (at = kFirstLetter.find_in(text, at)) != std::string_view::npos && at + kName.size() <= text.size(); ++at) {
     std::size_t k = 0;
     while (k < kName.size() && (kName[k] == '-' ? text[at + k] == '-' : static_cast<char>(text[at + k] | 0x20) == kName[k]))
       ++k;
@@ -267,9 +268,9 @@ void add_header_rules(RuleSet& r) {
   // words of its error's description.
   r.rules.push_back({challenge_pattern(true),
                    [](std::string_view text, const Groups&, std::string_view span, Edits& edits) {
+                     static constexpr ByteSet kLineEnds("\n\r");
                      const std::size_t at = end_of(text, span);
-                     std::size_t line_end = at;
-                     while (line_end < text.size() && text[line_end] != '\n' && text[line_end] != '\r') ++line_end;
+                     const std::size_t line_end = std::min(kLineEnds.find_in(text, at), text.size());
                      // Every search stays within the challenge's line.
                      const std::string_view line = text.substr(0, line_end);
                      std::size_t i = at;
