@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/answer_shapes.hpp"
+#include "core/held_secrets.hpp"
 #include "diagnostics/secrets.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "telemetry/scrub.hpp"
@@ -143,6 +144,26 @@ const bool kShapesRegistered = [] {
         ->Arg(10 << 20)
         ->Unit(benchmark::kMillisecond)
         ->Complexity(benchmark::oN);
+  return true;
+}();
+
+// The bodies of the failed-sync benchmark again, with credentials held as a
+// connected account holds them (a marketplace's key, a session's two
+// tokens): each form of each is looked for in every text.
+const bool kHeldShapesRegistered = [] {
+  for (const Shape& shape : kShapes) {
+    const std::string_view name = shape.name;
+    if (name != "OneLetter" && name != "WwwAuthenticateLines" && name != "WwwAuthenticateInJsonString") continue;
+    benchmark::RegisterBenchmark((std::string("BM_MaskShapeWithHeldValues/") + shape.name).c_str(),
+                                 [unit = shape.unit](benchmark::State& state) {
+                                   const vestrano::HeldSecret key(vestrano::bench::kEchoedKey);
+                                   const vestrano::HeldSecret access("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiI3In0.c2lnbmF0dXJl");
+                                   const vestrano::HeldSecret refresh("rt-7Qw9Zx3Lm2Pw4Rt6Yk8Vb1Nc5Xd0Hs");
+                                   mask_repeated(state, unit);
+                                 })
+        ->Arg(64 << 10)
+        ->Unit(benchmark::kMillisecond);
+  }
   return true;
 }();
 

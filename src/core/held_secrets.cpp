@@ -372,14 +372,17 @@ Finds find_all(const Automaton& automaton, std::string_view text) {
     while (at > floor && is_base64_char(text[at - 1])) --at;
     return at;
   };
+  const auto begins_at = [&](std::size_t at) {
+    return automaton.pair_begins_form(static_cast<unsigned char>(text[at]), static_cast<unsigned char>(text[at + 1]));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Bytes that begin no form leave the automaton at its root: most of a
     // text is passed over here, told by the pair they begin (the last byte
     // by itself, for the head of a form the text ends in).
     if (node == 0) {
-      while (i + 1 < text.size() &&
-             !automaton.pair_begins_form(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1])))
-        ++i;
+      // Four pairs at a time, then the pair that begins one.
+      while (i + 4 < text.size() && !(begins_at(i) | begins_at(i + 1) | begins_at(i + 2) | begins_at(i + 3))) i += 4;
+      while (i + 1 < text.size() && !begins_at(i)) ++i;
       if (i + 1 == text.size() && automaton.root[static_cast<unsigned char>(text[i])] == 0) ++i;
       if (i == text.size()) break;
     }

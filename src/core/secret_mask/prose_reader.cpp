@@ -128,13 +128,14 @@ bool base64_json_holds_secret(const RuleSet& r, std::string_view run) {
 
 namespace {
 
+// The ASCII characters of a bare key.
+constexpr ByteSet kBareKeyChars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
+
 // The groups of a bare key's match (key, quote, separator) read back from
 // the match: no character of the key is a quote, a separator or a space, so
 // the key ends at the first of them, the quote (or its empty group) follows
 // it, and the separator follows the spaces; "=>" is the separator's first
 // alternative.
-constexpr ByteSet kBareKeyChars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
-
 bool bare_key_groups(Groups& groups) {
   const std::string_view match = groups[0];
   std::size_t at = 0;
@@ -151,7 +152,6 @@ bool bare_key_groups(Groups& groups) {
   groups[3] = match.substr(at, arrow_at(match, at) ? 2 : 1);
   return true;
 }
-
 
 // The bare key's leftmost match, read from its separators: a match is a run
 // of key characters, a quote, spaces and a separator, of which none is
