@@ -141,24 +141,29 @@ TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
 // A long text's cut is remembered: it answers again only for the same text
 // under the same held values, and whatever changed, the cut is read anew.
 TEST(HeldSecrets, ARememberedCutIsTheCutOfTheTextAndTheValuesHeldNow) {
-  const std::string filler(32 * 1024, ' ');
   const std::string other = "Qm5Tz8Vb1Nc3Xd";
-  const std::string ends_in_key_head = filler + kKey.substr(0, 5);
-  const std::string ends_in_other_head = filler + other.substr(0, 5);
-  EXPECT_EQ(held_secret_cut(ends_in_key_head), ends_in_key_head.size());  // nothing held
-  {
-    HeldSecret key(kKey);
-    EXPECT_EQ(held_secret_cut(ends_in_key_head), filler.size());
-    EXPECT_EQ(held_secret_cut(ends_in_key_head), filler.size());  // asked again
-    EXPECT_EQ(held_secret_cut(ends_in_other_head), ends_in_other_head.size());
-    HeldSecret second(other);  // the set changes: the same text is read again
-    EXPECT_EQ(held_secret_cut(ends_in_other_head), filler.size());
-    // A text that differs in its last byte only.
-    std::string changed = ends_in_other_head;
-    changed.back() = '!';
-    EXPECT_EQ(held_secret_cut(changed), changed.size());
+  // Texts just short of the 16 KiB from which a cut is remembered, at it,
+  // and past it.
+  for (const std::size_t size : {std::size_t{16 * 1024 - 1}, std::size_t{16 * 1024}, std::size_t{32 * 1024}}) {
+    SCOPED_TRACE(size);
+    const std::string filler(size - 5, ' ');
+    const std::string ends_in_key_head = filler + kKey.substr(0, 5);
+    const std::string ends_in_other_head = filler + other.substr(0, 5);
+    EXPECT_EQ(held_secret_cut(ends_in_key_head), ends_in_key_head.size());  // nothing held
+    {
+      HeldSecret key(kKey);
+      EXPECT_EQ(held_secret_cut(ends_in_key_head), filler.size());
+      EXPECT_EQ(held_secret_cut(ends_in_key_head), filler.size());  // asked again
+      EXPECT_EQ(held_secret_cut(ends_in_other_head), ends_in_other_head.size());
+      HeldSecret second(other);  // the set changes: the same text is read again
+      EXPECT_EQ(held_secret_cut(ends_in_other_head), filler.size());
+      // A text that differs in its last byte only.
+      std::string changed = ends_in_other_head;
+      changed.back() = '!';
+      EXPECT_EQ(held_secret_cut(changed), changed.size());
+    }
+    EXPECT_EQ(held_secret_cut(ends_in_other_head), ends_in_other_head.size());  // released
   }
-  EXPECT_EQ(held_secret_cut(ends_in_other_head), ends_in_other_head.size());  // released
 }
 
 TEST(HeldSecrets, ACutInsideABase64RunTakesTheWholeRun) {

@@ -136,6 +136,27 @@ TEST(Journal, RecordsWithLongTextsAreWrittenAsNlohmannWritesThem) {
   EXPECT_EQ(repaired["detail"], std::string(40'000, 'b') + "\xEF\xBF\xBD" + lines);
 }
 
+// The journal writes each record into the room the one before left, and
+// gives back the room of one past a mebibyte: every record reads back whole
+// and alone, whatever the size of the one before it.
+TEST(Journal, EachRecordIsWrittenWholeWhateverTheOneBeforeIt) {
+  TempDir dir;
+  ManualClock clock;
+  Journal journal(clock.fn());
+  journal.init(dir.path());
+  const std::vector<std::size_t> sizes = {70'000, 10, (1u << 20) + 4'096, 3, (1u << 20) - 4'096, 0, 200'000};
+  for (std::size_t k = 0; k < sizes.size(); ++k)
+    journal.write("error", {{"detail", std::string(sizes[k], static_cast<char>('a' + k))}, {"n", k}});
+  const auto written = lines_of(journal.day_file(clock.now));
+  ASSERT_EQ(written.size(), sizes.size());
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    const nlohmann::json read = nlohmann::json::parse(written[k], nullptr, false);
+    ASSERT_FALSE(read.is_discarded()) << "record " << k;
+    EXPECT_EQ(read["n"], k);
+    EXPECT_EQ(read["detail"], std::string(sizes[k], static_cast<char>('a' + k))) << "record " << k;
+  }
+}
+
 TEST(Journal, TimestampFractionIsTheShortestExactOne) {
   struct Case {
     microseconds sub;
