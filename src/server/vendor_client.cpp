@@ -6,6 +6,7 @@
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/json/json.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 
@@ -93,12 +94,8 @@ std::optional<std::string> request_target(std::string_view url) {
 
 Result<Json> verify_signed_response(const VendorSettings& settings, SignedRequestContext context,
                                     std::string_view body, std::uint16_t status) {
-  Json envelope;
-  try {
-    envelope = Json::parse(body);
-  } catch (const Json::exception& e) {
-    return rejected(e.what());
-  }
+  const Json envelope = json::parse_value_text(body);
+  if (envelope.is_discarded()) return rejected("unreadable envelope");
   if (!envelope.is_object()) return rejected("missing envelope");
   if (envelope.size() != 1) return rejected("unexpected envelope fields");
   auto token_it = envelope.find("signedResponse");
@@ -201,16 +198,8 @@ asio::awaitable<Result<ServerResponse>> send_signed_request(const VendorSettings
   co_return response;
 }
 
-Result<Json> read_server_json_body(ServerResponse response) {
-  try {
-    return Json::parse(response.body);
-  } catch (const Json::exception& e) {
-    return fail(AppError::json(e.what()));
-  }
-}
-
 Json read_server_json_or(const ServerResponse& response, Json fallback) {
-  auto parsed = Json::parse(response.body, nullptr, false);
+  auto parsed = json::parse_value_text(response.body);
   if (parsed.is_discarded()) return fallback;
   return parsed;
 }

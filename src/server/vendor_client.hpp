@@ -134,9 +134,8 @@ boost::asio::awaitable<Result<ServerResponse>> send_signed_request(const VendorS
                                                                    http::HttpClient& client,
                                                                    http::HttpRequest request,
                                                                    std::optional<std::int32_t> expected_owner);
-// The body as one JSON value, or the parser's failure.
-Result<nlohmann::json> read_server_json_body(ServerResponse response);
-// The body as JSON; an unreadable body gives `fallback`.
+// The body as JSON; an unreadable body (nested past json::kMaxNesting too)
+// gives `fallback`.
 nlohmann::json read_server_json_or(const ServerResponse& response, nlohmann::json fallback);
 
 struct ServerRequest {

@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json/json.hpp"
 #include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "db/sqlite.hpp"
+#include "nested_json.hpp"
 #include "support.hpp"
 
 namespace vestrano::db::offers {
@@ -78,6 +80,29 @@ TEST_F(OfferEditorData, SaveCreatesThenUpdatesTheSameRowAndLoadsItBack) {
   ASSERT_TRUE(*loaded);
   changed.channel = ShipmentChannel{.platform = "allegro", .account = "sklep"};
   EXPECT_EQ(**loaded, changed);
+}
+
+// A stored offer's content is read within the readers' nesting bound: up to
+// it the offer loads, past it the content is refused as unreadable, as every
+// outside text is, and the load says so. (The table's own check refuses a
+// text past SQLite's JSON depth of 1,000, so nothing deeper is ever stored.)
+TEST_F(OfferEditorData, StoredContentNestedPastTheBoundIsRefusedAsUnreadable) {
+  auto nested = [](std::size_t depth) { return "{\"x\":" + vestrano::testing::nested_json(depth - 1) + "}"; };
+  struct Case {
+    std::size_t depth;
+    bool loads;
+  };
+  for (const Case c : {Case{json::kMaxNesting, true}, Case{json::kMaxNesting + 1, false}, Case{900, false}}) {
+    SCOPED_TRACE(c.depth);
+    auto saved = save_offer_editor_data(conn(), kEditorOwner, offer(nlohmann::json::object()));
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    exec(conn(), fmt::format("UPDATE offer_details SET data = '{}' WHERE offer_id = {}", nested(c.depth), *saved));
+    auto loaded = load_offer_for_editor(conn(), kEditorOwner, *saved);
+    EXPECT_EQ(loaded.has_value(), c.loads);
+    if (!loaded) {
+      EXPECT_NE(loaded.error().full_text().find("Treść oferty nie jest poprawnym JSON-em"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(OfferEditorData, AnotherOwnersOfferIsNeitherLoadedNorOverwritten) {

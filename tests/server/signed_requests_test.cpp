@@ -2,15 +2,19 @@
 // the server and the single-flight session refresh.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/json/json.hpp"
 #include "core/error_codes.hpp"
 #include "fakes/test_keys.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
+#include "nested_json.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -181,6 +185,37 @@ TEST_F(ReplyClaims, EachMismatchIsRefused) {
   claims["statusCode"] = 401;
   claims["sub"] = 7;
   EXPECT_TRUE(check(envelope(claims), 401));
+}
+
+// The vendor's envelope, its token's header and its claims are outside text
+// like any peer's: nested up to the readers' bound they read, one level past
+// it or far past it they are refused, on the program's kind of thread too.
+TEST_F(ReplyClaims, NestingPastTheBoundIsRefusedInEveryPartOfTheAnswer) {
+  auto claims_with_data = [&](std::size_t depth) {
+    std::string text = good().dump();
+    text.pop_back();
+    return text + ",\"data2\":" + nested_json(depth) + "}";
+  };
+  auto signed_with = [](const std::string& header, const std::string& claims) {
+    return Json{{"signedResponse", fakes::sign_jws(fakes::fake_vendor_keys().response.private_pem, header, claims)}}
+        .dump();
+  };
+  const std::string header = Json{{"alg", "RS256"}, {"kid", "vestrano-desktop"}}.dump();
+  auto check_all = [&] {
+    // The claims' object is the first level, so its member may hold one
+    // level less than the bound.
+    EXPECT_TRUE(check(signed_with(header, claims_with_data(json::kMaxNesting - 1))));
+    EXPECT_FALSE(check(signed_with(header, claims_with_data(json::kMaxNesting))));
+    EXPECT_FALSE(check(signed_with(header, claims_with_data(100'000))));
+    std::string deep_header = header;
+    deep_header.pop_back();
+    EXPECT_FALSE(check(signed_with(deep_header + ",\"x\":" + nested_json(100'000) + "}", good().dump())));
+    EXPECT_FALSE(check(std::string(100'000, '[')));
+    EXPECT_FALSE(check("{\"signedResponse\":" + nested_json(100'000) + "}"));
+  };
+  check_all();
+  std::thread other(check_all);
+  other.join();
 }
 
 TEST(ServerErrorMapping, Rules) {

@@ -18,8 +18,6 @@
 namespace vestrano::json {
 namespace {
 
-constexpr std::size_t kDepthLimit = 128;
-
 // ---------------------------------------------------------------------------
 // Number texts
 
@@ -515,7 +513,7 @@ class TextReader final : public Reader {
   }
 
   bool open() {
-    if (static_cast<std::size_t>(depth_) + 1 >= kDepthLimit) return syntax_peek("recursion limit exceeded");
+    if (static_cast<std::size_t>(depth_) >= kMaxNesting) return syntax_peek("recursion limit exceeded");
     ++depth_;
     ++p_;
     first_ = true;
@@ -752,7 +750,7 @@ class ValueReader final : public Reader {
   }
 
   bool begin_array() override {
-    if (stack_.size() + 1 >= kDepthLimit) return fail_custom("recursion limit exceeded");
+    if (stack_.size() >= kMaxNesting) return fail_custom("recursion limit exceeded");
     Frame f;
     f.node = cur_;
     f.index = 0;
@@ -780,7 +778,7 @@ class ValueReader final : public Reader {
     return true;
   }
   bool begin_object() override {
-    if (stack_.size() + 1 >= kDepthLimit) return fail_custom("recursion limit exceeded");
+    if (stack_.size() >= kMaxNesting) return fail_custom("recursion limit exceeded");
     Frame f;
     f.node = cur_;
     f.index = 0;

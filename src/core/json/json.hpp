@@ -1351,11 +1351,19 @@ J to_value(const T& value) {
   return out;
 }
 
+// The most arrays and objects a JSON text may hold open at once, for both
+// readers (records and plain values): a text deeper than this is refused as
+// unreadable. Peers nest a few levels, a description a dozen or two; a
+// reader that recurses per level stays far inside a thread's stack, and so
+// does every walk over a value once it is read (writing it, masking it).
+inline constexpr std::size_t kMaxNesting = 127;
+
 // Outside text whose shape is not declared, parsed into the plain value
 // nlohmann::json::parse(text, nullptr, false) gives, at about the cost of a
-// copy of the text (value_text.cpp); a NUL byte anywhere makes the value
-// discarded too. (nlohmann's reader takes a NUL for the end of the input and
-// so accepts "1\0garbage" as 1; JSON text never holds one.)
+// copy of the text (value_text.cpp); a NUL byte anywhere, or a text nested
+// deeper than kMaxNesting, makes the value discarded too. (nlohmann's reader
+// takes a NUL for the end of the input and so accepts "1\0garbage" as 1;
+// JSON text never holds one.)
 nlohmann::json parse_value_text(std::string_view text);
 
 // The text of an enumeration value, and the value of a text.

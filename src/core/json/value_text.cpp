@@ -6,7 +6,9 @@
 // parser hands strings over in runs, so a long string costs about a copy. The
 // value is the one nlohmann::json::parse(text, nullptr, false) gives: the
 // same types for numbers, the last of repeated keys, a leading byte order mark
-// skipped, no depth limit, and every text nlohmann refuses refused.
+// skipped, and every text nlohmann refuses refused. Unlike nlohmann's, this
+// parser recurses per level: a text nested deeper than kMaxNesting, which the
+// record reader refuses too, is refused before it can reach the stack's end.
 #include <locale.h>
 
 #include <cmath>
@@ -230,9 +232,9 @@ bool read_whole(boost::json::basic_parser<Handler>& parser, std::string_view tex
   return true;
 }
 
-boost::json::parse_options unbounded_depth() {
+boost::json::parse_options bounded_depth() {
   boost::json::parse_options options;
-  options.max_depth = std::numeric_limits<std::size_t>::max();
+  options.max_depth = kMaxNesting;
   return options;
 }
 
@@ -249,7 +251,7 @@ std::optional<std::string_view> readable(std::string_view text) {
 Json parse_value_text(std::string_view text) {
   const auto whole = readable(text);
   if (!whole) return Json(Json::value_t::discarded);
-  boost::json::basic_parser<ValueBuilder> parser(unbounded_depth());
+  boost::json::basic_parser<ValueBuilder> parser(bounded_depth());
   if (!read_whole(parser, *whole)) return Json(Json::value_t::discarded);
   return parser.handler().take();
 }
@@ -257,7 +259,7 @@ Json parse_value_text(std::string_view text) {
 bool is_json_text(std::string_view text) {
   const auto whole = readable(text);
   if (!whole) return false;
-  boost::json::basic_parser<TextChecker> parser(unbounded_depth());
+  boost::json::basic_parser<TextChecker> parser(bounded_depth());
   return read_whole(parser, *whole);
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_operations.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
@@ -35,7 +36,7 @@ std::optional<std::string> inpost_merchant_accept_refusal(const im::InpostMercha
       error.status == 429)
     return std::nullopt;
   std::string reason;
-  const auto body = nlohmann::json::parse(error.body, nullptr, false);
+  const auto body = json::parse_value_text(error.body);
   if (body.is_object() && body.contains("errorMessage") && body["errorMessage"].is_string())
     reason = platforms::trim_unicode(body["errorMessage"].get<std::string>());
   if (reason.empty()) return std::string(err::return_refund_failed);

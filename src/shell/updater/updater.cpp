@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/integer.hpp"
+#include "core/json/json.hpp"
 #include "shell/config.hpp"
 #include "shell/permissions.hpp"
 #include "shell/updater/minisign.hpp"
@@ -178,7 +179,7 @@ Task<Result<Json>> Updater::check() {
     rid = next_rid_++;
     pending_ = Pending{rid, *release, std::nullopt};
   }
-  Json raw = Json::parse(outcome->body, nullptr, false);
+  Json raw = json::parse_value_text(outcome->body);
   co_return Json{{"rid", rid},
                  {"currentVersion", settings_.current_version},
                  {"version", release->version},

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
 #include "core/json/value_text.hpp"
+#include "nested_json.hpp"
 
 namespace vestrano::json {
 namespace {
@@ -102,14 +104,48 @@ TEST(ValueText, RefusesANulByteAnywhere) {
   }
 }
 
-// Long strings come in runs and escapes across them; nesting has no limit.
-TEST(ValueText, ReadsLongStringsAndDeepNesting) {
+// Long strings come in runs and escapes across them.
+TEST(ValueText, ReadsLongStringsAsNlohmannDoes) {
   std::string escaped;
   for (int i = 0; i < 40'000; ++i) escaped += i % 3 ? "ab\\u0105\\n" : "\\ud83d\\ude00\\\"";
   expect_as_nlohmann("{\"message\":\"" + std::string(1 << 20, 'x') + "\",\"k\":\"" + escaped + "\"}");
-  const std::size_t depth = 10'000;
-  expect_as_nlohmann(std::string(depth, '[') + "1" + std::string(depth, ']'));
-  expect_as_nlohmann(std::string(depth, '[') + "1" + std::string(depth - 1, ']'));
+}
+
+// Both readers hold the same nesting bound: up to it a text reads as
+// nlohmann reads it, one level past it and far past it (where the parser's
+// recursion would reach the end of a thread's stack) it is refused, on a
+// thread of the program's own kind as on the test's.
+TEST(ValueText, ReadsUpToTheNestingBoundAndRefusesPastIt) {
+  struct Case {
+    std::size_t depth;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {1, true}, {kMaxNesting - 1, true}, {kMaxNesting, true}, {kMaxNesting + 1, false}, {100'000, false}};
+  auto check = [&] {
+    for (const auto& c : cases) {
+      for (const bool objects : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "depth " << c.depth << (objects ? ", objects" : ", arrays"));
+        const std::string text = testing::nested_json(c.depth, objects, true);
+        EXPECT_EQ(!parse_value_text(text).is_discarded(), c.read);
+        EXPECT_EQ(is_json_text(text), c.read);
+        EXPECT_EQ(json::read<Json>(text).has_value(), c.read);
+        if (c.read) expect_as_nlohmann(text);
+        // Left open, every depth is refused, as nlohmann refuses it.
+        EXPECT_TRUE(parse_value_text(testing::nested_json(c.depth, objects, false)).is_discarded());
+        EXPECT_FALSE(is_json_text(testing::nested_json(c.depth, objects, false)));
+      }
+    }
+    // 100 KB of "[" alone, and of "[{\"\":" repeated, as a peer's body.
+    EXPECT_TRUE(parse_value_text(std::string(100'000, '[')).is_discarded());
+    std::string objects;
+    while (objects.size() < 100'000) objects += "[{\"\":";
+    EXPECT_TRUE(parse_value_text(objects).is_discarded());
+    EXPECT_FALSE(is_json_text(objects));
+  };
+  check();
+  std::thread other(check);
+  other.join();
 }
 
 // Texts made from the cases by changing, dropping or doubling a byte or two,

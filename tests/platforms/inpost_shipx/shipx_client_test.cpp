@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/json/json.hpp"
 #include "fakes/shipx_server.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
+#include "nested_json.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -191,6 +193,35 @@ TEST_F(ShipxClientTest, ClassificationOfFailures) {
     }
   }
   EXPECT_EQ(reports(), 0);
+}
+
+// A refusal's body and an answer nested past the readers' bound: a 403 of
+// any depth is read for its token error only up to the bound, and a deeper
+// answer is refused as unreadable, where a recursing reader would have
+// followed it to the end of the thread's stack.
+TEST_F(ShipxClientTest, BodiesNestedPastTheBoundAreRefusedAsUnreadable) {
+  const std::string token_invalid = R"({"error":"token_invalid"})";
+  for (const std::size_t depth : {json::kMaxNesting - 1, json::kMaxNesting, std::size_t{100'000}}) {
+    SCOPED_TRACE(depth);
+    // The token error one level inside the arrays: its object is the last level.
+    fake.script("GET /v1/services", {CarrierFake::status(403, std::string(depth, '[') + token_invalid + std::string(depth, ']'))});
+    auto refused = run(fetch_shipx_services(client));
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(refused.error().api());
+    EXPECT_EQ(refused.error().api()->status, 403);
+    fake.script("GET /v1/services", {fakes::FakeResponse::json(200, nested_json(depth))});
+    std::string out = captured_stderr([&] {
+      auto services = run(fetch_shipx_services(client));
+      ASSERT_FALSE(services);
+      ASSERT_TRUE(services.error().text());
+      EXPECT_EQ(*services.error().text(), err::server_generic);
+    });
+    EXPECT_NE(out.find("[inpost_shipx] v1/services: niepoprawny JSON sukcesu HTTP 200 OK"), std::string::npos);
+  }
+  std::string deep_open(100'000, '[');
+  fake.script("GET /v1/services", {CarrierFake::status(403, deep_open), fakes::FakeResponse::json(200, deep_open)});
+  ASSERT_TRUE(run(fetch_shipx_services(client)).error().api());
+  (void)captured_stderr([&] { EXPECT_EQ(*run(fetch_shipx_services(client)).error().text(), err::server_generic); });
 }
 
 TEST_F(ShipxClientTest, RetriesFollowTheMethodAndRetryAfter) {
