@@ -13,13 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
-#include "db/pool.hpp"
-#include "db/sqlite.hpp"
-#include "fakes/allegro_server.hpp"
-#include "fakes/erli_server.hpp"
-#include "fakes/inpost_merchant_server.hpp"
-#include "integration/fake_vendor_session.hpp"
-#include "integration/harness.hpp"
+#include "integration/marketplaces_fixture.hpp"
 #include "nested_json.hpp"
 
 namespace vestrano::testing {
@@ -28,31 +22,11 @@ namespace {
 using Json = nlohmann::json;
 using fakes::FakeResponse;
 
-constexpr std::int32_t kOwner = 7;
-
-class DeepAnswers : public ::testing::Test {
+class DeepAnswers : public MarketplacesFixture {
  protected:
-  DeepAnswers() {
-    use_fake_vendor(env_, vendor_, kOwner);
-    env_.set("VESTRANO_ALLEGRO_API_URL", allegro_.origin());
-    env_.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro_.origin());
-    env_.set("VESTRANO_ERLI_API_URL", erli_.origin());
-    env_.set("VESTRANO_INPOST_MERCHANT_URL", merchant_.origin());
-  }
   void SetUp() override {
-    app_ = std::make_unique<TestApp>();
-    save_vendor_session(*app_, vendor_, kOwner);
-    client_ = app_->client();
-    for (const auto& [platform, account] :
-         {std::pair{"allegro", "sklep"}, std::pair{"erli", "butik"}, std::pair{"inpost_merchant", "magazyn"}}) {
-      const auto integration = vendor_.add_integration(kOwner, platform, account);
-      auto conn = db::get_pooled_connection(app_->shell().state().try_get<db::PoolState>());
-      ASSERT_TRUE(conn);
-      auto done = (*conn)->execute_batch(fmt::format(
-          "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', '{}')", kOwner,
-          integration, platform, account));
-      ASSERT_TRUE(done) << done.error().full_text();
-    }
+    MarketplacesFixture::SetUp();
+    add_accounts();
   }
 
   // Every platform's first answer of the next sync carries `body`.
@@ -72,14 +46,6 @@ class DeepAnswers : public ::testing::Test {
     EXPECT_TRUE(end.has_value()) << ran.value.dump();
     return end.value_or(Json());
   }
-
-  EnvOverride env_;
-  fakes::FakeVendorServer vendor_;
-  fakes::FakeAllegroServer allegro_;
-  fakes::FakeErliServer erli_;
-  fakes::FakeInpostMerchantServer merchant_;
-  std::unique_ptr<TestApp> app_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(DeepAnswers, AnAnswerPastTheNestingBoundIsRefusedAsUnreadableAndTheProgramGoesOn) {

@@ -32,6 +32,7 @@
 #include "fakes/report_service.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
+#include "integration/marketplaces_fixture.hpp"
 #include "shell/plugins.hpp"
 #include "telemetry/report_transport.hpp"
 #include "telemetry/reports.hpp"
@@ -43,8 +44,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using fakes::FakeRequest;
 using Echo = std::function<std::string(const FakeRequest&)>;
-
-constexpr std::int32_t kOwner = 7;
 
 // The two answers every peer gives in turn: each credential in every form,
 // then the first one at the cut of the bound.
@@ -120,36 +119,11 @@ void expect_every_echo_masked(const std::vector<Step>& steps) {
 
 // The program against the fake vendor and the marketplaces, signed in as
 // the demo seller with an account on each marketplace.
-class HeldCredentialEchoes : public ::testing::Test {
+class HeldCredentialEchoes : public MarketplacesFixture {
  protected:
-  HeldCredentialEchoes() {
-    use_fake_vendor(env_, vendor_, kOwner);
-    env_.set("VESTRANO_ALLEGRO_API_URL", allegro_.origin());
-    env_.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro_.origin());
-    env_.set("VESTRANO_ERLI_API_URL", erli_.origin());
-    env_.set("VESTRANO_INPOST_MERCHANT_URL", merchant_.origin());
-  }
-  void SetUp() override {
-    app_ = std::make_unique<TestApp>();
-    // The journal is the process's: its folder is the first program's of this
-    // test binary, which may be gone with that program's data by now.
-    fs::create_directories(journal_folder());
-    save_vendor_session(*app_, vendor_, kOwner);
-    client_ = app_->client();
-  }
-
-  void add_accounts() {
-    for (const auto& [platform, account] :
-         {std::pair{"allegro", "sklep"}, std::pair{"erli", "butik"}, std::pair{"inpost_merchant", "magazyn"}}) {
-      const auto integration = vendor_.add_integration(kOwner, platform, account);
-      auto conn = db::get_pooled_connection(app_->shell().state().try_get<db::PoolState>());
-      ASSERT_TRUE(conn);
-      auto done = (*conn)->execute_batch(fmt::format(
-          "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', '{}')", kOwner,
-          integration, platform, account));
-      ASSERT_TRUE(done) << done.error().full_text();
-    }
-  }
+  // The journal is the process's: its folder is the first program's of this
+  // test binary, which may be gone with that program's data by now.
+  void after_start() override { fs::create_directories(journal_folder()); }
 
   // A sync's answer: its end event and the command's own answer.
   std::vector<std::string> run_sync(const std::string& command, const std::string& end_event) {
@@ -165,14 +139,6 @@ class HeldCredentialEchoes : public ::testing::Test {
   std::vector<std::string> answer_of(const std::string& command, Json args = Json::object()) {
     return {client_->invoke(command, std::move(args)).value.dump()};
   }
-
-  EnvOverride env_;
-  fakes::FakeVendorServer vendor_;
-  fakes::FakeAllegroServer allegro_;
-  fakes::FakeErliServer erli_;
-  fakes::FakeInpostMerchantServer merchant_;
-  std::unique_ptr<TestApp> app_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(HeldCredentialEchoes, EachAccountsPlatformTokenEchoedByItsPlatformIsMaskedOnEveryRoad) {
