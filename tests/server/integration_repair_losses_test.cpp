@@ -160,6 +160,38 @@ TEST_F(IntegrationRepairLosses, AKeyRepairEndsOnOneWorkingIntegrationWhicheverAn
     }
 }
 
+// A key create whose answer was lost, for a row without identity, asked on
+// the row and answered "Zostaw jako osobne konto": the new integration gets
+// its own row, the broken one keeps its row and orders and may be pressed
+// again, and nothing is removed at the vendor.
+TEST_F(IntegrationRepairLosses, ALostCreateKeptAsAnotherAccountGetsItsOwnRow) {
+  const auto broken = server.add_integration(7, "dhl-ecommerce", "Magazyn k1", "error");
+  (void)listed();
+  const std::string row = scalar(fmt::format("SELECT id FROM accounts WHERE integration_id = {}", broken));
+  add_orders(row, 1);
+  server.lose_next(kRepairCreate);
+  auto pressed = connect(false, "a-k1", broken);
+  ASSERT_FALSE(pressed);
+  EXPECT_TRUE(pressed.error().text().starts_with(err::integration_repair_unsettled)) << pressed.error().text();
+  const auto made = live("Magazyn k1");
+  ASSERT_EQ(made.size(), 2u);
+  const auto created = made[0] == broken ? made[1] : made[0];
+  auto answered = run(server::answer_sign_in_question(*ctx, broken, false));
+  ASSERT_TRUE(answered) << answered.error().full_text();
+  for (int list = 0; list < 2; ++list)
+    EXPECT_EQ(shown("Magazyn k1"), (std::vector<std::string>{std::to_string(broken), std::to_string(created)}));
+  EXPECT_EQ(live("Magazyn k1"), made);
+  EXPECT_EQ(scalar(fmt::format("SELECT integration_id FROM accounts WHERE id = {}", row)), std::to_string(broken));
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM orders WHERE account_id = {}", row)), "1");
+  EXPECT_EQ(scalar(fmt::format("SELECT named_apart || '/' || (disconnected_at IS NULL) FROM accounts "
+                               "WHERE integration_id = {}",
+                               created)),
+            "1/1");
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", broken)), 0);
+  EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", created)), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM integration_connects"), "0");
+}
+
 // The vendor itself keeps the broken one (its removal answered 500 and the
 // list still showing it): the new one is withdrawn, the seller told so, and
 // the broken one's removal is forgotten, so that no later list takes the
