@@ -1,7 +1,8 @@
 // "Połącz ponownie" on a broken Allegro account that the vendor lists without an identity, signed
 // in again as that account in the (stand-in) browser: only the seller can tell that the new
-// integration is this account, so the row asks. "Użyj dla tego konta" leaves one working
-// integration of the account in the row. Screenshots of the question in both themes.
+// integration is this account, so the row asks, shown by the screen as it follows the sign-in.
+// "Użyj dla tego konta" leaves one working integration of the account in the row, with the focus
+// on it. Screenshots of the question and the answered row in both themes.
 import { bothThemes } from "./orders-selection.mjs";
 import { waitUntil } from "./waits.mjs";
 
@@ -16,19 +17,11 @@ export async function integrationsSignInQuestion(page, dir, vendorUrl) {
   await row.getByRole("button", { name: "Połącz ponownie" }).click();
   await page.getByText("Dokończ w przeglądarce").waitFor();
 
-  // The stand-in browser signs in on its own; each "Odśwież listę" reads what the vendor made.
+  // The stand-in browser signs in on its own; the screen follows the sign-in by itself, without
+  // "Odśwież listę", until the question stands on the row and the hand-off card is gone.
   const question = page.getByRole("group", { name: "Przyszła nowa integracja konta „demo-allegro-stare”" });
-  const refresh = page.getByRole("button", { name: "Odśwież listę" });
-  await waitUntil(
-    "the question about the sign-in's new integration on the row",
-    async () => {
-      if (await question.isVisible()) return true;
-      if (await refresh.isEnabled()) await refresh.click();
-      return question.isVisible();
-    },
-    Boolean,
-    500,
-  );
+  await question.waitFor();
+  await page.getByText("Dokończ w przeglądarce").waitFor({ state: "detached" });
   // Nothing is told as unfinished: the seller did sign in.
   if (await page.getByText(/nie zostało jeszcze dokończone/).isVisible()) throw new Error("a finished sign-in is told as unfinished");
   await question.scrollIntoViewIfNeeded();
@@ -38,4 +31,12 @@ export async function integrationsSignInQuestion(page, dir, vendorUrl) {
   await question.waitFor({ state: "detached" });
   const rows = page.locator('tr[data-integration^="allegro:"]', { hasText: "demo-allegro-stare" });
   await waitUntil("one working row of the account", async () => [await rows.count(), await rows.first().innerText()], ([n, text]) => n === 1 && /Aktywna/.test(text));
+  // The focus stays on the row the answer changed, not on the page's body.
+  await waitUntil(
+    "the focus on the account's row",
+    () => page.evaluate(() => document.activeElement?.closest("tr")?.textContent ?? ""),
+    (text) => text.includes("demo-allegro-stare"),
+  );
+  if (await page.getByText("Dokończ w przeglądarce").isVisible()) throw new Error("the hand-off card stands after the answer");
+  await bothThemes(page, dir, "integrations-sign-in-answered");
 }

@@ -45,6 +45,7 @@ namespace vestrano::err {
   X(integration_already_connected) \
   X(integration_other_account) \
   X(integration_repair_incomplete) \
+  X(integration_repair_unsettled) \
   X(integration_repair_working) \
   X(integration_sign_in_unfinished) \
   X(integration_sign_in_question) \

@@ -58,8 +58,10 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
 // A withdrawal is kept and sent again at the next lists while the vendor
 // keeps the integration (hidden from the lists meanwhile); the refusal then
 // carries "left": "both". The replaced integration is disconnected on the
-// server and its row here, with its orders, moves to the new one. When the
-// server keeps a named connect's replaced one, the new one is withdrawn and
+// server (its removal kept before it leaves) and its row here, with its
+// orders, moves to the new one; a removal whose outcome is unknown stays kept
+// for the next list, and the row moves all the same. When the server keeps
+// (still lists) a named connect's replaced one, the new one is withdrawn and
 // the connect fails with "err_integration_repair_incomplete" and {"platform",
 // "account", "left": "old" or "both"}; for another connect the replaced one
 // is kept for removal like a withdrawal. True when the new integration was
@@ -101,13 +103,14 @@ struct ConnectState {
 };
 ServiceTask<std::optional<ConnectState>> browser_connect_state(VendorContext& ctx, std::string platform);
 
-// The seller's answer to a repair sign-in's question, for the row
-// `repair`: `use` moves the row (its orders, offers, cursors) onto the new
-// integration and removes the broken one at the vendor, as a repair does;
-// otherwise the new one is kept as another account, with a row of its own.
-// Either way the sign-in ends. Nothing asked (answered already, in another
-// window too) changes nothing; a pressed integration that works again is
-// refused with "err_integration_repair_working" and is left.
+// The seller's answer to a repair's question (a sign-in's, or a key
+// connect's whose answer was lost), for the row `repair`: `use` moves the row
+// (its orders, offers, cursors) onto the new integration and removes the
+// pressed one at the vendor, as a repair does; otherwise the new one is kept
+// as another account, with a row of its own, or, when the pressed one works
+// again meanwhile, removed at the vendor, the working one staying the row's.
+// Either way the question ends. Nothing asked (answered already, in another
+// window too) changes nothing.
 ServiceTask<void> answer_sign_in_question(VendorContext& ctx, std::int64_t repair, bool use);
 
 std::optional<std::string> oauth_start_path(std::string_view platform);
@@ -118,9 +121,9 @@ std::optional<std::string> checked_https_url(std::string_view text);
 // integration it made (with `repair`, as a repair of that one when it is
 // listed and broken: a working one is refused with
 // "err_integration_repair_working" before anything is sent, and any other id
-// makes the sign-in a plain one). While a sign-in of the platform waits for
+// makes the sign-in a plain one). While a repair of the platform waits for
 // the seller's answer about the integration it made, a press of the
-// platform is refused with "err_integration_sign_in_question" and
+// platform (a key connect too) is refused with "err_integration_sign_in_question" and
 // {"platform", "account"}, and nothing is sent.
 ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language,
                                                std::optional<std::int64_t> repair = std::nullopt);
@@ -164,7 +167,15 @@ const std::vector<ConnectCommand>& connect_commands();
 // and a stopped program's by the next list or start; then
 // `settle_connection` (named only when the answer came: what a list found is
 // never taken off the server, and a repair it cannot tie by the vendor's
-// identity answers "err_server_unavailable", the pressed one as it was).
+// identity answers "err_server_unavailable", the pressed one as it was). What
+// the answer named is kept with the record at once, so that whichever list
+// settles the connect settles it as named. A repair is answered with the new
+// integration only once the pressed row is on it; a list lost after the
+// create answers "err_integration_repair_unsettled" with {"platform",
+// "account"} (the next list settles it, the row marked `repairing` until
+// then), and a lost create whose integration only the seller can tie to the
+// row (neither carries the vendor's identity of the other) puts it to them on
+// the row, as after a sign-in, answering that code with "left": "question".
 // While it runs, the lists leave out what it made and mark the pressed
 // integration `repairing`. A repair is checked as for the browser sign-in: a
 // working one is refused before anything is sent, and an id not listed

@@ -246,6 +246,14 @@ class SqliteVendorStore final : public VendorStore {
     };
     co_return from_job(co_await job(std::move(work)));
   }
+  StoreTask<void> set_connect_created(std::int32_t owner, std::int64_t id, std::int64_t created) override {
+    auto work = [db = db_, owner, id, created] {
+      return on_cleanups(
+          db, [&](db::Connection& c) { return db::integrations::set_connect_created(c, owner, id, created); },
+          kConnectTag);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
   StoreTask<void> keep_integration_account_apart(std::int32_t owner, ServerIntegration integration) override {
     auto work = [db = db_, owner, item = std::move(integration)] {
       return db::integrations::keep_integration_account_apart(

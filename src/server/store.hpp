@@ -127,6 +127,8 @@ class VendorStore {
                                                   std::vector<std::int64_t> known) = 0;
   virtual StoreTask<void> set_sign_in_question(std::int32_t owner, std::int64_t id,
                                                std::optional<std::int64_t> question) = 0;
+  // The integration the create's own answer named, kept with the connect.
+  virtual StoreTask<void> set_connect_created(std::int32_t owner, std::int64_t id, std::int64_t created) = 0;
 
   // The integrations to take off the vendor server again: kept before the
   // removal leaves, read per owner, settled once the vendor lists them no more.

@@ -130,6 +130,9 @@ class UnsavedSessionStore final : public VendorStore {
                                        std::optional<std::int64_t> question) override {
     co_return co_await inner_->set_sign_in_question(owner, id, question);
   }
+  StoreTask<void> set_connect_created(std::int32_t owner, std::int64_t id, std::int64_t created) override {
+    co_return co_await inner_->set_connect_created(owner, id, created);
+  }
   StoreTask<void> keep_integration_account_apart(std::int32_t owner, ServerIntegration integration) override {
     co_return co_await inner_->keep_integration_account_apart(owner, std::move(integration));
   }

@@ -967,6 +967,7 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " DROP TRIGGER warehouse_product_offers_relinked_ai; DROP TRIGGER warehouse_product_offers_relinked_ad;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
+                " ALTER TABLE integration_connects DROP COLUMN created_integration_id;"
                 " ALTER TABLE accounts DROP COLUMN named_apart;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_ai;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_au;"

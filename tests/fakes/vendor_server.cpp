@@ -167,6 +167,11 @@ void FakeVendorServer::lose_next(const std::string& method_path, int status) {
   lost_[method_path].push_back(status);
 }
 
+void FakeVendorServer::lose_after(const std::string& trigger, const std::string& method_path, int status) {
+  std::lock_guard lock(mutex_);
+  lose_after_[trigger].emplace_back(method_path, status);
+}
+
 void FakeVendorServer::set_connect_account(
     std::function<std::optional<PlatformAccount>(const std::string& platform, const Json& body)> account) {
   std::lock_guard lock(mutex_);
@@ -419,6 +424,10 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
   requests_.push_back(request);
   std::string key = request.method + " " + request.path();
   ++counts_[key];
+  if (auto armed = lose_after_.find(key); armed != lose_after_.end()) {
+    for (auto& [method_path, status] : armed->second) lost_[method_path].push_back(status);
+    lose_after_.erase(armed);
+  }
   if (auto held = request_holds_.find(key); held != request_holds_.end()) {
     FakeResponse waiting;
     waiting.hold = std::move(held->second);

@@ -87,6 +87,9 @@ class FakeVendorServer {
   // The next request to "METHOD /path" does what it asks, and its answer is
   // lost: this status (a 503) goes back instead.
   void lose_next(const std::string& method_path, int status = 503);
+  // Once a request to `trigger` arrives, the next request to "METHOD /path"
+  // after it is lost as by `lose_next` (the list read after a create, say).
+  void lose_after(const std::string& trigger, const std::string& method_path, int status = 503);
   // Delay of the replies to "METHOD /path".
   void set_delay(const std::string& method_path, std::chrono::milliseconds delay);
   // The next request to "METHOD /path" does what it asks, and its answer
@@ -204,6 +207,7 @@ class FakeVendorServer {
   std::map<std::string, std::int32_t> refresh_tokens_;
   std::map<std::string, std::vector<int>> scripts_;
   std::map<std::string, std::vector<int>> lost_;
+  std::map<std::string, std::vector<std::pair<std::string, int>>> lose_after_;
   std::map<std::string, std::vector<std::pair<int, std::function<std::string(const FakeRequest&)>>>> echoes_;
   std::function<std::optional<PlatformAccount>(const std::string&, const nlohmann::json&)> connect_account_;
   struct OauthPlatform {

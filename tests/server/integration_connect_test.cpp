@@ -97,6 +97,17 @@ class IntegrationConnect : public IntegrationRepair {
     exec(fmt::format("UPDATE accounts SET returns_sync_cursor = 'kursor' WHERE id = {}", row));
     return {id, row};
   }
+  // A broken Allegro row the vendor lists without an identity, signed in
+  // again as its account: {the broken integration, its row, the new one}.
+  std::tuple<std::int64_t, std::string, std::int64_t> signed_in_unidentified(const std::string& login) {
+    const auto [old, row] = broken("allegro", login, false);
+    auto url = sign_in_address(login, old);
+    EXPECT_TRUE(url);
+    if (url) finish_sign_in(*url);
+    const auto made = of_account("konto-" + login);
+    EXPECT_EQ(made.size(), 1u);
+    return {old, row, made.empty() ? 0 : made[0]};
+  }
   std::string row_holds(const std::string& row) {
     return scalar(fmt::format("SELECT integration_id || '/' || coalesce(returns_sync_cursor, '-') FROM accounts "
                               "WHERE id = {}", row));
@@ -448,13 +459,7 @@ TEST_F(IntegrationConnect, ARepairSignInThatOnlyTheSellerCanTieIsPutToThemOnTheR
     SCOPED_TRACE(use ? "used for the row" : "kept as another account");
     const std::string login = fmt::format("a-{}", ++n);
     at(std::chrono::milliseconds(0));
-    const auto [old, row] = broken("allegro", login, false);
-    auto url = sign_in_address(login, old);
-    ASSERT_TRUE(url);
-    finish_sign_in(*url);
-    const auto made = of_account("konto-" + login);
-    ASSERT_EQ(made.size(), 1u);
-    const auto created = made[0];
+    const auto [old, row, created] = signed_in_unidentified(login);
     EXPECT_EQ(rows_of(old, created), (std::vector<std::string>{fmt::format("{} pyta o {}", old, created)}));
     EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt, created}));
 
@@ -502,6 +507,82 @@ TEST_F(IntegrationConnect, ARepairSignInThatOnlyTheSellerCanTieIsPutToThemOnTheR
       EXPECT_TRUE(sign_in_address(login, old));
     }
     exec("DELETE FROM integration_connects");
+  }
+  EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
+}
+
+// A list that leaves a sign-in's settling to another one busy with the
+// platform (two lists at once) shows nothing of what the sign-in made and
+// writes no row nor line of a repeat for it: the list that judges it asks.
+TEST_F(IntegrationConnect, ASignInsIntegrationNoListHasJudgedYetGetsNoRowNorRepeatLine) {
+  RepeatLines repeats;
+  const auto [old, row, created] = signed_in_unidentified("a-j");
+  {
+    auto busy = ctx->connects->slot(7, "allegro")->lock.try_lock();
+    ASSERT_TRUE(busy.owns());
+    for (int list = 0; list < 2; ++list) {
+      std::vector<std::int64_t> shown;
+      for (const auto& item : listed())
+        if (item.platform == "allegro") shown.push_back(item.id);
+      EXPECT_EQ(shown, (std::vector<std::int64_t>{old}));
+    }
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE integration_id = {}", created)), "0");
+  }
+  std::vector<std::string> shown;
+  for (const auto& item : listed())
+    if (item.platform == "allegro")
+      shown.push_back(fmt::format("{}{}", item.id, item.sign_in_offer ? fmt::format(" pyta o {}", *item.sign_in_offer) : ""));
+  EXPECT_EQ(shown, (std::vector<std::string>{fmt::format("{} pyta o {}", old, created)}));
+  EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", old));
+  EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
+}
+
+// The row's question while the pressed integration works again at the
+// vendor (once asked, or before the first list after the sign-in): it still
+// waits for the seller, who chooses which of the two stays.
+// Used for the row, the row moves onto the new one and the old one goes;
+// kept, the working one stays the row's and the new one goes at the vendor.
+// Either way one integration of the account stands, with its row, and no
+// line of a repeat is written.
+TEST_F(IntegrationConnect, AQuestionWhosePressedIntegrationWorksAgainStillWaitsForTheSeller) {
+  RepeatLines repeats;
+  int n = 0;
+  for (const bool asked_first : {true, false})
+  for (const bool use : {true, false}) {
+    SCOPED_TRACE(fmt::format("{}, {}", asked_first ? "asked, then working again" : "working again before any list",
+                             use ? "the new one used" : "the working one kept"));
+    const std::string login = fmt::format("a-w{}", ++n);
+    const auto [old, row, created] = signed_in_unidentified(login);
+    if (asked_first) (void)listed();
+    server.set_integration_status(old, "connected");
+    for (int list = 0; list < 2; ++list) {
+      std::vector<std::string> shown;
+      for (const auto& item : listed())
+        if (item.id == old || item.id == created)
+          shown.push_back(fmt::format("{} {}{}", item.id, item.status,
+                                      item.sign_in_offer ? fmt::format(" pyta o {}", *item.sign_in_offer) : ""));
+      EXPECT_EQ(shown, (std::vector<std::string>{fmt::format("{} CONNECTED pyta o {}", old, created)}));
+    }
+    EXPECT_EQ(allegro_state(), (server::ConnectState{old, std::nullopt, created}));
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM accounts WHERE integration_id = {}", created)), "0");
+
+    auto answered = run(server::answer_sign_in_question(*ctx, old, use));
+    ASSERT_TRUE(answered) << answered.error().full_text();
+    EXPECT_FALSE(allegro_state());
+    for (int list = 0; list < 2; ++list) {
+      std::vector<std::int64_t> shown;
+      for (const auto& item : listed())
+        if (item.id == old || item.id == created) shown.push_back(item.id);
+      EXPECT_EQ(shown, (std::vector<std::int64_t>{use ? created : old}));
+    }
+    std::vector<std::int64_t> live;
+    for (const auto& item : server.integrations())
+      if ((item.id == old || item.id == created) && item.status != "disconnected") live.push_back(item.id);
+    EXPECT_EQ(live, (std::vector<std::int64_t>{use ? created : old}));
+    EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", old)), use ? 1 : 0);
+    EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", created)), use ? 0 : 1);
+    EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", use ? created : old));
+    EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
   }
   EXPECT_EQ(repeats.lines(), std::vector<std::string>{});
 }

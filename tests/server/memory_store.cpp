@@ -359,6 +359,13 @@ StoreTask<void> MemoryStore::keep_integration_account_apart(std::int32_t owner,
   co_return Status{};
 }
 
+StoreTask<void> MemoryStore::set_connect_created(std::int32_t owner, std::int64_t id, std::int64_t created) {
+  LOCKED;
+  for (auto& kept : connects)
+    if (kept.owner == owner && kept.id == id) kept.created = created;
+  co_return Status{};
+}
+
 StoreTask<void> MemoryStore::note_known_integrations(std::int32_t owner, std::int64_t id,
                                                      std::vector<std::int64_t> known) {
   LOCKED;

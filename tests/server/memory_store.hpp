@@ -92,6 +92,7 @@ class MemoryStore final : public server::VendorStore {
                                                  std::optional<std::string> refusal) override;
   server::StoreTask<void> note_known_integrations(std::int32_t owner, std::int64_t id,
                                                   std::vector<std::int64_t> known) override;
+  server::StoreTask<void> set_connect_created(std::int32_t owner, std::int64_t id, std::int64_t created) override;
   server::StoreTask<void> set_sign_in_question(std::int32_t owner, std::int64_t id,
                                                std::optional<std::int64_t> question) override;
   server::StoreTask<void> keep_integration_account_apart(std::int32_t owner,

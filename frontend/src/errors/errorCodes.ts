@@ -30,6 +30,7 @@ export const ERROR_CODES = [
   "err_integration_already_connected",
   "err_integration_other_account",
   "err_integration_repair_incomplete",
+  "err_integration_repair_unsettled",
   "err_integration_repair_working",
   "err_integration_sign_in_unfinished",
   "err_integration_sign_in_question",

@@ -24,9 +24,11 @@ export const integrationsEN = {
   },
   signInOffer: {
     title: "A new integration of the account “{{account}}” has come",
-    body: "You signed in in the browser, but {{platform}} does not say whether it is the same account. If it is, use the new integration for this account: its orders and settings move to it, and the old integration in error is disconnected. If it is another account of the same name, keep it as a separate account.",
+    body: "The connection has finished, but {{platform}} does not say whether it is the same account. If it is, use the new integration for this account: its orders and settings move to it, and the old integration in error is disconnected. If it is another account of the same name, keep it as a separate account.",
+    bodyWorking: "The old integration of this account works again, and {{platform}} does not say whether the new one belongs to the same account. Choose which one stays: use the new one for this account (the old one is disconnected) or keep the working one and disconnect the new one.",
     use: "Use for this account",
     keep: "Keep as a separate account",
+    keepWorking: "Keep the working one, disconnect the new one",
   },
   table: {
     columns: {

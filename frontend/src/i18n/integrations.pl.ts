@@ -24,9 +24,11 @@ export const integrationsPL = {
   },
   signInOffer: {
     title: "Przyszła nowa integracja konta „{{account}}”",
-    body: "Logowanie w przeglądarce się zakończyło, ale {{platform}} nie podaje, czy to to samo konto. Jeśli tak, użyj nowej integracji dla tego konta: zamówienia i ustawienia przejdą na nią, a stara integracja z błędem zostanie odłączona. Jeśli to inne konto o tej samej nazwie, zostaw je jako osobne konto.",
+    body: "Połączenie się zakończyło, ale {{platform}} nie podaje, czy to to samo konto. Jeśli tak, użyj nowej integracji dla tego konta: zamówienia i ustawienia przejdą na nią, a stara integracja z błędem zostanie odłączona. Jeśli to inne konto o tej samej nazwie, zostaw je jako osobne konto.",
+    bodyWorking: "Stara integracja tego konta znów działa, a {{platform}} nie podaje, czy nowa należy do tego samego konta. Wybierz, która zostaje: użyj nowej dla tego konta (stara zostanie odłączona) albo zostaw działającą, a nową odłącz.",
     use: "Użyj dla tego konta",
     keep: "Zostaw jako osobne konto",
+    keepWorking: "Zostaw działającą, odłącz nową",
   },
   table: {
     columns: {

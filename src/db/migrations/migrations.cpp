@@ -186,8 +186,13 @@ constexpr Migration kMigrations[] = {
      "  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE\n"
      ") STRICT, WITHOUT ROWID;"},
     {"592_warehouse_order_stock_unusable_marks", scripts::k592_warehouse_order_stock_unusable_marks},
+    // The integration a key connect's own answer named, kept with the connect
+    // before anything else can be lost, so that whichever list settles the
+    // connect settles it as the press that provably made it.
+    {"595_integration_connects_created",
+     "ALTER TABLE integration_connects ADD COLUMN created_integration_id INTEGER;"},
 };
-static_assert(std::size(kMigrations) == 136);
+static_assert(std::size(kMigrations) == 137);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -65,12 +65,12 @@ ServiceTask<std::optional<ConnectState>> browser_connect_state(VendorContext& ct
 
 namespace {
 
-// The owner's sign-in that waits for the seller's answer about the row
-// `repair` (or, with none, about any row of `platform`).
+// The owner's repair (a sign-in, or a key whose answer was lost) that waits
+// for the seller's answer about the row `repair`.
 std::optional<PendingConnect> waiting_question(const std::vector<PendingConnect>& recorded,
                                                std::optional<std::int64_t> repair, std::string_view platform) {
   for (const auto& connect : recorded)
-    if (connect.browser && connect.question && connect.repair &&
+    if (connect.question && connect.repair &&
         (repair ? *connect.repair == *repair : connect.platform == platform))
       return connect;
   return std::nullopt;
@@ -97,14 +97,13 @@ ServiceTask<void> answer_sign_in_question(VendorContext& ctx, std::int64_t repai
   if (!list) co_return fail(list.error());
   const ServerIntegration* offered = find_listed(*list, *asked->question);
   const ServerIntegration* pressed = find_listed(*list, repair);
-  if (pressed && pressed->status == "CONNECTED") {
-    const auto account = pressed->account_name;
-    co_await end_recorded(ctx, *asked);
-    co_await mirror_shown(ctx, **owner, *list);
-    co_return fail(err::code_with_detail_error(err::integration_repair_working,
-                                               {{"platform", asked->platform}, {"account", account}}));
-  }
-  if (offered && use) {
+  if (offered && pressed && pressed->status == "CONNECTED" && !use) {
+    // The pressed one works again, and the seller keeps it: the new one is
+    // theirs to take back, so that no integration of the account stands
+    // at the vendor without a row.
+    (void)co_await take_off_server(ctx, **owner, *offered,
+                                   fmt::format("zostaje działająca integracja {}", pressed->id));
+  } else if (offered && use) {
     // As a repair: the broken one goes (now, or at a later list, which
     // hides it meanwhile), and its row with its orders moves onto the new one.
     if (pressed)
@@ -164,18 +163,6 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
   const std::string name = lower_unicode(trim_unicode(platform));
   auto slot = ctx.connects->slot(**owner, name);
   auto guard = co_await slot->lock.lock();
-  // Another sign-in would only make one more integration of the account
-  // while the one made waits for the seller's answer on its row.
-  auto recorded = co_await ctx.store->load_pending_connects(**owner);
-  if (!recorded) co_return fail(recorded.error());
-  if (auto asked = waiting_question(*recorded, std::nullopt, name)) {
-    auto list = co_await read_server_integration_list(ctx);
-    if (!list) co_return fail(list.error());
-    const auto* pressed = find_listed(*list, *asked->repair);
-    if (pressed && pressed->status != "CONNECTED" && find_listed(*list, *asked->question))
-      co_return fail(err::code_with_detail_error(err::integration_sign_in_question,
-                                                 {{"platform", pressed->platform}, {"account", pressed->account_name}}));
-  }
   auto press = co_await record_press(ctx, **owner, name, repair, true);
   if (!press) co_return fail(press.error());
   auto url = co_await oauth_location(ctx, *path + "?" + oauth_lang_query(language));

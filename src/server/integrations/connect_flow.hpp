@@ -58,6 +58,20 @@ ServiceTask<ServerIntegration> send_recorded(VendorContext& ctx, std::int32_t ow
                                              std::optional<std::int64_t> repair, const ConnectSend& send);
 
 // Settling (connect_settling.cpp).
+// Whether only the seller can tell that what a repair made without its own
+// answer naming it (a sign-in, a create whose answer was lost) is the
+// pressed account: it has the pressed one's name (working again or not), and
+// the vendor gives one of the two no identity, so nothing else ties or parts
+// them.
+bool only_the_seller_can_tell(const PendingConnect& connect, const std::vector<ServerIntegration>& list,
+                              const ServerIntegration& created);
+// Puts `created` to the seller on the pressed row; false when that could not
+// be written (told on the error output).
+boost::asio::awaitable<bool> ask_on_row(VendorContext& ctx, const PendingConnect& connect,
+                                        const std::vector<std::int64_t>& known, std::int64_t created);
+// A repair whose end is not known yet: what the next list settles, told on
+// the pressed row meanwhile; `asked`: it waits for the seller's answer there.
+AppError repair_unsettled(const ServerIntegration& pressed, bool asked);
 boost::asio::awaitable<void> end_recorded(VendorContext& ctx, const PendingConnect& connect,
                                           std::optional<std::string> refusal = std::nullopt);
 ServiceTask<bool> settle_recorded(VendorContext& ctx, const PendingConnect& connect,
@@ -70,6 +84,13 @@ ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owne
 // waits for its answer and sets `gone` when the vendor lists it no more.
 ServiceTask<RemovalGate::Claim> claim_removal(VendorContext& ctx, std::int32_t owner, std::int64_t id, bool& gone);
 ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id);
+// What became of the removal of the broken integration a repair replaces:
+// gone at the vendor, standing there (refused, or never sent because it
+// could not be kept), or not known (its answer and the list after it lost),
+// in which case it stays kept and the next list settles it.
+enum class RemovalOutcome { Removed, Refused, Unknown };
+boost::asio::awaitable<RemovalOutcome> remove_replaced(VendorContext& ctx, std::int32_t owner,
+                                                       const ServerIntegration& old);
 boost::asio::awaitable<bool> take_off_server(VendorContext& ctx, std::int32_t owner, const ServerIntegration& which,
                                              std::string why);
 boost::asio::awaitable<void> retry_kept_removals(VendorContext& ctx, std::int32_t owner,

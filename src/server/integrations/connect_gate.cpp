@@ -65,6 +65,16 @@ ServiceTask<Press> integration_flow::record_press(VendorContext& ctx, std::int32
   auto settled = co_await settle_recorded_connects(ctx, owner, *before, platform);
   if (!settled) co_return fail(settled.error());
   co_await mirror_shown(ctx, owner, *before);
+  // Another press would only make one more integration of the account while
+  // the one made waits for the seller's answer on its row (settled above
+  // when what it asks about is gone): refused before anything is sent.
+  auto recorded_now = co_await ctx.store->load_pending_connects(owner);
+  if (!recorded_now) co_return fail(recorded_now.error());
+  for (const auto& connect : *recorded_now)
+    if (connect.platform == platform && connect.question && connect.repair)
+      if (const auto* pressed = find_listed(*before, *connect.repair))
+        co_return fail(err::code_with_detail_error(err::integration_sign_in_question,
+                                                   {{"platform", pressed->platform}, {"account", pressed->account_name}}));
   auto checked = checked_repair(*before, platform, repair);
   if (!checked) co_return fail(checked.error());
   PendingConnect recorded{0, owner, std::move(platform), browser, *checked, ids_of(*before), wall_ms(ctx), std::nullopt};

@@ -56,19 +56,47 @@ AppError repair_incomplete(const ServerIntegration& old, bool new_left) {
 
 std::int64_t ms(std::chrono::milliseconds d) { return d.count(); }
 
-// Whether only the seller can tell that a repair's sign-in made `created`
-// for the pressed account: it has the pressed one's name, and the vendor
-// gives one of the two no identity, so nothing else ties or parts them.
-bool only_the_seller_can_tell(const PendingConnect& connect, const std::vector<ServerIntegration>& list,
-                              const ServerIntegration& created) {
-  if (!connect.browser || !connect.repair) return false;
+// Whether a failure of settling tells the connect's end (the vendor's
+// answers judged: another account, a repeat, a removal the vendor kept),
+// rather than that nothing could be judged yet (the list, the database).
+bool tells_the_end(const AppError& error) {
+  const auto text = error.text();
+  return text.starts_with(err::integration_repair_incomplete) || text.starts_with(err::integration_other_account) ||
+         text.starts_with(err::integration_already_connected);
+}
+
+}  // namespace
+
+bool integration_flow::only_the_seller_can_tell(const PendingConnect& connect,
+                                                const std::vector<ServerIntegration>& list,
+                                                const ServerIntegration& created) {
+  if (!connect.repair) return false;
   const auto* pressed = find_listed(list, *connect.repair);
-  return pressed && pressed->status != "CONNECTED" && pressed->platform == created.platform &&
+  // A pressed one working again is asked about too: the new one is no less
+  // the seller's to place, and unasked it would stand as a repeat without a row.
+  return pressed && pressed->platform == created.platform &&
          (!pressed->external_account_id || !created.external_account_id) &&
          pressed->account_name == created.account_name;
 }
 
-}  // namespace
+boost::asio::awaitable<bool> integration_flow::ask_on_row(VendorContext& ctx, const PendingConnect& connect,
+                                                          const std::vector<std::int64_t>& known,
+                                                          std::int64_t created) {
+  auto asked = co_await ctx.store->set_sign_in_question(connect.owner, connect.id, created);
+  if (asked) asked = co_await ctx.store->note_known_integrations(connect.owner, connect.id, known);
+  if (!asked) {
+    report_error_line("integrations", fmt::format("połączenie konta {} ({}) nie zostało zapisane: {}", connect.id,
+                                                  connect.platform, asked.error().full_text()));
+    co_return false;
+  }
+  co_return true;
+}
+
+AppError integration_flow::repair_unsettled(const ServerIntegration& pressed, bool asked) {
+  nlohmann::json detail = {{"platform", pressed.platform}, {"account", pressed.account_name}};
+  if (asked) detail["left"] = "question";
+  return err::code_with_detail_error(err::integration_repair_unsettled, detail);
+}
 
 ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration& connected,
                                     std::optional<std::int64_t> repair, std::vector<ServerIntegration> list,
@@ -137,20 +165,27 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
   if (replaced) {
     const ServerIntegration old = *find_listed(list, *replaced);
     if (named) {
-      bool gone = false;
-      auto claim = co_await claim_removal(ctx, **owner, old.id, gone);
-      Result<bool> removed = gone;
-      if (!claim) removed = fail(claim.error());
-      else if (!gone) removed = co_await remove_on_server(ctx, old.id);
-      if (!removed || !*removed) {
-        // The broken one stays the account's: the new one goes, so that one
-        // integration of the account stands, and the seller may press again.
-        const bool left =
-            co_await take_off_server(ctx, **owner, created, fmt::format("integracja {} nie została odłączona", old.id));
-        report_error_line("integrations", fmt::format("integracja {} konta {}/{} nie została odłączona ({})", old.id,
-                                                      old.platform, old.account_name,
-                                                      removed ? "serwer ją zostawił" : removed.error().full_text()));
-        co_return fail(repair_incomplete(old, left));
+      switch (co_await remove_replaced(ctx, **owner, old)) {
+        case RemovalOutcome::Removed: break;
+        case RemovalOutcome::Refused: {
+          // The vendor kept the broken one, and lists it: it stays the
+          // account's, the new one goes, so that one integration of the
+          // account stands with its row, and the seller may press again.
+          const bool left = co_await take_off_server(ctx, **owner, created,
+                                                     fmt::format("integracja {} nie została odłączona", old.id));
+          report_error_line("integrations", fmt::format("integracja {} konta {}/{} nie została odłączona (serwer ją "
+                                                        "zostawił)",
+                                                        old.id, old.platform, old.account_name));
+          co_return fail(repair_incomplete(old, left));
+        }
+        case RemovalOutcome::Unknown:
+          // Not known whether the broken one went: never read as kept. The
+          // new one works and takes the row; the kept removal is settled by
+          // the next list, which hides the broken one meanwhile.
+          report_error_line("integrations", fmt::format("odłączenie integracji {} konta {}/{} jest nierozstrzygnięte; "
+                                                        "rozstrzygnie je następna lista",
+                                                        old.id, old.platform, old.account_name));
+          break;
       }
     } else {
       // The new one is not the program's to take back: the account works in
@@ -191,13 +226,35 @@ ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const Pe
                                                     std::vector<ServerIntegration>& list) {
   const std::int64_t age = wall_ms(ctx) - connect.started_at_ms;
   if (connect.question) {
-    // The seller signed in, and only they can tell for which account: the
-    // question waits for them, with no bound, while what it asks about
-    // stands (the new integration, and the pressed one still broken).
+    // Only the seller can tell for which account the new integration is:
+    // the question waits for them, with no bound, while what it asks about
+    // stands, the pressed one working again too (then they choose which of
+    // the two stays). Either gone, nothing is left to ask: the mirror gives
+    // the new one its row (the pressed one's, when that is gone).
     const auto* offered = find_listed(list, *connect.question);
     const auto* pressed = find_listed(list, *connect.repair);
-    if (!offered || !pressed || pressed->status == "CONNECTED") co_await end_recorded(ctx, connect);
+    if (!offered || !pressed) co_await end_recorded(ctx, connect);
     co_return false;
+  }
+  if (!connect.browser && connect.created) {
+    // The create's own answer named what it made: it is settled as the
+    // press that provably made it, whatever answer was lost after it, and
+    // whenever the list comes. One the vendor lists no more stands nowhere.
+    const ServerIntegration* made = find_listed(list, *connect.created);
+    if (!made) {
+      co_await end_recorded(ctx, connect);
+      co_return false;
+    }
+    auto took = co_await settle_connection(ctx, *made, connect.repair, list, true);
+    if (!took && !tells_the_end(took.error())) {
+      report_error_line("integrations", fmt::format("integracja {} ({}) nie została rozliczona: {}", made->id,
+                                                    connect.platform, took.error().full_text()));
+      co_return false;  // the next list settles it
+    }
+    co_await end_recorded(ctx, connect);
+    auto again = co_await read_server_integration_list(ctx);
+    if (again) list = std::move(*again);
+    co_return true;
   }
   if (connect.refusal) {
     if (age >= ms(kConnectRefusalKept)) co_await end_recorded(ctx, connect);
@@ -230,7 +287,15 @@ ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const Pe
   };
   if (!connect.browser) {
     // A create whose answer never came: the newest new integration is the
-    // likeliest its own, but only the identity ties it to a pressed row.
+    // likeliest its own, but only the identity ties it to a pressed row;
+    // where neither the identity nor anything else can, the seller is asked
+    // on the row.
+    std::vector<std::int64_t> known = connect.known;
+    for (const auto& item : made) known.push_back(item.id);
+    if (only_the_seller_can_tell(connect, list, made.back())) {
+      (void)co_await ask_on_row(ctx, connect, known, made.back().id);  // unwritten: the next list asks again
+      co_return false;
+    }
     const bool took = co_await settle(made.back());
     co_await end_recorded(ctx, connect);
     co_return took;
@@ -242,7 +307,7 @@ ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const Pe
   std::vector<std::int64_t> known = connect.known;
   for (const auto& created : made) {
     known.push_back(created.id);
-    if (only_the_seller_can_tell(connect, list, created)) {
+    if (connect.browser && only_the_seller_can_tell(connect, list, created)) {
       // Asked where the seller pressed; what is listed after it is judged
       // once the seller has answered.
       auto asked = co_await ctx.store->set_sign_in_question(connect.owner, connect.id, created.id);

@@ -124,9 +124,11 @@ std::int64_t integration_flow::wall_ms(VendorContext& ctx) {
 // repairs is shown marked as being repaired, as it was listed when the
 // connect left should the vendor list it no more (its removal on its way),
 // and the mirror leaves its row, and every row of the platform, as they
-// stand until the connect settles. What a repair's sign-in made that only
-// the seller can tie to the pressed row is shown on that row, as the
-// question it waits on, and has no row of its own until the seller answers.
+// stand until the connect settles; so is a key repair that no press sends
+// now and that the lists have not settled yet (its answer lost), with what
+// its create's answer named. What a repair made that only the seller can tie
+// to the pressed row is shown on that row, as the question it waits on, and
+// has no row of its own until the seller answers.
 ServiceTask<Shown> integration_flow::shown_integrations(VendorContext& ctx, std::int32_t owner,
                                                         std::vector<ServerIntegration> list) {
   auto removals = co_await ctx.store->load_integration_removals(owner);
@@ -137,16 +139,34 @@ ServiceTask<Shown> integration_flow::shown_integrations(VendorContext& ctx, std:
   for (const auto& removal : *removals) hidden.push_back(removal.integration_id);
   Shown shown;
   std::vector<ServerIntegration> stand_ins;
+  // The integrations a key repair is replacing: shown marked as such, their
+  // own removal on its way too, until the repair settles.
+  std::vector<std::int64_t> repaired;
   for (const auto& connect : *recorded) {
-    if (connect.browser && connect.question && connect.repair) {
+    if (connect.question && connect.repair) {
       hidden.push_back(*connect.question);
       shown.held.integrations.push_back(*connect.question);
       for (auto& item : list)
         if (item.id == *connect.repair) item.sign_in_offer = connect.question;
       continue;
     }
-    if (connect.browser || !ctx.connects->running(connect.id)) continue;
+    if (connect.browser && !connect.refusal) {
+      // A sign-in's new integration not judged yet (the list that settles it
+      // left it to another one busy with the platform) is no one's yet: it
+      // gets no row, and no line of a repeat, until a list judges it.
+      for (const auto& item : list)
+        if (item.platform == connect.platform && !contains(connect.known, item.id)) {
+          hidden.push_back(item.id);
+          shown.held.integrations.push_back(item.id);
+        }
+      continue;
+    }
+    if (connect.browser || (!ctx.connects->running(connect.id) && !connect.repair)) continue;
     shown.held.platforms.push_back(connect.platform);
+    if (connect.created) {
+      hidden.push_back(*connect.created);
+      shown.held.integrations.push_back(*connect.created);
+    }
     bool pressed_listed = false;
     for (auto& item : list) {
       if (item.platform == connect.platform && !contains(connect.known, item.id)) {
@@ -160,13 +180,16 @@ ServiceTask<Shown> integration_flow::shown_integrations(VendorContext& ctx, std:
     }
     if (!connect.repair) continue;
     shown.held.integrations.push_back(*connect.repair);
-    if (pressed_listed || contains(hidden, *connect.repair)) continue;
+    repaired.push_back(*connect.repair);
+    if (pressed_listed) continue;
     if (auto pressed = ctx.connects->pressed(connect.id)) {
       pressed->repairing = true;
       stand_ins.push_back(std::move(*pressed));
     }
   }
-  std::erase_if(list, [&](const ServerIntegration& item) { return contains(hidden, item.id); });
+  std::erase_if(list, [&](const ServerIntegration& item) {
+    return contains(hidden, item.id) && !contains(repaired, item.id);
+  });
   for (auto& item : stand_ins) list.push_back(std::move(item));
   shown.list = std::move(list);
   co_return shown;

@@ -60,26 +60,16 @@ AppError connect_result_rejected(std::string_view platform) {
   return reject_integration_token_value("connect", fmt::format("{}: niepoprawny wynik polaczenia", platform));
 }
 
-// The connect's answer was lost (a 5xx, or no answer in time): the list
-// tells whether an integration was made since it left, the newest one. None:
-// nothing was connected.
-ServiceTask<std::optional<ServerIntegration>> find_lost_create(VendorContext& ctx, std::string_view platform,
-                                                               const std::vector<std::int64_t>& known,
-                                                               std::vector<ServerIntegration>& list) {
-  auto read = co_await read_server_integration_list(ctx);
-  if (!read) co_return fail(read.error());
-  list = std::move(*read);
-  const auto made = newly_listed(list, platform, known);
-  if (made.empty()) co_return std::optional<ServerIntegration>{};
-  co_return std::optional<ServerIntegration>(made.back());
-}
-
 }  // namespace
 
 // Sends the connect once and settles it. It is recorded before the request
 // leaves, under the list read then, which tells afterwards which integration
-// it made should its answer be lost (or the program stop before it comes):
-// the next list or start settles what nothing here could.
+// it made should its answer be lost (or the program stop before it comes);
+// what the create's own answer named is kept with it at once, before
+// anything else can be lost. The next list or start settles what nothing
+// here could, and a repair is answered success only once its row is on the
+// integration that works: until then it answers
+// "err_integration_repair_unsettled", and its row tells the rest.
 ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ctx, std::int32_t owner,
                                                                const std::string& platform,
                                                                std::optional<std::int64_t> repair,
@@ -96,28 +86,47 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
   } not_running{ctx, recorded.id};
 
   Result<ServerIntegration> reply = co_await send();
-  std::vector<ServerIntegration> list;
   // Only an integration the create's own answer names is provably this
   // press's: one found on the list after a lost answer may be anyone's.
   const bool named = reply.has_value();
-  if (!reply) {
-    if (reply.error().text() != err::server_unavailable) {
+  if (named) {
+    auto kept = co_await ctx.store->set_connect_created(owner, recorded.id, reply->id);
+    if (!kept)
+      report_error_line("integrations", fmt::format("połączenie konta {} ({}) nie zapisało integracji {}: {}",
+                                                    recorded.id, platform, reply->id, kept.error().full_text()));
+  } else if (reply.error().text() != err::server_unavailable) {
+    co_await end_recorded(ctx, recorded);
+    co_return fail(reply.error());
+  }
+  auto read = co_await read_server_integration_list(ctx);
+  if (!read) {
+    // Nothing can be told without the list: the connect stays recorded, and
+    // the next list settles it (with what the answer named, when it came).
+    if (pressed) co_return fail(repair_unsettled(*pressed, false));
+    if (named) co_return *reply;  // the connection stands
+    co_return fail(reply.error());
+  }
+  std::vector<ServerIntegration> list = std::move(*read);
+  if (!named) {
+    // The answer was lost: the list tells whether an integration was made
+    // since it left, the newest one. None: nothing was connected, and
+    // pressing again connects.
+    const auto made = newly_listed(list, platform, recorded.known);
+    if (made.empty()) {
       co_await end_recorded(ctx, recorded);
       co_return fail(reply.error());
     }
-    auto found = co_await find_lost_create(ctx, platform, recorded.known, list);
-    if (!found) co_return fail(reply.error());  // stays recorded: the next list settles it
-    if (!*found) {
-      co_await end_recorded(ctx, recorded);
-      co_return fail(reply.error());  // nothing was made: pressing again connects
+    if (only_the_seller_can_tell(recorded, list, made.back())) {
+      // Nothing here tells it from an account connected elsewhere: the
+      // seller is asked on the row, and nothing is told done meanwhile.
+      std::vector<std::int64_t> known = recorded.known;
+      for (const auto& item : made) known.push_back(item.id);
+      const bool asked = co_await ask_on_row(ctx, recorded, known, made.back().id);
+      ctx.connects->end(recorded.id);
+      if (auto now = co_await read_server_integration_list(ctx)) co_await mirror_shown(ctx, owner, std::move(*now));
+      co_return fail(repair_unsettled(*pressed, asked));
     }
-    reply = std::move(**found);
-  } else {
-    auto read = co_await read_server_integration_list(ctx);
-    // Without the list nothing can be told: the connection stands, and the
-    // next list settles it.
-    if (!read) co_return *reply;
-    list = std::move(*read);
+    reply = made.back();
   }
   auto settled = co_await settle_connection(ctx, *reply, recorded.repair, std::move(list), named);
   co_await end_recorded(ctx, recorded);

@@ -115,6 +115,49 @@ boost::asio::awaitable<bool> integration_flow::take_off_server(VendorContext& ct
   co_return true;
 }
 
+// The broken integration a repair replaces goes like every other removal:
+// kept before it leaves, sent once, and settled by the list. Its kept record
+// stays only while its outcome is unknown, so that the next list settles it
+// (sends it again while the vendor still lists it); one the vendor provably
+// kept is forgotten, so that no later list takes off the account's only
+// integration.
+boost::asio::awaitable<RemovalOutcome> integration_flow::remove_replaced(VendorContext& ctx, std::int32_t owner,
+                                                                         const ServerIntegration& old) {
+  bool gone = false;
+  auto claim = co_await claim_removal(ctx, owner, old.id, gone);
+  // Named first: g++ 12 mishandles a braced temporary handed to a coroutine.
+  IntegrationRemoval removal{owner, old.id, old.platform};
+  if (!claim) {
+    // Another removal of it went before, and the list that tells its end was
+    // lost: kept, so that the next list settles it.
+    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) jest nierozstrzygnięte: {}", old.id,
+                                                  old.platform, claim.error().full_text()));
+    if (auto kept = co_await ctx.store->keep_integration_removal(removal); !kept)
+      report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane: {}", old.id,
+                                                    old.platform, kept.error().full_text()));
+    co_return RemovalOutcome::Unknown;
+  }
+  if (gone) co_return RemovalOutcome::Removed;
+  if (auto kept = co_await ctx.store->keep_integration_removal(removal); !kept) {
+    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane, więc nie "
+                                                  "zostało wysłane: {}",
+                                                  old.id, old.platform, kept.error().full_text()));
+    co_return RemovalOutcome::Refused;  // nothing left: the integration stands
+  }
+  auto removed = co_await remove_on_server(ctx, old.id);
+  if (!removed) co_return RemovalOutcome::Unknown;
+  auto settled = co_await ctx.store->settle_integration_removal(owner, old.id);
+  if (*removed) co_return RemovalOutcome::Removed;  // a record left over: the next list finds it gone
+  // Still listed: the vendor kept it. A kept record that cannot be forgotten
+  // would take it off at a later list, so the repair goes on as if unknown.
+  if (!settled) {
+    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) zostaje na następną listę: {}",
+                                                  old.id, old.platform, settled.error().full_text()));
+    co_return RemovalOutcome::Unknown;
+  }
+  co_return RemovalOutcome::Refused;
+}
+
 // The removals kept from earlier (refused, lost, or a program stopped
 // halfway), tried again against `list`: one the vendor lists no more is done;
 // one still listed is sent once more. One on its way from elsewhere in this

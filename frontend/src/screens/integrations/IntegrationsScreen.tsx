@@ -51,6 +51,24 @@ import {
 } from "./integrations";
 import { foldSearch } from "../../lib/searchFold";
 
+/**
+ * While a connect handed to the browser has not ended, the screen reads the list again (which is
+ * what settles the sign-in at the program) and asks the connect's state after each answer: every
+ * FOLLOW_FAST_MS for the first FOLLOW_FAST_FOR_MS (a seller signs in within a minute or two), then
+ * every FOLLOW_SLOW_MS, and not past FOLLOW_LIMIT_MS, the program's own wait for a sign-in.
+ */
+export const FOLLOW_FAST_MS = 2_000;
+export const FOLLOW_FAST_FOR_MS = 2 * 60_000;
+export const FOLLOW_SLOW_MS = 15_000;
+export const FOLLOW_LIMIT_MS = 30 * 60_000;
+
+/** The first control of the row `key` ("platform:id"), or of the screen's buttons without it. */
+function focusRow(key: string, fallback: HTMLElement | null) {
+  const row = [...document.querySelectorAll<HTMLElement>("tr[data-integration]")].find((r) => r.dataset.integration === key);
+  const target = (row ? focusableIn(row)[0] : undefined) ?? (fallback ? focusableIn(fallback)[0] : undefined);
+  target?.focus();
+}
+
 function Logo(props: { platform: string; size: number }) {
   const entry = platformEntry(props.platform);
   const [failed, setFailed] = useState(false);
@@ -112,9 +130,7 @@ export default function IntegrationsScreen() {
     const key = backupRow.current;
     backupRow.current = null;
     if (key === null || (document.activeElement !== null && document.activeElement !== document.body)) return;
-    const row = [...document.querySelectorAll<HTMLElement>("tr[data-integration]")].find((r) => r.dataset.integration === key);
-    const target = (row ? focusableIn(row)[0] : undefined) ?? (headerActions.current ? focusableIn(headerActions.current)[0] : undefined);
-    target?.focus();
+    focusRow(key, headerActions.current);
   }, [backupFor]);
   const [settingsFor, setSettingsFor] = useState<Integration | null>(null);
   const [updating, setUpdating] = useState<Integration | null>(null);
@@ -128,6 +144,12 @@ export default function IntegrationsScreen() {
   // The seller's answer about a sign-in's new integration, for the row it was asked on.
   const [answering, setAnswering] = useState<number | null>(null);
   const [answerError, setAnswerError] = useState<{ id: number; failure: unknown } | null>(null);
+  // After an answer the question's buttons leave with it: the focus goes to the row it changed
+  // ("platform:id"), once the list that shows it has come.
+  const answeredRow = useRef<string | null>(null);
+  // The integrations of the platform listed when a plain sign-in was handed to the browser: one
+  // more listed ends it.
+  const handOffKnown = useRef<Set<number> | null>(null);
   // After "Zatwierdź" the disconnected account's row leaves with its "Odłącz" button, which opened
   // the dialog: the focus goes to the row that takes its place (or, with none left, the screen's buttons).
   const refocusRow = useRef<number | null>(null);
@@ -166,6 +188,8 @@ export default function IntegrationsScreen() {
   }, [reload]);
 
   const rows = useMemo(() => visibleIntegrations(list ?? [], search, filters), [list, search, filters]);
+  const listRef = useRef<Integration[] | null>(null);
+  listRef.current = list;
   useEffect(() => {
     const index = refocusRow.current;
     if (index === null || loading) return;
@@ -175,6 +199,12 @@ export default function IntegrationsScreen() {
     const row = all[Math.min(index, all.length - 1)];
     const target = (row ? focusableIn(row)[0] : undefined) ?? (headerActions.current ? focusableIn(headerActions.current)[0] : undefined);
     target?.focus();
+  }, [rows, loading]);
+  useEffect(() => {
+    const key = answeredRow.current;
+    if (key === null || loading) return;
+    answeredRow.current = null;
+    focusRow(key, headerActions.current);
   }, [rows, loading]);
   useEffect(() => {
     if (!signIn || list === null) return;
@@ -189,6 +219,46 @@ export default function IntegrationsScreen() {
       live = false;
     };
   }, [list, signIn]);
+  // A repair handed to the browser ends with its question on the row, its refusal, or the connect
+  // gone (settled); a plain sign-in once the list shows one more integration of its platform.
+  // Either way the hand-off card has nothing more to say.
+  const handOffEnded = useMemo(() => {
+    if (!handOff) return false;
+    if (signIn) return signInState === null || (signInState !== undefined && (signInState.refusal !== undefined || signInState.questionIntegrationId !== undefined));
+    const known = handOffKnown.current;
+    return known !== null && (list ?? []).some((i) => i.platform === handOff.code && !known.has(i.id));
+  }, [handOff, signIn, signInState, list]);
+  useEffect(() => {
+    if (!handOffEnded) return;
+    setHandOff(null);
+    handOffKnown.current = null;
+    // A repair done leaves nothing to tell; a question or a refusal is told on its own.
+    if (signInState === null) setSignIn(null);
+  }, [handOffEnded, signInState]);
+  useEffect(() => {
+    if (!handOff) return;
+    const started = Date.now();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let live = true;
+    const next = () => {
+      const elapsed = Date.now() - started;
+      if (elapsed >= FOLLOW_LIMIT_MS) return;
+      timer = setTimeout(
+        () => {
+          if (!live) return;
+          void reload().finally(() => {
+            if (live) next();
+          });
+        },
+        elapsed < FOLLOW_FAST_FOR_MS ? FOLLOW_FAST_MS : FOLLOW_SLOW_MS,
+      );
+    };
+    next();
+    return () => {
+      live = false;
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [handOff, reload]);
   const counts = useMemo(() => categoryCounts(list ?? [], search), [list, search]);
   const broken = useMemo(() => (list ?? []).filter((i) => i.status === "ERROR"), [list]);
 
@@ -211,6 +281,7 @@ export default function IntegrationsScreen() {
         const url = await integrationOauthUrl(entry.code, currentLanguage(), repair?.id);
         await openExternal(url);
         setAddOpen(false);
+        handOffKnown.current = new Set((listRef.current ?? []).filter((i) => i.platform === entry.code).map((i) => i.id));
         setHandOff(entry);
         if (repair) setSignIn({ entry, account: repair });
       } catch (failure) {
@@ -230,6 +301,10 @@ export default function IntegrationsScreen() {
         await answerIntegrationSignIn(item.id, useForRow);
         setSignIn(null);
         setSignInState(undefined);
+        setHandOff(null);
+        handOffKnown.current = null;
+        // Used, the row stands on the new integration; kept, on the one it was.
+        answeredRow.current = `${item.platform}:${useForRow && item.signInOffer != null ? item.signInOffer : item.id}`;
       } catch (failure) {
         setAnswerError({ id: item.id, failure });
       } finally {
@@ -425,6 +500,8 @@ export default function IntegrationsScreen() {
               const backupWarning =
                 backupState === "MISSING" ? t("integrations.backup.warningMissing") : backupState === "OUTDATED" ? t("integrations.backup.warningOutdated") : null;
               const offered = item.signInOffer !== undefined && item.signInOffer !== null;
+              // The pressed integration works again: the seller chooses which of the two stays.
+              const worksAgain = offered && item.status === "CONNECTED";
               return (
                 <Fragment key={`${item.platform}:${item.id}`}>
                 <tr data-integration={`${item.platform}:${item.id}`} title={backupWarning ?? undefined} className={offered ? "" : "border-b border-line last:border-0"}>
@@ -504,7 +581,9 @@ export default function IntegrationsScreen() {
                           <AlertTriangle size={18} className="mt-0.5 shrink-0 text-warning-fg" aria-hidden />
                           <div className="min-w-0">
                             <p className="font-semibold text-strong">{t("integrations.signInOffer.title", { account: item.accountName })}</p>
-                            <p className="text-body">{t("integrations.signInOffer.body", { platform: entry.label })}</p>
+                            <p className="text-body">
+                              {t(worksAgain ? "integrations.signInOffer.bodyWorking" : "integrations.signInOffer.body", { platform: entry.label })}
+                            </p>
                             {answerError?.id === item.id && (
                               <p role="alert" className="mt-1 text-danger-fg">
                                 {describe(answerError.failure)}
@@ -524,7 +603,7 @@ export default function IntegrationsScreen() {
                             {t("integrations.signInOffer.use")}
                           </Button>
                           <Button size="sm" variant="outline" disabled={answering !== null} onClick={() => void answerSignIn(item, false)}>
-                            {t("integrations.signInOffer.keep")}
+                            {t(worksAgain ? "integrations.signInOffer.keepWorking" : "integrations.signInOffer.keep")}
                           </Button>
                         </div>
                       </div>
@@ -560,6 +639,14 @@ export default function IntegrationsScreen() {
           }}
           onRestored={() => {
             setForm(null);
+            void reload();
+          }}
+          onUnsettled={(failure) => {
+            // Not settled yet: told on the page, and the list (which settles it) shows the row's state.
+            setForm(null);
+            setUpdating(null);
+            setRepairing(null);
+            setConnectError(failure);
             void reload();
           }}
           onConnected={(connected) => {
@@ -708,6 +795,8 @@ function CredentialsDialog(props: {
   onClose: () => void;
   onConnected: (connected: Integration) => void;
   onRestored: () => void;
+  /** A repair the program has not settled yet ("err_integration_repair_unsettled"). */
+  onUnsettled: (failure: unknown) => void;
 }) {
   const { t } = useTranslation();
   const { entry, update } = props;
@@ -742,6 +831,8 @@ function CredentialsDialog(props: {
       if (list) {
         setOrganizations(list);
         setOrganizationId("");
+      } else if (errorCodeOf(failure) === "err_integration_repair_unsettled") {
+        props.onUnsettled(failure);
       } else {
         setError(failure);
       }

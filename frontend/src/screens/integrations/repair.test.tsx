@@ -1,10 +1,11 @@
 // "Połącz ponownie" names the integration it was pressed on, for a key form and for a browser
 // sign-in, also where two accounts share one name; "Odłącz" → "Zatwierdź" gives the focus back.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeTransport } from "../../test/fakeTransport";
 import { integrationsTransport, renderIntegrationsScreen as renderScreen } from "../../test/integrationsScreen";
 import type { Integration } from "./api";
+import { FOLLOW_FAST_FOR_MS, FOLLOW_FAST_MS, FOLLOW_LIMIT_MS, FOLLOW_SLOW_MS } from "./IntegrationsScreen";
 
 let fake: FakeTransport;
 let list: Integration[];
@@ -19,7 +20,10 @@ beforeEach(() => {
   fake.on("list_ksef_integrations", () => []);
   fake.on("list_ksef_backups", () => []);
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 function rowOf(externalAccountId: string): HTMLElement {
   return screen.getByText(externalAccountId).closest("tr")!;
@@ -108,6 +112,20 @@ describe("repairing an integration", () => {
     fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
     await within(form).findByText(/Serwer nie odłączył starej integracji konta „Paczki” ani nie wycofał nowej/);
   });
+
+  it("closes the form on a repair not settled yet, tells it on the page and reads the list that settles it", async () => {
+    fake.fail("connect_inpost", 'err_integration_repair_unsettled:{"account":"Paczki","platform":"inpost"}');
+    renderScreen();
+    await screen.findByText("org-1");
+    const before = fake.calls.filter((c) => c.cmd === "list_integrations").length;
+    fireEvent.click(within(rowOf("org-1")).getByRole("button", { name: "Połącz ponownie" }));
+    const form = await screen.findByRole("dialog", { name: "Podłącz InPost ShipX" });
+    fireEvent.change(within(form).getByLabelText("Klucz API"), { target: { value: "k" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Podłącz" }));
+    await screen.findByText(/Naprawa konta „Paczki” nie jest jeszcze rozliczona/, { selector: "[role=alert]" });
+    expect(screen.queryByRole("dialog", { name: "Podłącz InPost ShipX" })).toBeNull();
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "list_integrations").length).toBe(before + 1));
+  });
 });
 
 describe("a repair running elsewhere", () => {
@@ -147,7 +165,7 @@ describe("a repair running elsewhere", () => {
 });
 
 describe("a browser repair that did not repair", () => {
-  /** "Połącz ponownie" on the broken Allegro row, then "Odśwież listę" once the seller is back. */
+  /** "Połącz ponownie" on the broken Allegro row; the screen asks what became of it by itself. */
   async function pressAndComeBack(state: () => unknown) {
     fake.on("integration_oauth_url", () => "https://allegro.example/auth/oauth/authorize");
     fake.on("plugin:opener|open_url", () => null);
@@ -155,9 +173,9 @@ describe("a browser repair that did not repair", () => {
     renderScreen();
     await screen.findByText("4301");
     fireEvent.click(within(rowOf("4301")).getByRole("button", { name: "Połącz ponownie" }));
-    await screen.findByText("Dokończ w przeglądarce");
-    fireEvent.click(screen.getByRole("button", { name: "Odśwież listę" }));
     await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "integration_connect_state").length).toBeGreaterThan(0));
+    // Past its hand-off, the card has nothing more to say.
+    await waitFor(() => expect(screen.queryByText("Dokończ w przeglądarce")).toBeNull());
   }
   const alertWith = (text: RegExp) => screen.findByText(text, { selector: "[role=alert] p" });
 
@@ -199,9 +217,86 @@ describe("a browser repair that did not repair", () => {
 
   it("says nothing more once the repair went through", async () => {
     await pressAndComeBack(() => null);
-    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "list_integrations").length).toBeGreaterThan(1));
     expect(screen.queryByText("Konto nie zostało naprawione")).toBeNull();
     expect(screen.queryByText(/nie zostało jeszcze dokończone/)).toBeNull();
+  });
+});
+
+describe("a sign-in followed by the screen", () => {
+  const lists = () => fake.calls.filter((c) => c.cmd === "list_integrations").length;
+  const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+  it("shows the row's question without a refresh, drops the hand-off card, and keeps the focus on the row", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    list = [
+      { id: 6, platform: "allegro", accountName: "sklep-jan", status: "ERROR" },
+      { id: 7, platform: "erli", accountName: "sklep-erli", status: "CONNECTED" },
+    ];
+    let state: unknown = { repairIntegrationId: 6 };
+    fake.on("integration_oauth_url", () => "https://allegro.example/auth/oauth/authorize");
+    fake.on("plugin:opener|open_url", () => null);
+    fake.on("integration_connect_state", () => state);
+    fake.on("answer_integration_sign_in", () => {
+      list = [{ id: 9, platform: "allegro", accountName: "sklep-jan", status: "CONNECTED" }, list[1]];
+      return null;
+    });
+    renderScreen();
+    await screen.findByText("sklep-jan");
+    fireEvent.click(within(document.querySelector('tr[data-integration="allegro:6"]') as HTMLElement).getByRole("button", { name: "Połącz ponownie" }));
+    await screen.findByText("Dokończ w przeglądarce");
+    const atHandOff = lists();
+    // Still signing in: read again at each beat, the card stays.
+    await tick(FOLLOW_FAST_MS);
+    await waitFor(() => expect(lists()).toBe(atHandOff + 1));
+    expect(screen.getByText("Dokończ w przeglądarce")).toBeTruthy();
+    // Signed in: the next beat's list brings the question, and the card goes.
+    list = [{ ...list[0], signInOffer: 9 }, list[1]];
+    state = { repairIntegrationId: 6, questionIntegrationId: 9 };
+    await tick(FOLLOW_FAST_MS);
+    const group = await screen.findByRole("group", { name: "Przyszła nowa integracja konta „sklep-jan”" });
+    await waitFor(() => expect(screen.queryByText("Dokończ w przeglądarce")).toBeNull());
+    // Nothing more is read once the question stands.
+    const settled = lists();
+    await tick(FOLLOW_SLOW_MS * 2);
+    expect(lists()).toBe(settled);
+
+    fireEvent.click(within(group).getByRole("button", { name: "Użyj dla tego konta" }));
+    await waitFor(() => expect(screen.queryByRole("group", { name: /Przyszła nowa integracja/ })).toBeNull());
+    await waitFor(() => expect(document.activeElement?.closest("tr")?.getAttribute("data-integration")).toBe("allegro:9"));
+    expect(screen.queryByText("Dokończ w przeglądarce")).toBeNull();
+  });
+
+  it("ends a plain sign-in's card once the account is listed, and reads no more past the program's wait", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    fake.on("integration_oauth_url", () => "https://allegro.example/auth/oauth/authorize");
+    fake.on("plugin:opener|open_url", () => null);
+    renderScreen();
+    await screen.findByText("4301");
+    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Dodaj integrację" })).getByText("Allegro"));
+    await screen.findByText("Dokończ w przeglądarce");
+    await tick(FOLLOW_FAST_MS);
+    expect(screen.getByText("Dokończ w przeglądarce")).toBeTruthy();
+    list = [...list, { id: 12, platform: "allegro", accountName: "sklep-nowy", status: "CONNECTED" }];
+    await tick(FOLLOW_FAST_MS);
+    await waitFor(() => expect(screen.queryByText("Dokończ w przeglądarce")).toBeNull());
+
+    // Never signed in: followed at the slower beat after the first minutes, and not past the wait.
+    list = list.filter((i) => i.id !== 12);
+    fireEvent.click(screen.getByRole("button", { name: "Dodaj integrację" }));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Dodaj integrację" })).getByText("Allegro"));
+    await screen.findByText("Dokończ w przeglądarce");
+    const start = lists();
+    await tick(FOLLOW_FAST_FOR_MS + FOLLOW_FAST_MS);
+    const fast = lists() - start;
+    expect(fast).toBeGreaterThanOrEqual(FOLLOW_FAST_FOR_MS / FOLLOW_FAST_MS - 1);
+    await tick(FOLLOW_LIMIT_MS);
+    const all = lists() - start;
+    expect(all - fast).toBeLessThanOrEqual(Math.ceil(FOLLOW_LIMIT_MS / FOLLOW_SLOW_MS));
+    const done = lists();
+    await tick(FOLLOW_SLOW_MS * 4);
+    expect(lists()).toBe(done);
+    expect(screen.getByText("Dokończ w przeglądarce")).toBeTruthy();
   });
 });
 
@@ -237,6 +332,27 @@ describe("a sign-in that only the seller can tie to the row", () => {
       { repairIntegrationId: 6, useForRow },
     ]);
     expect(document.querySelectorAll('tr[data-integration^="allegro:"]')).toHaveLength(useForRow ? 1 : 2);
+    // The focus stays on the row the answer changed.
+    await waitFor(() =>
+      expect(document.activeElement?.closest("tr")?.getAttribute("data-integration")).toBe(useForRow ? "allegro:9" : "allegro:6"),
+    );
+  });
+
+  it("asks which one stays when the pressed integration works again", async () => {
+    list = [{ ...list[0], status: "CONNECTED" }, list[1]];
+    fake.on("answer_integration_sign_in", () => {
+      list = [{ id: 6, platform: "allegro", accountName: "sklep-jan", status: "CONNECTED" }, list[1]];
+      return null;
+    });
+    renderScreen();
+    const group = await offer();
+    expect(within(group).getByText(/Stara integracja tego konta znów działa/)).toBeTruthy();
+    fireEvent.click(within(group).getByRole("button", { name: "Zostaw działającą, odłącz nową" }));
+    await waitFor(() => expect(screen.queryByRole("group", { name: /Przyszła nowa integracja/ })).toBeNull());
+    expect(fake.calls.filter((c) => c.cmd === "answer_integration_sign_in").map((c) => c.args)).toEqual([
+      { repairIntegrationId: 6, useForRow: false },
+    ]);
+    await waitFor(() => expect(document.activeElement?.closest("tr")?.getAttribute("data-integration")).toBe("allegro:6"));
   });
 
   it("tells a refused answer on the row and keeps the question", async () => {

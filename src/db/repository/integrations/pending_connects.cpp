@@ -34,14 +34,14 @@ Result<std::vector<PendingConnect>> load_pending_connects(Connection& conn, std:
   auto list = query_row_list(
       conn,
       "SELECT id, platform, browser, repair_integration_id, known_ids, started_at_ms, refusal, "
-      "question_integration_id "
+      "question_integration_id, created_integration_id "
       "FROM integration_connects WHERE owner_id = ?1 ORDER BY id",
       {owner}, [owner](const Row& r) -> Result<PendingConnect> {
         PendingConnect c;
         c.owner = owner;
         std::string known;
         if (auto read = read_columns(r, c.id, c.platform, c.browser, c.repair, known, c.started_at_ms, c.refusal,
-                                 c.question);
+                                 c.question, c.created);
             !read)
           return fail(std::move(read.error()));
         // Written by the program itself as an array of integers.
@@ -73,6 +73,16 @@ Status set_sign_in_question(Connection& conn, std::int32_t owner, std::int64_t i
   auto done = conn.execute(
       "UPDATE integration_connects SET question_integration_id = ?3 WHERE owner_id = ?1 AND id = ?2",
       {owner, id, question});
+  if (!done) return fail(std::move(done.error()).context(std::string(kWhat)));
+  return tx->commit();
+}
+
+Status set_connect_created(Connection& conn, std::int32_t owner, std::int64_t id, std::int64_t created) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto done = conn.execute(
+      "UPDATE integration_connects SET created_integration_id = ?3 WHERE owner_id = ?1 AND id = ?2",
+      {owner, id, created});
   if (!done) return fail(std::move(done.error()).context(std::string(kWhat)));
   return tx->commit();
 }

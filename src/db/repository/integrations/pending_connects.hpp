@@ -35,6 +35,9 @@ struct PendingConnect {
   // which the vendor does not tie to it by identity: it waits for the
   // seller's answer (use it for the row, or keep it as another account).
   std::optional<std::int64_t> question;
+  // A key connect's create was answered and named this integration: it is
+  // provably this press's, whatever answer is lost after it.
+  std::optional<std::int64_t> created = std::nullopt;
   friend bool operator==(const PendingConnect&, const PendingConnect&) = default;
 };
 
@@ -51,6 +54,8 @@ Status settle_pending_connect(Connection& conn, std::int32_t owner, std::int64_t
 // `question` (none: it no longer does).
 Status set_sign_in_question(Connection& conn, std::int32_t owner, std::int64_t id,
                             std::optional<std::int64_t> question);
+// Own transaction: the create's own answer named `created`.
+Status set_connect_created(Connection& conn, std::int32_t owner, std::int64_t id, std::int64_t created);
 // Own transaction: the integrations the connect has judged (another
 // account's sign-in, say) count as listed before it from now on.
 Status note_known_integrations(Connection& conn, std::int32_t owner, std::int64_t id,
