@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,10 @@ constexpr int kMaxLayers = 8;
 // Every kind of escape, a backslash before a quote too: a value is read
 // whatever structure it stands in.
 constexpr unsigned kDecoded = masking::kAllEscapes | masking::kBackslashBeforeQuote;
+// The most bytes one character takes written as escapes ("\uD83D\uDE00" for
+// one past the basic plane), which bounds how far around an escape a find
+// through it reaches.
+constexpr std::size_t kEscapedBytesMost = 12;
 
 // Below this many bytes a value made of letters alone is searched in the
 // case it was written in: such a value may be a word or two of the texts
@@ -154,15 +159,15 @@ struct Automaton {
   std::vector<std::uint32_t> exact_link;
   std::vector<std::string> exact_written;
   std::array<std::uint32_t, 256> root{};
-  // The first two folded bytes of every form (every form is longer than
-  // two), and a first byte before the lead byte of a format character: a pair
-  // that is none begins no form, and its first byte is passed over.
+  // The first two bytes of every form in either case (every form is longer
+  // than two), and a first byte before the lead byte of a format character:
+  // a pair that is none begins no form, and its first byte is passed over.
   std::bitset<65536> begins;
   std::size_t longest = 0;
   std::size_t bytes = 0;  // what the automaton takes of memory
 
   bool pair_begins_form(unsigned char first, unsigned char second) const {
-    return begins[(std::size_t{fold(first)} << 8) | fold(second)];
+    return begins[(std::size_t{first} << 8) | second];
   }
 
   std::uint32_t child(std::uint32_t node, unsigned char c) const {
@@ -253,13 +258,19 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
       queue.push_back(to);
     }
   }
+  // The pairs as the text may write them, in either case.
+  const auto cases = [](unsigned char c) {
+    return std::array<unsigned char, 2>{c, c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c};
+  };
   for (std::uint32_t k = first_child[0]; k != 0; k = next_sibling[k]) {
     const unsigned char first = byte_of[k];
     out->root[first] = k;
-    for (std::uint32_t s = first_child[k]; s != 0; s = next_sibling[s])
-      out->begins.set((std::size_t{first} << 8) | byte_of[s]);
-    // A format character may stand between the first two bytes.
-    for (const unsigned char lead : {0xC2, 0xE2, 0xEF}) out->begins.set((std::size_t{first} << 8) | lead);
+    for (const unsigned char written : cases(first)) {
+      for (std::uint32_t s = first_child[k]; s != 0; s = next_sibling[s])
+        for (const unsigned char second : cases(byte_of[s])) out->begins.set((std::size_t{written} << 8) | second);
+      // A format character may stand between the first two bytes.
+      for (const unsigned char lead : {0xC2, 0xE2, 0xEF}) out->begins.set((std::size_t{written} << 8) | lead);
+    }
   }
   // Children sorted by byte, in flat arrays.
   out->edge_begin.reserve(count + 1);
@@ -416,17 +427,31 @@ struct Base64Run {
   bool mixed = false;
 };
 
+// What a byte is to a run of base64: one of its characters, and which case.
+enum : unsigned char { kBase64Char = 1, kUpperChar = 2, kLowerChar = 4 };
+constexpr std::array<unsigned char, 256> base64_classes() {
+  std::array<unsigned char, 256> out{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (kBase64Value[c] >= 0) out[c] |= kBase64Char;
+    if (c >= 'A' && c <= 'Z') out[c] |= kUpperChar;
+    if (c >= 'a' && c <= 'z') out[c] |= kLowerChar;
+  }
+  return out;
+}
+constexpr std::array<unsigned char, 256> kBase64Class = base64_classes();
+
 // The run that begins at `at`, which holds a base64 character.
 Base64Run base64_run(std::string_view text, std::size_t at) {
   Base64Run run;
   run.begin = at;
-  bool upper = false, lower = false;
+  unsigned char seen = 0;
   while (true) {
     const std::size_t line_start = at;
-    while (at < text.size() && is_base64_char(text[at])) {
-      const char c = text[at++];
-      upper |= c >= 'A' && c <= 'Z';
-      lower |= c >= 'a' && c <= 'z';
+    while (at < text.size()) {
+      const unsigned char kind = kBase64Class[static_cast<unsigned char>(text[at])];
+      if (!(kind & kBase64Char)) break;
+      seen |= kind;
+      ++at;
     }
     const std::size_t line = at - line_start;
     run.characters += line;
@@ -440,36 +465,51 @@ Base64Run base64_run(std::string_view text, std::size_t at) {
   }
   while (at < text.size() && text[at] == '=') ++at;
   run.end = at;
-  run.mixed = upper && lower;
+  run.mixed = (seen & kUpperChar) && (seen & kLowerChar);
   return run;
 }
 
-// The run's characters without its line ends and fill.
-std::string base64_characters(std::string_view text, const Base64Run& run) {
+// The bytes a run decodes to, read as text: none where they are not (a
+// control character other than white space, a byte UTF-8 does not allow
+// where it stands), told from the first such byte on. A value is held as
+// text, and a run that decodes to anything else (a word, an id, a file's
+// bytes) holds none; most such runs are told from their first group. The
+// last character may be cut short where the text was (`cut`).
+std::optional<std::string> base64_text(std::string_view text, const Base64Run& run, bool cut) {
   std::string out;
-  out.reserve(run.characters);
-  for (std::size_t at = run.begin; at < run.end; ++at)
-    if (is_base64_char(text[at])) out.push_back(text[at]);
-  return out;
-}
-
-std::string base64_decoded(std::string_view characters) {
-  std::string out;
-  out.reserve(characters.size() / 4 * 3 + 2);
   std::uint32_t bits = 0;
   int count = 0;
-  for (const char c : characters) {
-    bits = (bits << 6) | static_cast<std::uint32_t>(kBase64Value[static_cast<unsigned char>(c)]);
+  int continuing = 0;  // continuation bytes the character still needs
+  const auto take = [&](unsigned char b) {
+    if (continuing > 0) {
+      if ((b & 0xC0) != 0x80) return false;
+      --continuing;
+    } else if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+    } else if (b >= 0xC2 && b <= 0xF4) {
+      continuing = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    } else {
+      return false;
+    }
+    out.push_back(static_cast<char>(b));
+    return true;
+  };
+  for (std::size_t at = run.begin; at < run.end; ++at) {
+    const std::int8_t value = kBase64Value[static_cast<unsigned char>(text[at])];
+    if (value < 0) continue;  // a line end or the fill
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
     if (++count == 4) {
-      out.push_back(static_cast<char>(bits >> 16));
-      out.push_back(static_cast<char>(bits >> 8));
-      out.push_back(static_cast<char>(bits));
+      if (!take(static_cast<unsigned char>(bits >> 16)) || !take(static_cast<unsigned char>(bits >> 8)) ||
+          !take(static_cast<unsigned char>(bits)))
+        return std::nullopt;
+      if (out.size() == 3) out.reserve(run.characters / 4 * 3 + 2);
       bits = 0;
       count = 0;
     }
   }
-  if (count >= 2) out.push_back(static_cast<char>(bits >> (6 * count - 8)));
-  if (count == 3) out.push_back(static_cast<char>(bits >> 2));
+  if (count >= 2 && !take(static_cast<unsigned char>(bits >> (6 * count - 8)))) return std::nullopt;
+  if (count == 3 && !take(static_cast<unsigned char>(bits >> 2))) return std::nullopt;
+  if (continuing > 0 && !cut) return std::nullopt;
   return out;
 }
 
@@ -504,42 +544,30 @@ class Reader {
   explicit Reader(const Automaton& automaton) : automaton_(automaton) {}
 
   // Every find in `text` and its layers, as spans of `text`; with `cut`, the
-  // place a cut text must end at.
-  Finds read(std::string_view text, bool with_base64, bool want_cut) {
+  // place a cut text must end at. `depth` is the layer `text` is.
+  Finds read(std::string_view text, bool with_base64, bool want_cut, int depth = 0) {
     Finds out;
     out.cut = text.size();
-    std::vector<masking::DecodedView> views;
-    views.reserve(kMaxLayers);
-    std::string_view layer = text;
-    const auto to_text = [&](std::size_t at, bool end) {
-      for (std::size_t k = views.size(); k-- > 0;) at = end ? views[k].text_end(at) : views[k].text_begin(at);
-      return at;
-    };
     const auto add = [&](Span span) {
-      if (span.end <= span.begin) return;
-      out.spans.push_back({to_text(span.begin, false), to_text(span.end, true)});
+      if (span.end > span.begin) out.spans.push_back(span);
     };
-    const auto cut_at = [&](std::size_t at, std::string_view in) {
-      if (at < in.size()) out.cut = std::min(out.cut, to_text(at, false));
-    };
-    for (int depth = 0;; ++depth) {
-      const LayerFinds found = search_layer(automaton_, layer);
-      for (const Span& span : found.spans) add(span);
-      if (want_cut) {
-        cut_at(found.head, layer);
-        // The text's end may cut an escape short: the layer then ends in a
-        // value's head before it.
-        const std::size_t escape = cut_escape_at(layer);
-        if (escape < layer.size()) {
-          const std::size_t head = search_layer(automaton_, layer.substr(0, escape)).head;
-          if (head < escape) cut_at(head, layer);
-        }
+    const auto cut_at = [&](std::size_t at, std::string_view) { out.cut = std::min(out.cut, at); };
+    const LayerFinds found = search_layer(automaton_, text);
+    for (const Span& span : found.spans) add(span);
+    if (want_cut) {
+      out.cut = std::min(out.cut, found.head);
+      // The text's end may cut an escape short: the text then ends in a
+      // value's head before it.
+      const std::size_t escape = cut_escape_at(text);
+      if (escape < text.size()) {
+        const std::size_t head = search_layer(automaton_, text.substr(0, escape)).head;
+        if (head < escape) out.cut = std::min(out.cut, head);
       }
-      if (with_base64) read_base64(layer, want_cut, add, cut_at);
-      if (depth + 1 >= kMaxLayers) break;
-      masking::DecodedView next;
-      unsigned kinds = 0;
-      if (!masking::decode_view(layer, next, kDecoded, &kinds)) break;
+    }
+    if (with_base64) read_base64(text, want_cut, add, cut_at);
+    masking::DecodedView view;
+    unsigned kinds = 0;
+    if (depth + 1 < kMaxLayers && masking::decode_view(text, view, kDecoded, &kinds)) {
       // A layer of escapes of one kind beside marks of another kind written
       // as themselves (an XML text holding a backslash, a JSON string a
       // "%41") is read once more with only each kind decoded.
@@ -549,13 +577,19 @@ class Reader {
              {masking::kBackslashEscapes, masking::kPercentEscapes, masking::kReferenceEscapes}) {
           if (!(kinds & kind)) continue;
           masking::DecodedView alone;
-          if (!masking::decode_view(layer, alone, kind | masking::kBackslashBeforeQuote)) continue;
-          const LayerFinds found_alone = search_layer(automaton_, alone.text);
-          for (const Span& span : found_alone.spans)
+          if (!masking::decode_view(text, alone, kind | masking::kBackslashBeforeQuote)) continue;
+          for (const Span& span : search_layer(automaton_, alone.text).spans)
             add(Span{alone.text_begin(span.begin), alone.text_end(span.end)});
         }
-      views.push_back(std::move(next));
-      layer = views.back().text;
+      // The layer below is read only around its escapes: elsewhere it is
+      // the text itself, read already.
+      for (const auto& [begin, end] : windows(view)) {
+        const std::string_view window = std::string_view(view.text).substr(begin, end - begin);
+        const Finds inner = read(window, with_base64, want_cut && end == view.text.size(), depth + 1);
+        for (const Span& span : inner.spans)
+          add(Span{view.text_begin(begin + span.begin), view.text_end(begin + span.end)});
+        if (inner.cut < window.size()) out.cut = std::min(out.cut, view.text_begin(begin + inner.cut));
+      }
     }
     std::sort(out.spans.begin(), out.spans.end(),
               [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
@@ -571,13 +605,45 @@ class Reader {
   }
 
  private:
+  // The stretches of a decoded layer to read: each escape with what a find
+  // through it may hold around it (the longest form, written as escapes of
+  // any layer above: twelve bytes a character at most), widened to the
+  // whole runs of base64 it touches, stretches that meet joined.
+  std::vector<std::pair<std::size_t, std::size_t>> windows(const masking::DecodedView& view) const {
+    const std::string_view text = view.text;
+    const std::size_t margin = automaton_.longest * kEscapedBytesMost;
+    const auto in_run = [&](std::size_t at) {
+      const char c = text[at];
+      return is_base64_char(c) || c == '=' || c == '\r' || c == '\n';
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const masking::DecodedView::Escaped& e : view.escapes) {
+      std::size_t begin = e.view_at > margin ? e.view_at - margin : 0;
+      std::size_t end = std::min(text.size(), e.view_at + e.view_length + margin);
+      if (!out.empty() && begin <= out.back().second) {
+        out.back().second = std::max(out.back().second, end);
+        continue;
+      }
+      out.emplace_back(begin, end);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    for (auto [begin, end] : out) {
+      const std::size_t floor = joined.empty() ? 0 : joined.back().second;
+      while (begin > floor && in_run(begin - 1)) --begin;
+      while (end < text.size() && in_run(end)) ++end;
+      if (!joined.empty() && begin <= joined.back().second) joined.back().second = std::max(joined.back().second, end);
+      else joined.emplace_back(begin, end);
+    }
+    return joined;
+  }
+
   // Each run of base64 in the layer decoded and read with its layers: a run
   // that holds a value is masked whole, and one the cut text ends in, that
   // decodes to a value's head, goes with the cut.
   template <class Add, class CutAt>
   void read_base64(std::string_view layer, bool want_cut, Add& add, CutAt& cut_at) {
     for (std::size_t at = 0; at < layer.size();) {
-      if (!is_base64_char(layer[at])) {
+      if (!(kBase64Class[static_cast<unsigned char>(layer[at])] & kBase64Char)) {
         ++at;
         continue;
       }
@@ -586,7 +652,9 @@ class Reader {
       const bool cut_in = want_cut && run.end == layer.size();
       if (run.characters < (cut_in ? 4 : kBase64RunMin)) continue;
       if (!run.mixed && !cut_in) continue;
-      const std::string decoded = base64_decoded(base64_characters(layer, run));
+      const std::optional<std::string> text = base64_text(layer, run, cut_in);
+      if (!text) continue;
+      const std::string& decoded = *text;
       const Finds inner = read(decoded, false, cut_in);
       if (!inner.spans.empty()) add(Span{run.begin, run.end});
       if (cut_in && inner.cut + kBase64CutMinBytes <= decoded.size()) cut_at(run.begin, layer);
