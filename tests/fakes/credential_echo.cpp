@@ -179,7 +179,10 @@ std::vector<std::string> credential_traces(std::string_view credential) {
                                   html_references(value.substr(0, 3), true),
                                   with_format_characters(value.substr(0, 4)),
                                   percent_encoded(percent_encoded(value))};
-  if (upper_ascii(value) != value) out.push_back(upper_ascii(value));
+  if (upper_ascii(value) != value) {
+    out.push_back(upper_ascii(value));
+    out.push_back(std::string(16, '.') + upper_ascii(value.substr(0, 3)));
+  }
   return out;
 }
 

@@ -30,6 +30,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 #include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
+#include "held_value_forms.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "shell/plugins.hpp"
@@ -46,12 +47,18 @@ using Echo = std::function<std::string(const FakeRequest&)>;
 
 constexpr std::int32_t kOwner = 7;
 
-// The two answers every peer gives in turn: each credential in every form,
-// then the first one at the cut of the bound.
+// The answers every peer gives in turn: each credential in every form, then
+// the first one at the cut of the bound, as written and in capitals.
 const Echo kEveryForm = [](const FakeRequest& request) { return fakes::echo_of_request(request); };
 const Echo kAtTheCut = [](const FakeRequest& request) {
   const auto carried = fakes::carried_credentials(request);
   return carried.empty() ? std::string("brak") : fakes::echoed_at_cut(carried.front(), kJournalTextLimit);
+};
+// The same in capitals, as a peer that upper-cases what it quotes.
+const Echo kAtTheCutInCapitals = [](const FakeRequest& request) {
+  const auto carried = fakes::carried_credentials(request);
+  return carried.empty() ? std::string("BRAK")
+                         : fakes::echoed_at_cut(upper_ascii(carried.front()), kJournalTextLimit);
 };
 
 fs::path journal_folder() { return diagnostics::process_journal().day_file(now_utc()).parent_path(); }
@@ -87,7 +94,7 @@ void expect_every_echo_masked(const std::vector<Step>& steps) {
   std::vector<std::pair<std::string, std::string>> answers;               // step, answer text
   for (const Step& step : steps) {
     const std::size_t before = step.requests().size();
-    for (const Echo* echo : {&kEveryForm, &kAtTheCut}) {
+    for (const Echo* echo : {&kEveryForm, &kAtTheCut, &kAtTheCutInCapitals}) {
       step.arrange(*echo);
       for (auto& answer : step.act()) answers.emplace_back(step.what, std::move(answer));
     }
