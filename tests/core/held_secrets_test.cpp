@@ -411,6 +411,41 @@ TEST(HeldSecrets, CaseFoldingMasksNoWordOfProse) {
     EXPECT_EQ(mask_secrets(message.text), message.text) << message.text;
 }
 
+// The search's own bounds, at and past each: the layers of escapes it reads
+// through, the length from which a value of letters alone is folded, the
+// shortest run of base64 it decodes and the bytes of a value's head a cut
+// run must decode to before it goes with the cut.
+TEST(HeldSecrets, TheSearchsBoundsHoldAtAndPastThem) {
+  const std::string key = "K3y/Erli+7=9";
+  HeldSecret held(key);
+  std::string nested = key;
+  for (int layer = 1; layer <= 8; ++layer) {
+    nested = percent(nested);
+    SCOPED_TRACE(layer);
+    // Seven layers below the text are read; the eighth is past the bound.
+    EXPECT_EQ(mask_held_secrets("x " + nested + " y", kMarker), layer <= 7 ? "x [x] y" : "x " + nested + " y");
+  }
+
+  HeldSecret fifteen("Abcdefghijklmno");
+  HeldSecret sixteen("Pqrstuvwxyzabcde");
+  EXPECT_EQ(mask_held_secrets("ABCDEFGHIJKLMNO", kMarker), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(mask_held_secrets("Abcdefghijklmno", kMarker), "[x]");
+  EXPECT_EQ(mask_held_secrets("PQRSTUVWXYZABCDE", kMarker), "[x]");
+
+  // The base64 of the shortest value held, eleven characters and its fill.
+  const std::string shortest = "Qw9Zx3Lm";
+  HeldSecret short_one(shortest);
+  const std::string encoded = base64::encode(shortest);
+  ASSERT_EQ(encoded.size(), 12u);
+  EXPECT_EQ(mask_held_secrets("a " + encoded + " b", kMarker), "a [x] b");
+
+  // A cut run: one group (three bytes of the value) goes, less stays.
+  const std::string run = base64::encode(key);
+  const std::string spaces(20, ' ');
+  EXPECT_EQ(held_secret_cut(spaces + run.substr(0, 4)), spaces.size());
+  EXPECT_EQ(held_secret_cut(spaces + run.substr(0, 3)), spaces.size() + 3);
+}
+
 // ---------------------------------------------------------------------------
 // What holding costs.
 
