@@ -26,8 +26,9 @@ namespace {
 // How a value is searched. A text is read in layers: the text as it stands,
 // then each layer its escapes hide (JSON's backslash escapes and \u of any
 // character, HTML's and XML's character references, percent-encoding), one
-// decoded from the other while one shrinks, and in each layer the runs of
-// base64 decoded and read in the same way. Every layer is searched for the
+// decoded from the other and read only around its escapes (elsewhere it is
+// the layer above), and in each layer the runs of base64 decoded and read in
+// the same way. Every layer is searched for the
 // values as written, with ASCII case folded and the format characters a
 // writer slips into a word (the soft hyphen, the zero-width space and
 // joiners, the word joiner, the byte order mark) passed over; so the forms a
@@ -80,7 +81,8 @@ std::size_t format_char_at(std::string_view s, std::size_t at) {
 }
 
 // A form of a value as the search holds it: its bytes with the format
-// characters left out, folded unless `exact`.
+// characters left out and folded; an `exact` one (a word below the folding's
+// length) is found only where the text writes it as `written`.
 struct Form {
   std::string text;
   std::string written;  // the bytes an exact form is compared with
