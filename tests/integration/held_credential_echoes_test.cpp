@@ -47,14 +47,15 @@ using Echo = std::function<std::string(const FakeRequest&)>;
 
 constexpr std::int32_t kOwner = 7;
 
-// The answers every peer gives in turn: each credential in every form, then
-// the first one at the cut of the bound, as written and in capitals.
+// The two answers every peer gives in turn: each credential in every form,
+// then the first one at the cut of the bound.
 const Echo kEveryForm = [](const FakeRequest& request) { return fakes::echo_of_request(request); };
 const Echo kAtTheCut = [](const FakeRequest& request) {
   const auto carried = fakes::carried_credentials(request);
   return carried.empty() ? std::string("brak") : fakes::echoed_at_cut(carried.front(), kJournalTextLimit);
 };
-// The same in capitals, as a peer that upper-cases what it quotes.
+// And a third: the cut of the bound in capitals, as a peer that upper-cases
+// what it quotes.
 const Echo kAtTheCutInCapitals = [](const FakeRequest& request) {
   const auto carried = fakes::carried_credentials(request);
   return carried.empty() ? std::string("BRAK")
