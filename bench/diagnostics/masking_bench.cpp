@@ -2,7 +2,9 @@
 // backtracking engine blow up; the reported complexity should be O(N).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -194,10 +196,21 @@ const Chain kChains[] = {
     {"PercentThroughout", "%" + repeated_times("25", 15) + "41", true},
 };
 
+// The same with a connected account's credentials held, which are looked for
+// in every layer the chains hide.
 const bool kChainsRegistered = [] {
+  for (const bool held : {false, true})
   for (const Chain& chain : kChains)
-    benchmark::RegisterBenchmark((std::string("BM_MaskEscapeChain/") + chain.name).c_str(),
-                                 [tail = chain.tail, throughout = chain.throughout](benchmark::State& state) {
+    benchmark::RegisterBenchmark((std::string(held ? "BM_MaskEscapeChainWithHeldValues/" : "BM_MaskEscapeChain/") +
+                                  chain.name).c_str(),
+                                 [tail = chain.tail, throughout = chain.throughout, held](benchmark::State& state) {
+                                   std::vector<std::unique_ptr<vestrano::HeldSecret>> values;
+                                   if (held)
+                                     for (const std::string& value :
+                                          {vestrano::bench::kEchoedKey,
+                                           std::string("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiI3In0.c2lnbmF0dXJl"),
+                                           std::string("rt-7Qw9Zx3Lm2Pw4Rt6Yk8Vb1Nc5Xd0Hs")})
+                                       values.push_back(std::make_unique<vestrano::HeldSecret>(value));
                                    const auto size = static_cast<std::size_t>(state.range(0));
                                    std::string text = repeated(throughout ? "Nieprawidlowe nr " + tail
                                                                           : std::string("Nieprawidlowe dane paczki nr 12; "),
@@ -227,6 +240,36 @@ void BM_PlatformMessage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlatformMessage)->Arg(64 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// What a command's typed credentials cost: `count` arguments of 4,000 bytes
+// each with marks every escaping changes (the size the seller could paste
+// into each of them), held for one
+// call with a masking of a peer's answer while they are, then let go; as one
+// call, and as eight calls at once (->Threads(8)). Peak memory is read from
+// the process (/usr/bin/time -v) by running one row alone.
+std::vector<std::string> typed_arguments(std::int64_t count, int thread) {
+  std::vector<std::string> out;
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::string value = "t" + std::to_string(thread) + "-" + std::to_string(i) + "-";
+    // Marks each escaping changes among the letters, as a pasted key holds.
+    while (value.size() < 4000) value += std::to_string(value.size() * 7919 % 9973) + "Qz/+\"&<>=%ł";
+    value.resize(4000);
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+void BM_TypedCredentials(benchmark::State& state) {
+  const auto values = typed_arguments(state.range(0), state.thread_index());
+  const std::string answer = R"({"errors":[{"message":"Nieprawid\u0142owy klucz )" + values.front().substr(0, 40) +
+                             R"(","code":"UNAUTHORIZED"}]})";
+  for (auto _ : state) {
+    const vestrano::HeldSecrets held(values);
+    benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(answer));
+  }
+}
+BENCHMARK(BM_TypedCredentials)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypedCredentials)->Arg(15)->Threads(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

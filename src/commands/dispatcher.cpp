@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/args.hpp"
 #include "commands/catalogue.hpp"
 #include "core/held_secrets.hpp"
 #include "core/running_jobs.hpp"
@@ -75,31 +79,67 @@ namespace {
 // Arguments that carry a key without a word the masking reads as a secret.
 constexpr std::string_view kKeyArguments[] = {"clientKey", "partnerKey"};
 
+bool names_credential(std::string_view name) {
+  return is_sensitive_key(name) ||
+         std::find(std::begin(kKeyArguments), std::end(kKeyArguments), name) != std::end(kKeyArguments);
+}
+
+// The text arguments the command declares whose names name a credential, in
+// the order declared: connect_erli's apiKey (text) and connect_ksef's
+// keyPassword (optional text) are; a path, a record or a number is none.
+std::vector<std::string_view> credential_arguments(const CommandSpec& spec) {
+  std::vector<std::string_view> out;
+  std::string_view params = spec.params;
+  while (!params.empty()) {
+    const std::size_t end = std::min(params.find("; "), params.size());
+    const std::string_view param = params.substr(0, end);
+    params.remove_prefix(std::min(end + 2, params.size()));
+    if (!param.starts_with('"')) continue;
+    const std::size_t close = param.find('"', 1);
+    if (close == std::string_view::npos) continue;
+    const std::string_view name = param.substr(1, close - 1);
+    const std::string_view kind = param.substr(close + 1);
+    if ((kind == ": text" || kind == ": optional text") && names_credential(name)) out.push_back(name);
+  }
+  return out;
+}
+
 // The credentials the seller typed into a command's arguments (a connect's
 // key, a certificate's password), held for the masking until the command has
 // answered: whatever a peer echoes of them on the way is masked by value.
+// Only the arguments the command takes are held, all as one change of the
+// held set; one longer than a credential can be refuses the command.
 class TypedCredentials {
  public:
-  explicit TypedCredentials(const nlohmann::json& args) {
+  TypedCredentials(const CommandSpec& spec, const nlohmann::json& args) {
     if (!args.is_object()) return;
-    for (const auto& [name, value] : args.items()) {
-      if (!value.is_string() || !names_credential(name)) continue;
-      const auto& text = value.get_ref<const std::string&>();
-      held_.push_back(std::make_unique<HeldSecret>(text));
+    std::vector<std::string> values;
+    for (const std::string_view name : credential_arguments(spec)) {
+      const auto it = args.find(std::string(name));
+      if (it == args.end() || !it->is_string()) continue;
+      const auto& text = it->get_ref<const std::string&>();
+      if (text.size() > kTypedCredentialMaxBytes) {
+        refusal_ = invalid_args_text(name, spec.name,
+                                     fmt::format("a credential is at most {} bytes, this one has {}",
+                                                 kTypedCredentialMaxBytes, text.size()));
+        return;
+      }
+      values.push_back(text);
       // Connects send most keys trimmed.
       const std::size_t first = text.find_first_not_of(" \t\r\n");
       const std::size_t last = text.find_last_not_of(" \t\r\n");
       if (first != std::string::npos && (first > 0 || last + 1 < text.size()))
-        held_.push_back(std::make_unique<HeldSecret>(std::string_view(text).substr(first, last + 1 - first)));
+        values.push_back(text.substr(first, last + 1 - first));
     }
+    if (!values.empty()) held_.emplace(values);
   }
 
+  // The command's refusal when an argument is past the bound.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
  private:
-  static bool names_credential(std::string_view name) {
-    return is_sensitive_key(name) || std::find(std::begin(kKeyArguments), std::end(kKeyArguments), name) !=
-                                         std::end(kKeyArguments);
-  }
-  std::vector<std::unique_ptr<HeldSecret>> held_;
+  std::optional<HeldSecrets> held_;
+  std::optional<std::string> refusal_;
 };
 
 }  // namespace
@@ -123,7 +163,13 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
   const CommandRegistry::Body* body = registry_->find(invocation.command);
   auto app = app_.lock();
   if (!body || !app) return false;
-  auto typed = std::make_shared<const TypedCredentials>(invocation.args);
+  const CommandSpec* spec = find_command(invocation.command);
+  if (!spec) return false;
+  auto typed = std::make_shared<const TypedCredentials>(*spec, invocation.args);
+  if (typed->refusal()) {
+    reply.reject(*typed->refusal());
+    return true;
+  }
   CommandContext ctx{invocation.command, std::move(invocation), std::move(app)};
   // Counted until its answer: a stop that outlasts its grace names it.
   RunningJob job(ctx.command);

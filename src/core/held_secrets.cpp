@@ -1,20 +1,21 @@
 #include "core/held_secrets.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/base64.hpp"
+#include "core/secret_mask/mask_escapes.hpp"
 
 namespace vestrano {
 // Apart from the rest of the core, whose files share one unit in a unity build.
@@ -22,174 +23,106 @@ namespace held_values {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The forms of one value, as the masking reads texts: each escaping a peer's
-// writer may apply (and one escaping inside another, as a JSON body quoted in
-// a JSON string), and the stretches of base64 that the value alone decides,
-// at each of the three places it can start within a group of three bytes.
+// How a value is searched. A text is read in layers: the text as it stands,
+// then each layer its escapes hide (JSON's backslash escapes and \u of any
+// character, HTML's and XML's character references, percent-encoding), one
+// decoded from the other and read only around its escapes (elsewhere it is
+// the layer above), and in each layer the runs of base64 decoded and read in
+// the same way. Every layer is searched for the
+// values as written, with ASCII case folded and the format characters a
+// writer slips into a word (the soft hyphen, the zero-width space and
+// joiners, the word joiner, the byte order mark) passed over; so the forms a
+// value comes back in are read from the text, not listed beforehand, and a
+// value costs the search its own bytes once. A find is masked at the span of
+// the text it was decoded from (a base64 run holding one is masked whole).
 
+// Layers of escapes read at most: JSON within JSON three times over, within
+// percent-encoding twice and once more in a reference, with room to spare.
+constexpr int kMaxLayers = 8;
+// Every kind of escape, a backslash before a quote too: a value is read
+// whatever structure it stands in.
+constexpr unsigned kDecoded = masking::kAllEscapes | masking::kBackslashBeforeQuote;
+// The most bytes one character takes written as escapes ("\uD83D\uDE00" for
+// one past the basic plane), which bounds how far around an escape a find
+// through it reaches.
+constexpr std::size_t kEscapedBytesMost = 12;
+
+// Below this many bytes a value made of letters alone is searched in the
+// case it was written in: such a value may be a word or two of the texts
+// around it ("Zamowienie", "Administrator"), and folding its case would mask
+// the word wherever a message writes it capitalised or in capitals. Any value
+// with a digit or a mark in it (a token, a key, a session's code) is folded
+// from the least length held: no word of prose is spelled so in any case.
+constexpr std::size_t kFoldedWordMinBytes = 16;
+
+// A run of base64 is decoded from this many characters (the base64 of the
+// shortest value held); a run at the end of a cut text from one group, and
+// it takes the cut when at least a group's worth of bytes (three) decoded
+// from it begins a value: fewer bytes match the head of some value by chance.
+constexpr std::size_t kBase64RunMin = 11;
+constexpr std::size_t kBase64CutMinBytes = 3;
+
+// A base64 run continues on the next line where its line is whole groups of
+// at least this many characters (MIME's 76, PEM's 64).
+constexpr std::size_t kBase64LineMin = 16;
+
+constexpr unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// The length of the format character at `at`, or 0.
+std::size_t format_char_at(std::string_view s, std::size_t at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  if (b != 0xC2 && b != 0xE2 && b != 0xEF) return 0;
+  const auto byte = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0; };
+  if (b == 0xC2) return byte(1) == 0xAD ? 2 : 0;  // soft hyphen
+  if (b == 0xEF) return byte(1) == 0xBB && byte(2) == 0xBF ? 3 : 0;  // byte order mark
+  if (byte(1) == 0x80 && byte(2) >= 0x8B && byte(2) <= 0x8D) return 3;  // zero-width space, non-joiner, joiner
+  if (byte(1) == 0x81 && byte(2) == 0xA0) return 3;                     // word joiner
+  return 0;
+}
+
+// A form of a value as the search holds it: its bytes with the format
+// characters left out and folded; an `exact` one (a word below the folding's
+// length) is found only where the text writes it as `written`.
 struct Form {
   std::string text;
-  bool base64 = false;
+  std::string written;  // the bytes an exact form is compared with
+  bool exact = false;
 };
 
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-constexpr char kLowerHex[] = "0123456789abcdef";
-
-bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The code point of valid UTF-8 at `at` and its length, or none (0).
-std::pair<std::uint32_t, std::size_t> utf8_at(std::string_view s, std::size_t at) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  const std::size_t length = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (length == 0 || at + length > s.size()) return {0, 0};
-  std::uint32_t code = b & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto c = static_cast<unsigned char>(s[at + k]);
-    if ((c & 0xC0) != 0x80) return {0, 0};
-    code = (code << 6) | (c & 0x3F);
-  }
-  return {code, length};
+bool folds(std::string_view value) {
+  if (value.size() >= kFoldedWordMinBytes) return true;
+  for (const char c : value)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80)) return true;
+  return false;
 }
 
-void append_u_escape(std::string& out, std::uint32_t unit, const char* hex) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(unit >> shift) & 0xF]);
-}
-
-enum JsonStyle : unsigned { kJsonPlain = 0, kJsonSlash = 1, kJsonAscii = 2, kJsonUpper = 4 };
-
-// As a JSON string's content: the quotation mark, the backslash and control
-// characters always; "/" and everything past ASCII as the style says.
-std::string json_escaped(std::string_view s, unsigned style) {
-  const char* hex = (style & kJsonUpper) ? kUpperHex : kLowerHex;
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80 && (style & kJsonAscii)) {
-      const auto [code, length] = utf8_at(s, i);
-      if (length > 0) {
-        if (code >= 0x10000) {
-          append_u_escape(out, 0xD800 + ((code - 0x10000) >> 10), hex);
-          append_u_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF), hex);
-        } else {
-          append_u_escape(out, code, hex);
-        }
-        i += length;
-        continue;
-      }
+void add_forms(std::string_view value, std::vector<Form>& out) {
+  std::string bare;
+  for (std::size_t i = 0; i < value.size();) {
+    if (const std::size_t skip = format_char_at(value, i)) {
+      i += skip;
+      continue;
     }
-    ++i;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '/':
-        out += (style & kJsonSlash) ? "\\/" : "/";
-        break;
-      default:
-        if (c < 0x20) append_u_escape(out, c, hex);
-        else out.push_back(static_cast<char>(c));
-    }
+    bare.push_back(value[i++]);
   }
-  return out;
-}
-
-enum class XmlStyle { Text, Named, NamedNumericApostrophe, Numeric };
-
-std::string xml_escaped(std::string_view s, XmlStyle style) {
-  std::string out;
-  for (char c : s) {
-    const bool numeric = style == XmlStyle::Numeric;
-    switch (c) {
-      case '&': out += numeric ? "&#38;" : "&amp;"; break;
-      case '<': out += numeric ? "&#60;" : "&lt;"; break;
-      case '>': out += numeric ? "&#62;" : "&gt;"; break;
-      case '"': out += style == XmlStyle::Text ? "\"" : numeric ? "&#34;" : "&quot;"; break;
-      case '\'':
-        out += style == XmlStyle::Text ? "'" : style == XmlStyle::Named ? "&apos;" : "&#39;";
-        break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-enum class Percent { Unreserved, UnreservedLower, Form, Component };
-
-// Percent-encoded as a URL's writer does it: RFC 3986's unreserved
-// characters kept (upper- or lower-case hexadecimal digits), a form's
-// ("*" kept, space as "+"), or a script's encodeURIComponent ("!'()*" kept).
-std::string percent_encoded(std::string_view s, Percent style) {
-  const std::string_view kept = style == Percent::Form        ? "*-._"
-                                : style == Percent::Component ? "-_.!~*'()"
-                                                              : "-._~";
-  const char* hex = style == Percent::UnreservedLower ? kLowerHex : kUpperHex;
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_alnum(c) || kept.find(ch) != std::string_view::npos) {
-      out.push_back(ch);
-    } else if (style == Percent::Form && ch == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
-// The base64 characters that the value's own bits decide, whatever bytes
-// stand before it (a Basic pair's user name) or after it, at each of the
-// three offsets within a group; in the standard and the URL-safe alphabet.
-void add_base64_stretches(std::string_view value, std::vector<Form>& forms) {
-  for (std::size_t offset = 0; offset < 3; ++offset) {
-    const std::string encoded = base64::encode(std::string(offset, '\0') + std::string(value));
-    const std::size_t first = (8 * offset + 5) / 6;
-    const std::size_t last = 8 * (offset + value.size()) / 6;
-    if (last <= first || last - first < kHeldSecretMinBytes) continue;
-    std::string stretch = encoded.substr(first, last - first);
-    std::string url = stretch;
-    for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    forms.push_back({std::move(stretch), true});
-    forms.push_back({std::move(url), true});
-  }
-}
-
-std::vector<Form> forms_of(std::string_view value) {
-  std::vector<Form> forms;
-  std::set<std::string> written;
-  const auto add = [&](std::string text) {
-    if (written.insert(text).second) forms.push_back({std::move(text), false});
+  if (bare.size() < 2) return;
+  const bool exact = !folds(bare);
+  const auto add = [&](std::string written) {
+    Form form;
+    form.text = written;
+    for (char& c : form.text) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    form.exact = exact;
+    if (exact) form.written = std::move(written);
+    out.push_back(std::move(form));
   };
-  add(std::string(value));
-  std::vector<std::string> once;
-  for (unsigned style : std::initializer_list<unsigned>{kJsonPlain, kJsonSlash, kJsonAscii, kJsonAscii | kJsonUpper,
-                                                        kJsonAscii | kJsonSlash})
-    once.push_back(json_escaped(value, style));
-  for (XmlStyle style : {XmlStyle::Text, XmlStyle::Named, XmlStyle::NamedNumericApostrophe, XmlStyle::Numeric})
-    once.push_back(xml_escaped(value, style));
-  for (Percent style : {Percent::Unreserved, Percent::UnreservedLower, Percent::Form, Percent::Component})
-    once.push_back(percent_encoded(value, style));
-  for (const std::string& text : once) add(text);
-  // One escaping inside another: a JSON string within a JSON string, a
-  // value escaped for XML or a URL and then quoted in JSON, and the reverse.
-  const std::string json = json_escaped(value, kJsonPlain);
-  add(json_escaped(json, kJsonPlain));
-  add(xml_escaped(json, XmlStyle::Named));
-  add(percent_encoded(json, Percent::Unreserved));
-  add(json_escaped(xml_escaped(value, XmlStyle::Named), kJsonPlain));
-  add(json_escaped(percent_encoded(value, Percent::Unreserved), kJsonPlain));
-  std::vector<Form> stretches;
-  add_base64_stretches(value, stretches);
-  for (Form& form : stretches)
-    if (written.insert(form.text).second) forms.push_back(std::move(form));
-  return forms;
+  // A form's encoding writes a space as "+", which no layer decodes (a "+"
+  // stands for itself in most texts).
+  if (bare.find(' ') != std::string::npos) {
+    std::string plus = bare;
+    std::replace(plus.begin(), plus.end(), ' ', '+');
+    add(std::move(plus));
+  }
+  add(std::move(bare));
 }
 
 // The pieces a value is searched in: itself, or, past the piece size, its
@@ -204,9 +137,10 @@ std::vector<std::string_view> pieces_of(std::string_view value) {
 }
 
 // ---------------------------------------------------------------------------
-// Every form of every held value in one Aho-Corasick automaton: one step per
-// byte of a text (the failure links cost no more than the steps taken), so
-// that the number of values does not multiply the cost of a text.
+// Every form of every held value in one Aho-Corasick automaton over folded
+// bytes: one step per byte of a text (the failure links cost no more than the
+// steps taken), so that the number of values does not multiply the cost of a
+// text.
 
 struct Automaton {
   // Node n's edges are edge_byte/edge_to[edge_begin[n] .. edge_begin[n + 1]),
@@ -215,17 +149,24 @@ struct Automaton {
   std::vector<unsigned char> edge_byte;
   std::vector<std::uint32_t> edge_to;
   std::vector<std::uint32_t> fail;
-  // The longest form that ends at the node (its own, or one its failure
-  // chain ends in), and the longest of those that is base64; 0 for none.
+  // The longest folded form that ends at the node (its own, or one its
+  // failure chain ends in); 0 for none.
   std::vector<std::uint32_t> match;
-  std::vector<std::uint32_t> base64_match;
   std::vector<std::uint32_t> depth;
-  // Whether the node is on the way of a base64 form.
-  std::vector<bool> in_base64;
+  // Exact forms: those ending at node n are exact_form[exact_begin[n] ..
+  // exact_begin[n + 1]); exact_link[n] is the nearest node of n's failure
+  // chain (n itself included) where one ends, 0 for none.
+  std::vector<std::uint32_t> exact_begin;
+  std::vector<std::uint32_t> exact_form;
+  std::vector<std::uint32_t> exact_link;
+  std::vector<std::string> exact_written;
   std::array<std::uint32_t, 256> root{};
-  // The first two bytes of every form (every form is longer than two): a
-  // pair that is none begins no form, and its first byte is passed over.
+  // The first two bytes of every form in either case (every form is longer
+  // than two), and a first byte before the lead byte of a format character:
+  // a pair that is none begins no form, and its first byte is passed over.
   std::bitset<65536> begins;
+  std::size_t longest = 0;
+  std::size_t bytes = 0;  // what the automaton takes of memory
 
   bool pair_begins_form(unsigned char first, unsigned char second) const {
     return begins[(std::size_t{first} << 8) | second];
@@ -249,131 +190,173 @@ struct Automaton {
 };
 
 std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>& values) {
-  struct BuildNode {
-    std::vector<std::pair<unsigned char, std::uint32_t>> next;
-    std::uint32_t match = 0;
-    std::uint32_t base64_match = 0;
-    std::uint32_t depth = 0;
-    bool in_base64 = false;
-  };
-  std::vector<BuildNode> nodes(1);
+  std::vector<Form> forms;
+  for (const std::string& value : values)
+    for (std::string_view piece : pieces_of(value)) add_forms(piece, forms);
+
+  // The trie, its children as sibling lists in flat arrays: a node costs a
+  // few words, with no allocation of its own.
+  std::vector<std::uint32_t> first_child(1, 0), next_sibling(1, 0), depth(1, 0), match(1, 0);
+  std::vector<unsigned char> byte_of(1, 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> exact_ends;  // node, form
+  auto out = std::make_shared<Automaton>();
   const auto find_next = [&](std::uint32_t node, unsigned char c) -> std::uint32_t {
-    for (const auto& [byte, to] : nodes[node].next)
-      if (byte == c) return to;
+    for (std::uint32_t k = first_child[node]; k != 0; k = next_sibling[k])
+      if (byte_of[k] == c) return k;
     return 0;
   };
-  for (const std::string& value : values)
-    for (std::string_view piece : pieces_of(value))
-      for (const Form& form : forms_of(piece)) {
-        std::uint32_t node = 0;
-        for (char ch : form.text) {
-          const auto c = static_cast<unsigned char>(ch);
-          std::uint32_t next = find_next(node, c);
-          if (next == 0) {
-            next = static_cast<std::uint32_t>(nodes.size());
-            nodes.push_back({});
-            nodes[next].depth = nodes[node].depth + 1;
-            nodes[node].next.emplace_back(c, next);
-          }
-          node = next;
-          nodes[node].in_base64 = nodes[node].in_base64 || form.base64;
-        }
-        const auto length = static_cast<std::uint32_t>(form.text.size());
-        nodes[node].match = std::max(nodes[node].match, length);
-        if (form.base64) nodes[node].base64_match = std::max(nodes[node].base64_match, length);
+  for (const Form& form : forms) {
+    std::uint32_t node = 0;
+    for (const char ch : form.text) {
+      const auto c = static_cast<unsigned char>(ch);
+      std::uint32_t next = find_next(node, c);
+      if (next == 0) {
+        next = static_cast<std::uint32_t>(byte_of.size());
+        byte_of.push_back(c);
+        depth.push_back(depth[node] + 1);
+        match.push_back(0);
+        first_child.push_back(0);
+        next_sibling.push_back(first_child[node]);
+        first_child[node] = next;
       }
+      node = next;
+    }
+    const auto length = static_cast<std::uint32_t>(form.text.size());
+    out->longest = std::max<std::size_t>(out->longest, length);
+    if (form.exact) {
+      exact_ends.emplace_back(node, static_cast<std::uint32_t>(out->exact_written.size()));
+      out->exact_written.push_back(form.written);
+    } else {
+      match[node] = std::max(match[node], length);
+    }
+  }
 
-  auto out = std::make_shared<Automaton>();
-  const std::size_t count = nodes.size();
+  const std::size_t count = byte_of.size();
   out->fail.assign(count, 0);
+  std::vector<bool> has_exact(count, false);
+  for (const auto& [node, form] : exact_ends) has_exact[node] = true;
+  out->exact_link.assign(count, 0);
   // Failure links in breadth-first order, so that a node's link is known
   // before its children's.
   std::vector<std::uint32_t> queue;
   queue.reserve(count);
-  for (const auto& [byte, to] : nodes[0].next) queue.push_back(to);
+  for (std::uint32_t k = first_child[0]; k != 0; k = next_sibling[k]) {
+    queue.push_back(k);
+    if (has_exact[k]) out->exact_link[k] = k;
+  }
   for (std::size_t at = 0; at < queue.size(); ++at) {
     const std::uint32_t node = queue[at];
-    for (const auto& [byte, to] : nodes[node].next) {
+    for (std::uint32_t to = first_child[node]; to != 0; to = next_sibling[to]) {
       std::uint32_t f = out->fail[node];
       std::uint32_t target = 0;
       while (true) {
-        target = find_next(f, byte);
+        target = find_next(f, byte_of[to]);
         if (target != 0 || f == 0) break;
         f = out->fail[f];
       }
       out->fail[to] = target == to ? 0 : target;
-      nodes[to].match = std::max(nodes[to].match, nodes[out->fail[to]].match);
-      nodes[to].base64_match = std::max(nodes[to].base64_match, nodes[out->fail[to]].base64_match);
+      match[to] = std::max(match[to], match[out->fail[to]]);
+      out->exact_link[to] = has_exact[to] ? to : out->exact_link[out->fail[to]];
       queue.push_back(to);
     }
   }
-  for (const auto& [byte, to] : nodes[0].next) {
-    out->root[byte] = to;
-    for (const auto& [second, unused] : nodes[to].next) out->begins.set((std::size_t{byte} << 8) | second);
-    if (nodes[to].match)  // a form of one byte, which no value has: every pair it begins
-      for (std::size_t second = 0; second < 256; ++second) out->begins.set((std::size_t{byte} << 8) | second);
+  // The pairs as the text may write them, in either case.
+  const auto cases = [](unsigned char c) {
+    return std::array<unsigned char, 2>{c, c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c};
+  };
+  for (std::uint32_t k = first_child[0]; k != 0; k = next_sibling[k]) {
+    const unsigned char first = byte_of[k];
+    out->root[first] = k;
+    for (const unsigned char written : cases(first)) {
+      for (std::uint32_t s = first_child[k]; s != 0; s = next_sibling[s])
+        for (const unsigned char second : cases(byte_of[s])) out->begins.set((std::size_t{written} << 8) | second);
+      // A format character may stand between the first two bytes.
+      for (const unsigned char lead : {0xC2, 0xE2, 0xEF}) out->begins.set((std::size_t{written} << 8) | lead);
+    }
   }
+  // Children sorted by byte, in flat arrays.
   out->edge_begin.reserve(count + 1);
-  out->match.reserve(count);
-  out->base64_match.reserve(count);
-  out->depth.reserve(count);
-  out->in_base64.reserve(count);
-  for (BuildNode& node : nodes) {
-    std::sort(node.next.begin(), node.next.end());
+  out->edge_byte.reserve(count - 1);
+  out->edge_to.reserve(count - 1);
+  std::vector<std::pair<unsigned char, std::uint32_t>> children;
+  for (std::size_t node = 0; node < count; ++node) {
+    children.clear();
+    for (std::uint32_t k = first_child[node]; k != 0; k = next_sibling[k]) children.emplace_back(byte_of[k], k);
+    std::sort(children.begin(), children.end());
     out->edge_begin.push_back(static_cast<std::uint32_t>(out->edge_byte.size()));
-    for (const auto& [byte, to] : node.next) {
+    for (const auto& [byte, to] : children) {
       out->edge_byte.push_back(byte);
       out->edge_to.push_back(to);
     }
-    out->match.push_back(node.match);
-    out->base64_match.push_back(node.base64_match);
-    out->depth.push_back(node.depth);
-    out->in_base64.push_back(node.in_base64);
-    node.next = {};
   }
   out->edge_begin.push_back(static_cast<std::uint32_t>(out->edge_byte.size()));
+  std::sort(exact_ends.begin(), exact_ends.end());
+  out->exact_begin.assign(count + 1, 0);
+  for (const auto& [node, form] : exact_ends) ++out->exact_begin[node + 1];
+  for (std::size_t node = 0; node < count; ++node) out->exact_begin[node + 1] += out->exact_begin[node];
+  for (const auto& [node, form] : exact_ends) out->exact_form.push_back(form);
+  out->match = std::move(match);
+  out->depth = std::move(depth);
+  std::size_t written = 0;
+  for (const std::string& text : out->exact_written) written += text.capacity();
+  out->bytes = sizeof(Automaton) + written +
+               sizeof(std::uint32_t) * (out->edge_begin.capacity() + out->edge_to.capacity() + out->fail.capacity() +
+                                        out->match.capacity() + out->depth.capacity() + out->exact_begin.capacity() +
+                                        out->exact_form.capacity() + out->exact_link.capacity()) +
+               out->edge_byte.capacity();
   return out;
 }
 
-bool is_base64_char(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return is_alnum(b) || c == '+' || c == '/' || c == '-' || c == '_';
-}
+// ---------------------------------------------------------------------------
+// The search of one layer.
 
 struct Span {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
 
-struct Finds {
-  std::vector<Span> spans;  // in order, apart
-  std::size_t cut = 0;      // held_secret_cut's answer
+// What one layer's search found: spans of the layer, and where the head of a
+// value the layer ends in begins (the layer's size when it ends in none).
+struct LayerFinds {
+  std::vector<Span> spans;
+  std::size_t head = 0;
 };
 
-// One pass: every form found, a base64 form widened to the whole run it
-// stands in (the user name of a Basic pair and the fill included), and
-// touching or overlapping finds made one.
-Finds find_all(const Automaton& automaton, std::string_view text) {
-  Finds finds;
+// The positions of the bytes the automaton took since it left its root, the
+// last `longest` of them: a find's first byte is where the text has it, with
+// the format characters passed over inside it.
+class TakenBytes {
+ public:
+  explicit TakenBytes(std::size_t longest, std::size_t text_size) {
+    std::size_t size = 1;
+    while (size < std::min(longest, text_size) + 1) size <<= 1;
+    at_.resize(size);
+    mask_ = size - 1;
+  }
+  void take(std::size_t position) { at_[count_++ & mask_] = position; }
+  // The position of the byte taken `back` bytes ago (1 the last one).
+  std::size_t before(std::size_t back) const { return at_[(count_ - back) & mask_]; }
+
+ private:
+  std::vector<std::size_t> at_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+LayerFinds search_layer(const Automaton& automaton, std::string_view text) {
+  LayerFinds finds;
   std::uint32_t node = 0;
-  std::size_t widened_to = 0;  // the end of the last base64 run widened
-  const auto add = [&](Span span) {
-    while (!finds.spans.empty() && span.begin <= finds.spans.back().end) {
-      span.begin = std::min(span.begin, finds.spans.back().begin);
-      span.end = std::max(span.end, finds.spans.back().end);
-      finds.spans.pop_back();
-    }
-    finds.spans.push_back(span);
-  };
-  // The start of the base64 run that holds `at`, reading back no further
-  // than what earlier finds cover.
-  const auto run_start = [&](std::size_t at) {
-    const std::size_t floor = finds.spans.empty() ? 0 : finds.spans.back().end;
-    while (at > floor && is_base64_char(text[at - 1])) --at;
-    return at;
-  };
+  TakenBytes taken(automaton.longest, text.size());
   const auto begins_at = [&](std::size_t at) {
     return automaton.pair_begins_form(static_cast<unsigned char>(text[at]), static_cast<unsigned char>(text[at + 1]));
+  };
+  // Whether the exact form `form`, folded, ends at the last byte taken, as
+  // written.
+  const auto written_here = [&](std::uint32_t form) {
+    const std::string& written = automaton.exact_written[form];
+    for (std::size_t k = 0; k < written.size(); ++k)
+      if (text[taken.before(written.size() - k)] != written[k]) return false;
+    return true;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Bytes that begin no form leave the automaton at its root: most of a
@@ -383,28 +366,309 @@ Finds find_all(const Automaton& automaton, std::string_view text) {
       // Four pairs at a time, then the pair that begins one.
       while (i + 4 < text.size() && !(begins_at(i) | begins_at(i + 1) | begins_at(i + 2) | begins_at(i + 3))) i += 4;
       while (i + 1 < text.size() && !begins_at(i)) ++i;
-      if (i + 1 == text.size() && automaton.root[static_cast<unsigned char>(text[i])] == 0) ++i;
+      if (i + 1 == text.size() && automaton.root[fold(static_cast<unsigned char>(text[i]))] == 0) ++i;
       if (i == text.size()) break;
     }
-    node = automaton.step(node, static_cast<unsigned char>(text[i]));
-    const std::uint32_t length = automaton.match[node];
-    if (length == 0) continue;
-    Span span{i + 1 - length, i + 1};
-    if (const std::uint32_t base64 = automaton.base64_match[node]) {
-      span.begin = std::min(span.begin, run_start(i + 1 - base64));
-      std::size_t end = std::max(i + 1, widened_to);
-      while (end < text.size() && is_base64_char(text[end])) ++end;
-      while (end < text.size() && text[end] == '=') ++end;
-      widened_to = end;
-      span.end = std::max(span.end, end);
+    if (const std::size_t skip = format_char_at(text, i)) {
+      i += skip - 1;
+      continue;
     }
-    add(span);
+    node = automaton.step(node, fold(static_cast<unsigned char>(text[i])));
+    if (node == 0) continue;
+    taken.take(i);
+    std::size_t length = automaton.match[node];
+    for (std::uint32_t at = automaton.exact_link[node]; at != 0;
+         at = automaton.exact_link[automaton.fail[at]]) {
+      for (std::uint32_t k = automaton.exact_begin[at]; k < automaton.exact_begin[at + 1]; ++k)
+        if (automaton.depth[at] > length && written_here(automaton.exact_form[k])) length = automaton.depth[at];
+    }
+    if (length == 0) continue;
+    Span span{taken.before(length), i + 1};
+    while (!finds.spans.empty() && span.begin <= finds.spans.back().end) {
+      span.begin = std::min(span.begin, finds.spans.back().begin);
+      span.end = std::max(span.end, finds.spans.back().end);
+      finds.spans.pop_back();
+    }
+    finds.spans.push_back(span);
   }
-  finds.cut = text.size() - automaton.depth[node];
-  if (automaton.in_base64[node]) finds.cut = run_start(finds.cut);
+  finds.head = node == 0 ? text.size() : taken.before(automaton.depth[node]);
   if (!finds.spans.empty() && finds.spans.back().end == text.size())
-    finds.cut = std::min(finds.cut, finds.spans.back().begin);
+    finds.head = std::min(finds.head, finds.spans.back().begin);
   return finds;
+}
+
+// ---------------------------------------------------------------------------
+// Base64 runs.
+
+constexpr std::array<std::int8_t, 256> base64_values() {
+  std::array<std::int8_t, 256> out{};
+  for (auto& v : out) v = -1;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int k = 0; k < 64; ++k) out[static_cast<unsigned char>(alphabet[k])] = static_cast<std::int8_t>(k);
+  out['-'] = 62;  // the URL-safe alphabet's
+  out['_'] = 63;
+  return out;
+}
+constexpr std::array<std::int8_t, 256> kBase64Value = base64_values();
+
+bool is_base64_char(char c) { return kBase64Value[static_cast<unsigned char>(c)] >= 0; }
+
+std::size_t line_end_at(std::string_view text, std::size_t at) {
+  if (at < text.size() && text[at] == '\n') return 1;
+  if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n') return 2;
+  return 0;
+}
+
+// A run of base64: where it begins and ends (its fill included), how many
+// characters it has, and whether it has both cases (a run of one case is a
+// word, a number or a hexadecimal id).
+struct Base64Run {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t characters = 0;
+  bool mixed = false;
+};
+
+// What a byte is to a run of base64: one of its characters, and which case.
+enum : unsigned char { kBase64Char = 1, kUpperChar = 2, kLowerChar = 4 };
+constexpr std::array<unsigned char, 256> base64_classes() {
+  std::array<unsigned char, 256> out{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (kBase64Value[c] >= 0) out[c] |= kBase64Char;
+    if (c >= 'A' && c <= 'Z') out[c] |= kUpperChar;
+    if (c >= 'a' && c <= 'z') out[c] |= kLowerChar;
+  }
+  return out;
+}
+constexpr std::array<unsigned char, 256> kBase64Class = base64_classes();
+
+// The run that begins at `at`, which holds a base64 character.
+Base64Run base64_run(std::string_view text, std::size_t at) {
+  Base64Run run;
+  run.begin = at;
+  unsigned char seen = 0;
+  while (true) {
+    const std::size_t line_start = at;
+    while (at < text.size()) {
+      const unsigned char kind = kBase64Class[static_cast<unsigned char>(text[at])];
+      if (!(kind & kBase64Char)) break;
+      seen |= kind;
+      ++at;
+    }
+    const std::size_t line = at - line_start;
+    run.characters += line;
+    const std::size_t line_end = line_end_at(text, at);
+    // The next line goes on with the run where it begins with a character
+    // of the standard alphabet: a line of "-" begins a boundary or an armour.
+    if (line_end == 0 || line < kBase64LineMin || line % 4 != 0 || at + line_end >= text.size() ||
+        !is_base64_char(text[at + line_end]) || text[at + line_end] == '-' || text[at + line_end] == '_')
+      break;
+    at += line_end;
+  }
+  while (at < text.size() && text[at] == '=') ++at;
+  run.end = at;
+  run.mixed = (seen & kUpperChar) && (seen & kLowerChar);
+  return run;
+}
+
+// The bytes a run decodes to, read as text: none where they are not (a
+// control character other than white space, a byte UTF-8 does not allow
+// where it stands), told from the first such byte on. A value is held as
+// text, and a run that decodes to anything else (a word, an id, a file's
+// bytes) holds none; most such runs are told from their first group. The
+// last character may be cut short where the text was (`cut`).
+std::optional<std::string> base64_text(std::string_view text, const Base64Run& run, bool cut) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  int continuing = 0;  // continuation bytes the character still needs
+  const auto take = [&](unsigned char b) {
+    if (continuing > 0) {
+      if ((b & 0xC0) != 0x80) return false;
+      --continuing;
+    } else if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+    } else if (b >= 0xC2 && b <= 0xF4) {
+      continuing = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    } else {
+      return false;
+    }
+    out.push_back(static_cast<char>(b));
+    return true;
+  };
+  for (std::size_t at = run.begin; at < run.end; ++at) {
+    const std::int8_t value = kBase64Value[static_cast<unsigned char>(text[at])];
+    if (value < 0) continue;  // a line end or the fill
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if (++count == 4) {
+      if (!take(static_cast<unsigned char>(bits >> 16)) || !take(static_cast<unsigned char>(bits >> 8)) ||
+          !take(static_cast<unsigned char>(bits)))
+        return std::nullopt;
+      if (out.size() == 3) out.reserve(run.characters / 4 * 3 + 2);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count >= 2 && !take(static_cast<unsigned char>(bits >> (6 * count - 8)))) return std::nullopt;
+  if (count == 3 && !take(static_cast<unsigned char>(bits >> 2))) return std::nullopt;
+  if (continuing > 0 && !cut) return std::nullopt;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The layers of a text.
+
+struct Finds {
+  std::vector<Span> spans;  // in order, apart
+  std::size_t cut = 0;      // held_secret_cut's answer
+};
+
+// Where an escape the text's end cut short begins (a backslash, "\u" and
+// fewer than four digits, "%" and fewer than two, "&" and a reference
+// without its ";"), or the text's size.
+std::size_t cut_escape_at(std::string_view text) {
+  const std::size_t from = text.size() > 12 ? text.size() - 12 : 0;
+  const std::size_t at = text.find_last_of("\\%&", std::string_view::npos);
+  if (at == std::string_view::npos || at < from) return text.size();
+  const std::string_view tail = text.substr(at);
+  const auto all_of = [](std::string_view s, auto&& pred) { return std::all_of(s.begin(), s.end(), pred); };
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#'; };
+  if (tail[0] == '\\' && (tail.size() == 1 || (tail[1] == 'u' && tail.size() < 6 && all_of(tail.substr(2), hex))))
+    return at;
+  if (tail[0] == '%' && tail.size() < 3 && all_of(tail.substr(1), hex)) return at;
+  if (tail[0] == '&' && all_of(tail.substr(1), name)) return at;
+  return text.size();
+}
+
+class Reader {
+ public:
+  explicit Reader(const Automaton& automaton) : automaton_(automaton) {}
+
+  // Every find in `text` and its layers, as spans of `text`; with `cut`, the
+  // place a cut text must end at. `depth` is the layer `text` is.
+  Finds read(std::string_view text, bool with_base64, bool want_cut, int depth = 0) {
+    Finds out;
+    out.cut = text.size();
+    const auto add = [&](Span span) {
+      if (span.end > span.begin) out.spans.push_back(span);
+    };
+    const auto cut_at = [&](std::size_t at, std::string_view) { out.cut = std::min(out.cut, at); };
+    const LayerFinds found = search_layer(automaton_, text);
+    for (const Span& span : found.spans) add(span);
+    if (want_cut) {
+      out.cut = std::min(out.cut, found.head);
+      // The text's end may cut an escape short: the text then ends in a
+      // value's head before it.
+      const std::size_t escape = cut_escape_at(text);
+      if (escape < text.size()) {
+        const std::size_t head = search_layer(automaton_, text.substr(0, escape)).head;
+        if (head < escape) out.cut = std::min(out.cut, head);
+      }
+    }
+    if (with_base64) read_base64(text, want_cut, add, cut_at);
+    masking::DecodedView view;
+    unsigned kinds = 0;
+    if (depth + 1 < kMaxLayers && masking::decode_view(text, view, kDecoded, &kinds)) {
+      // A layer of escapes of one kind beside marks of another kind written
+      // as themselves (an XML text holding a backslash, a JSON string a
+      // "%41") is read once more with only each kind decoded.
+      if (kinds != masking::kBackslashEscapes && kinds != masking::kPercentEscapes &&
+          kinds != masking::kReferenceEscapes)
+        for (const unsigned kind :
+             {masking::kBackslashEscapes, masking::kPercentEscapes, masking::kReferenceEscapes}) {
+          if (!(kinds & kind)) continue;
+          masking::DecodedView alone;
+          if (!masking::decode_view(text, alone, kind | masking::kBackslashBeforeQuote)) continue;
+          for (const Span& span : search_layer(automaton_, alone.text).spans)
+            add(Span{alone.text_begin(span.begin), alone.text_end(span.end)});
+        }
+      // The layer below is read only around its escapes: elsewhere it is
+      // the text itself, read already.
+      for (const auto& [begin, end] : windows(view)) {
+        const std::string_view window = std::string_view(view.text).substr(begin, end - begin);
+        const Finds inner = read(window, with_base64, want_cut && end == view.text.size(), depth + 1);
+        for (const Span& span : inner.spans)
+          add(Span{view.text_begin(begin + span.begin), view.text_end(begin + span.end)});
+        if (inner.cut < window.size()) out.cut = std::min(out.cut, view.text_begin(begin + inner.cut));
+      }
+    }
+    std::sort(out.spans.begin(), out.spans.end(),
+              [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
+    std::vector<Span> merged;
+    for (const Span& span : out.spans) {
+      if (!merged.empty() && span.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, span.end);
+      else merged.push_back(span);
+    }
+    out.spans = std::move(merged);
+    if (want_cut && !out.spans.empty() && out.spans.back().end == text.size())
+      out.cut = std::min(out.cut, out.spans.back().begin);
+    return out;
+  }
+
+ private:
+  // The stretches of a decoded layer to read: each escape with what a find
+  // through it may hold around it (the longest form, written as escapes of
+  // any layer above: twelve bytes a character at most), widened to the
+  // whole runs of base64 it touches, stretches that meet joined.
+  std::vector<std::pair<std::size_t, std::size_t>> windows(const masking::DecodedView& view) const {
+    const std::string_view text = view.text;
+    const std::size_t margin = automaton_.longest * kEscapedBytesMost;
+    const auto in_run = [&](std::size_t at) {
+      const char c = text[at];
+      return is_base64_char(c) || c == '=' || c == '\r' || c == '\n';
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const masking::DecodedView::Escaped& e : view.escapes) {
+      std::size_t begin = e.view_at > margin ? e.view_at - margin : 0;
+      std::size_t end = std::min(text.size(), e.view_at + e.view_length + margin);
+      if (!out.empty() && begin <= out.back().second) {
+        out.back().second = std::max(out.back().second, end);
+        continue;
+      }
+      out.emplace_back(begin, end);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    for (auto [begin, end] : out) {
+      const std::size_t floor = joined.empty() ? 0 : joined.back().second;
+      while (begin > floor && in_run(begin - 1)) --begin;
+      while (end < text.size() && in_run(end)) ++end;
+      if (!joined.empty() && begin <= joined.back().second) joined.back().second = std::max(joined.back().second, end);
+      else joined.emplace_back(begin, end);
+    }
+    return joined;
+  }
+
+  // Each run of base64 in the layer decoded and read with its layers: a run
+  // that holds a value is masked whole, and one the cut text ends in, that
+  // decodes to a value's head, goes with the cut.
+  template <class Add, class CutAt>
+  void read_base64(std::string_view layer, bool want_cut, Add& add, CutAt& cut_at) {
+    for (std::size_t at = 0; at < layer.size();) {
+      if (!(kBase64Class[static_cast<unsigned char>(layer[at])] & kBase64Char)) {
+        ++at;
+        continue;
+      }
+      const Base64Run run = base64_run(layer, at);
+      at = run.end;
+      const bool cut_in = want_cut && run.end == layer.size();
+      if (run.characters < (cut_in ? 4 : kBase64RunMin)) continue;
+      if (!run.mixed && !cut_in) continue;
+      const std::optional<std::string> text = base64_text(layer, run, cut_in);
+      if (!text) continue;
+      const std::string& decoded = *text;
+      const Finds inner = read(decoded, false, cut_in);
+      if (!inner.spans.empty()) add(Span{run.begin, run.end});
+      if (cut_in && inner.cut + kBase64CutMinBytes <= decoded.size()) cut_at(run.begin, layer);
+    }
+  }
+
+  const Automaton& automaton_;
+};
+
+Finds find_all(const Automaton& automaton, std::string_view text, bool want_cut) {
+  Reader reader(automaton);
+  return reader.read(text, true, want_cut);
 }
 
 // ---------------------------------------------------------------------------
@@ -412,28 +676,35 @@ Finds find_all(const Automaton& automaton, std::string_view text) {
 
 class Registry {
  public:
-  void hold(std::string_view holder, std::string_view value) {
-    if (value.size() < kHeldSecretMinBytes || value.size() > kHeldSecretBytes) {
-      release([&](const std::string& name) { return name == holder; });
-      return;
-    }
+  // Holds each value under its holder (a value out of bounds releases its
+  // holder), as one change of the set.
+  void hold(const std::vector<std::pair<std::string, std::string>>& held) {
     std::unique_lock lock(mutex_);
-    auto it = holders_.find(holder);
-    if (it != holders_.end() && it->second.value == value) return;
     bool changed = false;
-    if (it != holders_.end()) {
-      changed |= forget_locked(it->second.value);
-      holders_.erase(it);
-    }
-    changed |= count_locked(value);
-    holders_.emplace(std::string(holder), Entry{std::string(value), next_order_++});
-    bytes_ += value.size();
-    while (holders_.size() > kHeldSecretHolders || bytes_ > kHeldSecretBytes) {
-      auto oldest = std::min_element(holders_.begin(), holders_.end(), [](const auto& a, const auto& b) {
-        return a.second.order < b.second.order;
-      });
-      changed |= forget_locked(oldest->second.value);
-      holders_.erase(oldest);
+    for (const auto& [holder, value] : held) {
+      auto it = holders_.find(holder);
+      if (value.size() < kHeldSecretMinBytes || value.size() > kHeldSecretBytes) {
+        if (it != holders_.end()) {
+          changed |= forget_locked(it->second.value);
+          holders_.erase(it);
+        }
+        continue;
+      }
+      if (it != holders_.end() && it->second.value == value) continue;
+      if (it != holders_.end()) {
+        changed |= forget_locked(it->second.value);
+        holders_.erase(it);
+      }
+      changed |= count_locked(value);
+      holders_.emplace(holder, Entry{value, next_order_++});
+      bytes_ += value.size();
+      while (holders_.size() > kHeldSecretHolders || bytes_ > kHeldSecretBytes) {
+        auto oldest = std::min_element(holders_.begin(), holders_.end(), [](const auto& a, const auto& b) {
+          return a.second.order < b.second.order;
+        });
+        changed |= forget_locked(oldest->second.value);
+        holders_.erase(oldest);
+      }
     }
     if (changed) rebuild(lock);
   }
@@ -468,6 +739,8 @@ class Registry {
     return installed_generation_;
   }
 
+  std::uint64_t builds() const { return builds_.load(); }
+
  private:
   struct Entry {
     std::string value;
@@ -487,7 +760,9 @@ class Registry {
 
   // Builds the automaton of the values now held outside the lock and puts it
   // in place unless one built from a later set is there already; the caller's
-  // change is in force for every masking once this returns.
+  // change is in force for every masking once this returns. The automaton it
+  // replaces goes with the last masking that reads it; a large one's pages go
+  // back to the system then.
   void rebuild(std::unique_lock<std::mutex>& lock) {
     const std::uint64_t generation = ++generation_;
     std::vector<std::string> values;
@@ -495,12 +770,21 @@ class Registry {
     for (const auto& [value, count] : values_) values.push_back(value);
     lock.unlock();
     std::shared_ptr<const Automaton> built = values.empty() ? nullptr : build_automaton(values);
+    builds_.fetch_add(1);
     lock.lock();
+    std::shared_ptr<const Automaton> replaced;
     if (generation > installed_generation_) {
       installed_generation_ = generation;
-      automaton_ = std::move(built);
+      replaced = std::exchange(automaton_, std::move(built));
     }
+    lock.unlock();
+    const bool large = replaced && replaced->bytes >= kTrimAfterBytes;
+    replaced.reset();
+    if (large) malloc_trim(0);
   }
+
+  // An automaton this large leaves the allocator's free lists to the system.
+  static constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
 
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> holders_;
@@ -509,6 +793,7 @@ class Registry {
   std::uint64_t next_order_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t installed_generation_ = 0;
+  std::atomic<std::uint64_t> builds_{0};
   std::shared_ptr<const Automaton> automaton_;
 };
 
@@ -525,7 +810,9 @@ using held_values::registry;
 using held_values::Finds;
 using held_values::Span;
 
-void hold_secret(std::string_view holder, std::string_view value) { registry().hold(holder, value); }
+void hold_secret(std::string_view holder, std::string_view value) {
+  registry().hold({{std::string(holder), std::string(value)}});
+}
 
 void release_secret(std::string_view holder) {
   registry().release([&](const std::string& name) { return name == holder; });
@@ -539,18 +826,47 @@ bool is_held_secret(std::string_view value) { return registry().held(value); }
 
 std::uint64_t held_secrets_generation() { return registry().generation(); }
 
-HeldSecret::HeldSecret(std::string_view value) {
-  static std::atomic<std::uint64_t> next{0};
-  holder_ = "held/" + std::to_string(next.fetch_add(1));
-  hold_secret(holder_, value);
+std::uint64_t held_secrets_builds() { return registry().builds(); }
+
+std::size_t held_secrets_search_bytes() {
+  const auto automaton = registry().automaton();
+  return automaton ? automaton->bytes : 0;
 }
 
+namespace {
+
+std::string next_holder() {
+  static std::atomic<std::uint64_t> next{0};
+  return "held/" + std::to_string(next.fetch_add(1));
+}
+
+}  // namespace
+
+HeldSecret::HeldSecret(std::string_view value) : holder_(next_holder()) { hold_secret(holder_, value); }
+
 HeldSecret::~HeldSecret() { release_secret(holder_); }
+
+HeldSecrets::HeldSecrets(const std::vector<std::string>& values) {
+  std::vector<std::pair<std::string, std::string>> held;
+  for (const std::string& value : values) {
+    if (value.size() < kHeldSecretMinBytes) continue;
+    holders_.push_back(next_holder());
+    held.emplace_back(holders_.back(), value);
+  }
+  if (!held.empty()) registry().hold(held);
+}
+
+HeldSecrets::~HeldSecrets() {
+  if (holders_.empty()) return;
+  std::sort(holders_.begin(), holders_.end());
+  registry().release(
+      [&](const std::string& name) { return std::binary_search(holders_.begin(), holders_.end(), name); });
+}
 
 std::string mask_held_secrets(std::string_view text, std::string_view marker) {
   const auto automaton = registry().automaton();
   if (!automaton) return std::string(text);
-  const Finds finds = find_all(*automaton, text);
+  const Finds finds = find_all(*automaton, text, false);
   if (finds.spans.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size() + finds.spans.size() * marker.size());
@@ -586,13 +902,13 @@ struct RememberedCut {
 std::size_t held_secret_cut(std::string_view text) {
   const auto automaton = registry().automaton();
   if (!automaton) return text.size();
-  if (text.size() < kRememberedCutMin) return find_all(*automaton, text).cut;
+  if (text.size() < kRememberedCutMin) return find_all(*automaton, text, true).cut;
   static RememberedCut remembered;
   {
     std::lock_guard lock(remembered.mutex);
     if (remembered.automaton == automaton && remembered.text == text) return remembered.cut;
   }
-  const std::size_t cut = find_all(*automaton, text).cut;
+  const std::size_t cut = find_all(*automaton, text, true).cut;
   std::lock_guard lock(remembered.mutex);
   remembered.automaton = automaton;
   remembered.text.assign(text);

@@ -3,9 +3,11 @@
 // seller typed, the vendor's session and refresh tokens, the marketplaces'
 // access tokens, the KSeF token, a certificate's password, the window's
 // session cookies and launch codes), held process-wide by value so that the
-// masking finds each wherever it comes back: as written, JSON-escaped,
-// XML-escaped, percent-encoded, inside the base64 of a Basic pair (or any
-// base64 run), and with its head left at the end of a text the bound cut.
+// masking finds each wherever it comes back: as written, in another case,
+// with format characters slipped in, behind any layer of escapes (JSON's,
+// HTML's and XML's references, percent-encoding, one inside another), inside
+// a run of base64 (a Basic pair, JSON in base64, a part broken over lines),
+// and with its head left at the end of a text the bound cut.
 //
 // Each value is held under a holder's name (what holds it: "vendor/access",
 // "account/<owner>/<id>"); holding again replaces the holder's value, and a
@@ -13,13 +15,15 @@
 // refused). The set is bounded by holders and bytes: past either bound the
 // value held longest leaves first. Holder names are never written anywhere.
 //
-// Finding costs one pass over the text whatever the number of values: every
-// form of every value is searched at once (one automaton, rebuilt when the
-// set changes), and what was found is replaced in a second pass.
+// Finding costs one pass over each layer of the text whatever the number of
+// values: every value is searched at once (one automaton over its bytes,
+// rebuilt once per change of the set), and what was found is replaced in a
+// second pass.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vestrano {
 
@@ -41,6 +45,13 @@ inline constexpr std::size_t kHeldSecretHolders = 256;
 // Bytes of held values at most (each form of a value is searched, so the
 // automaton grows with a small multiple of these).
 inline constexpr std::size_t kHeldSecretBytes = 64 * 1024;
+
+// The longest value a command's argument may bring to be held: a key, a
+// password or a token a seller pastes is at most a few hundred bytes, and the
+// longest credential a peer issues (a JWT with its claims) stays well within
+// this. A longer argument is no credential and is refused before the command
+// runs.
+inline constexpr std::size_t kTypedCredentialMaxBytes = 8 * 1024;
 
 // Holds `value` under `holder`, replacing what the holder held before; a
 // value shorter than kHeldSecretMinBytes (or longer than the whole set may
@@ -70,6 +81,25 @@ class HeldSecret {
  private:
   std::string holder_;
 };
+
+// Values held while the object lives, all as one change of the set (one
+// build of the search when they come and one when they go): the credentials
+// a command's arguments bring.
+class HeldSecrets {
+ public:
+  explicit HeldSecrets(const std::vector<std::string>& values);
+  ~HeldSecrets();
+  HeldSecrets(const HeldSecrets&) = delete;
+  HeldSecrets& operator=(const HeldSecrets&) = delete;
+
+ private:
+  std::vector<std::string> holders_;
+};
+
+// How many times the search was built since the process started, and the
+// bytes it takes now: what holding costs, read by the tests.
+std::uint64_t held_secrets_builds();
+std::size_t held_secrets_search_bytes();
 
 // `text` with every held value, in each of its forms, replaced by `marker`
 // (a base64 run holding one is replaced whole). The text itself when none

@@ -3,18 +3,28 @@
 // secret; and the bounds of the set that holds them.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
 #include "core/held_secrets.hpp"
 #include "core/secret_mask.hpp"
+#include "held_value_forms.hpp"
+#include "secret_forms.hpp"
 
 using namespace vestrano;
+using vestrano::testing::base64_lines;
+using vestrano::testing::html_named;
+using vestrano::testing::html_references;
+using vestrano::testing::json_u_escaped;
+using vestrano::testing::upper_ascii;
 
 namespace {
 
@@ -93,28 +103,35 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
   EXPECT_EQ(journal_text(before + kKey + "!"), before + cut_marker(kJournalTextLimit + 1));
 }
 
-// The finding against a plain search, over texts made of the value, its
-// heads and tails, and bytes that begin it without going on (the pairs the
-// search passes over), from a fixed seed: what is masked, and where a text
-// ending in the value's head is cut.
+// The finding against a plain search with ASCII case folded, over texts made
+// of the value, its heads and tails, the same in other cases, and bytes that
+// begin it without going on (the pairs the search passes over), from a fixed
+// seed: what is masked, and where a text ending in the value's head is cut.
 TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
   // Letters and digits only, so that every escaped form is the value itself,
   // and no head of it is also its tail.
   const std::string value = "Zq7Kx9Lm2Pw4Rt6Y";
   HeldSecret held(value);
-  const std::vector<std::string> pieces = {value, "Z", "Zq", "Zq7", "Zq7Kx9Lm2Pw4Rt6", "q7Kx9", "Y", " ", "x", "Zz", "ZqZq"};
+  const std::vector<std::string> pieces = {value, "Z", "Zq", "Zq7", "Zq7Kx9Lm2Pw4Rt6", "q7Kx9", "Y", " ", "x",
+                                           "Zz", "ZqZq", "ZQ7KX9LM2PW4RT6Y", "zq7kx9", "lm2pw4rt6y"};
+  const auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string folded_value = folded(value);
   std::mt19937 random(20270101);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const int count = 1 + static_cast<int>(random() % 12);
     for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
     SCOPED_TRACE(text);
+    const std::string folded_text = folded(text);
     // Finds that touch are one secret, shown as one marker.
     std::string expected;
     std::size_t marker_end = std::string::npos;
     std::size_t marker_begin = 0;
     for (std::size_t i = 0; i < text.size();) {
-      if (std::string_view(text).substr(i).starts_with(value)) {
+      if (std::string_view(folded_text).substr(i).starts_with(folded_value)) {
         if (i != marker_end) {
           expected += kMarker;
           marker_begin = i;
@@ -128,7 +145,7 @@ TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
     ASSERT_EQ(mask_held_secrets(text, kMarker), expected);
     std::size_t cut = text.size();
     for (std::size_t k = text.size() > value.size() ? text.size() - value.size() : 0; k < text.size(); ++k)
-      if (value.starts_with(std::string_view(text).substr(k))) {
+      if (folded_value.starts_with(std::string_view(folded_text).substr(k))) {
         cut = k;
         break;
       }
@@ -249,6 +266,223 @@ TEST(HeldSecrets, HoldingAndMaskingFromManyThreadsAtOnce) {
       }
     });
   for (auto& thread : threads) thread.join();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Held values in every form a peer gives them back in.
+
+std::string json_content(std::string_view text) {
+  const std::string quoted = nlohmann::json(std::string(text)).dump();
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string percent(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') out.push_back(c);
+    else out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+std::string with_format_characters(std::string value) {
+  // Into the ASCII head of the value: a zero-width space, a soft hyphen, a
+  // word joiner, a byte order mark and a zero-width joiner.
+  value.insert(7, "\u200D");
+  value.insert(5, "\uFEFF");
+  value.insert(4, "\u2060");
+  value.insert(2, "\u00AD");
+  value.insert(1, "\u200B");
+  return value;
+}
+
+// A form: the text a peer writes for a value, the part of it a cut must
+// leave whole before it can tell the value (so that the table's cut falls
+// past it), and whether the form may stand in a JSON string as it is.
+struct Encoding {
+  const char* name;
+  std::function<std::string(const std::string&)> encode;
+  bool json_safe = false;
+  bool base64 = false;
+  std::size_t head = 0;  // bytes of the form that tell the value's first two characters, when fixed
+};
+
+std::vector<Encoding> encodings() {
+  const auto json_message = [](const std::string& v) {
+    return R"({"message":"Nie przyj\u0119to )" + json_u_escaped(v, true) + R"(","code":"AUTH"})";
+  };
+  return {
+      {"as written", [](const std::string& v) { return v; }},
+      {"upper-cased", [](const std::string& v) { return upper_ascii(v); }},
+      {"format characters inside", [](const std::string& v) { return with_format_characters(v); }, false, false,
+       6},
+      {"JSON \\u of every character", [](const std::string& v) { return json_u_escaped(v); }, true},
+      {"JSON \\u of the marks, as .NET writes them", [](const std::string& v) { return json_u_escaped(v, true); },
+       true},
+      {"HTML decimal references", [](const std::string& v) { return html_references(v, false); }, true},
+      {"HTML hexadecimal references", [](const std::string& v) { return html_references(v, true); }, true},
+      {"HTML named references", [](const std::string& v) { return html_named(v); }},
+      {"JSON in JSON three times",
+       [](const std::string& v) { return json_content(json_content(json_content(v))); }},
+      {"percent-encoded twice", [](const std::string& v) { return percent(percent(v)); }, true},
+      {"upper-cased and percent-encoded", [](const std::string& v) { return percent(upper_ascii(v)); }, true},
+      {"base64 of JSON", [=](const std::string& v) { return base64::encode(json_message(v)); }, true, true},
+      {"base64 broken by line ends",
+       [=](const std::string& v) { return base64_lines(json_message(v) + std::string(60, ' ')); }, false, true},
+      {"a Basic pair", [](const std::string& v) { return base64::encode("jan:" + v); }, true, true},
+  };
+}
+
+// Values as the program holds them: a platform's token, a pasted key, a key
+// holding every mark escaping changes, a hexadecimal key of one case, a
+// password with letters past ASCII.
+const std::vector<std::string> kTableValues = {
+    "tok-100-1", "Er1iK3y-7Qw9Zx", R"(K3y" & < > / + % \ =x9)", "9f86d081884c7d659a2feaa0c55ad015", kPassword};
+
+TEST(HeldSecrets, EveryHeldValueInEveryFormIsMaskedAtItsSpan) {
+  for (const std::string& value : kTableValues) {
+    HeldSecret held(value);
+    for (const Encoding& encoding : encodings()) {
+      const std::string form = encoding.encode(value);
+      SCOPED_TRACE(std::string(encoding.name) + ": " + form);
+      EXPECT_EQ(mask_held_secrets("Nie przyjęto " + form + " dla konta", kMarker), "Nie przyjęto [x] dla konta");
+      // A multipart part's content in base64.
+      if (encoding.base64) {
+        const std::string part = "--b1\r\nContent-Type: application/json\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        EXPECT_EQ(mask_held_secrets(part + form + "\r\n--b1--", kMarker), part + "[x]\r\n--b1--");
+      }
+      // The journal's masking keeps a JSON record JSON.
+      if (encoding.json_safe) {
+        const std::string record = R"({"message":"Klucz )" + form + R"( odrzucony","code":7})";
+        const std::string masked = mask_secrets(record);
+        EXPECT_EQ(masked, R"({"message":"Klucz [sekret] odrzucony","code":7})");
+        EXPECT_TRUE(nlohmann::json::accept(masked)) << masked;
+      }
+    }
+  }
+}
+
+TEST(HeldSecrets, EveryHeldValueInEveryFormCutByTheBoundLeavesNothingOfIt) {
+  for (const std::string& value : kTableValues) {
+    HeldSecret held(value);
+    for (const Encoding& encoding : encodings()) {
+      const std::string form = encoding.encode(value);
+      // Where the bound falls in the form: past the first two characters'
+      // writing (three bytes of a base64 form's content), halfway, and one
+      // byte before its end.
+      const std::size_t first = encoding.base64 ? form.size() * 3 / 4
+                                : encoding.head ? encoding.head
+                                                : encoding.encode(value.substr(0, 2)).size() + 1;
+      for (const std::size_t kept : {first, std::max(first, form.size() / 2), form.size() - 1}) {
+        SCOPED_TRACE(std::string(encoding.name) + " cut after " + std::to_string(kept) + ": " + form);
+        const std::string before(kJournalTextLimit - kept, ' ');
+        const std::string text = before + form + " dalej";
+        EXPECT_EQ(journal_text(text), before + cut_marker(text.size()));
+      }
+    }
+  }
+}
+
+// Ordinary words stay whatever is held: a value of letters alone is found
+// only as written below the length from which it is folded, and prose in
+// capitals is never a token's echo unless it spells one.
+TEST(HeldSecrets, CaseFoldingMasksNoWordOfProse) {
+  HeldSecret word("Zamowienie");  // letters only, shorter than the folding's floor
+  HeldSecret token("tok-100-1");
+  HeldSecret long_word("Administratorzysklepu");  // letters only, folded
+  const struct {
+    std::string text;
+    std::string masked;
+  } cases[] = {
+      {"ZAMOWIENIE 12 NIE ISTNIEJE", "ZAMOWIENIE 12 NIE ISTNIEJE"},
+      {"zamowienie 12 nie istnieje", "zamowienie 12 nie istnieje"},
+      {"Zamowienie 12 nie istnieje", "[x] 12 nie istnieje"},
+      {"NIE ROZPOZNANO TOK-100-1", "NIE ROZPOZNANO [x]"},
+      {"NIE ROZPOZNANO TOKENU 100-1", "NIE ROZPOZNANO TOKENU 100-1"},
+      {"ADMINISTRATORZYSKLEPU", "[x]"},
+      {"Administrator sklepu", "Administrator sklepu"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_held_secrets(c.text, kMarker), c.masked) << c.text;
+  for (const auto& message : vestrano::testing::platform_messages())
+    EXPECT_EQ(mask_secrets(message.text), message.text) << message.text;
+}
+
+// The search's own bounds, at and past each: the layers of escapes it reads
+// through, the length from which a value of letters alone is folded, the
+// shortest run of base64 it decodes and the bytes of a value's head a cut
+// run must decode to before it goes with the cut.
+TEST(HeldSecrets, TheSearchsBoundsHoldAtAndPastThem) {
+  const std::string key = "K3y/Erli+7=9";
+  HeldSecret held(key);
+  std::string nested = key;
+  for (int layer = 1; layer <= 8; ++layer) {
+    nested = percent(nested);
+    SCOPED_TRACE(layer);
+    // Seven layers below the text are read; the eighth is past the bound.
+    EXPECT_EQ(mask_held_secrets("x " + nested + " y", kMarker), layer <= 7 ? "x [x] y" : "x " + nested + " y");
+  }
+
+  HeldSecret fifteen("Abcdefghijklmno");
+  HeldSecret sixteen("Pqrstuvwxyzabcde");
+  EXPECT_EQ(mask_held_secrets("ABCDEFGHIJKLMNO", kMarker), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(mask_held_secrets("Abcdefghijklmno", kMarker), "[x]");
+  EXPECT_EQ(mask_held_secrets("PQRSTUVWXYZABCDE", kMarker), "[x]");
+
+  // The base64 of the shortest value held, eleven characters and its fill.
+  const std::string shortest = "Qw9Zx3Lm";
+  HeldSecret short_one(shortest);
+  const std::string encoded = base64::encode(shortest);
+  ASSERT_EQ(encoded.size(), 12u);
+  EXPECT_EQ(mask_held_secrets("a " + encoded + " b", kMarker), "a [x] b");
+
+  // A cut run: one group (three bytes of the value) goes, less stays.
+  const std::string run = base64::encode(key);
+  const std::string spaces(20, ' ');
+  EXPECT_EQ(held_secret_cut(spaces + run.substr(0, 4)), spaces.size());
+  EXPECT_EQ(held_secret_cut(spaces + run.substr(0, 3)), spaces.size() + 3);
+}
+
+// ---------------------------------------------------------------------------
+// What holding costs.
+
+std::vector<std::string> typed_values(std::size_t count, std::size_t bytes, char tag) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string value = std::string(1, tag) + std::to_string(i) + "-";
+    while (value.size() < bytes) value += std::to_string(value.size() * 7919 % 9973) + "Qz";
+    value.resize(bytes);
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+TEST(HeldSecrets, ACommandsValuesAreHeldAsOneChangeAndLeaveNothingBehind) {
+  const std::uint64_t builds = held_secrets_builds();
+  const std::size_t baseline = held_secrets_search_bytes();
+  const auto values = typed_values(15, 4000, 'p');
+  {
+    HeldSecrets held(values);
+    EXPECT_EQ(held_secrets_builds(), builds + 1) << "one build for the fifteen";
+    for (const std::string& value : values) EXPECT_TRUE(is_held_secret(value));
+    EXPECT_EQ(mask_held_secrets("a " + values[14] + " b", kMarker), "a [x] b");
+    // The search weighs what its values weigh: a few words a byte.
+    EXPECT_GT(held_secrets_search_bytes(), baseline);
+    EXPECT_LT(held_secrets_search_bytes(), baseline + 15 * 4000 * 64);
+  }
+  EXPECT_EQ(held_secrets_builds(), builds + 2) << "one build for their release";
+  EXPECT_EQ(held_secrets_search_bytes(), baseline);
+  for (const std::string& value : values) EXPECT_FALSE(is_held_secret(value));
+  // Call after call, nothing grows.
+  for (int call = 0; call < 20; ++call) HeldSecrets again(values);
+  EXPECT_EQ(held_secrets_builds(), builds + 42);
+  EXPECT_EQ(held_secrets_search_bytes(), baseline);
+  // Values below the floor are not held, and nothing is built for them.
+  { HeldSecrets none(std::vector<std::string>{"krotkie", ""}); }
+  EXPECT_EQ(held_secrets_builds(), builds + 42);
 }
 
 }  // namespace

@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
+#include "held_value_forms.hpp"
 
 namespace vestrano::fakes {
 namespace {
+
+using testing::base64_lines;
+using testing::html_references;
+using testing::json_u_escaped;
+using testing::upper_ascii;
 
 // A value shorter than this is never a credential the program holds (it is
 // as likely a word of the text), so an echo of it proves nothing.
@@ -110,10 +119,31 @@ std::vector<std::string> carried_credentials(const FakeRequest& request) {
   return out;
 }
 
+namespace {
+
+// A zero-width space after the first character, a soft hyphen after the
+// second.
+std::string with_format_characters(std::string_view text) {
+  std::string out(text);
+  if (out.size() > 2) out.insert(2, "\u00AD");
+  if (out.size() > 1) out.insert(1, "\u200B");
+  return out;
+}
+
+}  // namespace
+
 std::string echoed_in_every_form(std::string_view credential) {
   const std::string value(credential);
+  const std::string in_json = R"({"echo":")" + json_u_escaped(value, true) + R"("})";
+  const std::string three_deep =
+      nlohmann::json{{"c", nlohmann::json{{"b", nlohmann::json{{"a", value}}.dump()}}.dump()}}.dump();
   return "Nie przyjęto " + value + "; " + nlohmann::json{{"echo", value}}.dump() + "; <echo>" + xml_escaped(value) +
-         "</echo>; ?v=" + percent_encoded(value) + "; Basic " + base64::encode("sklep:" + value);
+         "</echo>; ?v=" + percent_encoded(value) + "; Basic " + base64::encode("sklep:" + value) + "; NIE ROZPOZNANO " +
+         upper_ascii(value) + "; " + with_format_characters(value) + "; " + R"({"echo":")" + json_u_escaped(value, false) +
+         R"("}; <p>)" + html_references(value, true) + "</p>; " + three_deep + "; ?w=" +
+         percent_encoded(percent_encoded(value)) + "; " + base64::encode(in_json) +
+         "\r\n--b1\r\nContent-Type: application/json\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         base64_lines(in_json + std::string(80, ' ')) + "\r\n--b1--";
 }
 
 std::string echo_of_request(const FakeRequest& request) {
@@ -139,12 +169,21 @@ FakeResponse answer_from_request(int status, std::function<std::string(const Fak
 
 std::vector<std::string> credential_traces(std::string_view credential) {
   const std::string value(credential);
-  return {value,
-          json_escaped(value),
-          xml_escaped(value),
-          percent_encoded(value),
-          base64::encode("sklep:" + value).substr(0, 12),
-          std::string(16, '.') + value.substr(0, 3)};
+  std::vector<std::string> out = {value,
+                                  json_escaped(value),
+                                  xml_escaped(value),
+                                  percent_encoded(value),
+                                  base64::encode("sklep:" + value).substr(0, 12),
+                                  std::string(16, '.') + value.substr(0, 3),
+                                  json_u_escaped(value.substr(0, 3), false),
+                                  html_references(value.substr(0, 3), true),
+                                  with_format_characters(value.substr(0, 4)),
+                                  percent_encoded(percent_encoded(value))};
+  if (upper_ascii(value) != value) {
+    out.push_back(upper_ascii(value));
+    out.push_back(std::string(16, '.') + upper_ascii(value.substr(0, 3)));
+  }
+  return out;
 }
 
 }  // namespace vestrano::fakes

@@ -28,7 +28,11 @@ std::string json_escaped(std::string_view text);  // a JSON string's content, wi
 std::vector<std::string> carried_credentials(const FakeRequest& request);
 
 // One prose text quoting `credential` in each form: as written, in a JSON
-// string, XML-escaped, percent-encoded, in a Basic pair.
+// string, XML-escaped, percent-encoded, in a Basic pair, upper-cased, with
+// format characters inside, as JSON's \u of every character, as HTML's
+// hexadecimal references, in JSON within JSON three times, percent-encoded
+// twice, in the base64 of JSON that escapes its marks, and in a multipart
+// part whose base64 is broken by line ends.
 std::string echoed_in_every_form(std::string_view credential);
 // The same for every credential the request carried ("" when none).
 std::string echo_of_request(const FakeRequest& request);
@@ -41,8 +45,8 @@ std::string echoed_at_cut(std::string_view credential, std::size_t bound);
 FakeResponse answer_from_request(int status, std::function<std::string(const FakeRequest&)> body);
 
 // What of `credential` must never be seen once it came back: the value in
-// each form above, the base64 of its Basic pair, and the head a cut at the
-// bound leaves after the filler dots.
+// each form above (the head of the escaped ones), the base64 of its Basic
+// pair, and the head a cut at the bound leaves after the filler dots.
 std::vector<std::string> credential_traces(std::string_view credential);
 
 }  // namespace vestrano::fakes

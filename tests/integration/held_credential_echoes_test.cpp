@@ -30,6 +30,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 #include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
+#include "held_value_forms.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "integration/marketplaces_fixture.hpp"
@@ -51,6 +52,13 @@ const Echo kEveryForm = [](const FakeRequest& request) { return fakes::echo_of_r
 const Echo kAtTheCut = [](const FakeRequest& request) {
   const auto carried = fakes::carried_credentials(request);
   return carried.empty() ? std::string("brak") : fakes::echoed_at_cut(carried.front(), kJournalTextLimit);
+};
+// And a third: the cut of the bound in capitals, as a peer that upper-cases
+// what it quotes.
+const Echo kAtTheCutInCapitals = [](const FakeRequest& request) {
+  const auto carried = fakes::carried_credentials(request);
+  return carried.empty() ? std::string("BRAK")
+                         : fakes::echoed_at_cut(upper_ascii(carried.front()), kJournalTextLimit);
 };
 
 fs::path journal_folder() { return diagnostics::process_journal().day_file(now_utc()).parent_path(); }
@@ -86,7 +94,7 @@ void expect_every_echo_masked(const std::vector<Step>& steps) {
   std::vector<std::pair<std::string, std::string>> answers;               // step, answer text
   for (const Step& step : steps) {
     const std::size_t before = step.requests().size();
-    for (const Echo* echo : {&kEveryForm, &kAtTheCut}) {
+    for (const Echo* echo : {&kEveryForm, &kAtTheCut, &kAtTheCutInCapitals}) {
       step.arrange(*echo);
       for (auto& answer : step.act()) answers.emplace_back(step.what, std::move(answer));
     }

@@ -160,5 +160,40 @@ TEST_F(HeldCredentials, ErliEchoingTheConnectedKeyInEveryFormIsMaskedOnEveryRoad
   EXPECT_FALSE(is_held_secret(kKey));
 }
 
+// A key longer than a credential can be is refused before anything is sent:
+// the vendor and Erli hear nothing of it, and nothing of it is held. A key at
+// the bound is sent.
+TEST_F(HeldCredentials, AKeyLongerThanACredentialCanBeIsRefusedBeforeAnythingIsSent) {
+  const std::size_t vendor_before = vendor_.requests().size();
+  const std::string too_long(60'000, 'k');
+  auto refused = client_->invoke("connect_erli", {{"apiKey", too_long}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value.get<std::string>(),
+            "invalid args `apiKey` for command `connect_erli`: a credential is at most 8192 bytes, this one has 60000");
+  EXPECT_EQ(vendor_.requests().size(), vendor_before);
+  EXPECT_EQ(erli_.count("POST /svc/shop-api/orders/_search"), 0);
+  EXPECT_FALSE(is_held_secret(too_long));
+  // Past the bound by one byte, the same.
+  auto past = client_->invoke("connect_erli", {{"apiKey", std::string(kTypedCredentialMaxBytes + 1, 'k')}});
+  EXPECT_FALSE(past.ok);
+  EXPECT_EQ(vendor_.requests().size(), vendor_before);
+
+  // At the bound the key travels to the vendor as typed.
+  const std::string at_bound = std::string(kTypedCredentialMaxBytes - 4, 'k') + "Q7z9";
+  auto sent = client_->invoke("connect_erli", {{"apiKey", at_bound}});
+  const auto requests = vendor_.requests();
+  ASSERT_GT(requests.size(), vendor_before) << sent.value.dump();
+  bool carried = false;
+  for (std::size_t i = vendor_before; i < requests.size(); ++i)
+    carried |= requests[i].body.find(at_bound) != std::string::npos;
+  EXPECT_TRUE(carried);
+  // An argument the command does not take is not held: nothing is built
+  // for it.
+  const std::uint64_t builds = held_secrets_builds();
+  auto listed = client_->invoke("list_connectable_platforms", {{"password", "Undeclared-Secret-4711"}});
+  EXPECT_TRUE(listed.ok) << listed.value.dump();
+  EXPECT_EQ(held_secrets_builds(), builds);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

@@ -61,13 +61,29 @@ std::optional<Escape> escape_at(std::string_view text, std::size_t at) {
     return Escape{*value, 3, true};
   }
   if (c == '&') {
+    // XML's five and the names HTML gives the marks of ASCII (a writer that
+    // escapes every mark spells a key's "/", "+" or "=" so).
     static constexpr std::pair<std::string_view, char> kNamed[] = {
-        {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
-    for (const auto& [name, value] : kNamed)
-      if (text.substr(at, name.size()) == name) return Escape{static_cast<unsigned char>(value), name.size()};
-    // A soft hyphen splits a word where a line may break; names are read
-    // without it.
-    if (text.substr(at, 5) == "&shy;") return Escape{0xAD, 5};
+        {"&quot;", '"'},   {"&apos;", '\''},  {"&amp;", '&'},    {"&lt;", '<'},     {"&gt;", '>'},
+        {"&QUOT;", '"'},   {"&AMP;", '&'},    {"&LT;", '<'},     {"&GT;", '>'},     {"&sol;", '/'},
+        {"&bsol;", '\\'},  {"&plus;", '+'},   {"&equals;", '='}, {"&percnt;", '%'}, {"&num;", '#'},
+        {"&excl;", '!'},   {"&quest;", '?'},  {"&colon;", ':'},  {"&semi;", ';'},   {"&comma;", ','},
+        {"&period;", '.'}, {"&lowbar;", '_'}, {"&dollar;", '$'}, {"&commat;", '@'}, {"&ast;", '*'},
+        {"&lpar;", '('},   {"&rpar;", ')'},   {"&lsqb;", '['},   {"&rsqb;", ']'},   {"&lcub;", '{'},
+        {"&rcub;", '}'},   {"&verbar;", '|'}, {"&Hat;", '^'},    {"&grave;", '`'},  {"&tilde;", '~'}};
+    if (at + 1 < text.size() && is_ascii_alpha(text[at + 1])) {
+      // The reference's name to its ";", compared only with names as long.
+      const std::size_t semicolon = text.substr(at, 9).find(';');
+      if (semicolon == std::string_view::npos) return std::nullopt;
+      const std::string_view reference = text.substr(at, semicolon + 1);
+      for (const auto& [name, value] : kNamed)
+        if (name.size() == reference.size() && name == reference)
+          return Escape{static_cast<unsigned char>(value), name.size()};
+      // A soft hyphen splits a word where a line may break; names are read
+      // without it.
+      if (reference == "&shy;") return Escape{0xAD, 5};
+      return std::nullopt;
+    }
     if (at + 2 < text.size() && text[at + 1] == '#') {
       const bool hex = text[at + 2] == 'x' || text[at + 2] == 'X';
       std::size_t i = at + (hex ? 3 : 2);
@@ -88,18 +104,24 @@ std::optional<Escape> escape_at(std::string_view text, std::size_t at) {
 }
 
 // The text with its escapes decoded; false when it has none.
-bool decode_view(std::string_view text, DecodedView& view) {
+bool decode_view(std::string_view text, DecodedView& view, unsigned kinds, unsigned* found) {
   static constexpr ByteSet kEscapeStarts("\\%&");
+  const auto kind_of = [](char c) {
+    return c == '\\' ? kBackslashEscapes : c == '%' ? kPercentEscapes : kReferenceEscapes;
+  };
   std::size_t i = kEscapeStarts.find_in(text);
   if (i == std::string_view::npos) return false;
   view.text.reserve(text.size());
   view.text.append(text.substr(0, i));
   while (i < text.size()) {
     std::optional<Escape> escape = escape_at(text, i);
+    if (escape && found) *found |= kind_of(text[i]);
+    if (escape && !(kinds & kind_of(text[i]))) escape.reset();
     // An escaped backslash that ends a quoted text ("abc\\") stays as
     // written: decoded, it would escape the closing quote, and the text
     // below would read on into the next member.
-    if (escape && escape->code == '\\' && !escape->byte && i + escape->length < text.size() &&
+    if (escape && !(kinds & kBackslashBeforeQuote) && escape->code == '\\' && !escape->byte &&
+        i + escape->length < text.size() &&
         text[i + escape->length] == '"')
       escape.reset();
     if (!escape) {

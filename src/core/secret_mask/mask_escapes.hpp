@@ -66,7 +66,14 @@ class DecodedView {
   }
 };
 
-// The text with its escapes decoded; false when it has none.
-bool decode_view(std::string_view text, DecodedView& view);
+// The kinds of escapes, as a set of bits.
+enum EscapeKind : unsigned { kBackslashEscapes = 1, kPercentEscapes = 2, kReferenceEscapes = 4, kAllEscapes = 7 };
+// With this bit an escaped backslash before a quote is decoded as well: for
+// a search of values, which reads no structure.
+inline constexpr unsigned kBackslashBeforeQuote = 8;
+
+// The text with its escapes of the given kinds decoded; false when it has
+// none. `found`, when given, receives the kinds the text held.
+bool decode_view(std::string_view text, DecodedView& view, unsigned kinds = kAllEscapes, unsigned* found = nullptr);
 
 }  // namespace vestrano::masking
