@@ -303,7 +303,7 @@ export async function returnsFlow(page, dir, dataDir) {
       await setTheme(page, theme);
     }
     await openGone();
-    await goneBox.getByText("Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.").waitFor();
+    await goneBox.getByText(/^Tego produktu nie ma już w magazynie i żaden jeden produkt go nie zastępuje — ta pozycja nie wróci na stan\. Aby przyjąć ją na stan, połącz jej ofertę/).waitFor();
     assert.equal(await goneBox.getByText("Skład zestawu — przyjęte składniki").count(), 0, "one product shown as a set");
     await goneBox.getByRole("button", { name: "Pełnowartościowy", exact: true }).first().click();
     assert.equal(await goneBox.getByRole("button", { name: "Przywróć do stanu" }).count(), 0, "a restock is offered for a product that is gone");

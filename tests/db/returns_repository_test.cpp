@@ -990,6 +990,74 @@ TEST_F(ReturnsReceive, ASetReceivedAfterAnImportMovesNothingAndIsToldWhateverIts
   }
 }
 
+// A return opened after a warehouse import replaced its products, and
+// received as the receive screen sends it: each unit of the single line
+// restocked where the details name a product its goods go back to (the one
+// that stands for the replaced cups: the line's offer links it alone), not
+// restocked where they name none. The set beside it (a cup and two
+// saucers) names none whatever its offer links. Linked before the receipt,
+// never, or only after it (the seller opens the return again and restocks
+// the units the screen now offers): the imported cups rise by the line's
+// two units once, and a repeat moves nothing.
+TEST_F(ReturnsReceive, AReturnReceivedAsTheScreenOffersAfterAnImportRestocksTheProductItsOfferLinksAloneOnce) {
+  using records::StockSkip;
+  enum class Link { Before, Never, After };
+  add_line_offers();
+  int round = 0;
+  for (const auto link : {Link::Before, Link::Never, Link::After}) {
+    SCOPED_TRACE(link == Link::Before ? "linked before" : link == Link::Never ? "never linked" : "linked after");
+    fresh_return(fmt::format("R-screen-{}", ++round));
+    import_cups_and_saucers();
+    const auto cups = imported("KB");
+    const auto saucers = imported("P");
+    // The set's offer links the set again, as far as any link can tell it.
+    ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-2"), {cups, saucers, saucers}}));
+    auto link_cups = [&] { ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}})); };
+    if (link == Link::Before) link_cups();
+    // What the opened return names, and what the screen sends from it.
+    auto opened = [&](bool linked) {
+      auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+      const auto& single = details.items[0].warehouseProducts->at(0);
+      EXPECT_FALSE(single.available);
+      if (linked)
+        EXPECT_EQ(single.replacedBy, (records::ReturnStandingProduct{cups, "Kubek", "KB"}));
+      else
+        EXPECT_FALSE(single.replacedBy.has_value());
+      for (const auto& part : details.items[1].warehouseProducts.value)
+        EXPECT_FALSE(part.replacedBy.has_value()) << "a set names no product for its pieces";
+      return details;
+    };
+    auto as_the_screen_sends = [&](const records::ReturnDetails& details) {
+      const auto& single = details.items[0].warehouseProducts->at(0);
+      const bool offered = single.available || single.replacedBy.has_value();
+      auto params = accept(offered ? 2 : 0);
+      return params;
+    };
+    std::int64_t expected_cups = kFileCups;
+    auto sent = as_the_screen_sends(opened(link == Link::Before));
+    auto received = value_of(receive_return_into_stock(conn(), kOwner, sent));
+    if (link == Link::Before) expected_cups += 2;
+    EXPECT_EQ(stock(cups), expected_cups);
+    EXPECT_EQ(received.details.stockSkipped.value, std::vector<StockSkip>{}) << "nothing was asked that did not move";
+    if (link == Link::After) {
+      link_cups();
+      sent = as_the_screen_sends(opened(true));
+      received = value_of(receive_return_into_stock(conn(), kOwner, sent));
+      EXPECT_TRUE(received.stock_event_id.has_value());
+      expected_cups += 2;
+      EXPECT_EQ(stock(cups), expected_cups);
+    }
+    // The same receipt again, and after the return is opened again: nothing moves.
+    const auto events_before = events();
+    EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, sent)).stock_event_id.has_value());
+    EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, as_the_screen_sends(opened(link != Link::Never))))
+                     .stock_event_id.has_value());
+    EXPECT_EQ(events(), events_before);
+    EXPECT_EQ(stock(cups), expected_cups);
+    EXPECT_EQ(stock(saucers), kFileSaucers);
+  }
+}
+
 TEST_F(ReturnsReceive, RestockGivesBackTheDifferenceOnce) {
   auto first = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
   EXPECT_TRUE(first.stock_event_id);

@@ -12,24 +12,6 @@
 namespace vestrano::db::returns {
 namespace receiving {
 
-Result<std::optional<std::int64_t>> standing_product(Connection& conn, std::int64_t owner, std::int64_t return_id,
-                                                    const std::string& item_id, std::int64_t product_id) {
-  return query_optional_row(
-      conn,
-      "SELECT min(po.product_id) FROM return_item_sources s"
-      " JOIN customer_returns r ON r.id = s.return_id AND r.owner_id = s.owner_id"
-      " JOIN offers f ON f.owner_id = s.owner_id AND f.account_id = r.account_id AND f.job_id IS NULL"
-      "   AND f.external_id = s.offer_external_id"
-      " JOIN warehouse_product_offers po ON po.owner_id = f.owner_id AND po.offer_id = f.id"
-      " WHERE s.owner_id = ?1 AND s.return_id = ?2 AND s.item_id = ?3"
-      " AND EXISTS (SELECT 1 FROM warehouse_import_replaced x WHERE x.owner_id = ?1 AND x.kind = 'product'"
-      "   AND x.row_id = ?4)"
-      " AND (SELECT count(DISTINCT c.product_id) FROM return_item_products c WHERE c.owner_id = ?1"
-      "   AND c.return_id = ?2 AND c.item_id = ?3) = 1"
-      " HAVING count(DISTINCT po.product_id) = 1",
-      {owner, return_id, item_id, product_id}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-}
-
 namespace {
 
 // The product that stands now for `product_id` whichever line of the return

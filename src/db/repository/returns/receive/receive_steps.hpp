@@ -58,13 +58,8 @@ Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, r
                  ReceiptPlan& plan);
 
 // ---- Carried over warehouse imports (import_carry.cpp) ---------------------------
-
-// The product that stands now for one a warehouse import replaced, by the
-// rule that gives a cancelled order's pieces back: the item's offer links
-// that one product alone now, and the item's goods were of one product
-// alone. None otherwise (a set cannot tell which product is which).
-Result<std::optional<std::int64_t>> standing_product(Connection& conn, std::int64_t owner, std::int64_t return_id,
-                                                    const std::string& item_id, std::int64_t product_id);
+// (The product that stands for a replaced one: `standing_product`, beside
+// the details that show it.)
 
 // Pieces a receipt gave back to a product before an import replaced it,
 // which no product stands for yet: (product, line, pieces).
