@@ -146,10 +146,15 @@ JSON_RECORD(ReceiptItem, itemId, units)
 
 struct ReturnReceipt {
   std::string receivedAt;
+  // As recorded: a restock of goods whose product was gone gave nothing back
+  // and is recorded as none.
   std::vector<ReceiptItem> items;
+  // The items as the seller sent them, where they differ from `items`: what
+  // a receipt sent again is held against.
+  json::Opt<std::vector<ReceiptItem>, json::OmitNone> sent;
   friend bool operator==(const ReturnReceipt&, const ReturnReceipt&) = default;
 };
-JSON_RECORD(ReturnReceipt, receivedAt, items)
+JSON_RECORD(ReturnReceipt, receivedAt, items, sent)
 
 struct ReceiveRejection {
   std::optional<std::string> code;

@@ -96,7 +96,9 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   } else {
     if (details->status == ReturnStatus::Rejected) return fail(rejected());
     if (closed) {
-      if (!closed_receipt_repeated(*details, params)) return fail(rejected());
+      auto repeated = closed_receipt_repeated(conn, owner, *return_id, *details, params, *cancelled);
+      if (!repeated) return fail(repeated.error());
+      if (!*repeated) return fail(rejected());
       auto committed = tx->commit();
       if (!committed) return fail(committed.error());
       return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
@@ -137,6 +139,7 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
           details->type == records::ReturnKind::Exchange ? ReturnStatus::Completed : ReturnStatus::Approved;
     details->rejection.reset();
     details->receipt = records::ReturnReceipt{format_rfc3339(now_utc()), std::move(recorded)};
+    if (details->receipt->items != params.items) details->receipt->sent = params.items;
   }
 
   auto event_id = apply_stock_update(conn, owner, *return_id, std::move(plan), *cancelled, *details);

@@ -120,11 +120,15 @@ Result<Resend> read_resend(Connection& conn, std::int64_t owner, std::int64_t re
                            const records::ReturnDetails& details, bool may_repeat, bool order_cancelled_by_return);
 
 // The receipt of a closed return sent again: only the one that stands is
-// answered.
-bool closed_receipt_repeated(const records::ReturnDetails& details, const records::ReceiveReturnParams& params);
+// answered, as it was sent, as it was recorded, or recorded now as it was
+// then (a receipt kept before what was sent was kept with it), whatever
+// became of its products since.
+Result<bool> closed_receipt_repeated(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                     const records::ReturnDetails& details,
+                                     const records::ReceiveReturnParams& params, bool order_cancelled_by_return);
 
-// Before the plan: the request is the receipt that stands, and no import
-// touched what it counts.
+// Before the plan: the request is the receipt that stands as it was sent,
+// whatever became of its products since.
 bool repeated_as_sent(const Resend& resend, const records::ReturnDetails& details,
                       const records::ReceiveReturnParams& params);
 
