@@ -98,6 +98,17 @@ async function payDeclinedAgain(page, dir, declined, first, second) {
   assert.equal(paid.refund.settlement.amount.amountMinor, amount.amountMinor);
 }
 
+/** A return's receive screen, opened from the list, on its assessment step. */
+async function openAssessment(page, returnId) {
+  await openList(page);
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, returnId);
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
+  await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+  await page.getByRole("heading", { name: "Ocena produktów" }).waitFor();
+}
+
 /** Every unit (or set piece) of the assessment step gets the same condition. */
 async function assessAll(page, condition) {
   const buttons = page.getByRole("button", { name: condition, exact: true });
@@ -287,15 +298,7 @@ export async function returnsFlow(page, dir, dataDir) {
   );
   const goneProduct = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-GONE'"));
   sql(dataDir, `DELETE FROM warehouse_products WHERE id = ${goneProduct}`);
-  const openGone = async () => {
-    await openList(page);
-    await page.evaluate((id) => {
-      location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
-    }, gone.row.id);
-    await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor();
-    await page.getByRole("button", { name: "Przejdź do oceny" }).click();
-    await page.getByRole("heading", { name: "Ocena produktów" }).waitFor();
-  };
+  const openGone = () => openAssessment(page, gone.row.id);
   const goneBox = page.locator(`[data-item-id="${goneItem.id}"]`);
   for (const theme of [second, first]) {
     if (theme !== second) {
@@ -303,7 +306,7 @@ export async function returnsFlow(page, dir, dataDir) {
       await setTheme(page, theme);
     }
     await openGone();
-    await goneBox.getByText("Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.").waitFor();
+    await goneBox.getByText(/^Tego produktu nie ma już w magazynie i żaden jeden produkt go nie zastępuje — ta pozycja nie wróci na stan\. Aby przyjąć ją na stan, połącz jej ofertę/).waitFor();
     assert.equal(await goneBox.getByText("Skład zestawu — przyjęte składniki").count(), 0, "one product shown as a set");
     await goneBox.getByRole("button", { name: "Pełnowartościowy", exact: true }).first().click();
     assert.equal(await goneBox.getByRole("button", { name: "Przywróć do stanu" }).count(), 0, "a restock is offered for a product that is gone");
@@ -348,6 +351,88 @@ export async function returnsFlow(page, dir, dataDir) {
   const goneRejected = await invoke(page, "get_single_return_details", { returnId: gone.row.id });
   assert.equal(goneRejected.status, "rejected", `the return of a product gone was not rejected: ${JSON.stringify(goneRejected.operations)}`);
   assert.deepEqual(goneRejected.stockSkipped ?? [], [], "pieces never given back are told as not taken off the stock");
+
+  // 3c. A return whose item's product a warehouse import replaced, as the import's swap leaves it
+  // (the old product gone and recorded as replaced, the imported one under a new id; the file links
+  // no offer): with the item's offer linked to nothing, the screen says that no one product stands
+  // for it, with what to do, and offers no restock; once the offer links the imported product alone,
+  // it names that product with its SKU, offers the restock, and the receipt restocks it once. In
+  // both themes.
+  used.add(gone.row.id);
+  const storedOffer = (returnId, itemId) =>
+    Number(
+      sql(
+        dataDir,
+        "SELECT f.id FROM return_item_sources s JOIN customer_returns r ON r.id = s.return_id AND r.owner_id = s.owner_id " +
+          "JOIN offers f ON f.owner_id = s.owner_id AND f.account_id = r.account_id AND f.job_id IS NULL AND f.external_id = s.offer_external_id " +
+          `WHERE s.return_id = ${Number(returnId)} AND s.item_id = '${itemId.replaceAll("'", "''")}'`,
+      ) || "0",
+    );
+  const candidates = open.filter(({ row, details }) => !used.has(row.id) && details.channel.platform === "allegro" && !details.platformDecision && details.type !== "exchange");
+  assert.ok(candidates.length > 0, "the demo lacks a fifth open Allegro return");
+  // One whose item's offer the offers sync stored; else its offer stored here, as that sync would.
+  const replaced = candidates.find(({ row, details }) => storedOffer(row.id, details.items[0].id) > 0) ?? candidates[0];
+  const replacedItem = replaced.details.items[0];
+  const replacedId = Number(replaced.row.id);
+  const replacedItemId = replacedItem.id.replaceAll("'", "''");
+  if (storedOffer(replacedId, replacedItem.id) === 0)
+    sql(
+      dataDir,
+      "INSERT INTO offers (owner_id, account_id, external_id, title, sku, url, status, price_minor, currency, quantity) " +
+        "SELECT r.owner_id, r.account_id, s.offer_external_id, 'Kubek zwracany', '', NULL, 'active', 1999, 'PLN', 1 " +
+        `FROM customer_returns r JOIN return_item_sources s ON s.return_id = r.id AND s.owner_id = r.owner_id WHERE r.id = ${replacedId} AND s.item_id = '${replacedItemId}'`,
+    );
+  const replacedOffer = storedOffer(replacedId, replacedItem.id);
+  assert.ok(replacedOffer > 0, "the returned item's offer is not stored");
+  sql(
+    dataDir,
+    "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Kubek sprzed importu', 'E2E-RET-OLD', 2 FROM accounts LIMIT 1; " +
+      `DELETE FROM return_item_products WHERE return_id = ${replacedId} AND item_id = '${replacedItemId}'; ` +
+      `INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) SELECT owner_id, ${replacedId}, '${replacedItemId}', ` +
+      "(SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-OLD'), 1 FROM accounts LIMIT 1",
+  );
+  const oldProduct = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-OLD'"));
+  sql(
+    dataDir,
+    `INSERT INTO warehouse_import_replaced (owner_id, kind, row_id) SELECT owner_id, 'product', ${oldProduct} FROM accounts LIMIT 1; ` +
+      `DELETE FROM warehouse_products WHERE id = ${oldProduct}; ` +
+      `DELETE FROM warehouse_product_offers WHERE offer_id = ${replacedOffer}; ` +
+      "INSERT INTO warehouse_products (owner_id, name, sku, quantity) SELECT owner_id, 'Kubek z importu', 'E2E-RET-IMP', 5 FROM accounts LIMIT 1",
+  );
+  const importedProduct = Number(sql(dataDir, "SELECT id FROM warehouse_products WHERE sku = 'E2E-RET-IMP'"));
+  const importedStock = () => Number(sql(dataDir, `SELECT quantity FROM warehouse_products WHERE id = ${importedProduct}`));
+  const openReplaced = () => openAssessment(page, replaced.row.id);
+  const replacedBox = page.locator(`[data-item-id="${replacedItem.id}"]`);
+  await openReplaced();
+  await replacedBox.getByText(/żaden jeden produkt go nie zastępuje — ta pozycja nie wróci na stan\. Aby przyjąć ją na stan, połącz jej ofertę/).waitFor();
+  await replacedBox.getByRole("button", { name: "Pełnowartościowy", exact: true }).first().click();
+  assert.equal(await replacedBox.getByRole("button", { name: "Przywróć do stanu" }).count(), 0, "a restock is offered where no product stands for the replaced one");
+  await page.screenshot({ path: path.join(dir, `returns-replaced-unlinked-${second}.png`) });
+  sql(dataDir, `INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) SELECT owner_id, ${importedProduct}, ${replacedOffer} FROM accounts LIMIT 1`);
+  for (const theme of [second, first]) {
+    await openList(page);
+    await setTheme(page, theme);
+    await openReplaced();
+    const named = replacedBox.getByTestId("restock-standing");
+    await named.waitFor();
+    assert.match(await named.textContent(), /„Kubek z importu” \(SKU E2E-RET-IMP\)/);
+    assert.equal(await replacedBox.getByText(/żaden jeden produkt go nie zastępuje/).count(), 0, "the replaced product is told as gone");
+    await page.screenshot({ path: path.join(dir, `returns-replaced-linked-${theme}.png`) });
+  }
+  const stockBefore = importedStock();
+  await assessAll(page, "Pełnowartościowy");
+  await page.getByRole("button", { name: /Zapisz i rozlicz później|Przejdź do podsumowania/ }).click();
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  assert.equal(importedStock(), stockBefore + replacedItem.expected, "the received units did not go back to the product that stands for the replaced one");
+  // Opened and saved again: the same receipt, nothing more goes back.
+  await openList(page);
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, replaced.row.id);
+  await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
+  await page.getByRole("button", { name: /Zapisz i rozlicz później|Przejdź do podsumowania/ }).click();
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor();
+  assert.equal(importedStock(), stockBefore + replacedItem.expected, "the same receipt again restocked the product once more");
 
   // 4. The returns InPost Merchant decided itself: an accepted one (paid there) and a rejected one
   // show the decision and offer no refund through the platform; each is closed as the platform

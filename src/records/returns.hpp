@@ -75,17 +75,31 @@ struct CustomerReason {
 };
 JSON_RECORD(CustomerReason, category, comment)
 
+// The product that stands now for one a warehouse import replaced: the
+// returned item's offer links it alone, so a receipt gives the item's goods
+// back to it.
+struct ReturnStandingProduct {
+  std::int64_t productId = 0;
+  std::string name;
+  std::string sku;
+  friend bool operator==(const ReturnStandingProduct&, const ReturnStandingProduct&) = default;
+};
+JSON_RECORD(ReturnStandingProduct, productId, name, sku)
+
 // A warehouse product that makes up one returned piece; a product deleted
-// since keeps its id with an empty name and SKU.
+// since keeps its id with the name and SKU it had.
 struct ReturnWarehouseProduct {
   std::int64_t productId = 0;
   std::string name;
   std::string sku;
   std::int64_t pieces = 0;  // pieces of this product per returned piece
   bool available = false;   // the product still exists
+  // Where the product is gone: the one a receipt gives its goods back to
+  // instead, when one stands for it.
+  json::Opt<ReturnStandingProduct, json::OmitNone> replacedBy;
   friend bool operator==(const ReturnWarehouseProduct&, const ReturnWarehouseProduct&) = default;
 };
-JSON_RECORD(ReturnWarehouseProduct, productId, name, sku, pieces, available)
+JSON_RECORD(ReturnWarehouseProduct, productId, name, sku, pieces, available, replacedBy)
 
 // One returned order line.
 struct ReceiveOrderItem {
@@ -132,10 +146,15 @@ JSON_RECORD(ReceiptItem, itemId, units)
 
 struct ReturnReceipt {
   std::string receivedAt;
+  // As recorded: a restock of goods whose product was gone gave nothing back
+  // and is recorded as none.
   std::vector<ReceiptItem> items;
+  // The items as the seller sent them, where they differ from `items`: what
+  // a receipt sent again is held against.
+  json::Opt<std::vector<ReceiptItem>, json::OmitNone> sent;
   friend bool operator==(const ReturnReceipt&, const ReturnReceipt&) = default;
 };
-JSON_RECORD(ReturnReceipt, receivedAt, items)
+JSON_RECORD(ReturnReceipt, receivedAt, items, sent)
 
 struct ReceiveRejection {
   std::optional<std::string> code;

@@ -807,7 +807,9 @@ TEST_F(ReturnsReceive, AReceiptBeforeAnImportIsTakenBackLineByLine) {
 // the second cup's state changed on every rewrite, and with only the count
 // changed (a cup that goes nowhere is recorded as restocking none, so the
 // units alone look the same). A repeat sends the receipt before it again,
-// to the letter: nothing moves and nothing new is told.
+// to the letter, and so does a rewrite that changes only the count back to
+// the one that stands: nothing moves and nothing new is told, whatever the
+// offer links since (a cup told to be moved by hand is never also moved).
 TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOfferIsLinked) {
   using records::StockSkip;
   using records::StockSkipKind;
@@ -862,12 +864,21 @@ TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOffe
       const auto& step = c.steps[n];
       SCOPED_TRACE(fmt::format("step {}", n + 1));
       records::ReturnDetails details;
+      bool as_before = step.act == Act::Repeat;
       switch (step.act) {
         case Act::Receive: {
-          sent = accept(step.cups);
+          auto next = accept(step.cups);
           if (!only_count) damaged = !damaged;
-          if (damaged) sent.items[0].units[1].condition = records::ReceiveCondition::Damaged;
-          details = value_of(receive_return_into_stock(conn(), kOwner, sent)).details;
+          if (damaged) next.items[0].units[1].condition = records::ReceiveCondition::Damaged;
+          as_before = n > 0 && next == sent;
+          sent = std::move(next);
+          const auto events_before = events();
+          auto received = value_of(receive_return_into_stock(conn(), kOwner, sent));
+          if (as_before) {
+            EXPECT_FALSE(received.stock_event_id.has_value()) << "the receipt that stands, sent again";
+            EXPECT_EQ(events(), events_before);
+          }
+          details = std::move(received.details);
           counted = step.cups;
           if (!imported_yet) given_before_import = step.cups;
           break;
@@ -904,11 +915,18 @@ TEST_F(ReturnsReceive, AReceiptRewrittenAfterAnImportMovesEachCupOnceWhenItsOffe
       }
       if (step.act == Act::Import || step.act == Act::Link) continue;
       std::vector<StockSkip> told;
-      if (step.added > 0) told.push_back({"i1", 7, step.added, StockSkipKind::Restock});
-      if (step.taken > 0) told.push_back({"i1", 7, step.taken, StockSkipKind::TakeBack});
+      if (as_before) {
+        told = told_before;
+      } else {
+        if (step.added > 0) told.push_back({"i1", 7, step.added, StockSkipKind::Restock});
+        if (step.taken > 0) told.push_back({"i1", 7, step.taken, StockSkipKind::TakeBack});
+      }
+      std::int64_t added = 0;
+      std::int64_t taken = 0;
+      for (const auto& skip : told) (skip.kind == StockSkipKind::Restock ? added : taken) += skip.quantity;
       EXPECT_EQ(details.stockSkipped.value, told);
       const std::int64_t base = imported_yet ? kFileCups - given_before_import : shelf_before;
-      EXPECT_EQ(stock(cups), base + counted + step.taken - step.added);
+      EXPECT_EQ(stock(cups), base + counted + taken - added);
       EXPECT_EQ(stock(imported_yet ? imported("P") : 8), imported_yet ? kFileSaucers : 3) << "no saucer moves";
       told_before = std::move(told);
       if (linked) {
@@ -987,6 +1005,180 @@ TEST_F(ReturnsReceive, ASetReceivedAfterAnImportMovesNothingAndIsToldWhateverIts
     // The set's cup is told under the first line that holds a cup.
     EXPECT_EQ(received.details.stockSkipped.value,
               (std::vector<StockSkip>{{"i1", 7, 1, StockSkipKind::Restock}, {"i2", 8, 2, StockSkipKind::Restock}}));
+  }
+}
+
+// A return opened after a warehouse import replaced its products, and
+// received as the receive screen sends it: each unit of the single line
+// restocked where the details name a product its goods go back to (the one
+// that stands for the replaced cups: the line's offer links it alone), not
+// restocked where they name none. The set beside it (a cup and two
+// saucers) names none whatever its offer links. Linked before the receipt,
+// never, or only after it (the seller opens the return again and restocks
+// the units the screen now offers): the imported cups rise by the line's
+// two units once, and a repeat moves nothing.
+TEST_F(ReturnsReceive, AReturnReceivedAsTheScreenOffersAfterAnImportRestocksTheProductItsOfferLinksAloneOnce) {
+  using records::StockSkip;
+  enum class Link { Before, Never, After };
+  add_line_offers();
+  int round = 0;
+  for (const auto link : {Link::Before, Link::Never, Link::After}) {
+    SCOPED_TRACE(link == Link::Before ? "linked before" : link == Link::Never ? "never linked" : "linked after");
+    fresh_return(fmt::format("R-screen-{}", ++round));
+    import_cups_and_saucers();
+    const auto cups = imported("KB");
+    const auto saucers = imported("P");
+    // The set's offer links the set again, as far as any link can tell it.
+    ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-2"), {cups, saucers, saucers}}));
+    auto link_cups = [&] { ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}})); };
+    if (link == Link::Before) link_cups();
+    // What the opened return names, and what the screen sends from it.
+    auto opened = [&](bool linked) {
+      auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+      const auto& single = details.items[0].warehouseProducts->at(0);
+      EXPECT_FALSE(single.available);
+      if (linked)
+        EXPECT_EQ(single.replacedBy, (records::ReturnStandingProduct{cups, "Kubek", "KB"}));
+      else
+        EXPECT_FALSE(single.replacedBy.has_value());
+      for (const auto& part : details.items[1].warehouseProducts.value)
+        EXPECT_FALSE(part.replacedBy.has_value()) << "a set names no product for its pieces";
+      return details;
+    };
+    auto as_the_screen_sends = [&](const records::ReturnDetails& details) {
+      const auto& single = details.items[0].warehouseProducts->at(0);
+      const bool offered = single.available || single.replacedBy.has_value();
+      auto params = accept(offered ? 2 : 0);
+      return params;
+    };
+    std::int64_t expected_cups = kFileCups;
+    auto sent = as_the_screen_sends(opened(link == Link::Before));
+    auto received = value_of(receive_return_into_stock(conn(), kOwner, sent));
+    if (link == Link::Before) expected_cups += 2;
+    EXPECT_EQ(stock(cups), expected_cups);
+    EXPECT_EQ(received.details.stockSkipped.value, std::vector<StockSkip>{}) << "nothing was asked that did not move";
+    if (link == Link::After) {
+      link_cups();
+      sent = as_the_screen_sends(opened(true));
+      received = value_of(receive_return_into_stock(conn(), kOwner, sent));
+      EXPECT_TRUE(received.stock_event_id.has_value());
+      expected_cups += 2;
+      EXPECT_EQ(stock(cups), expected_cups);
+    }
+    // The same receipt again, and after the return is opened again: nothing moves.
+    const auto events_before = events();
+    EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, sent)).stock_event_id.has_value());
+    EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, as_the_screen_sends(opened(link != Link::Never))))
+                     .stock_event_id.has_value());
+    EXPECT_EQ(events(), events_before);
+    EXPECT_EQ(stock(cups), expected_cups);
+    EXPECT_EQ(stock(saucers), kFileSaucers);
+  }
+}
+
+// A closed return's receipt sent again, its restocked cups gone since: the
+// cups went back, then an import replaced them (the line's offer linked to
+// the imported cups, or left unlinked) or they were deleted, and the
+// platform paid the refund, which closed the return with its receipt taken
+// again (a restock of cups that are gone, with none standing for them, is
+// recorded as none). The same receipt sent again is answered as the same,
+// as sent or as recorded, and so is one whose receipt was kept before what
+// was sent was kept with it; a receipt that differs is refused. Nothing
+// moves either way.
+TEST_F(ReturnsReceive, AClosedReceiptSentAgainIsTheSameWhateverBecameOfItsProducts) {
+  enum class Gone { ReplacedLinked, ReplacedUnlinked, Deleted };
+  add_line_offers();
+  int round = 0;
+  for (const auto gone : {Gone::ReplacedLinked, Gone::ReplacedUnlinked, Gone::Deleted})
+  for (const bool kept_before : {false, true}) {
+    SCOPED_TRACE(gone == Gone::ReplacedLinked ? "replaced, linked" : gone == Gone::ReplacedUnlinked ? "replaced, unlinked" : "deleted");
+    SCOPED_TRACE(kept_before ? "a receipt kept without what was sent" : "a receipt kept with what was sent");
+    fresh_return(fmt::format("R-closed-gone-{}", ++round));
+    value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    ASSERT_EQ(stock(7), 12);
+    if (gone == Gone::Deleted) {
+      exec(conn(), "DELETE FROM warehouse_products WHERE id = 7");
+    } else {
+      import_cups_and_saucers();
+      if (gone == Gone::ReplacedLinked)
+        ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {imported("KB")}}));
+    }
+    auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+    details.platformDecision = records::PlatformDecision{records::PlatformDecisionKind::Accepted, std::nullopt,
+                                                         Money{9999, "PLN"}, ReturnOperationState::Done};
+    ok(save_return_details_json(conn(), kOwner, return_id_, details));
+    auto closing = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    ASSERT_EQ(closing.details.status, ReturnStatus::Completed);
+    ASSERT_TRUE(closing.details.receipt);
+    const bool stands = gone == Gone::ReplacedLinked;
+    EXPECT_EQ(closing.details.receipt->items[0].units[0].restock, stands) << "recorded as it went back";
+    if (kept_before) {
+      closing.details.receipt->sent.reset();
+      ok(save_return_details_json(conn(), kOwner, return_id_, closing.details));
+    }
+    const auto standing = value_of(load_return_details_json(conn(), kOwner, return_id_));
+    const auto events_before = events();
+    auto as_recorded = accept(2);
+    as_recorded.items = standing.receipt->items;
+    for (const auto& again : {accept(2), as_recorded}) {
+      auto repeat = receive_return_into_stock(conn(), kOwner, again);
+      ASSERT_TRUE(repeat.has_value()) << repeat.error().full_text();
+      EXPECT_FALSE(repeat->stock_event_id);
+      EXPECT_EQ(repeat->details, standing);
+    }
+    EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, accept(1))), "err_request_rejected");
+    auto damaged = accept(2);
+    damaged.items[0].units[0].condition = records::ReceiveCondition::Damaged;
+    EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, damaged)), "err_request_rejected");
+    EXPECT_EQ(events(), events_before);
+    EXPECT_EQ(value_of(load_return_details_json(conn(), kOwner, return_id_)), standing);
+    EXPECT_FALSE(conn().in_transaction());
+  }
+}
+
+// An open return's receipt sent again, its restocked cups gone: asked at the
+// command after an import left the line's offer unlinked (nothing went back,
+// two cups told to be put back by hand), or given back before an import and
+// the offer left unlinked. The same receipt again, before and after the
+// offer links the imported cups alone, moves nothing and tells the same: a
+// piece the seller was told to move by hand is never also moved by the
+// program. A receipt that differs is taken.
+TEST_F(ReturnsReceive, AnOpenReceiptSentAgainIsTheSameWhateverBecameOfItsProducts) {
+  using records::StockSkip;
+  using records::StockSkipKind;
+  add_line_offers();
+  int round = 0;
+  for (const bool given_before_import : {false, true}) {
+    SCOPED_TRACE(given_before_import ? "given back before the import" : "asked after the import");
+    fresh_return(fmt::format("R-open-gone-{}", ++round));
+    if (given_before_import) value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    import_cups_and_saucers();
+    const auto cups = imported("KB");
+    const auto first = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+    const std::vector<StockSkip> told =
+        given_before_import ? std::vector<StockSkip>{} : std::vector<StockSkip>{{"i1", 7, 2, StockSkipKind::Restock}};
+    EXPECT_EQ(first.details.stockSkipped.value, told);
+    const std::int64_t cups_now = stock(cups);
+    EXPECT_EQ(cups_now, kFileCups);
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(linked ? "the offer linked" : "the offer unlinked");
+      if (linked) ok(db::warehouse::save_warehouse_offer_products(conn(), 1, {offer("OF-1"), {cups}}));
+      const auto events_before = events();
+      auto again = receive_return_into_stock(conn(), kOwner, accept(2));
+      ASSERT_TRUE(again.has_value()) << again.error().full_text();
+      EXPECT_FALSE(again->stock_event_id);
+      EXPECT_EQ(again->details.stockSkipped.value, told);
+      EXPECT_EQ(events(), events_before);
+      EXPECT_EQ(stock(cups), cups_now);
+    }
+    // One cup fewer is a change: taken as sent.
+    auto fewer = value_of(receive_return_into_stock(conn(), kOwner, accept(1)));
+    ASSERT_TRUE(fewer.details.receipt);
+    EXPECT_EQ(fewer.details.receipt->sent.value_or(fewer.details.receipt->items), accept(1).items);
+    if (given_before_import) {
+      EXPECT_EQ(stock(cups), cups_now - 1) << "a cup given back before the import comes off the imported cups";
+      EXPECT_EQ(fewer.details.stockSkipped.value, std::vector<StockSkip>{});
+    }
   }
 }
 

@@ -125,7 +125,10 @@ export const returnsEN = {
       next: "Confirm the assessment and go to the settlement",
       conditionLabel: "Condition: {{name}}",
       notInWarehouse: "No warehouse product — this item will not go back to stock.",
-      productGone: "This product is no longer in the warehouse — this item will not go back to stock.",
+      productGone:
+        "This product is no longer in the warehouse and no single product stands for it — this item will not go back to stock. To restock it, link its offer to one warehouse product and open the return again.",
+      replacedBy: "A warehouse import replaced this product — the item goes back to the stock of “{{name}}” (SKU {{sku}}), the product its offer is linked to now.",
+      replacedByNoSku: "A warehouse import replaced this product — the item goes back to the stock of “{{name}}” (no SKU), the product its offer is linked to now.",
     },
     condition: { full: "Sellable", damaged: "Damaged", incomplete: "Incomplete", unclear: "To be clarified" },
     placeDialog: {

@@ -147,7 +147,10 @@ export const returnsPL = {
       next: "Zatwierdź ocenę i przejdź do rozliczenia",
       conditionLabel: "Stan: {{name}}",
       notInWarehouse: "Brak produktu w magazynie — ta pozycja nie wróci na stan.",
-      productGone: "Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.",
+      productGone:
+        "Tego produktu nie ma już w magazynie i żaden jeden produkt go nie zastępuje — ta pozycja nie wróci na stan. Aby przyjąć ją na stan, połącz jej ofertę z jednym produktem magazynu i otwórz zwrot ponownie.",
+      replacedBy: "Ten produkt zastąpił import magazynu — pozycja wróci na stan produktu „{{name}}” (SKU {{sku}}), z którym jej oferta jest teraz połączona.",
+      replacedByNoSku: "Ten produkt zastąpił import magazynu — pozycja wróci na stan produktu „{{name}}” (bez SKU), z którym jej oferta jest teraz połączona.",
     },
     condition: { full: "Pełnowartościowy", damaged: "Uszkodzony", incomplete: "Niekompletny", unclear: "Do wyjaśnienia" },
     placeDialog: {

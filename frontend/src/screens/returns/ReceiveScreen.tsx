@@ -20,7 +20,7 @@ import { TransportError } from "../../transport/transport";
 import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
 import { Thumb } from "../warehouse/parts";
 import { errorCodeOf } from "../../api/failure";
-import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type PlatformDecision, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
+import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type PlatformDecision, type ReceiveCondition, type RefundSettlement, type ReturnDetails, type ReturnStandingProduct } from "./api";
 import { PlaceDialog, RefundDialog, RefundRefusal, RejectDialog, useRejectReasonText } from "./ReceiveDialogs";
 import {
   acceptParams,
@@ -35,6 +35,8 @@ import {
   inWarehouse,
   isSetItem,
   plainRestockable,
+  componentRestockable,
+  standingFor,
   loadedStep,
   needsRefund,
   orderValue,
@@ -185,6 +187,18 @@ function Changes(props: { items: WorkingItem[]; map: LoadedMap; inParentheses?: 
         );
       })}
     </ul>
+  );
+}
+
+/** Where a product an import replaced takes its goods now: the one product its offer links alone. */
+function StandingNote(props: { standing: ReturnStandingProduct | null }) {
+  const { t } = useTranslation();
+  if (!props.standing) return null;
+  const { name, sku } = props.standing;
+  return (
+    <p className="text-xs text-muted" data-testid="restock-standing">
+      {sku.trim() ? t("returns.receive.assess.replacedBy", { name, sku }) : t("returns.receive.assess.replacedByNoSku", { name })}
+    </p>
   );
 }
 
@@ -655,6 +669,7 @@ export default function ReceiveScreen() {
                 <p className="truncate text-xs text-muted">{item.sku}</p>
                 {!inWarehouse(item) && <p className="text-xs text-warning-fg">{t("returns.receive.assess.notInWarehouse")}</p>}
                 {inWarehouse(item) && !set && !linked && <p className="text-xs text-warning-fg">{t("returns.receive.assess.productGone")}</p>}
+                {!set && <StandingNote standing={standingFor(components(item)[0])} />}
               </div>
             </div>
             {reason && (reason.category || reason.comment) && (
@@ -711,8 +726,11 @@ export default function ReceiveScreen() {
                     return (
                       <div key={c.productId} className="flex flex-col gap-2">
                         <div className="flex items-center gap-2 text-sm">
-                          <span className="flex-1 truncate text-body">
-                            {c.name} · {c.sku}
+                          <span className="flex min-w-0 flex-1 flex-col text-body">
+                            <span className="truncate">
+                              {c.name} · {c.sku}
+                            </span>
+                            <StandingNote standing={standingFor(c)} />
                           </span>
                           <Button size="sm" variant="outline" icon={Minus} iconPosition="only" aria-label={t("returns.receive.assess.removePiece", { name: c.name })} disabled={!editable || count <= 0} onClick={() => changeUnit(item.id, n, (u) => setPieceCount(u, c.productId, count - 1))} />
                           <span className="tabular-nums">
@@ -728,14 +746,14 @@ export default function ReceiveScreen() {
                                 value={p.condition}
                                 disabled={!editable}
                                 onChoose={(cond) =>
-                                  changeUnit(item.id, n, (u) => ({ ...u, products: (u.products ?? []).map((q, m) => (m === k ? { ...q, condition: cond, restock: c.available && cond === "full", placeId: null } : q)) }))
+                                  changeUnit(item.id, n, (u) => ({ ...u, products: (u.products ?? []).map((q, m) => (m === k ? { ...q, condition: cond, restock: componentRestockable(c) && cond === "full", placeId: null } : q)) }))
                                 }
                               />
                               <Button
                                 size="sm"
                                 variant="ghost"
                                 aria-pressed={p.restock}
-                                disabled={!editable || !c.available}
+                                disabled={!editable || !componentRestockable(c)}
                                 onClick={() => changeUnit(item.id, n, (u) => ({ ...u, products: (u.products ?? []).map((q, m) => (m === k ? { ...q, restock: !q.restock, placeId: null } : q)) }))}
                               >
                                 {p.restock ? t("returns.receive.assess.restock") : t("returns.receive.assess.noRestock")}

@@ -73,12 +73,21 @@ export interface ReturnCapabilities {
   zeroRefund: boolean;
 }
 
+/** The product that stands now for one a warehouse import replaced: the item's offer links it alone. */
+export interface ReturnStandingProduct {
+  productId: number;
+  name: string;
+  sku: string;
+}
+
 export interface ReturnWarehouseProduct {
   productId: number;
   name: string;
   sku: string;
   pieces: number;
   available: boolean;
+  /** Where the product is gone: the one the receipt gives its goods back to instead, if one stands for it. */
+  replacedBy?: ReturnStandingProduct | null;
 }
 
 export interface ReceiveOrderItem {

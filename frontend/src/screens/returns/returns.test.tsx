@@ -439,7 +439,11 @@ describe("receive screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
     fireEvent.click(within(await screen.findByRole("group", { name: "Kubek · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
     const mug = document.querySelector('[data-item-id="A"]') as HTMLElement;
-    expect(within(mug).getByText("Tego produktu nie ma już w magazynie — ta pozycja nie wróci na stan.")).toBeTruthy();
+    expect(
+      within(mug).getByText(
+        "Tego produktu nie ma już w magazynie i żaden jeden produkt go nie zastępuje — ta pozycja nie wróci na stan. Aby przyjąć ją na stan, połącz jej ofertę z jednym produktem magazynu i otwórz zwrot ponownie.",
+      ),
+    ).toBeTruthy();
     expect(within(mug).queryByText("Skład zestawu — przyjęte składniki")).toBeNull();
     expect(within(mug).queryByRole("button", { name: "Przywróć do stanu" })).toBeNull();
     expect(screen.getByText("Brak zmian w magazynie")).toBeTruthy();
@@ -452,6 +456,31 @@ describe("receive screen", () => {
     expect(notice.getAttribute("role")).toBe("status");
     expect(notice.querySelector("ul > li")?.textContent).toBe("Kubek: 1 szt. nie wróciło na stan — tego produktu nie ma już w magazynie.");
     expect(screen.queryByTestId("warehouse-changes")).toBeNull();
+  });
+
+  it("an item whose product an import replaced is offered for restock onto the product its offer links alone, named with its SKU", async () => {
+    const replaced = {
+      ...details().items[0],
+      expected: 1,
+      warehouseProducts: [{ productId: 3, name: "Kubek", sku: "K-1", pieces: 1, available: false, replacedBy: { productId: 31, name: "Kubek z importu", sku: "KB-9" } }],
+    };
+    fake.on("get_single_return_details", () => details({ items: [replaced] }));
+    fake.on("returns_receive", () => details({ items: [replaced], status: "approved", receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] }] } }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    fireEvent.click(within(await screen.findByRole("group", { name: "Kubek · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    const mug = document.querySelector('[data-item-id="A"]') as HTMLElement;
+    expect(within(mug).getByTestId("restock-standing").textContent).toBe(
+      "Ten produkt zastąpił import magazynu — pozycja wróci na stan produktu „Kubek z importu” (SKU KB-9), z którym jej oferta jest teraz połączona.",
+    );
+    expect(within(mug).queryByText(/żaden jeden produkt go nie zastępuje/)).toBeNull();
+    expect(within(mug).getByRole("button", { name: "Przywróć do stanu" }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByTestId("warehouse-changes").textContent).toContain("Kubek z importu · KB-9");
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(calls("returns_receive")[0].args.params).toMatchObject({ items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] }] });
   });
 
   it("a product gone after the restock was chosen is told as the program recorded it, not as chosen", async () => {

@@ -9,6 +9,7 @@ import {
   canReject,
   effectiveCondition,
   loadedStep,
+  plainRestockable,
   platformDecided,
   platformRepayAmount,
   readRefundForm,
@@ -101,6 +102,42 @@ describe("a plain item of one warehouse product", () => {
       const kept = details({ items: [plain(true)], status: "approved", receipt: { items: [{ itemId: "A", units: [unit] }] } });
       expect(warehouseChanges(buildWorkingItems(kept))).toEqual([{ name: "Kubek", count: 1, placeIds: [] }]);
       expect(canReject(kept)).toBe(false);
+    }
+  });
+
+  // A warehouse import replaced the product: the receipt gives the goods back to the one product
+  // the item's offer links alone now, so the screen offers that restock, named with its SKU.
+  const replaced = (replacedBy: { productId: number; name: string; sku: string } | null, pieces = 1) =>
+    item({ expected: 1, warehouseProducts: [{ productId: 7, name: "Kubek", sku: "K-1", pieces, available: false, replacedBy }] });
+  const standing = { productId: 31, name: "Kubek z importu", sku: "KB-9" };
+
+  it("whose product an import replaced goes back to the product that stands for it, or, with none, to no stock", () => {
+    for (const [by, restocked] of [
+      [standing, [{ name: "Kubek z importu · KB-9", count: 1, placeIds: [] }]],
+      [null, []],
+    ] as const) {
+      const [w] = buildWorkingItems(details({ items: [replaced(by)] }));
+      expect(plainRestockable(w)).toBe(by !== null);
+      expect(w.units[0].restock).toBe(by !== null);
+      const items = [{ ...w, units: [{ ...w.units[0], condition: "full" as const }] }];
+      expect(warehouseChanges(items)).toEqual(restocked);
+      expect(acceptParams("1", items).items[0].units[0]).toMatchObject({ condition: "full", restock: by !== null });
+      // A stored receipt that restocked it stands in the way of a rejection only where it went back.
+      const received = details({ items: [replaced(by)], status: "approved", receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] }] } });
+      expect(warehouseChanges(buildWorkingItems(received))).toEqual(restocked);
+      expect(canReject(received)).toBe(by === null);
+    }
+  });
+
+  it("whose product an import replaced, of two pieces, restocks each piece to the product that stands for it", () => {
+    const [w] = buildWorkingItems(details({ items: [replaced(standing, 2)] }));
+    expect(w.units[0].products).toHaveLength(2);
+    const unit = { ...w.units[0], products: w.units[0].products!.map((p) => ({ ...p, condition: "full" as const, restock: true })) };
+    expect(warehouseChanges([{ ...w, units: [unit] }])).toEqual([{ name: "Kubek z importu · KB-9", count: 2, placeIds: [] }]);
+    // A unit recorded whole keeps its restock where a product stands, and loses it where none does.
+    for (const by of [standing, null]) {
+      const recorded = details({ items: [replaced(by, 2)], status: "approved", receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] }] } });
+      expect(buildWorkingItems(recorded)[0].units[0].products!.every((p) => p.restock === (by !== null))).toBe(true);
     }
   });
 

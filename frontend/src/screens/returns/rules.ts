@@ -13,6 +13,7 @@ import type {
   ReturnDecision,
   ReturnDetails,
   ReturnsPageRow,
+  ReturnStandingProduct,
   ReturnWarehouseProduct,
 } from "./api";
 
@@ -55,9 +56,29 @@ export function inWarehouse(item: ReceiveOrderItem): boolean {
   return isSetItem(item) || (item.warehouseProductId !== null && item.warehouseProductId !== undefined) || components(item).length > 0;
 }
 
-/** A plain item whose product is still in the warehouse: its goods can go back to stock. */
+/** The product a component's goods go back to: its own while the warehouse has it, else the one
+ *  that stands for it now (a warehouse import replaced it and the item's offer links that one product
+ *  alone), as the receipt gives them back; null when none does. */
+export function restockTarget(c: ReturnWarehouseProduct): ReturnStandingProduct | null {
+  if (c.available) return { productId: c.productId, name: c.name, sku: c.sku };
+  return c.replacedBy ?? null;
+}
+
+/** A component whose goods can go back to stock (to its product, or to the one that stands for it). */
+export function componentRestockable(c: ReturnWarehouseProduct): boolean {
+  return restockTarget(c) !== null;
+}
+
+/** The product that stands for a component an import replaced, where one does. */
+export function standingFor(c: ReturnWarehouseProduct | undefined): ReturnStandingProduct | null {
+  return c && !c.available ? (c.replacedBy ?? null) : null;
+}
+
+/** A plain item whose goods can go back to stock: its product is still in the warehouse, or one
+ *  product stands for it now. */
 export function plainRestockable(item: ReceiveOrderItem): boolean {
-  return !isSetItem(item) && inWarehouse(item) && (components(item)[0]?.available ?? true);
+  const first = components(item)[0];
+  return !isSetItem(item) && inWarehouse(item) && (first ? componentRestockable(first) : true);
 }
 
 export function freshPiece(productId: number): WorkingPiece {
@@ -83,7 +104,7 @@ function recordedUnit(item: ReceiveOrderItem, unit: AssessedUnit): WorkingUnit {
   working.products = unit.products
     ? unit.products.map((p) => ({ productId: p.productId, condition: p.condition, restock: p.restock, placeId: p.placeId ?? null }))
     : components(item).flatMap((c) =>
-        Array.from({ length: c.pieces }, () => ({ productId: c.productId, condition: unit.condition, restock: c.available && unit.restock, placeId: unit.placeId ?? null })),
+        Array.from({ length: c.pieces }, () => ({ productId: c.productId, condition: unit.condition, restock: componentRestockable(c) && unit.restock, placeId: unit.placeId ?? null })),
       );
   return working;
 }
@@ -192,15 +213,19 @@ export function warehouseChanges(items: WorkingItem[]): WarehouseChange[] {
     const placeIds = [...new Set(restocked.map((r) => r.placeId).filter((p): p is string => p !== null))];
     changes.push({ name, count: restocked.length, placeIds });
   };
-  // Only goods whose product is still in the warehouse go back to stock.
+  // Only goods whose product is still in the warehouse, or has one product standing for it, go
+  // back to stock; to the one standing for it they go by its name and SKU.
+  const standingName = (s: ReturnStandingProduct) => `${s.name} · ${s.sku}`;
   for (const item of items) {
     if (isSetItem(item)) {
       for (const c of components(item)) {
-        if (!c.available) continue;
-        add(c.name, item.units.flatMap((u) => (u.products ?? []).filter((p) => p.productId === c.productId && p.restock)));
+        if (!componentRestockable(c)) continue;
+        const standing = standingFor(c);
+        add(standing ? standingName(standing) : c.name, item.units.flatMap((u) => (u.products ?? []).filter((p) => p.productId === c.productId && p.restock)));
       }
     } else if (plainRestockable(item)) {
-      add(item.name, item.units.filter((u) => u.restock));
+      const standing = standingFor(components(item)[0]);
+      add(standing ? standingName(standing) : item.name, item.units.filter((u) => u.restock));
     }
   }
   return changes;

@@ -33,6 +33,21 @@ Result<E> code_of(const std::string& text) {
   return *value;
 }
 
+// A product's id, name and SKU, the first three columns of a row.
+Result<records::ReturnStandingProduct> read_named_product(const Row& row) {
+  records::ReturnStandingProduct product;
+  auto id = row.column_i64(0);
+  if (!id) return fail(id.error());
+  product.productId = *id;
+  auto name = row.column_text(1);
+  if (!name) return fail(name.error());
+  product.name = std::move(*name);
+  auto sku = row.column_text(2);
+  if (!sku) return fail(sku.error());
+  product.sku = std::move(*sku);
+  return product;
+}
+
 Result<std::vector<records::ReturnWarehouseProduct>> load_item_products(Connection& conn, std::int64_t owner,
                                                                        std::int64_t return_id,
                                                                        const std::string& item_id) {
@@ -45,16 +60,12 @@ Result<std::vector<records::ReturnWarehouseProduct>> load_item_products(Connecti
       " WHERE rip.owner_id = ?1 AND rip.return_id = ?2 AND rip.item_id = ?3 ORDER BY rip.product_id",
       {owner, return_id, item_id},
       [](const Row& row) -> Result<records::ReturnWarehouseProduct> {
+        auto named = read_named_product(row);
+        if (!named) return fail(named.error());
         records::ReturnWarehouseProduct product;
-        auto id = row.column_i64(0);
-        if (!id) return fail(id.error());
-        product.productId = *id;
-        auto name = row.column_text(1);
-        if (!name) return fail(name.error());
-        product.name = std::move(*name);
-        auto sku = row.column_text(2);
-        if (!sku) return fail(sku.error());
-        product.sku = std::move(*sku);
+        product.productId = named->productId;
+        product.name = std::move(named->name);
+        product.sku = std::move(named->sku);
         auto pieces = row.column_i64(3);
         if (!pieces) return fail(pieces.error());
         product.pieces = *pieces;
@@ -64,6 +75,13 @@ Result<std::vector<records::ReturnWarehouseProduct>> load_item_products(Connecti
         return product;
       },
       Caching::Cached);
+}
+
+Result<records::ReturnStandingProduct> load_standing_product(Connection& conn, std::int64_t owner,
+                                                             std::int64_t product_id) {
+  return query_one_row(
+      conn, "SELECT id, name, coalesce(sku, '') FROM warehouse_products WHERE owner_id = ?1 AND id = ?2",
+      {owner, product_id}, read_named_product, Caching::Cached);
 }
 
 Status replace_parcels(Connection& conn, std::int64_t owner, std::int64_t return_id,
@@ -165,6 +183,24 @@ Result<bool> is_return_order_cancelled_by_return(Connection& conn, std::int64_t 
       {owner, return_id}, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
 }
 
+Result<std::optional<std::int64_t>> standing_product(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                                    const std::string& item_id, std::int64_t product_id) {
+  return query_optional_row(
+      conn,
+      "SELECT min(po.product_id) FROM return_item_sources s"
+      " JOIN customer_returns r ON r.id = s.return_id AND r.owner_id = s.owner_id"
+      " JOIN offers f ON f.owner_id = s.owner_id AND f.account_id = r.account_id AND f.job_id IS NULL"
+      "   AND f.external_id = s.offer_external_id"
+      " JOIN warehouse_product_offers po ON po.owner_id = f.owner_id AND po.offer_id = f.id"
+      " WHERE s.owner_id = ?1 AND s.return_id = ?2 AND s.item_id = ?3"
+      " AND EXISTS (SELECT 1 FROM warehouse_import_replaced x WHERE x.owner_id = ?1 AND x.kind = 'product'"
+      "   AND x.row_id = ?4)"
+      " AND (SELECT count(DISTINCT c.product_id) FROM return_item_products c WHERE c.owner_id = ?1"
+      "   AND c.return_id = ?2 AND c.item_id = ?3) = 1"
+      " HAVING count(DISTINCT po.product_id) = 1",
+      {owner, return_id, item_id, product_id}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+}
+
 Result<ReturnDetails> load_return_details_json(Connection& conn, std::int64_t owner, std::int64_t return_id) {
   struct Stored {
     std::string details;
@@ -215,6 +251,17 @@ Result<ReturnDetails> load_return_details_json(Connection& conn, std::int64_t ow
     }
     auto products = load_item_products(conn, owner, return_id, item.id);
     if (!products) return fail(products.error());
+    // What the receipt gives a gone product's goods back to, the screen
+    // offers by its name.
+    for (auto& product : *products) {
+      if (product.available) continue;
+      auto standing = standing_product(conn, owner, return_id, item.id, product.productId);
+      if (!standing) return fail(standing.error());
+      if (!*standing) continue;
+      auto named = load_standing_product(conn, owner, **standing);
+      if (!named) return fail(named.error());
+      product.replacedBy = std::move(*named);
+    }
     if (products->size() == 1) item.warehouseProductId = products->front().productId;
     *item.warehouseProducts = std::move(*products);
   }

@@ -69,6 +69,13 @@ Result<records::ReturnDetails> load_return_details_json(Connection& conn, std::i
 Status keep_own_rejection_apart(Connection& conn, std::int64_t owner, std::int64_t return_id,
                                 std::optional<records::PlatformDecision>& decision);
 
+// The product that stands now for one a warehouse import replaced, by the
+// rule that gives a cancelled order's pieces back: the item's offer links
+// that one product alone now, and the item's goods were of one product
+// alone. None otherwise (a set cannot tell which product is which).
+Result<std::optional<std::int64_t>> standing_product(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                                    const std::string& item_id, std::int64_t product_id);
+
 // The return's order was cancelled because of the return (a history entry
 // says so, or its stock was applied or given back by the order ledger).
 Result<bool> is_return_order_cancelled_by_return(Connection& conn, std::int64_t owner, std::int64_t return_id);
