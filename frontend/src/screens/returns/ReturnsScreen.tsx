@@ -82,7 +82,8 @@ function ReturnsToHandle(props: { returns: SkippedReturn[]; more: number }) {
   return (
     <div className="mt-2 text-xs">
       <p className="text-muted">{t("returns.syncStrip.toHandle.title")}</p>
-      <ul className="mt-1 max-h-40 overflow-y-auto text-body" data-testid="returns-to-handle">
+      {/* A long list scrolls: it takes the focus, so that the keyboard scrolls it too. */}
+      <ul className="mt-1 max-h-40 overflow-y-auto text-body" data-testid="returns-to-handle" tabIndex={0} aria-label={t("returns.syncStrip.toHandle.title")}>
         {shown.map((r, i) => (
           <li key={i} className="break-words">
             {t("returns.syncStrip.toHandle.line", { number: r.returnNumber, order: r.orderNumber, account: runAccountLabel(r.account) })}
