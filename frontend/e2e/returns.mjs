@@ -3,7 +3,7 @@
 // rises), one refunded through the platform and one rejected with the platform's reason; the returns
 // InPost Merchant decided itself shown with that decision and closed as it decided, and every
 // InPost Merchant return taken to an end; the list and the receive steps shown in both themes, the
-// decided ones at 1024×768 too.
+// decided ones at 1024×768 too; the returns no sync brings named in the sync's summary.
 //
 // Returned items reach the warehouse through the offers linked to a product; the offers screen that
 // fills the local offer list comes later, so the link of one returned item to a fixture product is
@@ -181,6 +181,29 @@ export async function returnsFlow(page, dir, dataDir) {
   await invoke(page, "warehouse_import_offers", { selection: { kind: "filter", search: "", excludeOfferIds: [], channels: [] } });
   await page.getByRole("button", { name: "Synchronizuj" }).click();
   await page.getByText(/Synchronizacja zakończona\. Dodano: \d+/).waitFor();
+
+  // The returns no sync brings (the demo's orders bought before the orders sync's reach) are named
+  // as the seller finds them in the platform's panel: a few at first, the rest behind "pokaż wszystkie".
+  const toHandle = page.getByTestId("returns-to-handle");
+  await toHandle.waitFor();
+  const named = toHandle.locator("li");
+  const atFirst = await named.count();
+  assert.ok(atFirst > 0 && atFirst <= 5, `the summary names ${atFirst} returns at first`);
+  assert.match(await named.first().innerText(), /^zwrot \S+, zamówienie \S+ \(.+\)/);
+  // The summary is the run's last result: a reload shows it again.
+  await setTheme(page, second);
+  await toHandle.waitFor();
+  await page.getByTestId("returns-sync-strip").screenshot({ path: path.join(dir, `returns-to-handle-${second}.png`) });
+  await setTheme(page, first);
+  await toHandle.waitFor();
+  const showAll = page.getByRole("button", { name: /^pokaż wszystkie \(\d+\)$/ });
+  if ((await showAll.count()) > 0) {
+    const all = Number((await showAll.innerText()).match(/\((\d+)\)/)[1]);
+    await showAll.click();
+    await toHandle.locator(`li:nth-child(${all})`).waitFor();
+    assert.equal(await named.count(), all);
+  }
+  await page.getByTestId("returns-sync-strip").screenshot({ path: path.join(dir, `returns-to-handle-${first}.png`) });
   const all = await invoke(page, "fetch_returns_page_data_by_filters", {
     params: { type: "all", refund: "all", status: "reported", channel: [], search: "", pageSize: 20, pageIndex: 0 },
   });

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include <fmt/format.h>
@@ -103,10 +105,10 @@ std::string log_safe_text(std::string_view text) {
 
 namespace {
 
-// The line of a text, masked by the caller or fixed: escaped, and cut to the
-// bound at a whole escape; `beyond` bytes the caller already left out.
-std::string bounded_line(std::string_view masked, std::size_t beyond) {
-  std::string out;
+// Writes as much of a line's text, masked by the caller or fixed, as the
+// line has room for, cut at a whole escape; answers the bytes of the text
+// it wrote.
+std::size_t write_fitting(std::string& out, std::string_view masked) {
   out.reserve(std::min(masked.size(), kErrorLineLimit) + 32);
   std::string piece;
   std::size_t at = 0;
@@ -127,8 +129,18 @@ std::string bounded_line(std::string_view masked, std::size_t beyond) {
     out += piece;
     at += used;
   }
+  return at;
+}
+
+std::string line_cut_marker(std::size_t left) { return fmt::format("…<ucięto {} B>", left); }
+
+// The line of a text, masked by the caller or fixed: escaped, and cut to the
+// bound at a whole escape; `beyond` bytes the caller already left out.
+std::string bounded_line(std::string_view masked, std::size_t beyond) {
+  std::string out;
+  const std::size_t at = write_fitting(out, masked);
   const std::size_t left = (masked.size() - at) + beyond;
-  if (left > 0) out += fmt::format("…<ucięto {} B>", left);
+  if (left > 0) out += line_cut_marker(left);
   return out;
 }
 
@@ -174,21 +186,65 @@ void report_error_line(std::string_view area, std::string_view text) {
   journal_through(journal_slot, area, text);
 }
 
+namespace {
+
+// The line of `fixed` (the program's own words) and the head `head` of a
+// text from outside of `total` bytes. The part of the head it quotes is
+// chosen in the text's own bytes: made valid UTF-8 and masked, it is cut back
+// where that and the line's escapes made it longer than the line has room
+// for, and taken further where masking shortened it, a few times at most.
+// So the marker names the bytes of the text, as it came, that the line
+// leaves out; where no part fits whole within those tries, the bytes the
+// line did not write of the last one are counted as written.
+std::string quoting_line(std::string_view fixed, std::string_view head, std::size_t total) {
+  constexpr int kTries = 4;
+  std::size_t take = kErrorLineLimit - std::min(kErrorLineLimit, fixed.size());
+  std::optional<std::pair<std::string, std::size_t>> fitting;  // the line, and the bytes of the text it shows
+  std::string out;
+  std::size_t left = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    std::string_view part = utf8_head(head, std::min(take, kErrorLineHead));
+    if (part.size() < total) part = part.substr(0, held_secret_cut(part));
+    std::string text(fixed);
+    text += check_utf8(part).valid ? mask_secrets(part) : mask_secrets(replace_invalid_utf8(part));
+    out.clear();
+    const std::size_t at = write_fitting(out, text);
+    if (at == text.size()) {
+      fitting.emplace(out, part.size());
+      // The whole head, or a line as full as a character leaves it.
+      if (part.size() == head.size() || out.size() + 8 > kErrorLineLimit) break;
+      take = part.size() + (kErrorLineLimit - out.size());
+      continue;
+    }
+    left = (text.size() - at) + (total - part.size());
+    if (fitting) break;
+    const std::size_t over = text.size() - at;
+    if (part.empty()) break;
+    take = part.size() - std::min(part.size(), std::max<std::size_t>(over, 1));
+  }
+  if (fitting) {
+    out = std::move(fitting->first);
+    left = total - fitting->second;
+  }
+  if (left > 0) out += line_cut_marker(left);
+  return out;
+}
+
+}  // namespace
+
 void report_error_line_head(std::string_view area, std::string_view lead, std::string_view head, std::size_t total) {
-  // The quoted text is masked once, as a journal text of its own (the
-  // masking its answer's "http" record made of the same head), and the line
-  // and the record are both made from that.
+  total = std::max(total, head.size());
+  // The line quotes its own few kB of the head; the record the head masked
+  // as a journal text of its own (the masking its answer's "http" record
+  // made of the same head, which the masking remembers).
+  write_line(quoting_line(area_line(area, lead), head, total));
   const MaskedHead quoted = journal_masking_of(head, total);
-  const std::size_t whole = lead.size() + std::max(total, head.size());
-  const std::size_t never_masked = whole - lead.size() - quoted.kept;
   std::string detail;
   detail.reserve(lead.size() + quoted.masked.size() + 40);
   detail.append(lead).append(quoted.masked);
-  // The line shows no more than its head of the masked text; the rest is counted.
-  const std::string_view shown = utf8_head(detail, kErrorLineHead);
-  write_line(bounded_line(area_line(area, shown), (detail.size() - shown.size()) + never_masked));
-  // The record keeps the journal's bound: the lead can carry the text past it.
-  detail = bounded_masked(std::move(detail), never_masked > 0, whole, kJournalTextLimit);
+  // The record keeps the journal's bound (the lead can carry the text past
+  // it); its marker names the quoted text's whole size, not the lead's.
+  detail = bounded_masked(std::move(detail), total > quoted.kept, total, kJournalTextLimit);
   ErrorJournal masked_journal;
   {
     std::lock_guard guard(journal_mutex);

@@ -41,13 +41,15 @@ void report_error_line(std::string_view area, std::string_view text);
 
 // report_error_line for a line of the program's own `lead` (no outside text
 // in it) and a text from outside of `total` bytes of which only its head
-// `head` was kept (a peer's body quoted in a line). The outside text is
-// masked once, as journal_text_of masks it, so that a head the journal
-// masked for the answer's own record is not masked again; the line and its
-// record are made from that masking, their cut markers naming the whole
-// line's length, so a megabyte costs them what their bounds do. `head` holds
-// at least what a record shows (the first 65,536 bytes and the character the
-// bound cuts) whenever it is shorter than `total`.
+// `head` was kept (a peer's body quoted in a line). The record masks the head
+// as journal_text_of masks it, so that a head the journal masked for the
+// answer's own record is not masked again, and its cut marker names the
+// quoted text's whole size as it came (the lead is not counted); the line
+// masks the few kB of the head it shows, and its marker counts the bytes of
+// the text, as they came, that it leaves out. So a megabyte costs them what
+// their bounds do. `head` holds at least what a record shows (the first
+// 65,536 bytes and the character the bound cuts) whenever it is shorter than
+// `total`; it may hold bytes that are not UTF-8, which both show replaced.
 void report_error_line_head(std::string_view area, std::string_view lead, std::string_view head, std::size_t total);
 
 using ErrorJournal = std::function<void(std::string_view context, std::string_view detail)>;

@@ -1,6 +1,7 @@
 #pragma once
 // The data of the front end's operation events and of the run statuses that
 // the status commands return.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,24 @@ struct ReturnsSyncAccountFailure {
 };
 JSON_RECORD(ReturnsSyncAccountFailure, account, kind, message)
 
+// Why a return the sync left out is one no sync brings.
+enum class SkippedReturnReason { Unavailable, OutOfReach };
+JSON_ENUM(SkippedReturnReason, (Unavailable, "unavailable"), (OutOfReach, "outOfReach"))
+
+// A return the sync left out that no sync brings, told by what the seller
+// finds it by in the platform's seller panel.
+struct ReturnsSyncSkippedReturn {
+  std::string account;  // the account label, "{platform} / {account}"
+  SkippedReturnReason reason = SkippedReturnReason::Unavailable;
+  std::string returnNumber;  // the return's number at the platform (its id where it has none)
+  std::string orderNumber;   // its order's id at the platform
+  // When the order was placed (RFC 3339), where the platform still gives the order out.
+  json::Opt<std::string, json::OmitNone> orderDate;
+  json::Opt<std::string, json::OmitNone> buyer;  // the buyer's login or name, and e-mail
+  friend bool operator==(const ReturnsSyncSkippedReturn&, const ReturnsSyncSkippedReturn&) = default;
+};
+JSON_RECORD(ReturnsSyncSkippedReturn, account, reason, returnNumber, orderNumber, orderDate, buyer)
+
 struct ReturnsSyncSummary {
   std::uint64_t added = 0;
   std::uint64_t updated = 0;
@@ -68,9 +87,21 @@ struct ReturnsSyncSummary {
   // was bought before the orders sync's reach): no sync brings them. Written
   // only when there are some.
   json::Def<std::uint64_t, json::OmitDefault> outOfReach;
+  // The returns counted in `unavailable` and `outOfReach`, each as the seller
+  // finds it, in the accounts' order; at most kToldSkippedReturns of them, and
+  // how many more there are. Written only when there are some.
+  json::Def<std::vector<ReturnsSyncSkippedReturn>, json::OmitEmpty> toHandle;
+  json::Def<std::uint64_t, json::OmitDefault> toHandleMore;
   friend bool operator==(const ReturnsSyncSummary&, const ReturnsSyncSummary&) = default;
 };
-JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped, unavailable, outOfReach)
+JSON_RECORD(ReturnsSyncSummary, added, updated, failures, skipped, unavailable, outOfReach, toHandle, toHandleMore)
+
+// The most returns a summary names: it travels whole in every "returns-sync-end"
+// event and every status answer and stays in memory as the owner's last
+// result, so it is bounded (a named return takes some 200 bytes); a hundred
+// is more than a seller handles by hand from one advice, and the rest are
+// counted.
+inline constexpr std::size_t kToldSkippedReturns = 100;
 
 struct SendPendingFailure {
   std::string invoiceNumber;

@@ -331,10 +331,10 @@ TEST_F(OutsideText, ErliHtmlErrorPageOfFourMebibytes) {
     const std::string line = last_record_line();
     // The record: the line's lead and the page's head masked as a journal
     // text of its own (as the answer's "http" record masks it), within the
-    // bound, the marker naming the whole line.
+    // bound, the marker naming the whole page.
     const std::string lead = "HTTP 400 bez czytelnego błędu: ";
     const std::string head = kHugeHeadMasked + std::string(kJournalTextLimit - kHugeHead.size(), 'a');
-    EXPECT_NE(line.find(member_bytes("detail", (lead + head).substr(0, kJournalTextLimit) + marker(lead.size() + k4MiB))),
+    EXPECT_NE(line.find(member_bytes("detail", (lead + head).substr(0, kJournalTextLimit) + marker(k4MiB))),
               std::string::npos);
     const Json record = Json::parse(line);
     const std::string detail = record["detail"];

@@ -57,6 +57,8 @@ TEST_F(DeepAnswers, AnAnswerPastTheNestingBoundIsRefusedAsUnreadableAndTheProgra
   const std::vector<Case> cases = {
       {json::kMaxNesting, false, true},  {json::kMaxNesting + 1, false, true}, {json::kMaxNesting + 1, true, true},
       {100'000, false, false},           {100'000, true, false},               {100'000, false, true},
+      // Past the size an error body is read whole for: its head alone is read.
+      {300'000, false, false},           {300'000, true, false},
   };
   for (const int status : {400, 200}) {
     for (const auto& c : cases) {

@@ -25,6 +25,7 @@
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/full_disk.hpp"
+#include "records/event_records.hpp"
 #include "secret_forms.hpp"
 
 namespace vestrano::testing {
@@ -286,6 +287,8 @@ class ReturnsSkipped : public ReturnsSeller {
     std::string order;
     Order stands = Order::Comes;
     bool closed = false;
+    // What the summary names it by, where no sync brings it: "number|buyer|order date".
+    std::string named;
   };
 
   // Every return the platforms list now, read from the fakes by the rule the
@@ -310,15 +313,23 @@ class ReturnsSkipped : public ReturnsSeller {
       if (!form.is_null())
         for (const auto& line : form["lineItems"]) bought = std::max(bought, line["boughtAt"].get<std::string>());
       const std::string status = r["status"];
+      const std::string buyer = r["buyer"]["login"].get<std::string>() + " (" + r["buyer"]["email"].get<std::string>() + ")";
       out.push_back({"allegro", id, order, stands(form, bought),
-                     status == "FINISHED" || status == "FINISHED_APT" || status == "REJECTED"});
+                     status == "FINISHED" || status == "FINISHED_APT" || status == "REJECTED",
+                     r["referenceNumber"].get<std::string>() + "|" + buyer + "|" +
+                         (form.is_null() ? "" : format_db_time(*parse_rfc3339(bought)))});
     }
     for (const auto& id : merchant.return_ids()) {
       const Json r = merchant.return_details(id);
       const std::string order = r["orderId"];
       const Json o = merchant.order(order);
+      const Json& who = r["client"];
+      const std::string buyer = who["firstName"].get<std::string>() + " " + who["lastName"].get<std::string>() + " (" +
+                                who["email"].get<std::string>() + ")";
       out.push_back({"inpost_merchant", id, order, stands(o, o.is_null() ? "" : o["updatedAt"].get<std::string>()),
-                     r["status"] != "NEW"});
+                     r["status"] != "NEW",
+                     r.value("displayId", id) + "|" + buyer + "|" +
+                         (o.is_null() ? "" : format_db_time(*parse_rfc3339(o["createdAt"].get<std::string>())))});
     }
     return out;
   }
@@ -334,6 +345,7 @@ class ReturnsSkipped : public ReturnsSeller {
   void expect_told(const Json& summary, bool orders_synced) {
     std::size_t skipped = 0, unavailable = 0, out_of_reach = 0;
     std::vector<std::string> rows;
+    std::vector<std::string> to_handle;
     for (const auto& l : listed()) {
       if (l.stands == Order::Comes) {
         if (orders_synced) continue;  // stored now
@@ -343,6 +355,9 @@ class ReturnsSkipped : public ReturnsSeller {
       }
       const bool withdrawn = l.stands == Order::Withdrawn;
       if (!l.closed) ++(withdrawn ? unavailable : out_of_reach);
+      if (!l.closed)
+        to_handle.push_back(fmt::format("{}|{}|{}|{}", l.platform, withdrawn ? "unavailable" : "outOfReach", l.order,
+                                        l.named));
       rows.push_back(fmt::format("{}|{}|{}", l.id, withdrawn ? "order_unavailable" : "order_out_of_reach",
                                  l.closed ? 1 : 0));
     }
@@ -350,6 +365,18 @@ class ReturnsSkipped : public ReturnsSeller {
     EXPECT_EQ(summary.value("skipped", 0u), skipped) << summary;
     EXPECT_EQ(summary.value("unavailable", 0u), unavailable) << summary;
     EXPECT_EQ(summary.value("outOfReach", 0u), out_of_reach) << summary;
+    // Each of the returns no sync brings named as the seller finds it in the
+    // platform's panel (the fakes' few are within the summary's bound).
+    ASSERT_LE(to_handle.size(), records::kToldSkippedReturns);
+    std::vector<std::string> named;
+    for (const auto& r : summary.value("toHandle", Json::array()))
+      named.push_back(fmt::format("{}|{}|{}|{}|{}|{}", r["account"].get<std::string>().substr(0, r["account"].get<std::string>().find(" / ")),
+                                  r["reason"].get<std::string>(), r["orderNumber"].get<std::string>(),
+                                  r["returnNumber"].get<std::string>(), r.value("buyer", ""), r.value("orderDate", "")));
+    std::sort(named.begin(), named.end());
+    std::sort(to_handle.begin(), to_handle.end());
+    EXPECT_EQ(named, to_handle) << summary;
+    EXPECT_FALSE(summary.contains("toHandleMore")) << summary;
     EXPECT_EQ(texts("SELECT external_id || '|' || reason || '|' || (ended_at IS NOT NULL) FROM return_sync_skips "
                     "ORDER BY 1"),
               rows);

@@ -477,5 +477,55 @@ TEST(ReturnSkips, ASkipIsClassedByTheOrderAndEndsWhenClosedBeyondAnySync) {
   }
 }
 
+// The summary names each still-told return that no sync brings, by what the
+// seller finds it by in the platform's panel, ordered by account; at most the
+// cap of them, the rest counted.
+TEST(ReturnSkips, TheReturnsToHandleAreNamedUpToTheCapAndTheRestCounted) {
+  using R = db::returns::ReturnSkipReason;
+  const auto entry = [](std::string id, R reason, bool ended, std::string number) {
+    ReturnSkipEntry skip{std::move(id), "O-" + number, reason, ended, {}};
+    skip.finding.return_number = std::move(number);
+    if (!skip.finding.return_number.empty()) skip.finding.buyer = "kupujacy-" + skip.finding.return_number;
+    return skip;
+  };
+  // Only the ones no sync brings and that are still told.
+  EXPECT_FALSE(skipped_return_to_handle("allegro / a", entry("R-1", R::OrderNotLocal, false, "1")));
+  EXPECT_FALSE(skipped_return_to_handle("allegro / a", entry("R-2", R::OrderUnavailable, true, "2")));
+  const auto withdrawn = skipped_return_to_handle("allegro / a", entry("R-3", R::OrderUnavailable, false, "3"));
+  ASSERT_TRUE(withdrawn);
+  EXPECT_EQ(json::write_text(*withdrawn),
+            R"({"account":"allegro / a","reason":"unavailable","returnNumber":"3","orderNumber":"O-3","buyer":"kupujacy-3"})");
+  // Without a number of its own, the return is named by its id.
+  auto unnumbered = entry("R-4", R::OrderOutOfReach, false, "");
+  unnumbered.finding.order_date = "2026-10-01T08:00:00.000Z";
+  EXPECT_EQ(json::write_text(*skipped_return_to_handle("inpost_merchant / b", unnumbered)),
+            R"({"account":"inpost_merchant / b","reason":"outOfReach","returnNumber":"R-4","orderNumber":"O-","orderDate":"2026-10-01T08:00:00.000Z"})");
+
+  const auto named = [&](std::size_t count) {
+    std::vector<records::ReturnsSyncSkippedReturn> out;
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(*skipped_return_to_handle(i % 2 ? "allegro / a" : "Allegro / B",
+                                              entry("R", R::OrderUnavailable, false, std::to_string(i))));
+    return out;
+  };
+  const std::size_t cap = 4;
+  for (const std::size_t count : {std::size_t{0}, cap - 1, cap, cap + 1, 3 * cap}) {
+    SCOPED_TRACE(count);
+    records::ReturnsSyncSummary summary;
+    tell_returns_to_handle(summary, named(count), cap);
+    ASSERT_EQ(summary.toHandle->size(), std::min(count, cap));
+    EXPECT_EQ(*summary.toHandleMore, count - std::min(count, cap));
+    // Upper-case labels first, each account's returns in the order they came.
+    for (std::size_t i = 1; i < summary.toHandle->size(); ++i) {
+      const auto& a = (*summary.toHandle)[i - 1];
+      const auto& b = (*summary.toHandle)[i];
+      EXPECT_TRUE(a.account < b.account || (a.account == b.account && std::stoul(a.returnNumber) < std::stoul(b.returnNumber)));
+    }
+    const std::string written = json::write_text(summary);
+    EXPECT_EQ(written.find("\"toHandle\"") != std::string::npos, count > 0) << written;
+    EXPECT_EQ(written.find("toHandleMore") != std::string::npos, count > cap) << written;
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::orchestrators::returns

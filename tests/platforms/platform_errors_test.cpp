@@ -10,6 +10,7 @@
 #include "core/held_secrets.hpp"
 #include "core/secret_mask.hpp"
 #include "core/unicode_text.hpp"
+#include "platforms/common/error_body_head.hpp"
 
 namespace vestrano::platforms {
 namespace {
@@ -127,44 +128,202 @@ TEST(PlatformErrors, EveryPlatformsMessageIsBoundAsTheJournalCutsIt) {
   }
 }
 
-// A body is read for its message up to the read limit: at it the message is
-// shown as the journal cuts it, one byte past it the body gives no message
-// and the answer is its status's code, as for a body of any size past it.
-TEST(PlatformErrors, ABodyIsReadForItsMessageUpToTheReadLimit) {
-  const struct {
-    std::string display;
-    std::function<std::string(const std::string&)> body;
-    std::function<std::string(const std::string&)> map;
-  } platforms[] = {
+// Each platform's error body with one message member, written as the
+// client reads it (Allegro's body parsed by its client, and its head kept
+// past the read limit).
+struct MessageRoad {
+  std::string display;
+  std::function<std::string(const std::string&)> body;
+  std::function<std::string(std::string_view, std::size_t)> map;
+};
+std::vector<MessageRoad> message_roads() {
+  return {
       {"Erli",
        [](const std::string& m) {
          return Json{{"name", "n"}, {"message", m}, {"failureType", "f"}, {"spanId", "s"}, {"traceId", "t"}}.dump();
        },
-       [](const std::string& body) { return map_erli_api_error(400, {}, body); }},
+       [](std::string_view body, std::size_t dropped) { return map_erli_api_error(400, {}, body, dropped); }},
       {"KSeF", [](const std::string& m) { return Json{{"errors", {{{"code", 1}, {"description", m}}}}}.dump(); },
-       [](const std::string& body) { return map_ksef_api_error(400, body); }},
+       [](std::string_view body, std::size_t dropped) { return map_ksef_api_error(400, body, dropped); }},
       {"InPost ShipX", [](const std::string& m) { return Json{{"message", m}}.dump(); },
-       [](const std::string& body) { return map_shipx_api_error(400, body); }},
+       [](std::string_view body, std::size_t dropped) { return map_shipx_api_error(400, body, dropped); }},
+      {"Allegro", [](const std::string& m) { return Json{{"errors", {{{"code", "C"}, {"message", m}}}}}.dump(); },
+       [](std::string_view body, std::size_t dropped) {
+         const Json value = read_error_body(body, dropped);
+         const bool past = body.size() + dropped > kErrorBodyReadLimit;
+         return map_allegro_api_error(400, value.is_discarded() ? Json(utf8_lossy(body)) : value, dropped,
+                                      past ? body : std::string_view());
+       }},
+      {"InPost Merchant", [](const std::string& m) { return Json{{"errorCode", "E"}, {"errorMessage", m}}.dump(); },
+       [](std::string_view body, std::size_t dropped) {
+         return map_inpost_merchant_error_details(body, dropped).value_or("none");
+       }},
   };
-  for (const auto& platform : platforms) {
-    SCOPED_TRACE(platform.display);
-    const std::size_t around = platform.body("").size();
-    const std::string at_limit = platform.body(std::string(kErrorBodyReadLimit - around, 'a'));
+}
+
+// What the answer to a body past the read limit shows: the message as far as
+// the body's first kErrorBodyMessageHead bytes hold it, and the cut marker
+// naming the whole body.
+std::string head_of_message(const MessageRoad& road, const std::string& body, const std::string& message) {
+  const std::size_t at = body.find(message.substr(0, 16));
+  return road.display + ": " + message.substr(0, kErrorBodyMessageHead - at) + cut_marker(body.size());
+}
+
+// A body is read for its message whole up to the read limit; past it, its
+// head is read, the message shown as far as the head goes and marked with
+// the body's size, whatever the client kept of the rest.
+TEST(PlatformErrors, ABodyPastTheReadLimitShowsTheHeadOfItsMessage) {
+  for (const auto& road : message_roads()) {
+    SCOPED_TRACE(road.display);
+    const std::size_t around = road.body("").size();
+    const std::string at_limit = road.body(std::string(kErrorBodyReadLimit - around, 'a'));
     ASSERT_EQ(at_limit.size(), kErrorBodyReadLimit);
-    const std::string shown = platform.map(at_limit);
-    EXPECT_TRUE(shown.starts_with(platform.display + ": aaa")) << shown.substr(0, 80);
-    EXPECT_TRUE(shown.ends_with(cut_marker(kErrorBodyReadLimit - around))) << shown.substr(shown.size() - 80);
-    const std::string code = platform_status_error_code(platform.display, 400);
-    EXPECT_EQ(platform.map(platform.body(std::string(kErrorBodyReadLimit - around + 1, 'a'))), code);
-    // Escapes count as they are written: the limit is of the body's bytes.
-    const std::string line = "WWW-Authenticate: x\n";  // 21 bytes written
+    EXPECT_EQ(road.map(at_limit, 0), road.display + ": " + std::string(kJournalTextLimit, 'a') +
+                                         cut_marker(kErrorBodyReadLimit - around));
+    const std::string message(kErrorBodyReadLimit - around + 1, 'a');
+    const std::string past = road.body(message);
+    const std::string shown = head_of_message(road, past, message);
+    EXPECT_EQ(road.map(past, 0), shown);
+    // What the client keeps of it: one byte past the limit of a body in
+    // chunks, the quoted head of one of a stated length.
+    for (const std::size_t kept : {kErrorBodyReadLimit + 1, http::kErrorBodyQuotedHead})
+      EXPECT_EQ(road.map(std::string_view(past).substr(0, kept), past.size() - kept), shown);
+    // A megabyte of "WWW-Authenticate" lines, escaped in the body.
     std::string lines;
-    for (std::size_t i = 0; i < (kErrorBodyReadLimit - around) / (line.size() + 1); ++i) lines += line;
-    ASSERT_LE(platform.body(lines).size(), kErrorBodyReadLimit);
-    ASSERT_GT(platform.body(lines + line).size(), kErrorBodyReadLimit);
-    EXPECT_TRUE(platform.map(platform.body(lines)).starts_with(platform.display + ": WWW-Authenticate"));
-    while (lines.size() < (1u << 20)) lines += line;
-    EXPECT_EQ(platform.map(platform.body(lines)), code);
+    while (lines.size() < (1u << 20)) lines += "WWW-Authenticate: x\n";
+    const std::string answer = road.map(road.body(lines), 0);
+    EXPECT_TRUE(answer.starts_with(road.display + ": WWW-Authenticate: x\nWWW-Authenticate")) << answer.substr(0, 80);
+    EXPECT_TRUE(answer.ends_with(cut_marker(road.body(lines).size()))) << answer.substr(answer.size() - 80);
+    EXPECT_LE(answer.size(), road.display.size() + 2 + kJournalTextLimit + cut_marker(1u << 21).size());
+  }
+}
+
+// The head's message is masked as a small error's, a character the cut
+// splits is left out, and a message that ends within the head is shown
+// whole, unmarked, however long the body goes on past it.
+TEST(PlatformErrors, TheHeadsMessageIsMaskedCutAtACharacterAndWholeWhereItEnds) {
+  const std::string key = "Zq77" + std::string(40, 'x') + "9";
+  for (const auto& road : message_roads()) {
+    SCOPED_TRACE(road.display);
+    // "x" and two-byte letters: the cut falls inside one wherever the message begins.
+    std::string message = "x token=" + key + " ";
+    while (message.size() < kErrorBodyReadLimit) message += "ą";
+    const std::string body = road.body(message);
+    const std::size_t at = body.find("x token=");
+    const std::string answer = road.map(body, 0);
+    EXPECT_EQ(answer.find("Zq77"), std::string::npos);
+    EXPECT_TRUE(answer.starts_with(road.display + ": x token=[sekret] ąą")) << answer.substr(0, 80);
+    EXPECT_TRUE(answer.ends_with("ą" + cut_marker(body.size()))) << answer.substr(answer.size() - 80);
+    // Every character shown whole: the head read is 65,536 bytes, the key
+    // masked, and the letter the cut split left out.
+    const std::size_t letters_room = kErrorBodyMessageHead - at - (8 + key.size() + 1);
+    const std::string shown = road.display + ": x token=[sekret] " + [&] {
+      std::string out;
+      for (std::size_t i = 0; i + 2 <= letters_room; i += 2) out += "ą";
+      return out;
+    }() + cut_marker(body.size());
+    EXPECT_EQ(answer, shown);
+  }
+  // A message that ends in the head, followed by a megabyte in another member.
+  const std::string padding(1u << 20, 'p');
+  const std::string shipx = Json{{"message", " Niepoprawne dane przesyłki "}, {"z", padding}}.dump();
+  EXPECT_EQ(map_shipx_api_error(400, shipx), "InPost ShipX: Niepoprawne dane przesyłki");
+  const std::string erli = Json{{"message", "Zła cena"}, {"name", "n"}, {"z", padding}}.dump();
+  EXPECT_EQ(map_erli_api_error(400, {}, erli), "Erli: Zła cena");
+  const std::string allegro =
+      Json{{"errors", {{{"userMessage", "U1"}}, {{"message", "M2"}}, {{"message", padding}}}}}.dump();
+  EXPECT_EQ(message_roads()[3].map(allegro, 0),
+            "Allegro: U1; M2; " + padding.substr(0, kErrorBodyMessageHead - allegro.find("ppp")) +
+                cut_marker(allegro.size()));
+}
+
+// The head is read as the beginning of one JSON value, by the nesting bound
+// of every reader of outside JSON: a head that is no such beginning, or
+// nests deeper, gives no message and its status's code.
+TEST(PlatformErrors, AHeadThatIsNoJsonOrNestsTooDeepGivesTheStatusCode) {
+  const std::string code = platform_status_error_code("InPost ShipX", 400);
+  const std::string message(kErrorBodyReadLimit, 'a');
+  const auto nested = [&](std::size_t depth) {
+    // The object itself is one level.
+    return R"({"x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + R"(,"message":")" + message +
+           R"("})";
+  };
+  const struct {
+    std::string name;
+    std::string body;
+    bool message;
+  } cases[] = {
+      {"nested at the bound", nested(127), true},
+      {"nested one past it", nested(128), false},
+      {"100,000 open arrays", std::string(100'000, '[') + std::string(kErrorBodyReadLimit, ' '), false},
+      {"open objects in arrays", [] {
+         std::string body;
+         while (body.size() <= kErrorBodyReadLimit) body += R"([{"":)";
+         return body;
+       }(), false},
+      {"a control character in the message", R"({"message":"a)" + std::string("\x01") + message + R"("})", false},
+      {"a NUL byte", R"({"message":"a"})" + std::string(1, '\0') + message, false},
+      {"a value and more", R"({"message":"a"} {"message":")" + message + R"("})", false},
+      {"text", "<html>" + message, false},
+      {"a broken byte in the message", R"({"message":"a)" + std::string("\xff") + message + R"("})", false},
+      {"a byte order mark first", "\xEF\xBB\xBF" R"({"message":")" + message + R"("})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    const std::string answer = map_shipx_api_error(400, c.body);
+    ::testing::internal::GetCapturedStderr();
+    if (c.message)
+      EXPECT_TRUE(answer.starts_with("InPost ShipX: aaa") && answer.ends_with(cut_marker(c.body.size())))
+          << answer.substr(0, 80);
+    else
+      EXPECT_EQ(answer, code);
+  }
+}
+
+// The line and the record of a body that gave no message count its bytes as
+// they came: the record's "całość" the body's whole size (the line's lead
+// not in it), the line's "ucięto" the body's bytes it does not show, wherever
+// bytes that are not UTF-8 stand (shown as U+FFFD, three bytes for one).
+TEST(PlatformErrors, TheFallbacksMarkersCountTheBodysBytesAsTheyCame) {
+  const std::string lead = "HTTP 502 bez czytelnego błędu: ";
+  const std::string line_lead = "[erli] " + lead;
+  const std::size_t size = 70'000;
+  const std::size_t broken = 1'000;
+  const std::size_t line_room = kErrorLineLimit - line_lead.size();
+  const struct {
+    std::string name;
+    std::size_t from;           // where the broken bytes begin
+    std::size_t line_shows;     // of the body's bytes
+  } cases[] = {
+      // Each broken byte takes three of the line's bytes.
+      {"at the start, where the line shows them", 0, line_room - 2 * broken},
+      {"past what the line shows", 10'000, line_room},
+      {"past the journal's bound", kJournalTextLimit + 100, line_room},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body(size, 'a');
+    for (std::size_t i = 0; i < broken; ++i) body[c.from + i] = '\xff';
+    for (const std::size_t kept : {size, http::kErrorBodyQuotedHead}) {
+      std::vector<std::string> records;
+      install_error_journal({}, [&](std::string_view, std::string_view detail) { records.emplace_back(detail); });
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(map_erli_api_error(502, {{"Content-Type", "text/html"}}, std::string_view(body).substr(0, kept),
+                                   size - kept),
+                R"(err_platform_rejected:{"platform":"Erli","status":502})");
+      const std::string line = ::testing::internal::GetCapturedStderr();
+      install_error_journal({});
+      EXPECT_TRUE(line.ends_with("…<ucięto " + std::to_string(size - c.line_shows) + " B>\n"))
+          << line.substr(line.size() - 60);
+      ASSERT_EQ(records.size(), 1u);
+      // The record: the lead and the first 65,536 bytes of the body, the
+      // broken ones replaced, within the bound.
+      std::string head = lead;
+      for (std::size_t i = 0; i < kJournalTextLimit; ++i) head += body[i] == '\xff' ? "\uFFFD" : "a";
+      head.resize(kJournalTextLimit);
+      EXPECT_EQ(records[0], head + cut_marker(size));
+    }
   }
 }
 
@@ -176,8 +335,6 @@ TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
   const std::string secret = "Zq77" + std::string(40, 'x') + "9";
   std::string body = "\xff token=" + secret + " " + std::string(2u << 20, 'a');
   for (std::size_t at = 4 * kJournalTextLimit; at < body.size(); at += 1000) body[at] = '\xfe';
-  // The whole text: the broken first byte as U+FFFD (two bytes more), the rest as it came.
-  const std::size_t total = prefix.size() + body.size() + 2;
   std::vector<std::string> records;
   install_error_journal([](std::string_view, std::string_view) { ADD_FAILURE() << "a whole text was journaled"; },
                         [&](std::string_view, std::string_view detail) { records.emplace_back(detail); });
@@ -188,20 +345,22 @@ TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
   install_error_journal({});
   EXPECT_TRUE(line.starts_with("[erli] " + prefix + "\uFFFD token=[sekret] aaa")) << line.substr(0, 100);
   EXPECT_EQ(line.find("Zq77"), std::string::npos);
-  // The line shows its first bytes of the masked head; the rest of the head
-  // and all past it are counted.
-  const std::size_t left = std::string("[erli] ").size() + total - kErrorLineLimit - (secret.size() - kSecretMarker.size());
-  EXPECT_TRUE(line.ends_with("…<ucięto " + std::to_string(left) + " B>\n")) << line.substr(line.size() - 60);
+  // The line shows as many of the body's bytes as fill it: the broken first
+  // one written in three, the secret as the marker; all the others are counted.
+  const std::size_t shown = kErrorLineLimit - std::string("[erli] ").size() - prefix.size() - 2 +
+                            (secret.size() - kSecretMarker.size());
+  EXPECT_TRUE(line.ends_with("…<ucięto " + std::to_string(body.size() - shown) + " B>\n"))
+      << line.substr(line.size() - 60);
   // The record: the body's head masked as a journal text of its own after
-  // the line's lead, within the bound, the marker naming the whole line.
+  // the line's lead, within the bound, the marker naming the whole body.
   ASSERT_EQ(records.size(), 1u);
   const std::string& record = records[0];
   EXPECT_TRUE(record.starts_with(prefix + "\uFFFD token=[sekret] aaa"));
   EXPECT_EQ(record.find("Zq77"), std::string::npos);
-  EXPECT_TRUE(record.ends_with(cut_marker(total)));
-  std::string head = journal_text_of(utf8_lossy(body.substr(0, kJournalTextLimit)), body.size() + 2);
-  head.resize(head.size() - cut_marker(body.size() + 2).size());
-  EXPECT_EQ(record, (prefix + head).substr(0, kJournalTextLimit) + cut_marker(total));
+  // The journal looks at the body's first 65,536 bytes as they came.
+  std::string head = journal_text_of(body.substr(0, kJournalTextLimit + 8), body.size());
+  head.resize(head.size() - cut_marker(body.size()).size());
+  EXPECT_EQ(record, (prefix + head).substr(0, kJournalTextLimit) + cut_marker(body.size()));
 }
 
 // The head of a body that gave no message is masked once for the answer's
@@ -226,7 +385,7 @@ TEST(PlatformErrors, TheQuotedHeadIsTheMaskingOfTheAnswersRecord) {
   ASSERT_EQ(records.size(), 1u);
   const std::string prefix = "HTTP 400 bez czytelnego błędu: ";
   const std::string masked = after.substr(0, after.size() - cut_marker(body.size()).size());
-  EXPECT_EQ(records[0], (prefix + masked).substr(0, kJournalTextLimit) + cut_marker(prefix.size() + body.size()));
+  EXPECT_EQ(records[0], (prefix + masked).substr(0, kJournalTextLimit) + cut_marker(body.size()));
 }
 
 // Each road's fallback counts what the client did not keep of the body in
@@ -241,8 +400,8 @@ TEST(PlatformErrors, EveryFallbackCountsTheBodyTheClientDidNotKeep) {
       {"erli", [](std::string_view b, std::size_t d) { return map_erli_api_error(400, {}, b, d); }},
       {"ksef", [](std::string_view b, std::size_t d) { return map_ksef_api_error(400, b, d); }},
       {"inpost_shipx", [](std::string_view b, std::size_t d) { return map_shipx_api_error(400, b, d); }},
-      // Allegro keeps a body past the read limit as its text.
-      {"allegro", [](std::string_view b, std::size_t d) { return map_allegro_api_error(400, Json(std::string(b)), d); }},
+      // Allegro keeps a body past the read limit as its text, and the body as it came.
+      {"allegro", [](std::string_view b, std::size_t d) { return map_allegro_api_error(400, Json(std::string(b)), d, b); }},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.area);
@@ -260,10 +419,8 @@ TEST(PlatformErrors, EveryFallbackCountsTheBodyTheClientDidNotKeep) {
     ASSERT_EQ(details.size(), 3u);
     EXPECT_EQ(details[1], details[0]);
     EXPECT_EQ(details[2], details[0]);
-    // The whole line: its lead and the body (Allegro's as JSON text, in quotes).
-    const std::size_t line = std::string("HTTP 400 bez czytelnego błędu: ").size() + body.size() +
-                             (road.area == "allegro" ? 2 : 0);
-    EXPECT_TRUE(details[0].ends_with(cut_marker(line))) << details[0].substr(details[0].size() - 40);
+    // The whole body, on every road as it came.
+    EXPECT_TRUE(details[0].ends_with(cut_marker(body.size()))) << details[0].substr(details[0].size() - 40);
     const std::size_t first_end = lines.find('\n');
     ASSERT_NE(first_end, std::string::npos);
     const std::string first = lines.substr(0, first_end + 1);

@@ -32,6 +32,16 @@ export const returnsEN = {
       "{{count}} return was left out: its order was placed before the orders sync's reach (30 days before the first orders sync), so no sync will bring it — handle it in the platform's seller panel.",
     outOfReach_other:
       "{{count}} returns were left out: their orders were placed before the orders sync's reach (30 days before the first orders sync), so no sync will bring them — handle them in the platform's seller panel.",
+    toHandle: {
+      title: "Returns to handle in the seller panel:",
+      line: "return {{number}}, order {{order}} ({{account}})",
+      ordered: "placed {{date}}",
+      buyer: "buyer: {{buyer}}",
+      showAll_one: "show all ({{count}})",
+      showAll_other: "show all ({{count}})",
+      more_one: "and {{count}} more the list does not hold — find it in the seller panel.",
+      more_other: "and {{count}} more the list does not hold — find them in the seller panel.",
+    },
   },
   syncFailures_one: "{{count}} account could not be synchronised.",
   syncFailures_other: "{{count}} accounts could not be synchronised.",

@@ -50,6 +50,21 @@ export const returnsPL = {
       "Pominięto {{count}} zwrotów, których zamówienia złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
     outOfReach_other:
       "Pominięto {{count}} zwrotu, których zamówienia złożono przed zakresem synchronizacji zamówień (sięga on 30 dni przed pierwszą synchronizacją), więc żadna synchronizacja ich nie przyniesie — obsłuż je w panelu sprzedawcy na platformie.",
+    // Each return no sync brings, as the seller finds it in the platform's panel.
+    toHandle: {
+      title: "Zwroty do obsłużenia w panelu sprzedawcy:",
+      line: "zwrot {{number}}, zamówienie {{order}} ({{account}})",
+      ordered: "złożone {{date}}",
+      buyer: "kupujący: {{buyer}}",
+      showAll_one: "pokaż wszystkie ({{count}})",
+      showAll_few: "pokaż wszystkie ({{count}})",
+      showAll_many: "pokaż wszystkie ({{count}})",
+      showAll_other: "pokaż wszystkie ({{count}})",
+      more_one: "oraz {{count}} kolejny, którego lista nie mieści — znajdziesz go w panelu sprzedawcy.",
+      more_few: "oraz {{count}} kolejne, których lista nie mieści — znajdziesz je w panelu sprzedawcy.",
+      more_many: "oraz {{count}} kolejnych, których lista nie mieści — znajdziesz je w panelu sprzedawcy.",
+      more_other: "oraz {{count}} kolejnego, których lista nie mieści — znajdziesz je w panelu sprzedawcy.",
+    },
   },
   syncFailures_one: "Nie udało się zsynchronizować {{count}} konta.",
   syncFailures_few: "Nie udało się zsynchronizować {{count}} kont.",

@@ -147,6 +147,7 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
 
   std::vector<db::returns::SyncedReturn> fetched;
   std::vector<db::returns::ReturnSyncSkip> skips;
+  std::vector<records::ReturnsSyncSkippedReturn> to_handle;  // the skipped returns no sync brings, named
   std::vector<db::returns::GoneReturn> gone;
   std::vector<db::returns::ReturnsCursorUpdate> cursors;
   std::map<std::int64_t, std::string> labels;
@@ -179,6 +180,8 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
         r.account_id = account.id;
         fetched.push_back(std::move(r));
       }
+      for (const auto& skip : batch.skips)
+        if (auto named = skipped_return_to_handle(label, skip)) to_handle.push_back(std::move(*named));
       for (auto& skip : batch.skips)
         skips.push_back(
             {std::move(skip.external_id), std::move(skip.order_external_id), account.id, skip.reason, skip.ended});
@@ -230,6 +233,7 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
     *summary.skipped = result.skipped - result.unavailable - result.out_of_reach;
     *summary.unavailable = result.unavailable;
     *summary.outOfReach = result.out_of_reach;
+    tell_returns_to_handle(summary, std::move(to_handle), records::kToldSkippedReturns);
     std::set<std::int64_t> unsaved(result.unsaved_account_ids.begin(), result.unsaved_account_ids.end());
     for (const auto account_id : unsaved) {
       auto it = labels.find(account_id);

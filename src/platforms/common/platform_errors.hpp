@@ -31,12 +31,23 @@ std::optional<std::string> compose_platform_error_message(std::string_view descr
                                                           const std::vector<std::string>& details);
 
 // `body_dropped`: the bytes of the body past what the client kept, counted
-// in the whole size the fallback line tells.
+// in the whole size the fallback line tells. A body past the read limit is
+// read for its messages from its head (error_body_head.hpp): a message the
+// head ends in is shown as far as it goes, followed by the cut marker naming
+// the whole body's size.
 std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body,
                                std::size_t body_dropped = 0);
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped = 0);
-std::string map_allegro_api_error(std::uint16_t status, const nlohmann::json& body, std::size_t body_dropped = 0);
+// `head`: the body as it came when it is past the read limit (`body` then
+// holds its text), whose head is read for the messages.
+std::string map_allegro_api_error(std::uint16_t status, const nlohmann::json& body, std::size_t body_dropped = 0,
+                                  std::string_view head = {});
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body, std::size_t body_dropped = 0);
+
+// InPost Merchant's error body ("errorMessage", and "details" of "field"
+// and "detail"): "InPost Merchant: " and its texts, bounded and masked as
+// every platform's message; none when it gives none.
+std::optional<std::string> map_inpost_merchant_error_details(std::string_view body, std::size_t body_dropped = 0);
 
 // A KSeF status record (code, description, details).
 std::string map_ksef_status_error(std::int64_t code, std::string_view description,

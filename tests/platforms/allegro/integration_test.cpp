@@ -9,6 +9,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/secret_mask.hpp"
 #include "core/time.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/fake_clock.hpp"
@@ -283,6 +284,27 @@ TEST_F(AllegroAgainstFakes, AnErrorPageWithSecretsGivesLinesWithoutThem) {
     for (std::size_t at = rest.find(id); at != std::string::npos; at = rest.find(id)) rest.erase(at, id.size());
     for (const std::string& secret : planted_secrets()) EXPECT_EQ(rest.find(secret), std::string::npos) << secret;
   }
+}
+
+// A megabyte of an error's message reaches the caller as its head, cut and
+// marked with the body's size, however the body arrives: the client keeps
+// only the head of a body of a stated length and reads the message from it.
+TEST_F(AllegroAgainstFakes, AMessagePastTheReadLimitReachesTheCallerAsItsHead) {
+  allegro.seed_demo_account(9, 1);
+  const std::string id = allegro.checkout_form_ids().front();
+  const std::string message(1u << 20, 'a');
+  FakeResponse answer;
+  answer.status = 422;
+  answer.body = Json{{"errors", {{{"code", "VALIDATION_ERROR"}, {"userMessage", message}}}}}.dump();
+  answer.headers = {{"Content-Type", "application/json"}};
+  allegro.script("GET /order/checkout-forms/" + id, {answer});
+  ::testing::internal::CaptureStderr();
+  auto reply = run(get_allegro_checkout_form(client, id));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(reply);
+  const std::size_t at = answer.body.find("aaa");
+  EXPECT_EQ(failure_text(reply.error()),
+            "Allegro: " + message.substr(0, kJournalTextLimit - at) + cut_marker(answer.body.size()));
 }
 
 TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {

@@ -46,6 +46,60 @@ interface SyncSummary {
   unavailable?: number;
   /** Returns left out because no orders sync reads their order any more (no sync brings them); absent when none. */
   outOfReach?: number;
+  /** The returns counted in `unavailable` and `outOfReach`, named (at most a hundred); absent when none. */
+  toHandle?: SkippedReturn[];
+  /** How many more such returns there are than `toHandle` names; absent when none. */
+  toHandleMore?: number;
+}
+
+/** A return no sync brings (`ReturnsSyncSkippedReturn`), as the seller finds it in the platform's panel. */
+interface SkippedReturn {
+  account: string;
+  reason: "unavailable" | "outOfReach";
+  returnNumber: string;
+  orderNumber: string;
+  orderDate?: string;
+  buyer?: string;
+}
+
+/** Returns named before "pokaż wszystkie". */
+const SHORT_LIST = 5;
+
+/** "05.12.2026": the day an order was placed. */
+function orderDay(text: string): string {
+  const date = new Date(text);
+  if (Number.isNaN(date.getTime())) return text;
+  return new Intl.DateTimeFormat(currentLocale(), { day: "2-digit", month: "2-digit", year: "numeric" }).format(date);
+}
+
+/** The returns to handle in the platform's panel: a short list, the rest behind "pokaż wszystkie". */
+function ReturnsToHandle(props: { returns: SkippedReturn[]; more: number }) {
+  const { t } = useTranslation();
+  const [all, setAll] = useState(false);
+  if (props.returns.length === 0) return null;
+  const shown = all ? props.returns : props.returns.slice(0, SHORT_LIST);
+  const hidden = props.returns.length - shown.length;
+  return (
+    <div className="mt-2 text-xs">
+      <p className="text-muted">{t("returns.syncStrip.toHandle.title")}</p>
+      {/* A long list scrolls: it takes the focus, so that the keyboard scrolls it too. */}
+      <ul className="mt-1 max-h-40 overflow-y-auto text-body" data-testid="returns-to-handle" tabIndex={0} aria-label={t("returns.syncStrip.toHandle.title")}>
+        {shown.map((r, i) => (
+          <li key={i} className="break-words">
+            {t("returns.syncStrip.toHandle.line", { number: r.returnNumber, order: r.orderNumber, account: runAccountLabel(r.account) })}
+            {r.orderDate && ` · ${t("returns.syncStrip.toHandle.ordered", { date: orderDay(r.orderDate) })}`}
+            {r.buyer && ` · ${t("returns.syncStrip.toHandle.buyer", { buyer: r.buyer })}`}
+          </li>
+        ))}
+      </ul>
+      {hidden > 0 && (
+        <button type="button" className="mt-1 font-medium text-accent-label" onClick={() => setAll(true)}>
+          {t("returns.syncStrip.toHandle.showAll", { count: props.returns.length })}
+        </button>
+      )}
+      {props.more > 0 && <p className="mt-1 text-muted">{t("returns.syncStrip.toHandle.more", { count: props.more })}</p>}
+    </div>
+  );
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -95,6 +149,7 @@ function SyncStrip() {
         {(summary.skipped ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.withoutOrder", { count: summary.skipped })}</p>}
         {(summary.unavailable ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.orderUnavailable", { count: summary.unavailable })}</p>}
         {(summary.outOfReach ?? 0) > 0 && <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.outOfReach", { count: summary.outOfReach })}</p>}
+        <ReturnsToHandle returns={summary.toHandle ?? []} more={summary.toHandleMore ?? 0} />
       </>
     );
   }

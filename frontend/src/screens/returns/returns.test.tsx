@@ -981,6 +981,51 @@ describe("the returns a sync left out", () => {
     for (const pattern of absent) expect(strip.textContent).not.toMatch(pattern);
   });
 
+  // Each return no sync brings is named as the seller finds it in the platform's panel: a short
+  // list, the rest behind "pokaż wszystkie", and those past what the summary carries counted.
+  it("names the returns to handle, a few at first and all on request", async () => {
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
+    renderAt("/zwroty");
+    await screen.findByText("1 zwrot");
+    const toHandle = Array.from({ length: 7 }, (_, i) => ({
+      account: "allegro / sklep",
+      reason: i < 4 ? "unavailable" : "outOfReach",
+      returnNumber: `RET-00000${i}`,
+      orderNumber: `zam-${i}`,
+      ...(i < 4 ? {} : { orderDate: "2026-10-05T12:00:00.000Z" }),
+      ...(i === 0 ? {} : { buyer: `kupujacy-${i} (k${i}@example.test)` }),
+    }));
+    returnsStore.setState((s) => ({ running: false, summary: { added: 0, updated: 0, failures: [], unavailable: 4, outOfReach: 6, toHandle, toHandleMore: 3 }, revision: s.revision + 1 }));
+    const list = await screen.findByTestId("returns-to-handle");
+    const lines = () => Array.from(list.querySelectorAll("li")).map((li) => li.textContent);
+    expect(lines()).toEqual([
+      "zwrot RET-000000, zamówienie zam-0 (Allegro · sklep)",
+      "zwrot RET-000001, zamówienie zam-1 (Allegro · sklep) · kupujący: kupujacy-1 (k1@example.test)",
+      "zwrot RET-000002, zamówienie zam-2 (Allegro · sklep) · kupujący: kupujacy-2 (k2@example.test)",
+      "zwrot RET-000003, zamówienie zam-3 (Allegro · sklep) · kupujący: kupujacy-3 (k3@example.test)",
+      "zwrot RET-000004, zamówienie zam-4 (Allegro · sklep) · złożone 05.10.2026 · kupujący: kupujacy-4 (k4@example.test)",
+    ]);
+    const strip = screen.getByTestId("returns-sync-strip");
+    expect(strip.textContent).toContain("Zwroty do obsłużenia w panelu sprzedawcy:");
+    expect(strip.textContent).toContain("oraz 3 kolejne, których lista nie mieści — znajdziesz je w panelu sprzedawcy.");
+    fireEvent.click(screen.getByRole("button", { name: "pokaż wszystkie (7)" }));
+    expect(lines()).toHaveLength(7);
+    expect(lines()[6]).toBe("zwrot RET-000006, zamówienie zam-6 (Allegro · sklep) · złożone 05.10.2026 · kupujący: kupujacy-6 (k6@example.test)");
+    expect(screen.queryByRole("button", { name: /pokaż wszystkie/ })).toBeNull();
+  });
+
+  it("names a short list whole, with no button", async () => {
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
+    renderAt("/zwroty");
+    await screen.findByText("1 zwrot");
+    const toHandle = Array.from({ length: 5 }, (_, i) => ({ account: "inpost_merchant / b", reason: "unavailable", returnNumber: `Z${i}`, orderNumber: `O${i}` }));
+    returnsStore.setState((s) => ({ running: false, summary: { added: 0, updated: 0, failures: [], unavailable: 5, toHandle }, revision: s.revision + 1 }));
+    const list = await screen.findByTestId("returns-to-handle");
+    expect(list.querySelectorAll("li")).toHaveLength(5);
+    expect(screen.queryByRole("button", { name: /pokaż wszystkie/ })).toBeNull();
+    expect(screen.getByTestId("returns-sync-strip").textContent).not.toContain("oraz");
+  });
+
   it("tells the kinds apart in English too", async () => {
     setLanguage("en");
     fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));

@@ -77,6 +77,20 @@ std::optional<UtcTime> allegro_order_moment(const AllegroCheckoutForm& form) {
   return bought;
 }
 
+// What the seller finds a skipped return by in Allegro's panel.
+ReturnSkipFinding allegro_skip_finding(const AllegroCustomerReturn& r, std::optional<UtcTime> ordered) {
+  ReturnSkipFinding finding;
+  finding.return_number = r.referenceNumber.value_or(std::string());
+  if (ordered) finding.order_date = format_db_time(*ordered);
+  if (r.buyer) {
+    const std::string login = r.buyer->login.value_or(std::string());
+    const std::string email = r.buyer->email.value_or(std::string());
+    if (!login.empty() && !email.empty()) finding.buyer = login + " (" + email + ")";
+    else if (!login.empty() || !email.empty()) finding.buyer = login.empty() ? email : login;
+  }
+  return finding;
+}
+
 }  // namespace
 
 std::string returns_time_text(UtcTime time) { return format_db_time(time); }
@@ -300,6 +314,7 @@ Task<Result<AccountReturnsFetch>> fetch_allegro_account_returns(const ReturnsAcc
     if (!form || !local->contains(order_id)) {
       const auto moment = form ? allegro_order_moment(*form) : std::nullopt;
       out.skips.push_back(skip_return(*r.id, order_id, form.has_value(), moment, reach, is_closed_status(r.status)));
+      out.skips.back().finding = allegro_skip_finding(r, moment);
       continue;
     }
     auto mapped = map_allegro_customer_return(r, *form);

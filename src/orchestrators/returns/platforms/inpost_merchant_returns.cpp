@@ -235,6 +235,14 @@ Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(
       if (order) moment = order->updatedAt ? order->updatedAt->utc : order->createdAt.utc;
       out.skips.push_back(skip_return(item.id.to_string(), item.orderId, order.has_value(), moment, reach,
                                       item.status != InpostMerchantReturnStatus::New));
+      // What the seller finds it by in InPost's panel.
+      auto& finding = out.skips.back().finding;
+      finding.return_number = item.displayId.value_or(std::string());
+      if (order) finding.order_date = format_db_time(order->createdAt.utc);
+      std::string name = item.client.firstName;
+      if (!item.client.lastName.empty()) name += (name.empty() ? "" : " ") + item.client.lastName;
+      if (!item.client.email.empty()) name += name.empty() ? item.client.email : " (" + item.client.email + ")";
+      if (!name.empty()) finding.buyer = std::move(name);
       continue;
     }
     auto mapped = map_inpost_merchant_return(item, *order, *reasons);

@@ -1,5 +1,6 @@
 #include "orchestrators/returns/platforms/return_skips.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -32,6 +33,30 @@ ReturnSkipEntry skip_return(std::string external_id, std::string order_external_
   // A closed return whose order still comes is stored, as history, once it does.
   skip.ended = closed && skip.reason != ReturnSkipReason::OrderNotLocal;
   return skip;
+}
+
+std::optional<records::ReturnsSyncSkippedReturn> skipped_return_to_handle(const std::string& account_label,
+                                                                          const ReturnSkipEntry& skip) {
+  if (skip.ended || skip.reason == ReturnSkipReason::OrderNotLocal) return std::nullopt;
+  records::ReturnsSyncSkippedReturn named;
+  named.account = account_label;
+  named.reason = skip.reason == ReturnSkipReason::OrderUnavailable ? records::SkippedReturnReason::Unavailable
+                                                                     : records::SkippedReturnReason::OutOfReach;
+  named.returnNumber = skip.finding.return_number.empty() ? skip.external_id : skip.finding.return_number;
+  named.orderNumber = skip.order_external_id;
+  named.orderDate = skip.finding.order_date;
+  named.buyer = skip.finding.buyer;
+  return named;
+}
+
+void tell_returns_to_handle(records::ReturnsSyncSummary& summary,
+                            std::vector<records::ReturnsSyncSkippedReturn> named, std::size_t cap) {
+  std::stable_sort(named.begin(), named.end(),
+                   [](const auto& a, const auto& b) { return a.account < b.account; });
+  const std::size_t told = std::min(cap, named.size());
+  *summary.toHandleMore = named.size() - told;
+  named.resize(told);
+  *summary.toHandle = std::move(named);
 }
 
 Task<Result<std::set<std::string>>> read_local_return_orders(const ReturnsAccountContext& context,

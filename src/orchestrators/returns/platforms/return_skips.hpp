@@ -7,6 +7,7 @@
 // back, while the returns are read without a lower bound): the seller handles
 // the return in the platform's own panel. A skipped return is asked about and
 // told on every run until it is stored or over at the platform.
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,8 +19,17 @@
 #include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_sync.hpp"
 #include "orchestrators/returns/returns_context.hpp"
+#include "records/event_records.hpp"
 
 namespace vestrano::orchestrators::returns {
+
+// What the seller finds a skipped return by in the platform's seller panel,
+// besides its order's id.
+struct ReturnSkipFinding {
+  std::string return_number;              // the platform's number of the return, else its id
+  std::optional<std::string> order_date;  // RFC 3339, where the platform still gives the order out
+  std::optional<std::string> buyer;
+};
 
 // A return left out of the save because its order cannot be used.
 struct ReturnSkipEntry {
@@ -28,7 +38,19 @@ struct ReturnSkipEntry {
   db::returns::ReturnSkipReason reason = db::returns::ReturnSkipReason::OrderNotLocal;
   // Over at the platform while no sync brings its order: recorded, told no more.
   bool ended = false;
+  ReturnSkipFinding finding;
 };
+
+// The return as the summary names it for the seller to handle by hand: only
+// one that is still told and that no sync brings (its order withdrawn by the
+// platform, or out of the orders sync's reach).
+std::optional<records::ReturnsSyncSkippedReturn> skipped_return_to_handle(const std::string& account_label,
+                                                                          const ReturnSkipEntry& skip);
+// Puts the named returns into the summary, ordered by account label (byte
+// order, as the failures) and within an account as they came: at most `cap`
+// of them (kToldSkippedReturns), the rest counted in `toHandleMore`.
+void tell_returns_to_handle(records::ReturnsSyncSummary& summary,
+                            std::vector<records::ReturnsSyncSkippedReturn> named, std::size_t cap);
 
 // The earliest order moment the account's next orders sync still reads: an
 // order of that moment or later comes with it. None when that cannot be told

@@ -70,7 +70,7 @@ std::string AllegroApiError::text() const {
 AppError allegro_error_into_failure(const AllegroApiError& error) {
   if (const auto* e = error.app()) return *e;
   const auto& h = *error.http();
-  return AppError::message(map_allegro_api_error(h.status, h.body, h.body_dropped));
+  return AppError::message(map_allegro_api_error(h.status, h.body, h.body_dropped, h.head));
 }
 
 void allegro_log(std::string_view line) { report_error_line("allegro", line); }

@@ -95,6 +95,9 @@ struct AllegroHttpError {
   http::Headers headers;
   nlohmann::json body;  // parse_allegro_error_body of the reply
   std::size_t body_dropped = 0;  // bytes of the body past what the client kept
+  // The body as it came when it is past the read limit (`body` is then its
+  // text): its head is read for the messages.
+  std::string head;
 };
 
 // The failure of every Allegro operation: an application failure whose text

@@ -141,7 +141,10 @@ asio::awaitable<AllegroResult<http::HttpResponse>> send_allegro_request_checked(
   nlohmann::json body = parse_allegro_error_body(reply->body, reply->body_dropped);
   allegro_log(fmt::format("{} {}: HTTP {} {}", method, path, status_line(reply->status),
                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-  co_return std::unexpected(AllegroApiError(AllegroHttpError{reply->status, std::move(reply->headers), std::move(body), reply->body_dropped}));
+  const bool past_read_limit = reply->body_size() > http::kErrorBodyReadLimit;
+  co_return std::unexpected(AllegroApiError(AllegroHttpError{reply->status, std::move(reply->headers), std::move(body),
+                                                             reply->body_dropped,
+                                                             past_read_limit ? std::move(reply->body) : std::string()}));
 }
 
 }  // namespace vestrano::platforms

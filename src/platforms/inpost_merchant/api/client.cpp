@@ -7,6 +7,7 @@
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "platforms/inpost_merchant/records.hpp"
 
 namespace vestrano::inpost_merchant {
@@ -126,20 +127,9 @@ AppError inpost_merchant_error_message(const InpostMerchantClientError& error) {
 
 AppError inpost_merchant_error_with_details(const InpostMerchantClientError& error) {
   if (error.kind != Kind::Permission && error.kind != Kind::Operation) return inpost_merchant_error_message(error);
-  auto body = json::read<InpostMerchantErrorResponse>(std::string_view(error.body));
-  if (!body) return inpost_merchant_error_message(error);
-  std::vector<std::string> parts;
-  if (body->errorMessage) {
-    auto trimmed = platforms::trim_unicode(*body->errorMessage);
-    if (!trimmed.empty()) parts.push_back(std::move(trimmed));
-  }
-  for (const auto& detail : body->details.value_or(std::vector<InpostMerchantErrorDetail>{})) {
-    if (detail.field && detail.detail) parts.push_back(*detail.field + ": " + *detail.detail);
-    else if (detail.field) parts.push_back(*detail.field);
-    else if (detail.detail) parts.push_back(*detail.detail);
-  }
-  if (parts.empty()) return inpost_merchant_error_message(error);
-  return AppError::message("InPost Merchant: " + fmt::format("{}", fmt::join(parts, "; ")));
+  auto message = platforms::map_inpost_merchant_error_details(error.body);
+  if (!message) return inpost_merchant_error_message(error);
+  return AppError::message(std::move(*message));
 }
 
 #define VESTRANO_MERCHANT_REPLY(T)                                                   \
