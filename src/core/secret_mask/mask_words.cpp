@@ -115,23 +115,83 @@ struct NameReading {
   bool session_id = false;    // the descriptor is a session's id
 };
 
+// The last word of a name of ASCII letters and digits, read back from its
+// end as name_segments() parts it (at a mark, or where a lower-case letter
+// meets an upper-case one, marks after it left out), and whether a word
+// stands before it; none where a byte past ASCII may join the word or be
+// the only word before it.
+struct LastWord {
+  std::string word;
+  bool after_another = false;
+  bool read = false;
+};
+
+LastWord last_ascii_word(std::string_view name) {
+  LastWord out;
+  const auto word_char = [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c); };
+  std::size_t end = name.size();
+  while (end > 0 && static_cast<unsigned char>(name[end - 1]) < 0x80 && !word_char(name[end - 1])) --end;
+  name = name.substr(0, end);
+  std::size_t begin = name.size();
+  while (begin > 0 && word_char(name[begin - 1])) {
+    --begin;
+    const char c = name[begin];
+    if (c >= 'A' && c <= 'Z' && begin > 0 && name[begin - 1] >= 'a' && name[begin - 1] <= 'z') break;
+  }
+  if (begin == name.size()) return out;
+  // A letter past ASCII just before the word is one of it, and a word with
+  // such a letter is no descriptor; any other character past ASCII is left
+  // to name_segments().
+  if (begin > 0 && static_cast<unsigned char>(name[begin - 1]) >= 0x80) {
+    std::size_t lead = begin - 1;
+    while (lead > 0 && (static_cast<unsigned char>(name[lead]) & 0xC0) == 0x80) --lead;
+    const CodePoint cp = code_point_at(name, lead);
+    if (lead + cp.length != begin || !(is_letter(cp.code) || cp.code == 0xAD)) return out;
+    out.read = true;  // no descriptor: the word stays empty
+    return out;
+  }
+  bool past_ascii_before = false;
+  for (std::size_t i = 0; i < begin && !out.after_another; ++i) {
+    if (static_cast<unsigned char>(name[i]) >= 0x80) past_ascii_before = true;
+    if (word_char(name[i])) out.after_another = true;
+  }
+  if (!out.after_another && past_ascii_before) return out;
+  out.word.assign(name.substr(begin));
+  for (char& c : out.word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  out.read = true;
+  return out;
+}
+
 NameReading read_name(std::string_view name) {
   NameReading out;
   if (name.empty()) return out;
   const std::string words = compact(folded(name));
-  for (std::string_view word : kSecretWords)
+  for (std::size_t k = 0; k < std::size(kSecretWords) && !out.secret_words; ++k) {
+    const std::string_view word = kSecretWords[k];
     for (std::size_t at = words.find(word); at != std::string::npos && !out.secret_words; at = words.find(word, at + 1))
       if (!merely_holds(words, at, word)) out.secret_words = true;
-  const std::vector<std::string> segments = name_segments(name);
-  for (const std::string& segment : segments)
-    for (std::string_view word : kSecretSegments)
-      if (segment == word) out.secret_words = true;
-  if (!out.secret_words || segments.size() < 2 || !descriptor_word(segments.back())) return out;
+  }
+  std::vector<std::string> segments;
+  if (!out.secret_words) {
+    segments = name_segments(name);
+    for (const std::string& segment : segments)
+      for (std::string_view word : kSecretSegments)
+        if (segment == word) out.secret_words = true;
+    if (!out.secret_words) return out;
+  }
+  // Most names are ASCII: their last word is read from their end alone.
+  LastWord last = last_ascii_word(name);
+  if (!last.read) {
+    if (segments.empty()) segments = name_segments(name);
+    last = {segments.empty() ? std::string() : segments.back(), segments.size() >= 2, true};
+  }
+  if (!last.after_another || !descriptor_word(last.word)) return out;
   out.descriptor = true;
-  const std::string_view last = segments.back();
-  if (last == "id" || last == "ids" || last == "identifier")
+  if (last.word == "id" || last.word == "ids" || last.word == "identifier") {
+    if (segments.empty()) segments = name_segments(name);
     for (std::size_t k = 0; k + 1 < segments.size(); ++k)
       if (session_word(segments[k])) out.session_id = true;
+  }
   return out;
 }
 
@@ -176,6 +236,8 @@ bool secret_member_name(std::string_view name) {
 }
 
 bool descriptor_name(std::string_view name) {
+  const LastWord last = last_ascii_word(name);
+  if (last.read) return descriptor_word(last.word);
   const std::vector<std::string> segments = name_segments(name);
   return !segments.empty() && descriptor_word(segments.back());
 }
@@ -194,6 +256,11 @@ bool session_name(std::string_view word) {
 // a key qualified as a credential ("API key", "invalid key"), Polish "Klucz
 // API", a session's id.
 bool secret_phrase(std::string_view first, std::string_view second) {
+  // The second word of every such phrase is ASCII and short: any other is
+  // told without folding either.
+  if (second.size() > 10 || !(iequals(second, "key") || iequals(second, "keys") || iequals(second, "api") ||
+                              iequals(second, "id") || iequals(second, "ids") || iequals(second, "identifier")))
+    return false;
   const std::string before = folded(first);
   const std::string word = folded(second);
   if (word == "key" || word == "keys") {

@@ -40,7 +40,7 @@ std::size_t name_word_at(std::string_view text, std::size_t end) {
 // Whether the word of prose that begins at `at` and the one before it (over
 // one space) name a secret together ("API key", "Klucz API", "session id").
 bool phrase_names_secret(std::string_view text, std::size_t at, std::string_view word) {
-  if (at < 2 || (text[at - 1] != ' ' && text[at - 1] != '\t')) return false;
+  if (at < 2 || (text[at - 1] != ' ' && text[at - 1] != '\t') || word.size() > 10) return false;
   const std::size_t before_at = name_word_at(text, at - 1);
   return before_at < at - 1 && secret_phrase(text.substr(before_at, at - 1 - before_at), word);
 }
@@ -138,12 +138,16 @@ void mask_jwts(std::string_view text, Edits& edits) {
 // after it.
 void mask_user_options(std::string_view text, Edits& edits) {
   constexpr auto npos = std::string_view::npos;
-  for (std::size_t at = text.find("-u"); at != npos; at = text.find("-u", at + 2)) {
-    const bool long_form = at > 0 && text[at - 1] == '-';
-    if (long_form && text.substr(at - 1, 6) != "--user") continue;
-    const std::size_t begin = long_form ? at - 1 : at;
+  // Each run of hyphens is looked at once (a PEM line's "-----" too): one
+  // before "u", or two before "user".
+  for (std::size_t at = text.find('-'); at != npos; at = text.find('-', at)) {
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] == '-') ++at;
+    const std::size_t hyphens = at - begin;
+    const bool long_form = hyphens == 2 && text.substr(at, 4) == "user";
+    if (!long_form && (hyphens != 1 || at >= text.size() || text[at] != 'u')) continue;
     if (begin > 0 && !is_space(text[begin - 1]) && text[begin - 1] != '"' && text[begin - 1] != '\'') continue;
-    std::size_t value = long_form ? at + 5 : at + 2;
+    std::size_t value = at + (long_form ? 4 : 1);
     if (long_form && value < text.size() && text[value] == '=') {
       ++value;
     } else {
