@@ -2,6 +2,8 @@
 // backtracking engine blow up; the reported complexity should be O(N).
 #include <benchmark/benchmark.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -133,6 +135,13 @@ constexpr Shape kShapes[] = {
     {"OneLetter", "a"},
     {"WwwAuthenticateLines", "WWW-Authenticate: x\r\n"},
     {"WwwAuthenticateInJsonString", "WWW-Authenticate: x\\n"},
+    // The pre-read's worst shape: each of the secret words, the schemes and
+    // a key's head joined by each separator, so that many rules match every
+    // few bytes (BM_MaskSecretWordsJoined joins them in a random order).
+    {"SecretWordsAndSeparators",
+     "token=token\":\"token</token&amp;token%3DBearer=Bearer\":\"Bearer</Bearer&amp;Bearer%3D"
+     "-----BEGIN PRIVATE KEY-----=-----BEGIN PRIVATE KEY-----\":\"-----BEGIN PRIVATE KEY-----</"
+     "-----BEGIN PRIVATE KEY-----&amp;-----BEGIN PRIVATE KEY-----%3Dhasło=hasło\":\"hasło</hasło&amp;hasło%3D"},
 };
 
 const bool kShapesRegistered = [] {
@@ -146,6 +155,35 @@ const bool kShapesRegistered = [] {
         ->Complexity(benchmark::oN);
   return true;
 }();
+
+// The pre-read's worst shape again: secret words, schemes and a key's head
+// joined by separators in a seeded random order, so that many rules match
+// every few bytes, each time beside other neighbours.
+std::string secret_words_joined(std::size_t bytes, unsigned seed) {
+  static constexpr std::string_view kWords[] = {"token", "Bearer", "-----BEGIN ", "hasło", "password", "Basic",
+                                                "apiKey", "secret"};
+  static constexpr std::string_view kSeparators[] = {"=", "\":\"", "</", "&amp;", "%3D", " ", ": "};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1), separator(0, std::size(kSeparators) - 1);
+  std::string out;
+  out.reserve(bytes + 32);
+  while (out.size() < bytes) {
+    out += kWords[word(random)];
+    out += kSeparators[separator(random)];
+  }
+  out.resize(bytes);
+  return out;
+}
+
+void BM_MaskSecretWordsJoined(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const std::string texts[] = {secret_words_joined(bytes, 135), secret_words_joined(bytes, 136)};
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MaskSecretWordsJoined)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The bodies of the failed-sync benchmark again, with credentials held as a
 // connected account holds them (a marketplace's key, a session's two
