@@ -2,8 +2,6 @@
 // backtracking engine blow up; the reported complexity should be O(N).
 #include <benchmark/benchmark.h>
 
-#include <iterator>
-#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -156,28 +154,12 @@ const bool kShapesRegistered = [] {
   return true;
 }();
 
-// The pre-read's worst shape again: secret words, schemes and a key's head
-// joined by separators in a seeded random order, so that many rules match
-// every few bytes, each time beside other neighbours.
-std::string secret_words_joined(std::size_t bytes, unsigned seed) {
-  static constexpr std::string_view kWords[] = {"token", "Bearer", "-----BEGIN ", "hasło", "password", "Basic",
-                                                "apiKey", "secret"};
-  static constexpr std::string_view kSeparators[] = {"=", "\":\"", "</", "&amp;", "%3D", " ", ": "};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1), separator(0, std::size(kSeparators) - 1);
-  std::string out;
-  out.reserve(bytes + 32);
-  while (out.size() < bytes) {
-    out += kWords[word(random)];
-    out += kSeparators[separator(random)];
-  }
-  out.resize(bytes);
-  return out;
-}
-
+// The pre-read's worst shape again, its words and separators in a seeded
+// random order.
 void BM_MaskSecretWordsJoined(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
-  const std::string texts[] = {secret_words_joined(bytes, 135), secret_words_joined(bytes, 136)};
+  const std::string texts[] = {vestrano::bench::secret_words_joined(bytes, 135),
+                               vestrano::bench::secret_words_joined(bytes, 136)};
   std::size_t turn = 0;
   for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
   state.SetComplexityN(state.range(0));
