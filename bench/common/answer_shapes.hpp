@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,29 @@ inline std::array<std::string, 2> by_turns(std::string text) {
     }
   }
   return texts;
+}
+
+// The masking's worst shape: secret words, schemes and a key's head joined
+// by separators in a seeded random order, so that many rules match every
+// few bytes, each time beside other neighbours.
+inline std::string secret_words_joined(std::size_t size, unsigned seed) {
+  static constexpr std::string_view kWords[] = {"token", "Bearer", "-----BEGIN ", "hasło", "password", "Basic",
+                                                "apiKey", "secret"};
+  static constexpr std::string_view kSeparators[] = {"=", "\":\"", "</", "&amp;", "%3D", " ", ": "};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1), separator(0, std::size(kSeparators) - 1);
+  std::string out;
+  out.reserve(size);
+  while (true) {
+    const std::string_view next_word = kWords[word(random)];
+    const std::string_view next_separator = kSeparators[separator(random)];
+    if (out.size() + next_word.size() + next_separator.size() > size) break;
+    out += next_word;
+    out += next_separator;
+  }
+  // Filled to its size with spaces: no character is cut.
+  out.resize(size, ' ');
+  return out;
 }
 
 }  // namespace vestrano::bench

@@ -3,8 +3,9 @@
 // the sync invoked over its loopback WebSocket and waited for to its end:
 // a small error, 1 MiB of one letter, 1 MiB of "WWW-Authenticate: x" lines
 // in the body and as header lines, and 1 MiB of the connected key echoed in
-// each form the masking reads (a body past the read limit gives no message:
-// one case fills a message's body up to it). Every outside text is bounded before it is
+// each form the masking reads, and 1 MiB of secret words joined by
+// separators (a body past the read limit gives no message: one case fills a
+// message's body up to it). Every outside text is bounded before it is
 // masked, so each large shape should cost the sync about what a small error
 // does. The time includes the fakes' own work (signing the vendor's list,
 // sending the answer), the same in every case; the counter "program_ms" is
@@ -214,6 +215,14 @@ void BM_FailedSync_HeldKeyEchoedMiB(benchmark::State& state) {
   run_sync(state, with_body(erli_error(repeated(unit, kMiB))));
 }
 
+// The masking's worst shape in the body and as an Erli message.
+void BM_FailedSync_SecretWordsBodyMiB(benchmark::State& state) {
+  run_sync(state, with_body(bench::secret_words_joined(kMiB, 135), "text/html"));
+}
+void BM_FailedSync_SecretWordsMessageMiB(benchmark::State& state) {
+  run_sync(state, with_body(erli_error(bench::secret_words_joined(kMiB, 135))));
+}
+
 #define FAILED_SYNC_CASE(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0)
 
 FAILED_SYNC_CASE(BM_FailedSync_SmallError);
@@ -224,6 +233,8 @@ FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateMessageMiB);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateMessageAtReadLimit);
 FAILED_SYNC_CASE(BM_FailedSync_WwwAuthenticateHeaders);
 FAILED_SYNC_CASE(BM_FailedSync_HeldKeyEchoedMiB);
+FAILED_SYNC_CASE(BM_FailedSync_SecretWordsBodyMiB);
+FAILED_SYNC_CASE(BM_FailedSync_SecretWordsMessageMiB);
 
 }  // namespace
 

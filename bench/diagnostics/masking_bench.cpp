@@ -135,6 +135,13 @@ constexpr Shape kShapes[] = {
     {"OneLetter", "a"},
     {"WwwAuthenticateLines", "WWW-Authenticate: x\r\n"},
     {"WwwAuthenticateInJsonString", "WWW-Authenticate: x\\n"},
+    // The pre-read's worst shape: each of the secret words, the schemes and
+    // a key's head joined by each separator, so that many rules match every
+    // few bytes (BM_MaskSecretWordsJoined joins them in a random order).
+    {"SecretWordsAndSeparators",
+     "token=token\":\"token</token&amp;token%3DBearer=Bearer\":\"Bearer</Bearer&amp;Bearer%3D"
+     "-----BEGIN PRIVATE KEY-----=-----BEGIN PRIVATE KEY-----\":\"-----BEGIN PRIVATE KEY-----</"
+     "-----BEGIN PRIVATE KEY-----&amp;-----BEGIN PRIVATE KEY-----%3Dhasło=hasło\":\"hasło</hasło&amp;hasło%3D"},
 };
 
 const bool kShapesRegistered = [] {
@@ -148,6 +155,19 @@ const bool kShapesRegistered = [] {
         ->Complexity(benchmark::oN);
   return true;
 }();
+
+// The pre-read's worst shape again, its words and separators in a seeded
+// random order.
+void BM_MaskSecretWordsJoined(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const std::string texts[] = {vestrano::bench::secret_words_joined(bytes, 135),
+                               vestrano::bench::secret_words_joined(bytes, 136)};
+  std::size_t turn = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MaskSecretWordsJoined)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The bodies of the failed-sync benchmark again, with credentials held as a
 // connected account holds them (a marketplace's key, a session's two

@@ -14,7 +14,14 @@
 // Polish, German, Spanish, Russian and French, with soft hyphens left out;
 // session ids (session, sid, JSESSIONID) are secrets too; short words (pin,
 // otp, pw, sig, pass) only as whole words of a name, and a word that merely
-// holds one ("unauthorized") names none. Name/value lists
+// holds one ("unauthorized") names none. A name says what it holds: where
+// its last word is a descriptor (number, id, reference, count, counter,
+// date, at, type, status, length, until), the member holds that and not the
+// secret (sessionReferenceNumber, tokenExpiresAt, signatureDate, tokenType,
+// sessionInvoiceCount) and reads as written with its JSON type; a session's
+// id stays its key where a request carries it (a header, a query, a form, a
+// cookie) and is the session's reference as a member of a peer's answer
+// (KSeF's sessionId). Name/value lists
 // ({"name":"password","value":…} whatever members stand between or first,
 // {"label":"password","value":…}, pairs in a list [["password","…"]],
 // <param name="token" value="…"/>, <entry key="password">…</entry>,
@@ -22,7 +29,8 @@
 // name labels; a YAML block value ("password: |") its indented lines; an XML
 // element named like a secret has every text inside it masked (CDATA and
 // nested elements included, to the text's end where the cut leaves it open
-// in a document) and its value-carrying attributes. A text reads
+// in a document, or outside one where a value follows its tag) and its
+// value-carrying attributes. A text reads
 // as a structure where its own marks say so: a quoted key and its separator
 // (a bare word with more words after it is a message naming a field, as in
 // "'password': must be …"), a pair beside "&", "?" or "#" or alone on its
@@ -34,7 +42,8 @@
 // A secret-named member whose value is an object or an array has every value
 // in it masked, except what describes the secret rather than being it: the
 // members named like a type, a kind, an identifier, a scope, a status, a
-// reference number, a validity or expiry, with whatever they hold, and
+// reference number, a validity or expiry, or by a descriptor as their last
+// word ({"pin":{"length":6}}), with whatever they hold, and
 // values that are true, false, null or a date or time. A KSeF context under
 // such a key keeps its type, its identifier (a NIP) and its validUntil; a
 // credential named like a secret inside them is masked all the same. A list
@@ -62,8 +71,10 @@
 // where it has a credential's own form: an authentication scheme followed by
 // a token (quoted or not), a JWT (also broken over lines), a KSeF token's
 // secret part, JSON in base64 that holds a secret, a long opaque token after
-// a secret's name ("invalid token 9f86…"), URL user
-// information, a token-shaped segment of a URL's path after one naming a
+// a secret's name ("invalid token 9f86…") or a session's ("sesja 5d41…"), a
+// name of one word or two ("API key", "Klucz API", "invalid key", "session
+// id"), URL user information, the password of a command line's user option
+// ("curl -u jan:…"), a token-shaped segment of a URL's path after one naming a
 // key, and a secret-like name followed by "=", ":" or "=>" and a
 // token-shaped value (Authorization too: "Authorization: required" is a
 // message; a name that describes a secret, passwordPolicy, is followed by

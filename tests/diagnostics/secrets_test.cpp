@@ -277,7 +277,9 @@ TEST(MaskSecrets, NamesPeersGiveSecretsAndWordsThatMerelyHoldOne) {
       {"PIN=Zq1a&x=1", "PIN=[sekret]&x=1"},
       {"HMAC-Key: Zq1a", "HMAC-Key: [sekret]"},
       {"?sv=2024&sig=Zq1a%3D", "?sv=2024&sig=[sekret]"},
-      {R"({"SigningKey":"Zq1a","AccessKeyId":"AKIA1"})", R"({"SigningKey":"[sekret]","AccessKeyId":"[sekret]"})"},
+      // A key's id names the key; its secret half is the secret.
+      {R"({"SigningKey":"Zq1a","AccessKeyId":"AKIA1","SecretAccessKey":"Zq1c"})",
+       R"({"SigningKey":"[sekret]","AccessKeyId":"AKIA1","SecretAccessKey":"[sekret]"})"},
       {"kod_sms=Zq1a&x=1", "kod_sms=[sekret]&x=1"},
       {"Kennwort: Zq1a", "Kennwort: [sekret]"},
       // Words that hold a short one.

@@ -383,6 +383,34 @@ TEST_F(HeldKsefCredentialEchoes, KsefsAuthenticationSessionAndRefreshTokensEchoe
   expect_every_echo_masked(steps);
 }
 
+// KSeF's references, dates and counts quoted in its refusal read as written
+// in the journal and the error output, beside the token the poll carried,
+// which is masked.
+TEST_F(HeldKsefCredentialEchoes, KsefsReferencesDatesAndCountsReadAsWrittenBesideTheMaskedToken) {
+  const std::string described =
+      "originalSessionReferenceNumber: 20250626-SO-2C3E6C7000-B3ED394F1D-1F; tokenReferenceNumber: "
+      "20250626-EC-1A2B3C4D5E-6F7A8B9C0D-EF; tokenExpiresAt: 2026-12-30T10:00:00+01:00; sessionInvoiceCount: 17; "
+      "tokenCounter: 3";
+  std::vector<std::string> carried;
+  ksef_.echo_next("GET /auth/{referenceNumber}", 400, [&](const FakeRequest& request) {
+    carried = fakes::carried_credentials(request);
+    return described + "; Nie przyjęto tokenu " + (carried.empty() ? std::string() : carried.front());
+  });
+  ::testing::internal::CaptureStderr();
+  const auto answer = connect();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(answer.ok);
+  ASSERT_FALSE(carried.empty());
+  const std::string records = journal();
+  EXPECT_NE(records.find(described), std::string::npos) << records.substr(0, 2000);
+  for (const auto& credential : carried)
+    for (const auto& trace : fakes::credential_traces(credential)) {
+      EXPECT_EQ(records.find(trace), std::string::npos) << trace;
+      EXPECT_EQ(err.find(trace), std::string::npos) << trace;
+      EXPECT_EQ(answer.value.dump().find(trace), std::string::npos) << trace;
+    }
+}
+
 // The window's own credentials: a live launch code and the session cookie,
 // quoted by the page in an error report it hands over (its address, its
 // request's cookie, the error's text), reach neither the report service nor

@@ -49,7 +49,7 @@ std::size_t mask_container(std::string_view text, std::size_t at, std::string_vi
       const std::size_t content_end = end > i + 1 && text[end - 1] == c ? end - 1 : end;
       const std::string_view content = text.substr(i + 1, content_end - i - 1);
       if (key) {
-        member = secret_name(content) || (open.back().masking && !descriptive_name(content));
+        member = secret_member_name(content) || (open.back().masking && !descriptive_name(content));
       } else {
         // A list of sentences under a secret's name is a form's reasons
         // ({"pin":["is too short"]}), no secret.
@@ -72,7 +72,7 @@ std::size_t mask_container(std::string_view text, std::size_t at, std::string_vi
       const std::size_t after = next_non_space(text, end);
       const bool key = !open.empty() && open.back().open == '{' && after < text.size() && text[after] == ':';
       if (key) {
-        member = secret_name(word) || (open.back().masking && !descriptive_name(word));
+        member = secret_member_name(word) || (open.back().masking && !descriptive_name(word));
       } else {
         if (value_masking() && !is_literal(word) && !number_like(word)) add_range(edits, i, end, Fill::QuotedMarker);
         member.reset();
@@ -197,7 +197,7 @@ void mask_labelled_values(std::string_view text, std::string_view marker, Edits&
 
 std::size_t member_value(std::string_view text, std::string_view key, std::size_t at, std::string_view marker_text,
                        Edits& edits, bool json) {
-  if (code_name(key) || !secret_name(key) || at >= text.size()) return at;
+  if (code_name(key) || !secret_member_name(key) || at >= text.size()) return at;
   const char c = text[at];
   if (c == '"' || c == '\'' || c == '{' || c == '[') return mask_structured_value(text, at, marker_text, edits, false);
   const std::size_t after = next_non_space(text, plain_value_end(text, at));

@@ -40,6 +40,28 @@ constexpr std::string_view kSecretWords[] = {
 // "shipping", "bypass").
 constexpr std::string_view kSecretSegments[] = {"auth", "sid", "pass", "pw", "otp", "pin", "sig", "hmac"};
 
+// The words that say what a name holds where they end it: the secret's
+// number, id, reference, count, date or time, type, status or length, and
+// not the secret (sessionReferenceNumber, tokenExpiresAt, signatureDate,
+// tokenType, sessionInvoiceCount, tokenCounter).
+constexpr std::string_view kDescriptorWords[] = {
+    "number", "numer",     "nr",      "id",     "ids",     "identifier", "reference", "ref",    "count",
+    "counter", "licznik",  "liczba",  "date",   "at",      "time",       "timestamp", "until",  "expiry",
+    "expires", "expiration", "type",  "typ",    "kind",    "status",     "length",
+};
+
+bool descriptor_word(std::string_view word) {
+  for (std::string_view descriptor : kDescriptorWords)
+    if (word == descriptor) return true;
+  return false;
+}
+
+// A session's words: a session's id is its key wherever a request carries
+// it (a cookie, a header, a query, a form).
+bool session_word(std::string_view word) {
+  return word.find("session") != std::string_view::npos || word == "sid" || word.starts_with("sesj");
+}
+
 // Whether the word found at `at` of a compact name is only part of another
 // word that names no secret: "unauthorized" and "authorized" say whether
 // something was allowed.
@@ -86,21 +108,94 @@ std::string compact(std::string_view folded_name) {
 
 namespace {
 
-bool reads_as_secret_name(std::string_view name) {
-  if (name.empty()) return false;
-  const std::string words = compact(folded(name));
-  for (std::string_view word : kSecretWords)
-    for (std::size_t at = words.find(word); at != std::string::npos; at = words.find(word, at + 1))
-      if (!merely_holds(words, at, word)) return true;
-  for (const std::string& segment : name_segments(name))
-    for (std::string_view word : kSecretSegments)
-      if (segment == word) return true;
-  return false;
+// What a name says of what it holds.
+struct NameReading {
+  bool secret_words = false;  // a secret's word stands in it
+  bool descriptor = false;    // its last word is a descriptor, after others
+  bool session_id = false;    // the descriptor is a session's id
+};
+
+// The last word of a name of ASCII letters and digits, read back from its
+// end as name_segments() parts it (at a mark, or where a lower-case letter
+// meets an upper-case one, marks after it left out), and whether a word
+// stands before it; none where a byte past ASCII may join the word or be
+// the only word before it.
+struct LastWord {
+  std::string word;
+  bool after_another = false;
+  bool read = false;
+};
+
+LastWord last_ascii_word(std::string_view name) {
+  LastWord out;
+  const auto word_char = [](char c) { return is_ascii_alpha(c) || is_ascii_digit(c); };
+  std::size_t end = name.size();
+  while (end > 0 && static_cast<unsigned char>(name[end - 1]) < 0x80 && !word_char(name[end - 1])) --end;
+  name = name.substr(0, end);
+  std::size_t begin = name.size();
+  while (begin > 0 && word_char(name[begin - 1])) {
+    --begin;
+    const char c = name[begin];
+    if (c >= 'A' && c <= 'Z' && begin > 0 && name[begin - 1] >= 'a' && name[begin - 1] <= 'z') break;
+  }
+  if (begin == name.size()) return out;
+  // A letter past ASCII just before the word is one of it, and a word with
+  // such a letter is no descriptor; any other character past ASCII is left
+  // to name_segments().
+  if (begin > 0 && static_cast<unsigned char>(name[begin - 1]) >= 0x80) {
+    std::size_t lead = begin - 1;
+    while (lead > 0 && (static_cast<unsigned char>(name[lead]) & 0xC0) == 0x80) --lead;
+    const CodePoint cp = code_point_at(name, lead);
+    if (lead + cp.length != begin || !(is_letter(cp.code) || cp.code == 0xAD)) return out;
+    out.read = true;  // no descriptor: the word stays empty
+    return out;
+  }
+  bool past_ascii_before = false;
+  for (std::size_t i = 0; i < begin && !out.after_another; ++i) {
+    if (static_cast<unsigned char>(name[i]) >= 0x80) past_ascii_before = true;
+    if (word_char(name[i])) out.after_another = true;
+  }
+  if (!out.after_another && past_ascii_before) return out;
+  out.word.assign(name.substr(begin));
+  for (char& c : out.word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  out.read = true;
+  return out;
 }
 
-}  // namespace
+NameReading read_name(std::string_view name) {
+  NameReading out;
+  if (name.empty()) return out;
+  const std::string words = compact(folded(name));
+  for (std::size_t k = 0; k < std::size(kSecretWords) && !out.secret_words; ++k) {
+    const std::string_view word = kSecretWords[k];
+    for (std::size_t at = words.find(word); at != std::string::npos && !out.secret_words; at = words.find(word, at + 1))
+      if (!merely_holds(words, at, word)) out.secret_words = true;
+  }
+  std::vector<std::string> segments;
+  if (!out.secret_words) {
+    segments = name_segments(name);
+    for (const std::string& segment : segments)
+      for (std::string_view word : kSecretSegments)
+        if (segment == word) out.secret_words = true;
+    if (!out.secret_words) return out;
+  }
+  // Most names are ASCII: their last word is read from their end alone.
+  LastWord last = last_ascii_word(name);
+  if (!last.read) {
+    if (segments.empty()) segments = name_segments(name);
+    last = {segments.empty() ? std::string() : segments.back(), segments.size() >= 2, true};
+  }
+  if (!last.after_another || !descriptor_word(last.word)) return out;
+  out.descriptor = true;
+  if (last.word == "id" || last.word == "ids" || last.word == "identifier") {
+    if (segments.empty()) segments = name_segments(name);
+    for (std::size_t k = 0; k + 1 < segments.size(); ++k)
+      if (session_word(segments[k])) out.session_id = true;
+  }
+  return out;
+}
 
-bool secret_name(std::string_view name) {
+NameReading name_reading(std::string_view name) {
   // A text names the same few keys over and over (a header list, records of
   // one shape, a peer's lines repeated to a megabyte), and reading a name
   // folds it letter by letter: each thread keeps the answers for the names
@@ -108,20 +203,77 @@ bool secret_name(std::string_view name) {
   // comparison.
   constexpr std::size_t kSlots = 64;
   constexpr std::size_t kLongestKept = 64;
-  if (name.size() > kLongestKept) return reads_as_secret_name(name);
+  if (name.size() > kLongestKept) return read_name(name);
   struct Answer {
     std::string name;
-    bool secret = false;
+    NameReading reading;
     bool kept = false;
   };
   thread_local std::array<Answer, kSlots> answers;
   Answer& answer = answers[std::hash<std::string_view>{}(name) % kSlots];
   if (!answer.kept || answer.name != name) {
     answer.name.assign(name);
-    answer.secret = reads_as_secret_name(name);
+    answer.reading = read_name(name);
     answer.kept = true;
   }
-  return answer.secret;
+  return answer.reading;
+}
+
+}  // namespace
+
+// A name whose last word is a descriptor holds that descriptor, not the
+// secret its other words name; a session's id stays its key.
+bool secret_name(std::string_view name) {
+  const NameReading reading = name_reading(name);
+  return reading.secret_words && (!reading.descriptor || reading.session_id);
+}
+
+// In a peer's answer a session's id names the session as its reference
+// number does (KSeF's sessionId); its key is a token of its own.
+bool secret_member_name(std::string_view name) {
+  const NameReading reading = name_reading(name);
+  return reading.secret_words && !reading.descriptor;
+}
+
+bool descriptor_name(std::string_view name) {
+  const LastWord last = last_ascii_word(name);
+  if (last.read) return descriptor_word(last.word);
+  const std::vector<std::string> segments = name_segments(name);
+  return !segments.empty() && descriptor_word(segments.back());
+}
+
+// A word of prose that names a session ("session", Polish "sesja" in its
+// forms): before a long opaque token, that token is the session's key.
+bool session_name(std::string_view word) {
+  const std::string folded_word = folded(word);
+  static constexpr std::string_view kForms[] = {"sesja", "sesji", "sesję", "sesją", "sesje"};
+  for (std::string_view form : kForms)
+    if (folded_word == form) return true;
+  return folded_word == "session";
+}
+
+// Two words of prose that name a secret together, where neither alone does:
+// a key qualified as a credential ("API key", "invalid key"), Polish "Klucz
+// API", a session's id.
+bool secret_phrase(std::string_view first, std::string_view second) {
+  // The second word of every such phrase is ASCII and short: any other is
+  // told without folding either.
+  if (second.size() > 10 || !(iequals(second, "key") || iequals(second, "keys") || iequals(second, "api") ||
+                              iequals(second, "id") || iequals(second, "ids") || iequals(second, "identifier")))
+    return false;
+  const std::string before = folded(first);
+  const std::string word = folded(second);
+  if (word == "key" || word == "keys") {
+    static constexpr std::string_view kQualifiers[] = {"invalid", "wrong",   "bad",     "incorrect", "unknown",
+                                                       "expired", "revoked", "private", "secret",    "access",
+                                                       "api",     "signing", "consumer", "client"};
+    for (std::string_view qualifier : kQualifiers)
+      if (before == qualifier) return true;
+    return false;
+  }
+  if (word == "api") return before.starts_with("klucz") || before == "key";
+  if (word == "id" || word == "ids" || word == "identifier") return session_word(before);
+  return false;
 }
 
 // OAuth's authorization code: a secret only when its value is token-shaped
@@ -130,6 +282,7 @@ bool code_name(std::string_view name) { return iequals(name, "code"); }
 
 // The members of a secret's object that describe it rather than being it.
 bool descriptive_name(std::string_view name) {
+  if (descriptor_name(name)) return true;
   const std::string words = compact(folded(name));
   static constexpr std::string_view kExact[] = {"type",   "kind",   "tokentype", "id",     "scope",
                                                 "scopes", "status", "referencenumber", "name", "format"};

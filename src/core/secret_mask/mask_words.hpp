@@ -16,8 +16,22 @@ std::string folded(std::string_view name);
 std::vector<std::string> name_segments(std::string_view name);
 std::string compact(std::string_view folded_name);
 
-// Whether a name names a secret (the file-top comment of secret_mask.cpp).
+// Whether a name names a secret (the file-top comment of secret_mask.cpp):
+// a secret's word stands in it, and its last word is no descriptor (number,
+// id, reference, count, date, at, type, status, length, counter) unless it
+// is a session's id.
 bool secret_name(std::string_view name);
+// The same for a member of a peer's answer, where a session's id is the
+// session's reference (KSeF's sessionId), not its key.
+bool secret_member_name(std::string_view name);
+// Whether a name's last word is a descriptor: what the name holds is that
+// descriptor.
+bool descriptor_name(std::string_view name);
+// Whether a word of prose names a session ("session", "sesja").
+bool session_name(std::string_view word);
+// Whether two words of prose name a secret together ("API key", "invalid
+// key", "Klucz API", "session id").
+bool secret_phrase(std::string_view first, std::string_view second);
 // OAuth's authorization code: a secret only when its value is token-shaped
 // (an error's "code" holds a word).
 bool code_name(std::string_view name);

@@ -21,20 +21,43 @@
 
 namespace vestrano::masking {
 
-// Whether the word before a value at `at` (over white space and one ":" or
-// "=") names a secret.
+namespace {
+
+bool name_char(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The word of a name that ends at `end`: a name is at most a few dozen
+// letters, and the look back stops there.
+std::size_t name_word_at(std::string_view text, std::size_t end) {
+  std::size_t i = end;
+  while (i > 0 && end - i < 64 && name_char(text[i - 1])) --i;
+  return i;
+}
+
+}  // namespace
+
+// Whether the word of prose that begins at `at` and the one before it (over
+// one space) name a secret together ("API key", "Klucz API", "session id").
+bool phrase_names_secret(std::string_view text, std::size_t at, std::string_view word) {
+  if (at < 2 || (text[at - 1] != ' ' && text[at - 1] != '\t') || word.size() > 10) return false;
+  const std::size_t before_at = name_word_at(text, at - 1);
+  return before_at < at - 1 && secret_phrase(text.substr(before_at, at - 1 - before_at), word);
+}
+
+// Whether the word before a long opaque token at `at` (over white space and
+// one ":" or "="), alone or with the word before it, names a secret, or
+// names a session, whose key such a token is.
 bool named_as_secret(std::string_view text, std::size_t at) {
   std::size_t i = at;
   while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) --i;
   if (i > 0 && (text[i - 1] == ':' || text[i - 1] == '=')) --i;
   while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) --i;
   const std::size_t word_end = i;
-  // A name is at most a few dozen letters; the look back stops there.
-  while (i > 0 && word_end - i < 64 &&
-         (is_ascii_alpha(text[i - 1]) || is_ascii_digit(text[i - 1]) || text[i - 1] == '_' || text[i - 1] == '-' ||
-          static_cast<unsigned char>(text[i - 1]) >= 0x80))
-    --i;
-  return i < word_end && secret_name(text.substr(i, word_end - i));
+  i = name_word_at(text, word_end);
+  if (i == word_end) return false;
+  const std::string_view word = text.substr(i, word_end - i);
+  return secret_name(word) || session_name(word) || phrase_names_secret(text, i, word);
 }
 
 // A line break inside a token written over lines, at `at`: a raw one or an
@@ -106,6 +129,40 @@ void mask_jwts(std::string_view text, Edits& edits) {
     }
     if (dots == 2) add_range(edits, at, end);
     at = std::max(end, at + 3);
+  }
+}
+
+// A command line's user option ("curl -u jan:hasło", "--user 'jan:hasło'",
+// "--user=jan:hasło"): what follows the first ":" of its value is the
+// password. Each option is read to its value's end, and the search goes on
+// after it.
+void mask_user_options(std::string_view text, Edits& edits) {
+  constexpr auto npos = std::string_view::npos;
+  // Each run of hyphens is looked at once (a PEM line's "-----" too): one
+  // before "u", or two before "user".
+  for (std::size_t at = text.find('-'); at != npos; at = text.find('-', at)) {
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] == '-') ++at;
+    const std::size_t hyphens = at - begin;
+    const bool long_form = hyphens == 2 && text.substr(at, 4) == "user";
+    if (!long_form && (hyphens != 1 || at >= text.size() || text[at] != 'u')) continue;
+    if (begin > 0 && !is_space(text[begin - 1]) && text[begin - 1] != '"' && text[begin - 1] != '\'') continue;
+    std::size_t value = at + (long_form ? 4 : 1);
+    if (long_form && value < text.size() && text[value] == '=') {
+      ++value;
+    } else {
+      if (value >= text.size() || (text[value] != ' ' && text[value] != '\t')) continue;
+      while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) ++value;
+    }
+    const char quote = value < text.size() && (text[value] == '"' || text[value] == '\'') ? text[value] : 0;
+    if (quote) ++value;
+    std::size_t end = value;
+    while (end < text.size() && text[end] != '"' && text[end] != '\'' && text[end] != '\\' &&
+           (quote || !is_space(text[end])) && text[end] != '\n')
+      ++end;
+    const std::size_t colon = text.substr(value, end - value).find(':');
+    if (colon != npos && value + colon + 1 < end) add_range(edits, value + colon + 1, end);
+    at = std::max(at, end);
   }
 }
 
@@ -197,7 +254,7 @@ ReplacePattern::Found find_named_bare_key(std::string_view text, std::size_t fro
     while (key_end < found.end && kBareKeyChars.holds(text[key_end])) ++key_end;
     const std::string_view key = text.substr(found.begin, key_end - found.begin);
     const bool quoted = key_end < found.end && (text[key_end] == '"' || text[key_end] == '\'');
-    if (quoted || code_name(key) || secret_name(key)) return found;
+    if (quoted || code_name(key) || secret_name(key) || phrase_names_secret(text, found.begin, key)) return found;
     passed = found;
     from = found.end;
   }
@@ -339,7 +396,7 @@ void add_prose_rules(RuleSet& r) {
          const std::size_t at = end_of(text, span);
          if (!groups[2].empty()) return member_value(text, key, at, r.marker_text, edits, groups[2] == "\"");
          const bool code = code_name(key);
-         if ((!code && !secret_name(key)) || at >= text.size()) return at;
+         if ((!code && !secret_name(key) && !phrase_names_secret(text, key_at, key)) || at >= text.size()) return at;
          if (!code && groups[3] != "=" && at < text.size() && (text[at] == '|' || text[at] == '>')) {
            const auto [begin, end] = yaml_block(text, key_at, at);
            if (end > begin) {
@@ -412,6 +469,7 @@ void add_prose_rules(RuleSet& r) {
                      return end_of(text, span);
                    }});
   r.scans.push_back(mask_jwts);
+  r.scans.push_back(mask_user_options);
   // Bearer and Basic with a quoted credential ('Authorization: Bearer "…"'):
   // the quotes stay, a credential holds no white space.
   r.rules.push_back({compiled("(?i){LEAD}((bearer|basic)[{S}]+([\"']))", {1}),

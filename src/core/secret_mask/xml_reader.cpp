@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "core/secret_mask/mask_rules.hpp"
+#include "core/secret_mask/mask_shapes.hpp"
 #include "core/secret_mask/mask_words.hpp"
 
 // XML and HTML: the texts, CDATA and value attributes of elements named or
@@ -179,11 +180,19 @@ void mask_xml(std::string_view text, Edits& edits) {
   }
   // A text the cut ends inside an element named like a secret: what the
   // element holds so far, where the text reads as a document (it begins with
-  // a tag, or the element stands inside another) and not as prose naming a
+  // a tag, or the element stands inside another), or where a value follows
+  // the tag (a letter or digit right after it, or no word of prose after its
+  // spaces: "Błąd: <password>Z9V09abc", cut), and not where prose names a
   // tag ("Wpisz <token> w polu poniżej").
   if (secrets_open > 0) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (open.size() >= 2 || (first != npos && text[first] == '<')) {
+    const std::size_t value_at = next_non_space(text, text_start);
+    std::size_t value_end = value_at;
+    while (value_end < text.size() && !is_space(text[value_end]) && text[value_end] != '<') ++value_end;
+    const bool adjacent = text_start < text.size() && (is_ascii_alpha(text[text_start]) || is_ascii_digit(text[text_start]));
+    const bool value_follows =
+        adjacent || (value_end > value_at && !prose_word(text.substr(value_at, value_end - value_at)));
+    if (open.size() >= 2 || (first != npos && text[first] == '<') || value_follows) {
       text_node(text_start, i == npos ? text.size() : i);
       edits.insert(edits.end(), pending.begin(), pending.end());
     }

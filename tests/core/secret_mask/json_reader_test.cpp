@@ -41,6 +41,59 @@ TEST(JsonReader, TableOfBodies) {
   });
 }
 
+// A member's name says what it holds: where its last word is a descriptor
+// (a number, an id, a reference, a count, a date, a type, a status, a
+// length), the member holds that and reads as written with its JSON type,
+// beside the credential itself, which is masked. KSeF's answers of each kind.
+TEST(JsonReader, ANameEndingInADescriptorHoldsWhatItSays) {
+  const std::vector<std::string> answers = {
+      R"({"code":440,"description":"Duplikat faktury","extensions":{"originalSessionReferenceNumber":"20250626-SO-2C3E6C7000-B3ED394F1D-1F","originalKsefNumber":"5265877635-20250626-010080DD2B5E-26"}})",
+      R"({"sessionReferenceNumber":"20250626-SO-2C3E6C7000-B3ED394F1D-1F","tokenReferenceNumber":"20250626-EC-1A2B3C4D5E-6F7A8B9C0D-EF"})",
+      R"({"sessionId":"20250626-SO-2C3E6C7000-B3ED394F1D-1F","sessionStatus":{"code":200,"description":"Sesja zamknięta"}})",
+      R"({"tokenExpiresAt":"2026-12-30T10:00:00+01:00","passwordExpiresAt":"2027-03-01T00:00:00Z"})",
+      R"({"signatureDate":"2026-12-30","signatureId":"ID-5f2c","signatureType":"XAdES","tokenType":"Bearer"})",
+      R"({"sessionInvoiceCount":17,"tokenCounter":3,"pin":{"length":6},"session_status":"open"})",
+      R"({"lastTokenRefreshDate":"2026-12-29T08:00:00Z","refreshTokenValidUntil":"2027-01-05T08:00:00Z","publicKeyId":"k-1"})",
+  };
+  for (const std::string& answer : answers) {
+    ASSERT_TRUE(nlohmann::json::accept(answer)) << answer;
+    EXPECT_EQ(mask_secrets(answer), answer);
+    EXPECT_EQ(journal_text(answer), answer);
+  }
+  EXPECT_TRUE(nlohmann::json::parse(mask_secrets(answers[5]))["pin"]["length"].is_number());
+  // The credentials themselves, beside their descriptions.
+  expect_masked({
+      {R"({"referenceNumber":"20250626-AU-1","authenticationToken":{"token":"eyJhbGciOi.Zq1","validUntil":"2026-12-30T10:00:00Z"}})",
+       R"({"referenceNumber":"20250626-AU-1","authenticationToken":{"token":"[sekret]","validUntil":"2026-12-30T10:00:00Z"}})"},
+      {R"({"accessToken":{"token":"Zq2a","validUntil":"2026-12-30"},"refreshToken":{"token":"Zq3b","validUntil":"2027-01-05"}})",
+       R"({"accessToken":{"token":"[sekret]","validUntil":"2026-12-30"},"refreshToken":{"token":"[sekret]","validUntil":"2027-01-05"}})"},
+      {R"({"token":"Zq4c","password":"Zq5d","apiKey":"Zq6e","tokenType":"Bearer","pin":1234})",
+       R"({"token":"[sekret]","password":"[sekret]","apiKey":"[sekret]","tokenType":"Bearer","pin":"[sekret]"})"},
+      {R"({"access_token":"Zq7f","token_type":"bearer","expires_in":3600})",
+       R"({"access_token":"[sekret]","token_type":"bearer","expires_in":3600})"},
+      // A word that holds a descriptor is no descriptor: the name is the secret's.
+      {R"({"tokenid":"Zq8g","sessionToken":"Zq9h","JSESSIONID":"Zq0i"})",
+       R"({"tokenid":"[sekret]","sessionToken":"[sekret]","JSESSIONID":"[sekret]"})"},
+  });
+}
+
+// A session's id is its key where a request carries it (a header, a query, a
+// form, a cookie, a name/value list of cookies), and the session's reference
+// in a peer's answer.
+TEST(JsonReader, ASessionsIdIsItsKeyWhereARequestCarriesIt) {
+  expect_masked({
+      {"X-Session-Id: Zq1a9x\r\n", "X-Session-Id: [sekret]\r\n"},
+      {"session_id=Zq2b8y&page=2", "session_id=[sekret]&page=2"},
+      {R"([{"name":"sessionId","value":"Zq3c7z"}])", R"([{"name":"sessionId","value":"[sekret]"}])"},
+      kept(R"({"sessionId":"20250626-SO-2C3E6C7000-B3ED394F1D-1F"})"),
+  });
+  EXPECT_TRUE(is_sensitive_key("x-session-id"));
+  EXPECT_TRUE(is_sensitive_key("sessionId"));
+  EXPECT_FALSE(is_sensitive_key("sessionReferenceNumber"));
+  EXPECT_FALSE(is_sensitive_key("x-token-type"));
+  EXPECT_TRUE(is_sensitive_key("x-refresh-token"));
+}
+
 // Every body of the table parses before and after the masking, and the
 // masking changed it.
 // The quoted key's matches read from its quotes, and the groups read back

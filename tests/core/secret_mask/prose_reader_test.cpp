@@ -34,6 +34,42 @@ TEST(ProseReader, IdsHashesAndReferencesReadAsWritten) {
   });
 }
 
+// A secret's name of two words ("API key", "Klucz API", "invalid key", a
+// session's id) names what follows it; a key, an order or an id without one
+// of them reads as written.
+TEST(ProseReader, NamesOfTwoWords) {
+  expect_masked({
+      {"Klucz API: Z9T37abc został odrzucony", "Klucz API: [sekret] został odrzucony"},
+      {"API key 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b is revoked", "API key [sekret] is revoked"},
+      {"Invalid key: 6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49", "Invalid key: [sekret]"},
+      {"Invalid key: Zq1aB2cD3eF4gH5iJ6kL7mN8oP9qR0sTu", "Invalid key: [sekret]"},
+      {"invalid key Zq1aB2cD3eF4gH5iJ6kL7mN8oP9qR0sTu.", "invalid key [sekret]."},
+      {"sesja 5d41402abc4b2a76b9719d911017c592 wygasła", "sesja [sekret] wygasła"},
+      {"Session 5d41402abc4b2a76b9719d911017c592 expired", "Session [sekret] expired"},
+      {"session id: 5d41402abc4b2a76b9719d911017c592", "session id: [sekret]"},
+      kept("zamówienie 5d41402abc4b2a76b9719d911017c592 wysłane"),
+      kept("Order id 5d41402abc4b2a76b9719d911017c592 shipped"),
+      kept("token id: 5d41402abc4b2a76b9719d911017c592"),
+      kept("Idempotency key 5d41402abc4b2a76b9719d911017c592 reused"),
+      kept("API key must be sent in the X-Api-Key header"),
+      kept("Klucz API: musi mieć 32 znaki"),
+      kept("Sesja wygasła 2026-12-30 o 10:00"),
+  });
+}
+
+// A command line's user option: the password after the user's name.
+TEST(ProseReader, UserOptionOfACommandLine) {
+  expect_masked({
+      {"curl -u jan:Zq1a9x https://api.example/v1", "curl -u jan:[sekret] https://api.example/v1"},
+      {"curl --user 'jan:Zq1 a9' -X GET", "curl --user 'jan:[sekret]' -X GET"},
+      {"curl --user=jan:Zq1a9x -v", "curl --user=jan:[sekret] -v"},
+      {R"({"cmd":"curl -u jan:Zq1a9x https://a"})", R"({"cmd":"curl -u jan:[sekret] https://a"})"},
+      kept("curl -u jan https://api.example"),
+      kept("curl -X POST -uv https://api.example"),
+      kept("co-u jan:x"),
+  });
+}
+
 TEST(ProseReader, SchemesAndJwtsInAnyForm) {
   expect_masked({
       {"x Bearer   t2 y", "x Bearer [sekret] y"},

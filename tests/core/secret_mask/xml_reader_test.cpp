@@ -50,5 +50,39 @@ TEST(XmlReader, ASecretElementOpenAtTheCut) {
   }
 }
 
+// Outside a document too, an element named as a secret that the cut leaves
+// open keeps none of its value, wherever in the value the cut falls; prose
+// naming a tag stays.
+TEST(XmlReader, ASecretElementOpenAtTheCutOutsideADocument) {
+  const std::string prose = "Serwer odrzucił żądanie: ";
+  for (const std::string element : {"ns:RefreshToken", "password"}) {
+    const std::string open = "<" + element + ">";
+    const std::string secret = (element == "password" ? "Z9V09abc" : "Z9S48abc") + std::string(300, 'q');
+    for (std::size_t kept_of_secret : {1, 3, 8, 200, 308}) {
+      SCOPED_TRACE(element + " " + std::to_string(kept_of_secret));
+      const std::string filler(kJournalTextLimit - prose.size() - 1 - open.size() - kept_of_secret, 'x');
+      const std::string text = prose + filler + " " + open + secret + "</" + element + "> dalej";
+      ASSERT_EQ(text.find(secret), kJournalTextLimit - kept_of_secret);
+      const std::string cut = journal_text(text);
+      EXPECT_EQ(cut.find("Z9"), std::string::npos) << cut.substr(cut.size() - 80);
+      EXPECT_EQ(cut.find("qq"), std::string::npos);
+      // The marker is longer than the few bytes of a value the cut leaves:
+      // the bound cuts the marker too.
+      const std::string marker = cut_marker(text.size());
+      ASSERT_TRUE(cut.ends_with(marker)) << cut.substr(cut.size() - 80);
+      const std::size_t value_at = cut.rfind(open) + open.size();
+      const std::string value = cut.substr(value_at, cut.size() - marker.size() - value_at);
+      EXPECT_FALSE(value.empty());
+      EXPECT_TRUE(std::string("[sekret]").starts_with(value)) << value;
+    }
+  }
+  expect_masked({
+      {"Błąd: <password>Z9V09abc", "Błąd: <password>[sekret]"},
+      {"Błąd: <ns:RefreshToken> Z9S48abc", "Błąd: <ns:RefreshToken> [sekret]"},
+      {"Błąd: <password>Z9V09abc</pass", "Błąd: <password>[sekret]</pass"},
+      kept("Wpisz <token> w polu poniżej"),
+  });
+}
+
 }  // namespace
 }  // namespace vestrano::mask_tests
