@@ -186,8 +186,9 @@ constexpr Migration kMigrations[] = {
      "  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE\n"
      ") STRICT, WITHOUT ROWID;"},
     {"592_warehouse_order_stock_unusable_marks", scripts::k592_warehouse_order_stock_unusable_marks},
+    {"600_warehouse_order_stock_hand_asks", scripts::k600_warehouse_order_stock_hand_asks},
 };
-static_assert(std::size(kMigrations) == 136);
+static_assert(std::size(kMigrations) == 137);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

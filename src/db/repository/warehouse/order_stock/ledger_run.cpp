@@ -41,7 +41,9 @@ struct ReadyOrder {
 // of its items' quantities counted once per link row. The sum is taken in
 // floating point, which never fails, and kept only where it is whole pieces
 // a row can keep (exact there); an order's product beyond that takes
-// nothing and is set aside, listed with the order.
+// nothing and is set aside, listed with the order. Each row keeps whether
+// an offer it was taken through linked several products (a set), so that
+// an import later names the shape the pieces were taken in.
 Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const std::string& ready_json) {
 #define VESTRANO_READY_PRODUCT_PIECES                                                                  \
   " FROM json_each(?2) j"                                                                                \
@@ -53,8 +55,11 @@ Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const s
   " CROSS JOIN warehouse_products p ON p.id = l.product_id AND p.owner_id = o.owner_id"                \
   " GROUP BY o.id, p.id"
   auto kept = conn.execute(
-      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
-      " SELECT ?1, o.id, p.id, CAST(total(i.quantity) AS INTEGER), p.name, p.sku" VESTRANO_READY_PRODUCT_PIECES
+      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku,"
+      " through_set)"
+      " SELECT ?1, o.id, p.id, CAST(total(i.quantity) AS INTEGER), p.name, p.sku,"
+      " max((SELECT count(DISTINCT s.product_id) FROM warehouse_product_offers s WHERE s.owner_id = o.owner_id"
+      "   AND s.offer_id = f.id) > 1)" VESTRANO_READY_PRODUCT_PIECES
       " HAVING total(i.quantity) <= ?3",
       {owner, ready_json, kLedgerPiecesMax});
   if (!kept) return fail(kept.error());
