@@ -307,7 +307,7 @@ export const warehouseEN = {
     mark: "Set by hand",
     markLabel: "Mark as set by hand: {{line}}",
     neverDone: "Not corrected",
-    neverDoneLabel: "The stock was not corrected by hand: {{line}}",
+    neverDoneLabel: "Not corrected: {{line}}",
     late: "This line was not marked: the program settled it first — {{product}} × {{count}} {{moved}} (event #{{id}}). If the stock was corrected by hand as well, undo that correction.",
     lateMoved: { back: "back in stock", off: "taken off stock" },
     changed: "This line was not marked: it changed since it was shown. The list was read again — check the line once more.",

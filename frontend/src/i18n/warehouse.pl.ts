@@ -334,7 +334,7 @@ export const warehousePL = {
     mark: "Ustawione ręcznie",
     markLabel: "Oznacz jako ustawione ręcznie: {{line}}",
     neverDone: "Nie poprawiano",
-    neverDoneLabel: "Stan nie był poprawiany ręcznie: {{line}}",
+    neverDoneLabel: "Nie poprawiano: {{line}}",
     late: "Tej pozycji nie oznaczono: program rozliczył ją wcześniej — {{product}} × {{count}} {{moved}} (zdarzenie #{{id}}). Jeśli stan był też poprawiony ręcznie, cofnij tę poprawkę.",
     lateMoved: { back: "wróciło na stan", off: "zdjęto ze stanu" },
     changed: "Tej pozycji nie oznaczono: zmieniła się od chwili wyświetlenia. Lista jest odświeżona — sprawdź pozycję jeszcze raz.",

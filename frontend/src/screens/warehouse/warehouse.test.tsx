@@ -379,7 +379,7 @@ describe("what the list tells of the seller's hand", () => {
     {
       kind: "undoneByCancel",
       shown: "Kubek: Kubek (SKU K-1) × 5 — zamówienie anulowane — jeśli stan był poprawiony ręcznie, przywróć go: oddaj te sztuki na stan",
-      press: /^Stan nie był poprawiany ręcznie: /,
+      press: /^Nie poprawiano: /,
       sent: { neverDone: true },
     },
     {
@@ -403,7 +403,7 @@ describe("what the list tells of the seller's hand", () => {
     serve([line({ kind: "notGivenBack", way: "program", productId: 31 })], { marked: true });
     const item = await within(await notice()).findByRole("listitem");
     await waitFor(() => expect(item.textContent).toContain("poprawka ręczna zostałaby policzona dwa razy"));
-    expect(within(item).queryByRole("button", { name: /^Stan nie był poprawiany ręcznie/ })).toBeNull();
+    expect(within(item).queryByRole("button", { name: /^Nie poprawiano: / })).toBeNull();
   });
   // A mark that comes after the program settled the line is told where the seller pressed, with what moved.
   it.each([
