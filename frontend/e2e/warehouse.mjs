@@ -63,7 +63,8 @@ async function themeOrder(page) {
 async function setTheme(page, theme) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
-  await page.getByRole("heading", { name: "Magazyn" }).waitFor();
+  // Exactly the screen's title: the notice's title names the warehouse too.
+  await page.getByRole("heading", { name: "Magazyn", exact: true }).waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.className), theme);
 }
 
@@ -520,16 +521,20 @@ async function overtakenByImport(page, dir, file) {
 // seller marks the line as set by hand: it leaves the list (pictured in each theme after the mark). The
 // order goes again afterwards.
 const UNTAKEN_ORDER = "e2e-bez-produktu";
-async function orderThatTookNothing(page, dir, dataDir) {
-  await ok(page, "set_warehouse_sync_mode", { mode: "onOrders" });
+// An order of `units` pieces through the offer whose link the import dropped, as the orders sync stores one.
+function orderOfTheOffer(dataDir, external, units) {
   sql(
     dataDir,
     "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, customer_city, amount_minor) " +
-      `SELECT owner_id, id, '${UNTAKEN_ORDER}', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'to-ship', 'InPost', 'Anna Nowak', 'Poznań', 4998 ` +
+      `SELECT owner_id, id, '${external}', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'to-ship', 'InPost', 'Anna Nowak', 'Poznań', 4998 ` +
       "FROM accounts WHERE platform = 'allegro' ORDER BY id LIMIT 1; " +
       "INSERT INTO order_items (order_id, offer_id, offer_name, quantity) " +
-      `SELECT id, '${KNOWN_OFFER}', 'Kubek e2e – oferta', 2 FROM orders WHERE external_id = '${UNTAKEN_ORDER}'`,
+      `SELECT id, '${KNOWN_OFFER}', 'Kubek e2e – oferta', ${units} FROM orders WHERE external_id = '${external}'`,
   );
+}
+async function orderThatTookNothing(page, dir, dataDir) {
+  await ok(page, "set_warehouse_sync_mode", { mode: "onOrders" });
+  orderOfTheOffer(dataDir, UNTAKEN_ORDER, 2);
   let found;
   for (let i = 0; i < 180; i++) {
     found = await ok(page, "warehouse_unlinked_orders");
@@ -575,6 +580,43 @@ async function orderThatTookNothing(page, dir, dataDir) {
     await page.locator("tbody tr").first().waitFor();
     await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-marked-${theme}.png`) });
   }
+  await cancelledAfterTheHand(page, dir, dataDir);
+}
+
+// Another order of that offer, listed to set by hand and not marked, is cancelled: its line stays and says,
+// in the seller's words, to put back a stock set by hand (pictured in each theme); the seller says it was
+// never set, and the line leaves the list.
+const CANCELLED_ORDER = "e2e-anulowane-po-imporcie";
+async function cancelledAfterTheHand(page, dir, dataDir) {
+  orderOfTheOffer(dataDir, CANCELLED_ORDER, 3);
+  const lineOf = async () => {
+    const found = await ok(page, "warehouse_unlinked_orders");
+    return found.orders.find((o) => o.externalId === CANCELLED_ORDER)?.lines[0];
+  };
+  let line;
+  for (let i = 0; i < 180 && !line; i++) {
+    line = await lineOf();
+    if (!line) await page.waitForTimeout(500);
+  }
+  assert.equal(line?.kind, "notTaken", `the order is not told: ${JSON.stringify(line)}`);
+  sql(dataDir, `UPDATE orders SET status = 'cancelled' WHERE external_id = '${CANCELLED_ORDER}'`);
+  for (let i = 0; i < 180 && line?.kind !== "undoneByCancel"; i++) {
+    await page.waitForTimeout(500);
+    line = await lineOf();
+  }
+  assert.equal(line?.kind, "undoneByCancel", `the cancelled line left the list or says nothing: ${JSON.stringify(line)}`);
+  const listed = page.getByRole("listitem").filter({ hasText: CANCELLED_ORDER });
+  for (const theme of await themeOrder(page)) {
+    await setTheme(page, theme);
+    await openTab(page, "Dziennik zdarzeń");
+    await listed.getByText(/zamówienie anulowane — jeśli stan był poprawiony ręcznie, przywróć go/).waitFor();
+    await listed.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(dir, `warehouse-log-unlinked-cancelled-${theme}.png`) });
+  }
+  await listed.getByRole("button", { name: /^Nie poprawiano: Kubek e2e – oferta/ }).click();
+  await listed.waitFor({ state: "detached" });
+  assert.equal(await lineOf(), undefined, "the seller's word leaves the line listed");
+  sql(dataDir, `DELETE FROM orders WHERE external_id = '${CANCELLED_ORDER}'`);
 }
 
 async function screenshots(page, dir, eventId) {

@@ -413,9 +413,11 @@ Task<CommandOutcome> warehouse_unlinked_orders_page(CommandContext ctx) {
   co_return record_answer(result);
 }
 
-// The seller marks a listed line as set by hand: the answer says whether
-// it was still listed that way (a repeat, or a line whose order changed
-// since, marks nothing).
+// The seller marks a listed line as set by hand (or, on a line its order's
+// change undid, says it was never set): the answer says whether it was
+// still listed that way (a repeat, or a line whose order changed since,
+// marks nothing), and what the program moved where it settled the line
+// first.
 Task<CommandOutcome> warehouse_unlinked_line_mark(CommandContext ctx) {
   auto mark = read_arg<records::UnsettledLineMark>(ctx, "mark");
   if (!mark) co_return failure(mark.error());

@@ -290,9 +290,14 @@ JSON_RECORD(WarehouseEventsPage, rows, total)
 
 // Which way a line of such an order leaves the stock wrong: its pieces were
 // not taken off (the stock shows them still), or, for an order cancelled
-// after the import replaced what it took, not given back.
-enum class UnsettledKind { NotTaken, NotGivenBack };
-JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"))
+// after the import replaced what it took, not given back. A line the seller
+// was asked to set by hand and did not mark, whose order's later change
+// undid what was asked, says what the seller's hand must undo if it set the
+// stock: the order was cancelled (pieces taken off by hand go back), or its
+// cancellation was undone (pieces given back by hand are taken off again).
+enum class UnsettledKind { NotTaken, NotGivenBack, UndoneByCancel, UndoneByRestore };
+JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"), (UndoneByCancel, "undoneByCancel"),
+          (UndoneByRestore, "undoneByRestore"))
 
 // Why such a line could not be settled: its offer links no product (or,
 // for pieces taken before an import, no single product now); its offer
@@ -346,16 +351,43 @@ struct UnlinkedOrderLine {
 };
 JSON_RECORD(UnlinkedOrderLine, name, quantity, kind, reason, way, offerId, productId, products)
 
-// The line the seller marks as set by hand, with the way it was listed
-// (a line whose order changed since is another line, and is not marked).
+// The line the seller marks as set by hand, by its order, offer and
+// product, with the way it was listed (a line whose order changed since is
+// another line, and is not marked). On a line whose order undid what the
+// seller was asked to do, `neverDone` says the seller never set that stock
+// by hand (without it, the seller set it and set it back).
 struct UnsettledLineMark {
   std::int64_t orderId = 0;
   std::int64_t offerId = 0;
   std::int64_t productId = 0;
   UnsettledKind kind = UnsettledKind::NotTaken;
+  json::Def<bool, json::OmitFalse> neverDone;
   friend bool operator==(const UnsettledLineMark&, const UnsettledLineMark&) = default;
 };
-JSON_RECORD(UnsettledLineMark, orderId, offerId, productId, kind)
+JSON_RECORD(UnsettledLineMark, orderId, offerId, productId, kind, neverDone)
+
+// What the program moved of a line it settled at a link: the product that
+// stands for the one taken (name and SKU), the pieces, whether they went
+// back onto its stock (else they were taken off), and the event.
+struct SettledLine {
+  std::int64_t eventId = 0;
+  std::string name;
+  std::string sku;
+  std::int64_t pieces = 0;
+  bool givenBack = false;
+  friend bool operator==(const SettledLine&, const SettledLine&) = default;
+};
+JSON_RECORD(SettledLine, eventId, name, sku, pieces, givenBack)
+
+// The answer to a mark: whether the line was marked; when it was not and
+// the program had settled that line meanwhile, what it moved (a seller
+// who set that stock by hand too has counted it twice).
+struct UnsettledMarkAnswer {
+  bool marked = false;
+  json::Opt<SettledLine> settled;
+  friend bool operator==(const UnsettledMarkAnswer&, const UnsettledMarkAnswer&) = default;
+};
+JSON_RECORD(UnsettledMarkAnswer, marked, settled)
 
 struct UnlinkedOrder {
   std::int64_t orderId = 0;

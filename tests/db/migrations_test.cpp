@@ -962,10 +962,16 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     });
     ASSERT_NE(fold, migrations().end());
     exec(*conn, fmt::format("PRAGMA user_version = {}", fold - migrations().begin()));
-    exec(*conn, "DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
+    exec(*conn, "DROP TRIGGER warehouse_order_stock_ledger_asked_au;"
+                " DROP TRIGGER warehouse_order_stock_ledger_unlinked_asked_ai;"
+                " DROP TRIGGER warehouse_order_stock_ledger_unlinked_asked_au;"
+                " DROP TABLE warehouse_order_stock_settled_lines;"
+                " DROP TRIGGER warehouse_products_search_stamp_ai; DROP TRIGGER warehouse_products_search_stamp_ad;"
                 " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
                 " DROP TRIGGER warehouse_product_offers_relinked_ai; DROP TRIGGER warehouse_product_offers_relinked_ad;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN asked;"
+                " ALTER TABLE warehouse_order_stock_ledger_products DROP COLUMN through_set;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
                 " ALTER TABLE integration_connects DROP COLUMN created_integration_id;"
                 " ALTER TABLE accounts DROP COLUMN named_apart;"

@@ -162,7 +162,7 @@ TEST_F(LedgerChecks, CraftedRowsNeitherStopARunNorMoveMoreThanTheirOrderTook) {
     EXPECT_EQ(listed(1, crafted), std::vector<std::string>{"notTaken range 0"}) << "listed until marked";
     // Marked, it leaves the list; the order's next change lists it again
     // as the seller's, and still nothing moves.
-    EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {crafted, 0, mug, UnsettledKind::NotTaken})));
+    EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {crafted, 0, mug, UnsettledKind::NotTaken})).marked);
     EXPECT_TRUE(listed(1, crafted).empty());
     EXPECT_TRUE(run(1).empty());
     EXPECT_TRUE(listed(1, crafted).empty());
@@ -265,8 +265,8 @@ TEST_F(LedgerChecks, PiecesSettledAfterAnImportOntoAFullRowAreSetAsideAndListed)
   // The seller sets that stock by hand and marks the line: it leaves the
   // list, nothing moves, and the order's next change lists it again.
   const records::UnsettledLineMark mark{sold, 0, now, UnsettledKind::NotGivenBack};
-  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)));
-  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, mark))) << "a repeat marks nothing";
+  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)).marked);
+  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, mark)).marked) << "a repeat marks nothing";
   EXPECT_TRUE(listed(1, sold).empty());
   EXPECT_TRUE(run(1).empty());
   EXPECT_EQ(stock(now), 8 + 3);
@@ -340,12 +340,13 @@ TEST_F(LedgerChecks, PiecesALinkWouldCarryPastTheRangeOfAStockAreSetAsideAndTheL
     EXPECT_EQ(stock(now), kMost - 1);
     EXPECT_EQ(listed(1, second), std::vector<std::string>{"notGivenBack range 5"});
     // The undo takes the first order's 2 again; the second's 5 never came
-    // back, so nothing is owed for them any more.
+    // back, so nothing is owed for them any more, unless the seller gave
+    // them back by hand as listed: the line stays, saying so.
     set_status(first, "to-ship");
     set_status(second, "to-ship");
     run(1);
     EXPECT_EQ(stock(now), kMost - 3);
-    EXPECT_TRUE(listed(1, second).empty());
+    EXPECT_EQ(listed(1, second), std::vector<std::string>{"undoneByRestore range 5"});
   }
 }
 
@@ -353,8 +354,9 @@ TEST_F(LedgerChecks, PiecesALinkWouldCarryPastTheRangeOfAStockAreSetAsideAndTheL
 // applied state says) when pieces that are not off stock (given back
 // before an import, the undo after it not yet settled) join it at a link,
 // and their sum leaves what a row keeps: each is set aside with its own
-// standing. Listed is only what is owed: the joining pieces not taken; the
-// cancellation then owes the row's pieces, never the others.
+// standing. Listed is what is owed: the joining pieces not taken; the
+// cancellation then owes the row's pieces, and the joining pieces' line
+// says to put back what a hand took of them.
 TEST_F(LedgerChecks, ARowAndPiecesSetAsideTogetherKeepEachItsOwnStanding) {
   const auto mug = product(1, "T1", 10);
   const auto sold = order(1, "T1", "T1", 2);
@@ -382,7 +384,10 @@ TEST_F(LedgerChecks, ARowAndPiecesSetAsideTogetherKeepEachItsOwnStanding) {
   set_status(sold, "cancelled");
   EXPECT_TRUE(run(1).empty());
   EXPECT_EQ(stock(now), 50);
-  EXPECT_EQ(listed(1, sold), std::vector<std::string>{fmt::format("notGivenBack range {}", kLedgerPiecesMax - 1)});
+  // The joining pieces' line, asked of the seller, says what a hand that
+  // took them off must put back.
+  EXPECT_EQ(listed(1, sold), (std::vector<std::string>{fmt::format("notGivenBack range {}", kLedgerPiecesMax - 1),
+                                                       "undoneByCancel range 2"}));
 }
 
 }  // namespace

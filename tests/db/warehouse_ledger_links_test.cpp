@@ -150,9 +150,10 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
        {{Step::Import, ""}, {Step::Link, "A"}, {Step::Import, ""}, {Step::Link, "AA"}}, true, {}},
       {"two imports in a row, a pair linked after both", "AA",
        {{Step::Import, ""}, {Step::Import, ""}, {Step::Link, "A"}}, true, {}},
+      // Taken through a single link: a set linked between the imports
+      // leaves them as they were taken, and the single link settles them.
       {"two imports, a set between them", "A",
-       {{Step::Import, ""}, {Step::Link, "AC"}, {Step::Import, ""}, {Step::Link, "A"}}, false,
-       UnsettledReason::Set},
+       {{Step::Import, ""}, {Step::Link, "AC"}, {Step::Import, ""}, {Step::Link, "A"}}, true, {}},
       {"not linked again after the import", "A", {{Step::Import, ""}}, false, UnsettledReason::Unlinked},
       {"linked again only after the cancellation", "A", {{Step::Import, ""}}, false, UnsettledReason::Unlinked, "A"},
       {"a pair cancelled, a single between imports taking it again, a pair after", "AA",
@@ -253,6 +254,9 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
     const auto programs = [&] {
       return !marked && (c.reason == UnsettledReason::Unlinked || c.reason == UnsettledReason::Several);
     };
+    // Whether the lines asked the seller's hand and have no answer yet:
+    // in step again, they say what such a hand must undo.
+    bool asked = false;
     for (int turn = 0; turn < 3; ++turn) {
       const bool cancel = turn != 1;
       SCOPED_TRACE(cancel ? "cancelled" : "restored");
@@ -269,16 +273,19 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
       } else {
         EXPECT_TRUE(events.empty()) << "nothing moved";
         const bool out_of_step = held == cancel;
-        EXPECT_EQ(listed.total, out_of_step ? orders.size() : 0u);
+        const bool undone = !out_of_step && asked;
+        EXPECT_EQ(listed.total, out_of_step || undone ? orders.size() : 0u);
         const auto notGivenBack = held ? static_cast<std::uint64_t>(pieces) : 0u;
         EXPECT_EQ(listed.piecesNotGivenBack, out_of_step ? notGivenBack : 0u);
         EXPECT_EQ(listed.pieces, out_of_step && !held ? static_cast<std::uint64_t>(pieces) : 0u);
         for (const auto& o : listed.orders) {
           std::int64_t listed_pieces = 0;
           for (const auto& line : o.lines) {
-            EXPECT_EQ(line.kind, held ? UnsettledKind::NotGivenBack : UnsettledKind::NotTaken);
+            EXPECT_EQ(line.kind, undone ? (cancel ? UnsettledKind::UndoneByCancel : UnsettledKind::UndoneByRestore)
+                                 : held ? UnsettledKind::NotGivenBack
+                                        : UnsettledKind::NotTaken);
             EXPECT_EQ(line.reason, marked ? UnsettledReason::Marked : c.reason);
-            EXPECT_EQ(line.way, programs() ? records::UnsettledWay::Program : records::UnsettledWay::Hand)
+            EXPECT_EQ(line.way, programs() && !undone ? records::UnsettledWay::Program : records::UnsettledWay::Hand)
                 << "the line says beforehand who moves it";
             ASSERT_EQ(line.products.size(), 1u) << "the line names the product taken";
             EXPECT_EQ(line.products[0].sku.substr(0, 4), "SKU-");
@@ -289,6 +296,7 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
           EXPECT_EQ(listed_pieces, kItems[at - orders.begin()] * static_cast<std::int64_t>(c.taken_through.size()))
               << "the pieces the order took";
         }
+        if (out_of_step && !programs()) asked = true;
         if (out_of_step && hand != Hand::NotDone) {
           // The seller sets the stock right as told, and marks each line.
           const auto target = expected[by_hand_on] + (held ? pieces : -pieces);
@@ -301,11 +309,12 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
             for (const auto& o : listed.orders)
               for (const auto& line : o.lines) {
                 const records::UnsettledLineMark mark{o.orderId, line.offerId, line.productId, line.kind};
-                EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)));
-                EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, mark))) << "a repeat marks nothing";
+                EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)).marked);
+                EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, mark)).marked) << "a repeat marks nothing";
               }
             held = !cancel;
             marked = true;
+            asked = false;
             EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u) << "a marked line leaves the list";
           }
         }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -15,6 +18,7 @@
 #include "db/repository/warehouse/warehouse_ledger_checks.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
@@ -190,7 +194,8 @@ TEST_F(UnsettledOrders, ACancellationAfterAnImportSettlesThroughTheOffersLinkOfT
 
 // Two imports in a row: what an order held through an offer before the
 // first is still settled after the second, and an offer the order took
-// nothing for (left unlinked by the first) gives nothing back.
+// nothing for (left unlinked by the first) gives nothing back (its line
+// says to put back a stock the seller set by hand).
 TEST_F(UnsettledOrders, WhatAnOrderHeldOutlivesASecondImportAndAnOfferItTookNothingForGivesNothing) {
   const auto mug = product(1, "Kubek", 10);
   link(1, offer(1, "O1"), {mug});
@@ -212,7 +217,13 @@ TEST_F(UnsettledOrders, WhatAnOrderHeldOutlivesASecondImportAndAnOfferItTookNoth
   set_status(second, "cancelled");
   run(1);
   EXPECT_EQ(quantity(last), 10) << "the first order's 2 back; the second took nothing and gives nothing";
-  EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
+  // The second's line, which asked the seller to set its stock by hand,
+  // says to put a stock so set back.
+  auto listed = value_of(load_unlinked_orders(conn(), 1));
+  ASSERT_EQ(listed.orders.size(), 1u);
+  EXPECT_EQ(listed.orders[0].orderId, second);
+  EXPECT_EQ(listed.orders[0].lines.at(0).kind, UnsettledKind::UndoneByCancel);
+  EXPECT_EQ(listed.orders[0].lines.at(0).quantity, 3);
 }
 
 // One product taken through two offers of an order (2 + 3 pieces): after
@@ -283,10 +294,10 @@ TEST_F(UnsettledOrders, PiecesOfADeletedProductAreListedWithWhyAtTheNextChange) 
   EXPECT_EQ(line.way, records::UnsettledWay::Hand);
   EXPECT_EQ(line.products, (std::vector<records::UnsettledProduct>{{"Kubek", "K-1", 2}}));
   const records::UnsettledLineMark mark{sold, line.offerId, line.productId, line.kind};
-  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 2, mark))) << "another seller marks nothing";
-  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, line.productId, UnsettledKind::NotTaken})))
+  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 2, mark)).marked) << "another seller marks nothing";
+  EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, line.productId, UnsettledKind::NotTaken})).marked)
       << "a line listed the other way is not this one";
-  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)));
+  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, mark)).marked);
   EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
   set_status(sold, "to-ship");
   EXPECT_TRUE(run(1).empty());
@@ -299,8 +310,9 @@ TEST_F(UnsettledOrders, PiecesOfADeletedProductAreListedWithWhyAtTheNextChange) 
 // An order that took nothing through an offer an import left unlinked is
 // listed with the products the offer linked (name, SKU, pieces), the
 // seller's to set. Set by hand and marked, its cancellation lists the
-// pieces to give back; not marked, it gives back nothing and leaves the
-// list. A link made later moves nothing of it either way.
+// pieces to give back; not marked, it gives back nothing and stays listed,
+// saying that a stock set by hand must be put back. A link made later
+// moves nothing of it either way.
 TEST_F(UnsettledOrders, AnOrderThatTookNothingGivesBackOnlyWhatTheSellersMarkedHandTook) {
   for (const bool marked : {true, false}) {
     SCOPED_TRACE(marked ? "marked" : "not marked");
@@ -330,16 +342,19 @@ TEST_F(UnsettledOrders, AnOrderThatTookNothingGivesBackOnlyWhatTheSellersMarkedH
     const auto imported = product_named(1, "Kubek z pliku");
     if (marked) {
       // The seller takes them off by hand and marks the line.
-      EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotTaken})));
-      EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotTaken}))) << "once";
+      EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotTaken})).marked);
+      EXPECT_FALSE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotTaken})).marked) << "once";
     }
     link(1, o1, {imported});
     set_status(sold, "cancelled");
     EXPECT_TRUE(run(1).empty()) << "the program gives back nothing it did not take";
     EXPECT_EQ(quantity(imported), 10);
     listed = value_of(load_unlinked_orders(conn(), 1));
-    EXPECT_EQ(listed.total, marked ? 1u : 0u);
+    EXPECT_EQ(listed.total, 1u) << "the line the seller was asked to set stays listed";
     EXPECT_EQ(listed.piecesNotGivenBack, marked ? 2u : 0u) << "what the seller's marked hand took, to give back";
+    ASSERT_EQ(listed.orders.size(), 1u);
+    // Not marked, the seller may have set it all the same: the line says to put it back if so.
+    EXPECT_EQ(listed.orders[0].lines.at(0).kind, marked ? UnsettledKind::NotGivenBack : UnsettledKind::UndoneByCancel);
   }
 }
 
@@ -360,7 +375,7 @@ TEST_F(UnsettledOrders, RowsKeptInOfferUnitsAreListedAsWhatTheyAre) {
             (std::vector<records::UnlinkedOrderLine>{{"Kubek O1", 3, UnsettledKind::NotGivenBack,
                                                       records::UnsettledReason::OfferUnits, records::UnsettledWay::Hand,
                                                       o1, 0, {}}}));
-  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotGivenBack})));
+  EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, o1, 0, UnsettledKind::NotGivenBack})).marked);
   EXPECT_EQ(value_of(load_unlinked_orders(conn(), 1)).total, 0u);
 }
 
@@ -397,18 +412,18 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
       if (form == 2) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = {}", id));
         exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
-                                 " 'single', '', 0)",
+                                 " 'single', '', 0, 0)",
                                  owner, id, offers[1]));
       }
       if (form == 3) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = {}", id));
         exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 2, 'Kubek 3', 'K', 0,"
-                                 " 'single', '', 0)",
+                                 " 'single', '', 0, 0)",
                                  owner, id, offers[3]));
       }
       if (form == 4)
         exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
-                                 " 'single', '', 0)",
+                                 " 'single', '', 0, 0)",
                                  owner, id, offers[1]));
     }
   }
@@ -634,7 +649,7 @@ TEST_F(UnsettledOrders, EveryLineTheProgramCannotSettleStaysListedUntilSettledOr
          records::UnlinkedOrderLine line;
          for (const auto& o : value_of(load_unlinked_orders(conn(), 1)).orders)
            if (o.orderId == sold) line = o.lines.at(0);
-         EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, line.productId, line.kind})));
+         EXPECT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, line.productId, line.kind})).marked);
          set_status(sold, "to-ship");
          run(1);
          return sold;
@@ -677,5 +692,309 @@ TEST_F(UnsettledOrders, EveryLineTheProgramCannotSettleStaysListedUntilSettledOr
   }
 }
 
+// The seller's hand beside the program's, step by step, against a ledger
+// the test keeps from the case alone: the truth of each product (what the
+// stock must show: its count at the start or at the import, less what the
+// orders standing now took since), the seller's hand fixes, and the lines
+// listed. After every step each product's stock equals its truth, or the
+// difference is exactly what the listed lines say (a line whose order
+// undid what the seller was asked to do says it only where the seller's
+// hand had set it); every listed line's pieces are its own order's through
+// its own offer; a mark moves only its line; a line the seller was asked to
+// set leaves the list only by the seller's word; a mark that comes after
+// the program settled the line is told what the program moved.
+class HandLedger : public UnsettledOrders {
+ protected:
+  enum class Op { Place, Run, Cancel, Restore, Import, Link, LinkSet, HandFix, Mark, NeverDone, LateMark, ByProgram };
+  struct Step {
+    Op op;
+    std::string order;                                   // an order's tag
+    std::vector<std::pair<std::string, std::int64_t>> items;  // offer tag, pieces (Place)
+    std::string offer;                                   // an offer's tag (Link, HandFix, Mark)
+    bool expect = true;                                  // Mark: marked
+  };
+  struct Line {
+    std::string order, offer;
+    std::int64_t pieces;
+    UnsettledKind kind;
+  };
+
+  // A product of 100 sold through two offers.
+  void world() {
+    ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+    standing_ = product(1, "Kubek", 100);
+    truth_base_ = 100;
+    for (const char* tag : {"O1", "O2"}) {
+      offers_[tag] = offer(1, tag);
+      link(1, offers_[tag], {standing_});
+    }
+  }
+
+  // The pieces the orders standing now took of the one product (each from
+  // the first ledger run after it came: the run is when stock follows).
+  std::int64_t active_pieces() const {
+    std::int64_t sum = 0;
+    for (const auto& [tag, o] : orders_)
+      if (!o.cancelled && o.seen)
+        for (const auto& [offer, pieces] : o.items) sum += pieces;
+    return sum;
+  }
+  std::int64_t truth() const { return truth_base_ - active_pieces(); }
+
+  std::vector<std::pair<std::int64_t, records::UnlinkedOrderLine>> listed_lines() {
+    std::vector<std::pair<std::int64_t, records::UnlinkedOrderLine>> lines;
+    for (const auto& o : value_of(query_unlinked_orders_page(conn(), 1, {0, 200})).rows)
+      for (const auto& l : o.lines) lines.emplace_back(o.orderId, l);
+    return lines;
+  }
+  std::string order_tag(std::int64_t id) const {
+    for (const auto& [tag, o] : orders_)
+      if (o.id == id) return tag;
+    return "?";
+  }
+  std::string offer_tag(std::int64_t id) const {
+    for (const auto& [tag, o] : offers_)
+      if (o == id) return tag;
+    return "?";
+  }
+  // A line of (order, offer) as listed now.
+  std::optional<std::pair<std::int64_t, records::UnlinkedOrderLine>> line_of(const std::string& order,
+                                                                             const std::string& offer) {
+    for (auto& l : listed_lines())
+      if (l.first == orders_.at(order).id && l.second.offerId == offers_.at(offer)) return l;
+    return std::nullopt;
+  }
+
+  // The stock against the truth and the listed lines.
+  void check(const std::string& where) {
+    SCOPED_TRACE(where);
+    std::int64_t explained = 0;
+    for (const auto& [order_id, l] : listed_lines()) {
+      const auto tag = order_tag(order_id);
+      ASSERT_NE(tag, "?");
+      const auto& o = orders_.at(tag);
+      const auto offer = offer_tag(l.offerId);
+      // Its pieces are its own: its order's through its offer.
+      std::int64_t own = 0;
+      for (const auto& [item_offer, pieces] : o.items)
+        if (item_offer == offer) own += pieces;
+      EXPECT_EQ(l.quantity, own) << tag << " " << offer;
+      // A line set by hand and not marked yet says what the stock was
+      // before the seller's hand; one whose order undid what was asked,
+      // what the seller's hand left.
+      const bool fixed = hand_.count({tag, offer}) > 0;
+      switch (l.kind) {
+        case UnsettledKind::NotTaken: explained += fixed ? 0 : l.quantity; break;
+        case UnsettledKind::NotGivenBack: explained -= fixed ? 0 : l.quantity; break;
+        case UnsettledKind::UndoneByCancel: explained -= fixed ? l.quantity : 0; break;
+        case UnsettledKind::UndoneByRestore: explained += fixed ? l.quantity : 0; break;
+      }
+      // What the seller's hand must undo is the seller's.
+      if (l.kind == UnsettledKind::UndoneByCancel || l.kind == UnsettledKind::UndoneByRestore) {
+        EXPECT_EQ(l.way, records::UnsettledWay::Hand);
+      }
+    }
+    EXPECT_EQ(quantity(standing_) - truth(), explained) << "the stock is the truth or what is listed";
+    // Every line the seller was asked to act on is still listed.
+    for (const auto& asked : asked_) {
+      bool listed = false;
+      for (const auto& [order_id, l] : listed_lines())
+        listed = listed || (order_tag(order_id) == asked.first && offer_tag(l.offerId) == asked.second);
+      EXPECT_TRUE(listed) << "asked and gone without the seller's word: " << asked.first << " " << asked.second;
+    }
+  }
+
+  void play(const std::vector<Step>& steps) {
+    int n = 0;
+    for (const auto& step : steps) {
+      const auto where = fmt::format("step {}", ++n);
+      switch (step.op) {
+        case Op::Place: {
+          auto& o = orders_[step.order];
+          o.id = order(1, "Z" + step.order, step.items);
+          o.items = step.items;
+          break;
+        }
+        case Op::Run:
+          run(1);
+          for (auto& [tag, o] : orders_) o.seen = true;
+          break;
+        case Op::Cancel:
+        case Op::Restore:
+          orders_.at(step.order).cancelled = step.op == Op::Cancel;
+          set_status(orders_.at(step.order).id, step.op == Op::Cancel ? "cancelled" : "to-ship");
+          run(1);
+          for (auto& [tag, o] : orders_) o.seen = true;
+          break;
+        case Op::Import: {
+          // The seller's count at the import is the file's stock.
+          const auto counted = quantity(standing_);
+          import(1, fmt::format("Kubek {}", ++imports_), counted);
+          standing_ = product_named(1, fmt::format("Kubek {}", imports_));
+          truth_base_ = counted + active_pieces();
+          break;
+        }
+        case Op::Link: link(1, offers_.at(step.offer), {standing_}); break;
+        case Op::LinkSet:
+          link(1, offers_.at(step.offer),
+               {standing_, standing_, product(1, "Talerz", 10), product(1, "Spodek", 10), product(1, "Miska", 10)});
+          break;
+        case Op::HandFix: {
+          // The seller sets the stock by the line's pieces, as the screen tells.
+          auto line = line_of(step.order, step.offer);
+          ASSERT_TRUE(line.has_value()) << where;
+          const auto& l = line->second;
+          const bool up = l.kind == UnsettledKind::NotGivenBack || l.kind == UnsettledKind::UndoneByCancel;
+          auto tx = ImmediateTransaction::begin(conn());
+          ASSERT_TRUE(tx.has_value());
+          auto set = set_warehouse_product_stock(conn(), 1, standing_, quantity(standing_) + (up ? l.quantity : -l.quantity));
+          ASSERT_TRUE(set.has_value()) << set.error().full_text();
+          ASSERT_TRUE(tx->commit().has_value());
+          if (l.kind == UnsettledKind::UndoneByCancel || l.kind == UnsettledKind::UndoneByRestore)
+            hand_.erase({step.order, step.offer});
+          else
+            hand_.insert({step.order, step.offer});
+          break;
+        }
+        case Op::Mark:
+        case Op::NeverDone: {
+          auto line = line_of(step.order, step.offer);
+          ASSERT_TRUE(line.has_value()) << where;
+          const auto& l = line->second;
+          records::UnsettledLineMark mark{line->first, l.offerId, l.productId, l.kind, {}};
+          mark.neverDone = step.op == Op::NeverDone;
+          const auto before = listed_lines();
+          const auto answer = value_of(mark_unsettled_line(conn(), 1, mark));
+          EXPECT_EQ(answer.marked, step.expect) << where;
+          // A mark moves only its line.
+          auto after = listed_lines();
+          std::erase_if(after, [&](const auto& a) { return a.first == line->first && a.second.offerId == l.offerId; });
+          auto others = before;
+          std::erase_if(others, [&](const auto& a) { return a.first == line->first && a.second.offerId == l.offerId; });
+          EXPECT_EQ(after, others) << where << ": the other lines as they were";
+          if (!answer.marked) {
+            EXPECT_EQ(listed_lines(), before) << where << ": nothing marked";
+            break;
+          }
+          EXPECT_FALSE(line_of(step.order, step.offer).has_value() &&
+                       line_of(step.order, step.offer)->second.kind == l.kind)
+              << where << ": the marked line is no longer listed as it was";
+          hand_.erase({step.order, step.offer});
+          asked_.erase({step.order, step.offer});
+          break;
+        }
+        case Op::ByProgram: {
+          // Named by the shape its pieces were taken in, and the program's to settle.
+          auto line = line_of(step.order, step.offer);
+          ASSERT_TRUE(line.has_value()) << where;
+          EXPECT_EQ(line->second.way, records::UnsettledWay::Program) << where;
+          EXPECT_EQ(line->second.reason, records::UnsettledReason::Unlinked) << where;
+          break;
+        }
+        case Op::LateMark: {
+          // The seller presses on the line as it was shown, after the program settled it.
+          const auto& shown = shown_.at({step.order, step.offer});
+          const auto answer = value_of(mark_unsettled_line(conn(), 1, shown));
+          EXPECT_FALSE(answer.marked) << where;
+          ASSERT_TRUE(answer.settled.has_value()) << where << ": told what the program moved";
+          EXPECT_EQ(answer.settled->pieces, step.items.at(0).second);
+          EXPECT_EQ(answer.settled->name, fmt::format("Kubek {}", imports_));
+          EXPECT_TRUE(answer.settled->givenBack);
+          EXPECT_GT(answer.settled->eventId, 0);
+          break;
+        }
+      }
+      if (HasFatalFailure()) return;
+      // What the screen shows now, for a press that comes later.
+      for (const auto& [order_id, l] : listed_lines()) {
+        shown_[{order_tag(order_id), offer_tag(l.offerId)}] = {order_id, l.offerId, l.productId, l.kind, {}};
+        if (l.way == records::UnsettledWay::Hand) asked_.insert({order_tag(order_id), offer_tag(l.offerId)});
+      }
+      check(where);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  struct ModelOrder {
+    std::int64_t id = 0;
+    std::vector<std::pair<std::string, std::int64_t>> items;
+    bool cancelled = false;
+    bool seen = false;
+  };
+  std::int64_t standing_ = 0;
+  std::int64_t truth_base_ = 0;
+  int imports_ = 0;
+  std::map<std::string, std::int64_t> offers_;
+  std::map<std::string, ModelOrder> orders_;
+  std::set<std::pair<std::string, std::string>> hand_;   // lines whose stock the seller's hand set, unmarked
+  std::set<std::pair<std::string, std::string>> asked_;  // lines the seller was asked to set and acted on
+  std::map<std::pair<std::string, std::string>, records::UnsettledLineMark> shown_;
+};
+
+TEST_F(HandLedger, TheSellersHandAndTheProgramsMoveEachPieceOnceAndTheListNeverFallsSilent) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using O = Op;
+  const std::vector<Step> two_offers_cancelled = {
+      {O::Place, "1", {{"O1", 2}, {"O2", 3}}}, {O::Run}, {O::Import}, {O::Cancel, "1"}};
+  auto with = [](std::vector<Step> head, std::vector<Step> tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"two offers: mark one",
+       with(two_offers_cancelled, {{O::HandFix, "1", {}, "O1"}, {O::Mark, "1", {}, "O1"}, {O::Restore, "1"},
+                                   {O::HandFix, "1", {}, "O1"}, {O::Mark, "1", {}, "O1"}})},
+      {"two offers: mark both",
+       with(two_offers_cancelled, {{O::HandFix, "1", {}, "O1"}, {O::Mark, "1", {}, "O1"}, {O::HandFix, "1", {}, "O2"},
+                                   {O::Mark, "1", {}, "O2"}, {O::Link, "", {}, "O1"}, {O::Link, "", {}, "O2"},
+                                   {O::Restore, "1"}})},
+      {"two offers: mark one, then link",
+       with(two_offers_cancelled, {{O::HandFix, "1", {}, "O1"}, {O::Mark, "1", {}, "O1"}, {O::Link, "", {}, "O1"},
+                                   {O::Link, "", {}, "O2"}, {O::Restore, "1"}, {O::HandFix, "1", {}, "O1"},
+                                   {O::Mark, "1", {}, "O1"}})},
+      {"hand fix not marked, then cancelled",
+       {{O::Import}, {O::Place, "2", {{"O1", 1}}}, {O::Place, "3", {{"O1", 1}}}, {O::Place, "4", {{"O1", 3}}},
+        {O::Run}, {O::HandFix, "2", {}, "O1"}, {O::HandFix, "3", {}, "O1"}, {O::HandFix, "4", {}, "O1"},
+        {O::Cancel, "2"}, {O::Cancel, "3"}, {O::Cancel, "4"}, {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"},
+        {O::HandFix, "3", {}, "O1"}, {O::Mark, "3", {}, "O1"},
+        {O::Link, "", {}, "O1"}, {O::Restore, "4"}}},
+      {"hand fix never done, then cancelled",
+       {{O::Import}, {O::Place, "2", {{"O1", 5}}}, {O::Run}, {O::Cancel, "2"}, {O::NeverDone, "2", {}, "O1"},
+        {O::Restore, "2"}}},
+      {"hand fix marked, given back and not marked, then the cancellation undone",
+       {{O::Import}, {O::Place, "2", {{"O1", 5}}}, {O::Run}, {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"},
+        {O::Cancel, "2"}, {O::HandFix, "2", {}, "O1"}, {O::Restore, "2"}, {O::HandFix, "2", {}, "O1"},
+        {O::Mark, "2", {}, "O1"}}},
+      {"a mark after the program settled the line at a link",
+       {{O::Place, "1", {{"O1", 2}}}, {O::Run}, {O::Import}, {O::Cancel, "1"}, {O::Link, "", {}, "O1"},
+        {O::LateMark, "1", {{"O1", 2}}, "O1"}}},
+      {"single, then a set across an import, then single again",
+       {{O::Place, "1", {{"O1", 5}}}, {O::Run}, {O::Import}, {O::LinkSet, "", {}, "O1"}, {O::Import},
+        {O::Cancel, "1"}, {O::ByProgram, "1", {}, "O1"}, {O::Link, "", {}, "O1"}, {O::Restore, "1"}}},
+      {"a mark of a line taken the other way is not that line",
+       {{O::Import}, {O::Place, "2", {{"O1", 5}}}, {O::Run}, {O::NeverDone, "2", {}, "O1", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
+                 " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
+                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_events; DELETE FROM offers;"
+                 " DELETE FROM warehouse_products; DELETE FROM warehouse_import_unlinked_offers;"
+                 " DELETE FROM warehouse_import_unlinked_offer_products; DELETE FROM warehouse_order_stock_relinked;"
+                 " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
+    orders_.clear();
+    offers_.clear();
+    hand_.clear();
+    asked_.clear();
+    shown_.clear();
+    imports_ = 0;
+    world();
+    play(c.steps);
+    if (HasFatalFailure()) return;
+  }
+}
 }  // namespace
 }  // namespace vestrano::db::warehouse

@@ -57,6 +57,7 @@ struct ModelOrder {
   Ledger ledger = Ledger::None;
   bool known_applied = false;  // a copy of an order the ledger took off stock before
   std::map<std::int64_t, std::int64_t> deduction;  // product id -> quantity taken
+  std::set<std::int64_t> through_set;              // products of it taken through an offer that linked a set
   // What it took off a catalogue an import replaced, in pieces per product
   // and the offer it took them through, with whether they are off stock
   // now. Settled onto the one product the offer links when its
@@ -69,6 +70,7 @@ struct ModelOrder {
     bool single = false;
     std::int64_t product = 0;  // the replaced product
     bool by_hand = false;      // marked by the seller: the program never moves it
+    bool asked = false;        // listed for the seller's hand, no word of the seller since
   };
   std::vector<Replaced> held;
   // What it took nothing for through an offer an import left without a
@@ -79,6 +81,7 @@ struct ModelOrder {
     std::int64_t units = 0;
     bool off_stock = false;
     bool by_hand = false;
+    bool asked = false;
   };
   std::vector<Unlinked> unlinked;
 };
@@ -360,6 +363,10 @@ class StockModel : public testing::StockDb {
       // run gives its pieces back.
       if (!o.queued || o.ledger != Ledger::None || (o.cancelled && !o.known_applied)) continue;
       o.deduction = deduction_of(o);
+      o.through_set.clear();
+      for (const auto& [offer, q] : o.items)
+        if (pieces(offer).size() > 1)
+          for (const auto& [p, n] : pieces(offer)) o.through_set.insert(p);
       // A copy of an order already taken off stock joins the ledger without a second deduction.
       if (!o.known_applied) {
         for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
@@ -439,10 +446,11 @@ class StockModel : public testing::StockDb {
         std::set<bool> off;
         std::int64_t total = 0;
         for (const auto& r : o.held) {
-          if (r.product != product) continue;
+          // A line marked, or asked of the seller, is the seller's alone: it neither waits for nor holds back the others.
+          if (r.product != product || r.by_hand || r.asked) continue;
           off.insert(r.off_stock);
           total += r.pieces;
-          if (!r.single || r.by_hand || r.offer < 0 || pieces(r.offer).size() != 1) {
+          if (!r.single || r.offer < 0 || pieces(r.offer).size() != 1) {
             settles = false;
             continue;
           }
@@ -454,14 +462,39 @@ class StockModel : public testing::StockDb {
         const bool off_stock = *off.begin();
         if (off_stock != (o.ledger == Ledger::Applied)) quantity_[*target] += off_stock ? total : -total;
         o.deduction[*target] += total;
-        std::erase_if(o.held, [&](const ModelOrder::Replaced& r) { return r.product == product; });
+        std::erase_if(o.held,
+                      [&](const ModelOrder::Replaced& r) { return r.product == product && !r.by_hand && !r.asked; });
         ++settled_after_import_;
       }
     }
   }
 
+  // Whether a replaced product's row is the program's to settle at a link
+  // (its line says so): taken through one product, not marked, and no
+  // other unmarked row of its product that tells nothing.
+  static bool by_program(const ModelOrder& o, const ModelOrder::Replaced& r) {
+    if (!r.single || r.by_hand) return false;
+    return std::none_of(o.held.begin(), o.held.end(), [&](const ModelOrder::Replaced& s) {
+      return s.product == r.product && !s.by_hand && !s.single;
+    });
+  }
+
+  // A line listed for the seller's hand is asked for until the seller's
+  // word on it, whatever its order does next.
+  void note_asked() {
+    for (auto& o : orders_) {
+      if (o.ledger == Ledger::None) continue;
+      const bool applied = o.ledger == Ledger::Applied;
+      for (auto& u : o.unlinked)
+        if (u.off_stock != applied) u.asked = true;
+      for (auto& r : o.held)
+        if (r.off_stock != applied && !by_program(o, r)) r.asked = true;
+    }
+  }
+
   // The lines the seller is shown, as the model has them: per order, the
-  // pieces not taken and not given back.
+  // pieces not taken and not given back, and the lines asked of the seller
+  // whose order's change undid what was asked.
   struct Listed {
     std::uint64_t orders = 0, not_taken = 0, not_given_back = 0;
   };
@@ -475,11 +508,15 @@ class StockModel : public testing::StockDb {
         if (u.off_stock != applied) {
           any = true;
           (u.off_stock ? out.not_given_back : out.not_taken) += static_cast<std::uint64_t>(u.units);
+        } else if (u.asked) {
+          any = true;
         }
       for (const auto& r : o.held)
         if (r.off_stock != applied) {
           any = true;
           (r.off_stock ? out.not_given_back : out.not_taken) += static_cast<std::uint64_t>(r.pieces);
+        } else if (r.asked) {
+          any = true;
         }
       out.orders += any ? 1 : 0;
     }
@@ -487,52 +524,75 @@ class StockModel : public testing::StockDb {
   }
 
   // The seller meets one listed line: sets a product's stock by the line's
-  // pieces and marks it, sets it and does not mark it, or leaves it.
+  // pieces and marks it, sets it and does not mark it, or leaves it; on a
+  // line whose order undid what was asked, also says it was never set.
   void hand_fix() {
     struct Line {
       ModelOrder* order;
       int unlinked = -1;        // index into the order's unlinked rows, or
-      std::int64_t product = 0;  // the replaced product of its held rows
+      int held = -1;            // into its held rows
       std::int64_t pieces = 0;
       bool off_stock = false;
-      int offer = -1;
+      bool undone = false;      // in step again, asked
     };
     std::vector<Line> lines;
     for (auto& o : orders_) {
       if (o.ledger == Ledger::None) continue;
       const bool applied = o.ledger == Ledger::Applied;
-      for (std::size_t i = 0; i < o.unlinked.size(); ++i)
-        if (o.unlinked[i].off_stock != applied)
-          lines.push_back({&o, static_cast<int>(i), 0, o.unlinked[i].units, o.unlinked[i].off_stock, o.unlinked[i].offer});
-      for (const auto& r : o.held)
-        if (r.off_stock != applied) lines.push_back({&o, -1, r.product, r.pieces, r.off_stock, r.offer});
+      for (std::size_t i = 0; i < o.unlinked.size(); ++i) {
+        const auto& u = o.unlinked[i];
+        if (u.off_stock != applied || u.asked)
+          lines.push_back({&o, static_cast<int>(i), -1, u.units, u.off_stock, u.off_stock == applied});
+      }
+      for (std::size_t i = 0; i < o.held.size(); ++i) {
+        const auto& r = o.held[i];
+        if (r.off_stock != applied || r.asked)
+          lines.push_back({&o, -1, static_cast<int>(i), r.pieces, r.off_stock, r.off_stock == applied});
+      }
     }
     if (lines.empty()) return;
     const auto& line = lines[pick(0, static_cast<std::int64_t>(lines.size()) - 1)];
-    const int way = static_cast<int>(pick(0, 2));  // 0: set and marked; 1: set, not marked; 2: left
-    note(fmt::format("hand {} {} {} ({})", line.order->external, line.off_stock ? "back" : "off", line.pieces,
-                     way == 0 ? "marked" : way == 1 ? "not marked" : "left"));
+    // 0: set and marked; 1: set, not marked; 2: left; 3: never set (said on a line its order undid)
+    const int way = static_cast<int>(pick(0, line.undone ? 3 : 2));
+    note(fmt::format("hand {} {} {} ({})", line.order->external, line.off_stock != line.undone ? "back" : "off",
+                     line.pieces, way == 0 ? "marked" : way == 1 ? "not marked" : way == 2 ? "left" : "never set"));
     if (way == 2) return;
-    const auto p = products_[pick(0, kProducts - 1)];
-    set_stock_of(p, std::max<std::int64_t>(0, quantity_[p] + (line.off_stock ? line.pieces : -line.pieces)));
-    if (HasFatalFailure() || way == 1) return;
-    const records::UnsettledLineMark mark{
-        line.order->id, line.unlinked >= 0 || line.offer >= 0 ? offers_[line.offer] : 0,
-        line.unlinked >= 0 ? 0 : line.product,
-        line.off_stock ? records::UnsettledKind::NotGivenBack : records::UnsettledKind::NotTaken};
+    if (way != 3) {
+      // Out of step, the pieces are set as the line asks; in step again, a hand that set them sets them back.
+      const bool up = line.off_stock != line.undone;
+      const auto p = products_[pick(0, kProducts - 1)];
+      set_stock_of(p, std::max<std::int64_t>(0, quantity_[p] + (up ? line.pieces : -line.pieces)));
+      if (HasFatalFailure() || way == 1) return;
+    }
+    const bool applied = line.order->ledger == Ledger::Applied;
+    const auto kind = line.undone ? (applied ? records::UnsettledKind::UndoneByRestore : records::UnsettledKind::UndoneByCancel)
+                      : line.off_stock ? records::UnsettledKind::NotGivenBack
+                                       : records::UnsettledKind::NotTaken;
+    std::int64_t offer = 0, product = 0;
+    if (line.unlinked >= 0) {
+      offer = offers_[line.order->unlinked[static_cast<std::size_t>(line.unlinked)].offer];
+    } else {
+      const auto& r = line.order->held[static_cast<std::size_t>(line.held)];
+      offer = r.offer >= 0 ? offers_[r.offer] : 0;
+      product = r.product;
+    }
+    records::UnsettledLineMark mark{line.order->id, offer, product, kind, {}};
+    mark.neverDone = way == 3;
     auto marked = wh::mark_unsettled_line(conn(), 1, mark);
     ASSERT_TRUE(marked.has_value()) << marked.error().full_text();
-    EXPECT_TRUE(*marked) << log_tail();
+    EXPECT_TRUE(marked->marked) << log_tail();
+    // The mark acts on exactly its line.
+    const auto answer = [&](bool& off_stock, bool& by_hand, bool& asked) {
+      if (!line.undone) off_stock = !off_stock;
+      if (way != 3) by_hand = true;
+      asked = false;
+    };
     if (line.unlinked >= 0) {
       auto& u = line.order->unlinked[static_cast<std::size_t>(line.unlinked)];
-      u.off_stock = !u.off_stock;
-      u.by_hand = true;
+      answer(u.off_stock, u.by_hand, u.asked);
     } else {
-      for (auto& r : line.order->held)
-        if (r.product == line.product && r.off_stock == line.off_stock) {
-          r.off_stock = !r.off_stock;
-          r.by_hand = true;
-        }
+      auto& r = line.order->held[static_cast<std::size_t>(line.held)];
+      answer(r.off_stock, r.by_hand, r.asked);
     }
     ++hand_marks_;
   }
@@ -560,8 +620,6 @@ class StockModel : public testing::StockDb {
     // earlier import that links a set now tells nothing.
     for (auto& o : orders_) {
       if (o.ledger == Ledger::None) continue;
-      for (auto& r : o.held)
-        if (r.single && r.offer >= 0 && pieces(r.offer).size() > 1) r.single = false;
       std::map<int, std::int64_t> sold;  // offer -> units of the order
       for (const auto& [offer, q] : o.items) sold[offer] += q;
       const bool off_stock = o.ledger == Ledger::Applied;
@@ -573,7 +631,8 @@ class StockModel : public testing::StockDb {
           const auto links = pieces(offer);
           const auto n = links.contains(p) ? links.at(p) : 0;
           if (n == 0) continue;
-          via.push_back({offer, units * n, off_stock, links.size() == 1, p, false});
+          // Named by the shape its pieces were taken in.
+          via.push_back({offer, units * n, off_stock, !o.through_set.contains(p), p, false});
           told += units * n;
         }
         if (via.size() == 1) via[0].pieces = q;
@@ -581,6 +640,7 @@ class StockModel : public testing::StockDb {
         o.held.insert(o.held.end(), via.begin(), via.end());
       }
       o.deduction.clear();
+      o.through_set.clear();
     }
     for (int i = 0; i < kOffers; ++i)
       if (!links_[i].empty()) import_unlinked_.insert(i);
@@ -663,6 +723,7 @@ class StockModel : public testing::StockDb {
   // --- Checks -----------------------------------------------------------------
 
   void check() {
+    note_asked();
     for (auto p : products_) {
       EXPECT_EQ(scalar(fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", p)), quantity_[p])
           << "product " << p << log_tail();

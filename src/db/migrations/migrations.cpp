@@ -191,8 +191,9 @@ constexpr Migration kMigrations[] = {
     // connect settles it as the press that provably made it.
     {"595_integration_connects_created",
      "ALTER TABLE integration_connects ADD COLUMN created_integration_id INTEGER;"},
+    {"600_warehouse_order_stock_hand_asks", scripts::k600_warehouse_order_stock_hand_asks},
 };
-static_assert(std::size(kMigrations) == 137);
+static_assert(std::size(kMigrations) == 138);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

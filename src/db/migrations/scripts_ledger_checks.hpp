@@ -207,4 +207,154 @@ inline constexpr std::string_view k592_warehouse_order_stock_unusable_marks =
     "WHERE x.held <> (l.state = 'applied') OR (x.quantity = 0 AND x.by_hand = 0);\n";
 #undef VESTRANO_UNSETTLED_IMPORT_LINES
 
+// The seller's word on a line the program asked for by hand. A line listed
+// for the seller's hand (`asked`) stays listed until the seller answers on
+// it: marked as set, or, once a later change of its order undid what the
+// seller was asked to do (the line stands in step again), set back by hand
+// or never done at all. A line the program settles at a link is never asked
+// for. Marked lines are the seller's alone: they neither wait for nor hold
+// back the settling of the other lines of their product. The pieces an
+// order took are kept with the shape of the offers they were taken through
+// (`through_set`: an offer that linked several products; none where they
+// were taken before this was kept), so that a later import names the shape
+// they were taken in, not the one of its own moment. A line the program
+// settled at a link is kept with what it moved (`..._settled`), so that a
+// mark that comes after it is told what the program did.
+#define VESTRANO_REPLACED_BY_PROGRAM(h)                                                                   \
+  "(" h ".by_hand = 0 AND " h ".reason = 'single' AND NOT EXISTS (SELECT 1 FROM"                         \
+  " warehouse_order_stock_ledger_replaced s WHERE s.owner_id = " h ".owner_id AND s.order_id = " h ".order_id" \
+  " AND s.product_id = " h ".product_id AND s.by_hand = 0 AND s.reason <> 'single'))"
+
+// Whether a row of `table` (its columns by `t`) is listed for the seller's
+// hand now, `applied` being whether its order's pieces are off stock.
+#define VESTRANO_LISTED_FOR_HAND_UNLINKED(t, applied) "(" t ".held <> (" applied "))"
+#define VESTRANO_LISTED_FOR_HAND_REPLACED(t, applied) \
+  "(" t ".held <> (" applied ") AND NOT " VESTRANO_REPLACED_BY_PROGRAM(t) ")"
+#define VESTRANO_LISTED_FOR_HAND_UNUSABLE(t, applied) \
+  "(" t ".held <> (" applied ") OR (" t ".quantity = 0 AND " t ".by_hand = 0))"
+#define VESTRANO_ORDER_APPLIED(t) \
+  "coalesce((SELECT l.state = 'applied' FROM warehouse_order_stock_ledger l WHERE l.owner_id = " t \
+  ".owner_id AND l.order_id = " t ".order_id), " t ".held)"
+// A row's kind as listed: out of step, the pieces to take off or to give
+// back; asked and in step again, what a later change of its order undid of
+// the seller's hand: the cancellation (pieces the hand took off, to put
+// back) or its undo (pieces the hand gave back, to take off again).
+#define VESTRANO_LINE_KIND(t, applied)                                                      \
+  "CASE WHEN " t ".held <> (" applied ") THEN (CASE WHEN " t ".held = 1 THEN 'notGivenBack'" \
+  " ELSE 'notTaken' END) WHEN " applied " THEN 'undoneByRestore' ELSE 'undoneByCancel' END"
+// A row that comes, or changes, listed for the seller's hand is asked for;
+// `key` finds the row (`new`) again.
+#define VESTRANO_ASKED_TRIGGERS(table, listed, key)                                                         \
+  "CREATE TRIGGER " table "_asked_ai AFTER INSERT ON " table " WHEN new.asked = 0 AND "                    \
+  listed("new", VESTRANO_ORDER_APPLIED("new")) " BEGIN\n"                                                   \
+  "  UPDATE " table " SET asked = 1 WHERE owner_id = new.owner_id AND order_id = new.order_id" key ";\n"   \
+  "END;\n"                                                                                                  \
+  "CREATE TRIGGER " table "_asked_au AFTER UPDATE OF held, by_hand, quantity ON " table                     \
+  " WHEN new.asked = 0 AND " listed("new", VESTRANO_ORDER_APPLIED("new")) " BEGIN\n"                        \
+  "  UPDATE " table " SET asked = 1 WHERE owner_id = new.owner_id AND order_id = new.order_id" key ";\n"   \
+  "END;\n"
+#define VESTRANO_BY_OFFER " AND offer_id = new.offer_id"
+#define VESTRANO_BY_PRODUCT_AND_OFFER " AND product_id = new.product_id AND offer_id = new.offer_id"
+inline constexpr std::string_view k600_warehouse_order_stock_hand_asks =
+    "ALTER TABLE warehouse_order_stock_ledger_unlinked ADD COLUMN asked INTEGER NOT NULL DEFAULT 0"
+    " CHECK (asked IN (0, 1));\n"
+    "ALTER TABLE warehouse_order_stock_ledger_replaced ADD COLUMN asked INTEGER NOT NULL DEFAULT 0"
+    " CHECK (asked IN (0, 1));\n"
+    "ALTER TABLE warehouse_order_stock_ledger_unusable ADD COLUMN asked INTEGER NOT NULL DEFAULT 0"
+    " CHECK (asked IN (0, 1));\n"
+    "ALTER TABLE warehouse_order_stock_ledger_products ADD COLUMN through_set INTEGER"
+    " CHECK (through_set IN (0, 1));\n"
+    // The lines listed for the seller's hand now are the ones asked for.
+    "UPDATE warehouse_order_stock_ledger_unlinked SET asked = 1 WHERE "
+    VESTRANO_LISTED_FOR_HAND_UNLINKED("warehouse_order_stock_ledger_unlinked",
+                                      VESTRANO_ORDER_APPLIED("warehouse_order_stock_ledger_unlinked")) ";\n"
+    "UPDATE warehouse_order_stock_ledger_replaced SET asked = 1 WHERE "
+    VESTRANO_LISTED_FOR_HAND_REPLACED("warehouse_order_stock_ledger_replaced",
+                                      VESTRANO_ORDER_APPLIED("warehouse_order_stock_ledger_replaced")) ";\n"
+    "UPDATE warehouse_order_stock_ledger_unusable SET asked = 1 WHERE "
+    VESTRANO_LISTED_FOR_HAND_UNUSABLE("warehouse_order_stock_ledger_unusable",
+                                      VESTRANO_ORDER_APPLIED("warehouse_order_stock_ledger_unusable")) ";\n"
+    "CREATE TABLE warehouse_order_stock_settled_lines (\n"
+    "  owner_id INTEGER NOT NULL,\n"
+    "  order_id INTEGER NOT NULL,\n"
+    "  offer_id INTEGER NOT NULL,\n"
+    "  product_id INTEGER NOT NULL,\n"
+    "  event_id INTEGER NOT NULL,\n"
+    "  name TEXT NOT NULL,\n"
+    "  sku TEXT NOT NULL,\n"
+    "  pieces INTEGER NOT NULL CHECK (pieces > 0),\n"
+    "  given_back INTEGER NOT NULL CHECK (given_back IN (0, 1)),\n"
+    "  PRIMARY KEY (owner_id, order_id, offer_id, product_id),\n"
+    "  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)\n"
+    "    ON DELETE CASCADE\n"
+    ") STRICT, WITHOUT ROWID;\n"
+    VESTRANO_ASKED_TRIGGERS("warehouse_order_stock_ledger_unlinked", VESTRANO_LISTED_FOR_HAND_UNLINKED,
+                            VESTRANO_BY_OFFER)
+    VESTRANO_ASKED_TRIGGERS("warehouse_order_stock_ledger_replaced", VESTRANO_LISTED_FOR_HAND_REPLACED,
+                            VESTRANO_BY_PRODUCT_AND_OFFER)
+    VESTRANO_ASKED_TRIGGERS("warehouse_order_stock_ledger_unusable", VESTRANO_LISTED_FOR_HAND_UNUSABLE,
+                            VESTRANO_BY_PRODUCT_AND_OFFER)
+    "CREATE TRIGGER warehouse_order_stock_ledger_asked_au AFTER UPDATE OF state ON warehouse_order_stock_ledger"
+    " WHEN old.state IS NOT new.state BEGIN\n"
+    "  UPDATE warehouse_order_stock_ledger_unlinked SET asked = 1 WHERE owner_id = new.owner_id"
+    " AND order_id = new.order_id AND asked = 0 AND "
+    VESTRANO_LISTED_FOR_HAND_UNLINKED("warehouse_order_stock_ledger_unlinked", "new.state = 'applied'") ";\n"
+    "  UPDATE warehouse_order_stock_ledger_replaced SET asked = 1 WHERE owner_id = new.owner_id"
+    " AND order_id = new.order_id AND asked = 0 AND "
+    VESTRANO_LISTED_FOR_HAND_REPLACED("warehouse_order_stock_ledger_replaced", "new.state = 'applied'") ";\n"
+    "  UPDATE warehouse_order_stock_ledger_unusable SET asked = 1 WHERE owner_id = new.owner_id"
+    " AND order_id = new.order_id AND asked = 0 AND "
+    VESTRANO_LISTED_FOR_HAND_UNUSABLE("warehouse_order_stock_ledger_unusable", "new.state = 'applied'") ";\n"
+    "END;\n"
+    "DROP VIEW v_warehouse_order_stock_unsettled;\n"
+    "CREATE VIEW v_warehouse_order_stock_unsettled AS\n"
+    "SELECT u.owner_id, u.order_id, u.offer_id, u.name, u.quantity,\n"
+    "  " VESTRANO_LINE_KIND("u", "l.state = 'applied'") " AS kind,\n"
+    "  CASE WHEN u.by_hand = 1 THEN 'marked' ELSE 'unlinked' END AS reason, u.imported_at,\n"
+    "  'hand' AS way, u.offer_id AS line_offer, 0 AS line_product,\n"
+    "  (SELECT json_group_array(json_object('name', json_extract(c.value, '$.name'), 'sku',"
+    " json_extract(c.value, '$.sku'),\n"
+    "     'pieces', json_extract(c.value, '$.pieces') * u.quantity)) FROM json_each(u.products) c) AS products\n"
+    "FROM warehouse_order_stock_ledger_unlinked u\n"
+    "JOIN warehouse_order_stock_ledger l ON l.owner_id = u.owner_id AND l.order_id = u.order_id\n"
+    "WHERE u.held <> (l.state = 'applied') OR u.asked = 1\n"
+    "UNION ALL\n"
+    "SELECT h.owner_id, h.order_id, CASE WHEN h.offer_id = 0 THEN -h.product_id ELSE h.offer_id END,\n"
+    "  coalesce((SELECT min(i.offer_name) FROM offers f JOIN order_items i ON i.order_id = h.order_id\n"
+    "    AND i.offer_id = f.external_id WHERE f.id = h.offer_id AND f.owner_id = h.owner_id), h.name),\n"
+    "  h.quantity, " VESTRANO_LINE_KIND("h", "l.state = 'applied'") ",\n"
+    "  CASE WHEN h.by_hand = 1 THEN 'marked' WHEN h.reason <> 'single' THEN h.reason\n"
+    "    WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id\n"
+    "      AND po.offer_id = h.offer_id) THEN 'unlinked'\n"
+    "    WHEN (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = h.owner_id\n"
+    "      AND po.offer_id = h.offer_id) > 1 THEN 'several'\n"
+    "    ELSE 'split' END,\n"
+    "  h.imported_at,\n"
+    "  CASE WHEN h.asked = 0 AND " VESTRANO_REPLACED_BY_PROGRAM("h") " THEN 'program' ELSE 'hand' END,\n"
+    "  h.offer_id, h.product_id,\n"
+    "  CASE WHEN h.reason = 'offerUnits' THEN '[]'\n"
+    "    ELSE json_array(json_object('name', h.name, 'sku', h.sku, 'pieces', h.quantity)) END\n"
+    "FROM warehouse_order_stock_ledger_replaced h\n"
+    "JOIN warehouse_order_stock_ledger l ON l.owner_id = h.owner_id AND l.order_id = h.order_id\n"
+    "WHERE h.held <> (l.state = 'applied') OR h.asked = 1\n"
+    "UNION ALL\n"
+    "SELECT x.owner_id, x.order_id, CASE WHEN x.offer_id = 0 THEN -x.product_id ELSE x.offer_id END, x.name,\n"
+    "  x.quantity, CASE WHEN x.quantity = 0 AND x.by_hand = 0 THEN (CASE WHEN l.state = 'applied'"
+    " THEN 'notTaken' ELSE 'notGivenBack' END) ELSE " VESTRANO_LINE_KIND("x", "l.state = 'applied'") " END,\n"
+    "  CASE WHEN x.by_hand = 1 THEN 'marked' ELSE 'range' END, '',\n"
+    "  'hand', x.offer_id, x.product_id, json_array(json_object('name', x.name, 'sku', x.sku, 'pieces',"
+    " x.quantity))\n"
+    "FROM warehouse_order_stock_ledger_unusable x\n"
+    "JOIN warehouse_order_stock_ledger l ON l.owner_id = x.owner_id AND l.order_id = x.order_id\n"
+    "WHERE x.held <> (l.state = 'applied') OR (x.quantity = 0 AND x.by_hand = 0) OR x.asked = 1;\n";
+#undef VESTRANO_ASKED_TRIGGERS
+#undef VESTRANO_BY_OFFER
+#undef VESTRANO_BY_PRODUCT_AND_OFFER
+#undef VESTRANO_LINE_KIND
+#undef VESTRANO_ORDER_APPLIED
+#undef VESTRANO_LISTED_FOR_HAND_UNUSABLE
+#undef VESTRANO_LISTED_FOR_HAND_REPLACED
+#undef VESTRANO_LISTED_FOR_HAND_UNLINKED
+#undef VESTRANO_REPLACED_BY_PROGRAM
+
 }  // namespace vestrano::db::scripts

@@ -4,7 +4,10 @@
 // events, every one of them page by page, and their pieces summed per offer. Each line names its
 // products and who moves them: the program, when its offer is linked to the one product that stands
 // for the one taken, or the seller by hand, who marks the line once it is set (the program then
-// leaves those pieces alone, and a later change of the order is listed again).
+// leaves those pieces alone, and a later change of the order is listed again). A line the seller was
+// asked to set stays until the seller's word: where the order's later change undid what was asked, it
+// says what a hand that set the stock must put back, and the seller answers set back or never set. A
+// mark that comes after the program settled the line is told here, with what the program moved.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, Link2Off } from "lucide-react";
@@ -23,6 +26,7 @@ import {
   type UnlinkedOfferPieces,
   type UnlinkedOrder,
   type UnlinkedOrderLine,
+  type UnsettledMarkAnswer,
 } from "./api";
 
 const NO_INPUT = {};
@@ -36,6 +40,8 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
   const [pageIndex, setPageIndex] = useState(0);
   // A mark changes what is listed: everything is read again after it.
   const [marks, setMarks] = useState(0);
+  // What a mark that marked nothing was told, kept where the seller pressed until the next mark.
+  const [told, setTold] = useState<string | null>(null);
   const reload = props.revision * 1000 + marks;
   const input = { pageIndex, pageSize };
   const orders = useKeyedFetch(view === "orders" ? input : null, unlinkedOrdersPage, reload);
@@ -44,20 +50,30 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
   const page = view === "orders" ? orders : offers;
   if (answer.error) return <FailureAlert failure={answer.error} />;
   const found = answer.value;
-  if (!found || found.total === 0) return null;
+  if ((!found || found.total === 0) && told === null) return null;
+  const listed = found ?? { total: 0, pieces: 0, piecesNotGivenBack: 0, offersUnlinked: 0 };
   const body = [
-    found.pieces > 0 && t("warehouse.unlinked.body", { count: found.pieces }),
-    found.piecesNotGivenBack > 0 && t("warehouse.unlinked.bodyNotGivenBack", { count: found.piecesNotGivenBack }),
+    listed.pieces > 0 && t("warehouse.unlinked.body", { count: listed.pieces }),
+    listed.piecesNotGivenBack > 0 && t("warehouse.unlinked.bodyNotGivenBack", { count: listed.piecesNotGivenBack }),
     t("warehouse.unlinked.fix"),
-    found.offersUnlinked > 0 && t("warehouse.unlinked.offers", { count: found.offersUnlinked }),
+    listed.offersUnlinked > 0 && t("warehouse.unlinked.offers", { count: listed.offersUnlinked }),
   ].filter(Boolean);
+  const marked = (answer: UnsettledMarkAnswer | null) => {
+    setTold(answer === null || answer.marked ? null : lateText(t, answer));
+    setMarks((n) => n + 1);
+  };
   return (
     <section aria-labelledby="unlinked-orders-title" className="flex flex-col gap-3 rounded-xl border border-warning/40 bg-warning/10 p-4 text-sm">
       <h2 id="unlinked-orders-title" className="flex items-center gap-2 font-semibold text-strong">
         <Link2Off size={16} className="shrink-0 text-warning-fg" aria-hidden />
-        {t("warehouse.unlinked.title", { count: found.total })}
+        {t("warehouse.unlinked.title", { count: listed.total })}
       </h2>
       <p className="text-body">{body.join(" ")}</p>
+      {told !== null && (
+        <p role="status" className="rounded-lg border border-line bg-surface px-3 py-2 font-medium text-warning-fg">
+          {told}
+        </p>
+      )}
       <Segmented
         label={t("warehouse.unlinked.view")}
         hideLabel
@@ -71,7 +87,7 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
       {page.error ? (
         <FailureAlert failure={page.error} />
       ) : view === "orders" ? (
-        <OrdersList rows={orders.value?.rows ?? []} onMarked={() => setMarks((n) => n + 1)} />
+        <OrdersList rows={orders.value?.rows ?? []} onMarked={marked} />
       ) : (
         <OffersTable rows={offers.value?.rows ?? []} />
       )}
@@ -94,6 +110,20 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
 
 type T = (key: string, options?: Record<string, unknown>) => string;
 
+const UNDONE = new Set(["undoneByCancel", "undoneByRestore"]);
+
+// A mark that marked nothing: the program settled the line first (what it moved), or the line changed since it was shown.
+function lateText(t: T, answer: UnsettledMarkAnswer): string {
+  const settled = answer.settled;
+  if (!settled) return t("warehouse.unlinked.changed");
+  return t("warehouse.unlinked.late", {
+    product: settled.sku ? t("warehouse.unlinked.productNamed", { name: settled.name, sku: settled.sku }) : settled.name,
+    count: settled.pieces,
+    moved: t(`warehouse.unlinked.lateMoved.${settled.givenBack ? "back" : "off"}`),
+    id: settled.eventId,
+  });
+}
+
 function lineText(t: T, line: UnlinkedOrderLine): string {
   const products = line.products ?? [];
   const what =
@@ -111,57 +141,90 @@ function lineText(t: T, line: UnlinkedOrderLine): string {
               )
               .join(", "),
           });
+  // What a later change of the order undid of the seller's hand is the line's whole message.
+  if (UNDONE.has(line.kind)) return t(`warehouse.unlinked.${line.kind}`, { line: what });
   const text = line.kind === "notGivenBack" ? t("warehouse.unlinked.notGivenBack", { line: what }) : what;
   // An offer without a product is what the notice says of them all; any other cause is named on its line.
   if (!line.reason || line.reason === "unlinked") return text;
   return t("warehouse.unlinked.lineWhy", { line: text, reason: t(`warehouse.unlinked.reasons.${line.reason}`) });
 }
 
-function LineRow({ order, line, onMarked }: { order: UnlinkedOrder; line: UnlinkedOrderLine; onMarked: () => void }) {
+function LineRow({
+  order,
+  line,
+  onMarked,
+}: {
+  order: UnlinkedOrder;
+  line: UnlinkedOrderLine;
+  onMarked: (answer: UnsettledMarkAnswer | null) => void;
+}) {
   const { t } = useTranslation();
-  const [busy, setBusy] = useState(false);
+  const [busy, setBusy] = useState<"mark" | "never" | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const text = lineText(t, line);
-  const mark = async () => {
-    setBusy(true);
+  const undone = UNDONE.has(line.kind);
+  // The command carries exactly the line pressed on: its order, offer and product, as it was listed.
+  const mark = async (neverDone: boolean) => {
+    setBusy(neverDone ? "never" : "mark");
     setFailure(null);
     try {
-      await markUnlinkedLine({ orderId: order.orderId, offerId: line.offerId, productId: line.productId, kind: line.kind });
-      onMarked();
+      const answer = await markUnlinkedLine({
+        orderId: order.orderId,
+        offerId: line.offerId,
+        productId: line.productId,
+        kind: line.kind,
+        ...(neverDone ? { neverDone: true } : {}),
+      });
+      onMarked(answer);
     } catch (e) {
       setFailure(e);
     } finally {
-      setBusy(false);
+      setBusy(null);
     }
   };
   return (
-    <div className="flex flex-wrap items-center gap-x-3 gap-y-1" data-line>
-      <span className="text-body">{text}</span>
-      {line.way && (
-        <span className={line.way === "program" ? "text-xs font-medium text-accent-label" : "text-xs font-medium text-warning-fg"}>
-          {t(`warehouse.unlinked.ways.${line.way}`)}
-        </span>
-      )}
-      {/* A line the program would settle can be set by hand instead: once marked, the link moves nothing of it. */}
-      {
+    <div className="flex flex-col gap-1">
+      <div className="flex flex-wrap items-center gap-x-3 gap-y-1" data-line>
+        <span className="text-body">{text}</span>
+        {line.way && !undone && (
+          <span className={line.way === "program" ? "text-xs font-medium text-accent-label" : "text-xs font-medium text-warning-fg"}>
+            {t(`warehouse.unlinked.ways.${line.way}`)}
+          </span>
+        )}
+        {/* A line the program would settle can be set by hand instead: once marked, the link moves nothing of it. */}
         <Button
           size="sm"
           variant="outline"
           icon={Check}
-          isLoading={busy}
+          isLoading={busy === "mark"}
+          disabled={busy !== null}
           cooldownMs={1000}
-          onClick={() => void mark()}
+          onClick={() => void mark(false)}
           aria-label={t("warehouse.unlinked.markLabel", { line: text })}
         >
           {t("warehouse.unlinked.mark")}
         </Button>
-      }
+        {undone && (
+          <Button
+            size="sm"
+            variant="outline"
+            isLoading={busy === "never"}
+            disabled={busy !== null}
+            cooldownMs={1000}
+            onClick={() => void mark(true)}
+            aria-label={t("warehouse.unlinked.neverDoneLabel", { line: text })}
+          >
+            {t("warehouse.unlinked.neverDone")}
+          </Button>
+        )}
+      </div>
+      {line.way === "program" && !undone && <p className="text-xs text-muted">{t("warehouse.unlinked.twice")}</p>}
       {failure !== null && <FailureAlert failure={failure} />}
     </div>
   );
 }
 
-function OrdersList({ rows, onMarked }: { rows: UnlinkedOrder[]; onMarked: () => void }) {
+function OrdersList({ rows, onMarked }: { rows: UnlinkedOrder[]; onMarked: (answer: UnsettledMarkAnswer | null) => void }) {
   const { t, i18n } = useTranslation();
   return (
     <ul aria-label={t("warehouse.unlinked.views.orders")} className="flex flex-col divide-y divide-line rounded-lg border border-line bg-surface">

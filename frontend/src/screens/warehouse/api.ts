@@ -236,8 +236,13 @@ export const eventsPage = (params: {
 }) => callCommand<Page<WarehouseEventRow>>("warehouse_events_page", { params });
 export const loadEvent = (eventId: number) => callCommand<WarehouseEvent | null>("warehouse_event", { eventId });
 
-/** Which way a line leaves the stock wrong: pieces not taken off, or (a cancellation after the import) not given back. */
-export type UnsettledKind = "notTaken" | "notGivenBack";
+/**
+ * Which way a line leaves the stock wrong: pieces not taken off, or (a cancellation after the import) not given back;
+ * or, on a line the seller was asked to set by hand and did not mark, what a later change of its order undid of it: the
+ * order was cancelled (pieces taken off by hand go back), or its cancellation undone (pieces given back by hand are taken
+ * off again).
+ */
+export type UnsettledKind = "notTaken" | "notGivenBack" | "undoneByCancel" | "undoneByRestore";
 /** One offer of an order whose stock an import left unsettled: its title as the order names it, and the pieces. */
 /**
  * Why a line could not be settled: its offer links no product; its offer was a set at the import (which product
@@ -269,12 +274,29 @@ export interface UnlinkedOrderLine {
   /** Empty where the products cannot be told. */
   products: UnsettledProduct[];
 }
-/** A listed line the seller set by hand, as it was listed. */
+/**
+ * A listed line the seller set by hand, as it was listed (its order, offer and product). On a line whose order undid what
+ * the seller was asked to do, `neverDone` says the seller never set that stock by hand.
+ */
 export interface UnsettledLineMark {
   orderId: number;
   offerId: number;
   productId: number;
   kind: UnsettledKind;
+  neverDone?: boolean;
+}
+/** What the program moved of a line it settled at a link: the product that stands for the one taken, and the event. */
+export interface SettledLine {
+  eventId: number;
+  name: string;
+  sku: string;
+  pieces: number;
+  givenBack: boolean;
+}
+/** A mark's answer: whether the line was marked, and, where the program settled it first, what it moved. */
+export interface UnsettledMarkAnswer {
+  marked: boolean;
+  settled?: SettledLine | null;
 }
 export interface UnlinkedOrder {
   orderId: number;
@@ -334,7 +356,8 @@ export const unlinkedOrdersPage = (params: UnlinkedListParams) =>
 export const unlinkedOfferPiecesPage = (params: UnlinkedListParams) =>
   callCommand<Page<UnlinkedOfferPieces>>("warehouse_unlinked_offer_pieces_page", { params });
 /** True when the line was still listed that way and is marked now. */
-export const markUnlinkedLine = (mark: UnsettledLineMark) => callCommand<boolean>("warehouse_unlinked_line_mark", { mark });
+export const markUnlinkedLine = (mark: UnsettledLineMark) =>
+  callCommand<UnsettledMarkAnswer>("warehouse_unlinked_line_mark", { mark });
 export const importUnlinkedOffersPage = (params: UnlinkedListParams) =>
   callCommand<Page<ImportUnlinkedOffer>>("warehouse_import_unlinked_offers_page", { params });
 

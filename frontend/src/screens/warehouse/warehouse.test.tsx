@@ -326,7 +326,7 @@ describe("the seller's hand on a listed line", () => {
       .on("warehouse_unlinked_orders_page", () => (marked ? { rows: [], total: 0 } : listed))
       .on("warehouse_unlinked_line_mark", () => {
         marked = true;
-        return true;
+        return { marked: true };
       });
     renderAt("/magazyn");
     fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
@@ -340,6 +340,92 @@ describe("the seller's hand on a listed line", () => {
     expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
       { mark: { orderId: 5, offerId: g.offerId, productId: g.productId, kind: g.kind } },
     ]);
+  });
+});
+
+describe("what the list tells of the seller's hand", () => {
+  const line = (over: Record<string, unknown>) => ({
+    name: "Kubek",
+    quantity: 5,
+    kind: "undoneByCancel",
+    reason: "unlinked",
+    way: "hand",
+    offerId: 7,
+    productId: 0,
+    products: [{ name: "Kubek", sku: "K-1", pieces: 5 }],
+    ...over,
+  });
+  const order = (lines: unknown[]) => ({ orderId: 5, externalId: "A-5", orderedAt: "2026-12-18T09:30:00Z", platform: "allegro", account: "sklep", lines });
+  const serve = (lines: unknown[], answer: unknown) => {
+    let pressed = false;
+    fake
+      .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+      .on("warehouse_unlinked_orders", () =>
+        pressed ? { total: 0, pieces: 0, piecesNotGivenBack: 0, offersUnlinked: 0, orders: [] } : { total: 1, pieces: 0, piecesNotGivenBack: 0, offersUnlinked: 0, orders: [order(lines)] },
+      )
+      .on("warehouse_unlinked_orders_page", () => (pressed ? { rows: [], total: 0 } : { rows: [order(lines)], total: 1 }))
+      .on("warehouse_unlinked_line_mark", () => {
+        pressed = true;
+        return answer;
+      });
+  };
+  const notice = async () => {
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+    return (await screen.findByRole("heading", { name: "1 zamówienie ze stanem nierozliczonym po imporcie magazynu" })).closest("section")!;
+  };
+  // A line the order's change undid says what to put back, in the seller's words, and takes either answer.
+  it.each([
+    {
+      kind: "undoneByCancel",
+      shown: "Kubek: Kubek (SKU K-1) × 5 — zamówienie anulowane — jeśli stan był poprawiony ręcznie, przywróć go: oddaj te sztuki na stan",
+      press: /^Nie poprawiano: /,
+      sent: { neverDone: true },
+    },
+    {
+      kind: "undoneByRestore",
+      shown: "Kubek: Kubek (SKU K-1) × 5 — anulowanie zamówienia cofnięte — jeśli stan był poprawiony ręcznie, przywróć go: zdejmij te sztuki ze stanu",
+      press: /^Oznacz jako ustawione ręcznie: /,
+      sent: {},
+    },
+  ])("a line undone by the order's change: $kind", async ({ kind, shown, press, sent }) => {
+    serve([line({ kind })], { marked: true });
+    const item = await within(await notice()).findByRole("listitem");
+    await waitFor(() => expect(item.querySelector("[data-line] > span:first-child")?.textContent).toBe(shown));
+    expect(item.textContent).not.toContain("do ustawienia ręcznie");
+    fireEvent.click(within(item).getByRole("button", { name: press }));
+    await waitFor(() => expect(screen.queryByRole("heading", { name: /nierozliczonym/ })).toBeNull());
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
+      { mark: { orderId: 5, offerId: 7, productId: 0, kind, ...sent } },
+    ]);
+  });
+  it("a line the program settles warns that a correction by hand would count twice", async () => {
+    serve([line({ kind: "notGivenBack", way: "program", productId: 31 })], { marked: true });
+    const item = await within(await notice()).findByRole("listitem");
+    await waitFor(() => expect(item.textContent).toContain("poprawka ręczna zostałaby policzona dwa razy"));
+    expect(within(item).queryByRole("button", { name: /^Nie poprawiano: / })).toBeNull();
+  });
+  // A mark that comes after the program settled the line is told where the seller pressed, with what moved.
+  it.each([
+    {
+      name: "settled by the program first",
+      answer: { marked: false, settled: { eventId: 42, name: "Kubek z pliku", sku: "K-9", pieces: 2, givenBack: true } },
+      told: "Tej pozycji nie oznaczono: program rozliczył ją wcześniej — Kubek z pliku (SKU K-9) × 2 wróciło na stan (zdarzenie #42). Jeśli stan był też poprawiony ręcznie, cofnij tę poprawkę.",
+    },
+    {
+      name: "changed since it was shown",
+      answer: { marked: false },
+      told: "Tej pozycji nie oznaczono: zmieniła się od chwili wyświetlenia. Lista jest odświeżona — sprawdź pozycję jeszcze raz.",
+    },
+  ])("a late mark: $name", async ({ answer, told }) => {
+    serve([line({ kind: "notGivenBack", way: "program", productId: 31 })], answer);
+    const section = await notice();
+    const item = await within(section).findByRole("listitem");
+    fireEvent.click(await within(item).findByRole("button", { name: /Oznacz jako ustawione ręcznie/ }));
+    expect((await within(section).findByRole("status")).textContent).toBe(told);
+    // The notice stays while it tells, though nothing is listed any more.
+    await waitFor(() => expect(within(section).queryAllByRole("listitem")).toHaveLength(0));
+    expect(screen.getByRole("status").textContent).toBe(told);
   });
 });
 

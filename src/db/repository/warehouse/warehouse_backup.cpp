@@ -1145,8 +1145,10 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
 // took them through, so that they go back to the one product that stands
 // for the replaced one or are listed. Where exactly one offer of the order
 // links the product now, its row holds every piece the order took of it
-// (however the offer was linked when they were taken): 'single' when the
-// offer links that product alone, else 'set'. Where several do, one row
+// (however the offer is linked now): 'single' when the pieces were taken
+// through offers that linked the product alone, 'set' when through a set
+// (where the rows do not tell, as those taken before they kept it, by the
+// offer's links now). Where several do, one row
 // per offer with its items' share (their quantities times their links to
 // it), when the shares add up to the pieces taken. Otherwise (no offer of
 // the order links it now, or shares that do not add up) one 'moved' row
@@ -1155,7 +1157,7 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
 // keys.
 constexpr std::string_view kKeepReplacedPieces =
     "WITH taken AS MATERIALIZED (SELECT lp.order_id, lp.product_id, lp.quantity, lp.name, lp.sku,"
-    "   l.state = 'applied' AS held, EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id"
+    "   lp.through_set, l.state = 'applied' AS held, EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id"
     "   AND p.owner_id = lp.owner_id) AS present FROM warehouse_order_stock_ledger_products lp"
     "   JOIN warehouse_order_stock_ledger l ON l.owner_id = lp.owner_id AND l.order_id = lp.order_id"
     "   WHERE lp.owner_id = ?1),"
@@ -1174,7 +1176,7 @@ constexpr std::string_view kKeepReplacedPieces =
     " INSERT INTO warehouse_order_stock_ledger_replaced"
     "   (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
     " SELECT ?1, v.order_id, v.product_id, v.offer_id, CASE WHEN x.offers = 1 THEN t.quantity ELSE v.pieces END,"
-    "   t.name, t.sku, t.held, CASE WHEN v.products = 1 THEN 'single' ELSE 'set' END, ?2"
+    "   t.name, t.sku, t.held, CASE WHEN coalesce(t.through_set, v.products > 1) THEN 'set' ELSE 'single' END, ?2"
     " FROM told x JOIN taken t ON t.order_id = x.order_id AND t.product_id = x.product_id"
     " JOIN via v ON v.order_id = x.order_id AND v.product_id = x.product_id AND v.pieces > 0"
     " WHERE x.offers = 1 OR x.pieces = t.quantity"
@@ -1191,15 +1193,6 @@ constexpr std::string_view kKeepUnlinkedOfferProducts =
     " SELECT po.owner_id, po.offer_id, p.id, p.name, p.sku, count(*) FROM warehouse_product_offers po"
     " JOIN warehouse_products p ON p.id = po.product_id AND p.owner_id = po.owner_id WHERE po.owner_id = ?1"
     " GROUP BY po.offer_id, p.id";
-
-// Rows an earlier import kept to settle through an offer that stood for
-// one product: once the offer links several at this import, none of them
-// can be told, and this import is the one that left them so.
-constexpr std::string_view kReplacedThroughSet =
-    "UPDATE warehouse_order_stock_ledger_replaced SET reason = 'set', imported_at = ?2"
-    " WHERE owner_id = ?1 AND reason = 'single' AND (SELECT count(DISTINCT po.product_id)"
-    "   FROM warehouse_product_offers po WHERE po.owner_id = ?1"
-    "   AND po.offer_id = warehouse_order_stock_ledger_replaced.offer_id) > 1";
 
 // The swap: one immediate transaction replaces the owner's warehouse with
 // what was staged, lists the photos it replaced and deletes the staging's
@@ -1269,10 +1262,9 @@ Result<std::vector<std::string>> swap_staged_import(Connection& conn, std::int32
         " ON CONFLICT (owner_id, key) DO UPDATE SET value = excluded.value",
         {owner, kLastCatalogImportKey, *stamp});
     if (!last_import) return fail(labelled(last_import.error(), "zapis ofert bez powiązań po imporcie"));
-    // What an earlier import left to settle through an offer that links a
-    // set now can no longer be told by it.
-    auto through_set = conn.execute(kReplacedThroughSet, {owner, *stamp});
-    if (!through_set) return fail(labelled(through_set.error(), "zapis zamówień na stanie zastąpionym importem"));
+    // What an earlier import left to settle keeps the shape its pieces were
+    // taken in, whatever the offer links at this import: the offer links
+    // nothing once the swap is done, and a link made afterwards tells.
     // What returns' receipts gave back to the products that go, kept for
     // the product that will stand for each.
     if (auto given = returns::keep_receipt_stock_before_import(conn, owner); !given)

@@ -44,11 +44,15 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
 // move at the link; the ledger run calls it first for any other writer.
 // The event's id when stock moved.
 Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std::int32_t owner);
-// The seller marks a listed line as set by hand: from then on the program
-// never moves its pieces, and a later change of its order lists it again.
-// False when the line is not listed that way (any more); own immediate
-// transaction.
-Result<bool> mark_unsettled_line(Connection& conn, std::int32_t owner, const records::UnsettledLineMark& mark);
+// The seller marks a listed line (its order, offer and product, and nothing
+// else) as set by hand: from then on the program never moves its pieces,
+// and a later change of its order lists it again. On a line whose order
+// undid what the seller was asked to do, the seller's word (set back, or
+// never done) ends its listing. Not marked when the line is not listed that
+// way (any more); then, where the program settled that line at a link, what
+// it moved. Own immediate transaction.
+Result<records::UnsettledMarkAnswer> mark_unsettled_line(Connection& conn, std::int32_t owner,
+                                                         const records::UnsettledLineMark& mark);
 
 // The most orders the summary of the orders whose stock an import left
 // unsettled shows at once (the newest); the rest are read page by page. A

@@ -7,12 +7,13 @@ namespace {
 
 // A row set aside again under the same key (its pieces set aside before)
 // adds its pieces where both can be told, else neither can; the seller's
-// mark was of the pieces before, so the line is listed again.
+// mark was of the pieces before, so the line is listed again; a line the
+// seller was asked to act on stays asked.
 constexpr std::string_view kKeepUnusable =
     " ON CONFLICT (owner_id, order_id, product_id, offer_id) DO UPDATE SET"
     " quantity = CASE WHEN quantity > 0 AND excluded.quantity > 0 AND quantity + excluded.quantity <= ?8"
     "   THEN quantity + excluded.quantity ELSE 0 END,"
-    " kept = excluded.kept, held = excluded.held, by_hand = 0";
+    " kept = excluded.kept, held = excluded.held, by_hand = 0, asked = max(asked, excluded.asked)";
 
 // A count that is whole pieces a row can keep, as SQL over `column`.
 #define VESTRANO_USABLE_PIECES(column) "(typeof(" column ") = 'integer' AND " column " BETWEEN 1 AND ?2)"
@@ -44,8 +45,8 @@ Status set_aside_ledger_row(Connection& conn, std::int32_t owner, std::int64_t o
       break;
     case LedgerRowKind::Replaced:
       copy = "INSERT INTO warehouse_order_stock_ledger_unusable"
-             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
-             " SELECT owner_id, order_id, product_id, offer_id, ?5, ?6, name, sku, ?7"
+             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, asked)"
+             " SELECT owner_id, order_id, product_id, offer_id, ?5, ?6, name, sku, ?7, asked"
              " FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3"
              " AND offer_id = ?4";
       remove = "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2"
@@ -53,8 +54,8 @@ Status set_aside_ledger_row(Connection& conn, std::int32_t owner, std::int64_t o
       break;
     case LedgerRowKind::TookNothing:
       copy = "INSERT INTO warehouse_order_stock_ledger_unusable"
-             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
-             " SELECT owner_id, order_id, 0, offer_id, ?5, ?6, name, '', ?7"
+             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, asked)"
+             " SELECT owner_id, order_id, 0, offer_id, ?5, ?6, name, '', ?7, asked"
              " FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1 AND order_id = ?2 AND offer_id = ?4";
       remove = "DELETE FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1 AND order_id = ?2"
                " AND offer_id = ?3";
@@ -117,8 +118,8 @@ Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_
     return false;
   }
   auto written = conn.execute(
-      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku,"
+      " through_set) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)"
       " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = excluded.quantity",
       {owner, order, product, *sum, name, sku}, Caching::Cached);
   if (!written) return fail(written.error());
