@@ -310,6 +310,10 @@ constexpr std::string_view kFollowed[] = {
     "return_item_products",    // a component's product name and SKU, which outlive the product
     "warehouse_import_unlinked_offers",  // an offer an import left unlinked, until it is linked again
     "warehouse_order_stock_relinked",    // an offer whose links changed under what orders hold, until settled
+    // asked: the line was listed for the seller's hand, until the seller's
+    // word (a record of what the seller was told, which no recount can give)
+    "warehouse_order_stock_ledger_unlinked",
+    "warehouse_order_stock_ledger_unusable",
 };
 
 }  // namespace

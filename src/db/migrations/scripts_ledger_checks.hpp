@@ -243,14 +243,17 @@ inline constexpr std::string_view k592_warehouse_order_stock_unusable_marks =
   "CASE WHEN " t ".held <> (" applied ") THEN (CASE WHEN " t ".held = 1 THEN 'notGivenBack'" \
   " ELSE 'notTaken' END) WHEN " applied " THEN 'undoneByRestore' ELSE 'undoneByCancel' END"
 // A row that comes, or changes, listed for the seller's hand is asked for;
-// `key` finds the row (`new`) again.
-#define VESTRANO_ASKED_TRIGGERS(table, listed, key)                                                         \
+// `key` finds the row (`new`) again, and `read` names the columns `listed`
+// and `key` read, which a change of the row must be watched for. The
+// seller's own word, which clears `asked`, is no change that asks again.
+#define VESTRANO_ASKED_TRIGGERS(table, listed, key, read)                                                   \
   "CREATE TRIGGER " table "_asked_ai AFTER INSERT ON " table " WHEN new.asked = 0 AND "                    \
   listed("new", VESTRANO_ORDER_APPLIED("new")) " BEGIN\n"                                                   \
   "  UPDATE " table " SET asked = 1 WHERE owner_id = new.owner_id AND order_id = new.order_id" key ";\n"   \
   "END;\n"                                                                                                  \
-  "CREATE TRIGGER " table "_asked_au AFTER UPDATE OF held, by_hand, quantity ON " table                     \
-  " WHEN new.asked = 0 AND " listed("new", VESTRANO_ORDER_APPLIED("new")) " BEGIN\n"                        \
+  "CREATE TRIGGER " table "_asked_au AFTER UPDATE OF held, by_hand, quantity, asked, owner_id, order_id, "  \
+  read " ON " table " WHEN new.asked = 0 AND old.asked IS new.asked AND "                                   \
+  listed("new", VESTRANO_ORDER_APPLIED("new")) " BEGIN\n"                                                   \
   "  UPDATE " table " SET asked = 1 WHERE owner_id = new.owner_id AND order_id = new.order_id" key ";\n"   \
   "END;\n"
 #define VESTRANO_BY_OFFER " AND offer_id = new.offer_id"
@@ -289,12 +292,13 @@ inline constexpr std::string_view k600_warehouse_order_stock_hand_asks =
     "    ON DELETE CASCADE\n"
     ") STRICT, WITHOUT ROWID;\n"
     VESTRANO_ASKED_TRIGGERS("warehouse_order_stock_ledger_unlinked", VESTRANO_LISTED_FOR_HAND_UNLINKED,
-                            VESTRANO_BY_OFFER)
+                            VESTRANO_BY_OFFER, "offer_id")
     VESTRANO_ASKED_TRIGGERS("warehouse_order_stock_ledger_replaced", VESTRANO_LISTED_FOR_HAND_REPLACED,
-                            VESTRANO_BY_PRODUCT_AND_OFFER)
+                            VESTRANO_BY_PRODUCT_AND_OFFER, "offer_id, product_id, reason")
     VESTRANO_ASKED_TRIGGERS("warehouse_order_stock_ledger_unusable", VESTRANO_LISTED_FOR_HAND_UNUSABLE,
-                            VESTRANO_BY_PRODUCT_AND_OFFER)
-    "CREATE TRIGGER warehouse_order_stock_ledger_asked_au AFTER UPDATE OF state ON warehouse_order_stock_ledger"
+                            VESTRANO_BY_PRODUCT_AND_OFFER, "offer_id, product_id")
+    "CREATE TRIGGER warehouse_order_stock_ledger_asked_au AFTER UPDATE OF state, owner_id, order_id"
+    " ON warehouse_order_stock_ledger"
     " WHEN old.state IS NOT new.state BEGIN\n"
     "  UPDATE warehouse_order_stock_ledger_unlinked SET asked = 1 WHERE owner_id = new.owner_id"
     " AND order_id = new.order_id AND asked = 0 AND "
