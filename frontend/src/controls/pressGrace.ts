@@ -121,12 +121,30 @@ function onKeyUp(event: KeyboardEvent): void {
   if (event.key === " ") pressingByKey();
 }
 
+// The control the program gave the focus to just after a press, and when.
+let handedFocus: { el: Element; at: number } | null = null;
+
 function onFocusIn(event: FocusEvent): void {
   // Only a focus handed over by the program just after a press (a dialog's first control, the
   // opener of a form that closed) is the place a second Enter would fall.
   if (chosenFocus) return;
   const target = event.target;
+  if (target instanceof Element && justPressed() && releasedAt < lastPressAt) handedFocus = { el: target, at: now() };
   if (target instanceof Element && target.matches(PRESSABLE)) holdIfJustPressed(target);
+}
+
+/**
+ * The later clicks of a double click, pressed on the place the first one left (a dialog's
+ * backdrop, the text beside a new button), would take the focus the first click had the program
+ * hand over, and a keyboard seller would find it on the page's body. They leave it where it is.
+ */
+function onMouseDown(event: MouseEvent): void {
+  focusChosen();
+  const handed = handedFocus;
+  if (event.detail < 2 || !handed || handed.el !== document.activeElement) return;
+  if (now() - handed.at >= PRESS_GRACE_MS || releasedAt >= handed.at) return;
+  if (event.target instanceof Node && handed.el.contains(event.target)) return;
+  event.preventDefault();
 }
 
 /**
@@ -160,7 +178,7 @@ export function installPressGrace(): void {
   window.addEventListener("focusin", onFocusIn, true);
   window.addEventListener("input", releaseAll, true);
   window.addEventListener("pointerdown", focusChosen, true);
-  window.addEventListener("mousedown", focusChosen, true);
+  window.addEventListener("mousedown", onMouseDown, true);
   const watch = () =>
     new MutationObserver(onMutations).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ["aria-label"] });
   if (document.body) watch();
@@ -173,4 +191,5 @@ export function resetPressGraceForTests(): void {
   releasedAt = Number.NEGATIVE_INFINITY;
   keyPress = false;
   chosenFocus = false;
+  handedFocus = null;
 }
