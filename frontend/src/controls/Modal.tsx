@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { keepFocusAt, stopKeepingFocus } from "./keepFocus";
 import { holdIfJustPressed, installPressGrace, isHeld } from "./pressGrace";
 
 installPressGrace();
@@ -114,6 +115,7 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
     // The second click of the double click that opened the dialog lands on the backdrop when
     // the dialog is not under the pointer: it must not close what the first click opened.
     holdIfJustPressed(backdrop.current);
+    stopKeepingFocus();
     returnsFocusTo.set(dialog, before);
     if (!dialog.contains(document.activeElement)) (focusableIn(dialog)[0] ?? dialog).focus();
     const onTab = (event: KeyboardEvent) => {
@@ -169,12 +171,15 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
       // drawn again, its buttons wait for the list), the focus goes to the row or section the
       // opener belonged to, or, with no such place left, to the screen's content rather than
       // falling to the page. Under another dialog still open, that dialog's first control takes it.
-      const dialogs = [...document.querySelectorAll<HTMLElement>('[role="dialog"][aria-modal="true"]')].filter((d) => d !== dialog);
-      const under = dialogs.at(-1);
-      const back =
-        before.find((el) => el.isConnected && !isDisabled(el)) ??
-        (under ? (focusableIn(under)[0] ?? under) : (placeOf(trail) ?? document.querySelector<HTMLElement>("main[tabindex]")));
-      back?.focus({ preventScroll: back.tagName === "MAIN" });
+      // The place is found again each time the screen redraws under it, until the seller moves on.
+      keepFocusAt(() => {
+        const dialogs = [...document.querySelectorAll<HTMLElement>('[role="dialog"][aria-modal="true"]')].filter((d) => d !== dialog);
+        const under = dialogs.at(-1);
+        return (
+          before.find((el) => el.isConnected && !isDisabled(el)) ??
+          (under ? (focusableIn(under)[0] ?? under) : (placeOf(trail) ?? document.querySelector<HTMLElement>("main[tabindex]")))
+        );
+      });
     };
   }, [open]);
   useEffect(() => {
