@@ -41,7 +41,7 @@ function focusChain(opener: HTMLElement | null): HTMLElement[] {
 
 // What a control that a dialog would give the focus back to belonged to: the row or section the
 // seller was working in.
-const PLACE = 'tr, li, [role="row"], [role="listitem"], [role="group"], section, article, form, fieldset';
+const PLACE = 'tr, li, [role="row"], [role="listitem"], [role="group"], [role="toolbar"], section, article, form, fieldset';
 
 /** The opener's ancestors, each with its place among its parent's children, up to the body. */
 function trailOf(opener: HTMLElement | undefined): { el: Element; index: number }[] {
@@ -69,7 +69,10 @@ function placeOf(trail: { el: Element; index: number }[]): HTMLElement | null {
     if (!next) break;
     at = next;
   }
-  const place = at.closest<HTMLElement>(PLACE);
+  // Where the opener's place is gone with it (a toolbar of a selection the press ended), what
+  // stands there now.
+  const main = at.closest("main");
+  const place = at.closest<HTMLElement>(PLACE) ?? (main && at !== main && at instanceof HTMLElement ? at : null);
   if (!place || place.closest("main") === null) return null;
   const name = (el: Element) => el.getAttribute("aria-label") ?? el.textContent?.trim() ?? "";
   const same = focusableIn(place).find((el) => !isDisabled(el) && name(el) === name(opener));

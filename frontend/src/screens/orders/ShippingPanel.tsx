@@ -182,22 +182,29 @@ function ManualTab(props: ShippingPanelProps) {
   const [adding, setAdding] = useState(false);
   const [marking, setMarking] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
+  const [added, setAdded] = useState(false);
+  const said = useRef<HTMLSpanElement>(null);
   const hasParcels = props.order.parcels.length > 0;
   const shipped = props.order.status === "shipped";
 
   const add = async () => {
     setAdding(true);
     setMessage(null);
+    setAdded(false);
     try {
       const result = await sendParcel({ mode: "manual", orderId: props.order.id, courier, trackingNumber: tracking.trim() }, false);
       if (result.status === "success") {
         setTracking("");
+        setAdded(true);
         props.onReload();
       } else setMessage(errorMessage(result.message));
     } catch (e) {
       setMessage(errorMessage(e));
     } finally {
       setAdding(false);
+      // An added parcel empties the number, and the button waits for the next one: the focus goes
+      // to what is said rather than falling to the page.
+      keepFocusAt(() => said.current, { now: false });
     }
   };
   const mark = async () => {
@@ -220,7 +227,10 @@ function ManualTab(props: ShippingPanelProps) {
         <TextInput label={t("orderDetails.ship.tracking")} placeholder={t("orderDetails.ship.trackingPlaceholder")} value={tracking} onChange={setTracking} />
       </div>
       <div className="flex flex-wrap items-center justify-end gap-2 text-sm">
-        {message && <span className="text-danger-fg">{message}</span>}
+        {/* A live region, there before its text comes, so that the outcome is read out either way. */}
+        <span ref={said} role="status" tabIndex={-1} className={`${message === null && added ? "text-success-fg" : "text-danger-fg"} outline-none empty:hidden`}>
+          {message ?? (added ? t("orderDetails.ship.addedOk") : null)}
+        </span>
         {!hasParcels && <span className="text-muted">{t("orderDetails.ship.needParcel")}</span>}
         <Button variant="outline" isLoading={marking} disabled={!hasParcels || shipped || adding} onClick={() => void mark()}>
           {shipped ? t("orderDetails.ship.markedSent") : t("orderDetails.ship.markSent")}
