@@ -101,6 +101,33 @@ async function overflows(page, whole) {
   }, whole);
 }
 
+/**
+ * The names a seller tells rows apart by (`selector`: the elements that show them, each with the
+ * whole text as its title) are shown whole: not cut, and their text is their title.
+ */
+async function namesWhole(page, selector) {
+  return page.evaluate((selector) => {
+    const problems = [];
+    const shown = [...document.querySelectorAll(selector)];
+    if (shown.length === 0) problems.push(`no ${selector} to measure`);
+    for (const el of shown) {
+      const text = el.innerText.replace(/\s+/g, "").trim();
+      const whole = (el.getAttribute("title") ?? "").replace(/\s+/g, "");
+      const cut = el.scrollWidth > el.clientWidth + 1 || getComputedStyle(el).textOverflow === "ellipsis";
+      if (cut || text !== whole) problems.push(`${selector} "${el.getAttribute("title")}" is shown as "${el.innerText}" (${el.clientWidth} of ${el.scrollWidth} px)`);
+    }
+    return problems;
+  }, selector);
+}
+
+/** Per screen: the names read whole on its first view. */
+const NAMES = {
+  orders: ['td[data-cell="customer"] p[title]', 'td[data-cell="channel"] p[title]'],
+  returns: ['[data-cell="product"] p[title]', 'td[data-cell="customer"] p[title]', 'td[data-cell="channel"] p[title]'],
+  warehouse: ['td[data-cell="product"] span[data-name]'],
+  integrations: ["tr[data-integration] [data-cell=\"account\"]"],
+};
+
 /** The catalogue's EAN and change time are read whole on every row, never cut. */
 const CATALOG_WHOLE = ['td[data-cell="ean"]', 'td[data-cell="changed"]'];
 
@@ -172,7 +199,13 @@ export async function listsAtNarrowWidth(page, dir) {
   try {
     for (const screen of screens) {
       await open(page, screen.hash, screen.ready);
+      if (screen.name === "integrations") {
+        // Two Allegro accounts of one prefix, one of them broken: both listed, and told apart.
+        await page.getByRole("combobox", { name: "Status" }).selectOption("all");
+        for (const account of ["demo-allegro-stare", "demo-allegro"]) await page.locator('[data-cell="account"]').getByText(account, { exact: true }).first().waitFor();
+      }
       for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
+      for (const selector of NAMES[screen.name] ?? []) for (const problem of await namesWhole(page, selector)) found.push(`${screen.name}: ${problem}`);
       await bothThemes(page, dir, `${screen.name}-1024`);
       if (screen.name === "orders") await cashOnDeliveryWhole(page, dir, found);
       // A list with status tabs shows other rows (and labels) under each.
