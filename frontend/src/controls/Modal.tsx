@@ -55,8 +55,8 @@ function trailOf(opener: HTMLElement | undefined): { el: Element; index: number 
 /**
  * Where the focus goes when the control that opened a dialog is gone or disabled (a repaired
  * account's "Połącz ponownie", the row of a disconnected account): the same place of the page as
- * it is drawn now, its row or section: the control of the same name there, else the row itself.
- * Null when not even its list is left.
+ * it is drawn now, its row or section: the control of the same name in the opener's own row, else
+ * the row itself. Null when not even its list is left.
  */
 function placeOf(trail: { el: Element; index: number }[]): HTMLElement | null {
   const opener = trail[0]?.el;
@@ -74,8 +74,11 @@ function placeOf(trail: { el: Element; index: number }[]): HTMLElement | null {
   const main = at.closest("main");
   const place = at.closest<HTMLElement>(PLACE) ?? (main && at !== main && at instanceof HTMLElement ? at : null);
   if (!place || place.closest("main") === null) return null;
+  // In the opener's own row, the control of its name (drawn again); in the row that took the place
+  // of one that is gone, the row itself: its buttons act on another account.
+  const own = trail.some(({ el }) => el === place);
   const name = (el: Element) => el.getAttribute("aria-label") ?? el.textContent?.trim() ?? "";
-  const same = focusableIn(place).find((el) => !isDisabled(el) && name(el) === name(opener));
+  const same = own ? focusableIn(place).find((el) => !isDisabled(el) && name(el) === name(opener)) : undefined;
   if (same) return same;
   if (!place.hasAttribute("tabindex")) place.tabIndex = -1;
   return place;
