@@ -107,10 +107,12 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
   // the focus itself (autoFocus, or a child's own effect).
   const opener = useRef<HTMLElement[]>([]);
   const openerTrail = useRef<{ el: Element; index: number }[]>([]);
+  const openedOn = useRef("");
   const shownOpen = useRef(false);
   if (open && !shownOpen.current) {
     opener.current = focusChain(document.activeElement instanceof HTMLElement ? document.activeElement : null);
     openerTrail.current = trailOf(opener.current.at(-1));
+    openedOn.current = window.location.hash;
   }
   shownOpen.current = open;
   useEffect(() => {
@@ -118,6 +120,7 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
     const dialog = box.current;
     const before = opener.current;
     const trail = openerTrail.current;
+    const screen = openedOn.current;
     // The second click of the double click that opened the dialog lands on the backdrop when
     // the dialog is not under the pointer: it must not close what the first click opened.
     holdIfJustPressed(backdrop.current);
@@ -183,7 +186,8 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
         const under = dialogs.at(-1);
         return (
           before.find((el) => el.isConnected && !isDisabled(el)) ??
-          (under ? (focusableIn(under)[0] ?? under) : (placeOf(trail) ?? document.querySelector<HTMLElement>("main[tabindex]")))
+          // On another screen by now (the answer led there), the opener's place is none of its places.
+          (under ? (focusableIn(under)[0] ?? under) : ((window.location.hash === screen ? placeOf(trail) : null) ?? document.querySelector<HTMLElement>("main[tabindex]")))
         );
       });
     };
