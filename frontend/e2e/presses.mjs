@@ -71,7 +71,7 @@ const FAMILY = ["\u{1F468}", "\u200D", "\u{1F469}", "\u200D", "\u{1F467}"];
 /**
  * A box at its length, as the seller types into it: a letter at its start, and a combining mark
  * at its end, are refused (the text and the caret stay); a family emoji typed code point by code
- * point never leaves half a character or a lone joiner. The box holds its text again after.
+ * point never leaves half a character, nor a joiner in a full box. The box holds its text again after.
  */
 export async function fullBoxRefuses(page, box, what, max) {
   const held = await box.inputValue();
@@ -88,8 +88,11 @@ export async function fullBoxRefuses(page, box, what, max) {
   for (const point of FAMILY) {
     await page.keyboard.insertText(point);
     const text = await box.inputValue();
-    assert.ok(!text.endsWith("\u200D") && !/\p{Cs}/u.test(text) && [...text].length <= max, `${what} holds half a character: ${JSON.stringify(text)}`);
+    // A joiner may wait for the next part while there is room for it, never in a full box.
+    const full = [...text].length >= max;
+    assert.ok(!(full && text.endsWith("\u200D")) && !/\p{Cs}/u.test(text) && [...text].length <= max, `${what} holds half a character: ${JSON.stringify(text)}`);
   }
+  assert.ok(!(await box.inputValue()).endsWith("\u200D"), `${what} keeps a lone joiner`);
   await box.fill(held);
 }
 
