@@ -216,6 +216,25 @@ describe("the tail of a press in a dialog", () => {
     expect(fireEvent.mouseDown(screen.getByRole("dialog"), { detail: 1 })).toBe(true);
   });
 
+  it("keeps the focus on the pressed control when the later click of its double click falls beside it", () => {
+    render(
+      <main tabIndex={-1}>
+        <p>Paczka 1: podaj wagę i wymiary</p>
+        <Button onClick={() => undefined}>Nadaj</Button>
+      </main>,
+    );
+    const text = screen.getByText(/^Paczka 1/);
+    // After a press on a control: the screen's content does not take the focus from it.
+    press(screen.getByRole("button", { name: "Nadaj" }), "click");
+    clock += 150;
+    expect(fireEvent.mouseDown(text, { detail: 2 })).toBe(false);
+    // A double click on the text itself (selecting a word) is the seller's own.
+    clock += PRESS_GRACE_MS;
+    fireEvent.click(text, { detail: 1 });
+    clock += 100;
+    expect(fireEvent.mouseDown(text, { detail: 2 })).toBe(true);
+  });
+
   it("takes the focus back when it falls from the dialog to the page", async () => {
     render(<ImportDialog onImport={() => undefined} />);
     const button = screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" });

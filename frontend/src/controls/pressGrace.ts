@@ -99,6 +99,7 @@ function onClick(event: MouseEvent): void {
     return;
   }
   lastPressAt = now();
+  pressedControl = event.target instanceof Element ? event.target.closest(PRESSABLE) : null;
 }
 
 const QUIET_KEYS = new Set(["Enter", " ", "Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
@@ -121,6 +122,17 @@ function onKeyUp(event: KeyboardEvent): void {
   if (event.key === " ") pressingByKey();
 }
 
+// The control the last press was made on (null when it was made on no control).
+let pressedControl: Element | null = null;
+
+const FOCUS_TAKERS = 'a[href], button, input, select, textarea, [contenteditable="true"], [tabindex]';
+
+/** Whether a press on `target` would give the focus to no control: the page, a dialog's box, the screen's content. */
+function takesNoControl(target: EventTarget | null): boolean {
+  const taker = target instanceof Element ? target.closest(FOCUS_TAKERS) : null;
+  return taker === null || (taker.getAttribute("tabindex") === "-1" && !taker.matches(`${PRESSABLE}, input, select, textarea`));
+}
+
 // The control the program gave the focus to just after a press, and when.
 let handedFocus: { el: Element; at: number } | null = null;
 
@@ -135,11 +147,18 @@ function onFocusIn(event: FocusEvent): void {
 
 /**
  * The later clicks of a double click, pressed on the place the first one left (a dialog's
- * backdrop, the text beside a new button), would take the focus the first click had the program
- * hand over, and a keyboard seller would find it on the page's body. They leave it where it is.
+ * backdrop, the text beside a new button, a line the press put above the button), would take the
+ * focus the first click gave its control, or had the program hand over, and a keyboard seller
+ * would find it on the page's body or its whole content. They leave it where it is.
  */
 function onMouseDown(event: MouseEvent): void {
   focusChosen();
+  if (event.detail >= 2 && pressedControl && justPressed() && releasedAt < lastPressAt && takesNoControl(event.target)) {
+    // The later click of a double click on a control, fallen beside it (the press moved what was
+    // there): the default would give the focus to the screen's content as a whole.
+    event.preventDefault();
+    return;
+  }
   const handed = handedFocus;
   if (event.detail < 2 || !handed || handed.el !== document.activeElement) return;
   if (now() - handed.at >= PRESS_GRACE_MS || releasedAt >= handed.at) return;
@@ -192,4 +211,5 @@ export function resetPressGraceForTests(): void {
   keyPress = false;
   chosenFocus = false;
   handedFocus = null;
+  pressedControl = null;
 }
