@@ -2,6 +2,7 @@
 // in again as that account in the (stand-in) browser: only the seller can tell that the new
 // integration is this account, so the row asks. "Użyj dla tego konta" leaves one working
 // integration of the account in the row. Screenshots of the question in both themes.
+import { accountsAtNarrowWidth } from "./lists-narrow.mjs";
 import { bothThemes } from "./orders-selection.mjs";
 import { waitUntil } from "./waits.mjs";
 
@@ -38,4 +39,6 @@ export async function integrationsSignInQuestion(page, dir, vendorUrl) {
   await question.waitFor({ state: "detached" });
   const rows = page.locator('tr[data-integration^="allegro:"]', { hasText: "demo-allegro-stare" });
   await waitUntil("one working row of the account", async () => [await rows.count(), await rows.first().innerText()], ([n, text]) => n === 1 && /Aktywna/.test(text));
+  // Now with two Allegro accounts of one prefix: both told apart in a window 1024 px wide.
+  await accountsAtNarrowWidth(page, dir);
 }
