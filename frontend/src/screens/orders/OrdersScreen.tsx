@@ -505,7 +505,7 @@ export default function OrdersScreen() {
                     <td data-cell="channel" className="px-3 py-2">
                       <div className="flex min-w-0 items-center gap-2">
                         <PlatformLogo platform={row.channel.platform} size={20} />
-                        <p className="truncate text-xs text-muted" title={platformLabel(row.channel.platform)}>{platformLabel(row.channel.platform)}</p>
+                        <p className="min-w-0 break-words text-xs text-muted" title={platformLabel(row.channel.platform)}>{platformLabel(row.channel.platform)}</p>
                       </div>
                       <p className="break-words" title={row.channel.account}>{row.channel.account}</p>
                     </td>
