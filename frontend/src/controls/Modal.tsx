@@ -52,6 +52,12 @@ function trailOf(opener: HTMLElement | undefined): { el: Element; index: number 
   return trail;
 }
 
+/** The text a row begins with (its first cell): what tells it from the other rows of its list. */
+function leadOf(row: Element): string {
+  const first = row instanceof HTMLTableRowElement ? row.cells[0] : row.firstElementChild;
+  return (first ?? row).textContent?.trim() ?? "";
+}
+
 /**
  * Where the focus goes when the control that opened a dialog is gone or disabled (a repaired
  * account's "Połącz ponownie", the row of a disconnected account): the same place of the page as
@@ -69,14 +75,20 @@ function placeOf(trail: { el: Element; index: number }[]): HTMLElement | null {
     if (!next) break;
     at = next;
   }
-  // Where the opener's place is gone with it (a toolbar of a selection the press ended), what
-  // stands there now.
+  // The opener's row drawn anew (a repaired account is a new row, sorted elsewhere): the row of the
+  // list that begins with the same text. Else what stands where it stood now; where the opener's
+  // place is gone with it (a toolbar of a selection the press ended), what stands there.
+  const before = trail.find(({ el }) => el.matches(PLACE))?.el;
+  const twin =
+    before && !before.isConnected
+      ? [...trail[kept].el.querySelectorAll<HTMLElement>(before.tagName)].find((el) => el.matches(PLACE) && leadOf(el) !== "" && leadOf(el) === leadOf(before))
+      : undefined;
   const main = at.closest("main");
-  const place = at.closest<HTMLElement>(PLACE) ?? (main && at !== main && at instanceof HTMLElement ? at : null);
+  const place = twin ?? at.closest<HTMLElement>(PLACE) ?? (main && at !== main && at instanceof HTMLElement ? at : null);
   if (!place || place.closest("main") === null) return null;
   // In the opener's own row, the control of its name (drawn again); in the row that took the place
   // of one that is gone, the row itself: its buttons act on another account.
-  const own = trail.some(({ el }) => el === place);
+  const own = twin !== undefined || trail.some(({ el }) => el === place);
   const name = (el: Element) => el.getAttribute("aria-label") ?? el.textContent?.trim() ?? "";
   const same = own ? focusableIn(place).find((el) => !isDisabled(el) && name(el) === name(opener)) : undefined;
   if (same) return same;

@@ -246,11 +246,11 @@ describe("the tail of a press in a dialog", () => {
 });
 
 /** Accounts whose dialog, once answered, takes away its opener (repaired) or the whole row (disconnected). */
-function Accounts(props: { outcome: "repaired" | "removed" }) {
+function Accounts(props: { outcome: "repaired" | "removed" | "drawn anew" }) {
   const [accounts, setAccounts] = useState([
-    { name: "demo-allegro-stare", broken: false },
-    { name: "demo-allegro", broken: true },
-    { name: "demo-erli", broken: false },
+    { name: "demo-allegro-stare", broken: false, id: 1 },
+    { name: "demo-allegro", broken: true, id: 2 },
+    { name: "demo-erli", broken: false, id: 3 },
   ]);
   const [open, setOpen] = useState<string | null>(null);
   return (
@@ -258,7 +258,7 @@ function Accounts(props: { outcome: "repaired" | "removed" }) {
       <table>
         <tbody>
           {accounts.map((a) => (
-            <tr key={a.name} aria-label={a.name}>
+            <tr key={a.id} aria-label={a.name}>
               <td>{a.name}</td>
               <td>{a.broken && <button type="button" onClick={() => setOpen(a.name)}>Połącz ponownie</button>}</td>
             </tr>
@@ -268,7 +268,12 @@ function Accounts(props: { outcome: "repaired" | "removed" }) {
       <Modal open={open !== null} label="Klucze" onClose={() => setOpen(null)}>
         <Button
           onClick={() => {
-            setAccounts((all) => (props.outcome === "removed" ? all.filter((a) => a.name !== open) : all.map((a) => (a.name === open ? { ...a, broken: false } : a))));
+            setAccounts((all) =>
+              props.outcome === "removed" ? all.filter((a) => a.name !== open)
+              // A new integration in the account's place, listed after the others.
+              : props.outcome === "drawn anew" ? [...all.filter((a) => a.name !== open), { name: open!, broken: false, id: 4 }]
+              : all.map((a) => (a.name === open ? { ...a, broken: false } : a)),
+            );
             setOpen(null);
           }}
         >
@@ -283,6 +288,7 @@ describe("the focus after a dialog whose opener is gone", () => {
   it.each([
     { outcome: "repaired" as const, row: "demo-allegro" },
     { outcome: "removed" as const, row: "demo-erli" },
+    { outcome: "drawn anew" as const, row: "demo-allegro" },
   ])("goes to the opener's row when the account is $outcome", ({ outcome, row }) => {
     render(<Accounts outcome={outcome} />);
     const opener = screen.getByRole("button", { name: "Połącz ponownie" });
