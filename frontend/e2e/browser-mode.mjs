@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
+import { focusComesTo } from "./presses.mjs";
 import { WAIT_MS } from "./waits.mjs";
 
 async function setTheme(page, theme) {
@@ -74,6 +75,9 @@ async function sendFromOrderDetails(page, shot, commands) {
   // No print server here: the page says the label was saved and why it was not printed.
   assert.ok(answer.data.labelError, "printing without a print server succeeded");
   await page.getByText(/a etykieta zapisana, ale nie wydrukowana/).waitFor();
+  // Both send buttons take no presses now: the focus is on what is said, which is read out.
+  await panel.locator('span[role="status"]').filter({ hasText: /a etykieta zapisana, ale nie wydrukowana/ }).waitFor();
+  await focusComesTo(page, panel.locator('span[role="status"]').filter({ hasText: /nie wydrukowana/ }), '"Nadaj i drukuj" answered with a label failure');
   await shot(page, "browser-sent-not-printed-light.png");
 
   // The order, its parcel and its history agree, also after a reload.

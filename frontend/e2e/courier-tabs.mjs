@@ -4,7 +4,7 @@
 // waiting ShipX shipments and for Allegro order shipments (a later day chosen)
 // and shown among the planned pickups; screenshots of both tabs in both themes. Leaves the page on the orders screen, dark.
 import assert from "node:assert/strict";
-import { enterTwice, focusedName, tabTo } from "./presses.mjs";
+import { enterTwice, focusedName, focusIsNotOnThePage, tabTo } from "./presses.mjs";
 import { WAIT_MS } from "./waits.mjs";
 
 /** The first answer to `cmd` among the results recorded after index `from`. */
@@ -272,6 +272,7 @@ async function pickupsTab(page, shot, commands) {
   const repeated = await okAfter(commands, "order_courier_pickup", from);
   assert.equal(repeated.data?.alreadyOrdered?.date, dates.data[0].date, `the repeat's answer: ${JSON.stringify(repeated.data)}`);
   await page.getByTestId("pickup-already-ordered").getByText(/^Podjazd dla tych przesyłek jest już zamówiony na /).waitFor();
+  await focusIsNotOnThePage(page, '"Potwierdź zamówienie" answered');
   // Both themes without a reload, which would clear the answer shown.
   const classTheme = (t) =>
     page.evaluate((t) => {

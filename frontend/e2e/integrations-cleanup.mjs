@@ -3,7 +3,7 @@
 // and the account leaves the list. Screenshots of the confirmation in both themes.
 import assert from "node:assert/strict";
 import { bothThemes } from "./orders-selection.mjs";
-import { enterTwice, tabTo } from "./presses.mjs";
+import { enterTwice, focusComesTo, focusIsNotOnThePage, tabTo } from "./presses.mjs";
 
 export async function integrationsCleanup(page, dir) {
   await page.evaluate(() => (window.location.hash = "#/integracje"));
@@ -14,8 +14,10 @@ export async function integrationsCleanup(page, dir) {
   await page.getByRole("row", { name: /erli konto/ }).getByRole("button", { name: "Odłącz" }).dblclick();
   const dialog = page.getByRole("dialog", { name: "Odłączyć konto?" });
   await dialog.waitFor();
+  await focusComesTo(page, dialog, 'a double click on "Odłącz"');
   await dialog.getByRole("button", { name: "Anuluj" }).click();
   await dialog.waitFor({ state: "detached" });
+  await focusComesTo(page, page.getByRole("row", { name: /erli konto/ }).getByRole("button", { name: "Odłącz" }), "the disconnection cancelled");
   // Enter twice: the question opens and stays, and its own buttons take no second Enter.
   await tabTo(page, page.getByRole("row", { name: /erli konto/ }).getByRole("button", { name: "Odłącz" }));
   await enterTwice(page);
@@ -29,4 +31,7 @@ export async function integrationsCleanup(page, dir) {
   await dialog.getByRole("button", { name: "Zatwierdź" }).click();
   await dialog.waitFor({ state: "detached" });
   await page.getByText("erli konto", { exact: true }).waitFor({ state: "detached" });
+  // The account's row is gone with its button: the focus is on the row that took its place.
+  await focusComesTo(page, page.locator("main table"), "the account disconnected");
+  await focusIsNotOnThePage(page, "the account disconnected");
 }

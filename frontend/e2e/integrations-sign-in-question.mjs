@@ -2,7 +2,9 @@
 // in again as that account in the (stand-in) browser: only the seller can tell that the new
 // integration is this account, so the row asks, shown by the screen as it follows the sign-in.
 // "Użyj dla tego konta" leaves one working integration of the account in the row, with the focus
-// on it. Screenshots of the question and the answered row in both themes.
+// on it. Screenshots of the question and the answered row in both themes; then the two Allegro
+// accounts of one prefix told apart at 1024 px.
+import { accountsAtNarrowWidth } from "./lists-narrow.mjs";
 import { bothThemes } from "./orders-selection.mjs";
 import { waitUntil } from "./waits.mjs";
 
@@ -39,4 +41,6 @@ export async function integrationsSignInQuestion(page, dir, vendorUrl) {
   );
   if (await page.getByText("Dokończ w przeglądarce").isVisible()) throw new Error("the hand-off card stands after the answer");
   await bothThemes(page, dir, "integrations-sign-in-answered");
+  // Now with two Allegro accounts of one prefix: both told apart in a window 1024 px wide.
+  await accountsAtNarrowWidth(page, dir);
 }

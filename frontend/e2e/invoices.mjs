@@ -13,6 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
+import { fullBoxRefuses } from "./presses.mjs";
 import { syncedOrderRows } from "./seeded.mjs";
 import { WAIT_MS } from "./waits.mjs";
 
@@ -282,6 +283,10 @@ async function seedWarehouse(page) {
 async function fillNewInvoice(page, dir, theme) {
   await page.evaluate(() => (window.location.hash = "#/faktury/nowa"));
   await page.getByRole("heading", { name: "Nowa faktura" }).waitFor();
+  // The currency's box at its length ("PLN") refuses a letter as a box with a limit of its own does.
+  const currency = page.getByRole("textbox", { name: "Waluta", exact: true });
+  await page.waitForFunction(() => [...document.querySelectorAll("label")].some((l) => l.textContent?.trim() === "Waluta" && l.querySelector("input")?.value === "PLN"));
+  await fullBoxRefuses(page, currency, "Waluta", 3);
   await page.getByRole("button", { name: "Z magazynu" }).click();
   const picker = page.getByRole("dialog", { name: "Pozycje z magazynu" });
   await picker.getByLabel("Szukaj").fill(WAREHOUSE_PRODUCT);

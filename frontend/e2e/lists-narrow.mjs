@@ -101,6 +101,53 @@ async function overflows(page, whole) {
   }, whole);
 }
 
+/**
+ * The names a seller tells rows apart by (`selector`: the elements that show them, each with the
+ * whole text as its title) are shown whole: not cut, and their text is their title.
+ */
+async function namesWhole(page, selector) {
+  return page.evaluate((selector) => {
+    const problems = [];
+    const shown = [...document.querySelectorAll(selector)];
+    if (shown.length === 0) problems.push(`no ${selector} to measure`);
+    for (const el of shown) {
+      const text = el.innerText.replace(/\s+/g, "").trim();
+      const whole = (el.getAttribute("title") ?? "").replace(/\s+/g, "");
+      const cut = el.scrollWidth > el.clientWidth + 1 || getComputedStyle(el).textOverflow === "ellipsis";
+      if (cut || text !== whole) problems.push(`${selector} "${el.getAttribute("title")}" is shown as "${el.innerText}" (${el.clientWidth} of ${el.scrollWidth} px)`);
+    }
+    return problems;
+  }, selector);
+}
+
+/** Per screen: the names read whole on its first view. */
+const NAMES = {
+  orders: ['td[data-cell="customer"] p[title]', 'td[data-cell="channel"] p[title]'],
+  returns: ['[data-cell="product"] p[title]', 'td[data-cell="customer"] p[title]', 'td[data-cell="channel"] p[title]'],
+  warehouse: ['td[data-cell="product"] span[data-name]'],
+  integrations: ['tr[data-integration] [data-cell="account"]'],
+};
+
+/**
+ * The integrations at 1024 × 768 with two Allegro accounts of one prefix ("demo-allegro-stare"
+ * and "demo-allegro"), one of them broken: both are listed and read whole, so the seller tells
+ * them apart. Screenshots "integrations-accounts-1024-<theme>.png".
+ */
+export async function accountsAtNarrowWidth(page, dir) {
+  const before = page.viewportSize();
+  await page.setViewportSize(NARROW);
+  try {
+    await open(page, "#/integracje", page.locator("main table"));
+    await page.getByRole("combobox", { name: "Status" }).selectOption("all");
+    for (const account of ["demo-allegro-stare", "demo-allegro"]) await page.locator(`[data-cell="account"][title="${account}"]`).first().waitFor();
+    const found = [...(await overflows(page, [])), ...(await namesWhole(page, NAMES.integrations[0]))];
+    await bothThemes(page, dir, "integrations-accounts-1024");
+    assert.deepEqual(found, [], `the accounts do not read whole at 1024 px:\n${found.join("\n")}`);
+  } finally {
+    await page.setViewportSize(before ?? { width: 1280, height: 800 });
+  }
+}
+
 /** The catalogue's EAN and change time are read whole on every row, never cut. */
 const CATALOG_WHOLE = ['td[data-cell="ean"]', 'td[data-cell="changed"]'];
 
@@ -173,6 +220,7 @@ export async function listsAtNarrowWidth(page, dir) {
     for (const screen of screens) {
       await open(page, screen.hash, screen.ready);
       for (const problem of await overflows(page, screen.whole ?? [])) found.push(`${screen.name}: ${problem}`);
+      for (const selector of NAMES[screen.name] ?? []) for (const problem of await namesWhole(page, selector)) found.push(`${screen.name}: ${problem}`);
       await bothThemes(page, dir, `${screen.name}-1024`);
       if (screen.name === "orders") await cashOnDeliveryWhole(page, dir, found);
       // A list with status tabs shows other rows (and labels) under each.

@@ -2,7 +2,7 @@
 // account's offers synced by their numbers through the sync dialog, one of them given a new price
 // with the bulk edit, and the price read back from the fake by a second sync after the local copy
 // was spoilt; screenshots of the dialogs and the finished panels in both themes.
-import { enterTwice, focusedName, tabTo } from "./presses.mjs";
+import { enterTwice, focusedName, focusIsNotOnThePage, tabTo } from "./presses.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
@@ -82,6 +82,7 @@ export async function offersSyncFlow(page, dir, dataDir) {
   assert.notEqual(localOffers(dataDir).find((o) => o.id === target.id).priceMinor, NEW_PRICE_MINOR, "the price changed before it was confirmed");
   await dialog.getByRole("button", { name: "Tak, zmień" }).click();
   await page.getByText("Zmiana zbiorcza zakończona", { exact: true }).waitFor();
+  await focusIsNotOnThePage(page, '"Tak, zmień" of the bulk edit');
   await bothThemes(page, dir, "offers-bulk-edit-finished");
   await page.getByTestId("offers-bulk-edit-panel").getByRole("button", { name: "Zamknij" }).click();
   await page.getByTestId("offers-bulk-edit-panel").waitFor({ state: "detached" });

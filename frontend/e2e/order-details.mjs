@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 
-import { focusIsNotOnThePage } from "./presses.mjs";
+import { focusIsNotOnThePage, fullBoxRefuses } from "./presses.mjs";
 import { syncedOrderRows } from "./seeded.mjs";
 
 const card = (page, title) => page.locator("section", { has: page.locator("h2, h3", { hasText: new RegExp(`^${title}$`) }) });
@@ -50,6 +50,7 @@ async function editCustomer(page, dir, theme) {
   await form.getByLabel("Miasto").fill("Gdańsk");
   await form.getByLabel("Kraj").fill("pl");
   assert.equal(await form.getByLabel("Kraj").inputValue(), "PL");
+  await fullBoxRefuses(page, form.getByLabel("Kraj"), "Kraj", 2);
   await form.getByRole("button", { name: "Zapisz" }).click();
   await form.waitFor({ state: "detached" });
   await customer.getByText("Zmienione do nadania").waitFor();

@@ -2,6 +2,7 @@
 // order's items, hand the orders to the courier screen, send one parcel per order through the
 // ShipX fake, and find the labels and the sent state on the orders. Screenshots in both themes.
 import assert from "node:assert/strict";
+import { waitUntil } from "./waits.mjs";
 import path from "node:path";
 
 /** Calls a program command over the page's own WebSocket (the session cookie goes along). */
@@ -53,6 +54,31 @@ const SENDER = {
   city: "Warszawa",
   country: "PL",
 };
+
+/**
+ * Fills the first parcel's fields once the form has read its service's details (the parcels'
+ * table is busy until then: the details decide whether it asks for dimensions or a size), and
+ * again as long as a redraw has left a field without its value: never by a count of the fields
+ * taken before a redraw.
+ */
+export async function fillParcel(page, values) {
+  const parcels = page.getByTestId("parcels");
+  await waitUntil("the parcel's fields to hold what was typed", async () => {
+    await page.locator('[data-testid="parcels"]:not([aria-busy])').waitFor();
+    for (const [label, value] of Object.entries(values)) {
+      const field = parcels.getByLabel(label, { exact: true });
+      if ((await field.count()) === 0) continue;
+      if ((await field.inputValue().catch(() => null)) !== value) await field.fill(value, { timeout: 5000 }).catch(() => undefined);
+    }
+    // Settled: not busy, and every field there is holds its value.
+    if ((await parcels.getAttribute("aria-busy")) !== null) return false;
+    for (const [label, value] of Object.entries(values)) {
+      const field = parcels.getByLabel(label, { exact: true });
+      if ((await field.count()) > 0 && (await field.inputValue().catch(() => null)) !== value) return false;
+    }
+    return true;
+  });
+}
 
 export async function ordersSelection(page, dir, commands) {
   // A parcel needs a sender: the demo seller starts without a saved one.
@@ -108,11 +134,7 @@ export async function ordersSelection(page, dir, commands) {
     await page.getByText(details.customer.delivery.name, { exact: true }).first().waitFor();
     await page.getByText("Sklep Demo", { exact: true }).first().waitFor();
     await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null);
-    await page.getByLabel("Waga 1").fill("2");
-    for (const label of ["Dł. 1", "Szer. 1", "Wys. 1"]) {
-      const field = page.getByLabel(label);
-      if ((await field.count()) > 0) await field.fill(label === "Dł. 1" ? "30" : label === "Szer. 1" ? "20" : "10");
-    }
+    await fillParcel(page, { "Waga 1": "2", "Dł. 1": "30", "Szer. 1": "20", "Wys. 1": "10" });
     await page.getByRole("button", { name: "Nadaj", exact: true }).click();
     const confirm = page.getByRole("button", { name: /^Potwierdź nadanie/ });
     if (!(await confirm.waitFor().then(() => true, () => false))) {

@@ -8,6 +8,7 @@ import { chromium } from "playwright-core";
 import { checkAccessibilityAtScreenshots } from "./axe.mjs";
 import { browserMode } from "./browser-mode.mjs";
 import { courierTabs, invoke, okAfter } from "./courier-tabs.mjs";
+import { focusComesTo, menuByKeys } from "./presses.mjs";
 import { dashboardInProgramZone } from "./dashboard-zone.mjs";
 import { orderDetailsFlow } from "./order-details.mjs";
 import { sendForm } from "./send-form.mjs";
@@ -342,8 +343,12 @@ async function settingsScreens(page, shot, screenshotDir) {
   // integration under its name (its orders stay with it), and the banner goes.
   const lapsedRow = page.getByRole("row", { name: /demo-wygasle/ });
   await lapsedRow.getByText("Błąd", { exact: true }).waitFor();
-  await lapsedRow.getByRole("button", { name: "Połącz ponownie" }).click();
+  // A double click opens the dialog once, with the focus on its first control.
+  await lapsedRow.getByRole("button", { name: "Połącz ponownie" }).dblclick();
   const repair = page.getByRole("dialog", { name: "Podłącz InPost ShipX" });
+  await repair.waitFor();
+  await focusComesTo(page, repair, 'a double click on "Połącz ponownie"');
+  assert.equal(await page.getByRole("dialog").count(), 1, "the double click opened the dialog twice");
   await repair.getByLabel("Klucz API").fill("nowy-klucz-shipx");
   await bothThemes(page, screenshotDir, "integrations-repair-form");
   await repair.getByRole("button", { name: "Podłącz" }).click();
@@ -351,6 +356,8 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.getByText("1 konto ma błąd").waitFor({ state: "detached" });
   await lapsedRow.getByText("Aktywna", { exact: true }).waitFor();
   assert.equal(await page.getByText("demo-wygasle", { exact: true }).count(), 1, "the repaired account is listed once");
+  // Its "Połącz ponownie" went with the repair: the focus is on the account's row.
+  await focusComesTo(page, page.locator("tr", { hasText: "demo-wygasle" }), "the key repair's dialog closing");
   await bothThemes(page, screenshotDir, "integrations-repaired");
 
   await page.evaluate(() => {
@@ -480,6 +487,8 @@ async function ordersFlow(page, shot, commands) {
   const sync = await commands.waitFor("orders_sync");
   assert.equal(sync.ok, true, `orders_sync failed: ${sync.error}`);
   await page.getByText(/^Ostatnie pobranie: /).waitFor();
+  // The same menu by keyboard, as a menu button's menu goes.
+  await menuByKeys(page, page.getByRole("button", { name: /^Synchronizacja: / }), ["co 5 min", "co 10 min", "co 15 min", "wyłączona", "Synchronizuj teraz"]);
 
   await rows.first().waitFor();
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
@@ -555,6 +564,9 @@ async function orderShipping(page, shot, commands, opened) {
   assert.equal(sent.ok, true, `send_parcel failed: ${sent.error}`);
   assert.equal(sent.data.status, "success", `send_parcel answered ${JSON.stringify(sent.data)}`);
   await page.getByText(tracking, { exact: true }).waitFor();
+  // Read out as a failure would be, and the focus stays in the panel as the button waits for a number.
+  await panel.locator('span[role="status"]').filter({ hasText: "Przesyłka dodana do zamówienia." }).waitFor();
+  await focusComesTo(page, panel, "a parcel added by hand");
   await panel.scrollIntoViewIfNeeded();
   await shot(page, "order-shipping-dark.png");
 }

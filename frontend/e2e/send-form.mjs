@@ -229,6 +229,12 @@ export async function sendForm(page, shot, commands, dataDir) {
   await dialog.getByRole("button", { name: "Zapisz" }).click();
 
   const code = await pointOnMap(page, shot, "light");
+  // A double click on "Nadaj" while the parcel has no weight: the form names what is missing, and
+  // the focus stays where the seller works.
+  await page.getByLabel("Waga 1").fill("");
+  await page.getByRole("button", { name: "Nadaj", exact: true }).dblclick();
+  await page.getByText(/^Paczka 1: podaj wagę/).first().waitFor();
+  await focusIsNotOnThePage(page, 'a double click on "Nadaj" with the parcel incomplete');
   await page.getByLabel("Waga 1").fill("1,5");
   await page.getByLabel("Punkt odbioru *").scrollIntoViewIfNeeded();
   await shot(page, "send-form-point-light.png");

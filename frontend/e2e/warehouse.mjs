@@ -82,9 +82,12 @@ async function importDemo(page, dir, file, shotName, doneShotName) {
   await dialog.getByText("Po imporcie:").waitFor();
   await dialog.getByLabel("Rozumiem, że obecny magazyn zostanie wymazany i mam jego kopię zapasową.").check();
   if (shotName) await page.screenshot({ path: path.join(dir, shotName) });
-  await dialog.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }).click();
+  // A double click: the first click swaps in the last step and the dialog shrinks under the
+  // pointer; the second one, on the backdrop, closes nothing.
+  await dialog.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }).dblclick();
   const wait = dialog.getByRole("button", { name: /Poczekaj \d s…/ });
   await wait.waitFor();
+  assert.equal(await dialog.count(), 1, "the double click closed the import dialog");
   assert.equal(await wait.isDisabled(), true, "the import can be confirmed during the countdown");
   const confirm = dialog.getByRole("button", { name: "Tak, wymaż i zaimportuj" });
   await confirm.waitFor();

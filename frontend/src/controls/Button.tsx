@@ -1,4 +1,4 @@
-import { isValidElement, useLayoutEffect, useRef, type ComponentType, type ReactNode } from "react";
+import { isValidElement, useCallback, useLayoutEffect, useRef, type ComponentType, type ReactNode, type Ref } from "react";
 import { Loader2 } from "lucide-react";
 import { holdIfJustPressed, installPressGrace } from "./pressGrace";
 
@@ -26,6 +26,8 @@ export interface ButtonProps {
   title?: string;
   "aria-label"?: string;
   "aria-pressed"?: boolean;
+  /** The button element, for a screen that gives it the focus back after an answer. */
+  ref?: Ref<HTMLButtonElement>;
 }
 
 const SIZES: Record<ButtonSize, { box: string; only: string; icon: number }> = {
@@ -69,6 +71,15 @@ export function Button(props: ButtonProps) {
   } = props;
   const lastAccepted = useRef<number | null>(null);
   const node = useRef<HTMLButtonElement>(null);
+  const outer = props.ref;
+  const setNode = useCallback(
+    (el: HTMLButtonElement | null) => {
+      node.current = el;
+      if (typeof outer === "function") outer(el);
+      else if (outer) outer.current = el;
+    },
+    [outer],
+  );
   const shownLabel = useRef<string | null>(null);
   // A button that appears or changes what it says right after a press (the confirmation that
   // takes the place of "Zamów kuriera", a dialog's buttons) holds that press's second click or
@@ -98,7 +109,7 @@ export function Button(props: ButtonProps) {
   };
   return (
     <button
-      ref={node}
+      ref={setNode}
       type={type}
       disabled={disabled && !isLoading}
       aria-disabled={isLoading || undefined}

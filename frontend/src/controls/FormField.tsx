@@ -2,7 +2,7 @@
 import { useCallback, useId } from "react";
 import { Lock } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { BooleanField, fieldText } from "./fields";
+import { BooleanField, keptOfEdit } from "./fields";
 import { TabBar } from "./tabs";
 
 export type FormText = { kind: "key"; key: string; params?: Record<string, unknown> } | { kind: "raw"; text: string };
@@ -68,9 +68,9 @@ export function FormField(props: {
         minLength: c.minLength ?? undefined,
         disabled: props.disabled,
         "aria-invalid": props.invalid || undefined,
-        // Cut by characters as the program counts them, never inside one the seller sees.
+        // Counted by characters as the program counts them; at its length the box refuses what does not fit.
         onChange: (e: React.ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) =>
-          props.onChange(fieldText(e.target.value, { maxLength: c.maxLength ?? undefined })),
+          props.onChange(keptOfEdit(e.target, text, { maxLength: c.maxLength ?? undefined })),
       };
       field = c.multiline ? <textarea rows={4} className={`${box} ${border} py-2`} {...common} /> : <input className={`${box} ${border} h-10`} {...common} />;
       below = (

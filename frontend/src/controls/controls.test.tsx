@@ -487,6 +487,49 @@ describe("a field that cuts its text", () => {
     expect(box.value).toBe(kept);
   });
 
+  // An edit as the browser makes it: the box holds the new text, the caret where the edit ended.
+  function edit(box: HTMLInputElement, text: string, caret: number) {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(box, text);
+    box.setSelectionRange(caret, caret);
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
+  it("refuses a letter typed into a full box, keeping its text and caret", () => {
+    function Held() {
+      const [text, setText] = useState("PL");
+      return <TextInput label="Kraj" value={text} maxLength={2} upperCase onChange={setText} />;
+    }
+    render(<Held />);
+    const box = screen.getByRole("textbox", { name: "Kraj" }) as HTMLInputElement;
+    edit(box, "ePL", 1);
+    expect(box.value).toBe("PL");
+    expect([box.selectionStart, box.selectionEnd]).toEqual([0, 0]);
+    edit(box, "PeL", 2);
+    expect(box.value).toBe("PL");
+    expect(box.selectionStart).toBe(1);
+    // Room made first, the letter goes in where it was typed.
+    edit(box, "L", 0);
+    edit(box, "dL", 1);
+    expect(box.value).toBe("DL");
+    expect(box.selectionStart).toBe(1);
+  });
+
+  it("keeps a full form field's text when a combining mark or a joiner comes after it", () => {
+    function Controlled() {
+      const [value, setValue] = useState<FormValue | undefined>("abe");
+      return <FormField label="Opis" control={{ kind: "text", value: "", maxLength: 3 }} value={value} onChange={setValue} />;
+    }
+    render(<Controlled />);
+    const box = screen.getByRole("textbox") as HTMLInputElement;
+    edit(box, "abe\u0301", 4);
+    expect(box.value).toBe("abe");
+    edit(box, "a", 1);
+    edit(box, "a\u{1F468}", 3);
+    edit(box, "a\u{1F468}\u200D", 4);
+    expect(box.value).toBe("a\u{1F468}");
+    expect(screen.getByText("2 / 3")).toBeTruthy();
+  });
+
   it("cuts a form field of the program's controls the same way and counts what it keeps", () => {
     function Controlled() {
       const [value, setValue] = useState<FormValue | undefined>(undefined);

@@ -1,7 +1,7 @@
 import { useId, type ComponentType, type ReactNode } from "react";
 import { Search } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { cutToCharacters } from "../lib/cutText";
+import { fitEdit } from "../lib/cutText";
 
 const fieldBox =
   "h-10 w-full rounded-lg border bg-sunken px-3 text-sm text-strong placeholder:text-faint outline-none focus:border-accent";
@@ -18,11 +18,12 @@ export interface TextInputProps {
   inputMode?: React.HTMLAttributes<HTMLInputElement>["inputMode"];
   autoComplete?: string;
   /**
-   * The most characters the field keeps, counted as the program counts them (code points) and cut
-   * between the characters the seller sees, never inside one (not the browser's UTF-16 count).
+   * The most characters the field keeps, counted as the program counts them (code points), never
+   * inside one the seller sees (not the browser's UTF-16 count). At its length the field refuses
+   * what does not fit, as a box with its own limit does.
    */
   maxLength?: number;
-  /** Upper-cased as typed, before the cut: "ß" becomes "SS", so it takes two of the characters. */
+  /** Upper-cased as typed, before the length is checked: "ß" becomes "SS", so it takes two of the characters. */
   upperCase?: boolean;
   id?: string;
   "aria-label"?: string;
@@ -30,10 +31,28 @@ export interface TextInputProps {
   "aria-describedby"?: string;
 }
 
-/** What a field keeps of a typed text: upper-cased first when asked, then cut to its length. */
-export function fieldText(text: string, rules: { maxLength?: number; upperCase?: boolean }): string {
-  const cased = rules.upperCase ? text.toUpperCase() : text;
-  return rules.maxLength === undefined ? cased : cutToCharacters(cased, rules.maxLength);
+/**
+ * What a box keeps of an edit the seller just made in it (`box` holds the edited text, `before` what
+ * it held): upper-cased first when asked, then, at its length, only what fits of what the edit put
+ * in, as a box with its own length limit does: a character that does not fit is refused, the text
+ * stays and so does the caret. The box is set to what is kept, its caret where the edit ended.
+ */
+export function keptOfEdit(box: HTMLInputElement | HTMLTextAreaElement, before: string, rules: { maxLength?: number; upperCase?: boolean }): string {
+  const typed = box.value;
+  const caret = box.selectionEnd ?? typed.length;
+  const cased = rules.upperCase ? typed.toUpperCase() : typed;
+  // Upper-casing can lengthen what stands before the caret ("ß" is "SS").
+  const casedCaret = rules.upperCase ? typed.slice(0, caret).toUpperCase().length : caret;
+  const kept = rules.maxLength === undefined ? { text: cased, caret: casedCaret } : fitEdit(before, cased, rules.maxLength, casedCaret);
+  if (kept.text !== typed) {
+    box.value = kept.text;
+    try {
+      box.setSelectionRange(kept.caret, kept.caret);
+    } catch {
+      // A box without a caret (a date) has nothing to put back.
+    }
+  }
+  return kept.text;
 }
 
 export function TextInput(props: TextInputProps) {
@@ -56,7 +75,7 @@ export function TextInput(props: TextInputProps) {
           aria-invalid={props.invalid || undefined}
           aria-label={props["aria-label"]}
           aria-describedby={props["aria-describedby"]}
-          onChange={(e) => props.onChange(fieldText(e.target.value, props))}
+          onChange={(e) => props.onChange(keptOfEdit(e.target, props.value, props))}
           className={`${fieldBox} ${Icon ? "pl-9" : ""} ${props.invalid ? "border-danger" : "border-line"} disabled:opacity-60`}
         />
       </span>

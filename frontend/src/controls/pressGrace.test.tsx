@@ -156,3 +156,147 @@ describe("a form that closes", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
+
+/** An import whose first press swaps in its question: the dialog changes size under the pointer. */
+function ImportDialog(props: { onImport: () => void }) {
+  const [asking, setAsking] = useState(false);
+  return (
+    <Modal open label="Import magazynu" onClose={() => undefined}>
+      {asking ? (
+        <Button onClick={props.onImport}>Tak, wymaż</Button>
+      ) : (
+        <div>
+          <p>Plik: magazyn.json</p>
+          <Button onClick={() => setAsking(true)}>Zaimportuj i wymaż obecny magazyn</Button>
+        </div>
+      )}
+    </Modal>
+  );
+}
+
+describe("the tail of a press in a dialog", () => {
+  it("keeps the backdrop from the press that changed what the dialog shows", async () => {
+    const onClose = vi.fn();
+    function Changing() {
+      const [asking, setAsking] = useState(false);
+      return (
+        <Modal open label="Import" onClose={onClose}>
+          {asking ? <p>Na pewno?</p> : <Button onClick={() => setAsking(true)}>Zaimportuj i wymaż obecny magazyn</Button>}
+        </Modal>
+      );
+    }
+    render(<Changing />);
+    clock += 5000;
+    press(screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }), "click");
+    // The dialog's watch of its changes runs before the browser's next event.
+    await Promise.resolve();
+    const backdrop = screen.getByRole("dialog").parentElement!.parentElement!;
+    clock += 150;
+    fireEvent.pointerDown(backdrop);
+    expect(onClose).not.toHaveBeenCalled();
+    clock += PRESS_GRACE_MS;
+    fireEvent.pointerDown(backdrop);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaves the focus on the dialog's control when a later click of the double click falls beside it", () => {
+    render(<FormBehindOpener onOpen={() => undefined} />);
+    const opener = screen.getByRole("button", { name: "Dodaj nadawcę" });
+    opener.focus();
+    press(opener, "click");
+    const field = screen.getByRole("textbox", { name: "Nazwa" });
+    expect(document.activeElement).toBe(field);
+    const backdrop = screen.getByRole("dialog").parentElement!.parentElement!;
+    clock += 120;
+    // Its default (the focus moving to what was pressed) is prevented, on the backdrop and beside.
+    expect(fireEvent.mouseDown(backdrop, { detail: 2 })).toBe(false);
+    expect(fireEvent.mouseDown(screen.getByRole("dialog"), { detail: 2 })).toBe(false);
+    // A press on the field itself, or a new single click, is the seller's own.
+    expect(fireEvent.mouseDown(field, { detail: 2 })).toBe(true);
+    expect(fireEvent.mouseDown(screen.getByRole("dialog"), { detail: 1 })).toBe(true);
+  });
+
+  it("keeps the focus on the pressed control when the later click of its double click falls beside it", () => {
+    render(
+      <main tabIndex={-1}>
+        <p>Paczka 1: podaj wagę i wymiary</p>
+        <Button onClick={() => undefined}>Nadaj</Button>
+      </main>,
+    );
+    const text = screen.getByText(/^Paczka 1/);
+    // After a press on a control: the screen's content does not take the focus from it.
+    press(screen.getByRole("button", { name: "Nadaj" }), "click");
+    clock += 150;
+    expect(fireEvent.mouseDown(text, { detail: 2 })).toBe(false);
+    // A double click on the text itself (selecting a word) is the seller's own.
+    clock += PRESS_GRACE_MS;
+    fireEvent.click(text, { detail: 1 });
+    clock += 100;
+    expect(fireEvent.mouseDown(text, { detail: 2 })).toBe(true);
+  });
+
+  it("takes the focus back when it falls from the dialog to the page", async () => {
+    render(<ImportDialog onImport={() => undefined} />);
+    const button = screen.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" });
+    expect(document.activeElement).toBe(button);
+    button.blur();
+    await Promise.resolve();
+    expect(document.activeElement).toBe(button);
+  });
+});
+
+/** Accounts whose dialog, once answered, takes away its opener (repaired) or the whole row (disconnected). */
+function Accounts(props: { outcome: "repaired" | "removed" | "drawn anew" }) {
+  const [accounts, setAccounts] = useState([
+    { name: "demo-allegro-stare", broken: false, id: 1 },
+    { name: "demo-allegro", broken: true, id: 2 },
+    { name: "demo-erli", broken: false, id: 3 },
+  ]);
+  const [open, setOpen] = useState<string | null>(null);
+  return (
+    <main tabIndex={-1}>
+      <table>
+        <tbody>
+          {accounts.map((a) => (
+            <tr key={a.id} aria-label={a.name}>
+              <td>{a.name}</td>
+              <td>{a.broken && <button type="button" onClick={() => setOpen(a.name)}>Połącz ponownie</button>}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <Modal open={open !== null} label="Klucze" onClose={() => setOpen(null)}>
+        <Button
+          onClick={() => {
+            setAccounts((all) =>
+              props.outcome === "removed" ? all.filter((a) => a.name !== open)
+              // A new integration in the account's place, listed after the others.
+              : props.outcome === "drawn anew" ? [...all.filter((a) => a.name !== open), { name: open!, broken: false, id: 4 }]
+              : all.map((a) => (a.name === open ? { ...a, broken: false } : a)),
+            );
+            setOpen(null);
+          }}
+        >
+          Zapisz
+        </Button>
+      </Modal>
+    </main>
+  );
+}
+
+describe("the focus after a dialog whose opener is gone", () => {
+  it.each([
+    { outcome: "repaired" as const, row: "demo-allegro" },
+    { outcome: "removed" as const, row: "demo-erli" },
+    { outcome: "drawn anew" as const, row: "demo-allegro" },
+  ])("goes to the opener's row when the account is $outcome", ({ outcome, row }) => {
+    render(<Accounts outcome={outcome} />);
+    const opener = screen.getByRole("button", { name: "Połącz ponownie" });
+    opener.focus();
+    press(opener, "Enter");
+    clock += 2000;
+    press(screen.getByRole("button", { name: "Zapisz" }), "click");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement?.getAttribute("aria-label")).toBe(row);
+  });
+});

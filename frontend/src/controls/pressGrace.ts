@@ -99,6 +99,7 @@ function onClick(event: MouseEvent): void {
     return;
   }
   lastPressAt = now();
+  pressedControl = event.target instanceof Element ? event.target.closest(PRESSABLE) : null;
 }
 
 const QUIET_KEYS = new Set(["Enter", " ", "Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
@@ -121,12 +122,48 @@ function onKeyUp(event: KeyboardEvent): void {
   if (event.key === " ") pressingByKey();
 }
 
+// The control the last press was made on (null when it was made on no control).
+let pressedControl: Element | null = null;
+
+const FOCUS_TAKERS = 'a[href], button, input, select, textarea, [contenteditable="true"], [tabindex]';
+
+/** Whether a press on `target` would give the focus to no control: the page, a dialog's box, the screen's content. */
+function takesNoControl(target: EventTarget | null): boolean {
+  const taker = target instanceof Element ? target.closest(FOCUS_TAKERS) : null;
+  return taker === null || (taker.getAttribute("tabindex") === "-1" && !taker.matches(`${PRESSABLE}, input, select, textarea`));
+}
+
+// The control the program gave the focus to just after a press, and when.
+let handedFocus: { el: Element; at: number } | null = null;
+
 function onFocusIn(event: FocusEvent): void {
   // Only a focus handed over by the program just after a press (a dialog's first control, the
   // opener of a form that closed) is the place a second Enter would fall.
   if (chosenFocus) return;
   const target = event.target;
+  if (target instanceof Element && justPressed() && releasedAt < lastPressAt) handedFocus = { el: target, at: now() };
   if (target instanceof Element && target.matches(PRESSABLE)) holdIfJustPressed(target);
+}
+
+/**
+ * The later clicks of a double click, pressed on the place the first one left (a dialog's
+ * backdrop, the text beside a new button, a line the press put above the button), would take the
+ * focus the first click gave its control, or had the program hand over, and a keyboard seller
+ * would find it on the page's body or its whole content. They leave it where it is.
+ */
+function onMouseDown(event: MouseEvent): void {
+  focusChosen();
+  if (event.detail >= 2 && pressedControl && justPressed() && releasedAt < lastPressAt && takesNoControl(event.target)) {
+    // The later click of a double click on a control, fallen beside it (the press moved what was
+    // there): the default would give the focus to the screen's content as a whole.
+    event.preventDefault();
+    return;
+  }
+  const handed = handedFocus;
+  if (event.detail < 2 || !handed || handed.el !== document.activeElement) return;
+  if (now() - handed.at >= PRESS_GRACE_MS || releasedAt >= handed.at) return;
+  if (event.target instanceof Node && handed.el.contains(event.target)) return;
+  event.preventDefault();
 }
 
 /**
@@ -160,7 +197,7 @@ export function installPressGrace(): void {
   window.addEventListener("focusin", onFocusIn, true);
   window.addEventListener("input", releaseAll, true);
   window.addEventListener("pointerdown", focusChosen, true);
-  window.addEventListener("mousedown", focusChosen, true);
+  window.addEventListener("mousedown", onMouseDown, true);
   const watch = () =>
     new MutationObserver(onMutations).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ["aria-label"] });
   if (document.body) watch();
@@ -173,4 +210,6 @@ export function resetPressGraceForTests(): void {
   releasedAt = Number.NEGATIVE_INFINITY;
   keyPress = false;
   chosenFocus = false;
+  handedFocus = null;
+  pressedControl = null;
 }

@@ -277,6 +277,8 @@ export const orderDetailsEN = {
       courierInstruction: "Instructions for the courier",
     },
     sendNoPrint: "Send without printing",
+    sentOk: "The parcel is sent.",
+    addedOk: "The parcel is added to the order.",
     sendPrint: "Send and print",
     releaseUnconfirmedHint:
       "The carrier did not say whether the previous shipment of this order was accepted. Check the carrier's panel for a shipment with the details below. If it is not there, you can release the previous send and send the parcel again; Vestrano asks the carrier once more before it releases it.",

@@ -279,6 +279,8 @@ export const orderDetailsPL = {
       courierInstruction: "Instrukcja dla kuriera",
     },
     sendNoPrint: "Nadaj bez druku",
+    sentOk: "Przesyłka nadana.",
+    addedOk: "Przesyłka dodana do zamówienia.",
     sendPrint: "Nadaj i drukuj",
     releaseUnconfirmedHint:
       "Przewoźnik nie odpowiedział, czy poprzednie nadanie tego zamówienia zostało przyjęte. Sprawdź w panelu przewoźnika, czy jest tam przesyłka o poniższych danych. Jeśli jej nie ma, możesz zwolnić poprzednie nadanie i nadać paczkę ponownie; przed zwolnieniem Vestrano zapyta przewoźnika jeszcze raz.",

@@ -18,3 +18,42 @@ export function cutToCharacters(text: string, max: number): string {
   }
   return text.slice(0, end);
 }
+
+const ZERO_WIDTH_JOINER = "\u200D";
+const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
+const codePoints = (text: string) => [...text].length;
+
+/**
+ * What a box of `max` characters keeps when an edit turns `before` into `after`, as a box with its
+ * own length limit does: the text it held stays, and of what the edit put in (a typed character, a
+ * paste, a dropped text) only what fits goes in, cut between the characters the seller sees. A
+ * typed character that does not fit is refused: nothing of the text moves and the caret stays
+ * where the character was to go. A joiner with no room after it (the next part of a family emoji)
+ * is refused too: it would leave half a character in the box.
+ *
+ * `caret` is where the caret stands after the edit (the box's selection end), which tells where
+ * the edit was when the same letter stands twice ("PL" with an "L" typed between its letters).
+ * Gives the text to keep and where the caret goes in it.
+ */
+export function fitEdit(before: string, after: string, max: number, caret: number = after.length): { text: string; caret: number } {
+  const end = Math.max(0, Math.min(caret, after.length));
+  // The part both texts share at their end, not reaching back before the caret…
+  let suffix = 0;
+  const suffixRoom = Math.min(before.length, after.length - end);
+  while (suffix < suffixRoom && before[before.length - 1 - suffix] === after[after.length - 1 - suffix]) suffix++;
+  // …and at their start, up to the caret and not into that end.
+  let prefix = 0;
+  const prefixRoom = Math.min(end, before.length - suffix, after.length - suffix);
+  while (prefix < prefixRoom && before[prefix] === after[prefix]) prefix++;
+  // Never between the two halves of a character outside the first plane.
+  if (prefix > 0 && isLowSurrogate(after.charCodeAt(prefix)) && !isLowSurrogate(after.charCodeAt(prefix - 1))) prefix--;
+  if (suffix > 0 && isLowSurrogate(after.charCodeAt(after.length - suffix))) suffix--;
+  const removed = before.slice(prefix, before.length - suffix);
+  const inserted = after.slice(prefix, after.length - suffix);
+  const room = Math.max(0, max - codePoints(before) + codePoints(removed));
+  let kept = cutToCharacters(inserted, room);
+  if (kept.endsWith(ZERO_WIDTH_JOINER) && codePoints(kept) === room) kept = kept.slice(0, -1);
+  if (kept === inserted) return { text: after, caret };
+  const head = before.slice(0, prefix) + kept;
+  return { text: head + before.slice(before.length - suffix), caret: head.length };
+}

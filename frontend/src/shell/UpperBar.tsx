@@ -7,6 +7,7 @@ import { signOut } from "../api/session";
 import { useProfile } from "../auth/profile";
 import { PRODUCT_LOGO } from "../catalog/platforms";
 import { useDismiss } from "../controls/useDismiss";
+import { useMenuKeys } from "../controls/useMenuKeys";
 import { NotificationBell } from "../server/NotificationBell";
 import { openExternal } from "./appearance";
 import { VENDOR_CONTACT, VENDOR_SITE } from "./links";
@@ -88,12 +89,17 @@ function AccountMenu(props: { hiddenEntries: readonly NavEntry[]; active: string
   const profile = useProfile();
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
   useDismiss(ref, open, close);
+  useMenuKeys(menu, trigger, open);
   return (
     <div ref={ref} className="relative">
       <button
+        ref={trigger}
         type="button"
+        aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen(!open)}
         className="inline-flex h-9 items-center gap-2 rounded-lg px-3 text-sm text-subtle hover:bg-hover hover:text-strong"
@@ -102,7 +108,7 @@ function AccountMenu(props: { hiddenEntries: readonly NavEntry[]; active: string
         {t("upperBar.more")}
       </button>
       {open && (
-        <div role="menu" className="absolute right-0 z-40 mt-2 w-64 rounded-xl border border-line bg-elevated p-1 shadow-xl">
+        <div ref={menu} role="menu" aria-label={t("upperBar.more")} className="absolute right-0 z-40 mt-2 w-64 rounded-xl border border-line bg-elevated p-1 shadow-xl">
           <div className="border-b border-line px-3 py-2">
             <p className="min-h-5 truncate text-sm font-semibold text-strong" data-testid="profile-name">
               {profile?.fullName ?? ""}

@@ -99,6 +99,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     (account && allServices.find((s) => s.id === chosenServices[channelKey(account)])) ?? defaultService(groupList);
   const detailsFetch = useKeyedFetch(account && service ? { channel: account, service } : null, getServiceDetails);
   const details: SendParcelServiceDetails | null = detailsFetch.value ?? null;
+  const detailsReading = account !== null && service !== null && detailsFetch.value === undefined && detailsFetch.error === undefined;
   const serviceId = service?.id ?? null;
   const accountId = account ? channelKey(account) : null;
   const catalogKey = useMemo<CatalogKey | null>(
@@ -406,7 +407,9 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
         </SectionCard>
 
         <SectionCard level={2} label={`${t("courierOrder.newShipment.parcels.title")} · ${templates ? "kg" : "kg · cm"}`}>
-          <table className="w-full text-sm">
+          {/* Busy while the chosen service's details are read: they decide the parcel's fields
+              (dimensions, or a size template), which are drawn again once they come. */}
+          <table data-testid="parcels" aria-busy={detailsReading || undefined} className="w-full text-sm">
             <thead className="text-left text-xs text-muted">
               <tr>
                 <th>#</th>

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { ChevronLeft, ChevronRight, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
+import { keepFocusAt } from "../../controls/keepFocus";
 import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { carrierLabel, channelKey, channelLabel, serviceLabel } from "../../catalog/platforms";
@@ -186,6 +187,11 @@ export function PickupsTab(props: { refreshKey: number }) {
   // account it was asked on. It is told above the tab's body: the order brings the list up to date,
   // and with nothing else waiting the body gives way to the empty card, which would hide it.
   const [alreadyOrdered, setAlreadyOrdered] = useState<{ account: string; text: string } | null>(null);
+  // Where the focus goes after the answer: the order button, once it takes presses again, else what
+  // the answer says, else the order's bar (the answered question's buttons are gone with it).
+  const orderButton = useRef<HTMLButtonElement>(null);
+  const alreadySaid = useRef<HTMLParagraphElement>(null);
+  const orderBar = useRef<HTMLDivElement>(null);
   // An earlier order of these shipments that the carrier still reports as running: the seller
   // may let them go and order again.
   const [pendingEarlier, setPendingEarlier] = useState<{ channel: PickupDatesParams["channel"]; shipmentIds: string[] } | null>(null);
@@ -228,6 +234,7 @@ export function PickupsTab(props: { refreshKey: number }) {
         setPendingEarlier({ channel: slotRequest.channel, shipmentIds: slotRequest.input.shipmentIds });
     } finally {
       setBusy(false);
+      keepFocusAt(() => (orderButton.current && !orderButton.current.disabled ? orderButton.current : (alreadySaid.current ?? orderBar.current)), { now: false });
     }
   };
 
@@ -374,12 +381,12 @@ export function PickupsTab(props: { refreshKey: number }) {
               <Button size="sm" variant="ghost" disabled={busy} onClick={() => void releaseEarlier()}>{t("courierOrder.pickups.release")}</Button>
             </div>
           )}
-          <div data-testid="pickup-order-bar" className="flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
+          <div ref={orderBar} tabIndex={-1} data-testid="pickup-order-bar" className="outline-none flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
             {/* The question's answer takes the place, and the focus, of "Zamów kuriera": the same
                 button, which holds a double click's second click and a second Enter. */}
             {confirming && <span className="mr-auto text-sm text-strong">{t("courierOrder.pickups.confirmQuestion")}</span>}
             {confirming && <Button variant="ghost" disabled={busy} onClick={() => setConfirming(false)}>{t("courierOrder.pickups.cancel")}</Button>}
-            <Button variant="primary" icon={confirming ? undefined : Truck} isLoading={confirming && busy} disabled={!confirming && orderDisabled}
+            <Button ref={orderButton} variant="primary" icon={confirming ? undefined : Truck} isLoading={confirming && busy} disabled={!confirming && orderDisabled}
               onClick={() => (confirming ? void confirm() : setConfirming(true))}>
               {!confirming
                 ? t("courierOrder.pickups.order")
@@ -416,7 +423,7 @@ export function PickupsTab(props: { refreshKey: number }) {
           </div>
         </section>
         {alreadyOrdered && account && alreadyOrdered.account === channelKey(account) && (
-          <p role="status" data-testid="pickup-already-ordered" className="rounded-lg border border-line bg-surface px-3 py-2 text-sm text-strong">
+          <p ref={alreadySaid} role="status" tabIndex={-1} data-testid="pickup-already-ordered" className="outline-none rounded-lg border border-line bg-surface px-3 py-2 text-sm text-strong">
             {alreadyOrdered.text}
           </p>
         )}

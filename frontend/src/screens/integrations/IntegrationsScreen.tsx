@@ -510,7 +510,7 @@ export default function IntegrationsScreen() {
                       <Logo platform={item.platform} size={36} />
                       <div className="min-w-0">
                         <p className="flex items-center gap-1.5 font-medium text-strong">
-                          <span className="truncate">{item.accountName}</span>
+                          <span data-cell="account" className="min-w-0 break-words" title={item.accountName}>{item.accountName}</span>
                           {backupWarning && backupState && (
                             <button
                               type="button"

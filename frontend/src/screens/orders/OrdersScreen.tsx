@@ -401,8 +401,7 @@ export default function OrdersScreen() {
         <>
           <div className="relative overflow-x-auto rounded-xl border border-line bg-surface">
             {/* The columns of fixed content (number and time, status, markings, amount) keep the width it
-                needs; the customer, channel and courier share the rest: the customer and channel
-                shorten their texts, the courier wraps. */}
+                needs; the customer, channel and courier share the rest and wrap. */}
             <table className="w-full table-fixed text-sm">
               <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
                 <tr>
@@ -497,18 +496,18 @@ export default function OrdersScreen() {
                         </div>
                       </div>
                     </td>
-                    <td className="px-3 py-2">
-                      <p className="truncate text-strong">{row.customerName}</p>
-                      <p className="truncate text-xs text-muted">{row.customerCity}</p>
+                    {/* The customer and the account wrap rather than lose their ends: two accounts
+                        of one prefix ("demo-allegro-stare", "demo-allegro") are told apart by them. */}
+                    <td data-cell="customer" className="px-3 py-2">
+                      <p className="break-words text-strong" title={row.customerName}>{row.customerName}</p>
+                      <p className="break-words text-xs text-muted">{row.customerCity}</p>
                     </td>
-                    <td className="px-3 py-2">
-                      <div className="flex items-center gap-2">
-                        <PlatformLogo platform={row.channel.platform} size={24} />
-                        <div className="min-w-0">
-                          <p className="truncate text-xs text-muted">{platformLabel(row.channel.platform)}</p>
-                          <p className="truncate">{row.channel.account}</p>
-                        </div>
+                    <td data-cell="channel" className="px-3 py-2">
+                      <div className="flex min-w-0 items-center gap-2">
+                        <PlatformLogo platform={row.channel.platform} size={20} />
+                        <p className="min-w-0 break-words text-xs text-muted" title={platformLabel(row.channel.platform)}>{platformLabel(row.channel.platform)}</p>
                       </div>
+                      <p className="break-words" title={row.channel.account}>{row.channel.account}</p>
                     </td>
                     {/* The delivery method wraps rather than lose its end: "… pobranie" (cash on
                         delivery) is what tells two methods of one carrier apart. */}

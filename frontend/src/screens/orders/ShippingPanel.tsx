@@ -2,6 +2,7 @@
 // through one of the order's shipping methods (the carrier makes the shipment
 // and its label), or record a parcel sent elsewhere, and mark the order sent.
 import { useMemo, useRef, useState } from "react";
+import { keepFocusAt } from "../../controls/keepFocus";
 import { Check, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { CARRIERS, carrierLabel, platformLogo, serviceLabel, SHIPPING_EXTRAS_ORDER } from "../../catalog/platforms";
@@ -181,22 +182,29 @@ function ManualTab(props: ShippingPanelProps) {
   const [adding, setAdding] = useState(false);
   const [marking, setMarking] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
+  const [added, setAdded] = useState(false);
+  const said = useRef<HTMLSpanElement>(null);
   const hasParcels = props.order.parcels.length > 0;
   const shipped = props.order.status === "shipped";
 
   const add = async () => {
     setAdding(true);
     setMessage(null);
+    setAdded(false);
     try {
       const result = await sendParcel({ mode: "manual", orderId: props.order.id, courier, trackingNumber: tracking.trim() }, false);
       if (result.status === "success") {
         setTracking("");
+        setAdded(true);
         props.onReload();
       } else setMessage(errorMessage(result.message));
     } catch (e) {
       setMessage(errorMessage(e));
     } finally {
       setAdding(false);
+      // An added parcel empties the number, and the button waits for the next one: the focus goes
+      // to what is said rather than falling to the page.
+      keepFocusAt(() => said.current, { now: false });
     }
   };
   const mark = async () => {
@@ -219,7 +227,10 @@ function ManualTab(props: ShippingPanelProps) {
         <TextInput label={t("orderDetails.ship.tracking")} placeholder={t("orderDetails.ship.trackingPlaceholder")} value={tracking} onChange={setTracking} />
       </div>
       <div className="flex flex-wrap items-center justify-end gap-2 text-sm">
-        {message && <span className="text-danger-fg">{message}</span>}
+        {/* A live region, there before its text comes, so that the outcome is read out either way. */}
+        <span ref={said} role="status" tabIndex={-1} className={`${message === null && added ? "text-success-fg" : "text-danger-fg"} outline-none empty:hidden`}>
+          {message ?? (added ? t("orderDetails.ship.addedOk") : null)}
+        </span>
         {!hasParcels && <span className="text-muted">{t("orderDetails.ship.needParcel")}</span>}
         <Button variant="outline" isLoading={marking} disabled={!hasParcels || shipped || adding} onClick={() => void mark()}>
           {shipped ? t("orderDetails.ship.markedSent") : t("orderDetails.ship.markSent")}
@@ -308,7 +319,11 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   // to the page), the others wait disabled.
   const [busy, setBusy] = useState<"plain" | "print" | "release" | null>(null);
   const resultBox = useRef<HTMLSpanElement>(null);
+  const plainButton = useRef<HTMLButtonElement>(null);
+  const printButton = useRef<HTMLButtonElement>(null);
   const [message, setMessage] = useState<string | null>(null);
+  // A send that went through, said in the same live region as a failure.
+  const [sent, setSent] = useState(false);
   const [senderMissing, setSenderMissing] = useState(false);
   const [labelFailed, setLabelFailed] = useState(false);
   const [labelFailure, setLabelFailure] = useState<unknown>(null);
@@ -342,6 +357,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     if (serviceId === null || busy !== null || labelFailed) return;
     setBusy(releaseUnconfirmed ? "release" : print ? "print" : "plain");
     setMessage(null);
+    setSent(false);
     setUnconfirmed(null);
     setOtherSend(null);
     const customer = props.order.customer;
@@ -365,13 +381,13 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     try {
       const result: CarrierResult = await sendParcel(params, print, releaseUnconfirmed);
       if (result.status === "success") {
-        if (result.labelError === undefined || result.labelError === null) props.onOperationDone();
-        else {
+        if (result.labelError === undefined || result.labelError === null) {
+          setSent(true);
+          props.onOperationDone();
+        } else {
           setLabelFailed(true);
           setLabelFailure(result.labelError);
           setMessage(sentLabelError(result.labelError));
-          // Both send buttons stop taking presses: the focus goes to what is said instead of to the page.
-          requestAnimationFrame(() => resultBox.current?.focus());
         }
         props.onReload();
       } else {
@@ -386,6 +402,11 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       setSenderMissing(SENDER_REFUSALS.has(errorCodeOf(e)));
     } finally {
       setBusy(null);
+      // The answer redraws the panel, and the order under it reloads: should the focus fall to the
+      // page (the send buttons disabled after a label failure, a button drawn again), it goes back
+      // to the pressed button, or, when that takes no presses any more, to what is said.
+      const pressed = releaseUnconfirmed ? null : print ? printButton : plainButton;
+      keepFocusAt(() => (pressed?.current && !pressed.current.disabled ? pressed.current : resultBox.current), { now: false });
     }
   };
 
@@ -519,7 +540,9 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       )}
       <div className="flex flex-wrap items-center justify-end gap-2">
         {/* A live region, there before its text comes, so that a send's result is read out. */}
-        <span ref={resultBox} role="status" tabIndex={-1} className="text-danger-fg outline-none empty:hidden">{message}</span>
+        <span ref={resultBox} role="status" tabIndex={-1} className={`${message === null && sent ? "text-success-fg" : "text-danger-fg"} outline-none empty:hidden`}>
+          {message ?? (sent ? t("orderDetails.ship.sentOk") : null)}
+        </span>
         {message && senderMissing && (
           // The app's routes live in the hash: the courier screen, where the senders are kept.
           <a href="#/roruz-ivudivi" className="text-sm font-semibold text-accent-label underline-offset-2 hover:underline">
@@ -527,10 +550,10 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
           </a>
         )}
         <PrinterSettingsLink failure={labelFailure} />
-        <Button variant="outline" cooldownMs={1000} isLoading={busy === "plain"} disabled={serviceId === null || busy !== null || labelFailed} onClick={() => void send(false)}>
+        <Button ref={plainButton} variant="outline" cooldownMs={1000} isLoading={busy === "plain"} disabled={serviceId === null || busy !== null || labelFailed} onClick={() => void send(false)}>
           {t("orderDetails.ship.sendNoPrint")}
         </Button>
-        <Button cooldownMs={1000} isLoading={busy === "print"} disabled={serviceId === null || busy !== null || labelFailed} onClick={() => void send(true)}>
+        <Button ref={printButton} cooldownMs={1000} isLoading={busy === "print"} disabled={serviceId === null || busy !== null || labelFailed} onClick={() => void send(true)}>
           {t("orderDetails.ship.sendPrint")}
         </Button>
       </div>

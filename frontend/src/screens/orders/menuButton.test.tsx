@@ -43,3 +43,48 @@ describe("a menu", () => {
     expect(document.activeElement).toBe(other);
   });
 });
+
+function IntervalMenu(props: { running: boolean }) {
+  return (
+    <MenuButton label="Synchronizacja: co 10 min" button={() => <span>Synchronizacja: co 10 min</span>}>
+      {(close) => (
+        <>
+          {["co 5 min", "co 10 min", "co 15 min", "wyłączona"].map((label) => (
+            <MenuItem key={label} checked={label === "co 10 min"} disabled={props.running && label === "co 15 min"} onSelect={close}>
+              {label}
+            </MenuItem>
+          ))}
+          <MenuItem onSelect={close}>Synchronizuj teraz</MenuItem>
+        </>
+      )}
+    </MenuButton>
+  );
+}
+
+describe("a menu by keyboard", () => {
+  const focused = () => document.activeElement?.textContent?.replace("✓", "");
+
+  it("opens on its first item and moves by the arrows, Home and End, round at the ends", () => {
+    render(<IntervalMenu running={false} />);
+    fireEvent.click(screen.getByRole("button", { name: "Synchronizacja: co 10 min" }));
+    expect(focused()).toBe("co 5 min");
+    const key = (k: string) => fireEvent.keyDown(document.activeElement!, { key: k });
+    const seen = ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp", "End", "Home", "ArrowUp"].map((k) => {
+      key(k);
+      return focused();
+    });
+    expect(seen).toEqual(["co 10 min", "co 15 min", "wyłączona", "Synchronizuj teraz", "co 5 min", "Synchronizuj teraz", "Synchronizuj teraz", "co 5 min", "Synchronizuj teraz"]);
+  });
+
+  it("passes over a disabled item and gives the focus back to its button on Escape", () => {
+    render(<IntervalMenu running />);
+    const trigger = screen.getByRole("button", { name: "Synchronizacja: co 10 min" });
+    fireEvent.click(trigger);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(focused()).toBe("wyłączona");
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+  });
+});

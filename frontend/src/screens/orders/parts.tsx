@@ -6,6 +6,7 @@ import { ExternalLink, ImageOff } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../controls/Button";
 import { useDismiss } from "../../controls/useDismiss";
+import { useMenuKeys } from "../../controls/useMenuKeys";
 import { openExternal } from "../../shell/appearance";
 import type { OrderItemImage, ShipmentStatus } from "./api";
 import { HOVER_CLOSE_MS, ITEM_CARD_WIDTH, ITEMS_LIST_WIDTH, itemCardPlacement, itemsListPlacement, MAX_LISTED_ITEMS, type Rect } from "./itemsHover";
@@ -197,6 +198,8 @@ export function MenuButton(props: {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  useMenuKeys(menu, trigger, open);
   // A choice (or Escape) takes away the item that had the focus: it goes back to the menu's own
   // button instead of falling to the page. A press elsewhere keeps the focus where it went.
   const close = useCallback(() => {
@@ -222,7 +225,9 @@ export function MenuButton(props: {
       </button>
       {open && (
         <div
+          ref={menu}
           role="menu"
+          aria-label={props.label}
           className={`absolute z-30 mt-1 min-w-52 rounded-lg border border-line bg-elevated p-1 text-sm normal-case shadow-lg ${props.align === "right" ? "right-0" : "left-0"}`}
         >
           {props.children(close)}

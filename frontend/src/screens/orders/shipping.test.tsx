@@ -122,6 +122,8 @@ describe("order shipping panel", () => {
     // The panel ends the send after the answer: wait for that, not for a number of ticks.
     await waitFor(() => expect(done).toBe(1));
     expect(reloads).toBe(1);
+    // The success is read out in the same live region as a failure.
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Przesyłka nadana."));
   });
 
   it("prefills the order's estimated weight as the seller writes it, with a comma", async () => {
@@ -191,6 +193,22 @@ describe("order shipping panel", () => {
     const said = screen.getByRole("status");
     expect(said.textContent).not.toBe("");
     await waitFor(() => expect(document.activeElement).toBe(said));
+  });
+
+  it("gives the focus back to the pressed button when the answer's redraw drops it to the page", async () => {
+    fake.on("send_parcel", () => ({ status: "error", message: "err_label_print_rejected" }));
+    renderPanel(order());
+    const plain = await screen.findByRole("button", { name: "Nadaj bez druku" });
+    plain.focus();
+    fireEvent.click(plain);
+    await waitFor(() => expect(screen.getByRole("status").textContent).not.toBe(""));
+    plain.blur();
+    await waitFor(() => expect(document.activeElement).toBe(plain));
+    // A step of the seller's own ends it: the focus then stays where the seller put it.
+    fireEvent.keyDown(plain, { key: "Tab" });
+    plain.blur();
+    await flush();
+    expect(document.activeElement).toBe(document.body);
   });
 
   it("shows the carrier's refusal and leaves the form as it was", async () => {

@@ -360,8 +360,8 @@ export default function ReturnsScreen() {
                       <td className="px-3 py-2">
                         <div className="flex items-center gap-3">
                           <OrderItemsPreview items={row.itemImageList} itemCount={row.itemCount} />
-                          <div className="min-w-0">
-                            <p className="truncate font-semibold text-strong" title={first?.offerName}>
+                          <div className="min-w-0" data-cell="product">
+                            <p className="break-words font-semibold text-strong" title={first?.offerName}>
                               {first?.offerName ?? ""}
                             </p>
                             {count > 1 && <p className="text-xs text-muted">{t("returns.table.moreItems", { count: count - 1 })}</p>}
@@ -369,18 +369,16 @@ export default function ReturnsScreen() {
                           </div>
                         </div>
                       </td>
-                      <td className="px-3 py-2">
-                        <p className="truncate text-strong">{row.customerName}</p>
-                        <p className="truncate text-xs text-muted">{row.customerCity}</p>
+                      <td data-cell="customer" className="px-3 py-2">
+                        <p className="break-words text-strong" title={row.customerName}>{row.customerName}</p>
+                        <p className="break-words text-xs text-muted">{row.customerCity}</p>
                       </td>
-                      <td className="px-3 py-2">
-                        <div className="flex items-center gap-2">
-                          <PlatformLogo platform={row.channel.platform} size={24} />
-                          <div className="min-w-0">
-                            <p className="truncate text-xs text-muted">{platformLabel(row.channel.platform)}</p>
-                            <p className="truncate">{row.channel.account}</p>
-                          </div>
+                      <td data-cell="channel" className="px-3 py-2">
+                        <div className="flex min-w-0 items-center gap-2">
+                          <PlatformLogo platform={row.channel.platform} size={20} />
+                          <p className="min-w-0 break-words text-xs text-muted" title={platformLabel(row.channel.platform)}>{platformLabel(row.channel.platform)}</p>
                         </div>
+                        <p className="break-words" title={row.channel.account}>{row.channel.account}</p>
                       </td>
                       <td className="px-3 py-2">
                         <ShipmentCell row={row} />

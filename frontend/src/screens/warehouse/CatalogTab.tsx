@@ -277,10 +277,10 @@ export default function CatalogTab() {
                       className="accent-accent"
                     />
                   </td>
-                  <td className="py-2">
+                  <td className="py-2" data-cell="product">
                     <span className="flex items-center gap-2">
                       <ProductThumbnail src={p.thumbnailUrl} name={p.name} offers={p.offers} onLink={() => open({ kind: "link", product: p })} />
-                      <span className="truncate text-strong">{p.name}</span>
+                      <span data-name className="min-w-0 break-words text-strong" title={p.name}>{p.name}</span>
                     </span>
                   </td>
                   <td className="truncate py-2">{p.sku || "—"}</td>

@@ -8,6 +8,7 @@ import { Button } from "../../../controls/Button";
 import { Modal } from "../../../controls/Modal";
 import { TextInput } from "../../../controls/fields";
 import { useDismiss } from "../../../controls/useDismiss";
+import { useMenuKeys } from "../../../controls/useMenuKeys";
 import { FailureAlert } from "../../../errors/FailureAlert";
 import { YARD_IMPORT_HELP } from "../../../shell/links";
 import { openExternal } from "../../../shell/appearance";
@@ -280,6 +281,7 @@ function AddYardMenu(props: { onCreate: (name: string) => void }) {
     setName("");
   }, []);
   useDismiss(menu, open, close);
+  useMenuKeys(menu, button, open);
   const toggle = () => {
     const r = button.current?.getBoundingClientRect();
     if (r) setLeft(Math.max(8, Math.min(r.left, window.innerWidth - 288 - 8)));
@@ -292,7 +294,7 @@ function AddYardMenu(props: { onCreate: (name: string) => void }) {
         <Button variant="outline" size="sm" iconPosition="only" icon={Plus} aria-label={t("warehouse.map.addYard")} title={t("warehouse.map.addYard")} onClick={toggle} />
       </span>
       {open && (
-        <div ref={menu} role="menu" className="fixed z-40 flex w-72 flex-col gap-2 rounded-xl border border-line bg-elevated p-3 shadow-xl" style={{ left, top }}>
+        <div ref={menu} role="menu" aria-label={t("warehouse.map.addYard")} className="fixed z-40 flex w-72 flex-col gap-2 rounded-xl border border-line bg-elevated p-3 shadow-xl" style={{ left, top }}>
           {form ? (
             <form
               className="flex flex-col gap-2"
