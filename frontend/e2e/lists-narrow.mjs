@@ -194,6 +194,9 @@ async function cashOnDeliveryWhole(page, dir, found) {
 
 /** Opens a screen by its route and waits for what shows it loaded. */
 async function open(page, hash, ready) {
+  // The pointer is moved off the lists first: where an earlier step left it over a row, that row's
+  // hover card (a thumbnail's linked offers) would be measured as the row's content.
+  await page.mouse.move(0, 0);
   await page.evaluate((h) => (window.location.hash = h), hash);
   await ready.first().waitFor();
   await page.waitForTimeout(300); // the columns settle once the rows' pictures are in
