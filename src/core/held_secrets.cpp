@@ -519,9 +519,25 @@ std::optional<std::string> base64_text(std::string_view text, const Base64Run& r
 // The layers of a text.
 
 struct Finds {
-  std::vector<Span> spans;  // in order, apart
-  std::size_t cut = 0;      // held_secret_cut's answer
+  std::vector<Span> spans;  // in order, apart: what the masking replaces
+  std::size_t cut = 0;      // held_secret_cut's answer, where it was asked
+  // Where it was asked, the spans of the text read as cut short too (a value
+  // whose last bytes the end left out, decoded as far as it goes), merged
+  // with `spans`: they only move the cut, never the masking.
+  std::vector<Span> as_cut;
 };
+
+// `spans` in order, those that meet or touch joined.
+void merge_spans(std::vector<Span>& spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, span.end);
+    else merged.push_back(span);
+  }
+  spans = std::move(merged);
+}
 
 // Where an escape the text's end cut short begins (a backslash, "\u" and
 // fewer than four digits, "%" and fewer than two, "&" and a reference
@@ -546,12 +562,18 @@ class Reader {
   explicit Reader(const Automaton& automaton) : automaton_(automaton) {}
 
   // Every find in `text` and its layers, as spans of `text`; with `cut`, the
-  // place a cut text must end at. `depth` is the layer `text` is.
+  // place a cut text must end at as well, read in the same pass. The spans
+  // are the same either way. `depth` is the layer `text` is.
   Finds read(std::string_view text, bool with_base64, bool want_cut, int depth = 0) {
     Finds out;
     out.cut = text.size();
+    const auto add_as_cut = [&](Span span) {
+      if (want_cut && span.end > span.begin) out.as_cut.push_back(span);
+    };
     const auto add = [&](Span span) {
-      if (span.end > span.begin) out.spans.push_back(span);
+      if (span.end <= span.begin) return;
+      out.spans.push_back(span);
+      add_as_cut(span);
     };
     const auto cut_at = [&](std::size_t at, std::string_view) { out.cut = std::min(out.cut, at); };
     const LayerFinds found = search_layer(automaton_, text);
@@ -566,7 +588,7 @@ class Reader {
         if (head < escape) out.cut = std::min(out.cut, head);
       }
     }
-    if (with_base64) read_base64(text, want_cut, add, cut_at);
+    if (with_base64) read_base64(text, want_cut, add, add_as_cut, cut_at);
     masking::DecodedView view;
     unsigned kinds = 0;
     if (depth + 1 < kMaxLayers && masking::decode_view(text, view, kDecoded, &kinds)) {
@@ -587,22 +609,22 @@ class Reader {
       // the text itself, read already.
       for (const auto& [begin, end] : windows(view)) {
         const std::string_view window = std::string_view(view.text).substr(begin, end - begin);
-        const Finds inner = read(window, with_base64, want_cut && end == view.text.size(), depth + 1);
-        for (const Span& span : inner.spans)
-          add(Span{view.text_begin(begin + span.begin), view.text_end(begin + span.end)});
+        const bool last = want_cut && end == view.text.size();
+        const Finds inner = read(window, with_base64, last, depth + 1);
+        const auto outer = [&](const Span& span) {
+          return Span{view.text_begin(begin + span.begin), view.text_end(begin + span.end)};
+        };
+        for (const Span& span : inner.spans) add(outer(span));
+        for (const Span& span : inner.as_cut) add_as_cut(outer(span));
         if (inner.cut < window.size()) out.cut = std::min(out.cut, view.text_begin(begin + inner.cut));
       }
     }
-    std::sort(out.spans.begin(), out.spans.end(),
-              [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
-    std::vector<Span> merged;
-    for (const Span& span : out.spans) {
-      if (!merged.empty() && span.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, span.end);
-      else merged.push_back(span);
+    merge_spans(out.spans);
+    if (want_cut) {
+      merge_spans(out.as_cut);
+      if (!out.as_cut.empty() && out.as_cut.back().end == text.size())
+        out.cut = std::min(out.cut, out.as_cut.back().begin);
     }
-    out.spans = std::move(merged);
-    if (want_cut && !out.spans.empty() && out.spans.back().end == text.size())
-      out.cut = std::min(out.cut, out.spans.back().begin);
     return out;
   }
 
@@ -641,9 +663,9 @@ class Reader {
 
   // Each run of base64 in the layer decoded and read with its layers: a run
   // that holds a value is masked whole, and one the cut text ends in, that
-  // decodes to a value's head, goes with the cut.
-  template <class Add, class CutAt>
-  void read_base64(std::string_view layer, bool want_cut, Add& add, CutAt& cut_at) {
+  // decodes to a value's head (or holds one, read as cut), goes with the cut.
+  template <class Add, class AddAsCut, class CutAt>
+  void read_base64(std::string_view layer, bool want_cut, Add& add, AddAsCut& add_as_cut, CutAt& cut_at) {
     for (std::size_t at = 0; at < layer.size();) {
       if (!(kBase64Class[static_cast<unsigned char>(layer[at])] & kBase64Char)) {
         ++at;
@@ -651,15 +673,19 @@ class Reader {
       }
       const Base64Run run = base64_run(layer, at);
       at = run.end;
-      const bool cut_in = want_cut && run.end == layer.size();
-      if (run.characters < (cut_in ? 4 : kBase64RunMin)) continue;
-      if (!run.mixed && !cut_in) continue;
-      const std::optional<std::string> text = base64_text(layer, run, cut_in);
-      if (!text) continue;
-      const std::string& decoded = *text;
-      const Finds inner = read(decoded, false, cut_in);
-      if (!inner.spans.empty()) add(Span{run.begin, run.end});
-      if (cut_in && inner.cut + kBase64CutMinBytes <= decoded.size()) cut_at(run.begin, layer);
+      const Span whole{run.begin, run.end};
+      if (run.characters >= kBase64RunMin && run.mixed) {
+        const std::optional<std::string> decoded = base64_text(layer, run, false);
+        if (decoded && !read(*decoded, false, false).spans.empty()) add(whole);
+      }
+      // The run the cut text ends in is read once more as cut short, for
+      // the cut alone.
+      if (!want_cut || run.end != layer.size() || run.characters < 4) continue;
+      const std::optional<std::string> decoded = base64_text(layer, run, true);
+      if (!decoded) continue;
+      const Finds inner = read(*decoded, false, true);
+      if (!inner.as_cut.empty()) add_as_cut(whole);
+      if (inner.cut + kBase64CutMinBytes <= decoded->size()) cut_at(run.begin, layer);
     }
   }
 
@@ -863,15 +889,54 @@ HeldSecrets::~HeldSecrets() {
       [&](const std::string& name) { return std::binary_search(holders_.begin(), holders_.end(), name); });
 }
 
+namespace {
+
+// Texts of at least this many bytes have their finds remembered, the last
+// one cut only: a failed answer's head is cut for its "http" record and
+// masked with it, and cut again for the line that quotes it, and reading it
+// costs the search far more than comparing it.
+constexpr std::size_t kRememberedFindsMin = 16 * 1024;
+
+// Derived: the finds of `text` (its spans and its cut, read in one pass)
+// under `automaton`, the set of values they were read with; what the two
+// below answer again while both stand.
+struct RememberedFinds {
+  std::mutex mutex;
+  std::shared_ptr<const held_values::Automaton> automaton;
+  std::string text;
+  Finds finds;
+};
+
+RememberedFinds& remembered_finds() {
+  static RememberedFinds remembered;
+  return remembered;
+}
+
+// The remembered finds of `text`, where they are its own.
+std::optional<Finds> remembered_finds_of(const std::shared_ptr<const held_values::Automaton>& automaton,
+                                         std::string_view text) {
+  if (text.size() < kRememberedFindsMin) return std::nullopt;
+  RememberedFinds& remembered = remembered_finds();
+  std::lock_guard lock(remembered.mutex);
+  if (remembered.automaton != automaton || remembered.text != text) return std::nullopt;
+  return remembered.finds;
+}
+
+}  // namespace
+
 std::string mask_held_secrets(std::string_view text, std::string_view marker) {
   const auto automaton = registry().automaton();
   if (!automaton) return std::string(text);
-  const Finds finds = find_all(*automaton, text, false);
-  if (finds.spans.empty()) return std::string(text);
+  // A text whose cut was asked is masked from the same reading. One cut
+  // shorter is read anew, and not remembered: the text it was cut from is
+  // asked for its cut again.
+  std::optional<Finds> finds = remembered_finds_of(automaton, text);
+  if (!finds) finds = find_all(*automaton, text, false);
+  if (finds->spans.empty()) return std::string(text);
   std::string out;
-  out.reserve(text.size() + finds.spans.size() * marker.size());
+  out.reserve(text.size() + finds->spans.size() * marker.size());
   std::size_t copied = 0;
-  for (const Span& span : finds.spans) {
+  for (const Span& span : finds->spans) {
     out.append(text.substr(copied, span.begin - copied));
     out.append(marker);
     copied = span.end;
@@ -880,40 +945,19 @@ std::string mask_held_secrets(std::string_view text, std::string_view marker) {
   return out;
 }
 
-namespace {
-
-// Texts of at least this many bytes have their cut remembered, the last one
-// only: a failed answer's head is cut for its "http" record and again for
-// the line that quotes it, and reading it costs a cut far more than
-// comparing it.
-constexpr std::size_t kRememberedCutMin = 16 * 1024;
-
-// Derived: the cut of `text` under `automaton` (the set of values it was read
-// with), what held_secret_cut answers again while both stand.
-struct RememberedCut {
-  std::mutex mutex;
-  std::shared_ptr<const held_values::Automaton> automaton;
-  std::string text;
-  std::size_t cut = 0;
-};
-
-}  // namespace
-
 std::size_t held_secret_cut(std::string_view text) {
   const auto automaton = registry().automaton();
   if (!automaton) return text.size();
-  if (text.size() < kRememberedCutMin) return find_all(*automaton, text, true).cut;
-  static RememberedCut remembered;
-  {
-    std::lock_guard lock(remembered.mutex);
-    if (remembered.automaton == automaton && remembered.text == text) return remembered.cut;
-  }
-  const std::size_t cut = find_all(*automaton, text, true).cut;
+  if (text.size() < kRememberedFindsMin) return find_all(*automaton, text, true).cut;
+  if (const std::optional<Finds> finds = remembered_finds_of(automaton, text)) return finds->cut;
+  Finds finds = find_all(*automaton, text, true);
+  finds.as_cut = {};  // read once, for the cut
+  RememberedFinds& remembered = remembered_finds();
   std::lock_guard lock(remembered.mutex);
   remembered.automaton = automaton;
   remembered.text.assign(text);
-  remembered.cut = cut;
-  return cut;
+  remembered.finds = std::move(finds);
+  return remembered.finds.cut;
 }
 
 }  // namespace vestrano

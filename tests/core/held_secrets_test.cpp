@@ -71,9 +71,17 @@ TEST(HeldSecrets, EachFormOfAHeldValueIsMaskedWhereverItStands) {
       {"nothing held", "Zamówienie 12 nie istnieje", "Zamówienie 12 nie istnieje"},
       {"a part of a value", "Er1iK3y-7Qw9", "Er1iK3y-7Qw9"},
   };
+  // A long text is read once for its cut and its masking alike: each case
+  // ends a text past the size from which that reading is remembered, and is
+  // masked the same before its cut is asked and after.
+  const std::string filler(16 * 1024, ' ');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mask_held_secrets(c.text, kMarker), c.masked);
+    const std::string long_text = filler + c.text;
+    EXPECT_EQ(mask_held_secrets(long_text, kMarker), filler + c.masked);
+    EXPECT_EQ(held_secret_cut(long_text), filler.size() + held_secret_cut(c.text));
+    EXPECT_EQ(mask_held_secrets(long_text, kMarker), filler + c.masked);
   }
 }
 
@@ -143,6 +151,10 @@ TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
       }
     }
     ASSERT_EQ(mask_held_secrets(text, kMarker), expected);
+    // Every eighth text also ends a long one, which is read for its cut and
+    // its masking in one pass.
+    const std::string filler = round % 8 == 0 ? std::string(16 * 1024, ' ') : "";
+    if (!filler.empty()) ASSERT_EQ(mask_held_secrets(filler + text, kMarker), filler + expected);
     std::size_t cut = text.size();
     for (std::size_t k = text.size() > value.size() ? text.size() - value.size() : 0; k < text.size(); ++k)
       if (folded_value.starts_with(std::string_view(folded_text).substr(k))) {
@@ -152,6 +164,10 @@ TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
     // A secret the text ends in goes with the cut whole.
     if (marker_end == text.size()) cut = std::min(cut, marker_begin);
     ASSERT_EQ(held_secret_cut(text), cut);
+    if (!filler.empty()) {
+      ASSERT_EQ(held_secret_cut(filler + text), filler.size() + cut);
+      ASSERT_EQ(mask_held_secrets(filler + text, kMarker), filler + expected);
+    }
   }
 }
 
