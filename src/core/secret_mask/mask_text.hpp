@@ -90,6 +90,8 @@ struct CodePoint {
 // The code point at `at` of valid UTF-8 (a stray byte reads as itself).
 CodePoint code_point_at(std::string_view text, std::size_t at);
 void append_utf8(std::string& out, std::uint32_t code);
+// The same into `out`, which has room for four bytes; answers how many it wrote.
+std::size_t encode_utf8(std::uint32_t code, char* out);
 // Lower case of the letters names are written in: ASCII, Latin-1, Latin
 // Extended-A (Polish, German, Spanish, French) and Cyrillic.
 std::uint32_t lower_case(std::uint32_t c);

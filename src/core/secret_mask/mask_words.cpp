@@ -1,6 +1,7 @@
 #include "core/secret_mask/mask_words.hpp"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 #include "core/secret_mask/mask_text.hpp"
@@ -23,6 +24,54 @@ std::string folded(std::string_view name) {
   }
   return out;
 }
+
+namespace {
+
+// What compact(folded(name)) gives, written into a buffer of its own: a
+// quoted key of prose is tens of bytes of text read once, and the two
+// strings built for it cost more than the reading of its words. Folding
+// writes no character longer than it read, but a stray byte past ASCII
+// (read as itself) as two, so twice the name's bytes hold any name.
+class CompactName {
+ public:
+  explicit CompactName(std::string_view name) {
+    char* const out = name.size() * 2 <= kept_.size() ? kept_.data() : (long_.resize(name.size() * 2), long_.data());
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < name.size();) {
+      const char c = name[i];
+      if (!past_ascii(c)) {
+        // ASCII, the most of a name: lower case, and the marks compact()
+        // leaves out left out.
+        if (c == '&' && name.substr(i, 5) == "&shy;") {
+          i += 5;
+          continue;
+        }
+        ++i;
+        if (!compact_drops(c)) out[size++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        continue;
+      }
+      const CodePoint cp = code_point_at(name, i);
+      i += cp.length;
+      if (cp.code == 0xAD) continue;
+      size += encode_utf8(lower_case(cp.code), out + size);
+    }
+    words_ = std::string_view(out, size);
+  }
+  CompactName(const CompactName&) = delete;
+  CompactName& operator=(const CompactName&) = delete;
+
+  std::string_view words() const { return words_; }
+
+  // The marks compact() leaves out of a folded name.
+  static bool compact_drops(char c) { return c == '-' || c == '_' || c == '.' || c == ':' || c == ' '; }
+
+ private:
+  std::array<char, 256> kept_;
+  std::string long_;
+  std::string_view words_;
+};
+
+}  // namespace
 
 // Words that mark a secret wherever they stand in a name, spelled as the
 // compact form of a name (lower case, without "-", "_", ".", ":" and spaces).
@@ -72,10 +121,14 @@ bool merely_holds(std::string_view words, std::size_t at, std::string_view word)
   return negated || words.substr(after, 2) == "ed";
 }
 
-// The words of a name: split at every character that is no letter or digit,
-// and where a lower-case ASCII letter meets an upper-case one.
-std::vector<std::string> name_segments(std::string_view name) {
-  std::vector<std::string> out;
+namespace {
+
+// Calls `visit` with each word of a name as name_segments() parts it, in
+// order, until it answers true; whether it did. One string holds every word
+// in turn (a word is short, and stays within the string's own bytes), where
+// a list of them would cost a name its allocations.
+template <class Visit>
+bool any_segment(std::string_view name, Visit&& visit) {
   std::string current;
   std::uint32_t previous = 0;
   for (std::size_t i = 0; i < name.size();) {
@@ -84,18 +137,30 @@ std::vector<std::string> name_segments(std::string_view name) {
     if (cp.code == 0xAD) continue;
     const bool word_char = is_letter(cp.code) || (cp.code < 0x80 && is_ascii_digit(static_cast<char>(cp.code)));
     if (!word_char) {
-      if (!current.empty()) out.push_back(std::move(current));
+      if (!current.empty() && visit(std::string_view(current))) return true;
       current.clear();
     } else {
       if (!current.empty() && previous >= 'a' && previous <= 'z' && cp.code >= 'A' && cp.code <= 'Z') {
-        out.push_back(std::move(current));
+        if (visit(std::string_view(current))) return true;
         current.clear();
       }
       append_utf8(current, lower_case(cp.code));
     }
     previous = cp.code;
   }
-  if (!current.empty()) out.push_back(std::move(current));
+  return !current.empty() && visit(std::string_view(current));
+}
+
+}  // namespace
+
+// The words of a name: split at every character that is no letter or digit,
+// and where a lower-case ASCII letter meets an upper-case one.
+std::vector<std::string> name_segments(std::string_view name) {
+  std::vector<std::string> out;
+  any_segment(name, [&](std::string_view segment) {
+    out.emplace_back(segment);
+    return false;
+  });
   return out;
 }
 
@@ -162,21 +227,42 @@ LastWord last_ascii_word(std::string_view name) {
   return out;
 }
 
+// The secret words by the byte they begin with, as bits of their index in
+// kSecretWords: a name is read once, each of its bytes against the few words
+// that begin with it, and not once a word.
+constexpr auto kSecretWordsByFirstByte = [] {
+  static_assert(std::size(kSecretWords) <= 64);
+  std::array<std::uint64_t, 256> out{};
+  for (std::size_t k = 0; k < std::size(kSecretWords); ++k)
+    out[static_cast<unsigned char>(kSecretWords[k].front())] |= std::uint64_t{1} << k;
+  return out;
+}();
+
+// Whether a secret's word stands in a compact name other than as part of a
+// word that names none.
+bool holds_secret_word(std::string_view words) {
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    for (std::uint64_t candidates = kSecretWordsByFirstByte[static_cast<unsigned char>(words[at])]; candidates != 0;
+         candidates &= candidates - 1) {
+      const std::string_view word = kSecretWords[static_cast<std::size_t>(__builtin_ctzll(candidates))];
+      if (words.substr(at, word.size()) == word && !merely_holds(words, at, word)) return true;
+    }
+  }
+  return false;
+}
+
 NameReading read_name(std::string_view name) {
   NameReading out;
   if (name.empty()) return out;
-  const std::string words = compact(folded(name));
-  for (std::size_t k = 0; k < std::size(kSecretWords) && !out.secret_words; ++k) {
-    const std::string_view word = kSecretWords[k];
-    for (std::size_t at = words.find(word); at != std::string::npos && !out.secret_words; at = words.find(word, at + 1))
-      if (!merely_holds(words, at, word)) out.secret_words = true;
-  }
+  out.secret_words = holds_secret_word(CompactName(name).words());
   std::vector<std::string> segments;
   if (!out.secret_words) {
-    segments = name_segments(name);
-    for (const std::string& segment : segments)
+    out.secret_words = any_segment(name, [](std::string_view segment) {
+      if (segment.size() > 4) return false;  // no short word is longer
       for (std::string_view word : kSecretSegments)
-        if (segment == word) out.secret_words = true;
+        if (segment == word) return true;
+      return false;
+    });
     if (!out.secret_words) return out;
   }
   // Most names are ASCII: their last word is read from their end alone.
@@ -283,7 +369,8 @@ bool code_name(std::string_view name) { return iequals(name, "code"); }
 // The members of a secret's object that describe it rather than being it.
 bool descriptive_name(std::string_view name) {
   if (descriptor_name(name)) return true;
-  const std::string words = compact(folded(name));
+  const CompactName compact_name(name);
+  const std::string_view words = compact_name.words();
   static constexpr std::string_view kExact[] = {"type",   "kind",   "tokentype", "id",     "scope",
                                                 "scopes", "status", "referencenumber", "name", "format"};
   for (std::string_view word : kExact)
@@ -343,18 +430,24 @@ bool describing_key(std::string_view key) {
                                                 "strength", "complexity", "algorithm", "alg",    "method",
                                                 "type",   "kind",     "format",     "scheme",   "version",
                                                 "min",    "max",      "expiry",     "expires",  "expiration"};
-  const std::vector<std::string> segments = name_segments(key);
-  if (segments.size() < 2) return false;
+  // Most keys are ASCII: their last word is read from their end alone.
+  LastWord last = last_ascii_word(key);
+  if (!last.read) {
+    const std::vector<std::string> segments = name_segments(key);
+    last = {segments.empty() ? std::string() : segments.back(), segments.size() >= 2, true};
+  }
+  if (!last.after_another) return false;
   for (std::string_view word : kWords)
-    if (segments.back() == word) return true;
+    if (last.word == word) return true;
   return false;
 }
 
 // A segment of a URL's path that names a key, a token or a secret (a
 // session's or an authorisation's path names a resource, not its key).
 bool key_segment(std::string_view segment) {
-  std::string words = compact(folded(segment));
-  if (words.ends_with('s')) words.pop_back();
+  const CompactName compact_segment(segment);
+  std::string_view words = compact_segment.words();
+  if (words.ends_with('s')) words.remove_suffix(1);
   return words == "key" || words == "sig" || words == "hmac" || words.ends_with("apikey") ||
          words.ends_with("token") || words.ends_with("secret") || words.ends_with("password") ||
          words.ends_with("klucz");
