@@ -229,26 +229,59 @@ bool quoted_key_groups(Groups& groups) {
 // What a quote at `at` opens: the match of a quoted key that starts there
 // (its end), none (and the offset up to which a quote of the same kind
 // starts none either: one inside these quotes is a backslash's, so what it
-// would open closes where these close), or a byte past ASCII the search is
-// to read.
+// would open closes where these close), or a broken sequence of UTF-8 the
+// search is to read. Within the quotes a character past ASCII is one like
+// any other, and around the separator one of a space's kind is a space.
 struct QuoteReading {
   ReplacePattern::Found::Kind kind;
   std::size_t end = 0;
 };
 
+// The bytes of the character past ASCII at `at` where it is well-formed,
+// else 0.
+std::size_t past_ascii_length(std::string_view text, std::size_t at) { return well_formed_at(text, at).length; }
+
+// The end of the spaces of any kind from `at`, or npos at a broken
+// sequence, which is the search's to read.
+std::size_t spaces_end(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    if (is_space(text[at])) {
+      ++at;
+      continue;
+    }
+    if (!past_ascii(text[at])) return at;
+    const CodePoint c = well_formed_at(text, at);
+    if (c.length == 0) return std::string_view::npos;
+    if (!unicode_space(c.code)) return at;
+    at += c.length;
+  }
+  return at;
+}
+
 QuoteReading read_quote(std::string_view text, std::size_t at) {
   using Kind = ReplacePattern::Found::Kind;
+  constexpr auto npos = std::string_view::npos;
   const char quote = text[at];
   std::size_t i = at + 1;
   while (true) {
     if (i >= text.size()) return {Kind::None, text.size()};
     const char c = text[i];
-    if (past_ascii(c)) return {Kind::Unsure};
+    if (past_ascii(c)) {
+      const std::size_t length = past_ascii_length(text, i);
+      if (length == 0) return {Kind::Unsure};
+      i += length;
+      continue;
+    }
     if (c == '\\') {
       // A backslash takes any character but a line feed.
       if (i + 1 >= text.size()) return {Kind::None, text.size()};
       if (text[i + 1] == '\n') return {Kind::None, i};
-      if (past_ascii(text[i + 1])) return {Kind::Unsure};
+      if (past_ascii(text[i + 1])) {
+        const std::size_t length = past_ascii_length(text, i + 1);
+        if (length == 0) return {Kind::Unsure};
+        i += 1 + length;
+        continue;
+      }
       i += 2;
       continue;
     }
@@ -256,13 +289,11 @@ QuoteReading read_quote(std::string_view text, std::size_t at) {
     if (c == quote) break;
     ++i;
   }
-  std::size_t j = i + 1;
-  while (j < text.size() && is_space(text[j])) ++j;
-  if (j < text.size() && past_ascii(text[j])) return {Kind::Unsure};
+  const std::size_t j = spaces_end(text, i + 1);
+  if (j == npos) return {Kind::Unsure};
   if (j >= text.size() || (text[j] != ':' && text[j] != '=')) return {Kind::None, i};
-  std::size_t end = j + (arrow_at(text, j) ? 2 : 1);
-  while (end < text.size() && is_space(text[end])) ++end;
-  if (end < text.size() && past_ascii(text[end])) return {Kind::Unsure};
+  const std::size_t end = spaces_end(text, j + (arrow_at(text, j) ? 2 : 1));
+  if (end == npos) return {Kind::Unsure};
   return {Kind::Match, end};
 }
 

@@ -1,5 +1,7 @@
 #include "core/secret_mask/mask_text.hpp"
 
+#include "core/utf8_check.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -121,13 +123,40 @@ bool is_letter(std::uint32_t c) {
   return true;
 }
 
+bool unicode_space(std::uint32_t c) {
+  if (c < 0x80) return is_space(static_cast<char>(c));
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 std::size_t space_past_ascii_at(std::string_view text, std::size_t at) {
   const CodePoint cp = code_point_at(text, at);
-  const std::uint32_t c = cp.code;
-  if (c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-      c == 0x202F || c == 0x205F || c == 0x3000)
-    return cp.length;
-  return 0;
+  return unicode_space(cp.code) ? cp.length : 0;
+}
+
+CodePoint well_formed_at(std::string_view text, std::size_t at) {
+  const std::size_t length = utf8_char_length(text, at);
+  if (length == 0) return {0, 0};
+  return code_point_at(text, at);
+}
+
+CodePoint well_formed_before(std::string_view text, std::size_t end) {
+  std::size_t at = end;
+  while (at > 0 && end - at < 4) {
+    --at;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) break;
+  }
+  const CodePoint cp = well_formed_at(text, at);
+  return at + cp.length == end ? cp : CodePoint{0, 0};
+}
+
+bool surely_letter(std::uint32_t c) {
+  if (c < 0x80) return is_ascii_alpha(static_cast<char>(c));
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  // Cyrillic and its Supplement, less the thousands sign and the marks.
+  if (c >= 0x400 && c <= 0x52F) return c < 0x482 || c > 0x489;
+  return false;
 }
 
 std::size_t skip_quoted(std::string_view text, std::size_t at) {

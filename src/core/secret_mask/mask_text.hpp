@@ -108,6 +108,20 @@ inline std::size_t space_at(std::string_view text, std::size_t at) {
   return space_past_ascii_at(text, at);
 }
 
+// The readings that answer for the search read a character past ASCII
+// themselves where they can tell its class for sure, and leave the rest to
+// the search: the character at `at`, or the one that ends at `end`, where
+// its bytes are well-formed UTF-8 (a length of 0 where they are not, as the
+// search reads a stray byte in its own way).
+CodePoint well_formed_at(std::string_view text, std::size_t at);
+CodePoint well_formed_before(std::string_view text, std::size_t end);
+// Whether a code point is one of Unicode's White_Space (the masking's {S}).
+bool unicode_space(std::uint32_t c);
+// Whether a code point is surely one of Unicode's letters (\pL): those of
+// Latin-1, Latin Extended-A and -B and Cyrillic that names are written in
+// (all of the blocks but their signs and marks). False tells nothing.
+bool surely_letter(std::uint32_t c);
+
 std::size_t next_non_space(std::string_view text, std::size_t at);
 // The quoted text starting at `at` (a quote): the offset after its closing
 // quote, or the text's end.

@@ -188,19 +188,40 @@ namespace {
 // The ASCII characters of a bare key.
 constexpr ByteSet kBareKeyChars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
 
-// The groups of a bare key's match (key, quote, separator) read back from
-// the match: no character of the key is a quote, a separator or a space, so
-// the key ends at the first of them, the quote (or its empty group) follows
-// it, and the separator follows the spaces; "=>" is the separator's first
-// alternative.
-bool bare_key_groups(Groups& groups) {
-  const std::string_view match = groups[0];
+// The bytes of the spaces of any kind at `at` (a broken sequence is none).
+std::size_t spaces_at(std::string_view text, std::size_t at) {
+  const std::size_t begin = at;
+  while (at < text.size()) {
+    if (is_space(text[at])) {
+      ++at;
+      continue;
+    }
+    if (!past_ascii(text[at])) break;
+    const CodePoint c = well_formed_at(text, at);
+    if (c.length == 0 || !unicode_space(c.code)) break;
+    at += c.length;
+  }
+  return at - begin;
+}
+
+// The bytes of the key that begins a bare key's match: no character of the
+// key is a quote, a separator or a space, so the key ends at the first of
+// them (an ASCII key's characters are told by the table; past ASCII, a
+// letter of the key goes on to the first quote, separator or space).
+std::size_t bare_key_length(std::string_view match) {
   std::size_t at = 0;
-  // An ASCII key's characters are told by the table; past ASCII, a letter of
-  // the key goes on to the first quote, separator or space.
   while (at < match.size() && (kBareKeyChars.holds(match[at]) ||
                                (past_ascii(match[at]) && space_at(match, at) == 0)))
     ++at;
+  return at;
+}
+
+// The groups of a bare key's match (key, quote, separator) read back from
+// the match: the key, the quote (or its empty group) after it, and the
+// separator after the spaces; "=>" is the separator's first alternative.
+bool bare_key_groups(Groups& groups) {
+  const std::string_view match = groups[0];
+  std::size_t at = bare_key_length(match);
   groups[1] = match.substr(0, at);
   const bool quoted = at < match.size() && (match[at] == '"' || match[at] == '\'');
   groups[2] = match.substr(at, quoted ? 1 : 0);
@@ -210,29 +231,61 @@ bool bare_key_groups(Groups& groups) {
   return true;
 }
 
+// What a character past ASCII is to a bare key: one of its spaces, a
+// character of its key (a letter, a number or the soft hyphen), or one the
+// reading cannot tell (a number past the letters surely_letter() knows, a
+// broken sequence), which is the search's to read.
+enum class KeyChar { Space, Key, Unknown };
+
+KeyChar key_char_class(CodePoint c) {
+  if (c.length == 0) return KeyChar::Unknown;
+  if (unicode_space(c.code)) return KeyChar::Space;
+  if (c.code == 0xAD || surely_letter(c.code)) return KeyChar::Key;
+  return KeyChar::Unknown;
+}
+
+// Where the run of characters of `kind` (spaces, or a key's) that ends at
+// `end` begins; none where a character past ASCII before it is of a class
+// the reading cannot tell.
+std::optional<std::size_t> run_back(std::string_view text, std::size_t end, KeyChar kind) {
+  while (end > 0) {
+    const char c = text[end - 1];
+    if (!past_ascii(c)) {
+      if (kind == KeyChar::Space ? !is_space(c) : !kBareKeyChars.holds(c)) return end;
+      --end;
+      continue;
+    }
+    const CodePoint cp = well_formed_before(text, end);
+    const KeyChar found = key_char_class(cp);
+    if (found == KeyChar::Unknown) return std::nullopt;
+    if (found != kind) return end;
+    end -= cp.length;
+  }
+  return end;
+}
+
 // The bare key's leftmost match, read from its separators: a match is a run
 // of key characters, a quote, spaces and a separator, of which none is
 // another's, so the match of the first separator with a key before it is
-// the leftmost, and its key is the whole run before it. A byte past ASCII
-// next to what it reads (a letter or a space of its classes, or neither) is
-// the search's to tell.
+// the leftmost, and its key is the whole run before it. A character past
+// ASCII is read where its class is sure (the letters of Polish, German or
+// Russian names, the spaces of every kind): "hasło: …" is read here and not
+// by the search; any other is the search's to tell.
 ReplacePattern::Found find_bare_key(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
   using Found = ReplacePattern::Found;
   const std::string_view rest = text.substr(from);
   static constexpr ByteSet kSeparators(":=");
   for (std::size_t at = kSeparators.find_in(rest); at != std::string_view::npos; at = kSeparators.find_in(rest, at + 1)) {
-    std::size_t key_end = at;
-    while (key_end > 0 && is_space(rest[key_end - 1])) --key_end;
-    if (key_end > 0 && past_ascii(rest[key_end - 1])) return {};
+    const std::optional<std::size_t> spaces_begin = run_back(rest, at, KeyChar::Space);
+    if (!spaces_begin) return {};
+    std::size_t key_end = *spaces_begin;
     if (key_end > 0 && (rest[key_end - 1] == '"' || rest[key_end - 1] == '\'')) --key_end;
-    std::size_t key_at = key_end;
-    while (key_at > 0 && kBareKeyChars.holds(rest[key_at - 1])) --key_at;
-    if (key_at > 0 && past_ascii(rest[key_at - 1])) return {};
+    const std::optional<std::size_t> key_begin = run_back(rest, key_end, KeyChar::Key);
+    if (!key_begin) return {};
+    const std::size_t key_at = *key_begin;
     if (key_at == key_end) continue;
-    std::size_t end = at + (arrow_at(rest, at) ? 2 : 1);
-    while (end < rest.size() && is_space(rest[end])) ++end;
-    if (end < rest.size() && past_ascii(rest[end])) return {};
-    return {Found::Kind::Match, from + key_at, from + end};
+    const std::size_t separator_end = at + (arrow_at(rest, at) ? 2 : 1);
+    return {Found::Kind::Match, from + key_at, from + separator_end + spaces_at(rest, separator_end)};
   }
   return {Found::Kind::None};
 }
@@ -250,8 +303,7 @@ ReplacePattern::Found find_named_bare_key(std::string_view text, std::size_t fro
     const Found found = find_bare_key(text, from, memory);
     if (found.kind == Found::Kind::Unsure && passed) return *passed;
     if (found.kind != Found::Kind::Match) return found;
-    std::size_t key_end = found.begin;
-    while (key_end < found.end && kBareKeyChars.holds(text[key_end])) ++key_end;
+    const std::size_t key_end = found.begin + bare_key_length(text.substr(found.begin, found.end - found.begin));
     const std::string_view key = text.substr(found.begin, key_end - found.begin);
     const bool quoted = key_end < found.end && (text[key_end] == '"' || text[key_end] == '\'');
     if (quoted || code_name(key) || secret_name(key) || phrase_names_secret(text, found.begin, key)) return found;
@@ -261,16 +313,19 @@ ReplacePattern::Found find_named_bare_key(std::string_view text, std::size_t fro
 }
 
 // Bearer's or Basic's groups (the span after {LEAD}'s character, the
-// scheme, the spaces and the credential) read back from an ASCII match: the
-// scheme is "bearer" where its second letter is an "e", and the credential
-// holds no space.
+// scheme, the spaces and the credential) read back from a match whose
+// scheme is written in ASCII: the scheme is "bearer" where its second letter
+// is an "e", and the credential holds no space. {LEAD}'s character is none
+// where the match starts with the scheme's letter, else one character (of
+// any length).
 bool scheme_credential_groups(Groups& groups) {
   const std::string_view match = groups[0];
-  if (match.size() < 2 || !ascii_only(match)) return false;
-  const std::size_t lead = is_ascii_alpha(match.front()) ? 0 : 1;
+  if (match.size() < 2) return false;
+  const std::size_t lead = is_ascii_alpha(match.front()) ? 0 : well_formed_at(match, 0).length;
+  if ((lead == 0 && !is_ascii_alpha(match.front())) || lead + 2 > match.size()) return false;
   const std::size_t scheme_end = lead + ((match[lead + 1] | 0x20) == 'e' ? 6 : 5);
-  std::size_t credential_at = scheme_end;
-  while (credential_at < match.size() && is_space(match[credential_at])) ++credential_at;
+  if (scheme_end > match.size() || !ascii_only(match.substr(lead, scheme_end - lead))) return false;
+  const std::size_t credential_at = scheme_end + spaces_at(match, scheme_end);
   if (credential_at == scheme_end || credential_at >= match.size()) return false;
   groups[1] = match.substr(lead);
   groups[2] = match.substr(lead, scheme_end - lead);
@@ -282,9 +337,11 @@ bool scheme_credential_groups(Groups& groups) {
 // Bearer's or Basic's leftmost match from `from`: the scheme's name in any
 // case after a mark that is no word's (or where the search starts after
 // one), spaces, and the credential to the first character that ends it. A
-// byte past ASCII next to what it reads (a letter of a word before the name,
-// the long s of "baſic", a space or a credential's character past ASCII) is
-// the search's to read.
+// character past ASCII is read where it is sure: a letter before the name
+// (a word's, which {LEAD} is not), a space of any kind, a credential's
+// character (any but a space). The long s of "baſic", which the search's
+// case folding reads as an "s", any other character before the name and a
+// broken sequence are the search's to read.
 ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t from, std::vector<std::size_t>&) {
   using Found = ReplacePattern::Found;
   static constexpr ByteSet kEndsCredential(" \t\n\v\f\r\"'`,;()[]{}<>&\\");
@@ -296,7 +353,11 @@ ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t 
     if (letter(at + 1, 'e') && letter(at + 2, 'a') && letter(at + 3, 'r') && letter(at + 4, 'e') && letter(at + 5, 'r')) {
       name_end = at + 6;
     } else if (letter(at + 1, 'a') && (letter(at + 2, 's') || (at + 2 < text.size() && past_ascii(text[at + 2])))) {
-      if (past_ascii(text[at + 2])) return {};
+      if (past_ascii(text[at + 2])) {
+        const CodePoint c = well_formed_at(text, at + 2);
+        if (c.length == 0 || c.code == 0x17F) return {};
+        continue;  // no other character folds to an "s"
+      }
       if (!letter(at + 3, 'i') || !letter(at + 4, 'c')) continue;
       name_end = at + 5;
     } else {
@@ -308,18 +369,33 @@ ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t 
       if (after_word) continue;
     } else {
       const char before = text[at - 1];
-      if (past_ascii(before)) return {};
-      if (is_ascii_alpha(before) || is_ascii_digit(before) || before == '_') continue;
-      begin = at - 1;
+      if (past_ascii(before)) {
+        const CodePoint c = well_formed_before(text, at);
+        if (c.length == 0) return {};
+        if (surely_letter(c.code)) continue;
+        if (!unicode_space(c.code)) return {};
+        begin = at - c.length;
+      } else {
+        if (is_ascii_alpha(before) || is_ascii_digit(before) || before == '_') continue;
+        begin = at - 1;
+      }
     }
-    std::size_t credential_at = name_end;
-    while (credential_at < text.size() && is_space(text[credential_at])) ++credential_at;
-    if (credential_at < text.size() && past_ascii(text[credential_at])) return {};
-    const auto ends_credential = [&](std::size_t i) { return kEndsCredential.find_in(text.substr(i, 1)) == 0; };
-    if (credential_at == name_end || credential_at >= text.size() || ends_credential(credential_at)) continue;
+    const std::size_t credential_at = name_end + spaces_at(text, name_end);
+    if (credential_at == name_end || credential_at >= text.size()) continue;
+    // The credential: to a space of any kind or a mark that ends it.
     std::size_t end = credential_at;
-    while (end < text.size() && !past_ascii(text[end]) && !ends_credential(end)) ++end;
-    if (end < text.size() && past_ascii(text[end])) return {};
+    while (end < text.size()) {
+      if (!past_ascii(text[end])) {
+        if (kEndsCredential.holds(text[end])) break;
+        ++end;
+        continue;
+      }
+      const CodePoint c = well_formed_at(text, end);
+      if (c.length == 0) return {};
+      if (unicode_space(c.code)) break;
+      end += c.length;
+    }
+    if (end == credential_at) continue;
     return {Found::Kind::Match, begin, end};
   }
   return {Found::Kind::None};

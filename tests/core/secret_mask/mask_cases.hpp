@@ -33,8 +33,9 @@ inline void expect_masked(const std::vector<MaskCase>& cases) {
 // groups read back from each match) against the expression itself, match by
 // match and group by group, over random texts of `pieces`: every other text
 // of ASCII pieces alone (which the fast road reads by itself), the others
-// mixed with bytes past ASCII (which it leaves to the search). Answers how
-// many matches were compared.
+// mixed with bytes past ASCII (which it reads where it is sure of their
+// class, and leaves to the search elsewhere). Answers how many matches were
+// compared.
 inline std::size_t compare_with_reference(const ReplacePattern& fast, const ReplacePattern& reference,
                                           const std::vector<std::string>& pieces, std::size_t groups,
                                           unsigned seed, int rounds) {
