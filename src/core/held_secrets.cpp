@@ -602,21 +602,23 @@ class Reader {
           if (!(kinds & kind)) continue;
           masking::DecodedView alone;
           if (!masking::decode_view(text, alone, kind | masking::kBackslashBeforeQuote)) continue;
+          masking::DecodedView::Cursor cursor(alone);
           for (const Span& span : search_layer(automaton_, alone.text).spans)
-            add(Span{alone.text_begin(span.begin), alone.text_end(span.end)});
+            add(Span{cursor.text_begin(span.begin), cursor.text_end(span.end)});
         }
       // The layer below is read only around its escapes: elsewhere it is
-      // the text itself, read already.
+      // the text itself, read already. Its finds come in its order.
+      masking::DecodedView::Cursor cursor(view);
       for (const auto& [begin, end] : windows(view)) {
         const std::string_view window = std::string_view(view.text).substr(begin, end - begin);
         const bool last = want_cut && end == view.text.size();
         const Finds inner = read(window, with_base64, last, depth + 1);
         const auto outer = [&](const Span& span) {
-          return Span{view.text_begin(begin + span.begin), view.text_end(begin + span.end)};
+          return Span{cursor.text_begin(begin + span.begin), cursor.text_end(begin + span.end)};
         };
         for (const Span& span : inner.spans) add(outer(span));
         for (const Span& span : inner.as_cut) add_as_cut(outer(span));
-        if (inner.cut < window.size()) out.cut = std::min(out.cut, view.text_begin(begin + inner.cut));
+        if (inner.cut < window.size()) out.cut = std::min(out.cut, cursor.text_begin(begin + inner.cut));
       }
     }
     merge_spans(out.spans);

@@ -121,6 +121,8 @@ void RuleSet::collect(std::string_view text, int layer, Edits& edits, std::size_
   if (layer >= kMaxDecodedLayers) return;
   DecodedView view;
   if (!decode_view(text, view)) return;
+  // The windows and each one's finds come in the text's order, mostly.
+  DecodedView::Cursor cursor(view);
   for (const auto& [window_begin, window_end] : decoded_windows(view)) {
     const std::size_t size = window_end - window_begin;
     if (size > budget) return;
@@ -130,13 +132,13 @@ void RuleSet::collect(std::string_view text, int layer, Edits& edits, std::size_
     for (const Edit& e : inner) {
       // The escaped separator stays as written; only the secret is replaced.
       if (e.fill == Fill::Space) continue;
-      const std::size_t begin = view.text_begin(window_begin + e.begin);
-      std::size_t end = e.end > e.begin ? view.text_end(window_begin + e.end) : begin;
+      const std::size_t begin = cursor.text_begin(window_begin + e.begin);
+      std::size_t end = e.end > e.begin ? cursor.text_end(window_begin + e.end) : begin;
       // A quote written as itself closes a string of the text above: a find
       // of the layer below ends before it, so that the text keeps its form
       // ({"access_token":"abc\\","note":"x"} stays JSON).
       if (end > begin) {
-        const std::size_t quote = view.raw_quote(text, begin, end);
+        const std::size_t quote = cursor.raw_quote(text, begin, end);
         if (quote == begin) continue;
         end = quote;
       }

@@ -40,14 +40,14 @@ class CompactName {
     for (std::size_t i = 0; i < name.size();) {
       const char c = name[i];
       if (!past_ascii(c)) {
-        // ASCII, the most of a name: lower case, and the marks compact()
-        // leaves out left out.
+        // ASCII, the most of a name, by a table.
         if (c == '&' && name.substr(i, 5) == "&shy;") {
           i += 5;
           continue;
         }
         ++i;
-        if (!compact_drops(c)) out[size++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        if (const unsigned char kept = kAsciiKept[static_cast<unsigned char>(c)]; kept != kDropped)
+          out[size++] = static_cast<char>(kept);
         continue;
       }
       const CodePoint cp = code_point_at(name, i);
@@ -62,10 +62,18 @@ class CompactName {
 
   std::string_view words() const { return words_; }
 
-  // The marks compact() leaves out of a folded name.
-  static bool compact_drops(char c) { return c == '-' || c == '_' || c == '.' || c == ':' || c == ' '; }
-
  private:
+  // What an ASCII byte is in a compact name: itself in lower case, or
+  // kDropped for the marks compact() leaves out.
+  static constexpr unsigned char kDropped = 0x80;
+  static constexpr std::array<unsigned char, 128> kAsciiKept = [] {
+    std::array<unsigned char, 128> out{};
+    for (std::size_t c = 0; c < out.size(); ++c)
+      out[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    for (const char mark : {'-', '_', '.', ':', ' '}) out[static_cast<unsigned char>(mark)] = kDropped;
+    return out;
+  }();
+
   std::array<char, 256> kept_;
   std::string long_;
   std::string_view words_;
