@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/answer_shapes.hpp"
+#include "core/base64.hpp"
 #include "core/held_secrets.hpp"
 #include "diagnostics/secrets.hpp"
 #include "platforms/common/platform_errors.hpp"
@@ -186,6 +187,32 @@ const bool kHeldShapesRegistered = [] {
         ->Arg(64 << 10)
         ->Unit(benchmark::kMillisecond);
   }
+  return true;
+}();
+
+// The connected key echoed plain, in JSON and in a base64 Basic pair, as the
+// failed-sync benchmark's answer echoes it: the message, and the message as
+// a JSON body carries it (each of its quotes escaped once more), with the
+// key held. Every echo is masked by its value.
+const bool kHeldEchoesRegistered = [] {
+  for (const bool body : {false, true})
+    benchmark::RegisterBenchmark(body ? "BM_MaskHeldKeyEchoedBody" : "BM_MaskHeldKeyEchoedMessage",
+                                 [body](benchmark::State& state) {
+                                   const std::string& key = vestrano::bench::kEchoedKey;
+                                   const vestrano::HeldSecret held(key);
+                                   const std::string unit = "klucz " + key + " " + nlohmann::json{{"k", key}}.dump() +
+                                                            " Basic " + vestrano::base64::encode("sklep:" + key) + " ";
+                                   std::string text = repeated(unit, state.range(0));
+                                   if (body) text = nlohmann::json{{"message", text}}.dump();
+                                   text.resize(static_cast<std::size_t>(state.range(0)));
+                                   const auto texts = vestrano::bench::by_turns(std::move(text));
+                                   std::size_t turn = 0;
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
+                                   state.SetBytesProcessed(state.iterations() * state.range(0));
+                                 })
+        ->Arg(64 << 10)
+        ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

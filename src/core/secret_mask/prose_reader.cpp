@@ -346,8 +346,9 @@ ReplacePattern::Found find_scheme_credential(std::string_view text, std::size_t 
   using Found = ReplacePattern::Found;
   static constexpr ByteSet kEndsCredential(" \t\n\v\f\r\"'`,;()[]{}<>&\\");
   const bool after_word = ends_with_word_char(text.substr(0, from));
-  for (std::size_t at = from; at < text.size(); ++at) {
-    if ((text[at] | 0x20) != 'b') continue;
+  static constexpr ByteSet kFirstLetter("bB");
+  for (std::size_t at = kFirstLetter.find_in(text, from); at != std::string_view::npos;
+       at = kFirstLetter.find_in(text, at + 1)) {
     std::size_t name_end = at + 1;
     const auto letter = [&](std::size_t i, char lower) { return i < text.size() && (text[i] | 0x20) == lower; };
     if (letter(at + 1, 'e') && letter(at + 2, 'a') && letter(at + 3, 'r') && letter(at + 4, 'e') && letter(at + 5, 'r')) {
