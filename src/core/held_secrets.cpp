@@ -330,15 +330,24 @@ class TakenBytes {
   explicit TakenBytes(std::size_t longest, std::size_t text_size) {
     std::size_t size = 1;
     while (size < std::min(longest, text_size) + 1) size <<= 1;
-    at_.resize(size);
+    // A layer is searched for each run of base64 and each window of escapes
+    // in it, most of them short: their positions fit the object's own array.
+    if (size > kept_.size()) {
+      long_.resize(size);
+      at_ = long_.data();
+    }
     mask_ = size - 1;
   }
+  TakenBytes(const TakenBytes&) = delete;
+  TakenBytes& operator=(const TakenBytes&) = delete;
   void take(std::size_t position) { at_[count_++ & mask_] = position; }
   // The position of the byte taken `back` bytes ago (1 the last one).
   std::size_t before(std::size_t back) const { return at_[(count_ - back) & mask_]; }
 
  private:
-  std::vector<std::size_t> at_;
+  std::array<std::size_t, 128> kept_;
+  std::vector<std::size_t> long_;
+  std::size_t* at_ = kept_.data();
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
@@ -471,14 +480,14 @@ Base64Run base64_run(std::string_view text, std::size_t at) {
   return run;
 }
 
-// The bytes a run decodes to, read as text: none where they are not (a
+// The bytes a run decodes to, read as text, in `out`: false where they are not (a
 // control character other than white space, a byte UTF-8 does not allow
 // where it stands), told from the first such byte on. A value is held as
 // text, and a run that decodes to anything else (a word, an id, a file's
 // bytes) holds none; most such runs are told from their first group. The
 // last character may be cut short where the text was (`cut`).
-std::optional<std::string> base64_text(std::string_view text, const Base64Run& run, bool cut) {
-  std::string out;
+bool base64_text(std::string_view text, const Base64Run& run, bool cut, std::string& out) {
+  out.clear();
   std::uint32_t bits = 0;
   int count = 0;
   int continuing = 0;  // continuation bytes the character still needs
@@ -503,16 +512,15 @@ std::optional<std::string> base64_text(std::string_view text, const Base64Run& r
     if (++count == 4) {
       if (!take(static_cast<unsigned char>(bits >> 16)) || !take(static_cast<unsigned char>(bits >> 8)) ||
           !take(static_cast<unsigned char>(bits)))
-        return std::nullopt;
+        return false;
       if (out.size() == 3) out.reserve(run.characters / 4 * 3 + 2);
       bits = 0;
       count = 0;
     }
   }
-  if (count >= 2 && !take(static_cast<unsigned char>(bits >> (6 * count - 8)))) return std::nullopt;
-  if (count == 3 && !take(static_cast<unsigned char>(bits >> 2))) return std::nullopt;
-  if (continuing > 0 && !cut) return std::nullopt;
-  return out;
+  if (count >= 2 && !take(static_cast<unsigned char>(bits >> (6 * count - 8)))) return false;
+  if (count == 3 && !take(static_cast<unsigned char>(bits >> 2))) return false;
+  return continuing == 0 || cut;
 }
 
 // ---------------------------------------------------------------------------
@@ -527,16 +535,17 @@ struct Finds {
   std::vector<Span> as_cut;
 };
 
-// `spans` in order, those that meet or touch joined.
+// `spans` in order, those that meet or touch joined, in place: most come in
+// order already (a layer's own finds), and are only joined.
 void merge_spans(std::vector<Span>& spans) {
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
-  std::vector<Span> merged;
+  const auto before = [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; };
+  if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
+  std::size_t kept = 0;
   for (const Span& span : spans) {
-    if (!merged.empty() && span.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, span.end);
-    else merged.push_back(span);
+    if (kept > 0 && span.begin <= spans[kept - 1].end) spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
+    else spans[kept++] = span;
   }
-  spans = std::move(merged);
+  spans.resize(kept);
 }
 
 // Where an escape the text's end cut short begins (a backslash, "\u" and
@@ -668,6 +677,8 @@ class Reader {
   // decodes to a value's head (or holds one, read as cut), goes with the cut.
   template <class Add, class AddAsCut, class CutAt>
   void read_base64(std::string_view layer, bool want_cut, Add& add, AddAsCut& add_as_cut, CutAt& cut_at) {
+    // One string for every run's bytes in turn (their reading reads no base64).
+    std::string decoded;
     for (std::size_t at = 0; at < layer.size();) {
       if (!(kBase64Class[static_cast<unsigned char>(layer[at])] & kBase64Char)) {
         ++at;
@@ -676,18 +687,16 @@ class Reader {
       const Base64Run run = base64_run(layer, at);
       at = run.end;
       const Span whole{run.begin, run.end};
-      if (run.characters >= kBase64RunMin && run.mixed) {
-        const std::optional<std::string> decoded = base64_text(layer, run, false);
-        if (decoded && !read(*decoded, false, false).spans.empty()) add(whole);
-      }
+      if (run.characters >= kBase64RunMin && run.mixed && base64_text(layer, run, false, decoded) &&
+          !read(decoded, false, false).spans.empty())
+        add(whole);
       // The run the cut text ends in is read once more as cut short, for
       // the cut alone.
       if (!want_cut || run.end != layer.size() || run.characters < 4) continue;
-      const std::optional<std::string> decoded = base64_text(layer, run, true);
-      if (!decoded) continue;
-      const Finds inner = read(*decoded, false, true);
+      if (!base64_text(layer, run, true, decoded)) continue;
+      const Finds inner = read(decoded, false, true);
       if (!inner.as_cut.empty()) add_as_cut(whole);
-      if (inner.cut + kBase64CutMinBytes <= decoded->size()) cut_at(run.begin, layer);
+      if (inner.cut + kBase64CutMinBytes <= decoded.size()) cut_at(run.begin, layer);
     }
   }
 

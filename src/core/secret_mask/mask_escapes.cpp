@@ -109,11 +109,9 @@ bool decode_view(std::string_view text, DecodedView& view, unsigned kinds, unsig
   const auto kind_of = [](char c) {
     return c == '\\' ? kBackslashEscapes : c == '%' ? kPercentEscapes : kReferenceEscapes;
   };
-  std::size_t i = kEscapeStarts.find_in(text);
-  if (i == std::string_view::npos) return false;
-  view.text.reserve(text.size());
-  view.text.append(text.substr(0, i));
-  while (i < text.size()) {
+  // The escape decoded at `i`, a mark that starts one: none where the mark
+  // starts no escape of the kinds asked.
+  const auto decoded_at = [&](std::size_t i) {
     std::optional<Escape> escape = escape_at(text, i);
     if (escape && found) *found |= kind_of(text[i]);
     if (escape && !(kinds & kind_of(text[i]))) escape.reset();
@@ -121,11 +119,26 @@ bool decode_view(std::string_view text, DecodedView& view, unsigned kinds, unsig
     // written: decoded, it would escape the closing quote, and the text
     // below would read on into the next member.
     if (escape && !(kinds & kBackslashBeforeQuote) && escape->code == '\\' && !escape->byte &&
-        i + escape->length < text.size() &&
-        text[i + escape->length] == '"')
+        i + escape->length < text.size() && text[i + escape->length] == '"')
       escape.reset();
+    return escape;
+  };
+  // The bytes a mark that starts no escape stands for itself: an escaped
+  // backslash left as written takes its second backslash with it.
+  const auto written_length = [&](std::size_t i) {
+    return text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\' ? std::size_t{2} : std::size_t{1};
+  };
+  // Up to the first escape the view is the text itself: a text whose marks
+  // start none (an "&" of prose, a "%" of a sum) is told so without a copy.
+  std::size_t i = kEscapeStarts.find_in(text);
+  std::optional<Escape> escape;
+  while (i != std::string_view::npos && !(escape = decoded_at(i))) i = kEscapeStarts.find_in(text, i + written_length(i));
+  if (i == std::string_view::npos) return false;
+  view.text.reserve(text.size());
+  view.text.append(text.substr(0, i));
+  while (i < text.size()) {
     if (!escape) {
-      const std::size_t length = text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\' ? 2 : 1;
+      const std::size_t length = written_length(i);
       view.text.append(text.substr(i, length));
       i += length;
     } else {
@@ -140,6 +153,7 @@ bool decode_view(std::string_view text, DecodedView& view, unsigned kinds, unsig
     const std::size_t next = std::min(kEscapeStarts.find_in(text, i), text.size());
     view.text.append(text.substr(i, next - i));
     i = next;
+    if (i < text.size()) escape = decoded_at(i);
   }
   return !view.escapes.empty();
 }
