@@ -535,11 +535,30 @@ struct Finds {
   std::vector<Span> as_cut;
 };
 
-// `spans` in order, those that meet or touch joined, in place: most come in
-// order already (a layer's own finds), and are only joined.
+// `spans` in order, those that meet or touch joined, in place. They come as
+// a few runs each in order (a layer's own finds, its base64 runs', each
+// layer's below), which are merged as they stand rather than sorted.
 void merge_spans(std::vector<Span>& spans) {
   const auto before = [](const Span& a, const Span& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; };
-  if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
+  const auto descent = std::is_sorted_until(spans.begin(), spans.end(), before);
+  std::vector<std::size_t> runs;
+  if (descent != spans.end()) {
+    runs = {0, static_cast<std::size_t>(descent - spans.begin())};
+    for (std::size_t i = runs.back() + 1; i < spans.size(); ++i)
+      if (before(spans[i], spans[i - 1])) runs.push_back(i);
+  }
+  while (runs.size() > 1) {
+    std::vector<std::size_t> merged;
+    for (std::size_t k = 0; k < runs.size(); k += 2) {
+      merged.push_back(runs[k]);
+      if (k + 1 == runs.size()) break;
+      const std::size_t end = k + 2 < runs.size() ? runs[k + 2] : spans.size();
+      std::inplace_merge(spans.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                         spans.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
+                         spans.begin() + static_cast<std::ptrdiff_t>(end), before);
+    }
+    runs = std::move(merged);
+  }
   std::size_t kept = 0;
   for (const Span& span : spans) {
     if (kept > 0 && span.begin <= spans[kept - 1].end) spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
