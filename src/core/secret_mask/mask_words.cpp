@@ -304,7 +304,12 @@ NameReading name_reading(std::string_view name) {
     bool kept = false;
   };
   thread_local std::array<Answer, kSlots> answers;
-  Answer& answer = answers[std::hash<std::string_view>{}(name) % kSlots];
+  // The slot of the name read last, looked at before any is hashed: a text
+  // of repeated lines names one key line after line.
+  thread_local std::size_t last = kSlots;
+  if (last < kSlots && answers[last].name == name) return answers[last].reading;
+  last = std::hash<std::string_view>{}(name) % kSlots;
+  Answer& answer = answers[last];
   if (!answer.kept || answer.name != name) {
     answer.name.assign(name);
     answer.reading = read_name(name);
