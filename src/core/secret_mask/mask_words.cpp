@@ -27,9 +27,10 @@ std::string folded(std::string_view name) {
 
 namespace {
 
-// What compact(folded(name)) gives, written into a buffer of its own: a
-// quoted key of prose is tens of bytes of text read once, and the two
-// strings built for it cost more than the reading of its words. Folding
+// A name as the secret words are spelled: folded, without "-", "_", ".",
+// ":" and spaces, written into a buffer of its own (a quoted key of prose is
+// tens of bytes of text read once, and strings built for it cost more than
+// the reading of its words). Folding
 // writes no character longer than it read, but a stray byte past ASCII
 // (read as itself) as two, so twice the name's bytes hold any name.
 class CompactName {
@@ -64,7 +65,7 @@ class CompactName {
 
  private:
   // What an ASCII byte is in a compact name: itself in lower case, or
-  // kDropped for the marks compact() leaves out.
+  // kDropped for the marks left out.
   static constexpr unsigned char kDropped = 0x80;
   static constexpr std::array<unsigned char, 128> kAsciiKept = [] {
     std::array<unsigned char, 128> out{};
@@ -169,13 +170,6 @@ std::vector<std::string> name_segments(std::string_view name) {
     out.emplace_back(segment);
     return false;
   });
-  return out;
-}
-
-std::string compact(std::string_view folded_name) {
-  std::string out;
-  for (char c : folded_name)
-    if (c != '-' && c != '_' && c != '.' && c != ':' && c != ' ') out.push_back(c);
   return out;
 }
 

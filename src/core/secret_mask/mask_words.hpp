@@ -14,7 +14,6 @@ std::string folded(std::string_view name);
 // The words of a name: split at every character that is no letter or digit,
 // and where a lower-case ASCII letter meets an upper-case one.
 std::vector<std::string> name_segments(std::string_view name);
-std::string compact(std::string_view folded_name);
 
 // Whether a name names a secret (the file-top comment of secret_mask.cpp):
 // a secret's word stands in it, and its last word is no descriptor (number,
