@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "db/migrations/ledger_pieces_now.hpp"
 #include "db/repository/invoices/invoices_list.hpp"
 #include "db/repository/offers/offers_list.hpp"
 #include "db/repository/orders/orders_list_columns.hpp"
@@ -39,6 +40,17 @@ namespace {
   "AND o.owner_id = e.owner_id AND o.status = 'pending') AS done, " VESTRANO_EVENT_OFFERS("pending")        \
   " AS pending, " VESTRANO_EVENT_OFFERS("success") " AS success, " VESTRANO_EVENT_OFFERS("error")          \
   " AS error FROM warehouse_events e"
+// A ledger line's `pieces_now` (`key` the columns that tell its rows apart
+// within an order).
+#define VESTRANO_LEDGER_PIECES_NOW_STATE(table, key)                                                        \
+  DerivedState {                                                                                            \
+    table ".pieces_now", DerivedKind::Column, "order_items, " table,                                       \
+        "SELECT owner_id, order_id, " key ", pieces_now FROM " table,                                      \
+        "SELECT owner_id, order_id, " key ", " VESTRANO_LEDGER_PIECES_NOW(table) " FROM " table, "", "", "", \
+        "UPDATE " table " SET pieces_now = " VESTRANO_LEDGER_PIECES_NOW(table) " WHERE pieces_now IS NOT "     \
+        VESTRANO_LEDGER_PIECES_NOW(table) ";",                                                             \
+        "the unsettled lines' pieces as their orders take them now (v_warehouse_order_stock_unsettled)"      \
+  }
 #define VESTRANO_INTEGRITY(table) "INSERT INTO " table " (" table ", rank) VALUES ('integrity-check', 1)"
 #define VESTRANO_FTS_REBUILD(table) "INSERT INTO " table " (" table ") VALUES ('rebuild');"
 
@@ -79,6 +91,11 @@ constexpr DerivedState kDerived[] = {
      "INSERT OR IGNORE INTO warehouse_order_stock_recheck (owner_id, order_id) SELECT owner_id, order_id FROM "
      "warehouse_order_stock_pending;",
      "the ledger run's and its due check's pending orders to look at again"},
+    // The pieces an unsettled ledger line's order takes now through the
+    // offers the line's pieces went through.
+    VESTRANO_LEDGER_PIECES_NOW_STATE("warehouse_order_stock_ledger_unlinked", "offer_id"),
+    VESTRANO_LEDGER_PIECES_NOW_STATE("warehouse_order_stock_ledger_replaced", "product_id, offer_id"),
+    VESTRANO_LEDGER_PIECES_NOW_STATE("warehouse_order_stock_ledger_unusable", "product_id, offer_id"),
     {"warehouse_events.counters", DerivedKind::Column, "warehouse_event_products, warehouse_event_offers",
      "SELECT id, total, done, offers_pending, offers_success, offers_error FROM warehouse_events",
      "SELECT id, total, done, pending, success, error FROM (" VESTRANO_EVENT_COUNTERS ")",
@@ -268,6 +285,7 @@ constexpr DerivedState kDerived[] = {
 #undef VESTRANO_EVENT_PRODUCTS
 #undef VESTRANO_EVENT_COUNTERS
 #undef VESTRANO_INTEGRITY
+#undef VESTRANO_LEDGER_PIECES_NOW_STATE
 #undef VESTRANO_FTS_REBUILD
 
 constexpr KeptCopy kCopies[] = {
@@ -310,8 +328,10 @@ constexpr std::string_view kFollowed[] = {
     "return_item_products",    // a component's product name and SKU, which outlive the product
     "warehouse_import_unlinked_offers",  // an offer an import left unlinked, until it is linked again
     "warehouse_order_stock_relinked",    // an offer whose links changed under what orders hold, until settled
-    // asked: the line was listed for the seller's hand, until the seller's
-    // word (a record of what the seller was told, which no recount can give)
+    // asked, asked_pieces: the line was listed for the seller's hand (at its
+    // change, its order's state or its order's items), with the stock it
+    // asked for, until the seller's word (a record of what the seller was
+    // told, which no recount can give)
     "warehouse_order_stock_ledger_unlinked",
     "warehouse_order_stock_ledger_unusable",
 };

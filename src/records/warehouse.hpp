@@ -295,9 +295,14 @@ JSON_RECORD(WarehouseEventsPage, rows, total)
 // undid what was asked, says what the seller's hand must undo if it set the
 // stock: the order was cancelled (pieces taken off by hand go back), or its
 // cancellation was undone (pieces given back by hand are taken off again).
-enum class UnsettledKind { NotTaken, NotGivenBack, UndoneByCancel, UndoneByRestore };
+// A line the seller's hand set, or was asked to set, follows its order's
+// items: where they changed since, a marked line says that the stock set by
+// hand is for the pieces before (`editedAfterMark`), and an asked one says
+// what a hand that did as asked must correct (`editedByOrder`); both with
+// the pieces before and now.
+enum class UnsettledKind { NotTaken, NotGivenBack, UndoneByCancel, UndoneByRestore, EditedByOrder, EditedAfterMark };
 JSON_ENUM(UnsettledKind, (NotTaken, "notTaken"), (NotGivenBack, "notGivenBack"), (UndoneByCancel, "undoneByCancel"),
-          (UndoneByRestore, "undoneByRestore"))
+          (UndoneByRestore, "undoneByRestore"), (EditedByOrder, "editedByOrder"), (EditedAfterMark, "editedAfterMark"))
 
 // Why such a line could not be settled: its offer links no product (or,
 // for pieces taken before an import, no single product now); its offer
@@ -337,7 +342,9 @@ JSON_RECORD(UnsettledProduct, name, sku, pieces)
 // offer can be told), with their pieces (in offer units for 'offerUnits'),
 // which way each is owed, why, who moves it and the products it names
 // (none where they cannot be told). `offerId` and `productId` name the
-// line for its mark.
+// line for its mark. A line its order's edit changed (the two edited
+// kinds) holds the order's pieces now, the pieces the stock was set or asked
+// for `before`, and its products with the pieces each must move.
 struct UnlinkedOrderLine {
   std::string name;
   std::int64_t quantity = 0;
@@ -347,24 +354,28 @@ struct UnlinkedOrderLine {
   std::int64_t offerId = 0;
   std::int64_t productId = 0;
   std::vector<UnsettledProduct> products;
+  json::Opt<std::int64_t, json::OmitNone> before;
   friend bool operator==(const UnlinkedOrderLine&, const UnlinkedOrderLine&) = default;
 };
-JSON_RECORD(UnlinkedOrderLine, name, quantity, kind, reason, way, offerId, productId, products)
+JSON_RECORD(UnlinkedOrderLine, name, quantity, kind, reason, way, offerId, productId, products, before)
 
 // The line the seller marks as set by hand, by its order, offer and
 // product, with the way it was listed (a line whose order changed since is
 // another line, and is not marked). On a line whose order undid what the
 // seller was asked to do, `neverDone` says the seller never set that stock
-// by hand (without it, the seller set it and set it back).
+// by hand (without it, the seller set it and set it back). `quantity` is the
+// line's pieces as shown: a line whose pieces changed since is another line
+// (a mark records the pieces the hand now holds).
 struct UnsettledLineMark {
   std::int64_t orderId = 0;
   std::int64_t offerId = 0;
   std::int64_t productId = 0;
   UnsettledKind kind = UnsettledKind::NotTaken;
   json::Def<bool, json::OmitFalse> neverDone;
+  json::Opt<std::int64_t, json::OmitNone> quantity;
   friend bool operator==(const UnsettledLineMark&, const UnsettledLineMark&) = default;
 };
-JSON_RECORD(UnsettledLineMark, orderId, offerId, productId, kind, neverDone)
+JSON_RECORD(UnsettledLineMark, orderId, offerId, productId, kind, neverDone, quantity)
 
 // What the program moved of a line it settled at a link: the product that
 // stands for the one taken (name and SKU), the pieces, whether they went

@@ -302,6 +302,28 @@ TEST_F(Restore, RestoredLedgerRowsOfPiecesNoOrderCanTakeAreSetAsideAndListed) {
   expect_recounts(restored, "the prepared copy");
 }
 
+// A ledger line the seller's hand set keeps, across a restore, the offers
+// its pieces went through and what the seller was asked for, so that it
+// goes on following its order's items; a record of offers the program
+// cannot have written (not pairs of an offer id and whole pieces per item)
+// is dropped, and its line stands at its own pieces.
+TEST_F(Restore, ALedgerLineKeepsTheOffersItFollowsAndARecordNoProgramWritesIsDropped) {
+  for (int id : {11, 12, 13}) add_order(id, 7, 1, fmt::format("A-{}", id));
+  sql({"INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT 7, id, 'applied' FROM orders"
+       " WHERE id IN (11, 12, 13)",
+       "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, held, by_hand,"
+       " asked, asked_pieces, through) VALUES (7, 11, 3, 5, 'Kubek', 1, 1, 1, 3, '[[\"o-1\",1]]'),"
+       " (7, 12, 3, 2, 'Kubek', 0, 0, 1, 2, '[[\"o-1\",\"x\"]]'), (7, 13, 3, 2, 'Kubek', 0, 0, 1, 2, '[]')"});
+  const fs::path archive = make_backup();
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  EXPECT_EQ(text(restored, "SELECT group_concat(order_id || ':' || asked || ':' || asked_pieces || ':' ||"
+                           " coalesce(through, '-'), ' ') FROM (SELECT * FROM warehouse_order_stock_ledger_unlinked"
+                           " ORDER BY order_id)"),
+            "11:1:3:[[\"o-1\",1]] 12:1:2:- 13:1:2:-");
+  expect_recounts(restored, "the prepared copy");
+}
+
 TEST_F(Restore, TheSwapRepeatsTheCarryOverWithWhatChangedSincePreparing) {
   const fs::path archive = make_backup();
   ASSERT_EQ(prepare(archive), "ok");

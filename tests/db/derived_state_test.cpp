@@ -346,6 +346,37 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
                         "UPDATE orders SET customer_name = 'Zofia Nowa', amount_minor = 5000 WHERE id = 1001",
                         "UPDATE orders SET account_id = 101 WHERE id = 100",
                         "UPDATE orders SET id = 600 WHERE id = 1002"}},
+      // Ledger lines kept with the offers their pieces went through, and
+      // their orders' items edited, moved to another offer or order, gone
+      // and added, each the last write of some line; a record of offers
+      // changed, and one no program writes.
+      {"ledger lines following their orders' items",
+       {"INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (7, 100, 'applied'),"
+        " (7, 101, 'applied'), (7, 400, 'reversed'), (8, 1000, 'applied'), (8, 1001, 'reversed')",
+        "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, through)"
+        " VALUES (7, 100, 100, 2, 'Kubek', '[[\"OF-100\",1]]'), (7, 101, 100, 3, 'Kubek', '[[\"OF-100\",1]]'),"
+        " (7, 400, 100, 1, 'Lampa', '[[\"OF-9\",1]]'),"
+        " (8, 1000, 1000, 4, 'Kubek', '[[\"OF-1000\",2],[\"OF-1000-1\",1]]')",
+        "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name,"
+        " sku, held, reason, imported_at, by_hand, through) VALUES (7, 100, 101, 101, 1, 'Miska', 'M-1', 1, 'single',"
+        " '', 1, '[[\"OF-100-1\",1]]'), (8, 1001, 1001, 1000, 3, 'Kubek', 'K-1', 1, 'set', '', 0, '[[\"OF-1000\",1]]')",
+        "INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id, quantity, kept,"
+        " name, sku, held, through) VALUES (8, 1000, 1000, 0, 1, 1, 'Kubek', 'K-1', 1, '[[\"OF-1000-1\",1]]')",
+        "UPDATE warehouse_order_stock_ledger_unlinked SET through = '[[\"OF-1000\",1]]' WHERE owner_id = 8",
+        "INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES (1000, 'OF-1000-1', 'Miska', 5)",
+        "UPDATE order_items SET order_id = 1000 WHERE id = 1002",
+        "DELETE FROM order_items WHERE id = 1001",
+        "UPDATE order_items SET offer_id = 'OF-9-0' WHERE id = 103",
+        "UPDATE order_items SET quantity = 6 WHERE id = 102",
+        "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, through)"
+        " VALUES (7, 100, 101, 1, 'Miska', 'nie lista')"},
+       {"SELECT pieces_now = 5 FROM warehouse_order_stock_ledger_unlinked WHERE order_id = 1000",
+        "SELECT pieces_now = 0 FROM warehouse_order_stock_ledger_replaced WHERE order_id = 1001",
+        "SELECT pieces_now = 1 FROM warehouse_order_stock_ledger_replaced WHERE order_id = 100",
+        "SELECT pieces_now = 5 FROM warehouse_order_stock_ledger_unusable WHERE order_id = 1000",
+        "SELECT pieces_now = 6 FROM warehouse_order_stock_ledger_unlinked WHERE order_id = 101",
+        "SELECT pieces_now = 0 FROM warehouse_order_stock_ledger_unlinked WHERE order_id = 400",
+        "SELECT pieces_now IS NULL FROM warehouse_order_stock_ledger_unlinked WHERE order_id = 100 AND offer_id = 101"}},
       {"order lines", {"UPDATE order_items SET quantity = 7, offer_name = 'Kubek duży' WHERE id = 100",
                        "UPDATE order_items SET order_id = 1001 WHERE id = 1000",
                        "DELETE FROM order_items WHERE id = 101",

@@ -962,7 +962,11 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     });
     ASSERT_NE(fold, migrations().end());
     exec(*conn, fmt::format("PRAGMA user_version = {}", fold - migrations().begin()));
-    exec(*conn, "DROP TRIGGER warehouse_order_stock_ledger_asked_au;"
+    exec(*conn, "DROP TRIGGER order_items_stock_pieces_ai; DROP TRIGGER order_items_stock_pieces_ad;"
+                " DROP TRIGGER order_items_stock_pieces_au; DROP TRIGGER order_items_stock_pieces_moved_au;"
+                " DROP TRIGGER warehouse_order_stock_ledger_unlinked_pieces_now_ai;"
+                " DROP TRIGGER warehouse_order_stock_ledger_unlinked_pieces_now_au;"
+                " DROP TRIGGER warehouse_order_stock_ledger_asked_au;"
                 " DROP TRIGGER warehouse_order_stock_ledger_unlinked_asked_ai;"
                 " DROP TRIGGER warehouse_order_stock_ledger_unlinked_asked_au;"
                 " DROP TABLE warehouse_order_stock_settled_lines;"
@@ -970,6 +974,10 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " DROP TRIGGER warehouse_products_search_stamp_au; DROP TABLE warehouse_products_search_blocks;"
                 " DROP TRIGGER warehouse_product_offers_relinked_ai; DROP TRIGGER warehouse_product_offers_relinked_ad;"
                 " DROP VIEW v_warehouse_order_stock_unsettled; DROP TABLE warehouse_order_stock_ledger_replaced;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN through;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN asked_pieces;"
+                " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN pieces_now;"
+                " ALTER TABLE warehouse_order_stock_ledger_products DROP COLUMN through;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN asked;"
                 " ALTER TABLE warehouse_order_stock_ledger_products DROP COLUMN through_set;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"

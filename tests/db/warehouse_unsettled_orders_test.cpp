@@ -411,18 +411,21 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
                                  owner, id, offers[2]));
       if (form == 2) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = {}", id));
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
+                                 " held, reason, imported_at, by_hand, asked) VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
                                  " 'single', '', 0, 0)",
                                  owner, id, offers[1]));
       }
       if (form == 3) {
         exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = {}", id));
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 2, 'Kubek 3', 'K', 0,"
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
+                                 " held, reason, imported_at, by_hand, asked) VALUES ({}, {}, 7, {}, 2, 'Kubek 3', 'K', 0,"
                                  " 'single', '', 0, 0)",
                                  owner, id, offers[3]));
       }
       if (form == 4)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
+        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
+                                 " held, reason, imported_at, by_hand, asked) VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
                                  " 'single', '', 0, 0)",
                                  owner, id, offers[1]));
     }
@@ -695,29 +698,52 @@ TEST_F(UnsettledOrders, EveryLineTheProgramCannotSettleStaysListedUntilSettledOr
 // The seller's hand beside the program's, step by step, against a ledger
 // the test keeps from the case alone: the truth of each product (what the
 // stock must show: its count at the start or at the import, less what the
-// orders standing now took since), the seller's hand fixes, and the lines
-// listed. After every step each product's stock equals its truth, or the
-// difference is exactly what the listed lines say (a line whose order
-// undid what the seller was asked to do says it only where the seller's
-// hand had set it); every listed line's pieces are its own order's through
-// its own offer; a mark moves only its line; a line the seller was asked to
-// set leaves the list only by the seller's word; a mark that comes after
-// the program settled the line is told what the program moved.
+// orders standing now took since: what each line took at the run that first
+// saw its order, or, for a line the program took nothing for or whose stock
+// the seller's hand set, what the order takes through it now), the seller's
+// hand fixes, and the lines listed. After every step each product's stock
+// equals its truth, or the difference is exactly what the listed lines say
+// (a line of what the seller was asked to do says it only where the
+// seller's hand did that, a line of the stock as it stands only where it
+// did not); every listed line's pieces are its own order's through its own
+// offer now (pieces to give back: what the line holds; a line of what was
+// asked: what was asked); a mark moves only its line; a line the seller was
+// asked to set leaves the list only by the seller's word; a mark that comes
+// after the program settled the line is told what the program moved.
 class HandLedger : public UnsettledOrders {
  protected:
-  enum class Op { Place, Run, Cancel, Restore, Import, Link, LinkSet, HandFix, Mark, NeverDone, LateMark, ByProgram };
+  enum class Op {
+    Place, Run, Cancel, Restore, Import, Link, LinkSet, HandFix, Mark, NeverDone, LateMark, ByProgram,
+    Edit,      // the order's item through `offer` now holds items[0] pieces (0: the item goes)
+    MoveItem,  // the order's item through `offer` moves to the offer items[0] names
+  };
   struct Step {
     Op op;
     std::string order;                                   // an order's tag
-    std::vector<std::pair<std::string, std::int64_t>> items;  // offer tag, pieces (Place)
-    std::string offer;                                   // an offer's tag (Link, HandFix, Mark)
+    std::vector<std::pair<std::string, std::int64_t>> items;  // offer tag, pieces (Place, Edit, MoveItem)
+    std::string offer;                                   // an offer's tag (Link, HandFix, Mark, Edit, MoveItem)
     bool expect = true;                                  // Mark: marked
+    std::optional<UnsettledKind> kind = std::nullopt;    // which of the line's listings (HandFix, Mark, NeverDone)
   };
-  struct Line {
-    std::string order, offer;
-    std::int64_t pieces;
-    UnsettledKind kind;
+  using Key = std::pair<std::string, std::string>;  // order tag, offer tag
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
   };
+  static std::vector<Step> with(std::vector<Step> head, const std::vector<Step>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  }
+  // Each case from a world of its own.
+  template <std::size_t N>
+  void play_each(const Case (&cases)[N]) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      reset();
+      play(c.steps);
+      if (HasFatalFailure()) return;
+    }
+  }
 
   // A product of 100 sold through two offers.
   void world() {
@@ -727,19 +753,78 @@ class HandLedger : public UnsettledOrders {
     for (const char* tag : {"O1", "O2"}) {
       offers_[tag] = offer(1, tag);
       link(1, offers_[tag], {standing_});
+      linked_.insert(tag);
     }
   }
+  void reset() {
+    exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
+                 " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
+                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_events; DELETE FROM offers;"
+                 " DELETE FROM warehouse_products; DELETE FROM warehouse_import_unlinked_offers;"
+                 " DELETE FROM warehouse_import_unlinked_offer_products; DELETE FROM warehouse_order_stock_relinked;"
+                 " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
+    orders_.clear();
+    offers_.clear();
+    linked_.clear();
+    hand_.clear();
+    corrected_.clear();
+    marked_.clear();
+    asked_.clear();
+    shown_.clear();
+    imports_ = 0;
+    world();
+  }
 
-  // The pieces the orders standing now took of the one product (each from
-  // the first ledger run after it came: the run is when stock follows).
+  struct ModelOrder {
+    std::int64_t id = 0;
+    std::map<std::string, std::int64_t> items;  // offer tag -> pieces now
+    std::map<std::string, std::int64_t> taken;  // the lines the first run that saw it took them for, as then
+    std::set<std::string> took;                 // the offers whose pieces that run took off stock
+    bool cancelled = false;
+    bool seen = false;
+  };
+
+  static std::int64_t items_now(const ModelOrder& o, const std::string& offer) {
+    const auto it = o.items.find(offer);
+    return it == o.items.end() ? 0 : it->second;
+  }
+  // A line's pieces the stock must show off: what its run took, or what the
+  // order takes now where the program took nothing or the seller's hand set
+  // it. An offer the order names only since that run is no line of it.
+  std::int64_t line_pieces(const std::string& tag, const ModelOrder& o, const std::string& offer) const {
+    if (!o.taken.contains(offer)) return 0;
+    const Key key{tag, offer};
+    const bool follows = !o.took.contains(offer) || hand_.contains(key) || corrected_.contains(key) ||
+                         marked_.contains(key);
+    return follows ? items_now(o, offer) : o.taken.at(offer);
+  }
   std::int64_t active_pieces() const {
     std::int64_t sum = 0;
     for (const auto& [tag, o] : orders_)
       if (!o.cancelled && o.seen)
-        for (const auto& [offer, pieces] : o.items) sum += pieces;
+        for (const auto& [offer, pieces] : o.taken) sum += line_pieces(tag, o, offer);
     return sum;
   }
   std::int64_t truth() const { return truth_base_ - active_pieces(); }
+  // The pieces a line holds off stock as the seller's mark or the program
+  // left them.
+  std::int64_t held_pieces(const Key& key) const {
+    if (marked_.contains(key)) return marked_.at(key);
+    return orders_.at(key.first).taken.at(key.second);
+  }
+  // The pieces off stock a line stands at without the seller's hand since
+  // the seller's last word: as marked, nothing where the program took
+  // nothing, else what the program took.
+  std::int64_t standing_pieces(const Key& key) const {
+    if (marked_.contains(key)) return marked_.at(key);
+    const auto& o = orders_.at(key.first);
+    return o.took.contains(key.second) ? o.taken.at(key.second) : 0;
+  }
+  // A line that leaves its order's pieces off stock once set by hand.
+  static bool takes_off(UnsettledKind kind) {
+    return kind == UnsettledKind::NotTaken || kind == UnsettledKind::UndoneByRestore ||
+           kind == UnsettledKind::EditedByOrder || kind == UnsettledKind::EditedAfterMark;
+  }
 
   std::vector<std::pair<std::int64_t, records::UnlinkedOrderLine>> listed_lines() {
     std::vector<std::pair<std::int64_t, records::UnlinkedOrderLine>> lines;
@@ -757,11 +842,12 @@ class HandLedger : public UnsettledOrders {
       if (o == id) return tag;
     return "?";
   }
-  // A line of (order, offer) as listed now.
-  std::optional<std::pair<std::int64_t, records::UnlinkedOrderLine>> line_of(const std::string& order,
-                                                                             const std::string& offer) {
+  // A line of (order, offer) as listed now: of `kind`, or the first.
+  std::optional<std::pair<std::int64_t, records::UnlinkedOrderLine>> line_of(
+      const std::string& order, const std::string& offer, std::optional<UnsettledKind> kind = std::nullopt) {
     for (auto& l : listed_lines())
-      if (l.first == orders_.at(order).id && l.second.offerId == offers_.at(offer)) return l;
+      if (l.first == orders_.at(order).id && l.second.offerId == offers_.at(offer) && (!kind || *kind == l.second.kind))
+        return l;
     return std::nullopt;
   }
 
@@ -774,29 +860,58 @@ class HandLedger : public UnsettledOrders {
       ASSERT_NE(tag, "?");
       const auto& o = orders_.at(tag);
       const auto offer = offer_tag(l.offerId);
-      // Its pieces are its own: its order's through its offer.
-      std::int64_t own = 0;
-      for (const auto& [item_offer, pieces] : o.items)
-        if (item_offer == offer) own += pieces;
-      EXPECT_EQ(l.quantity, own) << tag << " " << offer;
+      const Key key{tag, offer};
+      SCOPED_TRACE(fmt::format("{} {} {}", tag, offer, json::enum_text(l.kind)));
+      // Its pieces are its own: its order's through its offer now, what it
+      // holds to give back, or what the seller was asked for.
+      switch (l.kind) {
+        case UnsettledKind::NotTaken:
+        case UnsettledKind::UndoneByRestore: EXPECT_EQ(l.quantity, items_now(o, offer)); break;
+        case UnsettledKind::NotGivenBack: EXPECT_EQ(l.quantity, held_pieces(key)); break;
+        case UnsettledKind::UndoneByCancel: EXPECT_EQ(l.quantity, asked_.at(key)); break;
+        case UnsettledKind::EditedByOrder:
+          EXPECT_EQ(l.quantity, items_now(o, offer));
+          EXPECT_EQ(l.before.value_or(-1), asked_.at(key));
+          break;
+        case UnsettledKind::EditedAfterMark:
+          EXPECT_EQ(l.quantity, items_now(o, offer));
+          EXPECT_EQ(l.before.value_or(-1), held_pieces(key));
+          break;
+      }
+      if (l.kind == UnsettledKind::UndoneByRestore) {
+        EXPECT_EQ(asked_.at(key), 0);
+      }
+      const bool edited = l.kind == UnsettledKind::EditedByOrder || l.kind == UnsettledKind::EditedAfterMark;
+      EXPECT_EQ(l.before.has_value(), edited);
       // A line set by hand and not marked yet says what the stock was
-      // before the seller's hand; one whose order undid what was asked,
-      // what the seller's hand left.
-      const bool fixed = hand_.count({tag, offer}) > 0;
+      // before the seller's hand; one of what the seller was asked, what
+      // the seller's hand left. A line set as the list says now moves
+      // nothing more until the seller's word.
+      if (corrected_.contains(key)) continue;
+      const bool fixed = hand_.contains(key);
+      const std::int64_t change = l.quantity - l.before.value_or(0);
       switch (l.kind) {
         case UnsettledKind::NotTaken: explained += fixed ? 0 : l.quantity; break;
         case UnsettledKind::NotGivenBack: explained -= fixed ? 0 : l.quantity; break;
         case UnsettledKind::UndoneByCancel: explained -= fixed ? l.quantity : 0; break;
         case UnsettledKind::UndoneByRestore: explained += fixed ? l.quantity : 0; break;
+        case UnsettledKind::EditedAfterMark: explained += fixed ? 0 : change; break;
+        case UnsettledKind::EditedByOrder: explained += fixed ? change : 0; break;
       }
-      // What the seller's hand must undo is the seller's.
-      if (l.kind == UnsettledKind::UndoneByCancel || l.kind == UnsettledKind::UndoneByRestore) {
+      // What the seller's hand must undo or correct is the seller's.
+      if (l.kind != UnsettledKind::NotTaken && l.kind != UnsettledKind::NotGivenBack) {
         EXPECT_EQ(l.way, records::UnsettledWay::Hand);
       }
     }
-    EXPECT_EQ(quantity(standing_) - truth(), explained) << "the stock is the truth or what is listed";
+    EXPECT_EQ(quantity(standing_) - truth(), explained) << "the stock is the truth or what is listed" << [&] {
+      std::string out;
+      for (const auto& [order_id, l] : listed_lines())
+        out += fmt::format("\n  {} {} {} {} before {}", order_tag(order_id), offer_tag(l.offerId),
+                           json::enum_text(l.kind), l.quantity, l.before.value_or(-1));
+      return out;
+    }();
     // Every line the seller was asked to act on is still listed.
-    for (const auto& asked : asked_) {
+    for (const auto& [asked, pieces] : asked_) {
       bool listed = false;
       for (const auto& [order_id, l] : listed_lines())
         listed = listed || (order_tag(order_id) == asked.first && offer_tag(l.offerId) == asked.second);
@@ -804,64 +919,133 @@ class HandLedger : public UnsettledOrders {
     }
   }
 
+  // Every run takes the orders it sees first as they stand then.
+  void seen_by_run() {
+    for (auto& [tag, o] : orders_) {
+      if (o.seen) continue;
+      o.seen = true;
+      o.taken = o.items;
+      for (const auto& [offer, pieces] : o.items)
+        if (linked_.contains(offer)) o.took.insert(offer);
+    }
+  }
+  // The case changes an order only once each line the seller set as the
+  // list says now is marked: until then the list speaks of the hand that did
+  // what was asked first, and of the one that did nothing.
+  void changes(const std::string& order) {
+    for (const auto& [tag, offer] : corrected_)
+      ADD_FAILURE() << "the case changes order " << order << " before " << tag << " " << offer << " is marked";
+  }
+
   void play(const std::vector<Step>& steps) {
     int n = 0;
     for (const auto& step : steps) {
       const auto where = fmt::format("step {}", ++n);
+      const Key key{step.order, step.offer};
       switch (step.op) {
         case Op::Place: {
           auto& o = orders_[step.order];
           o.id = order(1, "Z" + step.order, step.items);
-          o.items = step.items;
+          for (const auto& [offer, pieces] : step.items) o.items[offer] += pieces;
           break;
         }
         case Op::Run:
           run(1);
-          for (auto& [tag, o] : orders_) o.seen = true;
+          seen_by_run();
           break;
         case Op::Cancel:
         case Op::Restore:
+          changes(step.order);
           orders_.at(step.order).cancelled = step.op == Op::Cancel;
           set_status(orders_.at(step.order).id, step.op == Op::Cancel ? "cancelled" : "to-ship");
           run(1);
-          for (auto& [tag, o] : orders_) o.seen = true;
+          seen_by_run();
           break;
+        case Op::Edit: {
+          changes(step.order);
+          auto& o = orders_.at(step.order);
+          const auto pieces = step.items.at(0).second;
+          if (pieces == 0)
+            exec(conn(), fmt::format("DELETE FROM order_items WHERE order_id = {} AND offer_id = '{}'", o.id, step.offer));
+          else if (o.items.contains(step.offer))
+            exec(conn(), fmt::format("UPDATE order_items SET quantity = {} WHERE order_id = {} AND offer_id = '{}'",
+                                     pieces, o.id, step.offer));
+          else
+            exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
+                                     " VALUES ({}, '{}', 'Kubek {}', {})",
+                                     o.id, step.offer, step.offer, pieces));
+          if (pieces == 0)
+            o.items.erase(step.offer);
+          else
+            o.items[step.offer] = pieces;
+          break;
+        }
+        case Op::MoveItem: {
+          changes(step.order);
+          auto& o = orders_.at(step.order);
+          const auto& to = step.items.at(0).first;
+          exec(conn(), fmt::format("UPDATE order_items SET offer_id = '{}' WHERE order_id = {} AND offer_id = '{}'", to,
+                                   o.id, step.offer));
+          o.items[to] += items_now(o, step.offer);
+          o.items.erase(step.offer);
+          break;
+        }
         case Op::Import: {
           // The seller's count at the import is the file's stock.
           const auto counted = quantity(standing_);
           import(1, fmt::format("Kubek {}", ++imports_), counted);
           standing_ = product_named(1, fmt::format("Kubek {}", imports_));
           truth_base_ = counted + active_pieces();
+          linked_.clear();
           break;
         }
-        case Op::Link: link(1, offers_.at(step.offer), {standing_}); break;
+        case Op::Link:
+          link(1, offers_.at(step.offer), {standing_});
+          linked_.insert(step.offer);
+          break;
         case Op::LinkSet:
           link(1, offers_.at(step.offer),
                {standing_, standing_, product(1, "Talerz", 10), product(1, "Spodek", 10), product(1, "Miska", 10)});
+          linked_.insert(step.offer);
           break;
         case Op::HandFix: {
           // The seller sets the stock by the line's pieces, as the screen tells.
-          auto line = line_of(step.order, step.offer);
+          auto line = line_of(step.order, step.offer, step.kind);
           ASSERT_TRUE(line.has_value()) << where;
           const auto& l = line->second;
-          const bool up = l.kind == UnsettledKind::NotGivenBack || l.kind == UnsettledKind::UndoneByCancel;
+          std::int64_t off = 0;  // pieces the hand takes off stock
+          switch (l.kind) {
+            case UnsettledKind::NotTaken:
+            case UnsettledKind::UndoneByRestore: off = l.quantity; break;
+            case UnsettledKind::NotGivenBack:
+            case UnsettledKind::UndoneByCancel: off = -l.quantity; break;
+            case UnsettledKind::EditedByOrder:
+            case UnsettledKind::EditedAfterMark: off = l.quantity - l.before.value_or(0); break;
+          }
           auto tx = ImmediateTransaction::begin(conn());
           ASSERT_TRUE(tx.has_value());
-          auto set = set_warehouse_product_stock(conn(), 1, standing_, quantity(standing_) + (up ? l.quantity : -l.quantity));
+          auto set = set_warehouse_product_stock(conn(), 1, standing_, quantity(standing_) - off);
           ASSERT_TRUE(set.has_value()) << set.error().full_text();
           ASSERT_TRUE(tx->commit().has_value());
-          if (l.kind == UnsettledKind::UndoneByCancel || l.kind == UnsettledKind::UndoneByRestore)
-            hand_.erase({step.order, step.offer});
+          // Where the hand stands now: as the line stood before the
+          // seller's hand, at what it was asked first, or as the list says
+          // now (and to be marked).
+          const std::int64_t at = takes_off(l.kind) ? l.quantity : 0;
+          hand_.erase(key);
+          corrected_.erase(key);
+          if (at == standing_pieces(key)) break;
+          if (!asked_.contains(key) || asked_.at(key) == at)
+            hand_.insert(key);
           else
-            hand_.insert({step.order, step.offer});
+            corrected_.insert(key);
           break;
         }
         case Op::Mark:
         case Op::NeverDone: {
-          auto line = line_of(step.order, step.offer);
+          auto line = line_of(step.order, step.offer, step.kind);
           ASSERT_TRUE(line.has_value()) << where;
           const auto& l = line->second;
-          records::UnsettledLineMark mark{line->first, l.offerId, l.productId, l.kind, {}};
+          records::UnsettledLineMark mark{line->first, l.offerId, l.productId, l.kind, {}, l.quantity};
           mark.neverDone = step.op == Op::NeverDone;
           const auto before = listed_lines();
           const auto answer = value_of(mark_unsettled_line(conn(), 1, mark));
@@ -876,11 +1060,13 @@ class HandLedger : public UnsettledOrders {
             EXPECT_EQ(listed_lines(), before) << where << ": nothing marked";
             break;
           }
-          EXPECT_FALSE(line_of(step.order, step.offer).has_value() &&
-                       line_of(step.order, step.offer)->second.kind == l.kind)
-              << where << ": the marked line is no longer listed as it was";
-          hand_.erase({step.order, step.offer});
-          asked_.erase({step.order, step.offer});
+          EXPECT_FALSE(line_of(step.order, step.offer, l.kind).has_value()) << where
+                                                                            << ": the marked line is no longer listed";
+          hand_.erase(key);
+          corrected_.erase(key);
+          asked_.erase(key);
+          // The seller's hand holds the line's pieces from now on.
+          if (step.op == Op::Mark) marked_[key] = takes_off(l.kind) ? l.quantity : 0;
           break;
         }
         case Op::ByProgram: {
@@ -893,7 +1079,7 @@ class HandLedger : public UnsettledOrders {
         }
         case Op::LateMark: {
           // The seller presses on the line as it was shown, after the program settled it.
-          const auto& shown = shown_.at({step.order, step.offer});
+          const auto& shown = shown_.at(key);
           const auto answer = value_of(mark_unsettled_line(conn(), 1, shown));
           EXPECT_FALSE(answer.marked) << where;
           ASSERT_TRUE(answer.settled.has_value()) << where << ": told what the program moved";
@@ -905,44 +1091,37 @@ class HandLedger : public UnsettledOrders {
         }
       }
       if (HasFatalFailure()) return;
-      // What the screen shows now, for a press that comes later.
+      // What the screen shows now, for a press that comes later; a line
+      // first listed for the seller's hand since the seller's last word asks
+      // for the stock its line sets.
       for (const auto& [order_id, l] : listed_lines()) {
-        shown_[{order_tag(order_id), offer_tag(l.offerId)}] = {order_id, l.offerId, l.productId, l.kind, {}};
-        if (l.way == records::UnsettledWay::Hand) asked_.insert({order_tag(order_id), offer_tag(l.offerId)});
+        const Key listed{order_tag(order_id), offer_tag(l.offerId)};
+        shown_[listed] = {order_id, l.offerId, l.productId, l.kind, {}, l.quantity};
+        if (l.way == records::UnsettledWay::Hand && !asked_.contains(listed))
+          asked_[listed] = l.kind == UnsettledKind::NotGivenBack ? 0 : l.quantity;
       }
       check(where);
       if (HasFatalFailure()) return;
     }
   }
 
-  struct ModelOrder {
-    std::int64_t id = 0;
-    std::vector<std::pair<std::string, std::int64_t>> items;
-    bool cancelled = false;
-    bool seen = false;
-  };
   std::int64_t standing_ = 0;
   std::int64_t truth_base_ = 0;
   int imports_ = 0;
   std::map<std::string, std::int64_t> offers_;
+  std::set<std::string> linked_;  // the offers linked to the standing product
   std::map<std::string, ModelOrder> orders_;
-  std::set<std::pair<std::string, std::string>> hand_;   // lines whose stock the seller's hand set, unmarked
-  std::set<std::pair<std::string, std::string>> asked_;  // lines the seller was asked to set and acted on
-  std::map<std::pair<std::string, std::string>, records::UnsettledLineMark> shown_;
+  std::set<Key> hand_;       // lines whose stock the seller's hand set as first asked, unmarked
+  std::set<Key> corrected_;  // lines the seller's hand set as the list says now, unmarked
+  std::map<Key, std::int64_t> marked_;  // lines the seller marked, with the pieces the hand holds off stock
+  std::map<Key, std::int64_t> asked_;   // lines the seller was asked to set, with the pieces off stock asked for
+  std::map<Key, records::UnsettledLineMark> shown_;
 };
 
 TEST_F(HandLedger, TheSellersHandAndTheProgramsMoveEachPieceOnceAndTheListNeverFallsSilent) {
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
   using O = Op;
   const std::vector<Step> two_offers_cancelled = {
       {O::Place, "1", {{"O1", 2}, {"O2", 3}}}, {O::Run}, {O::Import}, {O::Cancel, "1"}};
-  auto with = [](std::vector<Step> head, std::vector<Step> tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
   const Case cases[] = {
       {"two offers: mark one",
        with(two_offers_cancelled, {{O::HandFix, "1", {}, "O1"}, {O::Mark, "1", {}, "O1"}, {O::Restore, "1"},
@@ -977,23 +1156,108 @@ TEST_F(HandLedger, TheSellersHandAndTheProgramsMoveEachPieceOnceAndTheListNeverF
       {"a mark of a line taken the other way is not that line",
        {{O::Import}, {O::Place, "2", {{"O1", 5}}}, {O::Run}, {O::NeverDone, "2", {}, "O1", false}}},
   };
+  play_each(cases);
+}
+
+// An order edited after its line was listed for the seller's hand (or
+// marked by it): the line follows what the order takes now, says what a
+// hand that set the stock must correct, stays listed until the seller's
+// word, and a later cancellation or its undo lists what is to be moved.
+TEST_F(HandLedger, AnOrderEditedAfterTheSellersHandIsListedWithWhatToCorrect) {
+  using O = Op;
+  using K = UnsettledKind;
+  // An order of 5 that took nothing through an offer an import left unlinked.
+  const std::vector<Step> asked = {{O::Import}, {O::Place, "2", {{"O1", 5}}}, {O::Run}};
+  const auto fixed = with(asked, {{O::HandFix, "2", {}, "O1"}});
+  const auto marked = with(fixed, {{O::Mark, "2", {}, "O1"}});
+  const auto edit = [](std::int64_t pieces) { return Step{O::Edit, "2", {{"", pieces}}, "O1"}; };
+  const auto on = [](Op op, K kind) { return Step{op, "2", {}, "O1", true, kind}; };
+  const Case cases[] = {
+      {"hand fix not marked, edited down, corrected, then cancelled",
+       with(fixed, {edit(3), on(O::HandFix, K::EditedByOrder), on(O::Mark, K::EditedByOrder), {O::Cancel, "2"},
+                    {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"}})},
+      {"hand fix not marked, edited up, corrected, then cancelled",
+       with(fixed, {edit(8), on(O::HandFix, K::EditedByOrder), on(O::Mark, K::EditedByOrder), {O::Cancel, "2"},
+                    {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"}})},
+      {"hand fix not marked, item removed, corrected, then the item back",
+       with(fixed, {edit(0), on(O::HandFix, K::EditedByOrder), on(O::Mark, K::EditedByOrder), edit(2),
+                    {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"}})},
+      {"hand fix not done, edited: the pieces now are taken",
+       with(asked, {edit(3), on(O::HandFix, K::NotTaken), on(O::Mark, K::NotTaken)})},
+      {"hand fix not done, edited, never set, then set and cancelled",
+       with(asked, {edit(3), on(O::NeverDone, K::EditedByOrder), on(O::HandFix, K::NotTaken), {O::Cancel, "2"},
+                    on(O::HandFix, K::UndoneByCancel), on(O::Mark, K::UndoneByCancel)})},
+      {"marked, edited, corrected, then cancelled",
+       with(marked, {edit(3), on(O::HandFix, K::EditedAfterMark), on(O::Mark, K::EditedAfterMark), {O::Cancel, "2"},
+                     {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"}})},
+      {"marked, edited, then cancelled before the seller's word",
+       with(marked, {edit(3), {O::Cancel, "2"}, on(O::HandFix, K::NotGivenBack), on(O::Mark, K::NotGivenBack)})},
+      {"marked, edited, corrected, then cancelled before the seller's word",
+       with(marked, {edit(3), on(O::HandFix, K::EditedAfterMark), {O::Cancel, "2"},
+                     on(O::HandFix, K::UndoneByCancel), on(O::Mark, K::UndoneByCancel)})},
+      {"hand fix not marked, edited, then cancelled",
+       with(fixed, {edit(3), {O::Cancel, "2"}, on(O::HandFix, K::UndoneByCancel), on(O::Mark, K::UndoneByCancel)})},
+      {"hand fix not marked, cancelled, edited, restored",
+       with(fixed, {{O::Cancel, "2"}, edit(3), {O::Restore, "2"}, on(O::HandFix, K::EditedByOrder),
+                    on(O::Mark, K::EditedByOrder)})},
+      {"hand fix not marked, edited and edited back", with(fixed, {edit(3), edit(5), on(O::Mark, K::NotTaken)})},
+      {"marked, edited and edited back: listed until the seller's word",
+       with(marked, {edit(3), edit(5), {O::Run}, on(O::NeverDone, K::EditedByOrder)})},
+      {"marked, edited, corrected, edited back",
+       with(marked, {edit(3), on(O::HandFix, K::EditedAfterMark), edit(5), on(O::HandFix, K::EditedByOrder),
+                     on(O::Mark, K::EditedByOrder)})},
+      {"marked, the item moved to another offer",
+       with(marked, {{O::MoveItem, "2", {{"O2", 0}}, "O1"}, on(O::HandFix, K::EditedAfterMark),
+                     on(O::Mark, K::EditedAfterMark)})},
+      {"taken before an import, given back by hand and marked, edited, restored",
+       {{O::Place, "2", {{"O1", 5}}}, {O::Run}, {O::Import}, {O::Cancel, "2"}, {O::HandFix, "2", {}, "O1"},
+        {O::Mark, "2", {}, "O1"}, edit(3), {O::Restore, "2"}, {O::HandFix, "2", {}, "O1"}, {O::Mark, "2", {}, "O1"}}},
+      {"taken before an import, cancelled, edited, restored: the program's pieces stand",
+       {{O::Place, "2", {{"O1", 5}}}, {O::Run}, {O::Import}, {O::Cancel, "2"}, edit(3), {O::Restore, "2"}}},
+      {"taken and edited, no hand on it: the ledger took it as it came", {{O::Place, "2", {{"O1", 5}}}, {O::Run}, edit(3)}},
+  };
+  play_each(cases);
+}
+
+// What an order takes now is followed up to the most pieces a ledger row
+// keeps; past it the line stands at its own pieces, as a count no order of
+// a marketplace can take.
+TEST_F(UnsettledOrders, AnEditIsFollowedUpToTheMostPiecesALedgerRowKeeps) {
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  link(1, offer(1, "A"), {product(1, "Kubek", 10)});
+  link(1, offer(1, "B"), {product(1, "Talerz", 10)});
+  import(1, "Plik", 10);
+  struct Case {
+    const char* name;
+    std::int64_t pieces;
+    std::optional<std::int64_t> listed;  // the pieces of its edited line; none: not listed
+  };
+  const Case cases[] = {
+      {"at the bound", kLedgerPiecesMax, kLedgerPiecesMax},
+      {"past the bound", kLedgerPiecesMax + 1, std::nullopt},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
-                 " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
-                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_events; DELETE FROM offers;"
-                 " DELETE FROM warehouse_products; DELETE FROM warehouse_import_unlinked_offers;"
-                 " DELETE FROM warehouse_import_unlinked_offer_products; DELETE FROM warehouse_order_stock_relinked;"
-                 " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
-    orders_.clear();
-    offers_.clear();
-    hand_.clear();
-    asked_.clear();
-    shown_.clear();
-    imports_ = 0;
-    world();
-    play(c.steps);
-    if (HasFatalFailure()) return;
+    const auto external = std::string(c.name) == "at the bound" ? "A" : "B";
+    const auto sold = order(1, fmt::format("Z-{}", external), {{external, 5}});
+    run(1);
+    records::UnlinkedOrderLine line;
+    for (const auto& o : value_of(load_unlinked_orders(conn(), 1)).orders)
+      if (o.orderId == sold) line = o.lines.at(0);
+    ASSERT_EQ(line.kind, UnsettledKind::NotTaken);
+    ASSERT_TRUE(value_of(mark_unsettled_line(conn(), 1, {sold, line.offerId, 0, line.kind, {}, 5})).marked);
+    exec(conn(), fmt::format("UPDATE order_items SET quantity = {} WHERE order_id = {}", c.pieces, sold));
+    std::vector<records::UnlinkedOrderLine> lines;
+    for (const auto& o : value_of(load_unlinked_orders(conn(), 1)).orders)
+      if (o.orderId == sold) lines = o.lines;
+    if (!c.listed) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, UnsettledKind::EditedAfterMark);
+    EXPECT_EQ(lines[0].quantity, *c.listed);
+    EXPECT_EQ(lines[0].before.value_or(-1), 5);
   }
 }
 }  // namespace

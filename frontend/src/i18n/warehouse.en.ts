@@ -287,6 +287,18 @@ export const warehouseEN = {
     notGivenBack: "{{line}} (not back in stock)",
     undoneByCancel: "{{line}} — order cancelled — if the stock was corrected by hand, restore it: put these pieces back in stock",
     undoneByRestore: "{{line}} — cancellation undone — if the stock was corrected by hand, restore it: take these pieces off stock",
+    editedByOrder: {
+      back: "{{line}} — order changed: was {{before}} pcs, now {{after}} pcs — if the stock was corrected by hand, correct it by the difference: put {{count}} pcs back in stock",
+      off: "{{line}} — order changed: was {{before}} pcs, now {{after}} pcs — if the stock was corrected by hand, correct it by the difference: take {{count}} pcs off stock",
+      productsBack: "{{line}} — order changed: was {{before}} pcs, now {{after}} pcs — if the stock was corrected by hand, correct it by the difference: put {{products}} back in stock",
+      productsOff: "{{line}} — order changed: was {{before}} pcs, now {{after}} pcs — if the stock was corrected by hand, correct it by the difference: take {{products}} off stock",
+    },
+    editedAfterMark: {
+      back: "{{line}} — order changed after it was marked as set: was {{before}} pcs, now {{after}} pcs — correct the stock set by hand by the difference: put {{count}} pcs back in stock",
+      off: "{{line}} — order changed after it was marked as set: was {{before}} pcs, now {{after}} pcs — correct the stock set by hand by the difference: take {{count}} pcs off stock",
+      productsBack: "{{line}} — order changed after it was marked as set: was {{before}} pcs, now {{after}} pcs — correct the stock set by hand by the difference: put {{products}} back in stock",
+      productsOff: "{{line}} — order changed after it was marked as set: was {{before}} pcs, now {{after}} pcs — correct the stock set by hand by the difference: take {{products}} off stock",
+    },
     twice: "Do not correct this stock by hand: the program settles these pieces itself, and a correction by hand would be counted twice. If you already corrected it, mark the line as set.",
     lineWhy: "{{line}} — {{reason}}",
     reasons: {

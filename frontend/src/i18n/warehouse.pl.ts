@@ -314,6 +314,18 @@ export const warehousePL = {
     notGivenBack: "{{line}} (nie wróciło na stan)",
     undoneByCancel: "{{line}} — zamówienie anulowane — jeśli stan był poprawiony ręcznie, przywróć go: oddaj te sztuki na stan",
     undoneByRestore: "{{line}} — anulowanie zamówienia cofnięte — jeśli stan był poprawiony ręcznie, przywróć go: zdejmij te sztuki ze stanu",
+    editedByOrder: {
+      back: "{{line}} — zamówienie zmienione: było {{before}} szt., jest {{after}} szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: oddaj {{count}} szt. na stan",
+      off: "{{line}} — zamówienie zmienione: było {{before}} szt., jest {{after}} szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: zdejmij {{count}} szt. ze stanu",
+      productsBack: "{{line}} — zamówienie zmienione: było {{before}} szt., jest {{after}} szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: oddaj na stan {{products}}",
+      productsOff: "{{line}} — zamówienie zmienione: było {{before}} szt., jest {{after}} szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: zdejmij ze stanu {{products}}",
+    },
+    editedAfterMark: {
+      back: "{{line}} — zamówienie zmienione po oznaczeniu jako ustawione: było {{before}} szt., jest {{after}} szt. — popraw stan ustawiony ręcznie o różnicę: oddaj {{count}} szt. na stan",
+      off: "{{line}} — zamówienie zmienione po oznaczeniu jako ustawione: było {{before}} szt., jest {{after}} szt. — popraw stan ustawiony ręcznie o różnicę: zdejmij {{count}} szt. ze stanu",
+      productsBack: "{{line}} — zamówienie zmienione po oznaczeniu jako ustawione: było {{before}} szt., jest {{after}} szt. — popraw stan ustawiony ręcznie o różnicę: oddaj na stan {{products}}",
+      productsOff: "{{line}} — zamówienie zmienione po oznaczeniu jako ustawione: było {{before}} szt., jest {{after}} szt. — popraw stan ustawiony ręcznie o różnicę: zdejmij ze stanu {{products}}",
+    },
     twice: "Nie poprawiaj tego stanu ręcznie: program rozliczy te sztuki sam, a poprawka ręczna zostałaby policzona dwa razy. Jeśli stan już poprawiłeś, oznacz pozycję jako ustawioną.",
     lineWhy: "{{line}} — {{reason}}",
     reasons: {

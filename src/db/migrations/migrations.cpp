@@ -192,8 +192,9 @@ constexpr Migration kMigrations[] = {
     {"595_integration_connects_created",
      "ALTER TABLE integration_connects ADD COLUMN created_integration_id INTEGER;"},
     {"600_warehouse_order_stock_hand_asks", scripts::k600_warehouse_order_stock_hand_asks},
+    {"601_warehouse_order_stock_edited_lines", scripts::k601_warehouse_order_stock_edited_lines},
 };
-static_assert(std::size(kMigrations) == 138);
+static_assert(std::size(kMigrations) == 139);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -6,8 +6,10 @@
 // for the one taken, or the seller by hand, who marks the line once it is set (the program then
 // leaves those pieces alone, and a later change of the order is listed again). A line the seller was
 // asked to set stays until the seller's word: where the order's later change undid what was asked, it
-// says what a hand that set the stock must put back, and the seller answers set back or never set. A
-// mark that comes after the program settled the line is told here, with what the program moved.
+// says what a hand that set the stock must put back, and the seller answers set back or never set; where
+// the order's items changed since the seller's hand set (or was asked to set) the line, it says both
+// counts and the difference to correct, product by product where it names them. A mark that comes
+// after the program settled the line is told here, with what the program moved.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, Link2Off } from "lucide-react";
@@ -111,6 +113,9 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
 type T = (key: string, options?: Record<string, unknown>) => string;
 
 const UNDONE = new Set(["undoneByCancel", "undoneByRestore"]);
+const EDITED = new Set(["editedByOrder", "editedAfterMark"]);
+// The lines of what the seller was asked to do, which the seller may answer that the stock was never set.
+const ASKED = new Set(["undoneByCancel", "undoneByRestore", "editedByOrder"]);
 
 // A mark that marked nothing: the program settled the line first (what it moved), or the line changed since it was shown.
 function lateText(t: T, answer: UnsettledMarkAnswer): string {
@@ -124,7 +129,28 @@ function lateText(t: T, answer: UnsettledMarkAnswer): string {
   });
 }
 
+function productText(t: T, p: { name: string; sku: string; pieces: number }): string {
+  return p.sku
+    ? t("warehouse.unlinked.product", { name: p.name, sku: p.sku, count: p.pieces })
+    : t("warehouse.unlinked.line", { name: p.name, count: p.pieces });
+}
+
+// A line its order's edit changed: both counts and the difference, each product's where the line names them.
+function editedText(t: T, line: UnlinkedOrderLine): string {
+  const before = line.before ?? line.quantity;
+  const products = line.products ?? [];
+  // Fewer pieces now: the difference goes back on stock; more: it is taken off.
+  const back = line.quantity < before;
+  const counts = { line: line.name, before, after: line.quantity, count: Math.abs(line.quantity - before) };
+  if (products.length === 0) return t(`warehouse.unlinked.${line.kind}.${back ? "back" : "off"}`, counts);
+  return t(`warehouse.unlinked.${line.kind}.${back ? "productsBack" : "productsOff"}`, {
+    ...counts,
+    products: products.map((p) => productText(t, p)).join(", "),
+  });
+}
+
 function lineText(t: T, line: UnlinkedOrderLine): string {
+  if (EDITED.has(line.kind)) return editedText(t, line);
   const products = line.products ?? [];
   const what =
     line.reason === "offerUnits"
@@ -133,13 +159,7 @@ function lineText(t: T, line: UnlinkedOrderLine): string {
         ? t("warehouse.unlinked.line", { name: line.name, count: line.quantity })
         : t("warehouse.unlinked.lineProducts", {
             name: line.name,
-            products: products
-              .map((p) =>
-                p.sku
-                  ? t("warehouse.unlinked.product", { name: p.name, sku: p.sku, count: p.pieces })
-                  : t("warehouse.unlinked.line", { name: p.name, count: p.pieces }),
-              )
-              .join(", "),
+            products: products.map((p) => productText(t, p)).join(", "),
           });
   // What a later change of the order undid of the seller's hand is the line's whole message.
   if (UNDONE.has(line.kind)) return t(`warehouse.unlinked.${line.kind}`, { line: what });
@@ -162,8 +182,9 @@ function LineRow({
   const [busy, setBusy] = useState<"mark" | "never" | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const text = lineText(t, line);
-  const undone = UNDONE.has(line.kind);
-  // The command carries exactly the line pressed on: its order, offer and product, as it was listed.
+  // A line of what the seller's hand did says in its own words what to do: no way beside it.
+  const handSaid = UNDONE.has(line.kind) || EDITED.has(line.kind);
+  // The command carries exactly the line pressed on: its order, offer and product, as it was listed, with its pieces.
   const mark = async (neverDone: boolean) => {
     setBusy(neverDone ? "never" : "mark");
     setFailure(null);
@@ -174,6 +195,7 @@ function LineRow({
         productId: line.productId,
         kind: line.kind,
         ...(neverDone ? { neverDone: true } : {}),
+        quantity: line.quantity,
       });
       onMarked(answer);
     } catch (e) {
@@ -186,7 +208,7 @@ function LineRow({
     <div className="flex flex-col gap-1">
       <div className="flex flex-wrap items-center gap-x-3 gap-y-1" data-line>
         <span className="text-body">{text}</span>
-        {line.way && !undone && (
+        {line.way && !handSaid && (
           <span className={line.way === "program" ? "text-xs font-medium text-accent-label" : "text-xs font-medium text-warning-fg"}>
             {t(`warehouse.unlinked.ways.${line.way}`)}
           </span>
@@ -204,7 +226,7 @@ function LineRow({
         >
           {t("warehouse.unlinked.mark")}
         </Button>
-        {undone && (
+        {ASKED.has(line.kind) && (
           <Button
             size="sm"
             variant="outline"
@@ -218,7 +240,7 @@ function LineRow({
           </Button>
         )}
       </div>
-      {line.way === "program" && !undone && <p className="text-xs text-muted">{t("warehouse.unlinked.twice")}</p>}
+      {line.way === "program" && !handSaid && <p className="text-xs text-muted">{t("warehouse.unlinked.twice")}</p>}
       {failure !== null && <FailureAlert failure={failure} />}
     </div>
   );

@@ -239,10 +239,17 @@ export const loadEvent = (eventId: number) => callCommand<WarehouseEvent | null>
 /**
  * Which way a line leaves the stock wrong: pieces not taken off, or (a cancellation after the import) not given back;
  * or, on a line the seller was asked to set by hand and did not mark, what a later change of its order undid of it: the
- * order was cancelled (pieces taken off by hand go back), or its cancellation undone (pieces given back by hand are taken
- * off again).
+ * order was cancelled (pieces taken off by hand go back), its cancellation undone (pieces given back by hand are taken
+ * off again), or its items edited (a stock set by hand is corrected by the difference); or, on a line the seller marked
+ * as set, that the order's items changed since (the stock set by hand is corrected by the difference).
  */
-export type UnsettledKind = "notTaken" | "notGivenBack" | "undoneByCancel" | "undoneByRestore";
+export type UnsettledKind =
+  | "notTaken"
+  | "notGivenBack"
+  | "undoneByCancel"
+  | "undoneByRestore"
+  | "editedByOrder"
+  | "editedAfterMark";
 /** One offer of an order whose stock an import left unsettled: its title as the order names it, and the pieces. */
 /**
  * Why a line could not be settled: its offer links no product; its offer was a set at the import (which product
@@ -271,12 +278,14 @@ export interface UnlinkedOrderLine {
   /** The line's key for its mark. */
   offerId: number;
   productId: number;
-  /** Empty where the products cannot be told. */
+  /** Empty where the products cannot be told; on an edited line, the pieces each product must move. */
   products: UnsettledProduct[];
+  /** On an edited line: the pieces the stock was set (or asked) for; `quantity` is what the order takes now. */
+  before?: number;
 }
 /**
- * A listed line the seller set by hand, as it was listed (its order, offer and product). On a line whose order undid what
- * the seller was asked to do, `neverDone` says the seller never set that stock by hand.
+ * A listed line the seller set by hand, as it was listed (its order, offer and product, its kind and pieces). On a line
+ * whose order undid what the seller was asked to do, `neverDone` says the seller never set that stock by hand.
  */
 export interface UnsettledLineMark {
   orderId: number;
@@ -284,6 +293,7 @@ export interface UnsettledLineMark {
   productId: number;
   kind: UnsettledKind;
   neverDone?: boolean;
+  quantity?: number;
 }
 /** What the program moved of a line it settled at a link: the product that stands for the one taken, and the event. */
 export interface SettledLine {

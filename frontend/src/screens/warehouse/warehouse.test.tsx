@@ -1,6 +1,6 @@
 // The warehouse screens against a fake program: catalogue figures, a delivery accepted with one
 // idempotency key across retries, and one stock event's route and rows.
-import "../../i18n";
+import { i18n } from "../../i18n";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
@@ -338,7 +338,7 @@ describe("the seller's hand on a listed line", () => {
     await waitFor(() => expect(screen.queryByRole("heading", { name: /nierozliczonym/ })).toBeNull());
     const g = given as { offerId: number; productId: number; kind: string };
     expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
-      { mark: { orderId: 5, offerId: g.offerId, productId: g.productId, kind: g.kind } },
+      { mark: { orderId: 5, offerId: g.offerId, productId: g.productId, kind: g.kind, quantity: 2 } },
     ]);
   });
 });
@@ -396,8 +396,63 @@ describe("what the list tells of the seller's hand", () => {
     fireEvent.click(within(item).getByRole("button", { name: press }));
     await waitFor(() => expect(screen.queryByRole("heading", { name: /nierozliczonym/ })).toBeNull());
     expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
-      { mark: { orderId: 5, offerId: 7, productId: 0, kind, ...sent } },
+      { mark: { orderId: 5, offerId: 7, productId: 0, kind, ...sent, quantity: 5 } },
     ]);
+  });
+  // A line its order's edit changed says both counts and the difference, each product's where it names them; the
+  // seller answers a line of what was asked with either word, and a marked line by setting it.
+  it.each([
+    {
+      name: "asked, the order takes fewer",
+      given: { kind: "editedByOrder", quantity: 3, before: 5, products: [] },
+      shown: "Kubek — zamówienie zmienione: było 5 szt., jest 3 szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: oddaj 2 szt. na stan",
+      neverDone: true,
+    },
+    {
+      name: "asked, the order takes more, its products named",
+      given: { kind: "editedByOrder", quantity: 8, before: 5, products: [{ name: "Kubek", sku: "K-1", pieces: 3 }, { name: "Podstawka", sku: "", pieces: 6 }] },
+      shown:
+        "Kubek — zamówienie zmienione: było 5 szt., jest 8 szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: zdejmij ze stanu Kubek (SKU K-1) × 3, Podstawka × 6",
+      neverDone: true,
+    },
+    {
+      name: "asked, the item gone",
+      given: { kind: "editedByOrder", quantity: 0, before: 5, products: [{ name: "Kubek", sku: "K-1", pieces: 5 }] },
+      shown:
+        "Kubek — zamówienie zmienione: było 5 szt., jest 0 szt. — jeśli stan był poprawiony ręcznie, popraw go o różnicę: oddaj na stan Kubek (SKU K-1) × 5",
+      neverDone: true,
+    },
+    {
+      name: "marked, the order takes fewer",
+      given: { kind: "editedAfterMark", reason: "marked", quantity: 3, before: 5, products: [] },
+      shown:
+        "Kubek — zamówienie zmienione po oznaczeniu jako ustawione: było 5 szt., jest 3 szt. — popraw stan ustawiony ręcznie o różnicę: oddaj 2 szt. na stan",
+      neverDone: false,
+    },
+    {
+      name: "marked, the order takes more",
+      given: { kind: "editedAfterMark", reason: "marked", quantity: 7, before: 5, products: [] },
+      shown:
+        "Kubek — zamówienie zmienione po oznaczeniu jako ustawione: było 5 szt., jest 7 szt. — popraw stan ustawiony ręcznie o różnicę: zdejmij 2 szt. ze stanu",
+      neverDone: false,
+    },
+  ])("a line its order's edit changed: $name", async ({ given, shown, neverDone }) => {
+    serve([line(given)], { marked: true });
+    const item = await within(await notice()).findByRole("listitem");
+    await waitFor(() => expect(item.querySelector("[data-line] > span:first-child")?.textContent).toBe(shown));
+    expect(item.textContent).not.toContain("do ustawienia ręcznie");
+    expect(within(item).queryByRole("button", { name: /^Nie poprawiano: / }) !== null).toBe(neverDone);
+    fireEvent.click(within(item).getByRole("button", { name: `Oznacz jako ustawione ręcznie: ${shown}` }));
+    await waitFor(() => expect(screen.queryByRole("heading", { name: /nierozliczonym/ })).toBeNull());
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
+      { mark: { orderId: 5, offerId: 7, productId: 0, kind: given.kind, quantity: given.quantity } },
+    ]);
+  });
+  it("the English text of a line its order's edit changed", () => {
+    const t = i18n.getFixedT("en");
+    expect(t("warehouse.unlinked.editedByOrder.back", { line: "Mug", before: 5, after: 3, count: 2 })).toBe(
+      "Mug — order changed: was 5 pcs, now 3 pcs — if the stock was corrected by hand, correct it by the difference: put 2 pcs back in stock",
+    );
   });
   it("a line the program settles warns that a correction by hand would count twice", async () => {
     serve([line({ kind: "notGivenBack", way: "program", productId: 31 })], { marked: true });

@@ -1153,15 +1153,20 @@ Status replace_catalogue(Connection& conn, std::int32_t owner) {
 // it), when the shares add up to the pieces taken. Otherwise (no offer of
 // the order links it now, or shares that do not add up) one 'moved' row
 // without an offer; pieces whose product was deleted before the import,
-// one 'deleted' row. Each statement goes from the ledger's rows by their
-// keys.
+// one 'deleted' row. Each row keeps the offers its pieces went through
+// with the pieces per item (a row that holds all the order took of the
+// product, the record the ledger kept when it took them; a share, its
+// offer's links now), where they can be told. Each statement goes from the
+// ledger's rows by their keys.
 constexpr std::string_view kKeepReplacedPieces =
     "WITH taken AS MATERIALIZED (SELECT lp.order_id, lp.product_id, lp.quantity, lp.name, lp.sku,"
-    "   lp.through_set, l.state = 'applied' AS held, EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id"
-    "   AND p.owner_id = lp.owner_id) AS present FROM warehouse_order_stock_ledger_products lp"
+    "   lp.through_set, lp.through, l.state = 'applied' AS held, EXISTS (SELECT 1 FROM warehouse_products p"
+    "   WHERE p.id = lp.product_id AND p.owner_id = lp.owner_id) AS present FROM warehouse_order_stock_ledger_products lp"
     "   JOIN warehouse_order_stock_ledger l ON l.owner_id = lp.owner_id AND l.order_id = lp.order_id"
     "   WHERE lp.owner_id = ?1),"
-    " via AS MATERIALIZED (SELECT t.order_id, t.product_id, f.id AS offer_id,"
+    " via AS MATERIALIZED (SELECT t.order_id, t.product_id, f.id AS offer_id, f.external_id AS item_offer,"
+    "   (SELECT count(*) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
+    "     AND po.offer_id = f.id AND po.product_id = t.product_id) AS links,"
     "   sum(i.quantity) * (SELECT count(*) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
     "     AND po.offer_id = f.id AND po.product_id = t.product_id) AS pieces,"
     "   (SELECT count(DISTINCT po.product_id) FROM warehouse_product_offers po WHERE po.owner_id = ?1"
@@ -1174,15 +1179,17 @@ constexpr std::string_view kKeepReplacedPieces =
     " told AS MATERIALIZED (SELECT v.order_id, v.product_id, count(*) AS offers, sum(v.pieces) AS pieces"
     "   FROM via v WHERE v.pieces > 0 GROUP BY v.order_id, v.product_id)"
     " INSERT INTO warehouse_order_stock_ledger_replaced"
-    "   (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
+    "   (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at, through)"
     " SELECT ?1, v.order_id, v.product_id, v.offer_id, CASE WHEN x.offers = 1 THEN t.quantity ELSE v.pieces END,"
-    "   t.name, t.sku, t.held, CASE WHEN coalesce(t.through_set, v.products > 1) THEN 'set' ELSE 'single' END, ?2"
+    "   t.name, t.sku, t.held, CASE WHEN coalesce(t.through_set, v.products > 1) THEN 'set' ELSE 'single' END, ?2,"
+    "   CASE WHEN x.offers > 1 OR (t.through IS NULL AND t.quantity = v.pieces)"
+    "     THEN json_array(json_array(v.item_offer, v.links)) ELSE t.through END"
     " FROM told x JOIN taken t ON t.order_id = x.order_id AND t.product_id = x.product_id"
     " JOIN via v ON v.order_id = x.order_id AND v.product_id = x.product_id AND v.pieces > 0"
     " WHERE x.offers = 1 OR x.pieces = t.quantity"
     " UNION ALL"
     " SELECT ?1, t.order_id, t.product_id, 0, t.quantity, t.name, t.sku, t.held,"
-    "   CASE WHEN t.present THEN 'moved' ELSE 'deleted' END, ?2 FROM taken t"
+    "   CASE WHEN t.present THEN 'moved' ELSE 'deleted' END, ?2, t.through FROM taken t"
     " WHERE NOT EXISTS (SELECT 1 FROM told x WHERE x.order_id = t.order_id AND x.product_id = t.product_id"
     "   AND (x.offers = 1 OR x.pieces = t.quantity))";
 

@@ -58,7 +58,9 @@ Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_
 // Every ledger row of the owner whose count is not whole pieces of 1 to
 // kLedgerPiecesMax, set aside (a restored file's rows are checked as the
 // program's own: a constraint of the table is not checked by reading the
-// file). Reads the owner's ledger once, whole; inside the caller's
+// file), and every record of the offers a row's pieces went through that
+// the program cannot have written dropped (the row then stands at its own
+// pieces). Reads the owner's ledger whole, table by table; inside the caller's
 // transaction; the number of rows set aside.
 Result<std::int64_t> set_aside_unusable_ledger_rows(Connection& conn, std::int32_t owner);
 

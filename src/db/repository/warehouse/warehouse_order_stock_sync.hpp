@@ -46,11 +46,14 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
 Result<std::optional<std::int64_t>> settle_relinked_offers(Connection& conn, std::int32_t owner);
 // The seller marks a listed line (its order, offer and product, and nothing
 // else) as set by hand: from then on the program never moves its pieces,
-// and a later change of its order lists it again. On a line whose order
-// undid what the seller was asked to do, the seller's word (set back, or
-// never done) ends its listing. Not marked when the line is not listed that
-// way (any more); then, where the program settled that line at a link, what
-// it moved. Own immediate transaction.
+// the hand holds the pieces the line lists (what its order takes now), and
+// a later change of its order lists it again. On a line whose order undid
+// what the seller was asked to do (a cancellation, its undo, an edit of its
+// items), the seller's word (set back, or never done) ends its listing; what
+// the line still says as its row stands is then asked afresh. Not marked
+// when the line is not listed that way (its kind, and its pieces where the
+// mark names them) any more; then, where the program settled that line at a
+// link, what it moved. Own immediate transaction.
 Result<records::UnsettledMarkAnswer> mark_unsettled_line(Connection& conn, std::int32_t owner,
                                                          const records::UnsettledLineMark& mark);
 

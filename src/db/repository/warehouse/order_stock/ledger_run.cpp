@@ -43,7 +43,10 @@ struct ReadyOrder {
 // a row can keep (exact there); an order's product beyond that takes
 // nothing and is set aside, listed with the order. Each row keeps whether
 // an offer it was taken through linked several products (a set), so that
-// an import later names the shape the pieces were taken in.
+// an import later names the shape the pieces were taken in, and the offers
+// it was taken through with the pieces each item took (its links to the
+// product), so that a line the seller's hand sets later follows the order's
+// items.
 Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const std::string& ready_json) {
 #define VESTRANO_READY_PRODUCT_PIECES                                                                  \
   " FROM json_each(?2) j"                                                                                \
@@ -56,10 +59,15 @@ Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const s
   " GROUP BY o.id, p.id"
   auto kept = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku,"
-      " through_set)"
+      " through_set, through)"
       " SELECT ?1, o.id, p.id, CAST(total(i.quantity) AS INTEGER), p.name, p.sku,"
       " max((SELECT count(DISTINCT s.product_id) FROM warehouse_product_offers s WHERE s.owner_id = o.owner_id"
-      "   AND s.offer_id = f.id) > 1)" VESTRANO_READY_PRODUCT_PIECES
+      "   AND s.offer_id = f.id) > 1),"
+      " (SELECT json_group_array(json_array(t.external_id, t.links)) FROM (SELECT v.external_id, count(*) AS links"
+      "   FROM offers v JOIN warehouse_product_offers k ON k.owner_id = v.owner_id AND k.offer_id = v.id"
+      "   AND k.product_id = p.id WHERE v.owner_id = o.owner_id AND v.account_id = o.account_id AND v.job_id IS NULL"
+      "   AND v.external_id IN (SELECT oi.offer_id FROM order_items oi WHERE oi.order_id = o.id)"
+      "   GROUP BY v.id ORDER BY v.external_id) t)" VESTRANO_READY_PRODUCT_PIECES
       " HAVING total(i.quantity) <= ?3",
       {owner, ready_json, kLedgerPiecesMax});
   if (!kept) return fail(kept.error());
@@ -93,8 +101,8 @@ Result<std::string> run_differences(Connection& conn, std::int32_t owner, const 
   if (*beyond != "[]") {
     auto aside = conn.execute(
         "INSERT INTO warehouse_order_stock_ledger_unusable"
-        " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
-        " SELECT owner_id, order_id, product_id, 0, quantity, quantity, name, sku, 0"
+        " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, through)"
+        " SELECT owner_id, order_id, product_id, 0, quantity, quantity, name, sku, 0, through"
         " FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1"
         " AND order_id IN (SELECT value FROM json_each(?2)) AND product_id IN (SELECT value FROM json_each(?3))",
         {owner, deducted_json, *beyond});
@@ -241,10 +249,11 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   // and sets that stock right (a link made later takes nothing for it).
   auto unlinked = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, imported_at,"
-      " products)"
+      " products, through)"
       " SELECT ?1, o.id, f.id, sum(i.quantity), min(i.offer_name), min(u.imported_at),"
       " (SELECT json_group_array(json_object('name', c.name, 'sku', c.sku, 'pieces', c.pieces))"
-      "   FROM warehouse_import_unlinked_offer_products c WHERE c.owner_id = ?1 AND c.offer_id = f.id)"
+      "   FROM warehouse_import_unlinked_offer_products c WHERE c.owner_id = ?1 AND c.offer_id = f.id),"
+      " json_array(json_array(f.external_id, 1))"
       " FROM json_each(?2) j"
       " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1"
       " CROSS JOIN order_items i ON i.order_id = o.id"

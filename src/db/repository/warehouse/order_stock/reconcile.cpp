@@ -84,8 +84,9 @@ Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32
                                                     bool cancelled) {
   auto gone = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger_replaced"
-      " (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at)"
-      " SELECT lp.owner_id, lp.order_id, lp.product_id, 0, lp.quantity, lp.name, lp.sku, ?3, 'deleted', ''"
+      " (owner_id, order_id, product_id, offer_id, quantity, name, sku, held, reason, imported_at, through)"
+      " SELECT lp.owner_id, lp.order_id, lp.product_id, 0, lp.quantity, lp.name, lp.sku, ?3, 'deleted', '',"
+      " lp.through"
       " FROM warehouse_order_stock_ledger_products lp WHERE lp.owner_id = ?1 AND lp.order_id = ?2"
       " AND NOT EXISTS (SELECT 1 FROM warehouse_products p WHERE p.id = lp.product_id AND p.owner_id = lp.owner_id)",
       {owner, order_id, cancelled ? 1 : 0}, Caching::Cached);

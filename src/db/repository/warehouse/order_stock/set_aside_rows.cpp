@@ -8,15 +8,29 @@ namespace {
 // A row set aside again under the same key (its pieces set aside before)
 // adds its pieces where both can be told, else neither can; the seller's
 // mark was of the pieces before, so the line is listed again; a line the
-// seller was asked to act on stays asked.
+// seller was asked to act on stays asked, for what it was asked first. The
+// offers the pieces went through add up as the pieces do; where one side
+// cannot tell them, neither can the sum.
 constexpr std::string_view kKeepUnusable =
     " ON CONFLICT (owner_id, order_id, product_id, offer_id) DO UPDATE SET"
     " quantity = CASE WHEN quantity > 0 AND excluded.quantity > 0 AND quantity + excluded.quantity <= ?8"
     "   THEN quantity + excluded.quantity ELSE 0 END,"
-    " kept = excluded.kept, held = excluded.held, by_hand = 0, asked = max(asked, excluded.asked)";
+    " through = CASE WHEN quantity > 0 AND excluded.quantity > 0 AND quantity + excluded.quantity <= ?8"
+    "   AND json_valid(through) AND json_valid(excluded.through) THEN (SELECT json_group_array(json(j.value))"
+    "   FROM (SELECT value FROM json_each(through) UNION ALL SELECT value FROM json_each(excluded.through)) j) END,"
+    " kept = excluded.kept, held = excluded.held, by_hand = 0, asked = max(asked, excluded.asked),"
+    " asked_pieces = CASE WHEN asked = 1 THEN asked_pieces ELSE excluded.asked_pieces END";
 
 // A count that is whole pieces a row can keep, as SQL over `column`.
 #define VESTRANO_USABLE_PIECES(column) "(typeof(" column ") = 'integer' AND " column " BETWEEN 1 AND ?2)"
+// A record of offers the program writes: a JSON array of at least one
+// [offer id text, pieces per item] pair, the pieces whole and usable.
+#define VESTRANO_THROUGH_TOLD(column)                                                                       \
+  "(CASE WHEN json_valid(" column ") AND json_type(" column ") = 'array' AND json_array_length(" column    \
+  ") > 0 THEN NOT EXISTS (SELECT 1 FROM json_each(" column ") j WHERE CASE WHEN j.type <> 'array' THEN 1"   \
+  " WHEN json_array_length(j.value) <> 2 THEN 1 WHEN json_type(j.value, '$[0]') IS NOT 'text' THEN 1"      \
+  " WHEN json_type(j.value, '$[1]') IS NOT 'integer' THEN 1 ELSE json_extract(j.value, '$[1]') NOT BETWEEN" \
+  " 1 AND ?2 END) ELSE 0 END)"
 
 }  // namespace
 
@@ -36,17 +50,16 @@ Status set_aside_ledger_row(Connection& conn, std::int32_t owner, std::int64_t o
   switch (kind) {
     case LedgerRowKind::Product:
       copy = "INSERT INTO warehouse_order_stock_ledger_unusable"
-             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
-             " SELECT owner_id, order_id, product_id, 0, ?5, ?6, name, sku, ?7"
-             " FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3"
-             "";
+             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, through)"
+             " SELECT owner_id, order_id, product_id, 0, ?5, ?6, name, sku, ?7, through"
+             " FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3";
       remove = "DELETE FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1 AND order_id = ?2"
                " AND product_id = ?3";
       break;
     case LedgerRowKind::Replaced:
       copy = "INSERT INTO warehouse_order_stock_ledger_unusable"
-             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, asked)"
-             " SELECT owner_id, order_id, product_id, offer_id, ?5, ?6, name, sku, ?7, asked"
+             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, asked, asked_pieces, through)"
+             " SELECT owner_id, order_id, product_id, offer_id, ?5, ?6, name, sku, ?7, asked, asked_pieces, through"
              " FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2 AND product_id = ?3"
              " AND offer_id = ?4";
       remove = "DELETE FROM warehouse_order_stock_ledger_replaced WHERE owner_id = ?1 AND order_id = ?2"
@@ -54,8 +67,8 @@ Status set_aside_ledger_row(Connection& conn, std::int32_t owner, std::int64_t o
       break;
     case LedgerRowKind::TookNothing:
       copy = "INSERT INTO warehouse_order_stock_ledger_unusable"
-             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, asked)"
-             " SELECT owner_id, order_id, 0, offer_id, ?5, ?6, name, '', ?7, asked"
+             " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held, asked, asked_pieces, through)"
+             " SELECT owner_id, order_id, 0, offer_id, ?5, ?6, name, '', ?7, asked, asked_pieces, through"
              " FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1 AND order_id = ?2 AND offer_id = ?4";
       remove = "DELETE FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = ?1 AND order_id = ?2"
                " AND offer_id = ?3";
@@ -117,16 +130,29 @@ Result<bool> add_ledger_pieces(Connection& conn, std::int32_t owner, std::int64_
     if (!aside) return fail(aside.error());
     return false;
   }
+  // The pieces come from another product's row: which offers took them off
+  // this one cannot be told, so the row no longer follows its order's items.
   auto written = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku,"
       " through_set) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)"
-      " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = excluded.quantity",
+      " ON CONFLICT (owner_id, order_id, product_id) DO UPDATE SET quantity = excluded.quantity, through = NULL",
       {owner, order, product, *sum, name, sku}, Caching::Cached);
   if (!written) return fail(written.error());
   return true;
 }
 
 Result<std::int64_t> set_aside_unusable_ledger_rows(Connection& conn, std::int32_t owner) {
+  // A record of the offers a row's pieces went through that is not a list
+  // of [offer id, whole pieces per item] pairs tells nothing: the row stands
+  // at its own pieces, as one kept before the record was.
+  for (std::string_view table : {"warehouse_order_stock_ledger_products", "warehouse_order_stock_ledger_unlinked",
+                                 "warehouse_order_stock_ledger_replaced", "warehouse_order_stock_ledger_unusable"}) {
+    auto cleared = conn.execute(
+        std::string("UPDATE ") + std::string(table) +
+            " SET through = NULL WHERE owner_id = ?1 AND through IS NOT NULL AND NOT " VESTRANO_THROUGH_TOLD("through"),
+        {owner, kLedgerPiecesMax});
+    if (!cleared) return fail(cleared.error());
+  }
   // Each table's rows of counts that cannot be pieces, kept as they were,
   // listed with no pieces (the count cannot be told) from now on; then
   // removed. A row of no order the ledger knows has no line to be listed
@@ -176,6 +202,7 @@ Result<std::int64_t> set_aside_unusable_ledger_rows(Connection& conn, std::int32
   return set_aside;
 }
 
+#undef VESTRANO_THROUGH_TOLD
 #undef VESTRANO_USABLE_PIECES
 
 }  // namespace vestrano::db::warehouse
