@@ -28,13 +28,19 @@ std::string repeated(std::string_view unit, std::int64_t bytes) {
 // that never form a stand-alone phone number, tags that never close.
 constexpr std::string_view kAdversarial = "token_password_bearer\u00A0x1bearer 123456789012 <secret>a.b@c eyJx.";
 
-// The journal's masking over `unit` repeated to the state's size.
-void mask_repeated(benchmark::State& state, std::string_view unit) {
-  const auto texts = vestrano::bench::by_turns(repeated(unit, state.range(0)));
+// The journal's masking over `text` and its twin by turns, so that no run is
+// answered from the remembered masking.
+void mask_by_turns(benchmark::State& state, std::string text) {
+  const auto texts = vestrano::bench::by_turns(std::move(text));
   std::size_t turn = 0;
   for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
-  state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The journal's masking over `unit` repeated to the state's size.
+void mask_repeated(benchmark::State& state, std::string_view unit) {
+  mask_by_turns(state, repeated(unit, state.range(0)));
+  state.SetComplexityN(state.range(0));
 }
 
 void BM_MaskSecrets(benchmark::State& state) { mask_repeated(state, kAdversarial); }
@@ -82,10 +88,7 @@ void BM_MaskJsonBody(benchmark::State& state) {
       "{\"id\":\"7f9c\",\"url\":\"https:\\/\\/api.example\\/o\\/1\",\"name\":\"Zam\\u00f3wienie\","
       "\"access_token\":\"abc\",\"note\":\"{\\\"password\\\":\\\"a b\\\"}\"},",
       state.range(0));
-  const auto texts = vestrano::bench::by_turns(std::move(text));
-  std::size_t turn = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  mask_by_turns(state, std::move(text));
 }
 BENCHMARK(BM_MaskJsonBody)->Arg(1 << 16);
 
@@ -94,10 +97,7 @@ void BM_MaskHtmlPage(benchmark::State& state) {
       "<tr><td class=\"c\">Zam&oacute;wienie&nbsp;12</td><td><a href=\"/o?id=1&amp;p=2\">szczeg&#243;&#322;y</a>"
       "</td></tr>\n",
       state.range(0));
-  const auto texts = vestrano::bench::by_turns(std::move(text));
-  std::size_t turn = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  mask_by_turns(state, std::move(text));
 }
 BENCHMARK(BM_MaskHtmlPage)->Arg(1 << 16);
 
@@ -205,11 +205,7 @@ const bool kHeldEchoesRegistered = [] {
                                    std::string text = repeated(unit, state.range(0));
                                    if (body) text = nlohmann::json{{"message", text}}.dump();
                                    text.resize(static_cast<std::size_t>(state.range(0)));
-                                   const auto texts = vestrano::bench::by_turns(std::move(text));
-                                   std::size_t turn = 0;
-                                   for (auto _ : state)
-                                     benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
-                                   state.SetBytesProcessed(state.iterations() * state.range(0));
+                                   mask_by_turns(state, std::move(text));
                                  })
         ->Arg(64 << 10)
         ->Unit(benchmark::kMillisecond);
@@ -264,11 +260,7 @@ const bool kChainsRegistered = [] {
                                                                static_cast<std::int64_t>(size));
                                    text.resize(size - tail.size());
                                    text += tail;
-                                   const auto texts = vestrano::bench::by_turns(std::move(text));
-                                   std::size_t turn = 0;
-                                   for (auto _ : state)
-                                     benchmark::DoNotOptimize(vestrano::diagnostics::mask_secrets(texts[turn++ % 2]));
-                                   state.SetBytesProcessed(state.iterations() * state.range(0));
+                                   mask_by_turns(state, std::move(text));
                                  })
         ->Arg(64 << 10)
         ->Arg(1 << 20)
