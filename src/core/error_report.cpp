@@ -195,15 +195,24 @@ namespace {
 // for, and taken further where masking shortened it, a few times at most.
 // So the marker names the bytes of the text, as it came, that the line
 // leaves out; where no part fits whole within those tries, the bytes the
-// line did not write of the last one are counted as written.
-std::string quoting_line(std::string_view fixed, std::string_view head, std::size_t total) {
+// line did not write of the last one are counted as written. `shrunk` is the
+// head's bytes over its masking's, as the record masked it: where masking
+// shortened the head (its secrets replaced by the marker), the first part
+// taken is as much longer, so that a line full of secrets is not masked
+// again and again a few kB further each time.
+std::string quoting_line(std::string_view fixed, std::string_view head, std::size_t total, double shrunk) {
   constexpr int kTries = 4;
   std::size_t take = kErrorLineLimit - std::min(kErrorLineLimit, fixed.size());
+  if (shrunk > 1.0) take = static_cast<std::size_t>(std::min(static_cast<double>(kErrorLineHead), take * shrunk));
   std::optional<std::pair<std::string, std::size_t>> fitting;  // the line, and the bytes of the text it shows
   std::string out;
   std::size_t left = 0;
+  std::size_t taken_before = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     std::string_view part = utf8_head(head, std::min(take, kErrorLineHead));
+    // The same part again (the most the line masks) would give the same line.
+    if (fitting && part.size() == taken_before) break;
+    taken_before = part.size();
     if (part.size() < total) part = part.substr(0, held_secret_cut(part));
     std::string text(fixed);
     text += check_utf8(part).valid ? mask_secrets(part) : mask_secrets(replace_invalid_utf8(part));
@@ -237,8 +246,9 @@ void report_error_line_head(std::string_view area, std::string_view lead, std::s
   // The line quotes its own few kB of the head; the record the head masked
   // as a journal text of its own (the masking its answer's "http" record
   // made of the same head, which the masking remembers).
-  write_line(quoting_line(area_line(area, lead), head, total));
   const MaskedHead quoted = journal_masking_of(head, total);
+  const double shrunk = quoted.masked.empty() ? 1.0 : static_cast<double>(quoted.kept) / quoted.masked.size();
+  write_line(quoting_line(area_line(area, lead), head, total, shrunk));
   std::string detail;
   detail.reserve(lead.size() + quoted.masked.size() + 40);
   detail.append(lead).append(quoted.masked);

@@ -363,6 +363,46 @@ TEST(PlatformErrors, TheFallbackLineOfALargeBodyReadsItsHeadAndCountsTheRest) {
   EXPECT_EQ(record, (prefix + head).substr(0, kJournalTextLimit) + cut_marker(body.size()));
 }
 
+// A head whose masking shortens it (a secret in every few words) fills the
+// line as far as the most the line masks (kErrorLineHead) goes, and the
+// line's marker counts the bytes past those whose masking it shows, as it
+// does for any head.
+TEST(PlatformErrors, TheLineOfAHeadFullOfSecretsIsAsFullAsItsMaskingAllows) {
+  const std::string lead = "[erli] HTTP 400 bez czytelnego błędu: ";
+  const std::size_t masked_unit = std::string("token=[sekret] ").size();
+  const struct {
+    std::string name;
+    std::size_t secret;  // bytes of each secret
+  } cases[] = {
+      {"masked to two thirds: the line is full", 12},
+      {"masked to a third: the line shows the masking of the head's most", 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string unit = "token=Zq77" + std::string(c.secret - 5, 'x') + "9 ";
+    std::string body;
+    while (body.size() < (1u << 20)) body += unit;
+    ::testing::internal::CaptureStderr();
+    map_erli_api_error(400, {{"Content-Type", "text/html"}}, body);
+    std::string line = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(line.ends_with(" B>\n")) << line.substr(line.size() - 60);
+    const std::size_t marker = line.rfind("…<ucięto ");
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t left = std::stoul(line.substr(marker + std::string("…<ucięto ").size()));
+    ASSERT_TRUE(line.starts_with(lead));
+    ASSERT_LT(left, body.size());
+    const std::size_t shown = body.size() - left;
+    EXPECT_EQ(line.substr(lead.size(), marker - lead.size()), mask_secrets(body.substr(0, shown)));
+    EXPECT_EQ(line.find("Zq77"), std::string::npos);
+    if (unit.size() * (kErrorLineLimit - lead.size()) / masked_unit < kErrorLineHead) {
+      EXPECT_GT(marker, kErrorLineLimit - masked_unit);  // within one masked word of the bound
+      EXPECT_LE(marker, kErrorLineLimit);
+    } else {
+      EXPECT_EQ(shown, kErrorLineHead);
+    }
+  }
+}
+
 // The head of a body that gave no message is masked once for the answer's
 // "http" record and the line that quotes it: the masking of a large text is
 // remembered, and what it answers again is what masking it anew gives, also
