@@ -11,6 +11,7 @@
 #include "common/answer_shapes.hpp"
 #include "core/base64.hpp"
 #include "core/held_secrets.hpp"
+#include "core/secret_mask.hpp"
 #include "diagnostics/secrets.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "telemetry/scrub.hpp"
@@ -183,6 +184,30 @@ const bool kHeldShapesRegistered = [] {
                                    const vestrano::HeldSecret access("eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiI3In0.c2lnbmF0dXJl");
                                    const vestrano::HeldSecret refresh("rt-7Qw9Zx3Lm2Pw4Rt6Yk8Vb1Nc5Xd0Hs");
                                    mask_repeated(state, unit);
+                                 })
+        ->Arg(64 << 10)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+// The head of a longer text masked as the journal keeps it (cut where a held
+// value or an escape the bound left short begins, then masked), as a failed
+// answer's body head and its message are, with the credentials held.
+const bool kJournalHeadsRegistered = [] {
+  for (const Shape& shape : kShapes) {
+    const std::string_view name = shape.name;
+    if (name != "WwwAuthenticateLines" && name != "WwwAuthenticateInJsonString" && name != "SecretWordsAndSeparators")
+      continue;
+    benchmark::RegisterBenchmark((std::string("BM_JournalHeadOfLongerText/") + shape.name).c_str(),
+                                 [unit = shape.unit](benchmark::State& state) {
+                                   const vestrano::HeldSecret key(vestrano::bench::kEchoedKey);
+                                   const auto texts = vestrano::bench::by_turns(repeated(unit, state.range(0)));
+                                   std::size_t turn = 0;
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(
+                                         vestrano::journal_masking_of(texts[turn++ % 2], std::size_t{1} << 20));
+                                   state.SetBytesProcessed(state.iterations() * state.range(0));
                                  })
         ->Arg(64 << 10)
         ->Unit(benchmark::kMillisecond);

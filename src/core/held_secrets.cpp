@@ -571,9 +571,11 @@ void merge_spans(std::vector<Span>& spans) {
 // fewer than four digits, "%" and fewer than two, "&" and a reference
 // without its ";"), or the text's size.
 std::size_t cut_escape_at(std::string_view text) {
+  // Only the last twelve bytes can hold it: the rest is not looked at.
   const std::size_t from = text.size() > 12 ? text.size() - 12 : 0;
-  const std::size_t at = text.find_last_of("\\%&", std::string_view::npos);
-  if (at == std::string_view::npos || at < from) return text.size();
+  const std::size_t found = text.substr(from).find_last_of("\\%&");
+  if (found == std::string_view::npos) return text.size();
+  const std::size_t at = from + found;
   const std::string_view tail = text.substr(at);
   const auto all_of = [](std::string_view s, auto&& pred) { return std::all_of(s.begin(), s.end(), pred); };
   const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
