@@ -167,6 +167,15 @@ struct Automaton {
   std::bitset<65536> begins;
   std::size_t longest = 0;
   std::size_t bytes = 0;  // what the automaton takes of memory
+  // Derived from the trie and its failure links, for an automaton of at most
+  // kDenseStepsMost steps: the step from each node on each class of bytes,
+  // steps[node * classes + byte_class[c]], failure links followed already
+  // (class 0, the bytes no form holds, leads to the root). A text's search
+  // then takes one read a byte where it follows a value, as an echoed
+  // credential makes it do for every byte it holds.
+  std::array<std::uint16_t, 256> byte_class{};
+  std::size_t classes = 0;
+  std::vector<std::uint32_t> steps;
 
   bool pair_begins_form(unsigned char first, unsigned char second) const {
     return begins[(std::size_t{first} << 8) | second];
@@ -181,6 +190,12 @@ struct Automaton {
   }
 
   std::uint32_t step(std::uint32_t node, unsigned char c) const {
+    if (!steps.empty()) return steps[node * classes + byte_class[c]];
+    return linked_step(node, c);
+  }
+
+  // The step read from the trie, by failure links.
+  std::uint32_t linked_step(std::uint32_t node, unsigned char c) const {
     while (node != 0) {
       if (const std::uint32_t next = child(node, c)) return next;
       node = fail[node];
@@ -188,6 +203,39 @@ struct Automaton {
     return root[c];
   }
 };
+
+// The dense table of steps takes at most this many entries (256 KiB): a
+// set of a few credentials takes some thousands; a set near the most that is
+// held steps by its links instead.
+constexpr std::size_t kDenseStepsMost = 64 * 1024;
+
+// `automaton`'s table of steps, from its trie and failure links; `order` is
+// every node but the root, each after the node its failure link names.
+void build_steps(Automaton& automaton, const std::vector<std::uint32_t>& order) {
+  std::size_t classes = 1;
+  for (const unsigned char c : automaton.edge_byte)
+    if (automaton.byte_class[c] == 0) automaton.byte_class[c] = static_cast<std::uint16_t>(classes++);
+  const std::size_t nodes = automaton.fail.size();
+  if (nodes * classes > kDenseStepsMost) {
+    automaton.byte_class = {};
+    return;
+  }
+  std::vector<unsigned char> representative(classes, 0);
+  for (std::size_t c = 0; c < 256; ++c)
+    if (automaton.byte_class[c] != 0) representative[automaton.byte_class[c]] = static_cast<unsigned char>(c);
+  std::vector<std::uint32_t> steps(nodes * classes, 0);
+  for (std::size_t k = 1; k < classes; ++k) steps[k] = automaton.root[representative[k]];
+  for (const std::uint32_t node : order) {
+    const std::uint32_t* fallback = steps.data() + automaton.fail[node] * classes;
+    std::uint32_t* row = steps.data() + node * classes;
+    for (std::size_t k = 1; k < classes; ++k) {
+      const std::uint32_t next = automaton.child(node, representative[k]);
+      row[k] = next != 0 ? next : fallback[k];
+    }
+  }
+  automaton.classes = classes;
+  automaton.steps = std::move(steps);
+}
 
 std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>& values) {
   std::vector<Form> forms;
@@ -290,6 +338,7 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
     }
   }
   out->edge_begin.push_back(static_cast<std::uint32_t>(out->edge_byte.size()));
+  build_steps(*out, queue);
   std::sort(exact_ends.begin(), exact_ends.end());
   out->exact_begin.assign(count + 1, 0);
   for (const auto& [node, form] : exact_ends) ++out->exact_begin[node + 1];
@@ -303,7 +352,7 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
                sizeof(std::uint32_t) * (out->edge_begin.capacity() + out->edge_to.capacity() + out->fail.capacity() +
                                         out->match.capacity() + out->depth.capacity() + out->exact_begin.capacity() +
                                         out->exact_form.capacity() + out->exact_link.capacity()) +
-               out->edge_byte.capacity();
+               out->edge_byte.capacity() + sizeof(std::uint32_t) * out->steps.capacity();
   return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -115,13 +117,53 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
 // of the value, its heads and tails, the same in other cases, and bytes that
 // begin it without going on (the pairs the search passes over), from a fixed
 // seed: what is masked, and where a text ending in the value's head is cut.
-TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
-  // Letters and digits only, so that every escaped form is the value itself,
-  // and no head of it is also its tail.
-  const std::string value = "Zq7Kx9Lm2Pw4Rt6Y";
+// One value has no head that is also its tail; the other's head is its tail,
+// so that a search that fails partway must go on from what it has read.
+// A small set is searched by a table of its steps, a large one by its
+// failure links: both ways find what a plain search does. The large set holds
+// beside the value one of marks no text here has, long enough that its table
+// would pass the table's bound.
+struct PlainSearchCase {
+  std::string value;
+  std::vector<std::string> pieces;
+  bool large_set = false;
+};
+
+void PrintTo(const PlainSearchCase& c, std::ostream* out) { *out << c.value << (c.large_set ? " in a large set" : ""); }
+
+class HeldSecretsAgainstPlainSearch : public ::testing::TestWithParam<PlainSearchCase> {};
+
+std::vector<PlainSearchCase> plain_search_cases() {
+  // Letters and digits only, so that every escaped form is the value itself.
+  const PlainSearchCase apart{"Zq7Kx9Lm2Pw4Rt6Y",
+                              {"Zq7Kx9Lm2Pw4Rt6Y", "Z", "Zq", "Zq7", "Zq7Kx9Lm2Pw4Rt6", "q7Kx9", "Y", " ", "x", "Zz",
+                               "ZqZq", "ZQ7KX9LM2PW4RT6Y", "zq7kx9", "lm2pw4rt6y"}};
+  const PlainSearchCase bordered{"Xy7Xy7Xy7Qz5",
+                                 {"Xy7Xy7Xy7Qz5", "Xy7", "Xy7Xy7", "xY7", "X", "Xy", "7Qz5", "Qz5", " ", "Xy7Xy7Xy7",
+                                  "y7Xy7", "XY7XY7XY7QZ5", "5"}};
+  std::vector<PlainSearchCase> out;
+  for (const bool large : {false, true})
+    for (PlainSearchCase c : {apart, bordered}) {
+      c.large_set = large;
+      out.push_back(std::move(c));
+    }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HeldSecretsAgainstPlainSearch, ::testing::ValuesIn(plain_search_cases()),
+                         [](const auto& info) {
+                           return std::string(info.param.value.starts_with("Zq") ? "Apart" : "Bordered") +
+                                  (info.param.large_set ? "InALargeSet" : "InASmallSet");
+                         });
+
+TEST_P(HeldSecretsAgainstPlainSearch, TheFindingAgreesWithAPlainSearch) {
+  const std::string& value = GetParam().value;
+  const std::vector<std::string>& pieces = GetParam().pieces;
   HeldSecret held(value);
-  const std::vector<std::string> pieces = {value, "Z", "Zq", "Zq7", "Zq7Kx9Lm2Pw4Rt6", "q7Kx9", "Y", " ", "x",
-                                           "Zz", "ZqZq", "ZQ7KX9LM2PW4RT6Y", "zq7kx9", "lm2pw4rt6y"};
+  std::string marks;
+  for (std::mt19937 random(7); marks.size() < 4000;) marks += "!#$()*,;@^_`{|}~"[random() % 16];
+  std::optional<HeldSecret> large;
+  if (GetParam().large_set) large.emplace(marks);
   const auto folded = [](std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -134,35 +176,37 @@ TEST(HeldSecrets, TheFindingAgreesWithAPlainSearch) {
     for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
     SCOPED_TRACE(text);
     const std::string folded_text = folded(text);
-    // Finds that touch are one secret, shown as one marker.
+    // Every place the value stands, finds that meet or touch joined: one
+    // secret, shown as one marker.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const auto join = [](std::vector<std::pair<std::size_t, std::size_t>>& list, std::size_t begin, std::size_t end) {
+      if (!list.empty() && begin <= list.back().second) list.back().second = std::max(list.back().second, end);
+      else list.emplace_back(begin, end);
+    };
+    for (std::size_t i = 0; i + value.size() <= text.size(); ++i)
+      if (std::string_view(folded_text).substr(i).starts_with(folded_value)) join(spans, i, i + value.size());
     std::string expected;
-    std::size_t marker_end = std::string::npos;
-    std::size_t marker_begin = 0;
-    for (std::size_t i = 0; i < text.size();) {
-      if (std::string_view(folded_text).substr(i).starts_with(folded_value)) {
-        if (i != marker_end) {
-          expected += kMarker;
-          marker_begin = i;
-        }
-        i += value.size();
-        marker_end = i;
-      } else {
-        expected += text[i++];
-      }
+    std::size_t copied = 0;
+    for (const auto& [begin, end] : spans) {
+      expected += text.substr(copied, begin - copied);
+      expected += kMarker;
+      copied = end;
     }
+    expected += text.substr(copied);
     ASSERT_EQ(mask_held_secrets(text, kMarker), expected);
     // Every eighth text also ends a long one, which is read for its cut and
     // its masking in one pass.
     const std::string filler = round % 8 == 0 ? std::string(16 * 1024, ' ') : "";
     if (!filler.empty()) ASSERT_EQ(mask_held_secrets(filler + text, kMarker), filler + expected);
+    // The cut: the earliest head of the value the text ends in; a secret the
+    // text ends in goes with the cut whole.
     std::size_t cut = text.size();
     for (std::size_t k = text.size() > value.size() ? text.size() - value.size() : 0; k < text.size(); ++k)
       if (folded_value.starts_with(std::string_view(folded_text).substr(k))) {
         cut = k;
         break;
       }
-    // A secret the text ends in goes with the cut whole.
-    if (marker_end == text.size()) cut = std::min(cut, marker_begin);
+    if (!spans.empty() && spans.back().second == text.size()) cut = std::min(cut, spans.back().first);
     ASSERT_EQ(held_secret_cut(text), cut);
     if (!filler.empty()) {
       ASSERT_EQ(held_secret_cut(filler + text), filler.size() + cut);
