@@ -705,6 +705,12 @@ class Reader {
       merge_spans(out.as_cut);
       if (!out.as_cut.empty() && out.as_cut.back().end == text.size())
         out.cut = std::min(out.cut, out.as_cut.back().begin);
+      // A cut inside a find takes the find whole: its part before the cut
+      // would not be found again and would stay as written (a value whose
+      // head is also its tail, followed by more of its head).
+      const auto after = std::upper_bound(out.as_cut.begin(), out.as_cut.end(), out.cut,
+                                          [](std::size_t at, const Span& span) { return at < span.end; });
+      if (after != out.as_cut.end() && after->begin < out.cut) out.cut = after->begin;
     }
     return out;
   }

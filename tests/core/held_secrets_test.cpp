@@ -105,6 +105,15 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
     const std::string text = before + kKey + " dalej";
     EXPECT_EQ(journal_text(text), before + cut_marker(text.size()));
   }
+  {
+    // A value that begins with its tail, the bound falling in more of its
+    // head after it: the cut falls inside the find and takes it whole.
+    const std::string bordered = "Qz5Xy7wQz5";
+    HeldSecret held(bordered);
+    const std::string before(kJournalTextLimit - bordered.size() - 2, ' ');
+    const std::string text = before + bordered + "Xy7 dalej";
+    EXPECT_EQ(journal_text(text), before + cut_marker(text.size()));
+  }
   // A text that is not cut keeps its ending, even where it begins like a key.
   EXPECT_EQ(journal_text("koniec Er1i"), "koniec Er1i");
   // At the bound exactly the key stands whole and is masked as such.
@@ -117,8 +126,10 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
 // of the value, its heads and tails, the same in other cases, and bytes that
 // begin it without going on (the pairs the search passes over), from a fixed
 // seed: what is masked, and where a text ending in the value's head is cut.
-// One value has no head that is also its tail; the other's head is its tail,
-// so that a search that fails partway must go on from what it has read.
+// One value has no head that is also its tail; one repeats its head within
+// it, so that a search that fails partway must go on from what it has read;
+// one begins with its tail, so that its finds overlap and a text may end in
+// its head inside a find.
 // A small set is searched by a table of its steps, a large one by its
 // failure links: both ways find what a plain search does. The large set holds
 // beside the value one of marks no text here has, long enough that its table
@@ -138,12 +149,15 @@ std::vector<PlainSearchCase> plain_search_cases() {
   const PlainSearchCase apart{"Zq7Kx9Lm2Pw4Rt6Y",
                               {"Zq7Kx9Lm2Pw4Rt6Y", "Z", "Zq", "Zq7", "Zq7Kx9Lm2Pw4Rt6", "q7Kx9", "Y", " ", "x", "Zz",
                                "ZqZq", "ZQ7KX9LM2PW4RT6Y", "zq7kx9", "lm2pw4rt6y"}};
-  const PlainSearchCase bordered{"Xy7Xy7Xy7Qz5",
-                                 {"Xy7Xy7Xy7Qz5", "Xy7", "Xy7Xy7", "xY7", "X", "Xy", "7Qz5", "Qz5", " ", "Xy7Xy7Xy7",
-                                  "y7Xy7", "XY7XY7XY7QZ5", "5"}};
+  const PlainSearchCase repeating{"Xy7Xy7Xy7Qz5",
+                                  {"Xy7Xy7Xy7Qz5", "Xy7", "Xy7Xy7", "xY7", "X", "Xy", "7Qz5", "Qz5", " ", "Xy7Xy7Xy7",
+                                   "y7Xy7", "XY7XY7XY7QZ5", "5"}};
+  const PlainSearchCase bordered{"Qz5Xy7wQz5",
+                                 {"Qz5Xy7wQz5", "Qz5", "Xy7", "w", "Qz5Xy7", "Xy7wQz5", "QZ5XY7WQZ5", " ", "z5", "Q",
+                                  "5Xy", "Xy7w"}};
   std::vector<PlainSearchCase> out;
   for (const bool large : {false, true})
-    for (PlainSearchCase c : {apart, bordered}) {
+    for (PlainSearchCase c : {apart, repeating, bordered}) {
       c.large_set = large;
       out.push_back(std::move(c));
     }
@@ -152,7 +166,10 @@ std::vector<PlainSearchCase> plain_search_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Values, HeldSecretsAgainstPlainSearch, ::testing::ValuesIn(plain_search_cases()),
                          [](const auto& info) {
-                           return std::string(info.param.value.starts_with("Zq") ? "Apart" : "Bordered") +
+                           const std::string& value = info.param.value;
+                           return std::string(value.starts_with("Zq")   ? "Apart"
+                                              : value.starts_with("Xy") ? "Repeating"
+                                                                        : "Bordered") +
                                   (info.param.large_set ? "InALargeSet" : "InASmallSet");
                          });
 
@@ -199,7 +216,7 @@ TEST_P(HeldSecretsAgainstPlainSearch, TheFindingAgreesWithAPlainSearch) {
     const std::string filler = round % 8 == 0 ? std::string(16 * 1024, ' ') : "";
     if (!filler.empty()) ASSERT_EQ(mask_held_secrets(filler + text, kMarker), filler + expected);
     // The cut: the earliest head of the value the text ends in; a secret the
-    // text ends in goes with the cut whole.
+    // text ends in goes with the cut whole, and so does one the cut falls in.
     std::size_t cut = text.size();
     for (std::size_t k = text.size() > value.size() ? text.size() - value.size() : 0; k < text.size(); ++k)
       if (folded_value.starts_with(std::string_view(folded_text).substr(k))) {
@@ -207,6 +224,8 @@ TEST_P(HeldSecretsAgainstPlainSearch, TheFindingAgreesWithAPlainSearch) {
         break;
       }
     if (!spans.empty() && spans.back().second == text.size()) cut = std::min(cut, spans.back().first);
+    for (const auto& [begin, end] : spans)
+      if (begin < cut && cut < end) cut = begin;
     ASSERT_EQ(held_secret_cut(text), cut);
     if (!filler.empty()) {
       ASSERT_EQ(held_secret_cut(filler + text), filler.size() + cut);
