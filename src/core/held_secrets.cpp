@@ -616,24 +616,36 @@ void merge_spans(std::vector<Span>& spans) {
   spans.resize(kept);
 }
 
+// Whether `escape` is the JSON escape of a high surrogate ("\uD800" to
+// "\uDBFF"): the first half of a character past the basic plane.
+bool high_surrogate_escape(std::string_view escape) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  return escape.size() == 6 && escape[0] == '\\' && escape[1] == 'u' && (escape[2] | 0x20) == 'd' &&
+         std::string_view("89abAB").find(escape[3]) != std::string_view::npos && hex(escape[4]) && hex(escape[5]);
+}
+
 // Where an escape the text's end cut short begins (a backslash, "\u" and
 // fewer than four digits, "%" and fewer than two, "&" and a reference
-// without its ";"), or the text's size.
+// without its ";"), or the text's size. A high surrogate's escape left
+// without its low half (before such an escape, or at the end) stands for no
+// character yet, and goes with it.
 std::size_t cut_escape_at(std::string_view text) {
   // Only the last twelve bytes can hold it: the rest is not looked at.
   const std::size_t from = text.size() > 12 ? text.size() - 12 : 0;
-  const std::size_t found = text.substr(from).find_last_of("\\%&");
-  if (found == std::string_view::npos) return text.size();
-  const std::size_t at = from + found;
-  const std::string_view tail = text.substr(at);
-  const auto all_of = [](std::string_view s, auto&& pred) { return std::all_of(s.begin(), s.end(), pred); };
-  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  const auto name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#'; };
-  if (tail[0] == '\\' && (tail.size() == 1 || (tail[1] == 'u' && tail.size() < 6 && all_of(tail.substr(2), hex))))
-    return at;
-  if (tail[0] == '%' && tail.size() < 3 && all_of(tail.substr(1), hex)) return at;
-  if (tail[0] == '&' && all_of(tail.substr(1), name)) return at;
-  return text.size();
+  std::size_t at = text.size();
+  if (const std::size_t found = text.substr(from).find_last_of("\\%&"); found != std::string_view::npos) {
+    const std::size_t mark = from + found;
+    const std::string_view tail = text.substr(mark);
+    const auto all_of = [](std::string_view s, auto&& pred) { return std::all_of(s.begin(), s.end(), pred); };
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#'; };
+    if ((tail[0] == '\\' && (tail.size() == 1 || (tail[1] == 'u' && tail.size() < 6 && all_of(tail.substr(2), hex)))) ||
+        (tail[0] == '%' && tail.size() < 3 && all_of(tail.substr(1), hex)) ||
+        (tail[0] == '&' && all_of(tail.substr(1), name)))
+      at = mark;
+  }
+  if (at >= 6 && high_surrogate_escape(text.substr(at - 6, 6))) return at - 6;
+  return at;
 }
 
 class Reader {

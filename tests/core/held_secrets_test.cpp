@@ -114,6 +114,21 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
     const std::string text = before + bordered + "Xy7 dalej";
     EXPECT_EQ(journal_text(text), before + cut_marker(text.size()));
   }
+  {
+    // A character past the basic plane, JSON-escaped as a surrogate pair, the
+    // bound falling anywhere in the pair: its first half stands for no
+    // character, and the value's head before it goes.
+    const std::string astral = "Zq7Kx9\xF0\x9F\x98\x80Lm2Pw4";
+    HeldSecret held(astral);
+    const std::string escaped = "Zq7Kx9\\uD83D\\uDE00Lm2Pw4";
+    for (std::size_t kept = 6; kept <= 18; ++kept) {
+      SCOPED_TRACE(kept);
+      EXPECT_EQ(held_secret_cut("x " + escaped.substr(0, kept)), 2u);
+      const std::string before(kJournalTextLimit - kept, ' ');
+      const std::string text = before + escaped + " dalej";
+      EXPECT_EQ(journal_text(text), before + cut_marker(text.size()));
+    }
+  }
   // A text that is not cut keeps its ending, even where it begins like a key.
   EXPECT_EQ(journal_text("koniec Er1i"), "koniec Er1i");
   // At the bound exactly the key stands whole and is masked as such.
@@ -565,3 +580,4 @@ TEST(HeldSecrets, ACommandsValuesAreHeldAsOneChangeAndLeaveNothingBehind) {
 }
 
 }  // namespace
+
