@@ -80,6 +80,16 @@ std::size_t format_char_at(std::string_view s, std::size_t at) {
   return 0;
 }
 
+// Whether s[at..] is the head of a format character that the end of `s`
+// cut short ("\xE2\x80" of a zero-width space): a cut text's last bytes,
+// which may have been one.
+bool cut_format_char_at(std::string_view s, std::size_t at) {
+  const std::string_view rest = s.substr(at);
+  for (const std::string_view head : {"\xC2", "\xE2", "\xE2\x80", "\xE2\x81", "\xEF", "\xEF\xBB"})
+    if (rest == head) return true;
+  return false;
+}
+
 // A form of a value as the search holds it: its bytes with the format
 // characters left out and folded; an `exact` one (a word below the folding's
 // length) is found only where the text writes it as `written`.
@@ -431,6 +441,9 @@ LayerFinds search_layer(const Automaton& automaton, std::string_view text) {
       i += skip - 1;
       continue;
     }
+    // So is one the text's end cut short: a value's head before it is the
+    // head the text ends in.
+    if (node != 0 && text.size() - i <= 2 && cut_format_char_at(text, i)) break;
     node = automaton.step(node, fold(static_cast<unsigned char>(text[i])));
     if (node == 0) continue;
     taken.take(i);

@@ -137,6 +137,37 @@ TEST(HeldSecrets, AValueCutByTheBoundLeavesNothingOfItsHead) {
   EXPECT_EQ(journal_text(before + kKey + "!"), before + cut_marker(kJournalTextLimit + 1));
 }
 
+// A text that ends in a value's head and then in the first bytes of an
+// escape or of a format character, which the end cut short: the cut takes
+// the head, however the bytes after it are written. A text whose ending
+// holds no head keeps it.
+TEST(HeldSecrets, AHeadBeforeWhatTheEndCutShortGoesWithTheCut) {
+  HeldSecret held("Zq7Kx9Lm2Pw4");
+  const struct {
+    std::string ending;
+    bool takes_head;
+  } cases[] = {
+      {"Zq7Kx9\xE2\x80", true},      // a zero-width space's first two bytes
+      {"Zq7Kx9\xE2", true},           // its first byte
+      {"Zq7Kx9\xC2", true},           // a soft hyphen's first byte
+      {"Zq7Kx9\xEF\xBB", true},      // a byte order mark's first two
+      {"Zq7Kx9\xE2\x80\x8B", true},  // a whole zero-width space
+      {"Zq7Kx9%E2%80", true},        // its first two bytes percent-encoded
+      {"Zq7Kx9%E2%8", true},         // and the second cut short
+      {"Zq7\\u004Bx9\\u20", true},   // a JSON escape cut short
+      {"Zq7Kx9&sh", true},           // a reference cut short
+      {"Zq7Kx9&#x20", true},
+      {"Zq7Kx9 \xE2\x80", false},    // a space ends the head: nothing to take
+      {"koniec\xE2\x80", false},
+      {"koniec%E2%80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    const std::string text = "x " + c.ending;
+    EXPECT_EQ(held_secret_cut(text), c.takes_head ? 2 : text.size());
+  }
+}
+
 // The finding against a plain search with ASCII case folded, over texts made
 // of the value, its heads and tails, the same in other cases, and bytes that
 // begin it without going on (the pairs the search passes over), from a fixed
@@ -580,4 +611,3 @@ TEST(HeldSecrets, ACommandsValuesAreHeldAsOneChangeAndLeaveNothingBehind) {
 }
 
 }  // namespace
-
