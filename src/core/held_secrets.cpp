@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +176,8 @@ struct Automaton {
   std::bitset<65536> begins;
   std::size_t longest = 0;
   std::size_t bytes = 0;  // what the automaton takes of memory
+  // The bytes some form holds (folded, as the forms are).
+  std::bitset<256> held_bytes;
   // Derived from the trie and its failure links, for an automaton of at most
   // kDenseStepsMost steps: the step from each node on each class of bytes,
   // steps[node * classes + byte_class[c]], failure links followed already
@@ -290,6 +291,7 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
   }
 
   const std::size_t count = byte_of.size();
+  for (std::size_t node = 1; node < count; ++node) out->held_bytes.set(byte_of[node]);
   out->fail.assign(count, 0);
   std::vector<bool> has_exact(count, false);
   for (const auto& [node, form] : exact_ends) has_exact[node] = true;
@@ -809,6 +811,33 @@ Finds find_all(const Automaton& automaton, std::string_view text, bool want_cut)
   return reader.read(text, true, want_cut);
 }
 
+// Bytes every layer reads as themselves: no escape holds one (an escape is
+// a backslash, "%" or "&" with quotes, "/", ";", "#", letters or digits), nor
+// a run of base64 or a line of one. Where no form holds one either, nothing
+// found reaches across it in any layer (a layer writes it as it stands, and
+// an escape, a run and a find stop before it), every search stands at its
+// root after it, and the decoding of the text after it is the decoding of
+// what the whole text has there.
+constexpr std::array<bool, 256> parting_bytes() {
+  std::array<bool, 256> out{};
+  for (const char c : std::string_view(" ,:{}[]<>()")) out[static_cast<unsigned char>(c)] = true;
+  return out;
+}
+constexpr std::array<bool, 256> kPartingByte = parting_bytes();
+
+// Where the reading that places a cut begins: after the last byte of `text`
+// that parts every reading and that no form of a held value holds. What
+// stands before it can hold no head the text ends in, nor a find that
+// reaches the end, so the cut is read from what follows it alone; 0 where
+// the text has none.
+std::size_t cut_reading_start(const Automaton& automaton, std::string_view text) {
+  for (std::size_t at = text.size(); at > 0; --at) {
+    const auto c = static_cast<unsigned char>(text[at - 1]);
+    if (kPartingByte[c] && !automaton.held_bytes[c]) return at;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // The set of held values.
 
@@ -1001,54 +1030,15 @@ HeldSecrets::~HeldSecrets() {
       [&](const std::string& name) { return std::binary_search(holders_.begin(), holders_.end(), name); });
 }
 
-namespace {
-
-// Texts of at least this many bytes have their finds remembered, the last
-// one cut only: a failed answer's head is cut for its "http" record and
-// masked with it, and cut again for the line that quotes it, and reading it
-// costs the search far more than comparing it.
-constexpr std::size_t kRememberedFindsMin = 16 * 1024;
-
-// Derived: the finds of `text` (its spans and its cut, read in one pass)
-// under `automaton`, the set of values they were read with; what the two
-// below answer again while both stand.
-struct RememberedFinds {
-  std::mutex mutex;
-  std::shared_ptr<const held_values::Automaton> automaton;
-  std::string text;
-  Finds finds;
-};
-
-RememberedFinds& remembered_finds() {
-  static RememberedFinds remembered;
-  return remembered;
-}
-
-// The remembered finds of `text`, where they are its own.
-std::optional<Finds> remembered_finds_of(const std::shared_ptr<const held_values::Automaton>& automaton,
-                                         std::string_view text) {
-  if (text.size() < kRememberedFindsMin) return std::nullopt;
-  RememberedFinds& remembered = remembered_finds();
-  std::lock_guard lock(remembered.mutex);
-  if (remembered.automaton != automaton || remembered.text != text) return std::nullopt;
-  return remembered.finds;
-}
-
-}  // namespace
-
 std::string mask_held_secrets(std::string_view text, std::string_view marker) {
   const auto automaton = registry().automaton();
   if (!automaton) return std::string(text);
-  // A text whose cut was asked is masked from the same reading. One cut
-  // shorter is read anew, and not remembered: the text it was cut from is
-  // asked for its cut again.
-  std::optional<Finds> finds = remembered_finds_of(automaton, text);
-  if (!finds) finds = find_all(*automaton, text, false);
-  if (finds->spans.empty()) return std::string(text);
+  const Finds finds = find_all(*automaton, text, false);
+  if (finds.spans.empty()) return std::string(text);
   std::string out;
-  out.reserve(text.size() + finds->spans.size() * marker.size());
+  out.reserve(text.size() + finds.spans.size() * marker.size());
   std::size_t copied = 0;
-  for (const Span& span : finds->spans) {
+  for (const Span& span : finds.spans) {
     out.append(text.substr(copied, span.begin - copied));
     out.append(marker);
     copied = span.end;
@@ -1060,16 +1050,13 @@ std::string mask_held_secrets(std::string_view text, std::string_view marker) {
 std::size_t held_secret_cut(std::string_view text) {
   const auto automaton = registry().automaton();
   if (!automaton) return text.size();
-  if (text.size() < kRememberedFindsMin) return find_all(*automaton, text, true).cut;
-  if (const std::optional<Finds> finds = remembered_finds_of(automaton, text)) return finds->cut;
-  Finds finds = find_all(*automaton, text, true);
-  finds.as_cut = {};  // read once, for the cut
-  RememberedFinds& remembered = remembered_finds();
-  std::lock_guard lock(remembered.mutex);
-  remembered.automaton = automaton;
-  remembered.text.assign(text);
-  remembered.finds = std::move(finds);
-  return remembered.finds.cut;
+  const std::size_t from = held_values::cut_reading_start(*automaton, text);
+  return from + find_all(*automaton, text.substr(from), true).cut;
+}
+
+std::size_t held_secret_cut_read_whole(std::string_view text) {
+  const auto automaton = registry().automaton();
+  return automaton ? find_all(*automaton, text, true).cut : text.size();
 }
 
 }  // namespace vestrano

@@ -110,5 +110,9 @@ std::string mask_held_secrets(std::string_view text, std::string_view marker);
 // very end of `text` begins: the place a cut text must end so that nothing
 // of the value stays. text.size() when the text ends in none.
 std::size_t held_secret_cut(std::string_view text);
+// The same place read from the whole text, where held_secret_cut reads only
+// what follows the last byte that parts every reading: what the tests
+// compare it with.
+std::size_t held_secret_cut_read_whole(std::string_view text);
 
 }  // namespace vestrano

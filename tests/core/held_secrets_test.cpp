@@ -73,9 +73,9 @@ TEST(HeldSecrets, EachFormOfAHeldValueIsMaskedWhereverItStands) {
       {"nothing held", "Zamówienie 12 nie istnieje", "Zamówienie 12 nie istnieje"},
       {"a part of a value", "Er1iK3y-7Qw9", "Er1iK3y-7Qw9"},
   };
-  // A long text is read once for its cut and its masking alike: each case
-  // ends a text past the size from which that reading is remembered, and is
-  // masked the same before its cut is asked and after.
+  // A long text is masked and cut as its ending alone is: each case ends a
+  // text of 16 KiB of spaces, masked the same before its cut is asked and
+  // after.
   const std::string filler(16 * 1024, ' ');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +257,7 @@ TEST_P(HeldSecretsAgainstPlainSearch, TheFindingAgreesWithAPlainSearch) {
     }
     expected += text.substr(copied);
     ASSERT_EQ(mask_held_secrets(text, kMarker), expected);
-    // Every eighth text also ends a long one, which is read for its cut and
-    // its masking in one pass.
+    // Every eighth text also ends a long one, masked and cut as the text is.
     const std::string filler = round % 8 == 0 ? std::string(16 * 1024, ' ') : "";
     if (!filler.empty()) ASSERT_EQ(mask_held_secrets(filler + text, kMarker), filler + expected);
     // The cut: the earliest head of the value the text ends in; a secret the
@@ -280,12 +279,11 @@ TEST_P(HeldSecretsAgainstPlainSearch, TheFindingAgreesWithAPlainSearch) {
   }
 }
 
-// A long text's cut is remembered: it answers again only for the same text
-// under the same held values, and whatever changed, the cut is read anew.
-TEST(HeldSecrets, ARememberedCutIsTheCutOfTheTextAndTheValuesHeldNow) {
+// A long text's cut is the cut under the values held when it is asked:
+// asked again, after the set changed, and for a text that differs in its
+// last byte only.
+TEST(HeldSecrets, ALongTextsCutIsTheCutUnderTheValuesHeldNow) {
   const std::string other = "Qm5Tz8Vb1Nc3Xd";
-  // Texts just short of the 16 KiB from which a cut is remembered, at it,
-  // and past it.
   for (const std::size_t size : {std::size_t{16 * 1024 - 1}, std::size_t{16 * 1024}, std::size_t{32 * 1024}}) {
     SCOPED_TRACE(size);
     const std::string filler(size - 5, ' ');
@@ -313,6 +311,61 @@ TEST(HeldSecrets, ACutInsideABase64RunTakesTheWholeRun) {
   const std::string pair = base64::encode("jan:" + kKey);
   const std::string text = "Basic " + pair.substr(0, pair.size() - 3);
   EXPECT_EQ(held_secret_cut(text), std::string("Basic ").size());
+}
+
+// A cut is read from what follows the text's last space, comma, colon,
+// bracket or brace (bytes no escape, run of base64 or held value here holds):
+// for texts of every layer the search reads, ended anywhere, it falls where a
+// reading of the whole text puts it, with a value held that holds some of
+// those bytes.
+TEST(HeldSecrets, ACutReadFromTheLastPartingByteIsTheWholeTextsCut) {
+  const std::string value = "Zq7Kx9Lm2Pw4";
+  const std::string with_marks = "Ab3:Cd4{Ef5";  // a held value may hold some of them
+  const auto percent = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    return out;
+  };
+  const auto json_string = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  std::vector<std::string> pieces;
+  for (const std::string& v : {value, with_marks}) {
+    for (const std::size_t head : {std::size_t{3}, std::size_t{6}, v.size() - 1, v.size()}) {
+      const std::string part = v.substr(0, head);
+      pieces.insert(pieces.end(), {part, json_u_escaped(part), percent(part), html_references(part, true),
+                                   base64::encode(part), base64::encode("jan:" + part),
+                                   json_string("{\"k\":\"" + json_u_escaped(part) + "\"}"), percent(percent(part))});
+    }
+    pieces.push_back(v.substr(4));
+    pieces.push_back(upper_ascii(v));
+  }
+  for (const char* mark : {" ", ",", ":", "{", "}", "[", "<", ")", "\"", "\\", "\\\\", "%", "%4", "&", "&#x", ";", "=",
+                           "\n", "\r\n", "+", "/", "x", "abc", "&amp;", "%20", "\\n", "\\\"", "\\u00", "\xE2\x80\x8B"})
+    pieces.emplace_back(mark);
+
+  std::mt19937 random(20270101);
+  std::vector<std::string> texts;
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 16);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    for (int end = 0; end < 4; ++end) texts.push_back(text.substr(0, random() % (text.size() + 1)));
+  }
+  HeldSecret held(value);
+  HeldSecret held_with_marks(with_marks);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(held_secret_cut(text), held_secret_cut_read_whole(text));
+  }
+  // A long text whose last word begins the value is cut before the word,
+  // read from it alone.
+  EXPECT_EQ(held_secret_cut(std::string(64 * 1024, 'a') + " x, " + value.substr(0, 5)), 64 * 1024 + 4);
 }
 
 TEST(HeldSecrets, ValuesBelowTheFloorAreNotHeldAndOrdinaryWordsStay) {
