@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -663,14 +664,29 @@ std::size_t cut_escape_at(std::string_view text) {
   return at;
 }
 
+// A byte that ends a run of base64 wherever it stands: no character of one,
+// no fill and no line end, which a run may go on across.
+bool bounds_run(char c) { return !is_base64_char(c) && c != '=' && c != '\r' && c != '\n'; }
+
+// The bytes of a decoded layer's window that its escapes were decoded to
+// (the view's escapes the window holds, in order, with the window's offset
+// in the view): the rest of the window is the layer above as it stands.
+struct DecodedBytes {
+  std::span<const masking::DecodedView::Escaped> escapes;
+  std::size_t window_begin = 0;
+};
+
 class Reader {
  public:
   explicit Reader(const Automaton& automaton) : automaton_(automaton) {}
 
   // Every find in `text` and its layers, as spans of `text`; with `cut`, the
   // place a cut text must end at as well, read in the same pass. The spans
-  // are the same either way. `depth` is the layer `text` is.
-  Finds read(std::string_view text, bool with_base64, bool want_cut, int depth = 0) {
+  // are the same either way. `depth` is the layer `text` is; for a window of
+  // a decoded layer, `decoded` says where it differs from the layer it was
+  // decoded from (none for the text itself).
+  Finds read(std::string_view text, bool with_base64, bool want_cut, int depth = 0,
+             const DecodedBytes* decoded = nullptr) {
     Finds out;
     out.cut = text.size();
     const auto add_as_cut = [&](Span span) {
@@ -694,7 +710,7 @@ class Reader {
         if (head < escape) out.cut = std::min(out.cut, head);
       }
     }
-    if (with_base64) read_base64(text, want_cut, add, add_as_cut, cut_at);
+    if (with_base64) read_base64(text, want_cut, decoded, add, add_as_cut, cut_at);
     masking::DecodedView view;
     unsigned kinds = 0;
     if (depth + 1 < kMaxLayers && masking::decode_view(text, view, kDecoded, &kinds)) {
@@ -715,10 +731,18 @@ class Reader {
       // The layer below is read only around its escapes: elsewhere it is
       // the text itself, read already. Its finds come in its order.
       masking::DecodedView::Cursor cursor(view);
+      const auto escape_from = [&](std::size_t at) {
+        return static_cast<std::size_t>(
+            std::partition_point(view.escapes.begin(), view.escapes.end(),
+                                 [at](const masking::DecodedView::Escaped& e) { return e.view_at < at; }) -
+            view.escapes.begin());
+      };
       for (const auto& [begin, end] : windows(view)) {
         const std::string_view window = std::string_view(view.text).substr(begin, end - begin);
         const bool last = want_cut && end == view.text.size();
-        const Finds inner = read(window, with_base64, last, depth + 1);
+        const std::size_t first = escape_from(begin);
+        const DecodedBytes here{std::span(view.escapes).subspan(first, escape_from(end) - first), begin};
+        const Finds inner = read(window, with_base64, last, depth + 1, &here);
         const auto outer = [&](const Span& span) {
           return Span{cursor.text_begin(begin + span.begin), cursor.text_end(begin + span.end)};
         };
@@ -778,10 +802,25 @@ class Reader {
   // Each run of base64 in the layer decoded and read with its layers: a run
   // that holds a value is masked whole, and one the cut text ends in, that
   // decodes to a value's head (or holds one, read as cut), goes with the cut.
+  // A run that the layer above holds as it stands, with the bytes that bound
+  // it, was read there to the same spans and is passed over.
   template <class Add, class AddAsCut, class CutAt>
-  void read_base64(std::string_view layer, bool want_cut, Add& add, AddAsCut& add_as_cut, CutAt& cut_at) {
+  void read_base64(std::string_view layer, bool want_cut, const DecodedBytes* from_above, Add& add,
+                   AddAsCut& add_as_cut, CutAt& cut_at) {
     // One string for every run's bytes in turn (their reading reads no base64).
     std::string decoded;
+    std::size_t next_escape = 0;
+    const auto read_above = [&](const Base64Run& run) {
+      if (!from_above || run.begin == 0 || run.end >= layer.size() || !bounds_run(layer[run.begin - 1]) ||
+          !bounds_run(layer[run.end]))
+        return false;
+      const std::span<const masking::DecodedView::Escaped> escapes = from_above->escapes;
+      const std::size_t from = from_above->window_begin + run.begin - 1;
+      const std::size_t to = from_above->window_begin + run.end + 1;
+      while (next_escape < escapes.size() && escapes[next_escape].view_at + escapes[next_escape].view_length <= from)
+        ++next_escape;
+      return next_escape == escapes.size() || escapes[next_escape].view_at >= to;
+    };
     for (std::size_t at = 0; at < layer.size();) {
       if (!(kBase64Class[static_cast<unsigned char>(layer[at])] & kBase64Char)) {
         ++at;
@@ -789,6 +828,7 @@ class Reader {
       }
       const Base64Run run = base64_run(layer, at);
       at = run.end;
+      if (read_above(run)) continue;
       const Span whole{run.begin, run.end};
       if (run.characters >= kBase64RunMin && run.mixed && base64_text(layer, run, false, decoded) &&
           !read(decoded, false, false).spans.empty())

@@ -87,6 +87,44 @@ TEST(HeldSecrets, EachFormOfAHeldValueIsMaskedWhereverItStands) {
   }
 }
 
+// A run of base64 in a decoded layer is read where its escapes changed it or
+// the bytes that bound it, and passed over where the layer above holds it as
+// it stands: each run is found once, whatever layer gives it its form.
+TEST(HeldSecrets, ABase64RunIsReadInTheLayerThatGivesItItsForm) {
+  HeldSecret key(kKey);
+  // A pair filled with "==", and one whose base64 holds a "/", which JSON
+  // may write as "\/".
+  const std::string pair = base64::encode("j:" + kKey);
+  ASSERT_TRUE(pair.ends_with("=="));
+  std::string json_slashes = base64::encode("ja?:" + kKey);
+  const std::size_t slash = json_slashes.find('/');
+  ASSERT_NE(slash, std::string::npos);
+  json_slashes.replace(slash, 1, "\\/");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"bounded by JSON escapes", R"({"m":"Basic\u0020)" + pair + R"(\u0022 odrzucone"})",
+       R"({"m":"Basic\u0020[x]\u0022 odrzucone"})"},
+      {"with an escaped slash inside", R"({"m":"Basic )" + json_slashes + R"( odrzucone"})",
+       R"({"m":"Basic [x] odrzucone"})"},
+      {"bounded by percent escapes", "q=Basic%20" + pair + "%20odrzucone", "q=Basic%20[x]%20odrzucone"},
+      {"bounded by references", "<m>Basic&#32;" + pair + "&#32;odrzucone</m>", "<m>Basic&#32;[x]&#32;odrzucone</m>"},
+      {"its fill percent-encoded", "q=Basic%20" + pair.substr(0, pair.size() - 2) + "%3D%3D&x=1",
+       "q=Basic%20[x]&x=1"},
+      {"as it stands beside escapes", R"({"m":"\"Basic )" + pair + R"( odrzucone\""})",
+       R"({"m":"\"Basic [x] odrzucone\""})"},
+      {"as it stands in JSON in JSON", R"({"m":"{\"a\":\"Basic )" + pair + R"(\"}"})",
+       R"({"m":"{\"a\":\"Basic [x]\"}"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+    EXPECT_EQ(mask_held_secrets(c.text, kMarker), c.masked);
+  }
+}
+
 TEST(HeldSecrets, TheJournalsMaskingFindsTheValueAndKeepsTheRecordJson) {
   HeldSecret password(kPassword);
   const std::string body = nlohmann::json{{"message", "Klucz " + kPassword + " odrzucony"}, {"code", 7}}.dump();
