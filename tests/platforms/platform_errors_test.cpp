@@ -126,6 +126,16 @@ TEST(PlatformErrors, EveryPlatformsMessageIsBoundAsTheJournalCutsIt) {
     const std::string large(2u << 20, 'a');
     EXPECT_EQ(platform.map(large).size(), platform.prefix.size() + kJournalTextLimit + cut_marker(large.size()).size());
   }
+  // Messages joined across the bound read as their whole join does, a
+  // character the bound cuts or a separator it falls in included.
+  for (const std::size_t first : {kJournalTextLimit - 3, kJournalTextLimit - 2, kJournalTextLimit - 1,
+                                  kJournalTextLimit + 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(first);
+    const std::string one(first, 'a');
+    const std::string two = "ółko " + std::string(100, 'b');
+    const Json errors = {{"errors", {{{"message", one}}, {{"message", two}}}}};
+    EXPECT_EQ(map_allegro_api_error(400, errors), "Allegro: " + journal_text(one + "; " + two));
+  }
 }
 
 // Each platform's error body with one message member, written as the

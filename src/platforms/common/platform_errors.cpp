@@ -72,17 +72,23 @@ class Collected {
     return it != object.end() && body.read.is_cut(*it);
   }
   bool empty() const { return messages_.empty(); }
-  std::string joined() const {
-    std::string out;
-    for (std::size_t i = 0; i < messages_.size(); ++i) out += (i ? "; " : "") + messages_[i];
-    return out;
-  }
   // The answer: the platform's name and the messages, bounded and masked as
   // a small error's are, and, where the head was cut in one, the cut marker
-  // naming the whole body.
+  // naming the whole body. Only the head of the messages that the bound
+  // shows is joined (with the character the bound cuts); the rest is counted.
   std::string text(std::string_view platform, const ReadBody& body) const {
-    if (!cut_) return peer_message(platform, joined());
-    return std::string(platform) + journal_text_of(joined(), std::max(body.total, kJournalTextLimit + 1));
+    constexpr std::size_t kShown = kJournalTextLimit + 4;
+    std::string head;
+    std::size_t size = 0;
+    const auto append = [&](std::string_view part) {
+      size += part.size();
+      if (head.size() < kShown) head.append(part.substr(0, kShown - head.size()));
+    };
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+      if (i > 0) append("; ");
+      append(messages_[i]);
+    }
+    return std::string(platform) + journal_text_of(head, cut_ ? std::max(body.total, kJournalTextLimit + 1) : size);
   }
 
  private:
