@@ -62,6 +62,10 @@ constexpr std::size_t kFoldedWordMinBytes = 16;
 constexpr std::size_t kBase64RunMin = 11;
 constexpr std::size_t kBase64CutMinBytes = 3;
 
+// A run of base64 that begins with words joined by "+" (a form's spaces) is
+// read from after each of at most this many of them as well.
+constexpr std::size_t kPlusJoinedWordsMost = 4;
+
 // A base64 run continues on the next line where its line is whole groups of
 // at least this many characters (MIME's 76, PEM's 64).
 constexpr std::size_t kBase64LineMin = 16;
@@ -494,23 +498,25 @@ std::size_t line_end_at(std::string_view text, std::size_t at) {
 }
 
 // A run of base64: where it begins and ends (its fill included), how many
-// characters it has, and whether it has both cases (a run of one case is a
-// word, a number or a hexadecimal id).
+// characters it has, whether it has both cases (a run of one case is a
+// word, a number or a hexadecimal id) and whether it holds a "+".
 struct Base64Run {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t characters = 0;
   bool mixed = false;
+  bool plus = false;
 };
 
-// What a byte is to a run of base64: one of its characters, and which case.
-enum : unsigned char { kBase64Char = 1, kUpperChar = 2, kLowerChar = 4 };
+// What a byte is to a run of base64: one of its characters, which case, and a "+".
+enum : unsigned char { kBase64Char = 1, kUpperChar = 2, kLowerChar = 4, kPlusChar = 8 };
 constexpr std::array<unsigned char, 256> base64_classes() {
   std::array<unsigned char, 256> out{};
   for (std::size_t c = 0; c < 256; ++c) {
     if (kBase64Value[c] >= 0) out[c] |= kBase64Char;
     if (c >= 'A' && c <= 'Z') out[c] |= kUpperChar;
     if (c >= 'a' && c <= 'z') out[c] |= kLowerChar;
+    if (c == '+') out[c] |= kPlusChar;
   }
   return out;
 }
@@ -542,6 +548,7 @@ Base64Run base64_run(std::string_view text, std::size_t at) {
   while (at < text.size() && text[at] == '=') ++at;
   run.end = at;
   run.mixed = (seen & kUpperChar) && (seen & kLowerChar);
+  run.plus = (seen & kPlusChar) != 0;
   return run;
 }
 
@@ -829,18 +836,37 @@ class Reader {
       const Base64Run run = base64_run(layer, at);
       at = run.end;
       if (read_above(run)) continue;
-      const Span whole{run.begin, run.end};
-      if (run.characters >= kBase64RunMin && run.mixed && base64_text(layer, run, false, decoded) &&
-          !read(decoded, false, false).spans.empty())
-        add(whole);
-      // The run the cut text ends in is read once more as cut short, for
-      // the cut alone.
-      if (!want_cut || run.end != layer.size() || run.characters < 4) continue;
-      if (!base64_text(layer, run, true, decoded)) continue;
-      const Finds inner = read(decoded, false, true);
-      if (!inner.as_cut.empty()) add_as_cut(whole);
-      if (inner.cut + kBase64CutMinBytes <= decoded.size()) cut_at(run.begin, layer);
+      read_run(layer, run, want_cut, decoded, add, add_as_cut, cut_at);
+      // A form's encoding writes a space as "+", a character of base64: a
+      // run that begins with words joined so ("Basic+…") is read from after
+      // each of its first words as well.
+      std::size_t word = run.begin;
+      for (std::size_t words = 0; run.plus && words < kPlusJoinedWordsMost; ++words) {
+        std::size_t end = word;
+        while (end < run.end && (kBase64Class[static_cast<unsigned char>(layer[end])] & (kUpperChar | kLowerChar)))
+          ++end;
+        if (end == word || end + 1 >= run.end || layer[end] != '+') break;
+        word = end + 1;
+        if (is_base64_char(layer[word]))
+          read_run(layer, base64_run(layer, word), want_cut, decoded, add, add_as_cut, cut_at);
+      }
     }
+  }
+
+  // One run: read where it holds a value, and, where the cut text ends in
+  // it, read once more as cut short, for the cut alone.
+  template <class Add, class AddAsCut, class CutAt>
+  void read_run(std::string_view layer, const Base64Run& run, bool want_cut, std::string& decoded, Add& add,
+                AddAsCut& add_as_cut, CutAt& cut_at) {
+    const Span whole{run.begin, run.end};
+    if (run.characters >= kBase64RunMin && run.mixed && base64_text(layer, run, false, decoded) &&
+        !read(decoded, false, false).spans.empty())
+      add(whole);
+    if (!want_cut || run.end != layer.size() || run.characters < 4) return;
+    if (!base64_text(layer, run, true, decoded)) return;
+    const Finds inner = read(decoded, false, true);
+    if (!inner.as_cut.empty()) add_as_cut(whole);
+    if (inner.cut + kBase64CutMinBytes <= decoded.size()) cut_at(run.begin, layer);
   }
 
   const Automaton& automaton_;

@@ -70,6 +70,10 @@ TEST(HeldSecrets, EachFormOfAHeldValueIsMaskedWhereverItStands) {
                                     base64::encode("jan:" + kKey),
        "[x] [x] [x]"},
       {"URL-safe base64", "t=" + base64::encode_url("id:" + kPassword), "t=[x]"},
+      {"a Basic pair in a form's encoding", "q=Basic+" + base64::encode("jan:" + kPassword) + "&p=1",
+       "q=Basic+[x]&p=1"},
+      {"after as many words joined by a form's spaces as are read",
+       "Niepoprawne+dane+konta+Basic+" + base64::encode("jan:" + kPassword), "Niepoprawne+dane+konta+Basic+[x]"},
       {"nothing held", "Zamówienie 12 nie istnieje", "Zamówienie 12 nie istnieje"},
       {"a part of a value", "Er1iK3y-7Qw9", "Er1iK3y-7Qw9"},
   };
@@ -347,8 +351,10 @@ TEST(HeldSecrets, ALongTextsCutIsTheCutUnderTheValuesHeldNow) {
 TEST(HeldSecrets, ACutInsideABase64RunTakesTheWholeRun) {
   HeldSecret key(kKey);
   const std::string pair = base64::encode("jan:" + kKey);
-  const std::string text = "Basic " + pair.substr(0, pair.size() - 3);
-  EXPECT_EQ(held_secret_cut(text), std::string("Basic ").size());
+  for (const std::string lead : {"Basic ", "Basic+", "Niepoprawne+dane+konta+Basic+"}) {
+    const std::string text = lead + pair.substr(0, pair.size() - 3);
+    EXPECT_EQ(held_secret_cut(text), lead.size()) << text;
+  }
 }
 
 // A cut is read from what follows the text's last space, comma, colon,
