@@ -671,9 +671,10 @@ std::size_t cut_escape_at(std::string_view text) {
   return at;
 }
 
-// A byte that ends a run of base64 wherever it stands: no character of one,
-// no fill and no line end, which a run may go on across.
-bool bounds_run(char c) { return !is_base64_char(c) && c != '=' && c != '\r' && c != '\n'; }
+// Whether a byte may stand in a run of base64: one of its characters, its
+// fill or a line end, which a run may go on across. Any other byte ends a
+// run wherever it stands.
+bool may_stand_in_run(char c) { return is_base64_char(c) || c == '=' || c == '\r' || c == '\n'; }
 
 // The bytes of a decoded layer's window that its escapes were decoded to
 // (the view's escapes the window holds, in order, with the window's offset
@@ -781,10 +782,7 @@ class Reader {
   std::vector<std::pair<std::size_t, std::size_t>> windows(const masking::DecodedView& view) const {
     const std::string_view text = view.text;
     const std::size_t margin = automaton_.longest * kEscapedBytesMost;
-    const auto in_run = [&](std::size_t at) {
-      const char c = text[at];
-      return is_base64_char(c) || c == '=' || c == '\r' || c == '\n';
-    };
+    const auto in_run = [&](std::size_t at) { return may_stand_in_run(text[at]); };
     std::vector<std::pair<std::size_t, std::size_t>> out;
     for (const masking::DecodedView::Escaped& e : view.escapes) {
       std::size_t begin = e.view_at > margin ? e.view_at - margin : 0;
@@ -818,8 +816,8 @@ class Reader {
     std::string decoded;
     std::size_t next_escape = 0;
     const auto read_above = [&](const Base64Run& run) {
-      if (!from_above || run.begin == 0 || run.end >= layer.size() || !bounds_run(layer[run.begin - 1]) ||
-          !bounds_run(layer[run.end]))
+      if (!from_above || run.begin == 0 || run.end >= layer.size() || may_stand_in_run(layer[run.begin - 1]) ||
+          may_stand_in_run(layer[run.end]))
         return false;
       const std::span<const masking::DecodedView::Escaped> escapes = from_above->escapes;
       const std::size_t from = from_above->window_begin + run.begin - 1;
