@@ -295,11 +295,14 @@ constexpr KeptCopy kCopies[] = {
      "order_list_key_resets, order_list_key_blocks"},
     {"Keys (counter keys)", "db/repository/orders/orders_list_memory.cpp", "pool",
      "order_list_key_resets, order_list_key_blocks"},
+    {"LastingCodes (which counter-key codes pass a filter, kept across moves of the list's mark under the keys' "
+     "reset they were read at)",
+     "db/repository/orders/orders_list_memory.cpp", "connection", "order_list_key_resets"},
     {"KeptSortKeys", "db/repository/orders/orders_list_memory.cpp", "connection",
      "order_list_key_resets, order_list_key_blocks"},
     {"SortKeys", "db/repository/orders/orders_list_memory.cpp", "pool", "order_list_key_resets, order_list_key_blocks"},
     {"KeptFound", "db/repository/orders/orders_found.cpp", "connection", "orders_search_blocks"},
-    {"KeptList", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
+    {"KeptLists (each list's KeptList)", "db/kept_list.cpp", "connection", "list_versions, ksef_invoice_moves"},
     {"KeptSearchTotals (with the invoices' KeptList)", "db/repository/invoices/invoices_page.cpp", "connection",
      "list_versions, ksef_invoice_moves"},
     {"KeptBroadSearches (with the shipments' KeptList: the order view's counters of every search, its broad "

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,6 +313,36 @@ TEST_F(DerivedState, EveryKeptCopyIsCheckedAgainstTheDataVersionOrAListedStamp) 
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
     }
   }
+}
+
+// A copy kept beside the rows is listed with what it is checked against
+// wherever it is taken: each type the database's code keeps across a
+// statement, a move of a list's mark or a change, for a connection or the
+// pool, names an entry of its own in the file that keeps it.
+TEST_F(DerivedState, EveryCopyKeptBesideTheRowsIsListed) {
+  std::map<std::string, std::string> listed;  // the type an entry names, and its file
+  for (const auto& copy : kept_copies()) {
+    const std::string_view name = copy.name;
+    listed.emplace(std::string(name.substr(0, name.find(' '))), std::string(copy.where));
+  }
+  const std::regex kept(R"((?:extra|extra_across_moves|kept_across_changes|pool_kept)<(\w+)>\()");
+  const std::filesystem::path root(VESTRANO_DB_SOURCE_DIR);
+  std::size_t found = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".cpp") continue;
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string where = "db/" + std::filesystem::relative(entry.path(), root).generic_string();
+    for (std::sregex_iterator it(text.begin(), text.end(), kept), end; it != end; ++it) {
+      ++found;
+      const std::string type = (*it)[1];
+      const auto entry_of = listed.find(type);
+      ASSERT_NE(entry_of, listed.end()) << type << ", kept in " << where << ", is not listed";
+      EXPECT_EQ(entry_of->second, where) << type;
+    }
+  }
+  // The reading found the copies it is for.
+  EXPECT_GT(found, 0u) << root;
 }
 
 // Each road writes the rows of both sellers; after each, every kept count,
