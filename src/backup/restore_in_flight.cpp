@@ -39,25 +39,29 @@ Status carry_table(db::Connection& conn, std::string_view table, std::int64_t ow
   const std::string q = quote_identifier(table);
   // The names come from the program's own schema; the owner is bound.
   if (auto ok = run(conn, "DELETE FROM main." + q + " WHERE owner_id = ?1", {owner}); !ok) return ok;
+  return run(conn,
+             "INSERT INTO main." + q + " (" + columns + ") SELECT " + selected + " FROM live." + q +
+                 " l WHERE l.owner_id = ?1" + std::string(kept_condition(table)),
+             {owner});
+}
+
+// No id this computer gave out is given again: every table's counter of
+// the restored copy goes on from the live one's where that is further. An
+// id can name something at a peer (a refund's command id is made of its
+// operation's), and a restored counter would give a new row the id of one
+// made after the backup.
+Status keep_live_counters(db::Connection& conn) {
   if (auto ok = run(conn,
-                    "INSERT INTO main." + q + " (" + columns + ") SELECT " + selected + " FROM live." + q +
-                        " l WHERE l.owner_id = ?1" + std::string(kept_condition(table)),
-                    {owner});
-      !ok)
-    return ok;
-  // The carried rows keep their ids, and the ones this computer gave out
-  // before are not given again.
-  const std::string name(table);
-  if (auto ok = run(conn,
-                    "UPDATE main.sqlite_sequence SET seq = (SELECT l.seq FROM live.sqlite_sequence l WHERE l.name = ?1) "
-                    "WHERE name = ?1 AND seq < (SELECT l.seq FROM live.sqlite_sequence l WHERE l.name = ?1)",
-                    {name});
+                    "UPDATE main.sqlite_sequence AS m SET seq = l.seq FROM live.sqlite_sequence AS l "
+                    "WHERE l.name = m.name AND l.seq > m.seq",
+                    {});
       !ok)
     return ok;
   return run(conn,
-             "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM live.sqlite_sequence WHERE name = ?1 "
-             "AND NOT EXISTS (SELECT 1 FROM main.sqlite_sequence WHERE name = ?1)",
-             {name});
+             "INSERT INTO main.sqlite_sequence (name, seq) SELECT l.name, l.seq FROM live.sqlite_sequence AS l "
+             "WHERE NOT EXISTS (SELECT 1 FROM main.sqlite_sequence AS m WHERE m.name = l.name) "
+             "AND EXISTS (SELECT 1 FROM main.sqlite_schema AS t WHERE t.type = 'table' AND t.name = l.name)",
+             {});
 }
 
 }  // namespace
@@ -67,6 +71,8 @@ Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner) {
     if (auto ok = carry_table(conn, table, owner); !ok)
       return fail(std::move(ok.error()).context("przeniesienie działań w toku do przywracanej bazy: " + std::string(table),
                                               TextOrigin::Fixed));
+  if (auto ok = keep_live_counters(conn); !ok)
+    return fail(std::move(ok.error()).context("liczniki identyfikatorów przywracanej bazy", TextOrigin::Fixed));
   return {};
 }
 

@@ -46,8 +46,10 @@ inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
 
 // On a connection of the restored database with the live one attached as
 // "live", inside the carry-over's transaction: the owner's rows of those
-// tables become the live database's, and their sequences never go back.
-// Running it again gives the same result.
+// tables become the live database's, and no table's id counter goes back
+// behind the live one's (an id this computer gave out, which may name
+// something at a peer, is not given again). Running it again gives the same
+// result.
 Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner);
 
 }  // namespace vestrano::backup

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -421,6 +422,67 @@ TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups
             "photo_releases: 7:img-live 8:img-8b\n");
   EXPECT_EQ(count(dirs.database, "SELECT seq FROM sqlite_sequence WHERE name = 'integration_connects'"), 9);
   EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+}
+
+// Every table's id counter of a database, one line a table.
+std::map<std::string, std::int64_t> id_counters(Restore& t, const fs::path& database) {
+  std::map<std::string, std::int64_t> out;
+  const std::string rows = t.text(database, "SELECT coalesce(group_concat(name || ' ' || seq, char(10)), '') FROM "
+                                            "(SELECT name, seq FROM sqlite_sequence ORDER BY name)");
+  std::istringstream lines(rows);
+  std::string name;
+  std::int64_t seq = 0;
+  while (lines >> name >> seq) out[name] = seq;
+  return out;
+}
+
+// A refund's command id at Allegro is made of its operation's id: a restored
+// counter would give the next refund the id, and so the command, of one
+// paid after the backup, and Allegro would answer it with that refund.
+TEST_F(Restore, NoIdThisComputerGaveOutIsGivenAgain) {
+  const std::string return_row =
+      "INSERT INTO customer_returns (id, owner_id, account_id, order_id, external_id, reported_at, value_minor, "
+      "currency, details_json) VALUES ({0}, 7, 1, 10, 'R-{0}', '2026-06-01T12:00:00.000Z', 100, 'PLN', "
+      "'{{\"type\":\"withdrawal\",\"status\":\"received\",\"customerName\":\"Jan\",\"handledByPlatform\":false}}')";
+  const std::string refund_row =
+      "INSERT INTO return_operations (id, owner_id, return_id, kind, state, request_json, external_id) VALUES "
+      "({0}, 7, {1}, 'refund', 'done', '{{}}', 'return-refund:7:{0}')";
+  sql({fmt::format(fmt::runtime(return_row), 1), fmt::format(fmt::runtime(refund_row), 40, 1)});
+  const fs::path archive = make_backup();
+  // Since then: a refund paid, an order and a return come and gone.
+  sql({fmt::format(fmt::runtime(return_row), 2), fmt::format(fmt::runtime(refund_row), 41, 2)});
+  add_order(30, 7, 1, "A-30");
+  sql({"DELETE FROM orders WHERE id = 30"});
+  const auto live = id_counters(*this, dirs.database);
+  ASSERT_EQ(live.at("return_operations"), 41);
+  ASSERT_EQ(live.at("orders"), 30);
+
+  const auto none_behind = [&](const std::map<std::string, std::int64_t>& restored,
+                               const std::map<std::string, std::int64_t>& counters) {
+    for (const auto& [name, seq] : counters) {
+      ASSERT_TRUE(restored.contains(name)) << name;
+      EXPECT_GE(restored.at(name), seq) << name;
+    }
+  };
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM return_operations"), 1);
+  none_behind(id_counters(*this, restored), live);
+
+  // The swap takes the counters as they stand when the program ends.
+  sql({fmt::format(fmt::runtime(refund_row), 42, 2)});
+  const auto at_end = id_counters(*this, dirs.database);
+  db = {};
+  auto swapped = app::apply_pending_backup_restore(dirs);
+  ASSERT_TRUE(swapped.has_value()) << swapped.error().full_text();
+  none_behind(id_counters(*this, dirs.database), at_end);
+  // The next refund is an operation of its own: its command is a new one.
+  auto reopened = db::open_database_pool(dirs.database.string());
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().full_text();
+  db = *reopened;
+  sql({"INSERT INTO return_operations (owner_id, return_id, kind, state, request_json) VALUES "
+       "(7, 1, 'refund', 'pending', '{}')"});
+  EXPECT_EQ(count(dirs.database, "SELECT max(id) FROM return_operations"), 43);
 }
 
 TEST_F(Restore, AKeyTakenByAnotherOwnerRefusesTheRestoreAndTouchesNothing) {
