@@ -1096,6 +1096,95 @@ TEST_F(ShipxPickups, AShipmentHeldByADispatchOrderMadeInShipxsPanelIsToldApartAf
   EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipments WHERE outside_dispatch_order IS NOT NULL"), "0");
 }
 
+// A ShipX cancel is one DELETE, and a DELETE that did not come back as done
+// is settled by reading the shipment: ShipX keeps no shipment it deleted.
+class ShipxCancels : public ShippingCommands {
+ protected:
+  ShipxCancels() : ShippingCommands(true) {}
+  // A shipment sent without an order, at ShipX (unless `at_shipx` is false)
+  // and as the program stores it; its row's id.
+  std::string add(std::int64_t id, bool at_shipx = true) {
+    if (at_shipx)
+      shipx.add_shipment({{"id", id}, {"status", "created"}, {"service", "inpost_locker_standard"},
+                          {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '" + std::to_string(id) +
+         "', 'inpost', 'Paczkomat', 'Anna Nowak', 'Łódź', 'sent', 1, '2026-12-15T10:00:00.000Z' FROM accounts "
+         "WHERE platform = 'inpost'");
+    return text("SELECT CAST(max(id) AS TEXT) FROM shipments");
+  }
+  std::string row(std::int64_t id) {
+    return text("SELECT status || ':' || cancellable FROM shipments WHERE external_id = '" + std::to_string(id) + "'");
+  }
+  Json cancel(const std::string& row_id) {
+    return app->client()->invoke("cancel_separate_shipment", {{"shipmentId", row_id}}).value;
+  }
+  static std::string deleting(std::int64_t id) { return "DELETE /v1/shipments/" + std::to_string(id); }
+  static std::string reading(std::int64_t id) { return "GET /v1/shipments/" + std::to_string(id); }
+};
+
+TEST_F(ShipxCancels, ADeleteThatDidNotComeBackAsDoneIsSettledByReadingTheShipmentAndNeverSentAgain) {
+  const Json success = {{"status", "success"}};
+  const auto shipment_json = [](std::int64_t id) {
+    return Json{{"id", id}, {"status", "created"}, {"service", "inpost_locker_standard"}}.dump();
+  };
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    std::function<void(std::int64_t)> arrange;
+    Json first;             // the first press's answer
+    const char* row_after;  // the row after it
+    int deletes_after;      // DELETEs ShipX got by then
+    Json second;            // the second press's answer, and DELETEs after it
+    int deletes_at_end;
+  };
+  const Case cases[] = {
+      {"the answer lost after ShipX deleted it", 9400001,
+       [&](std::int64_t id) { shipx_proxy.drop_next_answer(deleting(id)); }, success, "cancelled:0", 1, success, 1},
+      {"a 503 of a DELETE that did nothing", 9400002,
+       [&](std::int64_t id) { shipx.script(deleting(id), {fakes::CarrierFake::status(503)}); },
+       "err_server_unavailable", "sent:1", 1, success, 2},
+      {"deleted in ShipX's panel before the press", 9400003,
+       [&](std::int64_t id) { shipx.script(reading(id), {fakes::CarrierFake::status(404)}); }, success,
+       "cancelled:0", 0, success, 0},
+      {"the answer lost and the reading after it refused", 9400004,
+       [&](std::int64_t id) {
+         shipx_proxy.drop_next_answer(deleting(id));
+         shipx.script(reading(id), {fakes::CarrierFake::status(200, shipment_json(id)),
+                                    fakes::CarrierFake::status(400)});
+       },
+       "err_shipment_cancel_unconfirmed", "sent:1", 1, success, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string row_id = add(c.id);
+    c.arrange(c.id);
+    EXPECT_EQ(cancel(row_id), c.first);
+    EXPECT_EQ(row(c.id), c.row_after);
+    EXPECT_EQ(shipx.count(deleting(c.id)), c.deletes_after);
+    EXPECT_EQ(cancel(row_id), c.second);
+    EXPECT_EQ(row(c.id), "cancelled:0");
+    EXPECT_EQ(shipx.count(deleting(c.id)), c.deletes_at_end);
+  }
+}
+
+TEST_F(ShipxCancels, AShipmentShipxNoLongerHasIsCancelledByTheRefreshWhichGoesOn) {
+  add(9400011, false);
+  add(9400012);
+  auto synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
+  EXPECT_EQ(row(9400011), "cancelled:0");
+  EXPECT_EQ(row(9400012), "sent:1");
+  // The only open shipment of the account gone: the refresh still ends well.
+  exec("UPDATE shipments SET status = 'delivered', cancellable = 0 WHERE external_id = '9400012'");
+  add(9400013, false);
+  synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
+  EXPECT_EQ(row(9400013), "cancelled:0");
+}
+
 // The same pickup ordered again in every way a seller repeats it, on Allegro
 // and on ShipX alike: the carrier gets one ordering request, and one pickup
 // is planned.
@@ -1568,13 +1657,16 @@ TEST_F(ShippingCommands, AShipxShipmentIsDeletedOnlyWhileShipxStillAllowsIt) {
        "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '9500010', 'inpost', 'Paczkomat', "
        "'Anna', 'Łódź', 'sent', 1, '2026-12-15T10:00:00.000Z' FROM accounts WHERE platform = 'inpost'");
   const std::string id = text("SELECT CAST(max(id) AS TEXT) FROM shipments");
-  shipx.script("GET /v1/shipments/9500010", {fakes::FakeResponse::json(200, R"({"id":9500010,"status":"created"})")});
+  // Read before the DELETE, and again after it to settle it: still there.
+  const auto still_created = fakes::FakeResponse::json(200, R"({"id":9500010,"status":"created"})");
+  shipx.script("GET /v1/shipments/9500010", {still_created, still_created});
   shipx.script("DELETE /v1/shipments/9500010",
                {fakes::FakeResponse::json(500, R"({"status":500,"error":"internal","message":"Błąd"})")});
   auto refused = client->invoke("cancel_separate_shipment", {{"shipmentId", id}});
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.value, success);
   EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + id), "sent");
+  EXPECT_EQ(shipx.count("DELETE /v1/shipments/9500010"), 1);
 }
 
 // A platform's message reaches the refresh's answer as the platform wrote it,

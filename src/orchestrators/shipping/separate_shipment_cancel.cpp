@@ -119,12 +119,44 @@ Task<Result<CancelOutcome>> cancel_separate_shipment_on_platform(const SeparateS
   co_return fail(err::code_error(err::not_available));
 }
 
+namespace {
+
+// ShipX keeps no shipment it deleted: one it does not know any more was
+// cancelled, by an earlier cancel whose answer was lost or in ShipX's own
+// panel.
+bool shipx_shipment_gone(const sx::ShipxError& error) {
+  const auto* api = error.api();
+  return api && api->status == 404;
+}
+
+// What ShipX shows of the shipment after a DELETE that failed or whose
+// answer was lost: gone or cancelled, the cancel took; still there as it
+// was, the DELETE's own failure stands; not readable, nobody knows.
+Task<Result<CancelOutcome>> settle_shipx_delete(const sx::ShipxClient& client, const std::string& external_id,
+                                                sx::ShipxError failure) {
+  auto again = co_await sx::fetch_shipx_shipment(client, external_id);
+  if (!again) {
+    if (shipx_shipment_gone(again.error())) co_return CancelOutcome{};
+    co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
+  }
+  const auto& shipment = again->value;
+  if (!shipment.id || std::to_string(*shipment.id) != external_id)
+    co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
+  if (shipment.status && *shipment.status == "cancelled") co_return CancelOutcome{};
+  co_return fail(sx::shipx_error_into_anyhow(failure));
+}
+
+}  // namespace
+
 Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmentsEnv& env, std::int64_t account_id,
                                                            std::string external_id) {
   const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
                                            env.shipping->carriers.inpost_points_url, account_id);
   auto read = co_await sx::fetch_shipx_shipment(client, external_id);
-  if (!read) co_return fail(sx::shipx_error_into_anyhow(read.error()));
+  if (!read) {
+    if (shipx_shipment_gone(read.error())) co_return CancelOutcome{};
+    co_return fail(sx::shipx_error_into_anyhow(read.error()));
+  }
   const auto& shipment = read->value;
   if (!shipment.id || *shipment.id <= 0)
     co_return fail(sx::shipx_failure_error("brak identyfikatora przesyłki"));
@@ -134,8 +166,9 @@ Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmen
   if (shipment.status && status == "cancelled") co_return CancelOutcome{};
   if (!shipment.status || (status != "created" && status != "offers_prepared"))
     co_return fail(err::code_error(err::shipment_not_cancellable));
+  // Sent once: a DELETE that did not come back as done is settled by asking.
   auto deleted = co_await sx::delete_shipx_shipment(client, external_id);
-  if (!deleted) co_return fail(sx::shipx_error_into_anyhow(deleted.error()));
+  if (!deleted) co_return co_await settle_shipx_delete(client, external_id, std::move(deleted.error()));
   co_return CancelOutcome{};
 }
 

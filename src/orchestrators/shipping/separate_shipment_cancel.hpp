@@ -38,8 +38,10 @@ Task<Result<CancelOutcome>> cancel_separate_shipment_on_platform(const SeparateS
                                                                  platforms::MarketplacePlatform platform,
                                                                  std::int64_t account_id, std::string external_id,
                                                                  CancelOptions options = {});
-// ShipX: a shipment still "created" or "offers_prepared" is deleted; one
-// already "cancelled" counts as cancelled; any other is not cancellable.
+// ShipX: a shipment still "created" or "offers_prepared" is deleted, once,
+// and read again where the DELETE did not come back as done; one already
+// "cancelled", or one ShipX no longer has (it deleted it), counts as
+// cancelled; any other is not cancellable.
 Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmentsEnv& env, std::int64_t account_id,
                                                            std::string external_id);
 

@@ -462,11 +462,21 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
   if (!organization) co_return fail(sx::shipx_error_into_anyhow(organization.error()));
 
   std::vector<ShipxFetched> fetched;
+  std::vector<repo::SeparateShipmentUpdate> gone;
   std::vector<std::pair<std::string, std::string>> fetch_failures;
   for (const auto& stored : job.shipments) {
     if (!stored.external_id) continue;
     auto read = co_await sx::fetch_shipx_shipment(client, *stored.external_id);
     if (!read) {
+      // ShipX keeps no shipment it deleted: one it does not know any more
+      // was cancelled (by a cancel whose answer was lost, or in its panel).
+      if (const auto* api = read.error().api(); api && api->status == 404) {
+        repo::SeparateShipmentUpdate cancelled;
+        cancelled.id = stored.id;
+        cancelled.status = StandaloneShipmentStatus::Cancelled;
+        gone.push_back(std::move(cancelled));
+        continue;
+      }
       fetch_failures.emplace_back(*stored.external_id, sx::shipx_error_into_anyhow(read.error()).text());
       continue;
     }
@@ -501,9 +511,11 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
 
   for (const auto& [external_id, text] : fetch_failures)
     print_line(fmt::format("[separate-shipments] inpost_shipx {}: {}", external_id, text));
-  if (fetched.empty() && !fetch_failures.empty()) co_return fail(AppError::message(fetch_failures.front().second));
+  if (fetched.empty() && gone.empty() && !fetch_failures.empty())
+    co_return fail(AppError::message(fetch_failures.front().second));
 
   AccountSyncOutcome outcome;
+  outcome.updates = std::move(gone);
   // A dispatch order made in ShipX's own panel takes its shipments off the
   // waiting list here; the write keeps only such orders (not this program's).
   std::map<std::int64_t, DispatchHoldRead> asked;

@@ -97,6 +97,7 @@ std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClie
   out.set_header("Authorization", std::move(authorization));
   out.set_header("Accept", request.accept);
   if (request.body) out.set_json_body(*request.body);
+  out.side_effects = request.side_effects;
   return out;
 }
 

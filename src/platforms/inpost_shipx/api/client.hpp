@@ -77,6 +77,9 @@ struct ShipxRequest {
   std::optional<platforms::QueryPairs> query;
   std::string accept = "application/json";
   std::optional<std::string> body;  // compact JSON text
+  // A removal: sent once, its lost answer settled by the caller asking
+  // (http::HttpRequest::side_effects).
+  bool side_effects = false;
 };
 
 // The address when it is an http(s) URL that takes path segments, else "err_server_generic".

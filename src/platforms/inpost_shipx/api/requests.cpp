@@ -101,6 +101,7 @@ asio::awaitable<ShipxResult<InpostShipxV1DispatchOrderResponse>> fetch_shipx_dis
 
 asio::awaitable<ShipxResult<void>> delete_shipx_shipment(const ShipxClient& client, std::string shipment_id) {
   auto request = make_request("DELETE", {"v1", "shipments", std::move(shipment_id)});
+  request.side_effects = true;
   auto reply = co_await send_shipx_request(client, std::move(request));
   if (!reply) co_return std::unexpected(std::move(reply.error()));
   co_return ShipxResult<void>{};
