@@ -218,6 +218,76 @@ TEST_F(KsefSend, RepeatedInvoiceTakesTheOriginalAcceptanceOnlyWhenKsefNamesIt) {
   }
 }
 
+// "Send" on an invoice whose upload's answer was lost looks for that upload
+// in its session before anything leaves: KSeF may hold the invoice already.
+TEST_F(KsefSend, SendingAnInvoiceAgainLooksForItsLostUploadFirst) {
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  const std::string listing = "GET /sessions/{referenceNumber}/invoices";
+  struct Case {
+    const char* name;
+    bool reached;          // the lost upload reached KSeF
+    bool list_refused;     // the first reading of its session is refused
+    int uploads_at_end;    // uploads KSeF got in all
+  };
+  const Case cases[] = {
+      {"taken by KSeF, its answer lost", true, false, 1},
+      {"never taken", false, false, 2},
+      {"taken, and its session not readable at first", true, true, 1},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string invoice = fmt::format("FV/{}/2026", ++number);
+    const int before = fake_.count(uploads);
+    if (c.reached) fake_.drop_next_upload_reply();
+    else fake_.script(uploads, {503});
+    auto issued = issue(invoice);
+    ASSERT_FALSE(issued.has_value());
+    ASSERT_EQ(issued.error(), err::invoice_send_unconfirmed);
+    const std::string where = " FROM ksef_invoice WHERE invoice_number = '" + invoice + "'";
+    ASSERT_EQ(text("SELECT status || '|' || (upload_session_reference IS NOT NULL)" + where), "pending|1");
+    const auto id = count("SELECT id" + where);
+    auto s = services();
+    if (c.list_refused) {
+      fake_.script(listing, {400});
+      auto unknown = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+      ASSERT_FALSE(unknown.has_value());
+      EXPECT_EQ(unknown.error(), err::invoice_send_unconfirmed);
+      EXPECT_EQ(fake_.count(uploads) - before, 1);
+      EXPECT_EQ(text("SELECT status || '|' || (upload_session_reference IS NOT NULL)" + where), "pending|1");
+    }
+    auto sent = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_EQ(fake_.count(uploads) - before, c.uploads_at_end);
+    expect_settled({invoice});
+    EXPECT_EQ(fake_.accepted_count(std::string(kSendNip), invoice), 1);
+  }
+}
+
+// A repeat of an accepted invoice whose earlier session cannot be read is
+// not known to be the same document: it stays under way, never rejected,
+// and the check of its status settles it once that session reads.
+TEST_F(KsefSend, ARepeatWhoseEarlierSessionCannotBeReadStaysUnderWay) {
+  ASSERT_TRUE(issue("FV/1/2026").has_value());
+  const std::string accepted_number = text("SELECT ksef_number FROM ksef_invoice WHERE invoice_number = 'FV/1/2026'");
+  exec(*conn(), "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, "
+                "created_at) SELECT owner_id, credential_id, subject, invoice_type, invoice_number || ' ', issue_date, "
+                "seller_identifier, net_minor, gross_minor, currency, vat_minor, 'online', 'pending', created_at "
+                "FROM ksef_invoice WHERE invoice_number = 'FV/1/2026'");
+  const auto copy = count("SELECT max(id) FROM ksef_invoice");
+  exec(*conn(), "INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT " + std::to_string(copy) +
+                    ", 1, d.xml FROM ksef_invoice_details d JOIN ksef_invoice i ON i.id = d.invoice_id "
+                    "WHERE i.invoice_number = 'FV/1/2026'");
+  fake_.script("GET /sessions/{referenceNumber}/invoices", {400});
+  auto s = services();
+  ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+  const std::string state = "SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = ";
+  EXPECT_EQ(text(state + std::to_string(copy)), "processing|");
+  ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, copy, "invoices/check")).has_value());
+  EXPECT_EQ(text(state + std::to_string(copy)), "accepted|" + accepted_number);
+}
+
 TEST_F(KsefSend, PendingInvoicesAreSentRecordedAtOnceAndOneRefusalDoesNotStopTheRun) {
   add_pending("FV/1/2026");
   add_pending("FV/2/2026");

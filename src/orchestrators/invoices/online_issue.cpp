@@ -9,6 +9,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/invoices/invoice_header.hpp"
 #include "db/repository/invoices/issued_invoices.hpp"
+#include "orchestrators/invoices/send_pending.hpp"
 
 namespace vestrano::invoices {
 
@@ -162,6 +163,11 @@ Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& servi
   auto loaded = co_await run_blocking(services.runtime.blocking(), std::move(load));
   if (!loaded) co_return std::unexpected(std::move(loaded.error()));
   const auto& h = loaded->header;
+  // An earlier upload whose answer was lost is looked for in its session
+  // first: KSeF may hold the invoice already.
+  auto settled = co_await settle_recorded_upload(services, loaded->owner, h.credential_id, invoice_id, tag);
+  if (!settled) co_return std::unexpected(std::move(settled.error()));
+  if (*settled) co_return Expected<void, std::string>{};
   SentInvoice row{loaded->owner, invoice_id, h.invoice_number,
                   ksef::KsefPendingInvoice{std::move(loaded->xml), h.invoice_type,
                                            h.invoicing_mode == db::InvoicingMode::Offline},

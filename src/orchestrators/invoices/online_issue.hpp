@@ -69,7 +69,9 @@ Task<Expected<std::int64_t, std::string>> issue_fa3_invoice_online(InvoiceSendSe
 
 // Sends one stored draft or pending invoice in its own session and records
 // the outcome; "err_invoice_not_found", "err_invoice_not_pending" or the
-// KSeF failure (the row unchanged).
+// KSeF failure (the row unchanged). An upload of it that an earlier send left
+// without its answer is settled first (settle_recorded_upload): found in its
+// session, nothing is sent again.
 Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& services, std::int64_t invoice_id,
                                                       std::string tag);
 

@@ -37,6 +37,7 @@ struct PendingRun {
   records::SendPendingSummary summary;
   std::uint32_t processed = 0;
   std::uint32_t total = 0;
+  std::uint32_t unwritten = 0;  // outcomes known but not written
 
   void report(std::uint32_t current) const {
     if (progress) progress(current, total);
@@ -91,6 +92,7 @@ Task<void> record_outcome(PendingRun& run, std::int64_t id, const std::string& n
   if (!applied) {
     // The row keeps what the send recorded; the next run settles it.
     run.summary.failed.push_back({number, applied.error()});
+    ++run.unwritten;
   } else if (auto refused = refusal_text(resolved.outcome)) {
     run.summary.failed.push_back({number, *refused});
   } else {
@@ -379,6 +381,36 @@ Task<Expected<records::SendPendingSummary, std::string>> send_pending_ksef_invoi
                                                                                     std::int64_t account_id,
                                                                                     SendProgress progress) {
   co_return co_await run_pending(services, owner, account_id, std::move(progress), true);
+}
+
+Task<Expected<bool, std::string>> settle_recorded_upload(InvoiceSendServices& services, std::int64_t owner,
+                                                        std::int64_t account_id, std::int64_t invoice_id,
+                                                        std::string tag) {
+  PendingRun run{services, std::move(tag), owner, account_id, {}, {}, 0, 1};
+  auto load = [owner, account_id, generation = services.generation](db::Connection& conn) {
+    return db::invoices::load_unsettled_invoices(conn, owner, account_id, generation);
+  };
+  auto unsettled = co_await run_database_step(services, run.tag, std::move(load));
+  if (!unsettled) co_return std::unexpected(std::move(unsettled.error()));
+  const auto row = std::find_if(unsettled->begin(), unsettled->end(), [&](const db::invoices::UnsettledInvoiceRow& r) {
+    return r.id == invoice_id && r.refs.invoice_reference_number.empty();
+  });
+  if (row == unsettled->end()) co_return false;
+  auto client = services.client_for(account_id);
+  if (!client) co_return std::unexpected(client.error().user_text());
+  const std::string& session = row->refs.session_reference_number;
+  const std::optional<int> page_size = 1000;
+  auto listed = co_await ksef::list_ksef_session_invoices(*client, session, page_size);
+  if (!listed) {
+    report_error_line("faktury", fmt::format("faktura {}: odczyt faktur sesji {} jej wcześniejszej wysyłki: {} — "
+                                             "nic nie wysłano",
+                                             row->invoice_number, session, listed.error().display()));
+    co_return std::unexpected(std::string(err::invoice_send_unconfirmed));
+  }
+  if (!co_await settle_one(run, *client, *row, listed)) co_return false;
+  // A refusal is the invoice's outcome, as a send's is; one not written is the answer.
+  if (run.unwritten > 0) co_return std::unexpected(run.summary.failed.back().message);
+  co_return true;
 }
 
 Task<Expected<records::SendPendingSummary, std::string>> settle_unsettled_ksef_invoices(InvoiceSendServices& services,

@@ -50,4 +50,14 @@ Task<Expected<records::SendPendingSummary, std::string>> settle_unsettled_ksef_i
                                                                                         std::int64_t account_id,
                                                                                         SendProgress progress);
 
+// One invoice's upload that an earlier send left without its answer,
+// settled before the invoice is sent again as a run settles it: found in its
+// session, its outcome is written and true is given (nothing is to be sent);
+// not listed there, the record goes and false is given (it is to be sent);
+// none recorded, false. A session whose list cannot be read leaves it
+// unknown: "err_invoice_send_unconfirmed", and nothing may be sent.
+Task<Expected<bool, std::string>> settle_recorded_upload(InvoiceSendServices& services, std::int64_t owner,
+                                                        std::int64_t account_id, std::int64_t invoice_id,
+                                                        std::string tag);
+
 }  // namespace vestrano::invoices

@@ -107,6 +107,10 @@ Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& cl
       if (!listed) {
         report_error_line("ksef", fmt::format("sesja {}: odczyt faktur pierwotnej sesji duplikatu: {}",
                                               refs.session_reference_number, listed.error().display()));
+        // KSeF holds an invoice of this number: whether it is this document
+        // is not known until the earlier session is read. It stays under
+        // way, and the next check of its status reads that session again.
+        co_return ResolvedOutcome{refs, ksef::KsefInvoiceProcessing{}};
       } else {
         for (const auto& entry : listed->invoices) {
           if (entry.ksefNumber != original_number || entry.invoiceHash != last->invoiceHash) continue;
