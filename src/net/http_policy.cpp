@@ -83,7 +83,8 @@ const HttpPolicy erli{PolicyDuration::from_ms(500), PolicyDuration::from_ms(15'0
 const HttpPolicy inpost_shipx{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(10'000),
                               PolicyDuration::from_ms(30'000), std::nullopt, "inpost_shipx", 4, 2, kKeptErrorBody, kErrorBodyQuotedHead};
 const HttpPolicy inpost_merchant{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(10'000),
-                                 PolicyDuration::from_ms(60'000), std::nullopt, "inpost_merchant", 4, 2};
+                                 PolicyDuration::from_ms(60'000), std::nullopt, "inpost_merchant", 4, 2, kKeptErrorBody,
+                                 kErrorBodyQuotedHead};
 const HttpPolicy ksef{PolicyDuration::from_ms(500), PolicyDuration::from_ms(30'000), PolicyDuration::from_ms(30'000),
                       std::nullopt, "ksef", 4, 2, kKeptErrorBody, kErrorBodyQuotedHead};
 const HttpPolicy nbp{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(5'000), PolicyDuration::from_ms(8'000),

@@ -92,7 +92,7 @@ TEST_F(PolicyLoop, ErrorBodiesAreKeptUpToThePoliciesLimit) {
   const std::vector<std::pair<const HttpPolicy*, std::optional<std::size_t>>> cases = {
       {&policies::allegro, kept},          {&policies::erli, kept},
       {&policies::inpost_shipx, kept},     {&policies::ksef, kept},
-      {&policies::inpost_merchant, std::nullopt}, {&policies::nbp, std::nullopt},
+      {&policies::inpost_merchant, kept}, {&policies::nbp, std::nullopt},
       {&policies::nominatim, std::nullopt},
   };
   for (const auto& [policy, expected] : cases) {

@@ -457,6 +457,10 @@ TEST_F(ReturnsRefund, AnAcceptInpostMerchantRefusesFailsTheRefundWithItsReason) 
       {"AReasonAtTheBound", 400,
        R"({"errorMessage":")" + std::string(kAcceptRefusalReasonMaxChars, 'z') + R"("})", "failed",
        R"(err_return_refund_failed:{"reason":")" + std::string(kAcceptRefusalReasonMaxChars, 'z') + R"("})"},
+      // Past the read limit the body's head is read for the reason.
+      {"AReasonBeforeAMegabyte", 400,
+       R"({"errorMessage":"Zwrot rozpatrzony","details":")" + std::string(1 << 20, 'd') + R"("})", "failed",
+       R"(err_return_refund_failed:{"reason":"Zwrot rozpatrzony"})"},
       // A server failure may have applied the accept: asked later, not failed.
       {"ServerFailure", 503, R"({"errorMessage":"Usługa niedostępna"})", "pending",
        "Wynik refundu po stronie platformy jest nieznany"},

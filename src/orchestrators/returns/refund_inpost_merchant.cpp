@@ -8,6 +8,8 @@
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_operations.hpp"
+#include "platforms/common/error_body_head.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 
 namespace vestrano::orchestrators::returns {
@@ -36,7 +38,11 @@ std::optional<std::string> inpost_merchant_accept_refusal(const im::InpostMercha
       error.status == 429)
     return std::nullopt;
   std::string reason;
-  const auto body = json::parse_value_text(error.body);
+  // Read as every error body is for its message: whole up to the read
+  // limit, from its head past it.
+  const auto body = error.body.size() + error.body_dropped > platforms::kErrorBodyReadLimit
+                        ? platforms::read_error_body_head(error.body).value
+                        : json::parse_value_text(error.body);
   if (body.is_object() && body.contains("errorMessage") && body["errorMessage"].is_string())
     reason = platforms::trim_unicode(body["errorMessage"].get<std::string>());
   if (reason.empty()) return std::string(err::return_refund_failed);

@@ -6,6 +6,8 @@
 
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
+#include "core/secret_mask.hpp"
+#include "platforms/common/platform_errors.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
@@ -114,6 +116,25 @@ TEST_F(MerchantClientTest, RateLimitHonoursRetryAfterAndLaterFailuresAreKinds) {
             "InPost Merchant: InPost Merchant server error: 503 Service Unavailable");
   fake.script(orders_path(), {fakes::FakeResponse::redirect("http://127.0.0.1:1/")});
   EXPECT_EQ(run(collect_inpost_merchant_orders(context.client, context.organization_id, since)).error().status, 302);
+}
+
+// An error body is read for its message alone: past the read limit only its
+// head is received, and the message shows as far as the head goes.
+TEST_F(MerchantClientTest, AnErrorBodyIsReceivedOnlyAsFarAsItsMessageIsRead) {
+  fake.seed_demo(2);
+  auto context = resolve();
+  const std::string body = R"({"errorCode":"VALIDATION","errorMessage":"Niepoprawne )" +
+                           std::string(platforms::kErrorBodyReadLimit, 'a') + R"("})";
+  fake.script("POST *", {fakes::FakeResponse::json(400, body)});
+  auto accepted = run(accept_inpost_merchant_order(context.client, context.organization_id, "IM-1200000"));
+  ASSERT_FALSE(accepted);
+  const auto& error = accepted.error();
+  EXPECT_EQ(error.body.size(), http::kErrorBodyQuotedHead);
+  EXPECT_EQ(error.body.size() + error.body_dropped, body.size());
+  const std::string message = inpost_merchant_error_with_details(error).text();
+  EXPECT_TRUE(message.starts_with("InPost Merchant: Niepoprawne aaaa")) << message.substr(0, 80);
+  EXPECT_TRUE(message.ends_with(cut_marker(body.size()))) << message.substr(message.size() - 80);
+  EXPECT_LE(message.size(), kJournalTextLimit + cut_marker(body.size()).size() + 64);
 }
 
 TEST_F(MerchantClientTest, MalformedJsonNamesRecordAndPosition) {

@@ -102,6 +102,7 @@ asio::awaitable<MerchantResult<InpostMerchantReply>> send_inpost_merchant_reques
   error.status = status;
   error.headers = std::move(outcome->headers);
   error.body = std::move(outcome->body);
+  error.body_dropped = outcome->body_dropped;
   co_return std::unexpected(std::move(error));
 }
 
@@ -127,7 +128,7 @@ AppError inpost_merchant_error_message(const InpostMerchantClientError& error) {
 
 AppError inpost_merchant_error_with_details(const InpostMerchantClientError& error) {
   if (error.kind != Kind::Permission && error.kind != Kind::Operation) return inpost_merchant_error_message(error);
-  auto message = platforms::map_inpost_merchant_error_details(error.body);
+  auto message = platforms::map_inpost_merchant_error_details(error.body, error.body_dropped);
   if (!message) return inpost_merchant_error_message(error);
   return AppError::message(std::move(*message));
 }

@@ -38,6 +38,7 @@ struct InpostMerchantClientError {
   std::uint16_t status = 0;  // kinds Server to Operation
   http::Headers headers;
   std::string body;
+  std::size_t body_dropped = 0;  // the body's bytes past what the client kept (HttpResponse::body_dropped)
   // Kinds Network and Timeout: a write (HttpRequest::writes) that may have
   // reached InPost while its answer did not come.
   bool unanswered_write = false;
