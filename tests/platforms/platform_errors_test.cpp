@@ -277,6 +277,9 @@ TEST(PlatformErrors, AHeadThatIsNoJsonOrNestsTooDeepGivesTheStatusCode) {
       {"text", "<html>" + message, false},
       {"a broken byte in the message", R"({"message":"a)" + std::string("\xff") + message + R"("})", false},
       {"a byte order mark first", "\xEF\xBB\xBF" R"({"message":")" + message + R"("})", true},
+      // As a body within the limit is read: a number beyond a double's range refuses it.
+      {"a number beyond a double's range", R"({"n":1e400,"message":")" + message + R"("})", false},
+      {"a number at a double's edge", R"({"n":-1.7976931348623157e308,"message":")" + message + R"("})", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "platforms/common/error_body_head.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,7 +68,12 @@ class HeadBuilder {
     place() = value;
     return true;
   }
-  bool on_double(double value, Text, error_code&) {
+  bool on_double(double value, Text, error_code& ec) {
+    // Refused as the whole body's reader refuses it: beyond a double's range.
+    if (!std::isfinite(value)) {
+      ec = boost::json::error::exponent_overflow;
+      return false;
+    }
     place() = value;
     return true;
   }
