@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/hex.hpp"
 #include "core/ids.hpp"
 #include "db/sqlite.hpp"
@@ -282,7 +283,7 @@ Result<BackupEntry> digest_file(const std::string& archive_path, const fs::path&
 }
 
 Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::BackupDirs& dirs, std::int64_t owner,
-                                             std::string_view app_version) {
+                                             std::string_view app_version, std::uint64_t manifest_limit) {
   const fs::path work = dirs.backup_work / ("archive-" + new_uuid_v4());
   std::error_code ec;
   fs::create_directories(work / kLabelsEntry, ec);
@@ -347,6 +348,12 @@ Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::Back
   manifest.schemaVersion = *version;
   // The pretty form: two spaces per level, members in declared order.
   auto text = nlohmann::ordered_json::parse(json::write_text(manifest)).dump(2);
+  // An archive the restore would refuse is never made.
+  if (text.size() > manifest_limit) {
+    report_error_line("backup", fmt::format("spis kopii: {} B przy {} plikach, odczyt przywracania bierze najwyżej {} B",
+                                            text.size(), manifest.files.size(), manifest_limit));
+    return fail(err::code_error(err::backup_too_many_labels));
+  }
   // What the work folder holds is off the disk's free room now.
   for (const auto& entry : manifest.files) room->wrote(entry.size);
   cleanup.dir.clear();

@@ -38,6 +38,8 @@ struct BackupManifest {
 JSON_RECORD(BackupManifest, format, ownerId, appVersion, createdAt, schemaVersion, files)
 
 inline constexpr std::string_view kManifestEntry = "manifest.json";
+// The most of a manifest a restore reads: what the backup writes stays within it.
+inline constexpr std::uint64_t kManifestLimit = 4194304;
 inline constexpr std::string_view kSealEntry = "seal.jws";
 inline constexpr std::string_view kDatabaseEntry = "vestrano.sqlite3";
 inline constexpr std::string_view kLabelsEntry = "shipment_labels";
@@ -120,9 +122,12 @@ std::string manifest_time(std::chrono::system_clock::time_point t);
 Status export_database_snapshot(const std::filesystem::path& snapshot, std::int64_t owner);
 Result<std::int64_t> read_backup_schema_version(const std::filesystem::path& database);
 
-// Builds the working copy, the label copies and the manifest. Blocking.
+// Builds the working copy, the label copies and the manifest. Blocking. A
+// manifest past `manifest_limit` (so many labels that a restore would refuse
+// the archive) is "err_backup_too_many_labels", and nothing is kept.
 Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::BackupDirs& dirs, std::int64_t owner,
-                                             std::string_view app_version);
+                                             std::string_view app_version,
+                                             std::uint64_t manifest_limit = kManifestLimit);
 
 // Writes the archive (creating or truncating `target`) and forces it to disk.
 Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, const std::filesystem::path& target);

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/archive.hpp"
 #include "core/app_error.hpp"
 #include "core/json/json.hpp"
 #include "shell/dirs.hpp"
@@ -57,7 +58,6 @@ JSON_RECORD(BackupDownload, download, fileName)
 using SealVerifier = std::function<std::optional<std::string>(std::string_view seal, std::int64_t owner)>;
 
 inline constexpr std::uint64_t kSealLimit = 16384;
-inline constexpr std::uint64_t kManifestLimit = 4194304;
 
 // What the archive's central directory may claim before the archive is
 // opened. Every packed file has its manifest line, the shortest 114 bytes

@@ -56,6 +56,7 @@ namespace vestrano::err {
   X(backup_not_found) \
   X(backup_conflict) \
   X(backup_too_large) \
+  X(backup_too_many_labels) \
   X(backup_storage_full) \
   X(warehouse_backup_invalid) \
   X(warehouse_backup_cancelled) \

@@ -17,6 +17,8 @@
 #include "core/ids.hpp"
 #include "db/hooks.hpp"
 #include "db/sqlite.hpp"
+#include <fmt/format.h>
+
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
 
@@ -171,6 +173,30 @@ TEST_F(Backup, TheArchiveClaimsTheDisksRoomWhileItIsWritten) {
   }
   EXPECT_TRUE(disk::claim(dirs.backup_work, free_room - disk::kDiskReserve).has_value());
   disk::set_free_bytes_for_testing({});
+}
+
+// The manifest is what a restore reads first, up to its bound: a backup
+// whose labels would carry it past that bound is refused before anything is
+// kept, and one within it is made.
+TEST_F(Backup, NoManifestIsWrittenPastWhatARestoreReads) {
+  for (int i = 0; i < 3; ++i) put(dirs.shipment_labels / fmt::format("{}.pdf", i), "pdf");
+  std::size_t size = 0;
+  {
+    auto prepared = create_backup_archive(db, dirs, 7, "1.2.21");
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().full_text();
+    size = prepared->manifest().size();
+  }
+  // The manifest's time may take up to nine digits of a fraction more.
+  auto within = create_backup_archive(db, dirs, 7, "1.2.21", size + 9);
+  ASSERT_TRUE(within.has_value()) << within.error().full_text();
+  EXPECT_LE(within->manifest().size(), size + 9);
+  within = Result<PreparedBackup>(fail(AppError::message("")));
+  ::testing::internal::CaptureStderr();
+  auto past = create_backup_archive(db, dirs, 7, "1.2.21", size - 10);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/export", past.error()), "err_backup_too_many_labels");
+  EXPECT_TRUE(!fs::exists(dirs.backup_work) || fs::is_empty(dirs.backup_work));
 }
 
 TEST_F(Backup, AFailedSealLeavesNoFileAndNoWorkingDirectory) {

@@ -53,6 +53,7 @@ export const ERROR_CODES = [
   "err_backup_invalid",
   "err_backup_newer_version",
   "err_backup_too_large",
+  "err_backup_too_many_labels",
   "err_backup_damaged",
   "err_backup_not_found",
   "err_backup_conflict",

@@ -64,6 +64,7 @@ export const errorsEN = {
   "backupInvalid": "This is not a valid Vestrano backup.",
   "backupNewerVersion": "The backup comes from a newer version of Vestrano. Update the application to restore it.",
   "backupTooLarge": "The backup is larger than the server limit (2 GB). Delete old data in the “Application data” section and try again.",
+  "backupTooManyLabels": "The backup was not made: it would hold more labels from the last 7 days than a restore can read.",
   "backupDamaged": "The backup is damaged.",
   "backupNotFound": "Backup not found.",
   "backupConflict": "This backup cannot be restored: its data uses the same numbers as the data of another account on this computer. Nothing was changed.",

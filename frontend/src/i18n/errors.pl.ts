@@ -64,6 +64,7 @@ export const errorsPL = {
   "backupInvalid": "To nie jest prawidłowa kopia zapasowa Vestrano.",
   "backupNewerVersion": "Kopia pochodzi z nowszej wersji Vestrano. Zaktualizuj aplikację, aby ją przywrócić.",
   "backupTooLarge": "Kopia jest większa niż limit serwera (2 GB). Usuń stare dane w sekcji „Dane aplikacji” i spróbuj ponownie.",
+  "backupTooManyLabels": "Kopia nie została utworzona: objęłaby więcej etykiet z ostatnich 7 dni, niż potrafi odczytać przywracanie.",
   "backupDamaged": "Kopia zapasowa jest uszkodzona.",
   "backupNotFound": "Nie znaleziono kopii zapasowej.",
   "backupConflict": "Tej kopii nie można przywrócić: jej dane mają te same numery co dane innego konta na tym komputerze. Nic nie zostało zmienione.",
