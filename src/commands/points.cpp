@@ -15,6 +15,7 @@
 #include "core/json/shared_records.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
+#include "db/repository/shipping/senders.hpp"
 #include "db/sqlite.hpp"
 #include "core/platform_names.hpp"
 #include "core/search_text.hpp"
@@ -56,15 +57,9 @@ Result<ShippingAccount> resolve_channel_account(db::Connection& conn, std::int64
     if (unknown == UnknownPlatform::Named) return fail(std::move(platform.error()));  // "Nieobsługiwana platforma nadania: …"
     return fail_message(std::string(err::not_available));
   }
-  const std::string platform_name = platforms::lower_unicode(channel.platform);
-  auto found = db::query_optional_row(
-      conn,
-      "SELECT id FROM accounts WHERE owner_id = ?1 AND lower(platform) = ?2 AND account = ?3 "
-      "AND disconnected_at IS NULL ORDER BY id LIMIT 1",
-      {owner, platform_name, channel.account}, [](const db::Row& r) { return r.column_i64(0); });
-  if (!found) return fail(std::move(found.error()).context("wyszukanie konta wysyłki", TextOrigin::Fixed));
-  if (!*found) return fail_message(std::string(err::integration_unknown_account));
-  return ShippingAccount{*platform, **found};
+  auto found = db::shipping::find_platform_account_id(conn, owner, channel);
+  if (!found) return fail(std::move(found.error()));
+  return ShippingAccount{*platform, *found};
 }
 
 struct CommandState {

@@ -39,6 +39,7 @@ namespace vestrano::err {
   X(integration_token) \
   X(integration_reconnect) \
   X(integration_unknown_account) \
+  X(integration_account_ambiguous) \
   X(integration_invalid_credentials) \
   X(integration_provider_unavailable) \
   X(integration_clock) \

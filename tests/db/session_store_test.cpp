@@ -4,6 +4,7 @@
 
 #include "db/repository/integrations/integration_mirror.hpp"
 #include "db/repository/session/session_store.hpp"
+#include "db/repository/shipping/senders.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -351,8 +352,16 @@ TEST_F(Integrations, TwoAccountsOfOneNameEachKeepTheirRowAndNoMirrorWritesAnErro
                             "FROM (SELECT * FROM accounts ORDER BY integration_id)"),
             "5:konto-1,9:konto-2");
   EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 5);
+  // Named by the seller's channel alone, neither is taken for the other.
+  const ShipmentChannel sklep{"allegro", "sklep"};
+  const auto by_name = [&] {
+    auto found = shipping::find_platform_account_id(*c, 7, sklep);
+    return found ? std::to_string(*found) : found.error().text();
+  };
+  EXPECT_EQ(by_name(), "err_integration_account_ambiguous");
   for (int sync = 0; sync < 2; ++sync)
     ASSERT_TRUE(integrations::mirror_integrations(db, 7, {both[1]}).has_value());  // the first one is gone
+  EXPECT_EQ(by_name(), std::to_string(scalar(*c, "SELECT id FROM accounts WHERE integration_id = 9")));
   EXPECT_EQ(text_scalar(*c, "SELECT group_concat(integration_id || ':' || (disconnected_at IS NULL), ',') "
                             "FROM (SELECT * FROM accounts ORDER BY integration_id)"),
             "5:0,9:1");

@@ -35,6 +35,7 @@ export const ERROR_CODES = [
   "err_integration_sign_in_unfinished",
   "err_integration_sign_in_question",
   "err_integration_unknown_account",
+  "err_integration_account_ambiguous",
   "err_integration_reconnect",
   "err_integration_invalid_credentials",
   "err_integration_provider_unavailable",

@@ -46,6 +46,7 @@ export const errorsEN = {
   "integrationSignInQuestionNamed": "A new integration of the account “{{account}}” is waiting for your decision. Nothing was sent — choose at the account in the list whether to use it for this account or keep it as a separate account.",
   "integrationClock": "This computer's clock is out of step with the server. Set the correct date and time, then try again.",
   "integrationUnknownAccount": "This account is no longer connected. Refresh the list of integrations.",
+  "integrationAccountAmbiguous": "Two connected accounts of this platform have the same name, so the program cannot tell which one to use. Disconnect one of them in Integrations.",
   "integrationReconnect": "This account needs to be connected again. Reconnect it in Integrations.",
   "integrationInvalidCredentials": "The platform rejected the details you entered. Check them and try again.",
   "integrationProviderUnavailable": "The platform is not responding right now. Try again in a few minutes.",

@@ -46,6 +46,7 @@ export const errorsPL = {
   "integrationSignInQuestionNamed": "Nowa integracja konta „{{account}}” czeka na Twoją decyzję. Nic nie zostało wysłane — wybierz przy koncie na liście, czy użyć jej dla tego konta, czy zostawić jako osobne konto.",
   "integrationClock": "Zegar tego komputera rozjechał się z serwerem. Ustaw poprawną datę i godzinę, a potem spróbuj ponownie.",
   "integrationUnknownAccount": "To konto nie jest już podłączone. Odśwież listę integracji.",
+  "integrationAccountAmbiguous": "Dwa podłączone konta tej platformy mają tę samą nazwę, więc program nie wie, którego użyć. Odłącz jedno z nich w Integracjach.",
   "integrationReconnect": "To konto wymaga ponownego połączenia. Połącz je ponownie w Integracjach.",
   "integrationInvalidCredentials": "Platforma odrzuciła podane dane. Sprawdź je i spróbuj ponownie.",
   "integrationProviderUnavailable": "Platforma chwilowo nie odpowiada. Spróbuj ponownie za kilka minut.",

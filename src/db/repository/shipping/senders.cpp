@@ -144,17 +144,20 @@ Status delete_sender(Connection& conn, std::int64_t owner, std::string_view text
 }
 
 Result<std::int64_t> find_platform_account_id(Connection& conn, std::int64_t owner, const ShipmentChannel& channel) {
-  auto id = query_optional_row(conn,
-                               "SELECT id FROM accounts WHERE owner_id = ?1 AND lower(platform) = lower(?2) "
-                               "AND account = ?3 AND disconnected_at IS NULL ORDER BY id LIMIT 1",
-                               {owner, channel.platform, channel.account},
-                               [](const Row& row) { return row.column_i64(0); });
-  if (!id)
-    return fail(std::move(id.error())
+  auto ids = query_row_list(conn,
+                            "SELECT id FROM accounts WHERE owner_id = ?1 AND lower(platform) = lower(?2) "
+                            "AND account = ?3 AND disconnected_at IS NULL ORDER BY id LIMIT 2",
+                            {owner, channel.platform, channel.account},
+                            [](const Row& row) { return row.column_i64(0); });
+  if (!ids)
+    return fail(std::move(ids.error())
                     .context(fmt::format("Nie udało się wczytać konta {}/{}", channel.platform, channel.account),
                              TextOrigin::Built));
-  if (!*id) return fail(err::code_error(err::integration_unknown_account));
-  return **id;
+  if (ids->empty()) return fail(err::code_error(err::integration_unknown_account));
+  // Two connected accounts of one name (told apart by the peer's identity)
+  // are not told apart by the name the seller chose: neither is taken.
+  if (ids->size() > 1) return fail(err::code_error(err::integration_account_ambiguous));
+  return ids->front();
 }
 
 Result<SendingPlatform> read_sending_platform(std::string_view name) {
