@@ -171,6 +171,39 @@ TEST_F(Warehouse, ImportCreatesOneProductPerEan) {
             "err_request_rejected");
 }
 
+// An offer's EAN is read as the product form stores one: offers whose EAN is
+// blank are products of their own, a padded one finds the product of its
+// EAN, and what the import made is exported and read back.
+TEST_F(Warehouse, ImportTrimsEansAsTheProductFormDoes) {
+  auto account = testing::add_account(conn(), 1, 11, "allegro", "sklep");
+  auto add_offer = [&](std::string title, std::string ean) {
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                             " quantity) VALUES (1, {}, '{}', '{}', '', 'active', 100, 5)",
+                             account, title, title));
+    auto id = conn().last_insert_rowid();
+    exec(conn(), fmt::format("INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 1, '{{\"parameters\":"
+                             "[{{\"id\":\"225693\",\"values\":[\"{}\"]}}]}}')", id, ean));
+    return id;
+  };
+  exec(conn(), "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity) VALUES (1, 'Kubek', '', "
+               "'5901234123457', 4)");
+  add_offer("Lampa", "   ");
+  add_offer("Krzeslo", "   ");
+  add_offer("Kubek z tabulatorem", "5901234123457\\t");
+  add_offer("Kubek z twarda spacja", "5901234123457\u00a0");
+  EXPECT_EQ(value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferFilter{"", {}, {}})), 2u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(name || ':' || coalesce(ean, '-'), ',') FROM "
+                                "(SELECT * FROM warehouse_products ORDER BY id)"),
+            "Kubek:5901234123457,Lampa:-,Krzeslo:-");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_product_offers WHERE product_id = "
+                           "(SELECT id FROM warehouse_products WHERE name = 'Kubek')"),
+            2);
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  const auto file = dir_.path() / "magazyn.json";
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(file, exported)).empty());
+  EXPECT_EQ(value_of(inspect_warehouse_backup_file(file)).products, 3u);
+}
+
 // The backup file -------------------------------------------------------------
 
 TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {

@@ -553,6 +553,12 @@ Result<std::uint64_t> import_warehouse_products_from_offers(Connection& conn, st
         if (!sku) return fail(sku.error());
         auto ean = row.column_optional_text(3);
         if (!ean) return fail(ean.error());
+        // Read as the product form stores an EAN: trimmed, a blank one none,
+        // so that blank or padded EANs join no group and match their product.
+        if (*ean) {
+          **ean = platforms::trim_unicode(**ean);
+          if ((*ean)->empty()) ean->reset();
+        }
         auto quantity = row.column_i64(4);
         if (!quantity) return fail(quantity.error());
         return Candidate{*id, std::move(*title), std::move(*sku), std::move(*ean), *quantity};
