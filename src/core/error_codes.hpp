@@ -48,6 +48,7 @@ namespace vestrano::err {
   X(integration_repair_incomplete) \
   X(integration_repair_unsettled) \
   X(integration_repair_working) \
+  X(integration_disconnect_unsettled) \
   X(integration_sign_in_unfinished) \
   X(integration_sign_in_question) \
   X(backup_busy) \

@@ -191,7 +191,12 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
 // finished by a later refresh of the integrations list; the outcome says so.
 // A removal of the offers that outlives its wait answers "err_local_timeout":
 // nothing it would commit after that holds, so the offers stay and its step
-// stays kept for the next refresh.
+// stays kept for the next refresh. A disconnect that failed is settled by the
+// vendor's list: gone there, it is done as above; still listed, the failure
+// is answered; the list unreadable too, "err_integration_disconnect_unsettled",
+// and the clean-up waits for the list that shows the integration gone. The
+// list is read before the disconnect leaves, so a press again never sends it
+// for an integration the vendor no longer lists.
 struct DisconnectOutcome {
   bool cleanup_pending = false;
 };

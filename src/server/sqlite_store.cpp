@@ -204,6 +204,14 @@ class SqliteVendorStore final : public VendorStore {
     };
     co_return from_job(co_await job(std::move(work)));
   }
+  StoreTask<void> forget_unconfirmed_disconnect_cleanup(std::int32_t owner, std::int64_t integration) override {
+    auto work = [db = db_, owner, integration] {
+      return on_cleanups(db, [&](db::Connection& c) {
+        return db::integrations::forget_unconfirmed_disconnect_cleanup(c, owner, integration);
+      });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
 
   StoreTask<std::int64_t> record_pending_connect(PendingConnect connect) override {
     auto work = [db = db_, connect = std::move(connect)] {

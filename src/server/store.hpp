@@ -53,7 +53,8 @@ struct MirrorHold {
 
 // Local clean-up left after the vendor server disconnected an integration:
 // the account rows still to be marked, the offers still to be removed. Kept in
-// the database until each step is done.
+// the database until each step is done; kept before the disconnect leaves,
+// unconfirmed until the vendor's list shows the integration gone.
 using PendingDisconnectCleanup = db::integrations::DisconnectCleanup;
 using db::integrations::DisconnectStep;
 // A connect recorded before its request left, until it is settled.
@@ -110,11 +111,14 @@ class VendorStore {
   virtual StoreTask<void> keep_integration_account_apart(std::int32_t owner, ServerIntegration integration) = 0;
 
   // The clean-ups left after disconnects: kept merged with one already kept,
-  // read per owner, and settled step by step (a clean-up with no step left goes).
+  // read per owner, and settled step by step (a clean-up with no step left
+  // goes); an unconfirmed one is forgotten once the vendor lists its
+  // integration still.
   virtual StoreTask<void> keep_disconnect_cleanup(PendingDisconnectCleanup cleanup) = 0;
   virtual StoreTask<std::vector<PendingDisconnectCleanup>> load_disconnect_cleanups(std::int32_t owner) = 0;
   virtual StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration_id,
                                                     DisconnectStep step) = 0;
+  virtual StoreTask<void> forget_unconfirmed_disconnect_cleanup(std::int32_t owner, std::int64_t integration_id) = 0;
 
   // The connects recorded before they left: one per owner and platform (a
   // new one takes the place of the earlier), read per owner, and settled

@@ -112,6 +112,9 @@ class UnsavedSessionStore final : public VendorStore {
                                             DisconnectStep step) override {
     co_return co_await inner_->settle_disconnect_cleanup(owner, integration_id, step);
   }
+  StoreTask<void> forget_unconfirmed_disconnect_cleanup(std::int32_t owner, std::int64_t integration_id) override {
+    co_return co_await inner_->forget_unconfirmed_disconnect_cleanup(owner, integration_id);
+  }
   StoreTask<std::int64_t> record_pending_connect(PendingConnect connect) override {
     co_return co_await inner_->record_pending_connect(std::move(connect));
   }

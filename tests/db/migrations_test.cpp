@@ -982,6 +982,7 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE warehouse_order_stock_ledger_products DROP COLUMN through_set;"
                 " ALTER TABLE integration_connects DROP COLUMN question_integration_id;"
                 " ALTER TABLE integration_connects DROP COLUMN created_integration_id;"
+                " ALTER TABLE integration_disconnect_cleanups DROP COLUMN unconfirmed;"
                 " ALTER TABLE accounts DROP COLUMN named_apart;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_ai;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_au;"

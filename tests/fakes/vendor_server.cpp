@@ -333,6 +333,11 @@ void FakeVendorServer::set_connect_refusal(
   connect_refusal_ = std::move(refusal);
 }
 
+void FakeVendorServer::reshape_next_connect(std::function<void(int& status, Json& data)> reshape) {
+  std::lock_guard lock(mutex_);
+  connect_reshapes_.push_back(std::move(reshape));
+}
+
 void FakeVendorServer::set_token_lifetime(std::optional<std::chrono::seconds> lifetime) {
   std::lock_guard lock(mutex_);
   token_lifetime_ = lifetime;
@@ -786,12 +791,17 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     }
     integration.connect_body = body;
     integrations_[integration.id] = integration;
-    return sign(request, 201,
-                {{"integrationId", integration.id},
+    int status = 201;
+    Json data = {{"integrationId", integration.id},
                  {"platform", integration.platform},
                  {"accountName", integration.account_name},
-                 {"status", "CONNECTED"}},
-                owner);
+                 {"status", "CONNECTED"}};
+    if (!connect_reshapes_.empty()) {
+      auto reshape = std::move(connect_reshapes_.front());
+      connect_reshapes_.erase(connect_reshapes_.begin());
+      reshape(status, data);
+    }
+    return sign(request, status, data, owner);
   }
   std::int64_t integration_id = 0;
   if (parts.size() == 3 && parts[0] == "integrations") {

@@ -167,6 +167,9 @@ class FakeVendorServer {
   void set_connect_refusal(std::function<std::optional<std::pair<int, std::string>>(
                                const std::string& platform, const nlohmann::json& body)>
                                refusal);
+  // The next connect is made as any other, and its signed answer is first
+  // reshaped: another 2xx status, a member of its data taken out or changed.
+  void reshape_next_connect(std::function<void(int& status, nlohmann::json& data)> reshape);
   // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
   void set_token_lifetime(std::optional<std::chrono::seconds> lifetime);
   int token_reports() const;
@@ -240,6 +243,7 @@ class FakeVendorServer {
   bool hand_out_connect_keys_ = false;
   std::function<std::optional<std::pair<int, std::string>>(const std::string&, const nlohmann::json&)>
       connect_refusal_;
+  std::vector<std::function<void(int&, nlohmann::json&)>> connect_reshapes_;
   int token_counter_ = 0;
   int token_reports_ = 0;
   std::set<std::string, std::less<>> issued_integration_tokens_;

@@ -165,6 +165,85 @@ TEST_F(IntegrationConnect, ASecondPressWaitsForTheFirstAndTheSameKeyIsAnsweredWi
   EXPECT_EQ(of_account("konto-a-1"), (std::vector<std::int64_t>{a->id}));
 }
 
+// A verified 2xx whose body does not tell what the connect made (no
+// integrationId, Eurohermes' 200 for its 201 or a status other than
+// CONNECTED) is no refusal: the press stays recorded and is settled from the
+// list onto the integration the vendor made, as after a lost answer; a
+// repair moves its row there and the broken one goes. A refusal ends the
+// press with nothing made. The create leaves once, and a press again on the
+// row it settled repairs nothing.
+TEST_F(IntegrationConnect, AnUnusableTwoHundredIsSettledFromTheListAndARefusalEndsThePress) {
+  using Reshape = std::function<void(int&, nlohmann::json&)>;
+  struct Case {
+    const char* what;
+    bool eurohermes;
+    bool repair;
+    Reshape reshape;  // none: the vendor refuses it with a 400
+  };
+  const Reshape no_id = [](int&, nlohmann::json& data) { data.erase("integrationId"); };
+  const Reshape ok_200 = [](int& status, nlohmann::json&) { status = 200; };
+  const Reshape pending = [](int&, nlohmann::json& data) { data["status"] = "PENDING"; };
+  const Case cases[] = {
+      {"a key's 201 without integrationId", false, false, no_id},
+      {"a key repair's 201 without integrationId", false, true, no_id},
+      {"Eurohermes' 200", true, false, ok_200},
+      {"a Eurohermes repair's 200", true, true, ok_200},
+      {"a Eurohermes repair's status PENDING", true, true, pending},
+      {"a key's refusal", false, false, {}},
+      {"a Eurohermes repair's refusal", true, true, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string login = fmt::format("a-u{}", ++n);
+    const std::string platform = c.eurohermes ? "eurohermes" : "dhl-ecommerce";
+    const std::string create = fmt::format("POST /integrations/{}/connect", platform);
+    const auto press_once = [&](std::optional<std::int64_t> repair) {
+      return run(server::connect_platform(*ctx, c.eurohermes ? "connect_eurohermes" : "connect_dhl_ecommerce",
+                                          {{{"login", login}, {"password", "haslo"}}, std::nullopt, repair}));
+    };
+    std::optional<std::int64_t> old;
+    std::string row;
+    if (c.repair) std::tie(old, row) = broken(platform, login);
+    if (c.reshape) server.reshape_next_connect(c.reshape);
+    else server.script(create, {400});
+    const int creates = server.count(create);
+
+    auto pressed = press_once(old);
+    EXPECT_EQ(server.count(create), creates + 1);
+    EXPECT_EQ(recorded(), "0");
+    const auto live = of_account("konto-" + login);
+    if (!c.reshape) {
+      ASSERT_FALSE(pressed);
+      EXPECT_EQ(pressed.error().text(), "scripted 400");
+      EXPECT_EQ(live, old ? std::vector<std::int64_t>{*old} : std::vector<std::int64_t>{});
+      if (c.repair) EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", *old));
+      continue;
+    }
+    ASSERT_TRUE(pressed) << pressed.error().full_text();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(pressed->id, live[0]);
+    EXPECT_NE(std::optional(live[0]), old);
+    (void)listed();
+    EXPECT_EQ(scalar(fmt::format("SELECT group_concat(integration_id) FROM accounts WHERE account = 'Magazyn u{}'", n)),
+              std::to_string(live[0]));
+    if (c.repair) {
+      EXPECT_EQ(row_holds(row), fmt::format("{}/kursor", live[0]));
+      EXPECT_EQ(server.count(fmt::format("POST /integrations/{}/disconnect", *old)), 1);
+      // The row is on a working integration: a press again sends nothing.
+      auto again = press_once(live[0]);
+      ASSERT_FALSE(again);
+      EXPECT_TRUE(again.error().text().starts_with(err::integration_repair_working)) << again.error().text();
+    } else {
+      auto again = press_once(std::nullopt);
+      ASSERT_FALSE(again);
+      EXPECT_TRUE(again.error().text().starts_with(err::integration_already_connected)) << again.error().text();
+    }
+    EXPECT_EQ(of_account("konto-" + login), live);
+    EXPECT_EQ(recorded(), "0");
+  }
+}
+
 // "Połącz ponownie" pressed twice on one broken row: one create, one removal
 // of the broken one, and the row (its cursor) on the new integration.
 TEST_F(IntegrationConnect, TwoRepairsOfOneRowAtOnceLeaveOneWorkingIntegrationInTheRow) {

@@ -297,6 +297,7 @@ StoreTask<void> MemoryStore::keep_disconnect_cleanup(server::PendingDisconnectCl
     if (kept.owner == cleanup.owner && kept.integration_id == cleanup.integration_id) {
       kept.mark_rows = kept.mark_rows || cleanup.mark_rows;
       kept.remove_offers = kept.remove_offers || cleanup.remove_offers;
+      kept.unconfirmed = kept.unconfirmed && cleanup.unconfirmed;
       co_return Status{};
     }
   cleanups.push_back(cleanup);
@@ -315,6 +316,14 @@ StoreTask<void> MemoryStore::settle_disconnect_cleanup(std::int32_t owner, std::
     if (kept.owner == owner && kept.integration_id == integration)
       (step == server::DisconnectStep::MarkRows ? kept.mark_rows : kept.remove_offers) = false;
   std::erase_if(cleanups, [](const auto& kept) { return !kept.mark_rows && !kept.remove_offers; });
+  co_return Status{};
+}
+
+StoreTask<void> MemoryStore::forget_unconfirmed_disconnect_cleanup(std::int32_t owner, std::int64_t integration) {
+  LOCKED;
+  std::erase_if(cleanups, [&](const auto& kept) {
+    return kept.owner == owner && kept.integration_id == integration && kept.unconfirmed;
+  });
   co_return Status{};
 }
 

@@ -86,6 +86,8 @@ class MemoryStore final : public server::VendorStore {
       std::int32_t owner) override;
   server::StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
                                                     server::DisconnectStep step) override;
+  server::StoreTask<void> forget_unconfirmed_disconnect_cleanup(std::int32_t owner,
+                                                                std::int64_t integration) override;
   server::StoreTask<std::int64_t> record_pending_connect(server::PendingConnect connect) override;
   server::StoreTask<std::vector<server::PendingConnect>> load_pending_connects(std::int32_t owner) override;
   server::StoreTask<void> settle_pending_connect(std::int32_t owner, std::int64_t id,

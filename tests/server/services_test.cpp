@@ -7,6 +7,7 @@
 #include "core/error_codes.hpp"
 #include "env_override.hpp"
 #include "event_wait.hpp"
+#include "fakes/dropping_proxy.hpp"
 #include "fakes/fake_clock.hpp"
 #include "server/services.hpp"
 #include "server/vendor_fixture.hpp"
@@ -71,10 +72,121 @@ TEST_F(Services, DisconnectRefusedByTheServerChangesNothing) {
   sign_in();
   auto id = server.add_integration(7, "erli", "sklep");
   ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
-  auto missing = run(server::disconnect_integration(*ctx, id + 50, false, {}));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(code_of(missing.error()), "Nie znaleziono integracji");
+  server.echo_next(fmt::format("POST /integrations/{}/disconnect", id), 404,
+                   [](const fakes::FakeRequest&) { return std::string("Nie znaleziono integracji"); });
+  auto refused = run(server::disconnect_integration(*ctx, id, false, {}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(code_of(refused.error()), "Nie znaleziono integracji");
   EXPECT_FALSE(store->accounts.begin()->second.disconnected_at);
+  EXPECT_TRUE(store->cleanups.empty());
+  // An integration the vendor no longer lists is disconnected already:
+  // nothing is sent for it.
+  auto missing = run(server::disconnect_integration(*ctx, id + 50, false, {}));
+  ASSERT_TRUE(missing) << missing.error().full_text();
+  EXPECT_EQ(count_requests("POST", "/disconnect"), 1);
+  EXPECT_FALSE(store->accounts.begin()->second.disconnected_at);
+}
+
+// A disconnect whose answer failed is settled by the vendor's list: gone
+// there, it is done (the offers the seller asked to remove go); still
+// listed, the failure stands; the list lost too, it is not known, and the
+// clean-up stays kept until a press again or the next list tells. Neither
+// sends the disconnect for an integration the vendor no longer lists.
+TEST_F(Services, AFailedDisconnectIsSettledByTheListAndNeverSentTwice) {
+  enum class Answer { Dropped, Lost503, Refused503, Refused409 };
+  struct Case {
+    const char* what;
+    Answer answer;
+    bool list_lost;  // the list read after the disconnect is lost too
+    std::string_view told;  // the first press's failure; empty: success
+  };
+  constexpr std::string_view kUnsettled = err::integration_disconnect_unsettled;
+  const Case cases[] = {
+      {"dropped on the wire after the vendor did it", Answer::Dropped, false, ""},
+      {"a 503 after the vendor did it", Answer::Lost503, false, ""},
+      {"a 503 of a disconnect not done", Answer::Refused503, false, err::server_unavailable},
+      {"a refusal", Answer::Refused409, false, "scripted 409"},
+      {"dropped after it was done, the list lost", Answer::Dropped, true, kUnsettled},
+      {"a 503 after it was done, the list lost", Answer::Lost503, true, kUnsettled},
+      {"a 503 of one not done, the list lost", Answer::Refused503, true, kUnsettled},
+  };
+  fakes::DroppingProxy proxy{server.origin()};
+  ctx->settings.api_base_url = proxy.origin();
+  sign_in();
+  std::vector<std::int64_t> removed;
+  ctx->offer_removal = [&removed](std::int32_t, std::int64_t integration) -> asio::awaitable<Status> {
+    removed.push_back(integration);
+    co_return Status{};
+  };
+  int n = 0;
+  for (const bool press_again : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, then {}", c.what, press_again ? "a press again" : "the next list"));
+      const auto id = server.add_integration(7, "allegro", fmt::format("sklep {}", ++n));
+      ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+      auto row = [&]() -> const Account& {
+        for (const auto& [key, account] : store->accounts)
+          if (account.integration_id == id) return account;
+        throw std::runtime_error("no row");
+      };
+      auto listed = [&] {
+        for (const auto& item : server.integrations())
+          if (item.id == id) return true;
+        return false;
+      };
+      const std::string disconnect = fmt::format("POST /integrations/{}/disconnect", id);
+      const bool done_at_vendor = c.answer == Answer::Dropped || c.answer == Answer::Lost503;
+      switch (c.answer) {
+        case Answer::Dropped: proxy.drop_next_answer(disconnect); break;
+        case Answer::Lost503: server.lose_next(disconnect); break;
+        case Answer::Refused503: server.script(disconnect, {503}); break;
+        case Answer::Refused409: server.script(disconnect, {409}); break;
+      }
+      if (c.list_lost) server.lose_after(disconnect, "GET /integrations");
+      removed.clear();
+
+      auto first = run(server::disconnect_integration(*ctx, id, true, ctx->offer_removal));
+      EXPECT_EQ(server.count(disconnect), 1);
+      EXPECT_EQ(listed(), !done_at_vendor);
+      if (c.told.empty()) {
+        ASSERT_TRUE(first) << first.error().full_text();
+        EXPECT_FALSE(first->cleanup_pending);
+        EXPECT_EQ(removed, std::vector<std::int64_t>{id});
+        EXPECT_TRUE(row().disconnected_at);
+        EXPECT_TRUE(store->cleanups.empty());
+      } else {
+        ASSERT_FALSE(first);
+        EXPECT_EQ(code_of(first.error()), c.told);
+        EXPECT_TRUE(removed.empty());
+        EXPECT_FALSE(row().disconnected_at);
+        // Only an end not known keeps the clean-up, unconfirmed.
+        if (c.told == kUnsettled)
+          EXPECT_EQ(store->cleanups, (std::vector<server::PendingDisconnectCleanup>{{7, id, true, true, true}}));
+        else
+          EXPECT_TRUE(store->cleanups.empty());
+      }
+
+      removed.clear();
+      if (press_again) {
+        // The list is asked first: one the vendor took off is not sent again.
+        auto second = run(server::disconnect_integration(*ctx, id, true, ctx->offer_removal));
+        ASSERT_TRUE(second) << second.error().full_text();
+        EXPECT_EQ(server.count(disconnect), done_at_vendor ? 1 : 2);
+        EXPECT_EQ(removed, std::vector<std::int64_t>{id});
+        EXPECT_TRUE(row().disconnected_at);
+        EXPECT_FALSE(listed());
+      } else {
+        ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+        EXPECT_EQ(server.count(disconnect), 1);
+        // The clean-up runs once the list shows it gone, and only then.
+        const bool cleaned_now = done_at_vendor && c.list_lost;
+        EXPECT_EQ(removed, cleaned_now ? std::vector<std::int64_t>{id} : std::vector<std::int64_t>{});
+        EXPECT_EQ(row().disconnected_at.has_value(), done_at_vendor);
+        EXPECT_EQ(listed(), !done_at_vendor);
+      }
+      EXPECT_TRUE(store->cleanups.empty());
+    }
+  EXPECT_EQ(proxy.dropped(), 4);
 }
 
 TEST_F(Services, ALocalFailureAfterTheServerDisconnectedIsFinishedByTheNextRefresh) {

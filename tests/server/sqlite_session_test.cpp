@@ -30,15 +30,33 @@ class SqliteSession : public SqliteVendorFixture {
     return db::read_app_setting(**conn, key);
   }
 
+  // Each kept clean-up as "owner:integration:" and its marks: the rows to
+  // mark, the offers to remove, unconfirmed.
   std::string kept_cleanups(const db::Db& db) {
     auto conn = db::get_pooled_connection(db);
     auto text = db::query_one_row(**conn,
                                   "SELECT coalesce(group_concat(owner_id || ':' || integration_id || ':' || mark_rows "
-                                  "|| remove_offers, ','), '') FROM integration_disconnect_cleanups",
+                                  "|| remove_offers || unconfirmed, ','), '') FROM integration_disconnect_cleanups",
                                   {}, [](const db::Row& r) { return r.column_text(0); });
     return text ? *text : text.error().full_text();
   }
 
+  // A restart: a new pool, store and context on the same database file.
+  struct Restarted {
+    db::Db pool;
+    server::VendorContext ctx;
+  };
+  std::unique_ptr<Restarted> restart() {
+    auto reopened = db::open_database_pool((dir / "vestrano.sqlite3").string());
+    EXPECT_TRUE(reopened) << reopened.error().full_text();
+    if (!reopened) return nullptr;
+    auto out = std::make_unique<Restarted>();
+    out->pool = std::move(*reopened);
+    out->ctx.settings = server.settings();
+    out->ctx.client = ctx->client;
+    out->ctx.store = server::make_sqlite_vendor_store(rt, out->pool);
+    return out;
+  }
 };
 
 TEST_F(SqliteSession, BrowserSignInStoresAnEncryptedSession) {
@@ -80,15 +98,11 @@ TEST_F(SqliteSession, ADisconnectCleanUpLeftForLaterOutlivesARestart) {
   auto done = run(server::disconnect_integration(*ctx, id, true, ctx->offer_removal));
   ASSERT_TRUE(done) << done.error().full_text();
   EXPECT_TRUE(done->cleanup_pending);
-  EXPECT_EQ(kept_cleanups(pool), fmt::format("7:{}:01", id));  // the rows were marked, the offers are left
+  EXPECT_EQ(kept_cleanups(pool), fmt::format("7:{}:010", id));  // the rows were marked, the offers are left
 
-  // A restart: a new pool, store and context on the same database file.
-  auto reopened = db::open_database_pool((dir / "vestrano.sqlite3").string());
-  ASSERT_TRUE(reopened) << reopened.error().full_text();
-  server::VendorContext restarted;
-  restarted.settings = server.settings();
-  restarted.client = ctx->client;
-  restarted.store = server::make_sqlite_vendor_store(rt, *reopened);
+  auto after = restart();
+  ASSERT_TRUE(after);
+  auto& restarted = after->ctx;
   std::vector<std::pair<std::int32_t, std::int64_t>> removed;
   restarted.offer_removal = [&removed](std::int32_t owner, std::int64_t integration) -> asio::awaitable<Status> {
     removed.emplace_back(owner, integration);
@@ -96,10 +110,50 @@ TEST_F(SqliteSession, ADisconnectCleanUpLeftForLaterOutlivesARestart) {
   };
   ASSERT_TRUE(run(server::fetch_server_integrations(restarted)));
   EXPECT_EQ(removed, (std::vector<std::pair<std::int32_t, std::int64_t>>{{7, id}}));
-  EXPECT_EQ(kept_cleanups(*reopened), "");
+  EXPECT_EQ(kept_cleanups(after->pool), "");
   // Nothing is left for the next refresh.
   ASSERT_TRUE(run(server::fetch_server_integrations(restarted)));
   EXPECT_EQ(removed.size(), 1u);
+}
+
+// A disconnect whose answer and the list after it were both lost keeps its
+// clean-up, unconfirmed, across a restart: the next list there runs it if
+// the vendor took the integration off, and forgets it if the vendor still
+// lists it. The disconnect is not sent again either way.
+TEST_F(SqliteSession, ADisconnectOfUnknownEndIsSettledByTheListAfterARestart) {
+  auto [access, refresh] = server.issue_session(7);
+  ASSERT_TRUE(run(ctx->store->save_stored_session(std::nullopt, access, refresh, false)));
+  for (const bool done_at_vendor : {true, false}) {
+    SCOPED_TRACE(done_at_vendor ? "the vendor took it off" : "the vendor kept it");
+    const auto id = server.add_integration(7, "allegro", done_at_vendor ? "sklep" : "drugi");
+    ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+    const std::string disconnect = fmt::format("POST /integrations/{}/disconnect", id);
+    if (done_at_vendor) server.lose_next(disconnect);
+    else server.script(disconnect, {503});
+    server.lose_after(disconnect, "GET /integrations");
+    auto unknown = run(server::disconnect_integration(*ctx, id, true, {}));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().text(), err::integration_disconnect_unsettled);
+    EXPECT_EQ(kept_cleanups(pool), fmt::format("7:{}:111", id));
+
+    auto after = restart();
+    ASSERT_TRUE(after);
+    auto& restarted = after->ctx;
+    std::vector<std::int64_t> removed;
+    restarted.offer_removal = [&removed](std::int32_t, std::int64_t integration) -> asio::awaitable<Status> {
+      removed.push_back(integration);
+      co_return Status{};
+    };
+    ASSERT_TRUE(run(server::fetch_server_integrations(restarted)));
+    EXPECT_EQ(removed, done_at_vendor ? std::vector<std::int64_t>{id} : std::vector<std::int64_t>{});
+    EXPECT_EQ(kept_cleanups(after->pool), "");
+    EXPECT_EQ(server.count(disconnect), 1);
+    auto conn = db::get_pooled_connection(after->pool);
+    auto marked = db::query_one_row(
+        **conn, "SELECT (disconnected_at IS NOT NULL) || '' FROM accounts WHERE integration_id = ?1", {id},
+        [](const db::Row& r) { return r.column_text(0); });
+    EXPECT_EQ(marked ? *marked : marked.error().full_text(), done_at_vendor ? "1" : "0");
+  }
 }
 
 // Connecting an account again mends its broken integration, whatever broke

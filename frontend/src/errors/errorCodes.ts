@@ -32,6 +32,7 @@ export const ERROR_CODES = [
   "err_integration_repair_incomplete",
   "err_integration_repair_unsettled",
   "err_integration_repair_working",
+  "err_integration_disconnect_unsettled",
   "err_integration_sign_in_unfinished",
   "err_integration_sign_in_question",
   "err_integration_unknown_account",

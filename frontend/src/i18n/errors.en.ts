@@ -41,6 +41,7 @@ export const errorsEN = {
   "integrationRepairUnsettledNamed_question": "The server made a new integration but did not confirm that it belongs to “{{account}}”. Choose at the account in the list whether to use it for this account or keep it as a separate account — until then the account stays as it was.",
   "integrationRepairWorking": "This integration works — there is nothing to repair. Nothing was changed. Press “Refresh” to see the current state.",
   "integrationRepairWorkingNamed": "The integration “{{account}}” works — there is nothing to repair. Nothing was changed. Press “Refresh” to see the current state.",
+  "integrationDisconnectUnsettled": "It is not known whether the server disconnected this account: it did not answer to the end. The program checks at the next refresh of the list and finishes the clean-up then. Pressing “Disconnect” again checks the server's list first.",
   "integrationSignInUnfinished": "The sign-in in the browser was not finished. Nothing was changed — press “Reconnect” and sign in to the account you are repairing.",
   "integrationSignInQuestion": "A new integration of this account is waiting for your decision. Nothing was sent — choose at the account in the list whether to use it for this account or keep it as a separate account.",
   "integrationSignInQuestionNamed": "A new integration of the account “{{account}}” is waiting for your decision. Nothing was sent — choose at the account in the list whether to use it for this account or keep it as a separate account.",

@@ -41,6 +41,7 @@ export const errorsPL = {
   "integrationRepairUnsettledNamed_question": "Serwer utworzył nową integrację, ale nie potwierdził, że należy do konta „{{account}}”. Wybierz przy koncie na liście, czy użyć jej dla tego konta, czy zostawić jako osobne konto — do tego czasu konto zostaje bez zmian.",
   "integrationRepairWorking": "Ta integracja działa — nie ma czego naprawiać. Nic nie zostało zmienione. Naciśnij „Odśwież”, aby zobaczyć aktualny stan.",
   "integrationRepairWorkingNamed": "Integracja „{{account}}” działa — nie ma czego naprawiać. Nic nie zostało zmienione. Naciśnij „Odśwież”, aby zobaczyć aktualny stan.",
+  "integrationDisconnectUnsettled": "Nie wiadomo, czy serwer odłączył to konto: nie odpowiedział do końca. Program sprawdzi to przy następnym odświeżeniu listy i wtedy dokończy porządki. Ponowne „Odłącz” najpierw sprawdzi listę na serwerze.",
   "integrationSignInUnfinished": "Logowanie w przeglądarce nie zostało dokończone. Nic nie zostało zmienione — naciśnij „Połącz ponownie” i zaloguj się na naprawiane konto.",
   "integrationSignInQuestion": "Nowa integracja tego konta czeka na Twoją decyzję. Nic nie zostało wysłane — wybierz przy koncie na liście, czy użyć jej dla tego konta, czy zostawić jako osobne konto.",
   "integrationSignInQuestionNamed": "Nowa integracja konta „{{account}}” czeka na Twoją decyzję. Nic nie zostało wysłane — wybierz przy koncie na liście, czy użyć jej dla tego konta, czy zostawić jako osobne konto.",

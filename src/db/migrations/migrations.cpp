@@ -193,8 +193,14 @@ constexpr Migration kMigrations[] = {
      "ALTER TABLE integration_connects ADD COLUMN created_integration_id INTEGER;"},
     {"600_warehouse_order_stock_hand_asks", scripts::k600_warehouse_order_stock_hand_asks},
     {"601_warehouse_order_stock_edited_lines", scripts::k601_warehouse_order_stock_edited_lines},
+    // A disconnect's clean-up is kept before the disconnect leaves, marked
+    // unconfirmed until the vendor's list shows the integration gone, so
+    // that one whose answer was lost is finished once a list tells it went.
+    {"610_integration_disconnect_cleanups_unconfirmed",
+     "ALTER TABLE integration_disconnect_cleanups ADD COLUMN unconfirmed INTEGER NOT NULL DEFAULT 0 "
+     "CHECK (unconfirmed IN (0, 1));"},
 };
-static_assert(std::size(kMigrations) == 139);
+static_assert(std::size(kMigrations) == 140);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -82,7 +82,10 @@ ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owne
 // Removals (removals.cpp).
 // The integration's removal for this caller alone; when one was on its way,
 // waits for its answer and sets `gone` when the vendor lists it no more.
-ServiceTask<RemovalGate::Claim> claim_removal(VendorContext& ctx, std::int32_t owner, std::int64_t id, bool& gone);
+// `ask_list`: the list is read even when none was, for what an earlier
+// removal may have left unanswered.
+ServiceTask<RemovalGate::Claim> claim_removal(VendorContext& ctx, std::int32_t owner, std::int64_t id, bool& gone,
+                                              bool ask_list = false);
 ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id);
 // What became of the removal of the broken integration a repair replaces:
 // gone at the vendor, standing there (refused, or never sent because it

@@ -1,5 +1,9 @@
 // The seller's disconnect of an integration and the local clean-up after
-// it, kept until each step is done.
+// it, kept until each step is done. The disconnect is kept before it leaves
+// and sent once; a failed one is settled by the vendor's list, and one whose
+// end no list told yet waits, unconfirmed, for the next list.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
@@ -63,6 +67,39 @@ boost::asio::awaitable<PendingDisconnectCleanup> run_disconnect_cleanup(VendorCo
   co_return cleanup;
 }
 
+// A disconnect whose end no list told yet, settled by a list read now: one
+// on its way meanwhile is left to its press. Gone at the vendor: its
+// clean-up, confirmed, is returned to run; still listed: the disconnect did
+// not happen, and its clean-up is forgotten; the list unreadable: it stays.
+boost::asio::awaitable<std::optional<PendingDisconnectCleanup>> confirm_disconnect(VendorContext& ctx,
+                                                                                 PendingDisconnectCleanup cleanup) {
+  auto claim = ctx.removals->try_claim(cleanup.owner, cleanup.integration_id);
+  if (!claim.owns()) co_return std::nullopt;
+  // A press that ended while the clean-ups were read may have settled it.
+  auto still = co_await ctx.store->load_disconnect_cleanups(cleanup.owner);
+  if (!still) co_return std::nullopt;  // told by the store; the next list tries again
+  auto now = std::find_if(still->begin(), still->end(), [&](const PendingDisconnectCleanup& c) {
+    return c.integration_id == cleanup.integration_id;
+  });
+  if (now == still->end()) co_return std::nullopt;
+  if (!now->unconfirmed) co_return *now;
+  // Read after the claim: the list the refresh read may predate the disconnect.
+  auto list = co_await integration_flow::read_server_integration_list(ctx);
+  if (!list) co_return std::nullopt;
+  if (integration_flow::find_listed(*list, cleanup.integration_id)) {
+    (void)co_await ctx.store->forget_unconfirmed_disconnect_cleanup(cleanup.owner, cleanup.integration_id);  // else: the next list
+    co_return std::nullopt;
+  }
+  cleanup = *now;
+  cleanup.unconfirmed = false;
+  if (auto kept = co_await ctx.store->keep_disconnect_cleanup(cleanup); !kept) {
+    report_error_line("integrations", fmt::format("porządki po rozłączeniu integracji {}: {}", cleanup.integration_id,
+                                                  kept.error().full_text()));
+    co_return std::nullopt;
+  }
+  co_return cleanup;
+}
+
 }  // namespace
 
 ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::int64_t integration_id,
@@ -71,21 +108,44 @@ ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::i
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
   // A second press, or a list's removal of the same integration on its way,
-  // is waited for: the disconnect is sent only when what went before did not
-  // take the integration off.
+  // is waited for, and the list is asked first: the disconnect is sent only
+  // while the vendor lists the integration, so that an earlier press whose
+  // answer was lost (or that was done) is settled, never sent again.
   bool gone = false;
-  auto claim = co_await integration_flow::claim_removal(ctx, **owner, integration_id, gone);
+  auto claim = co_await integration_flow::claim_removal(ctx, **owner, integration_id, gone, true);
   if (!claim) co_return fail(claim.error());
   if (!gone) {
+    // Kept before it leaves, unconfirmed: should its answer and the list
+    // after it be lost (or the program stop), a later list tells whether it
+    // went, and the clean-up runs only then.
+    PendingDisconnectCleanup intent{**owner, integration_id, true, remove_offers, true};
+    if (auto kept = co_await ctx.store->keep_disconnect_cleanup(intent); !kept) co_return fail(kept.error());
     ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", integration_id),
                           nlohmann::ordered_json::object()};
     auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
-    if (!sent) co_return fail(sent.error());
+    if (!sent) {
+      // Whatever the answer, a failure is settled by the list: a lost answer
+      // or a 5xx may come after the vendor disconnected it.
+      auto list = co_await integration_flow::read_server_integration_list(ctx);
+      if (!list) {
+        report_error_line("integrations", fmt::format("rozłączenie integracji {} jest nierozstrzygnięte ({}); "
+                                                      "rozstrzygnie je następne odświeżenie listy",
+                                                      integration_id, sent.error().full_text()));
+        co_return fail(err::code_error(err::integration_disconnect_unsettled));
+      }
+      if (integration_flow::find_listed(*list, integration_id)) {
+        // The vendor kept it: nothing here changes.
+        if (auto forgot = co_await ctx.store->forget_unconfirmed_disconnect_cleanup(**owner, integration_id); !forgot)
+          report_error_line("integrations", fmt::format("porządki po rozłączeniu integracji {}: {}", integration_id,
+                                                        forgot.error().full_text()));  // the next list forgets it
+        co_return fail(sent.error());
+      }
+    }
   }
   // From here on the integration is gone on the server: a local step that
   // fails must not tell the seller that the platform is still connected. The
-  // clean-up is kept before its steps run, so that a failure or a restart
-  // halfway leaves it to the next refresh of the integrations list.
+  // clean-up is kept, confirmed, before its steps run, so that a failure or a
+  // restart halfway leaves it to the next refresh of the integrations list.
   PendingDisconnectCleanup cleanup{**owner, integration_id, true, remove_offers};
   if (auto kept = co_await ctx.store->keep_disconnect_cleanup(cleanup); !kept)
     report_error_line("integrations", fmt::format("porządki po rozłączeniu integracji {} nie zostały zapisane: {}",
@@ -105,7 +165,12 @@ boost::asio::awaitable<void> finish_pending_disconnect_cleanups(VendorContext& c
     report_error_line("integrations", "porządki po rozłączeniu integracji: " + kept.error().full_text());
     co_return;
   }
-  for (const auto& cleanup : *kept) {
+  for (auto cleanup : *kept) {
+    if (cleanup.unconfirmed) {
+      auto confirmed = co_await confirm_disconnect(ctx, cleanup);
+      if (!confirmed) continue;
+      cleanup = *confirmed;
+    }
     // Until the offers area wires the removal there is nothing to try again
     // (and nothing new to report at every refresh).
     if (!cleanup.mark_rows && !ctx.offer_removal) continue;

@@ -1,6 +1,6 @@
 // Connects with keys and credentials: the one list of the connect commands,
 // the body each sends, and the create sent once under its record, its lost
-// answer settled from the list.
+// answer (or a 2xx that does not name what it made) settled from the list.
 #include <fmt/format.h>
 
 #include "server/error_mapping.hpp"
@@ -60,6 +60,15 @@ AppError connect_result_rejected(std::string_view platform) {
   return reject_integration_token_value("connect", fmt::format("{}: niepoprawny wynik polaczenia", platform));
 }
 
+// A verified 2xx whose body is not what a connect answers (no integration
+// named, another status): the vendor did the connect, so this is no refusal,
+// only an answer that does not tell which integration it made. It takes the
+// road of a lost answer, settled from the list; what the body lacked stays
+// in the chain beneath.
+AppError unusable_connect_answer(AppError why) {
+  return std::move(why).context(std::string(err::server_unavailable), TextOrigin::Built);
+}
+
 }  // namespace
 
 // Sends the connect once and settles it. It is recorded before the request
@@ -95,6 +104,8 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
       report_error_line("integrations", fmt::format("połączenie konta {} ({}) nie zapisało integracji {}: {}",
                                                     recorded.id, platform, reply->id, kept.error().full_text()));
   } else if (reply.error().text() != err::server_unavailable) {
+    // A refusal: nothing was made. A lost answer, or a 2xx that names
+    // nothing usable, goes on to the list below.
     co_await end_recorded(ctx, recorded);
     co_return fail(reply.error());
   }
@@ -200,7 +211,9 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
       -> ServiceTask<ServerIntegration> {
     auto reply = co_await send_server_request_expect_success(ctx, request);
     if (!reply) co_return fail(reply.error());
-    co_return read_connected_integration(*reply);
+    auto read = read_connected_integration(*reply);
+    if (!read) co_return fail(unusable_connect_answer(std::move(read.error())));
+    co_return *read;
   };
   co_return co_await connect_once(ctx, platform_of_connect_path(spec->path), args.repair,
                                   press_digest(spec->path, body, args.repair), send);
@@ -228,13 +241,14 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
     if (reply->status < 200 || reply->status > 299)
       co_return fail(err::code_error(map_credentials_connect_error(reply->body, reply->status)));
     if (reply->status != 201)
-      co_return fail(reject_integration_token_value("connect", "eurohermes: oczekiwano statusu 201"));
+      co_return fail(unusable_connect_answer(
+          reject_integration_token_value("connect", "eurohermes: oczekiwano statusu 201")));
     auto record = read_connected_integration(reply->body);
-    if (!record) co_return fail(record.error());
+    if (!record) co_return fail(unusable_connect_answer(std::move(record.error())));
     const auto& b = reply->body;
     bool ok = record->id > 0 && record->platform == "eurohermes" && b.contains("status") && b["status"].is_string() &&
               b["status"].get<std::string>() == "CONNECTED" && b.contains("accountName") && b["accountName"].is_string();
-    if (!ok) co_return fail(connect_result_rejected("eurohermes"));
+    if (!ok) co_return fail(unusable_connect_answer(connect_result_rejected("eurohermes")));
     auto again = co_await ctx.store->read_session_owner_id();
     if (!again) co_return fail(again.error());
     if (!*again) co_return fail(err::code_error(err::server_unauthorized));

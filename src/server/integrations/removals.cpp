@@ -34,11 +34,11 @@ RemovalGate::Claim RemovalGate::try_claim(std::int32_t owner, std::int64_t integ
 }
 
 ServiceTask<RemovalGate::Claim> integration_flow::claim_removal(VendorContext& ctx, std::int32_t owner,
-                                                                std::int64_t id, bool& gone) {
+                                                                std::int64_t id, bool& gone, bool ask_list) {
   gone = false;
   auto claim = ctx.removals->try_claim(owner, id);
-  if (claim.owns()) co_return claim;
-  claim = co_await ctx.removals->claim(owner, id);
+  if (claim.owns() && !ask_list) co_return claim;
+  if (!claim.owns()) claim = co_await ctx.removals->claim(owner, id);
   // The removal that went before has been answered: the vendor's list tells
   // whether it happened.
   auto list = co_await read_server_integration_list(ctx);

@@ -13,10 +13,11 @@ Status keep_disconnect_cleanup(Connection& conn, const DisconnectCleanup& cleanu
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()));
   auto kept = conn.execute(
-      "INSERT INTO integration_disconnect_cleanups (owner_id, integration_id, mark_rows, remove_offers) "
-      "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (owner_id, integration_id) DO UPDATE SET "
-      "mark_rows = max(mark_rows, excluded.mark_rows), remove_offers = max(remove_offers, excluded.remove_offers)",
-      {cleanup.owner, cleanup.integration_id, cleanup.mark_rows, cleanup.remove_offers});
+      "INSERT INTO integration_disconnect_cleanups (owner_id, integration_id, mark_rows, remove_offers, unconfirmed) "
+      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (owner_id, integration_id) DO UPDATE SET "
+      "mark_rows = max(mark_rows, excluded.mark_rows), remove_offers = max(remove_offers, excluded.remove_offers), "
+      "unconfirmed = min(unconfirmed, excluded.unconfirmed)",
+      {cleanup.owner, cleanup.integration_id, cleanup.mark_rows, cleanup.remove_offers, cleanup.unconfirmed});
   if (!kept) return fail(std::move(kept.error()).context("Nie udało się zapisać porządków po rozłączeniu integracji"));
   return tx->commit();
 }
@@ -24,12 +25,13 @@ Status keep_disconnect_cleanup(Connection& conn, const DisconnectCleanup& cleanu
 Result<std::vector<DisconnectCleanup>> load_disconnect_cleanups(Connection& conn, std::int32_t owner) {
   auto list = query_row_list(
       conn,
-      "SELECT integration_id, mark_rows, remove_offers FROM integration_disconnect_cleanups WHERE owner_id = ?1 "
+      "SELECT integration_id, mark_rows, remove_offers, unconfirmed FROM integration_disconnect_cleanups "
+      "WHERE owner_id = ?1 "
       "ORDER BY integration_id",
       {owner}, [owner](const Row& r) -> Result<DisconnectCleanup> {
         DisconnectCleanup c;
         c.owner = owner;
-        if (auto read = read_columns(r, c.integration_id, c.mark_rows, c.remove_offers); !read)
+        if (auto read = read_columns(r, c.integration_id, c.mark_rows, c.remove_offers, c.unconfirmed); !read)
           return fail(std::move(read.error()));
         return c;
       });
@@ -56,6 +58,16 @@ Status settle_disconnect_cleanup(Connection& conn, std::int32_t owner, std::int6
     if (!done)
       return fail(std::move(done.error()).context("Nie udało się zapisać porządków po rozłączeniu integracji"));
   }
+  return tx->commit();
+}
+
+Status forget_unconfirmed_disconnect_cleanup(Connection& conn, std::int32_t owner, std::int64_t integration_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto done = conn.execute(
+      "DELETE FROM integration_disconnect_cleanups WHERE owner_id = ?1 AND integration_id = ?2 AND unconfirmed = 1",
+      {owner, integration_id});
+  if (!done) return fail(std::move(done.error()).context("Nie udało się zapisać porządków po rozłączeniu integracji"));
   return tx->commit();
 }
 
