@@ -186,11 +186,12 @@ TEST_F(Backup, NoManifestIsWrittenPastWhatARestoreReads) {
     ASSERT_TRUE(prepared.has_value()) << prepared.error().full_text();
     size = prepared->manifest().size();
   }
-  // The manifest's time may take up to nine digits of a fraction more.
-  auto within = create_backup_archive(db, dirs, 7, "1.2.21", size + 9);
-  ASSERT_TRUE(within.has_value()) << within.error().full_text();
-  EXPECT_LE(within->manifest().size(), size + 9);
-  within = Result<PreparedBackup>(fail(AppError::message("")));
+  {
+    // The manifest's time may take up to nine digits of a fraction more.
+    auto within = create_backup_archive(db, dirs, 7, "1.2.21", size + 9);
+    ASSERT_TRUE(within.has_value()) << within.error().full_text();
+    EXPECT_LE(within->manifest().size(), size + 9);
+  }
   ::testing::internal::CaptureStderr();
   auto past = create_backup_archive(db, dirs, 7, "1.2.21", size - 10);
   ::testing::internal::GetCapturedStderr();
