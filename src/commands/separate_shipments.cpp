@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -32,6 +35,20 @@ constexpr std::string_view kSyncTag = "roruz-ivudivi/separate-shipments/sync";
 constexpr std::string_view kCancelTag = "roruz-ivudivi/separate-shipments/cancel";
 constexpr std::string_view kCancelParcelTag = "roruz-ivudivi/separate-shipments/cancel-parcel";
 constexpr std::string_view kPickupSyncTag = "roruz-ivudivi/courier-pickups/sync";
+
+// The cancels on their way in this process, one per shipment at a time: a
+// second press waits for the first and then reads the row it left, so that a
+// shipment is cancelled at its platform once, whoever presses.
+std::shared_ptr<AsyncMutex> cancel_lock(std::int32_t owner, std::int64_t shipment) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::int32_t, std::int64_t>, std::weak_ptr<AsyncMutex>> locks;
+  std::lock_guard guard(mutex);
+  std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
+  auto& slot = locks[{owner, shipment}];
+  auto held = slot.lock();
+  if (!held) slot = held = std::make_shared<AsyncMutex>();
+  return held;
+}
 
 // The database, the runtime and the carriers' clients of a command.
 struct Env {
@@ -180,6 +197,8 @@ Task<CommandOutcome> cancel_separate_shipment(CommandContext ctx) {
   if (!id) co_return failure(std::string(err::shipment_not_found));
   auto env = co_await command_env(ctx);
   if (!env) co_return failure(env.error());
+  const auto lock = cancel_lock(env->owner, *id);
+  const auto held = co_await lock->lock();
   auto& pool = env->env.runtime->blocking();
   auto read = [db = env->env.db, owner = env->owner, id = *id]() -> Result<repo::SeparateShipmentCancelInfo> {
     auto conn = db::get_pooled_connection(db);

@@ -470,6 +470,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
       save_locked();
       FakeResponse r;
       r.status = 204;
+      r.hold = take_reply_hold(request);
       return r;
     }
     if (m == "GET") {

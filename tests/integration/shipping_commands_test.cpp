@@ -1168,6 +1168,27 @@ TEST_F(ShipxCancels, ADeleteThatDidNotComeBackAsDoneIsSettledByReadingTheShipmen
   }
 }
 
+// Two presses at once (two windows): the second waits for the first and
+// reads the row it left, asking ShipX nothing; ShipX gets one DELETE.
+TEST_F(ShipxCancels, TwoCancelsAtOnceSendOneDelete) {
+  const std::string row_id = add(9400021);
+  auto held = shipx.hold_next_reply(deleting(9400021));
+  auto first = std::async(std::launch::async, [&] { return cancel(row_id); });
+  ASSERT_EQ(held->arrived().wait_for(kEventWait), std::future_status::ready);
+  auto second = std::async(std::launch::async, [&] { return cancel(row_id); });
+  EXPECT_TRUE(wait_until_true(
+      [] { return describe_running_jobs().find("cancel_separate_shipment ×2") != std::string::npos; }))
+      << describe_running_jobs();
+  EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
+  held->release();
+  const Json success = {{"status", "success"}};
+  EXPECT_EQ(first.get(), success);
+  EXPECT_EQ(second.get(), success);
+  EXPECT_EQ(shipx.count(deleting(9400021)), 1);
+  EXPECT_EQ(shipx.count(reading(9400021)), 1);
+  EXPECT_EQ(row(9400021), "cancelled:0");
+}
+
 TEST_F(ShipxCancels, AShipmentShipxNoLongerHasIsCancelledByTheRefreshWhichGoesOn) {
   add(9400011, false);
   add(9400012);
