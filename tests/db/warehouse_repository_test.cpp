@@ -561,8 +561,69 @@ TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferPushedSinceItsSale) {
   EXPECT_EQ(pushes(events[0]), fmt::format("{0}:7:pending {1}:7:pending", single, other));
 }
 
+// A push that ended in an error may have set the marketplace's stock all the
+// same (its operation still running when the program stopped waiting, its
+// answer lost): after the sale it counts as a confirmed one does, before it
+// as nothing; a push still queued (never taken, or queued again by the
+// seller's retry) counts as nothing either way.
+TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferWhosePushMayHaveLandedSinceItsSale) {
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  struct Case {
+    const char* status;
+    const char* error;
+    bool after_sale;
+    bool sent_again;
+  };
+  const Case cases[] = {
+      {"success", nullptr, true, true},
+      {"error", "err_warehouse_stock_unconfirmed", true, true},
+      {"error", "err_server_no_answer", true, true},
+      {"error", "err_warehouse_stock_unconfirmed", false, false},
+      {"success", nullptr, false, false},
+      {"pending", nullptr, true, false},
+      {"requeued", "err_server_no_answer", true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {} the sale", c.status, c.error ? c.error : "", c.after_sale ? "after" : "before"));
+    ++n;
+    auto a = product(fmt::format("A{}", n), 10);
+    auto single = offer(fmt::format("S{}", n));
+    auto other = offer(fmt::format("T{}", n));
+    link(single, {a});
+    link(other, {a});
+    set_sync(a, true);
+    exec(conn(), "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (1, 'correction', 1)");
+    const auto event = conn().last_insert_rowid();
+    exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                             " stock_before, stock_after) VALUES (1, {}, {}, 'A', '', 10, 10)", event, a));
+    exec(conn(), fmt::format("INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform,"
+                             " account, quantity) VALUES (1, {}, {}, {}, 'allegro', 'sklep', 10)",
+                             event, a, single));
+    const auto push = conn().last_insert_rowid();
+    const std::string_view status = c.status;
+    if (status != "pending") {
+      exec(conn(), fmt::format("UPDATE warehouse_event_offers SET status = '{}', error = {} WHERE id = {}",
+                               status == "requeued" ? "error" : c.status, c.error ? fmt::format("'{}'", c.error) : "NULL",
+                               push));
+      exec(conn(), fmt::format("UPDATE warehouse_event_offers SET sent_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now',"
+                               " '{}') WHERE id = {} AND sent_at IS NOT NULL",
+                               c.after_sale ? "-30 minutes" : "-2 hours", push));
+      if (status == "requeued")
+        exec(conn(), fmt::format("UPDATE warehouse_event_offers SET status = 'pending', error = NULL WHERE id = {}", push));
+    }
+    const auto sold = order(fmt::format("Z{}", n), {{fmt::format("S{}", n), 2}});
+    exec(conn(), fmt::format("UPDATE orders SET ordered_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')"
+                             " WHERE id = {}", sold));
+    auto events = ledger_run();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(pushes(events[0]), c.sent_again ? fmt::format("{0}:8:pending {1}:8:pending", single, other)
+                                              : fmt::format("{}:8:pending", other));
+  }
+}
+
 // Whether a sold offer was pushed after its sale is asked inside the run's
-// write transaction, once per offer: it must seek the offer's successful
+// write transaction, once per offer: it must seek the offer's stamped
 // pushes, never walk the whole push history (which nothing trims).
 TEST_F(WarehouseRepository, LedgerAsksAboutAnOffersPushesThroughItsIndex) {
   auto a = product("A", 10);

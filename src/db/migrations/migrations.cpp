@@ -199,8 +199,9 @@ constexpr Migration kMigrations[] = {
     {"610_integration_disconnect_cleanups_unconfirmed",
      "ALTER TABLE integration_disconnect_cleanups ADD COLUMN unconfirmed INTEGER NOT NULL DEFAULT 0 "
      "CHECK (unconfirmed IN (0, 1));"},
+    {"611_offer_push_sent_at_unconfirmed", scripts::k611_offer_push_sent_at_unconfirmed},
 };
-static_assert(std::size(kMigrations) == 140);
+static_assert(std::size(kMigrations) == 141);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

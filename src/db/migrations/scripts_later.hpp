@@ -2424,4 +2424,25 @@ WHERE status = 'completed'
 
 #undef VESTRANO_RETURN_PAGE_ROW_FIELDS
 
+// A push that ended in an error may still have set the marketplace's stock
+// (an operation still running when the program stopped waiting, an answer
+// lost on the way): it is stamped as sent like a confirmed one, so that the
+// ledger run sends the fall again to an offer such a push may have set back.
+// A push queued again is not sent until it is taken: its stamp goes. The
+// stamped pushes by offer and time answer the ledger's question with one seek.
+inline constexpr std::string_view k611_offer_push_sent_at_unconfirmed = R"sql(
+DROP TRIGGER warehouse_event_offers_sent_at;
+CREATE TRIGGER warehouse_event_offers_sent_at AFTER UPDATE OF id, status ON warehouse_event_offers
+WHEN old.status IS NOT new.status
+BEGIN
+  UPDATE warehouse_event_offers
+     SET sent_at = CASE WHEN new.status IN ('success', 'error') THEN )sql" VESTRANO_NOW R"sql( END
+   WHERE id = new.id;
+END;
+UPDATE warehouse_event_offers SET sent_at = NULL WHERE status = 'pending' AND sent_at IS NOT NULL;
+DROP INDEX warehouse_event_offers_offer_sent_idx;
+CREATE INDEX warehouse_event_offers_offer_sent_idx ON warehouse_event_offers (owner_id, offer_id, sent_at)
+  WHERE sent_at IS NOT NULL;
+)sql";
+
 }  // namespace vestrano::db::scripts

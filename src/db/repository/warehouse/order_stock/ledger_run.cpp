@@ -128,7 +128,9 @@ Result<std::string> run_differences(Connection& conn, std::int32_t owner, const 
 // the fall that came through other offers of its products needs a push.
 // One exception: a push that reached the offer's marketplace after its first
 // sale in this run sent the stock before that sale, so such an offer is sent
-// again whenever its capacity fell. The run's difference per product
+// again whenever its capacity fell; a push that ended in an error may have
+// reached it too (its answer lost, its operation still running), and counts
+// the same: every push that left the queue carries its stamp (sent_at). The run's difference per product
 // is read back from the event's product rows (after - before), whose key
 // answers each product at once; ?3 holds the orders whose stock this run took.
 constexpr std::string_view kQueueAfterOrders =
@@ -157,7 +159,7 @@ constexpr std::string_view kQueueAfterOrders =
     " LEFT JOIN sold s ON s.offer_id = cap.offer_id"
     " WHERE cap.before_quantity - cap.after_quantity - coalesce(s.quantity, 0) > 0"
     "   OR (cap.before_quantity > cap.after_quantity AND EXISTS (SELECT 1 FROM warehouse_event_offers eo"
-    "     WHERE eo.owner_id = ?1 AND eo.offer_id = cap.offer_id AND eo.status = 'success'"
+    "     WHERE eo.owner_id = ?1 AND eo.offer_id = cap.offer_id"
     "       AND eo.sent_at >= s.first_sale))"
     " ORDER BY v.id, c.product_id";
 }  // namespace
