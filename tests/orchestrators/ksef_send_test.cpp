@@ -18,6 +18,7 @@
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
 #include "db/repository/invoices/invoice_header.hpp"
+#include "db/repository/invoices/invoice_store.hpp"
 #include "db/repository/invoices/invoices_sessions.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/ksef_server.hpp"
@@ -261,6 +262,50 @@ TEST_F(KsefSend, SendingAnInvoiceAgainLooksForItsLostUploadFirst) {
     EXPECT_EQ(fake_.count(uploads) - before, c.uploads_at_end);
     expect_settled({invoice});
     EXPECT_EQ(fake_.accepted_count(std::string(kSendNip), invoice), 1);
+  }
+}
+
+// "Send" on a draft whose upload's answer is lost: KSeF may hold the draft
+// from then on, so it waits as a pending invoice does (not to be edited or
+// deleted under the upload) and the answer says the send is not confirmed;
+// the next "Send" looks for the upload first and KSeF gets it once.
+TEST_F(KsefSend, ADraftWhoseUploadAnswerWasLostWaitsForKsef) {
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  struct Case {
+    const char* name;
+    bool reached;        // the lost upload reached KSeF
+    int uploads_at_end;  // uploads KSeF got in all
+  };
+  const Case cases[] = {
+      {"taken by KSeF, its answer lost", true, 1},
+      {"never taken", false, 2},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string invoice = fmt::format("FV/{}/2026", ++number);
+    const auto id = add_pending(invoice);
+    exec(*conn(), fmt::format("UPDATE ksef_invoice SET status = 'draft', status_message = NULL, sent_at = NULL "
+                              "WHERE id = {}", id));
+    const int before = fake_.count(uploads);
+    if (c.reached) fake_.drop_next_upload_reply();
+    else fake_.script(uploads, {503});
+    auto s = services();
+    auto lost = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(lost.error(), err::invoice_send_unconfirmed);
+    const std::string where = fmt::format(" FROM ksef_invoice WHERE id = {}", id);
+    EXPECT_EQ(text("SELECT status || '|' || (upload_session_reference IS NOT NULL)" + where), "pending|1");
+    {
+      auto c2 = conn();
+      auto deleted = db::invoices::delete_invoice_draft(*c2, 1, {id});
+      ASSERT_FALSE(deleted.has_value());
+      EXPECT_EQ(deleted.error().message_text().value_or(deleted.error().full_text()), err::invoice_not_found);
+    }
+    auto sent = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_EQ(fake_.count(uploads) - before, c.uploads_at_end);
+    expect_settled({invoice});
   }
 }
 

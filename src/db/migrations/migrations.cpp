@@ -200,8 +200,12 @@ constexpr Migration kMigrations[] = {
      "ALTER TABLE integration_disconnect_cleanups ADD COLUMN unconfirmed INTEGER NOT NULL DEFAULT 0 "
      "CHECK (unconfirmed IN (0, 1));"},
     {"611_offer_push_sent_at_unconfirmed", scripts::k611_offer_push_sent_at_unconfirmed},
+    // A draft whose upload left (its answer lost, or the program stopped)
+    // waits for KSeF's word as a pending invoice does: KSeF may hold it.
+    {"612_invoice_drafts_uploaded_pending",
+     "UPDATE ksef_invoice SET status = 'pending' WHERE status = 'draft' AND upload_session_reference IS NOT NULL;"},
 };
-static_assert(std::size(kMigrations) == 141);
+static_assert(std::size(kMigrations) == 142);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -37,7 +37,8 @@ struct SentInvoice {
 // KSeF: the number is free again and the failure is the answer). A failure
 // once the upload left makes it pending, keeping the recorded upload (KSeF
 // may hold it: the next sending looks for it in its session first), and
-// answers "err_invoice_send_unconfirmed".
+// answers "err_invoice_send_unconfirmed"; so does it for a stored row, which
+// the recorded upload made pending if it was a draft.
 Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServices& services, const SentInvoice& row,
                                                               std::string tag, bool issued_here) {
   auto client = services.client_for(row.account_id);
@@ -71,7 +72,7 @@ Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServic
     };
     auto marked = co_await run_database_step(services, tag, std::move(back));
     (void)marked;  // a failure was reported by the step; the send failure is the answer
-    if (issued_here && upload) {
+    if (upload) {
       report_error_line("faktury", fmt::format("faktura {}: wysyłka bez potwierdzenia KSeF ({}) — faktura czeka na "
                                                "wysłanie",
                                                row.invoice_number, failure));

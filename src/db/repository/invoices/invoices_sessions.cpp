@@ -150,8 +150,12 @@ Result<std::vector<std::string>> return_cut_off_issues_to_pending(Connection& co
 Result<bool> mark_invoice_upload_started(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
                                          std::string_view session_reference, std::string_view invoice_hash,
                                          std::int64_t generation) {
+  // A draft whose upload leaves is no draft any more: KSeF may hold it from
+  // now on, so it waits for KSeF's word as a pending invoice does, and can no
+  // longer be edited or deleted under the upload.
   auto updated = conn.execute(
-      "UPDATE ksef_invoice SET upload_session_reference = ?3, invoice_hash = ?4, send_generation = ?5 "
+      "UPDATE ksef_invoice SET upload_session_reference = ?3, invoice_hash = ?4, send_generation = ?5, "
+      "status = CASE WHEN status = 'draft' THEN 'pending' ELSE status END "
       "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing') AND ksef_number IS NULL",
       {owner, invoice_id, session_reference, invoice_hash, generation});
   if (!updated) return failed_in(std::move(updated.error()), "zapis wysyłki faktury do KSeF");
