@@ -26,7 +26,21 @@ struct RecordCategory {
   std::string_view eligible;
   std::string_view label;
   std::string_view kept;  // its name in storage_record_days
+  // Rows dated from this moment on stay whatever their age (empty: none).
+  std::string_view kept_from = {};
 };
+
+// The invoices of this month and the last: the next number of a month is
+// proposed from the invoices stored for it (a gap is never filled), so a
+// month's invoices stay while a number may still be given in it.
+constexpr std::string_view kInvoicesNumberedFrom = "datetime('now', 'localtime', 'start of month', '-1 month')";
+
+// The moment before which a row of the category may go: `cutoff` (an SQL
+// datetime), or the category's own bound where that is earlier.
+std::string removal_cutoff(const RecordCategory& def, std::string_view cutoff) {
+  if (def.kept_from.empty()) return std::string(cutoff);
+  return fmt::format("min({}, {})", cutoff, def.kept_from);
+}
 
 // The tables, row dates and eligibility of the record categories. These are
 // constants of the program; only the owner and the ages are bound. A
@@ -49,7 +63,7 @@ const RecordCategory* record_category(StorageCategory category) {
       "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
       "(t.status = 'rejected' OR (t.status = 'accepted' AND "
       "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))",
-      "ksef_invoice", "invoices"};
+      "ksef_invoice", "invoices", kInvoicesNumberedFrom};
   static const RecordCategory returns{"customer_returns", "datetime(t.reported_at)",
                                       "t.status IN ('completed', 'rejected')", "customer_returns", "returns"};
   static const RecordCategory shipments{"shipments", "datetime(t.created_at)", "1", "shipments", "shipments"};
@@ -142,9 +156,10 @@ Result<std::uint64_t> delete_old_category_records(db::Connection& conn, std::int
   // A Param only views its text: the modifier lives as long as the statements.
   const std::string modifier = days ? fmt::format("-{} days", *days) : std::string();
   db::Param cutoff = days ? db::Param(modifier) : db::Param(nullptr);
+  const std::string kept_from = def.kept_from.empty() ? std::string() : fmt::format(" AND {} < {}", def.date, def.kept_from);
   const std::string selection = fmt::format(
-      "SELECT t.id FROM {} t WHERE t.owner_id = ?1 AND {} AND (?2 IS NULL OR {} < datetime('now', ?2))", def.table,
-      def.eligible, def.date);
+      "SELECT t.id FROM {} t WHERE t.owner_id = ?1 AND {} AND (?2 IS NULL OR {} < datetime('now', ?2)){}", def.table,
+      def.eligible, def.date, kept_from);
   if (category == StorageCategory::Orders) {
     auto ops = conn.execute("DELETE FROM shipment_send_operations WHERE owner_id = ?1 AND order_id IN (" + selection + ")",
                             {owner, cutoff});
@@ -305,14 +320,20 @@ Result<StorageCategoryUsage> measure_storage_category(db::Connection& conn, cons
   // age's figure is the days before its cut-off day, plus the rows of that
   // day itself older than the cut-off, read by the table's date index. One
   // statement, so that every age reads the same now.
-  std::string sql = "SELECT COALESCE((SELECT SUM(n) FROM storage_record_days WHERE owner_id = ?1 AND category = ?6), 0)";
-  for (int age = 2; age <= 5; ++age) {
-    sql += fmt::format(
-        ", COALESCE((SELECT SUM(n) FROM storage_record_days WHERE owner_id = ?1 AND category = ?6 AND day <> '' "
-        "AND day < date('now', ?{0})), 0) + (SELECT COUNT(*) FROM {1} t WHERE t.owner_id = ?1 "
-        "AND {2} >= date('now', ?{0}) AND {2} < datetime('now', ?{0}) AND {3})",
-        age, def.table, def.date, def.eligible);
-  }
+  // A category whose recent rows stay counts every figure to that bound.
+  const auto older_than = [&](std::string_view cutoff) {
+    return fmt::format(
+        "COALESCE((SELECT SUM(n) FROM storage_record_days WHERE owner_id = ?1 AND category = ?6 AND day <> '' "
+        "AND day < date({0})), 0) + (SELECT COUNT(*) FROM {1} t WHERE t.owner_id = ?1 "
+        "AND {2} >= date({0}) AND {2} < {0} AND {3})",
+        cutoff, def.table, def.date, def.eligible);
+  };
+  std::string sql =
+      "SELECT " + (def.kept_from.empty()
+                       ? std::string("COALESCE((SELECT SUM(n) FROM storage_record_days WHERE owner_id = ?1 AND "
+                                     "category = ?6), 0)")
+                       : older_than(def.kept_from));
+  for (int age = 2; age <= 5; ++age) sql += ", " + older_than(removal_cutoff(def, fmt::format("datetime('now', ?{})", age)));
   auto counts = db::query_one_row(
       conn, sql, {owner, days_modifier(1), days_modifier(3), days_modifier(6), days_modifier(12), def.kept},
       [](const db::Row& r) -> Result<std::array<std::uint64_t, 5>> {

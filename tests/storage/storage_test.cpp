@@ -215,6 +215,40 @@ TEST_F(Storage, AnOrdersAcceptedInvoiceStaysWhileItsOrderDoes) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM ksef_invoice"), 1);  // the pending one
 }
 
+// A month's next invoice number is proposed from the invoices stored for it,
+// so no clean-up takes an invoice of this month or the last: were they gone,
+// the numbers they hold would be given again.
+TEST_F(Storage, TheInvoicesOfThisMonthAndTheLastStayForTheirNumbers) {
+  auto exec = [&](const std::string& sql) { ASSERT_TRUE(conn().execute_batch(sql)) << sql; };
+  exec("INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, private_key_encrypted, "
+       "private_key_key_id) VALUES (7, '5252248481', x'01', '2030-01-01T00:00:00Z', x'02', 'k')");
+  // Issued today, on the first day of this month and of the last, the day
+  // before that, and 40 days ago; accepted and rejected alike.
+  const char* issued[] = {"'now', 'localtime'", "'now', 'localtime', 'start of month'",
+                          "'now', 'localtime', 'start of month', '-1 month'",
+                          "'now', 'localtime', 'start of month', '-1 month', '-1 days'", "'now', '-400 days'"};
+  for (const char* status : {"accepted", "rejected"})
+    for (const char* day : issued)
+      exec(fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                       "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, "
+                       "status, ksef_number, permanent_storage_date) VALUES (7, 1, 'sales', 'Vat', "
+                       "'FV/' || (SELECT count(*) + 1 FROM ksef_invoice), date({1}), '5252248481', 100, 123, 'PLN', "
+                       "23, 'online', '{0}', CASE '{0}' WHEN 'accepted' THEN 'KS-' || (SELECT count(*) + 1 FROM "
+                       "ksef_invoice) END, CASE '{0}' WHEN 'accepted' THEN '2025-01-01T00:00:00Z' END)",
+                       status, day));
+  const auto kept = [&] {
+    return text_scalar(conn(), "SELECT group_concat(invoice_number, ' ') FROM (SELECT invoice_number FROM ksef_invoice "
+                               "ORDER BY id)");
+  };
+  EXPECT_EQ(measured(StorageCategory::Invoices).files, 4u);
+  EXPECT_EQ(clean_finished_records(conn(), 7, 1, 90).value(), 2u);
+  EXPECT_EQ(kept(), "FV/1 FV/2 FV/3 FV/4 FV/6 FV/7 FV/8 FV/9");
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::Invoices, std::nullopt).value(), 2u);
+  EXPECT_EQ(kept(), "FV/1 FV/2 FV/3 FV/6 FV/7 FV/8");
+  EXPECT_EQ(measured(StorageCategory::Invoices).files, 0u);
+  EXPECT_EQ(clean_finished_records(conn(), 7, 1, 0).value(), 0u);
+}
+
 // The record figures come from counts kept by day and the cut-off day's own
 // rows; they must equal the rows counted one by one (the clean-up's own
 // selection) after each change of what keeps a row, with rows on both sides
@@ -228,6 +262,9 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
   std::vector<std::string> ages = {"-1 minutes", "-400 days", "+2 days"};
   for (int days : {30, 90, 180, 360})
     for (const char* side : {"+1 minutes", "-1 minutes"}) ages.push_back(fmt::format("-{} days', '{}", days, side));
+  // A day either side of the month before this one began (invoices stay from then on).
+  for (const char* side : {"+1 days", "-1 days"})
+    ages.push_back(fmt::format("localtime', 'start of month', '-1 month', '{}", side));
   for (const auto& age : ages) {
     for (auto [owner, account] : {std::pair{7, mine}, {8, theirs}}) {
       run(fmt::format("INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, customer_name, "
@@ -256,6 +293,7 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
     const char* table;
     const char* date;
     const char* eligible;
+    const char* kept_from = nullptr;  // the rows dated from then on stay
   };
   const Category categories[] = {
       {StorageCategory::Orders, "orders", "datetime(t.ordered_at)",
@@ -265,7 +303,8 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
        "order_id IS NOT NULL)"},
       {StorageCategory::Invoices, "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
        "(t.status = 'rejected' OR (t.status = 'accepted' AND "
-       "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))"},
+       "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))",
+       "date('now', 'localtime', 'start of month', '-1 month')"},
       {StorageCategory::Returns, "customer_returns", "datetime(t.reported_at)", "t.status IN ('completed', 'rejected')"},
       {StorageCategory::Shipments, "shipments", "datetime(t.created_at)", "1"},
   };
@@ -279,6 +318,7 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
         std::string eligible = def.eligible;
         for (auto at = eligible.find("?1"); at != std::string::npos; at = eligible.find("?1"))
           eligible.replace(at, 2, std::to_string(owner));
+        if (def.kept_from) eligible += fmt::format(" AND {} < {}", def.date, def.kept_from);
         const auto rows = fmt::format("SELECT count(*) FROM {} t WHERE t.owner_id = {} AND {}", def.table, owner, eligible);
         std::vector<std::uint64_t> want{static_cast<std::uint64_t>(scalar(conn(), rows))};
         for (const char* age : {"-30 days", "-90 days", "-180 days", "-360 days"}) {
