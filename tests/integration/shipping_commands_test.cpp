@@ -1189,7 +1189,7 @@ TEST_F(ShipxCancels, TwoCancelsAtOnceSendOneDelete) {
   EXPECT_EQ(row(9400021), "cancelled:0");
 }
 
-TEST_F(ShipxCancels, AShipmentShipxNoLongerHasIsCancelledByTheRefreshWhichGoesOn) {
+TEST_F(ShipxCancels, ACancellableShipmentShipxNoLongerHasIsCancelledByTheRefreshWhichGoesOn) {
   add(9400011, false);
   add(9400012);
   auto synced = client->invoke("sync_separate_shipments_table");
@@ -1204,6 +1204,21 @@ TEST_F(ShipxCancels, AShipmentShipxNoLongerHasIsCancelledByTheRefreshWhichGoesOn
   ASSERT_TRUE(synced.ok) << synced.value;
   EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
   EXPECT_EQ(row(9400013), "cancelled:0");
+  // One past the stage ShipX cancels in, unknown to it: not a cancel, but a
+  // shipment this token does not see (another organization's). It stays as
+  // it was, and with no other read the account's refresh fails.
+  add(9400014, false);
+  exec("UPDATE shipments SET status = 'in-transit', cancellable = 0 WHERE external_id = '9400014'");
+  synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value["failures"].size(), 1u) << synced.value;
+  EXPECT_EQ(row(9400014), "in-transit:0");
+  add(9400015);
+  synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
+  EXPECT_EQ(row(9400014), "in-transit:0");
+  EXPECT_EQ(row(9400015), "sent:1");
 }
 
 // The same pickup ordered again in every way a seller repeats it, on Allegro

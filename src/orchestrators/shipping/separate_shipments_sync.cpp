@@ -468,9 +468,12 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
     if (!stored.external_id) continue;
     auto read = co_await sx::fetch_shipx_shipment(client, *stored.external_id);
     if (!read) {
-      // ShipX keeps no shipment it deleted: one it does not know any more
-      // was cancelled (by a cancel whose answer was lost, or in its panel).
-      if (const auto* api = read.error().api(); api && api->status == 404) {
+      // ShipX keeps no shipment it deleted: one still cancellable that it
+      // does not know any more was cancelled (by a cancel whose answer was
+      // lost, or in its panel). A shipment past that stage cannot have been
+      // cancelled: a 404 there says only that this token does not see it
+      // (another organization's), a failed read like any other.
+      if (const auto* api = read.error().api(); api && api->status == 404 && stored.cancellable) {
         repo::SeparateShipmentUpdate cancelled;
         cancelled.id = stored.id;
         cancelled.status = StandaloneShipmentStatus::Cancelled;

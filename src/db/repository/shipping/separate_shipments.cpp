@@ -1138,11 +1138,13 @@ Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connec
 
 Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connection& conn, std::int64_t owner) {
   auto shipments = query_row_list(
-      conn, fmt::format("SELECT s.id, s.account_id, s.external_id FROM shipments s WHERE {} ORDER BY s.account_id, s.id",
+      conn, fmt::format("SELECT s.id, s.account_id, s.external_id, s.status = 'sent' AND s.cancellable = 1 "
+                        "FROM shipments s WHERE {} ORDER BY s.account_id, s.id",
                         kOpenCondition),
       {owner}, [](const Row& row) -> Result<OpenSeparateShipment> {
         OpenSeparateShipment s;
-        if (auto ok = read_columns(row, s.id, s.account_id, s.external_id); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_columns(row, s.id, s.account_id, s.external_id, s.cancellable); !ok)
+          return fail(std::move(ok.error()));
         return s;
       });
   if (!shipments) return fail(std::move(shipments.error()).context("odczyt otwartych przesyłek"));

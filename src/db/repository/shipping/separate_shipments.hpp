@@ -37,6 +37,9 @@ struct OpenSeparateShipment {
   std::int64_t id = 0;
   std::int64_t account_id = 0;
   std::optional<std::string> external_id;
+  // Still "sent" and cancellable: the one stage in which the carrier may
+  // have cancelled it (and so deleted it) without the program seeing it.
+  bool cancellable = false;
   std::vector<OpenShipmentParcel> parcels;  // position order
 };
 
