@@ -394,13 +394,22 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     return created;
   }
   if (in_organization && parts[3] == "shipments" && parts.size() == 4 && m == "GET") {
-    // Newest first, from `created_at_gteq` on (compared as the texts ShipX
-    // writes, all in one zone here), `per_page` to a page.
+    // Newest first, from `created_at_gteq` on (compared as moments where
+    // both read as dates, else as the texts ShipX writes, all in one zone
+    // here), `per_page` to a page.
     ++listing_requests_;
     const auto since = request.query_param("created_at_gteq");
+    const auto since_at = parse_rfc3339(since);
+    const auto listed_from = [&](const Json& s) {
+      const auto created = s.value("created_at", std::string());
+      if (since.empty()) return true;
+      const auto created_at = parse_rfc3339(created);
+      if (since_at && created_at) return *created_at >= *since_at;
+      return created >= since;
+    };
     std::vector<Json> matching;
     for (const auto& [id, s] : shipments_)
-      if (own(id) && (since.empty() || s.value("created_at", std::string()) >= since)) matching.push_back(s);
+      if (own(id) && listed_from(s)) matching.push_back(s);
     std::stable_sort(matching.begin(), matching.end(), [](const Json& a, const Json& b) {
       return a.value("created_at", std::string()) > b.value("created_at", std::string());
     });

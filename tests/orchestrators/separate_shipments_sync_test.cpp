@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/time.hpp"
 #include "env_override.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
@@ -158,6 +159,49 @@ TEST_F(SeparateShipmentsSync, APanelShipmentCancelledAtTheCarrierArrivesCancelle
                  "ON p.shipment_id = s.id WHERE s.external_id = '9100011'"),
             "cancelled 0 created");
   EXPECT_EQ(text("SELECT status || ' ' || cancellable FROM shipments WHERE external_id = '9100012'"), "sent 1");
+}
+
+// A shipment made in ShipX's panel and not bought yet has no number: it is
+// left for now, and the account's mark stays at its creation so that the sync
+// after it is bought lists it again. One cancelled holds nothing; one made
+// long ago holds the mark no further back than the first sync's window.
+TEST_F(SeparateShipmentsSync, APanelShipmentNotBoughtYetIsTakenOnceItHasItsNumber) {
+  const auto unbought = [](Json shipment) {
+    shipment.erase("tracking_number");
+    shipment["parcels"][0].erase("tracking_number");
+    return shipment;
+  };
+  const auto created = format_rfc3339(now_utc() - std::chrono::hours(1));
+  const auto created_at = parse_rfc3339(created);
+  ASSERT_TRUE(created_at);
+  shipx.add_shipment(unbought(shipx_shipment(9100031, "created", created, "600000000000000000000031")));
+  shipx.add_shipment(unbought(shipx_shipment(9100032, "cancelled", format_rfc3339(now_utc() - std::chrono::hours(2)),
+                                             "600000000000000000000032")));
+  auto failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(count("SELECT count(*) FROM shipments"), 0);
+  EXPECT_EQ(synced_at(shipx_row_), format_db_time(*created_at));
+
+  // Bought: its numbers come, and the next sync takes it; nothing holds the mark then.
+  shipx.add_shipment(shipx_shipment(9100031, "created", created, "600000000000000000000031"));
+  const auto before = format_db_time(now_utc());
+  failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(text("SELECT status || ' ' || master_number FROM shipments WHERE external_id = '9100031'"),
+            "sent 600000000000000000000031");
+  EXPECT_GE(synced_at(shipx_row_), before);
+
+  // Made 40 days ago and never bought: the mark goes back 30 days, no further.
+  exec("UPDATE accounts SET shipments_synced_at = '" + format_db_time(now_utc() - std::chrono::days(60)) +
+       "' WHERE id = " + std::to_string(shipx_row_));
+  shipx.add_shipment(unbought(shipx_shipment(9100033, "created", format_rfc3339(now_utc() - std::chrono::days(40)),
+                                             "600000000000000000000033")));
+  const auto floor_before = format_db_time(now_utc() - std::chrono::days(30));
+  failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  const auto floor_after = format_db_time(now_utc() - std::chrono::days(30));
+  EXPECT_GE(synced_at(shipx_row_), floor_before);
+  EXPECT_LE(synced_at(shipx_row_), floor_after);
 }
 
 TEST_F(SeparateShipmentsSync, APanelShipmentTakesTheReceiversNameAndTheCarriersServiceWhenUnnamed) {

@@ -33,6 +33,10 @@ namespace {
 
 using db::print_line;
 
+// How far back the first sync of an account looks for shipments made outside
+// the program, and the furthest a later one goes back.
+constexpr std::chrono::seconds kFirstSyncWindow{2'592'000};  // 30 days
+
 std::string_view display_name(ShipmentSyncPlatform platform) {
   switch (platform) {
     case ShipmentSyncPlatform::Allegro: return "Allegro";
@@ -171,6 +175,23 @@ std::string format_shipx_receiver_name(const sx::Present<sx::InpostShipxV1PeerRe
     if (receiver->last_name) last = *receiver->last_name;
   }
   return first + " " + last;
+}
+
+// The creation of a listed shipment passed over only because it has no
+// number yet: made (in ShipX's panel, say) and not bought, it gets its
+// numbers later, and must be listed again then. Cancelled, it never will.
+std::optional<UtcTime> shipx_awaiting_number(const sx::InpostShipxV1GetShipmentResponse& listed, UtcTime since) {
+  if (!listed.created_at || !listed.status || *listed.status == "cancelled" || !map_shipx_status(*listed.status))
+    return std::nullopt;
+  auto created = parse_rfc3339(*listed.created_at);
+  if (!created || *created < since) return std::nullopt;
+  bool numbered = non_empty(listed.tracking_number).has_value() && listed.parcels;
+  if (numbered) {
+    numbered = false;
+    for (const auto& parcel : *listed.parcels) numbered = numbered || non_empty(parcel.tracking_number).has_value();
+  }
+  if (numbered) return std::nullopt;
+  return *created;
 }
 
 Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx::InpostShipxV1GetShipmentResponse& listed,
@@ -536,7 +557,11 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
   for (const auto& shipment : listed) {
     auto added = map_shipx_new_shipment(shipment, job.since);
     if (!added) co_return fail(std::move(added.error()));
-    if (!*added) continue;
+    if (!*added) {
+      if (auto created = shipx_awaiting_number(shipment, job.since))
+        outcome.listed_again_from = std::min(outcome.listed_again_from.value_or(*created), *created);
+      continue;
+    }
     auto hold = co_await read_dispatch_hold(client, shipment, asked);
     if (hold) (*added)->dispatch_hold = std::move(*hold);
     outcome.shipments.push_back(std::move(**added));
@@ -640,7 +665,7 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
     job.label = fmt::format("{} ({})", display_name(*platform), account.account);
     std::optional<UtcTime> since;
     if (account.shipments_synced_at) since = parse_rfc3339(*account.shipments_synced_at);
-    job.since = since ? *since : now - std::chrono::seconds(2'592'000);
+    job.since = since ? *since : now - kFirstSyncWindow;
     jobs[account.id] = std::move(job);
   }
   for (auto& shipment : loaded->shipments)
@@ -708,7 +733,13 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
       shipment.account_id = job.account_id;
       added.push_back(std::move(shipment));
     }
-    marks.push_back({job.account_id, synced_at});
+    // A shipment left for its number holds the mark at its creation, no
+    // further back than the first sync's window: one never bought does not
+    // hold it for ever.
+    std::string mark = synced_at;
+    if (result.listed_again_from)
+      mark = format_db_time(std::clamp(*result.listed_again_from, now - kFirstSyncWindow, now));
+    marks.push_back({job.account_id, std::move(mark)});
   }
 
   if (!marks.empty()) {

@@ -39,6 +39,9 @@ struct AccountSyncOutcome {
   std::vector<db::shipping::SeparateShipmentUpdate> updates;
   std::vector<db::shipping::NewSeparateShipment> shipments;  // account id filled in by the run
   std::vector<db::shipping::ShipmentDispatchRead> dispatch_reads;  // ShipX: stored shipments only
+  // ShipX: the creation of the earliest listed shipment left for now only
+  // because it has no number yet (not bought); the next sync lists from there.
+  std::optional<UtcTime> listed_again_from;
 };
 
 // What the steps need besides the database: the carriers' clients.
