@@ -635,6 +635,77 @@ describe("offers an import left without a product", () => {
   });
 });
 
+// Rows that leave the last page (imported, marked) leave the seller on a page past the end: the list
+// moves to the last page that has rows, and says "none left" only when none are.
+describe("a list of what an import left, past its last page", () => {
+  const unlinkedOffer = (i: number) => ({ offerId: 100 + i, title: `Oferta ${i}`, externalId: null, ean: null, platform: "allegro", account: "sklep", importedAt: "2026-12-18T09:30:00Z" });
+  const unlinkedOrder = (i: number) => ({
+    orderId: 100 + i,
+    externalId: `A-${i}`,
+    orderedAt: "2026-12-18T09:30:00Z",
+    platform: "allegro",
+    account: "sklep",
+    lines: [{ name: `Kubek ${i}`, quantity: 1, kind: "notTaken", reason: "unlinked", way: "hand", offerId: 7, productId: 0, products: [] }],
+  });
+  const paged = <R,>(rows: () => R[]) => (a: Record<string, unknown>) => {
+    const p = a.params as { pageIndex: number; pageSize: number };
+    return { rows: rows().slice(p.pageIndex * p.pageSize, (p.pageIndex + 1) * p.pageSize), total: rows().length };
+  };
+  it.each([
+    {
+      name: "offers without a product: the one offer of page 2 imported",
+      left: 20,
+      showing: "Wyświetlanie 1–20 z 20",
+      open: async () => {
+        let offers = Array.from({ length: 21 }, (_, i) => unlinkedOffer(i));
+        fake.on("warehouse_import_unlinked_offers_page", paged(() => offers)).on("warehouse_import_offers", (a) => {
+          const ids = (a.selection as { offerIds: number[] }).offerIds;
+          offers = offers.filter((o) => !ids.includes(o.offerId));
+          return null;
+        });
+        renderAt("/magazyn");
+        fireEvent.click(await screen.findByRole("switch", { name: "Oferty bez produktu (21)" }));
+        await screen.findByText("Oferta 0");
+        fireEvent.click(screen.getByRole("button", { name: "Następna strona" }));
+        await screen.findByText("Oferta 20");
+        fireEvent.click(screen.getByRole("button", { name: "Importuj z ofert: 1 oferta z tej strony" }));
+        await waitFor(() => expect(screen.queryByText("Oferta 20")).toBeNull());
+        return { area: document.body, listed: () => screen.queryAllByText(/^Oferta \d+$/).length, empty: "Żadna oferta nie została bez produktu." };
+      },
+    },
+    {
+      name: "unsettled orders: the one order of page 2 marked",
+      left: 10,
+      showing: null,
+      open: async () => {
+        let orders = Array.from({ length: 11 }, (_, i) => unlinkedOrder(i));
+        fake
+          .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+          .on("warehouse_unlinked_orders", () => ({ total: orders.length, pieces: orders.length, piecesNotGivenBack: 0, offersUnlinked: 1, orders: orders.slice(0, 10) }))
+          .on("warehouse_unlinked_orders_page", paged(() => orders))
+          .on("warehouse_unlinked_line_mark", (a) => {
+            orders = orders.filter((o) => o.orderId !== (a.mark as { orderId: number }).orderId);
+            return { marked: true };
+          });
+        renderAt("/magazyn");
+        fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+        const notice = (await screen.findByRole("heading", { name: /11 zamówień/ })).closest("section")!;
+        await within(notice).findByText(/A-0/);
+        fireEvent.click(within(notice).getByRole("button", { name: "Następna strona" }));
+        const item = (await within(notice).findByText(/A-10/)).closest("li")!;
+        fireEvent.click(within(item).getByRole("button", { name: /Oznacz jako ustawione ręcznie/ }));
+        await within(notice).findByRole("heading", { name: /10 zamówień/ });
+        return { area: notice, listed: () => within(notice).queryAllByRole("listitem").length, empty: null };
+      },
+    },
+  ])("$name", async ({ left, showing, open }) => {
+    const { area, listed, empty } = await open();
+    await waitFor(() => expect(listed()).toBe(left));
+    if (empty) expect(within(area).queryByText(empty)).toBeNull();
+    if (showing) expect(within(area).getByText(showing)).toBeTruthy();
+  });
+});
+
 describe("stock event", () => {
   const event: WarehouseEvent = {
     id: 7,
