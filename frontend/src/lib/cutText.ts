@@ -21,7 +21,8 @@ export function cutToCharacters(text: string, max: number): string {
 
 const ZERO_WIDTH_JOINER = "\u200D";
 const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
-const codePoints = (text: string) => [...text].length;
+/** The length of a text in characters (code points), as the program and the boxes count it. */
+export const codePoints = (text: string) => [...text].length;
 
 /**
  * What a box of `max` characters keeps when an edit turns `before` into `after`, as a box with its

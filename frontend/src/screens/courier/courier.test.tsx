@@ -48,6 +48,11 @@ describe("new shipment rules", () => {
       { key: "pickupSlot" },
       { key: "tooLong.contents", params: { max: 100 } },
     ]);
+    // The limits count characters (code points), as the boxes do: an emoji is one.
+    for (const [contents, tooLong] of [["😀".repeat(100), false], ["😀".repeat(101), true], ["x".repeat(100), false]] as const) {
+      form.notes.contents = contents;
+      expect(shipmentIssues(form, details).some((i) => i.key === "tooLong.contents")).toBe(tooLong);
+    }
     // A point-to-door route hands the parcel over at a point: no courier visit.
     form.route = { from: "point", to: "door" };
     form.parcels[0] = { ...form.parcels[0], weight: "2", length: "30", width: "20", height: "10" };

@@ -4,6 +4,7 @@ import type { ShipmentChannel } from "../../catalog/platforms";
 import type { FormValue } from "../../controls/FormField";
 import type { SendParcelPlace, ShipmentParcel } from "../orders/shippingApi";
 import type { CarrierNotes, Party, PickupSlot, SendParcelServiceDetails, SendParcelServiceOption, Sender, SeparateSendParams, ServiceGroup, ShipmentRoute } from "./api";
+import { codePoints } from "../../lib/cutText";
 import { toDateText } from "../../lib/programClock";
 import { isPositive } from "./parcelRules";
 
@@ -132,7 +133,7 @@ export function shipmentIssues(form: ShipmentForm, details: SendParcelServiceDet
   if (courierVisitNeeded(form, details) && !form.pickup.slotId) issues.push({ key: "pickupSlot" });
   for (const key of ["contents", "labelText", "courierInstruction"] as const) {
     const max = details.texts[key];
-    if (max !== null && form.notes[key].length > max) issues.push({ key: `tooLong.${key}`, params: { max } });
+    if (max !== null && codePoints(form.notes[key]) > max) issues.push({ key: `tooLong.${key}`, params: { max } });
   }
   return issues;
 }

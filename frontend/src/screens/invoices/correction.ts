@@ -1,5 +1,6 @@
 // The correction form: the corrected invoice's lines as they were ("before", frozen) and their
 // new state; what changed, the problems that block issuing, and the correction's FA(3) draft.
+import { codePoints } from "../../lib/cutText";
 import type { CorrectionSource, DraftTotals, InvoiceDraft, InvoiceSeller } from "./api";
 import type { KsefAccount } from "./invoicesList";
 import {
@@ -141,7 +142,7 @@ export function correctionProblems(form: CorrectionForm, seller: InvoiceSeller |
   const out: CorrectionProblem[] = [];
   if (!seller) out.push("seller");
   const number = form.number.trim();
-  if (number === "" || number.length > LIMITS.number) out.push("number");
+  if (number === "" || codePoints(number) > LIMITS.number) out.push("number");
   const dates = [form.supplyDate, form.paidDate, form.dueDate].some((d) => d.trim() !== "" && !isValidDate(d.trim()));
   if (!isValidDate(form.issueDate) || dates) out.push("dates");
   if (!exchangeRateOf(form)) out.push("exchangeRate");

@@ -10,6 +10,7 @@ import { Modal } from "../../controls/Modal";
 import { Select, Switch, TextInput } from "../../controls/fields";
 import { FailureAlert } from "../../errors/FailureAlert";
 import { currentLocale } from "../../i18n";
+import { codePoints } from "../../lib/cutText";
 import { formatDecimalText } from "../../lib/money";
 import {
   deleteInvoiceSeller,
@@ -212,7 +213,7 @@ export function ExemptionBlock(props: { basis: ExemptionBasis; text: string; onB
           label={t("invoiceForm.exemption.text")}
           placeholder={t("invoiceForm.exemption.placeholder")}
           value={props.text}
-          invalid={props.text.trim().length > LIMITS.exemption}
+          invalid={codePoints(props.text.trim()) > LIMITS.exemption}
           onChange={props.onText}
         />
       </div>

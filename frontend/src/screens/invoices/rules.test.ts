@@ -5,6 +5,7 @@ import { correctionActions, correctionChanges, correctionDraft, correctionFormOf
 import {
   buyerToParty,
   exchangeRateOf,
+  exemptionValid,
   formFromDraft,
   formProblems,
   lineToDraft,
@@ -156,6 +157,24 @@ describe("new invoice", () => {
   });
 });
 
+// Each limit counts characters (code points), as its box does: an emoji is one character, though
+// two UTF-16 units.
+describe("text limits", () => {
+  const line = { ...newLine(1), name: "A", rate: "23", unitPrice: "1" };
+  const buyer: FormBuyer = { name: "Firma", idKind: "nip", idValue: "1234563218", street: "", postalCode: "", city: "", country: "PL" };
+  it.each([
+    { field: "line name", max: 512, takes: (text: string) => lineToDraft({ ...line, name: text }, null) !== null },
+    { field: "buyer name", max: 512, takes: (text: string) => buyerToParty({ ...buyer, name: text }) !== null },
+    { field: "exemption", max: 256, takes: (text: string) => exemptionValid(text) },
+    { field: "number", max: 256, takes: (text: string) => !formProblems({ ...filledForm(), number: text }, SELLER).includes("number") },
+  ])("$field takes $max characters with emoji, not one more", ({ max, takes }) => {
+    const atLimit = "a" + "😀".repeat(max - 1);
+    expect(takes(atLimit)).toBe(true);
+    expect(takes(atLimit + "b")).toBe(false);
+    expect(takes("a".repeat(max + 1))).toBe(false);
+  });
+});
+
 describe("correction", () => {
   const original = newInvoiceDraft(
     { ...filledForm(), buyer: { ...filledForm().buyer, city: "Kraków", street: "Polna 1" }, lines: [
@@ -184,6 +203,14 @@ describe("correction", () => {
     expect(correctionProblems(form, SELLER, buyer)).toEqual(["noChange"]);
     expect(correctionChanges({ ...form, buyer: { ...form.buyer, idValue: "123-456-32-18" } }, buyer)).toBe(false);
     expect(correctionChanges({ ...form, buyer: { ...form.buyer, city: "Gdańsk" } }, buyer)).toBe(true);
+  });
+
+  it("its number takes 256 characters with emoji, not one more", () => {
+    const { form, buyer } = start();
+    const changed = { ...form, removedKeys: [form.lines[1].key] };
+    const number = "F" + "😀".repeat(255);
+    expect(correctionProblems({ ...changed, number }, SELLER, buyer)).toEqual([]);
+    expect(correctionProblems({ ...changed, number: number + "b" }, SELLER, buyer)).toEqual(["number"]);
   });
 
   it("removing a line is a change and its before-line stays", () => {

@@ -1,6 +1,7 @@
 // The invoice form's rules: exact decimals as typed, when a line, a buyer or a payment is complete,
 // which problems block saving, and how the form becomes an FA(3) draft. Amounts never pass
 // through floating point: a decimal is a whole count of units at a scale.
+import { codePoints } from "../../lib/cutText";
 import type { DraftTotals, ExemptionBasis, InvoiceDraft, InvoiceSeller } from "./api";
 
 // ---- VAT rates ---------------------------------------------------------------------------
@@ -195,7 +196,7 @@ const NO_CODES = { index: null, gtin: null, pkwiu: null, cn: null, pkob: null, u
 export function lineToDraft(line: FormLine, exchangeRate: string | null, before = false, zeroQuantity = false): Record<string, unknown> | null {
   const name = line.name.trim();
   const unit = line.unit.trim();
-  if (name.length < 1 || name.length > LIMITS.name || unit === "" || line.rate === "") return null;
+  if (name.length < 1 || codePoints(name) > LIMITS.name || unit === "" || line.rate === "") return null;
   const quantity = readDecimal(line.quantity);
   if (!quantity || (isZero(quantity) && !zeroQuantity) || quantity.scale > LIMITS.quantityScale) return null;
   const price = readDecimal(line.unitPrice);
@@ -276,7 +277,7 @@ export function buyerToParty(buyer: FormBuyer): Record<string, unknown> | null {
   const taxId = buyerTaxId(buyer);
   if (!taxId) return null;
   const name = buyer.name.trim();
-  if (name.length < 1 || name.length > LIMITS.buyerName) return null;
+  if (name.length < 1 || codePoints(name) > LIMITS.buyerName) return null;
   const street = buyer.street.trim();
   const city = buyer.city.trim();
   const postalCode = buyer.postalCode.trim();
@@ -334,14 +335,14 @@ export function exemptionNeeded(lines: FormLine[]): boolean {
 
 export function exemptionValid(text: string): boolean {
   const trimmed = text.trim();
-  return trimmed.length >= 1 && trimmed.length <= LIMITS.exemption;
+  return trimmed.length >= 1 && codePoints(trimmed) <= LIMITS.exemption;
 }
 
 export function formProblems(form: InvoiceForm, seller: InvoiceSeller | null): Problem[] {
   const out: Problem[] = [];
   if (!seller) out.push("seller");
   const number = form.number.trim();
-  if (number === "" || number.length > LIMITS.number) out.push("number");
+  if (number === "" || codePoints(number) > LIMITS.number) out.push("number");
   if (datesProblem(form)) out.push("dates");
   if (!isCurrencyCode(form.currency)) out.push("currency");
   else if (!exchangeRateOf(form)) out.push("exchangeRate");

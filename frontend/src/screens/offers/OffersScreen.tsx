@@ -71,6 +71,8 @@ export default function OffersScreen() {
   const [searchText, setSearchText] = useState("");
   const [search, setSearch] = useState("");
   const [result, setResult] = useState<OffersPageData | null>(null);
+  // The query the shown result came from: the whole result is offered only for the query shown.
+  const [resultKey, setResultKey] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
   const [slow, setSlow] = useState(false);
   const [reloads, setReloads] = useState(0);
@@ -128,6 +130,14 @@ export default function OffersScreen() {
   const currentQuery = useRef(queryKey);
   currentQuery.current = queryKey;
 
+  // A new query (none, with no channel chosen) starts with nothing selected, as does a page that
+  // did not come: the actions act only on rows the screen shows.
+  const clearSelection = useCallback(() => {
+    setSelected(new Set());
+    setWholeRows(null);
+  }, []);
+  useEffect(clearSelection, [queryKey, clearSelection]);
+
   useEffect(() => {
     const id = ++request.current;
     if (query === null) return;
@@ -137,8 +147,8 @@ export default function OffersScreen() {
       .then((page) => {
         if (id !== request.current) return;
         setResult(page);
-        setSelected(new Set());
-        setWholeRows(null);
+        setResultKey(queryKey);
+        clearSelection();
         setFailed(false);
         const last = lastPageIndex(page.total, query.pageSize);
         if (query.pageIndex > last) setFilters((f) => ({ ...f, pageIndex: last }));
@@ -147,6 +157,7 @@ export default function OffersScreen() {
         if (id !== request.current) return;
         console.warn("fetch_offers_page_data_by_filters:", e);
         setFailed(true);
+        clearSelection();
       })
       .finally(() => {
         clearTimeout(timer);
@@ -197,15 +208,11 @@ export default function OffersScreen() {
   const rows = noChannel ? [] : (result?.rows ?? []);
   const pageIds = rows.map((r) => r.id);
   const actionRows = wholeRows ?? rows.filter((r) => selected.has(r.id));
-  const selectedIds = wholeRows ? wholeRows.map((r) => r.id) : [...selected];
+  const selectedIds = actionRows.map((r) => r.id);
   const counts = noChannel ? {} : (result?.counts.byStatus ?? {});
   const total = noChannel ? 0 : (result?.total ?? 0);
   const view = pageView(total, pageSize, filters.pageIndex);
   const check = pageCheck(selected, pageIds);
-  const clearSelection = useCallback(() => {
-    setSelected(new Set());
-    setWholeRows(null);
-  }, []);
 
   const selectWholeResult = async () => {
     if (!query) return;
@@ -339,7 +346,7 @@ export default function OffersScreen() {
         />
       ))}
 
-      {selected.size > 0 && check === "all" && !wholeRows && total > rows.length && (
+      {selected.size > 0 && check === "all" && !wholeRows && resultKey === queryKey && total > rows.length && (
         <p className="rounded-lg bg-accent/10 px-4 py-2 text-sm text-body">
           {t("offers.selection.pageSelected", { count: rows.length })}{" "}
           <button type="button" disabled={fetchingAll} onClick={() => void selectWholeResult()} className="font-semibold text-accent-label underline disabled:opacity-50">

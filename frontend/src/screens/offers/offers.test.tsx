@@ -215,6 +215,58 @@ describe("selection actions", () => {
     screen.getByText("Zaznaczono 30");
   });
 
+  // The actions act on the rows shown: a new query, or one whose page did not come, leaves none selected.
+  it.each([
+    { name: "a ticked row, every channel cleared", whole: false, change: "no channel" },
+    { name: "the whole result, every channel cleared", whole: true, change: "no channel" },
+    { name: "a ticked row, a search whose read fails", whole: false, change: "failing search" },
+    { name: "the whole result, a search whose read fails", whole: true, change: "failing search" },
+  ])("$name leaves nothing to act on", async ({ whole, change }) => {
+    const rows = Array.from({ length: 25 }, (_, i) => row(i + 1, { channel: i % 2 ? erli : shop }));
+    fake.on("fetch_offers_page_data_by_filters", ({ params }) => {
+      if ((params as GetOffersParams).search !== "") throw "err_local_timeout";
+      return pageOf(rows, params as GetOffersParams);
+    });
+    fake.on("offers_delete_offers", () => null).on("offers_bulk_edit", () => null);
+    renderAt("/oferty");
+    await screen.findByText("Kubek 1");
+    if (whole) {
+      fireEvent.click(screen.getByRole("checkbox", { name: "Zaznacz oferty na tej stronie" }));
+      fireEvent.click(await screen.findByRole("button", { name: "Zaznacz wszystkie 25 ofert" }));
+      await screen.findByText("Zaznaczono 25");
+    } else {
+      fireEvent.click(screen.getByRole("checkbox", { name: "Zaznacz ofertę Kubek 1" }));
+      await screen.findByText("Zaznaczono 1");
+    }
+    if (change === "no channel") {
+      fireEvent.click(screen.getByRole("button", { name: /^Kanał sprzedaży/ }));
+      await screen.findByText("Wszystkie", { selector: "label" });
+      fireEvent.click(screen.getAllByRole("checkbox")[0]);
+      await screen.findByText("Spróbuj innych filtrów");
+    } else {
+      fireEvent.change(screen.getByRole("textbox", { name: "Szukaj" }), { target: { value: "kub" } });
+      await screen.findByRole("alert");
+    }
+    // The bar fades out once nothing is selected.
+    await waitFor(() => expect(screen.queryAllByText(/^Zaznaczono/)).toHaveLength(0));
+    expect(screen.queryByRole("button", { name: "Usuń z Vestrano" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Zmiana zbiorcza" })).toBeNull();
+  });
+
+  it("while a new search loads, the page shown offers no whole result of it", async () => {
+    const rows = Array.from({ length: 25 }, (_, i) => row(i + 1));
+    fake.on("fetch_offers_page_data_by_filters", ({ params }) =>
+      (params as GetOffersParams).search === "" ? pageOf(rows, params as GetOffersParams) : new Promise(() => undefined),
+    );
+    renderAt("/oferty");
+    await screen.findByText("Kubek 1");
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj" }), { target: { value: "kub" } });
+    await waitFor(() => expect(lastParams().search).toBe("kub"));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Zaznacz oferty na tej stronie" }));
+    await screen.findByText("Zaznaczono 20");
+    expect(screen.queryByRole("button", { name: "Zaznacz wszystkie 25 ofert" })).toBeNull();
+  });
+
   it("a bulk edit is confirmed twice, a change withdraws the question, and the list reloads after it", async () => {
     fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([row(1), row(2)], params as GetOffersParams));
     fake.on("offers_bulk_edit", () => null);

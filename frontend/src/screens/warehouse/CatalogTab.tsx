@@ -62,6 +62,8 @@ import {
   toggleSelected,
   wholeOrZero,
   available,
+  sameProductQuery,
+  type ProductQuery,
   type Selection,
 } from "./rules";
 
@@ -89,7 +91,7 @@ export default function CatalogTab() {
   });
   const [text, setText] = useState("");
   const applied = useDebounced(text);
-  const [selection, setSelection] = useState<Selection<number>>(emptySelection);
+  const [selection, setSelection] = useState<Selection<number, ProductQuery>>(emptySelection);
   const [dialog, setDialog] = useState<Dialog>(null);
   const [reload, setReload] = useState(0);
   const [syncMode, setSyncModeShown] = useState<StockSyncMode | null>(null);
@@ -119,19 +121,24 @@ export default function CatalogTab() {
   const [unlinkedView, setUnlinkedView] = useState(false);
   const unlinked = useKeyedFetch(COUNT_ONLY, importUnlinkedOffersPage, revision + reload * 1000003);
   const unlinkedCount = unlinked.value?.total ?? 0;
-  const input = { search: applied.trim(), stock: filters.stock, pageIndex: filters.pageIndex, pageSize };
+  const query: ProductQuery = { search: applied.trim(), stock: filters.stock };
+  const input = { ...query, pageIndex: filters.pageIndex, pageSize };
   const page = useKeyedFetch(input, productsPage, revision + reload * 1000003);
-  const [rows, setRows] = useState<WarehouseProduct[]>([]);
-  const [total, setTotal] = useState(0);
+  // The page shown stays while the next one loads, or when its read fails, with the query it came
+  // from: "all" is offered, counted and sent only for the query whose page and total are shown.
+  const [shown, setShown] = useState<{ query: ProductQuery; rows: WarehouseProduct[]; total: number } | null>(null);
   useEffect(() => {
     if (!page.value) return;
-    setRows(page.value.rows);
-    setTotal(page.value.total);
+    setShown({ query, rows: page.value.rows, total: page.value.total });
     const view = pageView(page.value.total, pageSize, filters.pageIndex);
     if (view.index !== filters.pageIndex) setFilters((f) => ({ ...f, pageIndex: view.index }));
   }, [page.value]); // eslint-disable-line react-hooks/exhaustive-deps
+  const rows = shown?.rows ?? [];
+  const total = shown?.total ?? 0;
+  const current = shown !== null && sameProductQuery(shown.query, query);
+  const selectionTotal = shown !== null && selection.kind === "all" && sameProductQuery(shown.query, selection.query) ? shown.total : null;
 
-  const count = selectedCount(selection, total);
+  const count = selectedCount(selection, selectionTotal);
   const pageIds = rows.map((r) => r.id);
   const pageTicked = pageIds.filter((id) => isSelected(selection, id)).length;
   const everythingSelected = selection.kind === "all" && selection.excluded.size === 0;
@@ -187,15 +194,15 @@ export default function CatalogTab() {
         </div>
       </div>
       <FailureAlert failure={page.error ?? syncFailure} />
-      {pageTicked === rows.length && rows.length > 0 && total > rows.length && !everythingSelected && (
+      {current && pageTicked === rows.length && rows.length > 0 && total > rows.length && !everythingSelected && (
         <p className="text-sm text-body">
           {t("warehouse.catalog.pageSelected", { count: rows.length })}{" "}
-          <button type="button" className="text-accent-fg underline" onClick={() => setSelection({ kind: "all", excluded: new Set() })}>
+          <button type="button" className="text-accent-fg underline" onClick={() => setSelection({ kind: "all", excluded: new Set(), query: shown.query })}>
             {t("warehouse.catalog.selectAll", { count: total })}
           </button>
         </p>
       )}
-      {everythingSelected && total > rows.length && (
+      {current && everythingSelected && selectionTotal !== null && total > rows.length && (
         <p className="text-sm text-body">
           {t("warehouse.catalog.allSelected", { count: total })}{" "}
           <button type="button" className="text-accent-fg underline" onClick={() => setSelection(emptySelection())}>
@@ -405,7 +412,7 @@ export default function CatalogTab() {
                 isLoading={submit.busy}
                 onClick={() =>
                   void submit.run(
-                    () => deleteProducts(deleteSelection(selection, applied, filters.stock)),
+                    () => deleteProducts(deleteSelection(selection)),
                     () => {
                       setSelection(emptySelection());
                       done();

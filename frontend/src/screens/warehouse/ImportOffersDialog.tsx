@@ -18,10 +18,18 @@ import { emptySelection, isSelected, selectedCount, togglePage, toggleSelected, 
 
 const PAGE = 20;
 
-/** What the import sends for a selection. */
-export function importSelection(s: Selection<number>, search: string, channels: ShipmentChannel[]): ImportOffersSelection {
+/** The dialog's query without its page: what an "all" selection of offers stands for. */
+interface CandidateQuery {
+  search: string;
+  channels: ShipmentChannel[];
+}
+
+const sameQuery = (a: CandidateQuery, b: CandidateQuery) => JSON.stringify(a) === JSON.stringify(b);
+
+/** What the import sends for a selection: an "all" one by the query it was chosen on. */
+export function importSelection(s: Selection<number, CandidateQuery>): ImportOffersSelection {
   if (s.kind === "ids") return { kind: "ids", offerIds: [...s.ids] };
-  return { kind: "filter", search: search.trim(), channels, excludeOfferIds: [...s.excluded] };
+  return { kind: "filter", search: s.query.search, channels: s.query.channels, excludeOfferIds: [...s.excluded] };
 }
 
 export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClose: () => void; onImport: (selection: ImportOffersSelection) => void }) {
@@ -31,9 +39,11 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
   const [channels, setChannels] = useState<ShipmentChannel[]>([]);
   const [options, setOptions] = useState<ShipmentChannel[]>([]);
   const [pageIndex, setPageIndex] = useState(0);
-  const [page, setPage] = useState<OfferCandidatesPage | null>(null);
+  // The page shown stays when the next read fails, with the query it came from.
+  const [shown, setShown] = useState<{ query: CandidateQuery; page: OfferCandidatesPage } | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
-  const [selection, setSelection] = useState<Selection<number>>(emptySelection);
+  const [selection, setSelection] = useState<Selection<number, CandidateQuery>>(emptySelection);
+  const query: CandidateQuery = { search: search.trim(), channels };
 
   useEffect(() => {
     listConnectedChannels().then(setOptions, () => setOptions([]));
@@ -44,10 +54,11 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
   }, [search, channels]);
   useEffect(() => {
     let current = true;
-    offerCandidates({ search: search.trim(), channels, excludeOfferIds: [], ean: null, pageIndex, pageSize: PAGE }).then(
+    const asked = { search: search.trim(), channels };
+    offerCandidates({ ...asked, excludeOfferIds: [], ean: null, pageIndex, pageSize: PAGE }).then(
       (answer) => {
         if (!current) return;
-        setPage(answer);
+        setShown({ query: asked, page: answer });
         setFailure(null);
       },
       (error: unknown) => current && setFailure(error),
@@ -57,10 +68,12 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
     };
   }, [search, channels, pageIndex]);
 
+  const page = shown?.page ?? null;
   const rows = page?.rows ?? [];
   const free = rows.filter((r) => r.linkedProducts.length === 0).map((r) => r.offerId);
   const freeTotal = page?.freeTotal ?? 0;
-  const count = selectedCount(selection, freeTotal);
+  const current = shown !== null && sameQuery(shown.query, query);
+  const count = selectedCount(selection, shown !== null && selection.kind === "all" && sameQuery(shown.query, selection.query) ? freeTotal : null);
   const ticked = free.filter((id) => isSelected(selection, id)).length;
   const everything = selection.kind === "all" && selection.excluded.size === 0;
   return (
@@ -73,7 +86,7 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
             <Button variant="ghost" disabled={props.busy} onClick={props.onClose}>
               {t("warehouse.import.cancel")}
             </Button>
-            <Button variant="primary" isLoading={props.busy} disabled={count === 0} onClick={() => props.onImport(importSelection(selection, search, channels))}>
+            <Button variant="primary" isLoading={props.busy} disabled={count === 0} onClick={() => props.onImport(importSelection(selection))}>
               {t("warehouse.import.confirm", { count })}
             </Button>
           </>
@@ -103,15 +116,15 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
           {t("warehouse.import.selectPage")}
           <span className="text-muted">{t("warehouse.import.selectedCount", { count })}</span>
         </label>
-        {ticked === free.length && free.length > 0 && freeTotal > free.length && !everything && (
+        {current && ticked === free.length && free.length > 0 && freeTotal > free.length && !everything && (
           <p className="text-sm text-body">
             {t("warehouse.import.pageSelected", { count: free.length })}{" "}
-            <button type="button" className="text-accent-fg underline" onClick={() => setSelection({ kind: "all", excluded: new Set() })}>
+            <button type="button" className="text-accent-fg underline" onClick={() => setSelection({ kind: "all", excluded: new Set(), query: shown.query })}>
               {channels.length > 0 ? t("warehouse.import.selectAllChannels", { count: freeTotal }) : t("warehouse.import.selectAll", { count: freeTotal })}
             </button>
           </p>
         )}
-        {everything && freeTotal > free.length && (
+        {current && everything && freeTotal > free.length && (
           <p className="text-sm text-body">
             {t("warehouse.import.allSelected", { count: freeTotal })}{" "}
             <button type="button" className="text-accent-fg underline" onClick={() => setSelection(emptySelection())}>

@@ -1,7 +1,7 @@
 // The Katalog's view of the offers a warehouse import left without a product (a file holds no offer
 // links): page by page, with the way back — "Importuj z ofert" links the page's offers to products
 // again by EAN, or makes a product where none has the EAN.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link2 } from "lucide-react";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -12,6 +12,7 @@ import { FailureAlert } from "../../errors/FailureAlert";
 import { formatDateTime } from "../../lib/format";
 import { importOffers, importUnlinkedOffersPage } from "./api";
 import { useSubmit } from "./parts";
+import { lastPageIndex } from "./rules";
 
 const PAGE_SIZES = [20, 50, 100];
 
@@ -23,6 +24,13 @@ export function UnlinkedOffersView(props: { revision: number; onImported: () => 
   const submit = useSubmit();
   const page = useKeyedFetch({ pageIndex, pageSize }, importUnlinkedOffersPage, props.revision + reload * 1000003);
   const rows = page.value?.rows ?? [];
+  const total = page.value?.total ?? 0;
+  // A page past the end (its offers linked since) moves to the last one.
+  useEffect(() => {
+    if (!page.value || page.value.rows.length > 0) return;
+    const last = lastPageIndex(page.value.total, pageSize);
+    if (pageIndex > last) setPageIndex(last);
+  }, [page.value]); // eslint-disable-line react-hooks/exhaustive-deps
   const linkPage = () =>
     void submit.run(
       () => importOffers({ kind: "ids", offerIds: rows.map((r) => r.offerId) }),
@@ -51,7 +59,7 @@ export function UnlinkedOffersView(props: { revision: number; onImported: () => 
             </tr>
           </thead>
           <tbody>
-            {rows.length === 0 && page.value && (
+            {page.value && total === 0 && (
               <tr>
                 <td colSpan={4} className="px-3 py-12 text-center text-muted">
                   {t("warehouse.catalog.unlinked.empty")}
@@ -75,7 +83,7 @@ export function UnlinkedOffersView(props: { revision: number; onImported: () => 
         </table>
       </div>
       <Pagination
-        total={page.value?.total ?? 0}
+        total={total}
         pageSize={pageSize}
         pageSizeOptions={PAGE_SIZES}
         pageIndex={pageIndex}

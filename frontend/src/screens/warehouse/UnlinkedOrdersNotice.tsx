@@ -10,7 +10,7 @@
 // the order's items changed since the seller's hand set (or was asked to set) the line, it says both
 // counts and the difference to correct, product by product where it names them. A mark that comes
 // after the program settled the line is told here, with what the program moved.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, Link2Off } from "lucide-react";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -30,6 +30,7 @@ import {
   type UnlinkedOrderLine,
   type UnsettledMarkAnswer,
 } from "./api";
+import { lastPageIndex } from "./rules";
 
 const NO_INPUT = {};
 const PAGE_SIZES = [10, 20, 50];
@@ -50,6 +51,12 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
   const offers = useKeyedFetch(view === "offers" ? input : null, unlinkedOfferPiecesPage, reload);
   const answer = useKeyedFetch(NO_INPUT, unlinkedOrders, reload);
   const page = view === "orders" ? orders : offers;
+  // A page past the end (its orders marked or settled since) moves to the last one.
+  useEffect(() => {
+    if (!page.value || page.value.rows.length > 0) return;
+    const last = lastPageIndex(page.value.total, pageSize);
+    if (pageIndex > last) setPageIndex(last);
+  }, [page.value]); // eslint-disable-line react-hooks/exhaustive-deps
   if (answer.error) return <FailureAlert failure={answer.error} />;
   const found = answer.value;
   if ((!found || found.total === 0) && told === null) return null;
@@ -93,7 +100,7 @@ export function UnlinkedOrdersNotice(props: { revision: number }) {
       ) : (
         <OffersTable rows={offers.value?.rows ?? []} />
       )}
-      {(page.value?.total ?? 0) > PAGE_SIZES[0] && (
+      {((page.value?.total ?? 0) > PAGE_SIZES[0] || pageIndex > 0) && (
         <Pagination
           total={page.value?.total ?? 0}
           pageSize={pageSize}

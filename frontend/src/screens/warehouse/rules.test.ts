@@ -21,6 +21,7 @@ import {
   togglePage,
   toggleSelected,
   wholeOrZero,
+  type ProductQuery,
 } from "./rules";
 
 const offer = (amountMinor: number, currency = "PLN"): LinkedOffer => ({
@@ -71,20 +72,22 @@ describe("catalogue figures", () => {
 
 describe("selection", () => {
   it("selecting all 250 and unticking 3 counts 247 and deletes by filter with the exclusions", () => {
-    let s = toggleSelected<number>({ kind: "all", excluded: new Set() }, 1);
+    let s = toggleSelected<number, ProductQuery>({ kind: "all", excluded: new Set(), query: { search: "  kubek ", stock: "low" } }, 1);
     s = toggleSelected(toggleSelected(s, 2), 3);
     expect(selectedCount(s, 250)).toBe(247);
-    expect(deleteSelection(s, "  kubek ", "low")).toEqual({ kind: "filter", search: "kubek", stock: "low", excludeProductIds: [1, 2, 3] });
+    expect(selectedCount(s, null)).toBe(0);
+    expect(deleteSelection(s)).toEqual({ kind: "filter", search: "kubek", stock: "low", excludeProductIds: [1, 2, 3] });
   });
 
   it("the header box ticks the page, then unticks it, in both shapes", () => {
-    const ticked = togglePage(emptySelection<number>(), [1, 2]);
+    const ticked = togglePage(emptySelection<number, ProductQuery>(), [1, 2]);
     expect(selectedCount(ticked, 10)).toBe(2);
     expect(selectedCount(togglePage(ticked, [1, 2]), 10)).toBe(0);
-    const all = togglePage<number>({ kind: "all", excluded: new Set([1]) }, [1, 2]);
+    const all = togglePage<number, ProductQuery>({ kind: "all", excluded: new Set([1]), query: { search: "x", stock: "all" } }, [1, 2]);
     expect(selectedCount(all, 10)).toBe(10);
     expect(selectedCount(togglePage(all, [1, 2]), 10)).toBe(8);
-    expect(deleteSelection(ticked, "x", "all")).toEqual({ kind: "ids", productIds: [1, 2] });
+    expect(togglePage(all, [1, 2])).toMatchObject({ query: { search: "x", stock: "all" } });
+    expect(deleteSelection(ticked)).toEqual({ kind: "ids", productIds: [1, 2] });
   });
 });
 

@@ -62,28 +62,36 @@ export function changeLabel(changedAt: string, now: number): { label: ChangeLabe
 
 // ---- selections ------------------------------------------------------------------------------
 
-/** Explicit ids, or everything matching the filter minus exclusions. */
-export type Selection<K> = { kind: "ids"; ids: Set<K> } | { kind: "all"; excluded: Set<K> };
+/**
+ * Explicit ids, or everything matching a query minus exclusions. The "all" shape keeps the query it
+ * was chosen on: the one whose page and total the seller saw, which is the one an action sends.
+ */
+export type Selection<K, Q = unknown> = { kind: "ids"; ids: Set<K> } | { kind: "all"; excluded: Set<K>; query: Q };
 
-export const emptySelection = <K>(): Selection<K> => ({ kind: "ids", ids: new Set<K>() });
+export const emptySelection = <K, Q = unknown>(): Selection<K, Q> => ({ kind: "ids", ids: new Set<K>() });
 
-export function selectedCount<K>(s: Selection<K>, total: number): number {
-  return s.kind === "ids" ? s.ids.size : Math.max(0, total - s.excluded.size);
+/**
+ * How many are selected. `total` is the total of the page shown, or null when that page is not of
+ * the selection's query (another query's page, or none yet): an "all" selection then counts nothing.
+ */
+export function selectedCount<K, Q>(s: Selection<K, Q>, total: number | null): number {
+  if (s.kind === "ids") return s.ids.size;
+  return total === null ? 0 : Math.max(0, total - s.excluded.size);
 }
 
-export function isSelected<K>(s: Selection<K>, id: K): boolean {
+export function isSelected<K, Q>(s: Selection<K, Q>, id: K): boolean {
   return s.kind === "ids" ? s.ids.has(id) : !s.excluded.has(id);
 }
 
-export function toggleSelected<K>(s: Selection<K>, id: K): Selection<K> {
+export function toggleSelected<K, Q>(s: Selection<K, Q>, id: K): Selection<K, Q> {
   const set = new Set(s.kind === "ids" ? s.ids : s.excluded);
   if (set.has(id)) set.delete(id);
   else set.add(id);
-  return s.kind === "ids" ? { kind: "ids", ids: set } : { kind: "all", excluded: set };
+  return s.kind === "ids" ? { kind: "ids", ids: set } : { ...s, excluded: set };
 }
 
 /** The header box: ticks every id of the page, or unticks them when all are ticked. */
-export function togglePage<K>(s: Selection<K>, pageIds: K[]): Selection<K> {
+export function togglePage<K, Q>(s: Selection<K, Q>, pageIds: K[]): Selection<K, Q> {
   const allTicked = pageIds.length > 0 && pageIds.every((id) => isSelected(s, id));
   const set = new Set(s.kind === "ids" ? s.ids : s.excluded);
   for (const id of pageIds) {
@@ -91,18 +99,24 @@ export function togglePage<K>(s: Selection<K>, pageIds: K[]): Selection<K> {
     if (allTicked === (s.kind === "ids")) set.delete(id);
     else set.add(id);
   }
-  return s.kind === "ids" ? { kind: "ids", ids: set } : { kind: "all", excluded: set };
+  return s.kind === "ids" ? { kind: "ids", ids: set } : { ...s, excluded: set };
 }
 
+/** The catalogue's query without its page: what an "all" selection of products stands for. */
+export interface ProductQuery {
+  search: string;
+  stock: StockFilter;
+}
+
+export const sameProductQuery = (a: ProductQuery, b: ProductQuery) => a.search === b.search && a.stock === b.stock;
+
 export function deleteSelection(
-  s: Selection<number>,
-  search: string,
-  stock: StockFilter,
+  s: Selection<number, ProductQuery>,
 ):
   | { kind: "ids"; productIds: number[] }
   | { kind: "filter"; search: string; stock: StockFilter; excludeProductIds: number[] } {
   if (s.kind === "ids") return { kind: "ids", productIds: [...s.ids] };
-  return { kind: "filter", search: search.trim(), stock, excludeProductIds: [...s.excluded] };
+  return { kind: "filter", search: s.query.search.trim(), stock: s.query.stock, excludeProductIds: [...s.excluded] };
 }
 
 // ---- sets (bundles) -------------------------------------------------------------------------

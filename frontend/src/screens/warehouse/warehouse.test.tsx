@@ -64,6 +64,124 @@ describe("catalogue", () => {
   });
 });
 
+// "kubek" answers 20 of 45 products; the next query fails or has not answered yet, so its rows stay
+// shown. A selection made on them acts on exactly those rows: never "everything" of the new query.
+describe("a selection over the page of an earlier query", () => {
+  const kubki = Array.from({ length: 20 }, (_, i) => product(i + 1, { name: `Kubek ${i}` }));
+  const ids = kubki.map((p) => p.id);
+  const never = new Promise<never>(() => undefined);
+  it.each([
+    { name: "the search cleared, its read failed", next: "fails", change: () => fireEvent.change(screen.getByLabelText("Szukaj"), { target: { value: "" } }) },
+    { name: "the stock filter changed, its read failed", next: "fails", change: () => fireEvent.change(screen.getByLabelText("Stan"), { target: { value: "low" } }) },
+    { name: "the search cleared, its read not answered", next: "held", change: () => fireEvent.change(screen.getByLabelText("Szukaj"), { target: { value: "" } }) },
+  ])("$name", async ({ next, change }) => {
+    fake
+      .on("warehouse_products_page", (a) => {
+        const p = a.params as { search: string; stock: string };
+        if (p.search === "kubek" && p.stock === "all") return { rows: kubki, total: 45 };
+        if (next === "held") return never;
+        throw "err_local_timeout";
+      })
+      .on("warehouse_products_delete", () => null);
+    renderAt("/magazyn");
+    fireEvent.change(await screen.findByLabelText("Szukaj"), { target: { value: "kubek" } });
+    await screen.findByText("Kubek 0", {}, { timeout: 3000 });
+    const reads = fake.calls.filter((c) => c.cmd === "warehouse_products_page").length;
+    change();
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "warehouse_products_page").length).toBeGreaterThan(reads), { timeout: 3000 });
+    if (next === "fails") await screen.findByRole("alert");
+    expect(screen.getByText("Kubek 0")).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("Zaznacz wszystkie na stronie"));
+    expect(await screen.findByText("Zaznaczono 20")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /Zaznacz wszystkie 45/ })).toBeNull();
+    expect(screen.queryByText(/Zaznaczono 20 produktów na tej stronie/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: /Usuń z Vestrano/ }));
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog.textContent).toContain("20 zaznaczonych produktów");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Usuń" }));
+    await waitFor(() => expect(fake.commandsCalled()).toContain("warehouse_products_delete"));
+    expect(fake.calls.find((c) => c.cmd === "warehouse_products_delete")?.args).toEqual({ selection: { kind: "ids", productIds: ids } });
+  });
+
+  it("selects all of the shown query and deletes by that query", async () => {
+    fake
+      .on("warehouse_products_page", (a) => ((a.params as { search: string }).search === "kubek" ? { rows: kubki, total: 45 } : { rows: [], total: 0 }))
+      .on("warehouse_products_delete", () => null);
+    renderAt("/magazyn");
+    fireEvent.change(await screen.findByLabelText("Szukaj"), { target: { value: "kubek" } });
+    await screen.findByText("Kubek 0", {}, { timeout: 3000 });
+    fireEvent.click(screen.getByLabelText("Zaznacz wszystkie na stronie"));
+    fireEvent.click(await screen.findByRole("button", { name: "Zaznacz wszystkie 45 produktów" }));
+    fireEvent.click(screen.getByLabelText("Zaznacz: Kubek 3"));
+    fireEvent.click(screen.getByRole("button", { name: /Usuń z Vestrano/ }));
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog.textContent).toContain("44 zaznaczone produkty");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Usuń" }));
+    await waitFor(() => expect(fake.commandsCalled()).toContain("warehouse_products_delete"));
+    expect(fake.calls.find((c) => c.cmd === "warehouse_products_delete")?.args).toEqual({
+      selection: { kind: "filter", search: "kubek", stock: "all", excludeProductIds: [4] },
+    });
+  });
+});
+
+// The import from offers: "kubek" answers 20 free offers of 45; the next search fails or has not
+// answered yet. The import then takes the ticked offers shown, or all of the search they came from.
+describe("an import chosen on the page of an earlier search", () => {
+  const candidate = (offerId: number) => ({
+    offerId,
+    channel: { platform: "allegro", account: "sklep" },
+    title: `Oferta ${offerId}`,
+    thumbnailUrl: null,
+    ean: null,
+    price: { amountMinor: 1000, currency: "PLN" },
+    quantity: 1,
+    url: null,
+    linkedProducts: [],
+    eanProduct: null,
+  });
+  const offers = Array.from({ length: 20 }, (_, i) => candidate(i + 1));
+  const never = new Promise<never>(() => undefined);
+  async function importDialog(next: "fails" | "held" | "answers") {
+    fake
+      .on("warehouse_offer_candidates", (a) => {
+        const p = a.params as { search: string };
+        if (p.search === "kubek") return { rows: offers, total: 45, freeTotal: 45 };
+        if (next === "answers") return { rows: [], total: 0, freeTotal: 0 };
+        if (next === "held") return never;
+        throw "err_local_timeout";
+      })
+      .on("warehouse_import_offers", () => null);
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("button", { name: "Importuj z ofert" }));
+    const dialog = await screen.findByRole("dialog", { name: "Importuj z ofert" });
+    fireEvent.change(within(dialog).getByLabelText("Szukaj oferty"), { target: { value: "kubek" } });
+    await within(dialog).findByText("Oferta 1", {}, { timeout: 3000 });
+    return dialog;
+  }
+  const imported = () => fake.calls.find((c) => c.cmd === "warehouse_import_offers")?.args;
+
+  it.each(["fails", "held"] as const)("the next read %s: the ticked offers shown, never all of the new search", async (next) => {
+    const dialog = await importDialog(next);
+    const reads = fake.calls.filter((c) => c.cmd === "warehouse_offer_candidates").length;
+    fireEvent.change(within(dialog).getByLabelText("Szukaj oferty"), { target: { value: "" } });
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "warehouse_offer_candidates").length).toBeGreaterThan(reads), { timeout: 3000 });
+    if (next === "fails") await within(dialog).findByRole("alert");
+    fireEvent.click(within(dialog).getByLabelText(/^Zaznacz wszystkie na stronie/));
+    expect(within(dialog).queryByRole("button", { name: /Zaznacz wszystkie 45/ })).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Importuj (20)" }));
+    await waitFor(() => expect(imported()).toEqual({ selection: { kind: "ids", offerIds: offers.map((o) => o.offerId) } }));
+  });
+
+  it("all of the shown search is imported by that search", async () => {
+    const dialog = await importDialog("answers");
+    fireEvent.click(within(dialog).getByLabelText(/^Zaznacz wszystkie na stronie/));
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Zaznacz wszystkie 45 aktywnych ofert" }));
+    fireEvent.click(within(dialog).getByLabelText("Oferta 2"));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Importuj (44)" }));
+    await waitFor(() => expect(imported()).toEqual({ selection: { kind: "filter", search: "kubek", channels: [], excludeOfferIds: [2] } }));
+  });
+});
+
 /** The deliveries tab's new delivery from "Hurtownia" with product 1 picked. */
 async function newDeliveryWithProduct() {
   sessionStorage.setItem("vestrano:magazyn:tab:v1", JSON.stringify("deliveries"));
@@ -514,6 +632,77 @@ describe("offers an import left without a product", () => {
     fireEvent.click(screen.getByRole("switch", { name: "Oferty bez produktu (0)" }));
     expect(await screen.findByText("Produkt 1")).toBeTruthy();
     expect(screen.queryByRole("switch")).toBeNull();
+  });
+});
+
+// Rows that leave the last page (imported, marked) leave the seller on a page past the end: the list
+// moves to the last page that has rows, and says "none left" only when none are.
+describe("a list of what an import left, past its last page", () => {
+  const unlinkedOffer = (i: number) => ({ offerId: 100 + i, title: `Oferta ${i}`, externalId: null, ean: null, platform: "allegro", account: "sklep", importedAt: "2026-12-18T09:30:00Z" });
+  const unlinkedOrder = (i: number) => ({
+    orderId: 100 + i,
+    externalId: `A-${i}`,
+    orderedAt: "2026-12-18T09:30:00Z",
+    platform: "allegro",
+    account: "sklep",
+    lines: [{ name: `Kubek ${i}`, quantity: 1, kind: "notTaken", reason: "unlinked", way: "hand", offerId: 7, productId: 0, products: [] }],
+  });
+  const paged = <R,>(rows: () => R[]) => (a: Record<string, unknown>) => {
+    const p = a.params as { pageIndex: number; pageSize: number };
+    return { rows: rows().slice(p.pageIndex * p.pageSize, (p.pageIndex + 1) * p.pageSize), total: rows().length };
+  };
+  it.each([
+    {
+      name: "offers without a product: the one offer of page 2 imported",
+      left: 20,
+      showing: "Wyświetlanie 1–20 z 20",
+      open: async () => {
+        let offers = Array.from({ length: 21 }, (_, i) => unlinkedOffer(i));
+        fake.on("warehouse_import_unlinked_offers_page", paged(() => offers)).on("warehouse_import_offers", (a) => {
+          const ids = (a.selection as { offerIds: number[] }).offerIds;
+          offers = offers.filter((o) => !ids.includes(o.offerId));
+          return null;
+        });
+        renderAt("/magazyn");
+        fireEvent.click(await screen.findByRole("switch", { name: "Oferty bez produktu (21)" }));
+        await screen.findByText("Oferta 0");
+        fireEvent.click(screen.getByRole("button", { name: "Następna strona" }));
+        await screen.findByText("Oferta 20");
+        fireEvent.click(screen.getByRole("button", { name: "Importuj z ofert: 1 oferta z tej strony" }));
+        await waitFor(() => expect(screen.queryByText("Oferta 20")).toBeNull());
+        return { area: document.body, listed: () => screen.queryAllByText(/^Oferta \d+$/).length, empty: "Żadna oferta nie została bez produktu." };
+      },
+    },
+    {
+      name: "unsettled orders: the one order of page 2 marked",
+      left: 10,
+      showing: null,
+      open: async () => {
+        let orders = Array.from({ length: 11 }, (_, i) => unlinkedOrder(i));
+        fake
+          .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+          .on("warehouse_unlinked_orders", () => ({ total: orders.length, pieces: orders.length, piecesNotGivenBack: 0, offersUnlinked: 1, orders: orders.slice(0, 10) }))
+          .on("warehouse_unlinked_orders_page", paged(() => orders))
+          .on("warehouse_unlinked_line_mark", (a) => {
+            orders = orders.filter((o) => o.orderId !== (a.mark as { orderId: number }).orderId);
+            return { marked: true };
+          });
+        renderAt("/magazyn");
+        fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+        const notice = (await screen.findByRole("heading", { name: /11 zamówień/ })).closest("section")!;
+        await within(notice).findByText(/A-0/);
+        fireEvent.click(within(notice).getByRole("button", { name: "Następna strona" }));
+        const item = (await within(notice).findByText(/A-10/)).closest("li")!;
+        fireEvent.click(within(item).getByRole("button", { name: /Oznacz jako ustawione ręcznie/ }));
+        await within(notice).findByRole("heading", { name: /10 zamówień/ });
+        return { area: notice, listed: () => within(notice).queryAllByRole("listitem").length, empty: null };
+      },
+    },
+  ])("$name", async ({ left, showing, open }) => {
+    const { area, listed, empty } = await open();
+    await waitFor(() => expect(listed()).toBe(left));
+    if (empty) expect(within(area).queryByText(empty)).toBeNull();
+    if (showing) expect(within(area).getByText(showing)).toBeTruthy();
   });
 });
 
