@@ -52,6 +52,10 @@ import { PointField } from "./points/PointField";
 import { servicePointSearch, type CatalogKey, type PointSearch } from "./points/pointsApi";
 import { SendersDialog } from "./SendersDialog";
 import { foldSearch } from "../../lib/searchFold";
+import { errorCodeOf } from "../../api/failure";
+
+// The answers after which a send may have reached the carrier.
+const UNKNOWN_SEND_CODES = new Set(["err_shipment_result_unconfirmed", "err_shipment_previous_unconfirmed", "err_shipment_send_running"]);
 
 const ROUTES: { from: RouteEnd; to: RouteEnd; key: string }[] = [
   { from: "door", to: "door", key: "doorDoor" },
@@ -163,6 +167,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [sent, setSent] = useState<{ labelError: string | null; labelFailure: unknown; slot: PickupSlot | null } | null>(null);
+  // After an answer that leaves the send unknown (not confirmed, or lost on the way), the form's
+  // parcels stay as they went: pressing again is that same send, which the program settles with
+  // the carrier first, never a second shipment.
+  const [parcelsHeld, setParcelsHeld] = useState(false);
   // The sent card takes the place of the confirmation that had the focus: the focus goes to what
   // it says (read out with it, the label's failure too) instead of falling to the page.
   const sentBox = useRef<HTMLDivElement>(null);
@@ -231,14 +239,19 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
         if (handed.order) handed.recordSent();
         setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, labelFailure: result.labelError ?? null, slot: visit ? chosenSlot : null });
         setConfirming(null);
-      } else setError(errorMessage(result.message));
+      } else {
+        setError(errorMessage(result.message));
+        if (UNKNOWN_SEND_CODES.has(errorCodeOf(result.message))) setParcelsHeld(true);
+      }
     } catch (e) {
       setError(errorMessage(e));
+      setParcelsHeld(true);
     } finally {
       setBusy(false);
     }
   };
   const startOver = () => {
+    setParcelsHeld(false);
     setForm(newForm(senders.value?.[0]));
     setChosenServices({});
     setShowIssues(false);
@@ -476,7 +489,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                       <td className="pr-2"><input type="checkbox" aria-label={`${t("courierOrder.newShipment.parcels.nonStandard")} ${i + 1}`} checked={p.nonStandard} onChange={(e) => setParcel({ nonStandard: e.target.checked })} /></td>
                     )}
                     <td>
-                      <Button size="sm" variant="ghost" icon={Trash2} iconPosition="only" aria-label={t("courierOrder.newShipment.parcels.remove", { index: i + 1 })} disabled={form.parcels.length === 1} onClick={() => update((f) => ({ ...f, parcels: f.parcels.filter((x) => x.id !== p.id) }))} />
+                      <Button size="sm" variant="ghost" icon={Trash2} iconPosition="only" aria-label={t("courierOrder.newShipment.parcels.remove", { index: i + 1 })} disabled={parcelsHeld || form.parcels.length === 1} onClick={() => update((f) => ({ ...f, parcels: f.parcels.filter((x) => x.id !== p.id) }))} />
                     </td>
                   </tr>
                 );
@@ -491,7 +504,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             ) : null,
           )}
           <div className="mt-2 flex items-center gap-2 text-sm">
-            <Button size="sm" variant="outline" icon={Plus} disabled={details?.parcels.maxCount != null && form.parcels.length >= details.parcels.maxCount} onClick={() => update((f) => ({ ...f, parcels: [...f.parcels, { ...f.parcels[f.parcels.length - 1], id: newParcel().id }] }))}>
+            <Button size="sm" variant="outline" icon={Plus} disabled={parcelsHeld || (details?.parcels.maxCount != null && form.parcels.length >= details.parcels.maxCount)} onClick={() => update((f) => ({ ...f, parcels: [...f.parcels, { ...f.parcels[f.parcels.length - 1], id: newParcel().id }] }))}>
               {t("courierOrder.newShipment.parcels.add")}
             </Button>
             {details?.parcels.maxCount != null && <span className="text-muted">{t("courierOrder.newShipment.parcels.max", { count: details.parcels.maxCount })}</span>}

@@ -142,6 +142,30 @@ describe("courier screen: new shipment", () => {
   });
 });
 
+describe("courier screen: a send whose outcome is unknown", () => {
+  const cases: { name: string; answer: () => unknown; held: boolean }[] = [
+    { name: "not confirmed by the carrier", answer: () => ({ status: "error", message: "err_shipment_result_unconfirmed" }), held: true },
+    { name: "its answer lost", answer: () => { throw new Error("connection lost"); }, held: true },
+    { name: "refused", answer: () => ({ status: "error", message: "err_label_print_rejected" }), held: false },
+  ];
+  it.each(cases)("keeps the parcels as they went only when the send may have reached the carrier: $name", async ({ answer, held }) => {
+    fake.on("send_parcel", answer);
+    renderCourierScreen();
+    await screen.findByText("Sklep Anny");
+    await fillForm();
+    const add = () => screen.getByRole("button", { name: /Dodaj paczkę/ });
+    fireEvent.click(add());
+    expect(screen.getByLabelText("Waga 2")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
+    fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie/ }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "send_parcel")).toHaveLength(1));
+    await flush();
+    expect(add().hasAttribute("disabled")).toBe(held);
+    const removes = screen.getAllByRole("button", { name: /Usuń paczkę/ });
+    expect(removes.every((b) => b.hasAttribute("disabled"))).toBe(held);
+  });
+});
+
 describe("courier screen: commands on opening", () => {
   it("asks for the accounts, the services and each list once", async () => {
     renderCourierScreen();
