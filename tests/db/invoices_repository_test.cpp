@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
 #include "db/repository/invoices/invoice_sellers.hpp"
 #include "db/repository/invoices/invoice_store.hpp"
@@ -250,6 +252,26 @@ TEST_F(InvoicesRepository, RelatedInvoicesRunBothWaysAndNeverToItself) {
   ASSERT_EQ(of_roz->size(), 1u);  // not itself
   EXPECT_EQ((*of_roz)[0].id, **kor);
   EXPECT_TRUE(load_related_invoices(*c, 2, **kor)->empty());
+
+  // A supplier's invoices of the same numbers, one referring to "KOR/1" by
+  // number: neither is related to the seller's own.
+  for (const char* number : {"KOR/1", "ROZ/9"})
+    exec(*c, fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                         "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, "
+                         "status, ksef_number, permanent_storage_date, created_at) SELECT owner_id, credential_id, "
+                         "'purchases', invoice_type, '{0}', issue_date, '1111111111', net_minor, gross_minor, "
+                         "currency, vat_minor, invoicing_mode, 'accepted', '1111111111-20260601-{0}', "
+                         "'2026-06-02T11:00:00Z', created_at FROM ksef_invoice WHERE id = {1}",
+                         number, **kor));
+  exec(*c, "INSERT INTO ksef_invoice_references (invoice_id, owner_id, relation, invoice_number) SELECT id, 1, "
+           "'advance', 'KOR/1' FROM ksef_invoice WHERE invoice_number = 'ROZ/9'");
+  of_roz = load_related_invoices(*c, 1, **roz);
+  ASSERT_TRUE(of_roz);
+  ASSERT_EQ(of_roz->size(), 1u);
+  EXPECT_EQ((*of_roz)[0].id, **kor);
+  of_kor = load_related_invoices(*c, 1, **kor);
+  ASSERT_TRUE(of_kor);
+  EXPECT_EQ(of_kor->size(), 2u);
 }
 
 // Issued invoices ---------------------------------------------------------

@@ -145,21 +145,24 @@ Result<std::vector<RelatedInvoice>> load_related_invoices(Connection& conn, std:
                                                           std::int64_t invoice_id) {
   auto rows = query_row_list(
       conn,
-      "WITH me AS (SELECT id, credential_id, invoice_number, ksef_number FROM ksef_invoice "
+      // A reference by number alone names an invoice of the referring
+      // invoice's own seller: another seller's invoice of that number is
+      // none of its business.
+      "WITH me AS (SELECT id, credential_id, invoice_number, ksef_number, seller_identifier FROM ksef_invoice "
       "            WHERE id = ?1 AND owner_id = ?2) "
       "SELECT r.relation, 0, o.id, o.invoice_number, o.ksef_number, o.issue_date "
       "  FROM me JOIN ksef_invoice_references r ON r.invoice_id = me.id AND r.owner_id = ?2 "
       "  JOIN ksef_invoice o ON o.owner_id = ?2 AND o.id <> me.id "
       "   AND ((r.ksef_number IS NOT NULL AND o.ksef_number = r.ksef_number) "
       "     OR (r.ksef_number IS NULL AND o.credential_id = me.credential_id "
-      "         AND o.invoice_number = r.invoice_number)) "
+      "         AND o.invoice_number = r.invoice_number AND o.seller_identifier IS me.seller_identifier)) "
       "UNION "
       "SELECT r.relation, 1, o.id, o.invoice_number, o.ksef_number, o.issue_date "
       "  FROM me JOIN ksef_invoice_references r ON r.owner_id = ?2 AND r.invoice_id <> me.id "
       "  JOIN ksef_invoice o ON o.id = r.invoice_id AND o.owner_id = ?2 "
       " WHERE (me.ksef_number IS NOT NULL AND r.ksef_number = me.ksef_number) "
       "    OR (r.ksef_number IS NULL AND r.invoice_number = me.invoice_number "
-      "        AND o.credential_id = me.credential_id) "
+      "        AND o.credential_id = me.credential_id AND o.seller_identifier IS me.seller_identifier) "
       "ORDER BY 6, 3",
       {invoice_id, owner},
       [](const Row& row) -> Result<RelatedInvoice> {
