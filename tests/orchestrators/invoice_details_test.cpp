@@ -74,6 +74,8 @@ TEST(InvoiceDetailsRules, CapabilitiesFollowStatusSubjectKsefNumberAndSending) {
   auto accepted_sent = accepted_synced;
   accepted_sent.session_reference_number = "S-1";
   accepted_sent.invoice_reference_number = "I-1";
+  auto accepted_settled_by_list = accepted_synced;
+  accepted_settled_by_list.upload_session_reference = "S-2";
   auto purchase = accepted_sent;
   purchase.subject = InvoiceSubject::Purchases;
   auto processing_sent = header(InvoiceStatus::Processing);
@@ -93,6 +95,8 @@ TEST(InvoiceDetailsRules, CapabilitiesFollowStatusSubjectKsefNumberAndSending) {
        {S::Enabled, S::Enabled, S::Hidden, S::Disabled, S::Hidden, S::Hidden}},
       {"accepted and sent from here, XML missing", accepted_sent, false, false,
        {S::Enabled, S::Enabled, S::Enabled, S::Enabled, S::Hidden, S::Hidden}},
+      {"accepted, its lost upload settled by the list", accepted_settled_by_list, true, true,
+       {S::Enabled, S::Enabled, S::Hidden, S::Enabled, S::Hidden, S::Hidden}},
       {"purchase invoice", purchase, true, true,
        {S::Hidden, S::Enabled, S::Hidden, S::Hidden, S::Hidden, S::Hidden}},
       {"processing, sent from here", processing_sent, true, true,

@@ -97,6 +97,26 @@ class KsefSync : public KsefAccountFixture {
 
 };
 
+// An upload whose answer was lost, settled by the sync finding its document:
+// accepted with its KSeF number, and its UPO fetched from the session it went in.
+TEST_F(KsefSync, AnUploadWhoseAnswerWasLostKeepsItsUpoOnceTheSyncFindsIt) {
+  auto s = services();
+  fake_.drop_next_upload_reply();
+  auto issued = block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft("FV/1/2026"), now_));
+  ASSERT_FALSE(issued.has_value());
+  ASSERT_EQ(issued.error(), err::invoice_send_unconfirmed);
+  auto summary = sync(account_);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  const auto id = count("SELECT id FROM ksef_invoice WHERE invoice_number = 'FV/1/2026'");
+  EXPECT_EQ(text("SELECT status || '|' || (ksef_number IS NOT NULL) || '|' || (upload_session_reference IS NOT NULL) "
+                 "FROM ksef_invoice WHERE id = " + std::to_string(id)),
+            "accepted|1|1");
+  auto upo = block_on(rt_.io(), fetch_invoice_upo(s, id, "invoices/upo"));
+  ASSERT_TRUE(upo.has_value()) << upo.error();
+  EXPECT_NE(upo->second.find(text("SELECT ksef_number FROM ksef_invoice WHERE id = " + std::to_string(id))),
+            std::string::npos);
+}
+
 TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {
   auto s = services();
   // Issued here and accepted: known by number.

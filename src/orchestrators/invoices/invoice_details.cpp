@@ -44,7 +44,9 @@ InvoiceCapabilities capabilities_of(const InvoiceHeader& h, bool document_shown,
   c.xml = (!xml_available && !has_ksef) ? InvoiceActionState::Disabled : InvoiceActionState::Enabled;
   c.fetchXml = (!document_shown && has_ksef) ? InvoiceActionState::Enabled : InvoiceActionState::Hidden;
   if (sales && has_ksef)
-    c.upo = h.status == InvoiceStatus::Accepted ? enabled_if(sent_here) : InvoiceActionState::Disabled;
+    c.upo = h.status == InvoiceStatus::Accepted
+                ? enabled_if(sent_here || (!h.session_reference_number && h.upload_session_reference))
+                : InvoiceActionState::Disabled;
   if (h.status == InvoiceStatus::Draft || h.status == InvoiceStatus::Pending) c.send = enabled_if(xml_available);
   if (h.status == InvoiceStatus::Processing) c.checkStatus = enabled_if(sent_here);
   return c;

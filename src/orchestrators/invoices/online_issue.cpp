@@ -252,6 +252,17 @@ Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_u
   auto loaded = co_await load_header(services, invoice_id, tag, false);
   if (!loaded) co_return std::unexpected(std::move(loaded.error()));
   const auto& h = loaded->header;
+  // An invoice the list settled after its upload's answer was lost knows the
+  // upload's session and its KSeF number, not its reference in the session:
+  // its UPO is asked for by the number.
+  if (!h.session_reference_number && h.upload_session_reference && h.ksef_number &&
+      h.status == db::InvoiceStatus::Accepted) {
+    auto client = services.client_for(h.credential_id);
+    if (!client) co_return std::unexpected(client.error().user_text());
+    auto upo = co_await ksef::download_ksef_invoice_upo(*client, *h.upload_session_reference, *h.ksef_number);
+    if (!upo) co_return std::unexpected(upo.error().user_text());
+    co_return std::pair{h.invoice_number, std::move(*upo)};
+  }
   if (!h.session_reference_number || !h.invoice_reference_number)
     co_return std::unexpected(std::string(err::invoice_no_upo));
   auto client = services.client_for(h.credential_id);

@@ -13,7 +13,7 @@ Result<std::optional<InvoiceHeader>> load_invoice_header(Connection& conn, std::
       "SELECT id, credential_id, subject, invoice_type, ksef_number, invoice_number, issue_date, "
       "permanent_storage_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, "
       "status, status_message, session_reference_number, invoice_reference_number, invoice_hash, created_at, "
-      "sent_at, settled_at, invoicing_date, acquisition_date, corrected_invoice_hash "
+      "sent_at, settled_at, invoicing_date, acquisition_date, corrected_invoice_hash, upload_session_reference "
       "FROM ksef_invoice WHERE id = ?1 AND owner_id = ?2",
       {invoice_id, owner},
       [](const Row& r) -> Result<InvoiceHeader> {
@@ -27,7 +27,7 @@ Result<std::optional<InvoiceHeader>> load_invoice_header(Connection& conn, std::
                                    out.gross_minor, out.currency, out.vat_minor, mode, status, out.status_message,
                                    out.session_reference_number, out.invoice_reference_number, out.invoice_hash,
                                    out.created_at, out.sent_at, out.settled_at, out.invoicing_date,
-                                   out.acquisition_date, out.corrected_invoice_hash);
+                                   out.acquisition_date, out.corrected_invoice_hash, out.upload_session_reference);
             !ok)
           return fail(std::move(ok.error()));
         auto parsed_subject = parse_invoice_subject_code(subject);

@@ -32,6 +32,9 @@ struct InvoiceHeader {
   std::optional<std::string> status_message;
   std::optional<std::string> session_reference_number;
   std::optional<std::string> invoice_reference_number;
+  // The session of an upload whose answer was lost (no send references
+  // then); an invoice the list settled keeps it, and its UPO is there.
+  std::optional<std::string> upload_session_reference;
   std::optional<std::string> invoice_hash;  // standard Base64 of the document's SHA-256
   std::optional<std::string> created_at;
   std::optional<std::string> sent_at;

@@ -7,8 +7,12 @@ namespace vestrano::db::invoices {
 
 namespace {
 
+// An invoice of this program found in the list by its document's hash takes
+// its KSeF number; one whose upload's answer was lost keeps that upload's
+// session, which its UPO is fetched from.
 constexpr std::string_view kLink =
-    "UPDATE ksef_invoice SET ksef_number = ?3 WHERE id = (SELECT id FROM ksef_invoice WHERE owner_id = ?1 "
+    "UPDATE ksef_invoice SET ksef_number = ?3, send_generation = NULL "
+    "WHERE id = (SELECT id FROM ksef_invoice WHERE owner_id = ?1 "
     "AND credential_id = ?2 AND ksef_number IS NULL AND invoice_hash = ?4 ORDER BY id LIMIT 1) "
     "AND NOT EXISTS (SELECT 1 FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND ksef_number = ?3)";
 
