@@ -2,10 +2,10 @@
 // prepared, and kills itself (SIGKILL: no clean-up of any kind) when the send
 // reaches the named point.
 //
-//   ksef_send_crash_child <database> <KSeF API address> <account> issue|pending <point> <now>
+//   ksef_send_crash_child <database> <KSeF API address> <account> issue|pending|draft:<id> <point> <now>
 //
 // "issue" issues the invoice "FV/1/2026" online; "pending" sends the
-// account's pending invoices. Points: "row" (the invoice row stored before
+// account's pending invoices; "draft:<id>" sends the stored draft <id>. Points: "row" (the invoice row stored before
 // the send), "upload recorded" (the upload about to leave is recorded),
 // "sent" (KSeF took an upload, its answer not stored yet), "outcome" (the
 // outcome is about to be written); "none": the test kills the child itself
@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     auto issued = block_on(rt.io(), invoices::issue_fa3_invoice_online(
                                         services, account, invoices::testing::send_draft("FV/1/2026"), now));
     return issued ? 3 : 4;
+  }
+  if (mode.starts_with("draft:")) {
+    auto sent = block_on(rt.io(), invoices::send_stored_invoice(services, std::stoll(mode.substr(6)), "invoices/send"));
+    return sent ? 3 : 4;
   }
   auto sent = block_on(rt.io(), invoices::send_pending_ksef_invoices(services, 1, account, {}));
   return sent ? 3 : 4;

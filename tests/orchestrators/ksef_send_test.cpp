@@ -481,7 +481,7 @@ TEST_P(KsefSendCrash, TheRestartEndsEveryAcceptedInvoiceAcceptedOnce) {
 // fake holds its reply to the `nth` request of `request`, the request's work
 // done at KSeF.
 struct KillCase {
-  std::string mode;  // "issue" or "pending"
+  std::string mode;  // "issue", "pending" or "draft"
   std::string name;
   std::string point = "none";
   std::string held;
@@ -490,11 +490,12 @@ struct KillCase {
 
 class KsefKilledSend : public KsefSend, public ::testing::WithParamInterface<KillCase> {
  protected:
-  // Runs the child until it dies; false when it was not killed.
-  bool killed(const KillCase& c) {
+  // Runs the child until it dies; false when it was not killed. A draft's
+  // case sends the draft `draft`.
+  bool killed(const KillCase& c, std::int64_t draft = 0) {
     std::shared_ptr<fakes::ReplyHold> hold;
     if (!c.held.empty()) hold = fake_.hold_reply(c.held, c.nth);
-    const pid_t pid = start_child(c.mode, c.point);
+    const pid_t pid = start_child(c.mode == "draft" ? fmt::format("draft:{}", draft) : c.mode, c.point);
     if (pid == 0) {
       if (hold) hold->release();
       return false;
@@ -519,19 +520,33 @@ class KsefKilledSend : public KsefSend, public ::testing::WithParamInterface<Kil
 TEST_P(KsefKilledSend, TheNextSendingSettlesEveryInvoiceWithOneUploadEach) {
   const auto& c = GetParam();
   std::vector<std::string> numbers{"FV/1/2026"};
+  std::int64_t draft = 0;
   if (c.mode == "pending") {
     numbers = {"FV/1/2026", "FV/2/2026", "FV/3/2026"};
     for (const auto& n : numbers) add_pending(n);
   }
-  ASSERT_TRUE(killed(c));
+  if (c.mode == "draft") {
+    draft = add_pending(numbers[0]);
+    exec(*conn(), fmt::format("UPDATE ksef_invoice SET status = 'draft', status_message = NULL, sent_at = NULL "
+                              "WHERE id = {}", draft));
+  }
+  ASSERT_TRUE(killed(c, draft));
   const int uploads_before = fake_.count("POST /sessions/online/{referenceNumber}/invoices");
 
-  // Started again (another run), the seller sends the pending invoices.
+  // Started again (another run), the seller sends the pending invoices, and
+  // presses "Send" on the draft again if it is one still.
   auto s = restarted(services());
   auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
   ASSERT_TRUE(summary.has_value()) << summary.error();
-  EXPECT_EQ(summary->sent, numbers.size());
   EXPECT_TRUE(summary->failed.empty());
+  if (c.mode == "draft") {
+    if (text(fmt::format("SELECT status FROM ksef_invoice WHERE id = {}", draft)) == "draft") {
+      auto sent = block_on(rt_.io(), send_stored_invoice(s, draft, "invoices/send"));
+      ASSERT_TRUE(sent.has_value()) << sent.error();
+    }
+  } else {
+    EXPECT_EQ(summary->sent, numbers.size());
+  }
 
   EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), static_cast<int>(numbers.size()))
       << "uploads before the restart: " << uploads_before;
@@ -549,7 +564,7 @@ TEST_P(KsefKilledSend, TheNextSendingSettlesEveryInvoiceWithOneUploadEach) {
 
 std::vector<KillCase> kill_cases() {
   std::vector<KillCase> cases;
-  for (std::string mode : {"issue", "pending"}) {
+  for (std::string mode : {"issue", "pending", "draft"}) {
     cases.push_back({mode, "session_opened", "none", "POST /sessions/online"});
     cases.push_back({mode, "upload_recorded", "upload recorded"});
     // For the pending invoices the second upload: the first is recorded
