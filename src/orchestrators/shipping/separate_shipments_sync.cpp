@@ -185,12 +185,10 @@ std::optional<UtcTime> shipx_awaiting_number(const sx::InpostShipxV1GetShipmentR
     return std::nullopt;
   auto created = parse_rfc3339(*listed.created_at);
   if (!created || *created < since) return std::nullopt;
-  bool numbered = non_empty(listed.tracking_number).has_value() && listed.parcels;
-  if (numbered) {
-    numbered = false;
-    for (const auto& parcel : *listed.parcels) numbered = numbered || non_empty(parcel.tracking_number).has_value();
-  }
-  if (numbered) return std::nullopt;
+  bool numbered_parcel = false;
+  if (listed.parcels)
+    for (const auto& parcel : *listed.parcels) numbered_parcel |= non_empty(parcel.tracking_number).has_value();
+  if (non_empty(listed.tracking_number) && numbered_parcel) return std::nullopt;
   return *created;
 }
 
