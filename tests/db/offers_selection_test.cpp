@@ -139,6 +139,16 @@ TEST_F(OffersSelection, LinksGoToTheAccountOfTheirStoredOfferOrToEveryAccountOfT
   EXPECT_EQ(any.offer_ids, std::vector<std::string>{"222"});
   ASSERT_EQ(any.accounts.size(), 2u);
   EXPECT_EQ(any.accounts[0].account, "A-sklep");  // by account name
+  EXPECT_TRUE(any.from_links);
+
+  // Another Erli account's product whose own id (the seller's) is the link's
+  // number: an Erli link names Erli's number only.
+  auto other_erli = testing::add_account(conn(), kSeller, 15, "erli", "trzeci");
+  add_offer(other_erli, "900");
+  targets = value_of(resolve(SyncByLinks{{"https://erli.pl/produkt/kubek,900"}}));
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(std::get<SyncAccountOffers>(targets[0]).account.id, erli_);
+  EXPECT_TRUE(std::get<SyncAccountOffers>(targets[0]).from_links);
 }
 
 TEST_F(OffersSelection, LinksThatLeadNowhereFail) {

@@ -144,7 +144,7 @@ Task<OffersOrFailure> fetch_allegro_account(const OffersSyncEnvironment& env, co
 // ---- Erli and InPost Merchant ---------------------------------------------------------
 
 Task<OffersOrFailure> fetch_erli_account(const OffersSyncEnvironment& env, const SyncAccountRef& account,
-                                         const std::vector<std::string>* ids) {
+                                         const std::vector<std::string>* ids, erli::ErliIdsNamed named) {
   auto client = env.clients.erli(account.id);
   if (!client) co_return fail(std::move(client.error()));
   erli::ErliResult<std::vector<erli::ErliListedProduct>> products;
@@ -152,7 +152,7 @@ Task<OffersOrFailure> fetch_erli_account(const OffersSyncEnvironment& env, const
   // g++ 12: request values are named before the co_await.
   if (ids) {
     std::vector<std::string> wanted = *ids;
-    products = co_await erli::fetch_erli_products_by_ids(*client, std::move(wanted));
+    products = co_await erli::fetch_erli_products_by_ids(*client, std::move(wanted), named);
   } else {
     std::optional<nlohmann::json> no_filter;
     products = co_await erli::search_erli_products(*client, std::move(no_filter));
@@ -192,12 +192,13 @@ Task<OffersOrFailure> fetch_inpost_merchant_account(const OffersSyncEnvironment&
 // One account's offers: every offer of its scopes, or the offers of `ids`.
 Task<OffersOrFailure> fetch_account_offers(const OffersSyncEnvironment& env, const SyncAccountRef& account,
                                            const std::vector<records::OfferSyncScope>* scopes,
-                                           const std::vector<std::string>* ids) {
+                                           const std::vector<std::string>* ids, bool from_links = false) {
+  const auto named = from_links ? erli::ErliIdsNamed::MarketplaceId : erli::ErliIdsNamed::EitherId;
   auto platform = platforms::parse_marketplace_platform(account.platform);
   if (!platform) co_return not_available();
   switch (*platform) {
     case MarketplacePlatform::Allegro: co_return co_await fetch_allegro_account(env, account, scopes, ids);
-    case MarketplacePlatform::Erli: co_return co_await fetch_erli_account(env, account, ids);
+    case MarketplacePlatform::Erli: co_return co_await fetch_erli_account(env, account, ids, named);
     case MarketplacePlatform::InpostMerchant:
       co_return co_await fetch_inpost_merchant_account(env, account, scopes, ids);
     default: co_return not_available();
@@ -212,7 +213,7 @@ Task<GroupResult> sync_offers_group(const OffersSyncEnvironment& env, db::offers
     co_return group;
   }
   if (auto* listed = std::get_if<db::offers::SyncAccountOffers>(&target)) {
-    auto offers = co_await fetch_account_offers(env, listed->account, nullptr, &listed->offer_ids);
+    auto offers = co_await fetch_account_offers(env, listed->account, nullptr, &listed->offer_ids, listed->from_links);
     const std::size_t found = offers ? offers->size() : listed->offer_ids.size();
     group.skipped = listed->offer_ids.size() > found ? listed->offer_ids.size() - found : 0;
     group.accounts.push_back({listed->account, std::move(offers)});
@@ -222,11 +223,12 @@ Task<GroupResult> sync_offers_group(const OffersSyncEnvironment& env, db::offers
   std::vector<std::string> remaining = spread.offer_ids;
   for (const auto& account : spread.accounts) {
     if (remaining.empty()) break;
-    auto offers = co_await fetch_account_offers(env, account, nullptr, &remaining);
+    auto offers = co_await fetch_account_offers(env, account, nullptr, &remaining, spread.from_links);
     if (offers) {
+      // A link's id is found by the id it names: on Erli its number alone.
       std::set<std::string> found;
       for (const auto& offer : *offers) {
-        found.insert(offer.external_id);
+        if (!(spread.from_links && offer.marketplace_id)) found.insert(offer.external_id);
         if (offer.marketplace_id) found.insert(*offer.marketplace_id);
       }
       std::erase_if(remaining, [&](const std::string& id) { return found.contains(id); });

@@ -300,16 +300,24 @@ TEST(ErliRecords, ProductSearchBodiesAndIdFilters) {
             R"({"pagination":{"after":"KUB-9","limit":200,"order":"ASC","sortField":"externalId"}})");
   struct Case {
     std::vector<std::string> ids;
-    const char* filter;
+    ErliIdsNamed named;
+    const char* filter;  // "" for no search at all
   };
+  using enum ErliIdsNamed;
   const Case cases[] = {
-      {{"a", "b"}, R"({"operator":"or","value":[{"field":"externalId","operator":"in","value":["a","b"]}]})"},
+      {{"a", "b"}, EitherId, R"({"operator":"or","value":[{"field":"externalId","operator":"in","value":["a","b"]}]})"},
       // Only whole numbers in the signed 64-bit range, with an optional sign, become marketplace ids.
-      {{"12", "+7", "-3", " 5", "1.0", "9223372036854775808", "x9", "+"},
+      {{"12", "+7", "-3", " 5", "1.0", "9223372036854775808", "x9", "+"}, EitherId,
        R"({"operator":"or","value":[{"field":"externalId","operator":"in","value":["12","+7","-3"," 5","1.0",)"
        R"("9223372036854775808","x9","+"]},{"field":"marketplaceId","operator":"in","value":[12,7,-3]}]})"},
+      // Erli's own numbers (a link's): never the seller's ids.
+      {{"48213", "x9"}, MarketplaceId, R"({"field":"marketplaceId","operator":"in","value":[48213]})"},
+      {{"x9"}, MarketplaceId, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(build_erli_products_id_filter(c.ids).dump(), c.filter);
+  for (const auto& c : cases) {
+    const auto filter = build_erli_products_id_filter(c.ids, c.named);
+    EXPECT_EQ(filter ? filter->dump() : "", c.filter);
+  }
 }
 
 }  // namespace

@@ -87,13 +87,18 @@ Result<std::vector<OffersSyncTarget>> resolve_links(Connection& conn, std::int64
           conn,
           "SELECT a.id, lower(a.platform), a.account FROM offers o "
           "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
+          // An Erli link carries Erli's product number, which the offer keeps
+          // as its marketplace id (its external id is the seller's own);
+          // every other link carries the offer's own id.
           "WHERE o.owner_id = ?1 AND lower(a.platform) = lower(?2) AND a.disconnected_at IS NULL "
-          "AND (o.external_id = ?3 OR o.marketplace_id = ?3) LIMIT 1",
+          "AND CASE WHEN lower(a.platform) = 'erli' THEN o.marketplace_id = ?3 ELSE o.external_id = ?3 END "
+          "ORDER BY a.id, o.id LIMIT 1",
           {owner, platform, recognised->offer_id}, read_account_ref, Caching::Cached);
       if (!account) return fail(std::move(account.error()).context("odczyt konta oferty " + recognised->offer_id));
       if (*account) {
         auto& target = by_account[(*account)->id];
         target.account = std::move(**account);
+        target.from_links = true;
         target.offer_ids.push_back(recognised->offer_id);
       } else {
         by_platform[platform].push_back(recognised->offer_id);
@@ -126,6 +131,7 @@ Result<std::vector<OffersSyncTarget>> resolve_links(Connection& conn, std::int64
     }
     auto& target = by_account[(*stored)->account.id];
     target.account = std::move((*stored)->account);
+    target.from_links = true;
     target.offer_ids.push_back(std::move((*stored)->external_id));
   }
 
@@ -141,7 +147,7 @@ Result<std::vector<OffersSyncTarget>> resolve_links(Connection& conn, std::int64
       summary.skipped += ids.size();
       continue;
     }
-    targets.emplace_back(SyncPlatformOffers{std::move(*accounts), std::move(ids)});
+    targets.emplace_back(SyncPlatformOffers{std::move(*accounts), std::move(ids), true});
   }
   if (targets.empty() && summary.skipped > skipped_before)
     return fail(err::code_error(unmatched_shop_links > 0 ? err::not_available : err::offers_sync_no_matching_link));

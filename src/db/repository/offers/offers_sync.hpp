@@ -51,6 +51,9 @@ struct SyncAccountScopes {
 struct SyncAccountOffers {
   SyncAccountRef account;
   std::vector<std::string> offer_ids;
+  // The ids came from links: on Erli they are its own product numbers, never
+  // the seller's ids (a link names one product by its number).
+  bool from_links = false;
   friend bool operator==(const SyncAccountOffers&, const SyncAccountOffers&) = default;
 };
 // Offers of a platform that no local offer places on an account: each
@@ -58,6 +61,7 @@ struct SyncAccountOffers {
 struct SyncPlatformOffers {
   std::vector<SyncAccountRef> accounts;
   std::vector<std::string> offer_ids;
+  bool from_links = false;  // as SyncAccountOffers's
   friend bool operator==(const SyncPlatformOffers&, const SyncPlatformOffers&) = default;
 };
 using OffersSyncTarget = std::variant<SyncAccountScopes, SyncAccountOffers, SyncPlatformOffers>;

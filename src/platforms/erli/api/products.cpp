@@ -59,14 +59,19 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
 
 }  // namespace
 
-nlohmann::json build_erli_products_id_filter(const std::vector<std::string>& ids) {
-  nlohmann::json conditions = nlohmann::json::array();
-  conditions.push_back({{"field", "externalId"}, {"operator", "in"}, {"value", ids}});
+std::optional<nlohmann::json> build_erli_products_id_filter(const std::vector<std::string>& ids, ErliIdsNamed named) {
   nlohmann::json numbers = nlohmann::json::array();
   for (const auto& id : ids)
     if (auto number = whole_number(id)) numbers.push_back(*number);
-  if (!numbers.empty()) conditions.push_back({{"field", "marketplaceId"}, {"operator", "in"}, {"value", numbers}});
-  return {{"operator", "or"}, {"value", std::move(conditions)}};
+  nlohmann::json by_number = {{"field", "marketplaceId"}, {"operator", "in"}, {"value", numbers}};
+  if (named == ErliIdsNamed::MarketplaceId) {
+    if (numbers.empty()) return std::nullopt;
+    return by_number;
+  }
+  nlohmann::json conditions = nlohmann::json::array();
+  conditions.push_back({{"field", "externalId"}, {"operator", "in"}, {"value", ids}});
+  if (!numbers.empty()) conditions.push_back(std::move(by_number));
+  return nlohmann::json{{"operator", "or"}, {"value", std::move(conditions)}};
 }
 
 nlohmann::json build_erli_products_search_body(const std::optional<nlohmann::json>& filter,
@@ -127,13 +132,15 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products
 }
 
 asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> fetch_erli_products_by_ids(const ErliClient& client,
-                                                                                       std::vector<std::string> ids) {
+                                                                                       std::vector<std::string> ids,
+                                                                                       ErliIdsNamed named) {
   std::vector<ErliListedProduct> found;
   std::set<std::string> seen;
   for (std::size_t start = 0; start < ids.size(); start += kErliProductIdsPerSearch) {
     const auto end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), start + kErliProductIdsPerSearch));
     const std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(start), end);
-    std::optional<nlohmann::json> filter = build_erli_products_id_filter(batch);
+    std::optional<nlohmann::json> filter = build_erli_products_id_filter(batch, named);
+    if (!filter) continue;
     auto products = co_await search_erli_products(client, std::move(filter));
     if (!products) co_return std::unexpected(std::move(products.error()));
     for (auto& product : *products)

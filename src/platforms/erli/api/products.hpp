@@ -20,9 +20,15 @@ inline constexpr std::size_t kErliProductIdsPerSearch = 200;
 // At most this many pages (200 products each) in one search.
 inline constexpr std::size_t kErliProductSearchPageCap = 1000;
 
+// Which ids a search by ids is given: the seller's own or Erli's (either),
+// or Erli's product numbers only (as Erli's product links carry them).
+enum class ErliIdsNamed { EitherId, MarketplaceId };
+
 // {"operator": "or", "value": [{"field": "externalId", "operator": "in", "value": ids},
-//  {"field": "marketplaceId", "operator": "in", "value": the ids that are whole numbers}?]}
-nlohmann::json build_erli_products_id_filter(const std::vector<std::string>& ids);
+//  {"field": "marketplaceId", "operator": "in", "value": the ids that are whole numbers}?]};
+// for marketplace ids only the second condition alone (none without a whole number).
+std::optional<nlohmann::json> build_erli_products_id_filter(const std::vector<std::string>& ids,
+                                                            ErliIdsNamed named = ErliIdsNamed::EitherId);
 // {"filter"?, "pagination": {"after"?, "limit": 200, "order": "ASC", "sortField": "externalId"}}
 nlohmann::json build_erli_products_search_body(const std::optional<nlohmann::json>& filter,
                                                const std::optional<std::string>& cursor);
@@ -36,9 +42,9 @@ ErliResult<ErliListedProduct> decode_erli_listed_product(const nlohmann::json& v
 boost::asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products(
     const ErliClient& client, std::optional<nlohmann::json> filter);
 // The products of these ids (passed as they are), each external id once, the
-// first found kept; no ids, no request.
+// first found kept; no ids (no whole numbers among marketplace ids), no request.
 boost::asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> fetch_erli_products_by_ids(
-    const ErliClient& client, std::vector<std::string> ids);
+    const ErliClient& client, std::vector<std::string> ids, ErliIdsNamed named = ErliIdsNamed::EitherId);
 
 // One product (GET products/{id}) as one JSON value, with the reply's status
 // and headers; `load_erli_offer_product` keeps the value only.
