@@ -258,8 +258,15 @@ export async function returnsFlow(page, dir, dataDir) {
   assert.equal(after, before + units, "the received units did not go back to stock");
   await page.getByRole("button", { name: "Zamknij proces" }).click();
   await page.getByTestId("returns-table").waitFor();
-  // Back on the list the focus is on a "Przyjmij zwrot" (the return's own, else the header's), not on the page body.
-  await page.waitForFunction(() => document.activeElement !== document.body && document.activeElement?.textContent?.trim() === "Przyjmij zwrot");
+  // Back on the list the focus is on the return's own link ("Przyjmij zwrot", or "Pokaż zwrot" once
+  // it is closed), else, where the list no longer shows it, on the header's "Przyjmij zwrot".
+  await page.waitForFunction((id) => {
+    const at = document.activeElement;
+    if (!at || at === document.body) return false;
+    const own = at.getAttribute("data-receive-return") ?? at.getAttribute("data-return-summary");
+    const listed = [...document.querySelectorAll("[data-return-id]")].some((r) => r.getAttribute("data-return-id") === id);
+    return own === id || (!listed && at.closest("[data-receive-opener]") !== null);
+  }, stocked.row.id);
 
   // 2. Refunded through the platform, in the other theme.
   await setTheme(page, second);

@@ -197,24 +197,6 @@ export default function ReturnsScreen() {
   const revision = useReturnsStore((s) => s.revision);
   const syncNow = useReturnsStore((s) => s.syncNow);
   const nested = /\/zwroty\/przyjmij(\/|$)/.test(location.pathname);
-  // Back from the receive screen, the focus goes to the control that opened it: the return's own
-  // "Przyjmij zwrot" in the list, else (opened from the header, or the return is not on this page)
-  // the header's "Przyjmij zwrot". Once per arrival, not on every later render of the list.
-  const focusReturn = (location.state as { focusReturn?: string } | null)?.focusReturn;
-  const focusedFor = useRef<string | null>(null);
-  const [shown, setShown] = useState<ReturnsPage | null>(null);
-  useEffect(() => {
-    if (nested || focusReturn === undefined || focusedFor.current === location.key) return;
-    // The return's link exists once a page of the list is there.
-    if (focusReturn && !shown) return;
-    focusedFor.current = location.key;
-    // Its link, whichever the return offers now: receiving it, or its summary once it is closed.
-    const own = [...document.querySelectorAll<HTMLElement>("a[data-receive-return], a[data-return-summary]")].find(
-      (a) => (a.getAttribute("data-receive-return") ?? a.getAttribute("data-return-summary")) === focusReturn,
-    );
-    (own ?? document.querySelector<HTMLElement>("[data-receive-opener] button"))?.focus();
-  }, [nested, focusReturn, location.key, shown]);
-
 
   useEffect(() => {
     listSalesChannels().then(setChannels, (e: unknown) => console.warn("list_integrations:", e));
@@ -238,6 +220,30 @@ export default function ReturnsScreen() {
   );
   // No request while the receive screen is open, so closing it reads the list once again.
   const fetched = useKeyedFetch(nested ? null : params, fetchReturnsPage, revision + retries);
+
+  // Back from the receive screen, the focus goes to the control that opened it: the return's own
+  // "Przyjmij zwrot" in the list, else (opened from the header, or the return is not on this page)
+  // the header's "Przyjmij zwrot". Once per arrival, not on every later render of the list.
+  const focusReturn = (location.state as { focusReturn?: string } | null)?.focusReturn;
+  const focusedFor = useRef<string | null>(null);
+  const [shown, setShown] = useState<ReturnsPage | null>(null);
+  // The page on screen when the receive screen opened. Back on the list it still shows until the
+  // list is read again, and the return may since have left it or changed its link, so the focus
+  // waits for that read (or its failure) rather than land on a link about to go.
+  const leftWith = useRef<ReturnsPage | null>(null);
+  useEffect(() => {
+    if (nested) leftWith.current = shown;
+  }, [nested, shown]);
+  useEffect(() => {
+    if (nested || focusReturn === undefined || focusedFor.current === location.key) return;
+    if (focusReturn && (!shown || shown === leftWith.current) && !fetched.error) return;
+    focusedFor.current = location.key;
+    // Its link, whichever the return offers now: receiving it, or its summary once it is closed.
+    const own = [...document.querySelectorAll<HTMLElement>("a[data-receive-return], a[data-return-summary]")].find(
+      (a) => (a.getAttribute("data-receive-return") ?? a.getAttribute("data-return-summary")) === focusReturn,
+    );
+    (own ?? document.querySelector<HTMLElement>("[data-receive-opener] button"))?.focus();
+  }, [nested, focusReturn, location.key, shown, fetched.error]);
 
   useEffect(() => {
     const page = fetched.value;

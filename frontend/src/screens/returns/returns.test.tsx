@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport } from "../../test/fakeTransport";
+import { FakeTransport, flush } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { ReturnDetails, ReturnsPageRow } from "./api";
 import { RefundDialog, RejectDialog } from "./ReceiveDialogs";
@@ -564,6 +564,32 @@ describe("receive screen", () => {
       return link!;
     });
     await waitFor(() => expect(document.activeElement).toBe(own));
+  });
+
+  // Opened from the list, the list's page stays on screen until it is read again: the focus goes by
+  // the page read after closing, where the return may have changed its link or left the filter.
+  it.each([
+    { name: "closed: its summary link", after: [row("6"), row("7", { action: "summary" })], focused: () => document.querySelector('a[data-return-summary="7"]') },
+    { name: "no longer on the page: the header's button", after: [row("6")], focused: () => document.querySelector("[data-receive-opener] button") },
+  ])("back on the list the focus waits for the list read again ($name)", async ({ after, focused }) => {
+    const decided = paidByInpostMerchant();
+    fake.on("get_single_return_details", () => decided);
+    fake.on("returns_receive", () => ({ ...decided, receipt: { items: [] } }));
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("6"), row("7")], total: 2, allCount: 2 }));
+    renderAt("/zwroty");
+    fireEvent.click(await screen.findByText("Przyjmij zwrot", { selector: 'a[data-receive-return="7"]' }));
+    await toSettlementAllFull();
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz przyjęcie i zamknij zwrot" }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty — rozliczył go InPost Merchant" });
+    let answer: (page: unknown) => void = () => {};
+    fake.on("fetch_returns_page_data_by_filters", () => new Promise((resolve) => (answer = resolve)));
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij proces" }));
+    await screen.findByTestId("returns-table");
+    await flush();
+    expect(document.activeElement).toBe(document.body);
+    answer({ rows: after, total: after.length, allCount: after.length });
+    await waitFor(() => expect(focused()).not.toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(focused()));
   });
 
   it("a return InPost Merchant rejected opens on its decision with the reason and is closed as rejected, locally", async () => {
