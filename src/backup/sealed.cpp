@@ -27,12 +27,18 @@ boost::asio::awaitable<Status> create_sealed_backup(server::VendorContext& vendo
   if (!*built) co_return fail(std::move(built->error()));
   PreparedBackup& prepared = **built;
 
-  server::ServerRequest request{"POST", "/backups/seal",
-                                nlohmann::ordered_json{{"manifestSha256", server::sha256_hex(prepared.manifest())}}};
+  // The archive is made for the seller signed in when it began: the seal is
+  // asked in their name alone, and only a seal a restore of theirs takes is
+  // written, so that a seller who signed in meanwhile never seals it.
+  const std::string digest = server::sha256_hex(prepared.manifest());
+  server::ServerRequest request{"POST", "/backups/seal", nlohmann::ordered_json{{"manifestSha256", digest}},
+                                static_cast<std::int32_t>(owner)};
   auto reply = co_await server::send_server_request_expect_success(vendor, std::move(request));
   if (!reply) co_return fail(std::move(reply.error()));
   auto seal = json::read<server::BackupSeal>(*reply);
   if (!seal) co_return fail(err::code_error(err::server_generic));
+  if (server::verify_backup_seal(vendor.settings, seal->seal, owner) != digest)
+    co_return fail(err::code_error(err::request_rejected));
 
   auto write = [&prepared, text = seal->seal, target]() { return write_backup_zip(prepared, text, target); };
   std::optional<Status> written;

@@ -18,7 +18,8 @@ namespace vestrano::backup {
 
 boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server::VendorContext& vendor,
                                                                           std::filesystem::path archive,
-                                                                          std::optional<std::string> name) {
+                                                                          std::optional<std::string> name,
+                                                                          std::int32_t owner) {
   auto make_form = [&archive, &name] {
     http::Multipart form;
     if (name) form.parts.push_back(http::MultipartPart{.name = "name", .data = *name});
@@ -26,7 +27,7 @@ boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server
     return form;
   };
   auto reply = co_await server::send_authorized_server_multipart(
-      vendor, "/backups", make_form, std::chrono::duration_cast<std::chrono::milliseconds>(kUploadTimeout));
+      vendor, "/backups", make_form, std::chrono::duration_cast<std::chrono::milliseconds>(kUploadTimeout), owner);
   if (!reply) co_return fail(std::move(reply.error()));
   auto body = server::read_server_json_or(*reply, nullptr);
   if (reply->status == 413) co_return fail(server::code(err::backup_too_large));

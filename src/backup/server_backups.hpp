@@ -1,6 +1,7 @@
 #pragma once
 // The vendor server's store of backups: the streamed upload of an archive
 // and the list with its limits.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,10 +24,12 @@ inline constexpr std::chrono::seconds kUploadTimeout{2400};
 
 // POST /backups with the archive streamed as the part "file" and, when given,
 // the trimmed `name` as the part "name". One refresh of the sign-in after a
-// first 401; 413 is "err_backup_too_large".
+// first 401; 413 is "err_backup_too_large". Sent only while `owner`, the
+// seller the archive was made for, is signed in (ServerRequest::owner).
 boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server::VendorContext& vendor,
                                                                           std::filesystem::path archive,
-                                                                          std::optional<std::string> name);
+                                                                          std::optional<std::string> name,
+                                                                          std::int32_t owner);
 
 // POST /backups/{id}/download for a ticket, then GET /backups/files/{token}
 // (no authorization: the token is the permission) streamed into `target`,

@@ -201,7 +201,7 @@ Task<CommandOutcome> upload_app_backup(CommandContext ctx) {
     auto text = platforms::trim_unicode(**name);
     if (!text.empty()) trimmed = std::move(text);
   }
-  auto created = co_await backup::upload_server_backup(*call->vendor, upload, std::move(trimmed));
+  auto created = co_await backup::upload_server_backup(*call->vendor, upload, std::move(trimmed), call->owner);
   if (!created) co_return failure(created.error().text());
   co_return ok_text(json::write_text(*created));
 }

@@ -145,6 +145,9 @@ asio::awaitable<void> send_logout_request(VendorContext& ctx, std::string refres
 }
 
 ServiceTask<void> server_logout(VendorContext& ctx) {
+  // A refresh under way ends first: its tokens are then the ones taken and
+  // revoked here, never written into the session after it was emptied.
+  auto refreshing = co_await ctx.session_refresh_lock.lock();
   auto taken = co_await ctx.store->take_session_refresh_token();
   if (!taken) co_return fail(taken.error());
   // The server is told even when emptying the local session failed: the

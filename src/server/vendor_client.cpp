@@ -215,18 +215,31 @@ http::HttpRequest build_authorized(VendorContext& ctx, const ServerRequest& requ
   return http_request;
 }
 
+// The signed-in owner an attempt goes out for. Every attempt of one request
+// goes out for the same seller: the one it was made for, else the first
+// attempt's, so that a retry after a refresh never carries a request of one
+// seller under the session of another who signed in meanwhile.
+asio::awaitable<Result<std::int32_t>> sending_owner(VendorContext& ctx, std::optional<std::int32_t>& pinned) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(code(err::server_no_session));
+  if (pinned && *pinned != **owner) co_return fail(code(err::request_rejected));
+  pinned = **owner;
+  co_return **owner;
+}
+
 }  // namespace
 
 asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(VendorContext& ctx, ServerRequest request) {
   auto stored = co_await ctx.store->load_session_access_token();
   if (!stored) co_return fail(stored.error());
   std::string token = stored->value_or("");
+  std::optional<std::int32_t> pinned = request.owner;
   for (int attempt = 0;; ++attempt) {
     auto http_request = build_authorized(ctx, request, token);
-    auto owner = co_await ctx.store->read_session_owner_id();
+    auto owner = co_await sending_owner(ctx, pinned);
     if (!owner) co_return fail(owner.error());
-    if (!*owner) co_return fail(code(err::server_no_session));
-    auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(http_request), **owner);
+    auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(http_request), *owner);
     if (!response) co_return fail(response.error());
     if (response->status != 401 || attempt != 0) co_return response;
     auto refreshed = co_await refresh_server_session(ctx, token);
@@ -237,21 +250,20 @@ asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(Vendo
 
 asio::awaitable<Result<ServerResponse>> send_authorized_server_multipart(
     VendorContext& ctx, std::string path, std::function<http::Multipart()> make_form,
-    std::optional<std::chrono::milliseconds> timeout) {
+    std::optional<std::chrono::milliseconds> timeout, std::optional<std::int32_t> pinned) {
   auto stored = co_await ctx.store->load_session_access_token();
   if (!stored) co_return fail(stored.error());
   std::string token = stored->value_or("");
   for (int attempt = 0;; ++attempt) {
-    auto owner = co_await ctx.store->read_session_owner_id();
+    auto owner = co_await sending_owner(ctx, pinned);
     if (!owner) co_return fail(owner.error());
-    if (!*owner) co_return fail(code(err::server_no_session));
     http::HttpRequest request;
     request.method = "POST";
     request.url = ctx.url(path);
     request.set_header("Authorization", "Bearer " + token);
     request.timeout = timeout;
     request.body = make_form();
-    auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), **owner);
+    auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), *owner);
     if (!response) co_return fail(response.error());
     if (response->status != 401 || attempt != 0) co_return response;
     auto refreshed = co_await refresh_server_session(ctx, token);

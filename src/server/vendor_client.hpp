@@ -142,6 +142,10 @@ struct ServerRequest {
   std::string method;
   std::string path;
   std::optional<nlohmann::ordered_json> body;  // written in its own member order
+  // The seller the request is made for, where the work began before it is
+  // sent (a backup's archive): it leaves only while that seller is signed in,
+  // and is refused with "err_request_rejected" once another session stands.
+  std::optional<std::int32_t> owner;
 };
 
 struct StatusAndBody {
@@ -153,10 +157,11 @@ boost::asio::awaitable<Result<StatusAndBody>> send_authorized_server_request(Ven
 boost::asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(VendorContext& ctx,
                                                                                   ServerRequest request);
 // A multipart POST with the session's token, refreshed once on a 401. The form
-// is built anew for every attempt, so a streamed file is read again.
+// is built anew for every attempt, so a streamed file is read again. With
+// `owner`, as ServerRequest::owner.
 boost::asio::awaitable<Result<ServerResponse>> send_authorized_server_multipart(
     VendorContext& ctx, std::string path, std::function<http::Multipart()> make_form,
-    std::optional<std::chrono::milliseconds> timeout);
+    std::optional<std::chrono::milliseconds> timeout, std::optional<std::int32_t> owner = std::nullopt);
 boost::asio::awaitable<Result<std::string>> refresh_server_session(VendorContext& ctx, std::string refused_token);
 boost::asio::awaitable<Result<nlohmann::json>> send_server_request_expect_success(VendorContext& ctx,
                                                                                   ServerRequest request);

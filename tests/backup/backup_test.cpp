@@ -215,10 +215,10 @@ TEST_F(Backup, UploadStreamsTheArchiveAndTheListShowsIt) {
   const fs::path archive = root / "upload.zip";
   ASSERT_TRUE(seal_to(archive).has_value());
 
-  auto created = run(upload_server_backup(*ctx, archive, std::string("Przed zmianami")));
+  auto created = run(upload_server_backup(*ctx, archive, std::string("Przed zmianami"), 7));
   ASSERT_TRUE(created.has_value()) << created.error().full_text();
   EXPECT_EQ(created->name, "Przed zmianami");
-  auto unnamed = run(upload_server_backup(*ctx, archive, std::nullopt));
+  auto unnamed = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
   ASSERT_TRUE(unnamed.has_value());
   EXPECT_FALSE(unnamed->name.has_value());
 
@@ -237,6 +237,37 @@ TEST_F(Backup, UploadStreamsTheArchiveAndTheListShowsIt) {
   EXPECT_TRUE(json::write_text(list->backups[1]).starts_with("{\"id\":\"" + list->backups[1].id + "\",\"name\":null,"));
 }
 
+// The archive is made for the seller signed in when it began. Once another
+// seller has signed in meanwhile, it is neither sealed nor sent: a seal of
+// theirs beside its manifest would restore for nobody, and its rows would
+// land in their server backups.
+TEST_F(Backup, ABackupBegunForOneSellerIsNeitherSealedNorSentUnderAnother) {
+  sign_in(7);
+  const fs::path archive = root / "upload.zip";
+  ASSERT_TRUE(seal_to(archive).has_value());
+  ASSERT_EQ(server.count("POST /backups/seal"), 1);
+
+  sign_in(8);
+  const fs::path other = root / "other.zip";
+  auto sealed = seal_to(other);
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/export", sealed.error()), "err_request_rejected");
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_EQ(server.count("POST /backups/seal"), 1);
+
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().text(), "err_request_rejected");
+  EXPECT_EQ(server.count("POST /backups"), 0);
+  EXPECT_TRUE(server.stored_backups().empty());
+
+  // The same seller signed in again: the archive goes out as made.
+  sign_in(7);
+  auto again = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
+  ASSERT_TRUE(again.has_value()) << again.error().full_text();
+  EXPECT_EQ(server.stored_backups().size(), 1u);
+}
+
 TEST_F(Backup, UploadRepliesMapToTheirCodes) {
   sign_in(7);
   const fs::path archive = root / "upload.zip";
@@ -252,13 +283,13 @@ TEST_F(Backup, UploadRepliesMapToTheirCodes) {
         Case{201, "not a record", "err_server_generic"}}) {
     SCOPED_TRACE(code);
     server.answer_next_upload(status, body);
-    auto created = run(upload_server_backup(*ctx, archive, std::nullopt));
+    auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
     ASSERT_FALSE(created.has_value());
     EXPECT_EQ(created.error().text(), code);
   }
   // A 401 is followed by one refresh of the sign-in and a second upload.
   server.answer_next_upload(401, nlohmann::json::object());
-  auto retried = run(upload_server_backup(*ctx, archive, std::nullopt));
+  auto retried = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
   ASSERT_TRUE(retried.has_value()) << retried.error().full_text();
   EXPECT_EQ(server.count("POST /auth/refresh"), 1);
   EXPECT_EQ(server.stored_backups().size(), 1u);

@@ -833,7 +833,7 @@ TEST_F(Restore, AnOlderBackupIsBroughtToTheCurrentSchema) {
 
 TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
   const fs::path archive = make_backup();
-  auto created = run(upload_server_backup(*ctx, archive, std::nullopt));
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
   ASSERT_TRUE(created.has_value()) << created.error().full_text();
   const std::string id = created->id;
   fs::create_directories(dirs.backup_restore);
@@ -885,7 +885,7 @@ TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
 // "err_local_database". /dev/full refuses every write with ENOSPC.
 TEST_F(Restore, AFullDiskIsToldApartFromOtherFailedWrites) {
   const fs::path archive = make_backup();
-  auto created = run(upload_server_backup(*ctx, archive, std::nullopt));
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
   ASSERT_TRUE(created.has_value()) << created.error().full_text();
   auto download_to = [&](const fs::path& target) { return run(download_server_backup(*ctx, rt, created->id, target)); };
   // The export's own writes fail with `error_number` (none: they write).

@@ -150,6 +150,11 @@ void FakeVendorServer::revoke_refresh_tokens() {
   refresh_tokens_.clear();
 }
 
+std::size_t FakeVendorServer::live_refresh_tokens() const {
+  std::lock_guard lock(mutex_);
+  return refresh_tokens_.size();
+}
+
 void FakeVendorServer::script(const std::string& method_path, std::vector<int> statuses) {
   std::lock_guard lock(mutex_);
   auto& queue = scripts_[method_path];

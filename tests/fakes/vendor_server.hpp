@@ -75,6 +75,9 @@ class FakeVendorServer {
   // and `save` gets the new state after every change.
   void keep_sessions(const nlohmann::json& state, std::function<void(const nlohmann::json&)> save);
   void revoke_refresh_tokens();
+  // Refresh tokens that still open a session: neither used by a refresh nor
+  // revoked by a sign-out.
+  std::size_t live_refresh_tokens() const;
 
   // The next replies to "METHOD /path" get these statuses, in order, and
   // change nothing (a refusal).

@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "core/error_codes.hpp"
 #include "env_override.hpp"
 #include "event_wait.hpp"
@@ -431,6 +434,25 @@ TEST_F(Services, LogoutEmptiesTheSessionAndTellsTheServer) {
   EXPECT_FALSE(run(store->read_session_owner_id()).value());
   wait_until_true([&] { return server.count("POST /auth/logout") > 0; });
   EXPECT_EQ(server.count("POST /auth/logout"), 1);
+}
+
+// A sign-out while the session is being refreshed waits for the refresh: the
+// rotated tokens are the ones taken and revoked, and none of them is written
+// into the emptied session afterwards.
+TEST_F(Services, ASignOutDuringARefreshKeepsNothingAndRevokesTheRotatedSession) {
+  sign_in();
+  server.expire_access_tokens();
+  auto held = server.hold_next_reply("POST /auth/refresh");
+  auto request = asio::co_spawn(rt.io(), server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}),
+                                asio::use_future);
+  held->arrived().wait();
+  auto logout = asio::co_spawn(rt.io(), server::server_logout(*ctx), asio::use_future);
+  held->release();
+  ASSERT_TRUE(logout.get());
+  (void)request.get();  // answered before the sign-out, or refused after it
+  for (auto key : {"srv_access_token", "srv_refresh_token", "srv_owner_id"})
+    EXPECT_EQ(store->conn.settings[key], "") << key;
+  EXPECT_TRUE(wait_until_true([&] { return server.live_refresh_tokens() == 0; })) << "the rotated session stays open";
 }
 
 TEST_F(Services, FailedLocalSignOutIsReportedButTheServerIsTold) {

@@ -204,6 +204,9 @@ asio::awaitable<Result<CurrentUser>> exchange_code(VendorContext& ctx, const std
     auto normalised = lower_unicode(trim_unicode(reply["email"].get<std::string>()));
     if (!normalised.empty()) email = std::move(normalised);
   }
+  // After any refresh under way: a refresh of the session before this one
+  // never overwrites or clears the session this sign-in stores.
+  auto refreshing = co_await ctx.session_refresh_lock.lock();
   co_return co_await ctx.store->save_stored_session(std::move(email), tokens->first, tokens->second, phone);
 }
 
