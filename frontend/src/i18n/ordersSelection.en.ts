@@ -39,6 +39,7 @@ export const shipmentOrdersEN = {
     finish: "Finish",
     next: "Next order",
     state: { waiting: "waiting", current: "now", sent: "sent", skipped: "skipped" },
+    passed: { shipped: "Passed over order {{id}}: it has already been sent.", cancelled: "Passed over order {{id}}: it is cancelled." },
     allDone: "Every order handed over has been dealt with.",
   },
 };

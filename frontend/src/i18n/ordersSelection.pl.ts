@@ -49,6 +49,7 @@ export const shipmentOrdersPL = {
     finish: "Zakończ",
     next: "Następne zamówienie",
     state: { waiting: "czeka", current: "teraz", sent: "nadane", skipped: "pominięte" },
+    passed: { shipped: "Pominięto zamówienie {{id}}: jest już wysłane.", cancelled: "Pominięto zamówienie {{id}}: jest anulowane." },
     allDone: "Wszystkie przekazane zamówienia są obsłużone.",
   },
 };

@@ -1,5 +1,6 @@
 // The strip above the new-shipment form while orders handed over from the
-// orders list are being sent: which order the form holds, and the others.
+// orders list are being sent: which order the form holds, the others, and
+// the orders passed over because they were already sent or cancelled.
 import { Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../controls/Button";
@@ -57,6 +58,9 @@ export function HandedOrdersBar(props: { handed: HandedOrders; sent: boolean; on
           );
         })}
       </ul>
+      {handed.passed.map((p) => (
+        <p key={p.id} className="text-sm text-muted" data-passed-order={p.id}>{t(`courierOrder.newShipment.orders.passed.${p.status}`, { id: p.id })}</p>
+      ))}
       {handed.loadError !== null && (
         <p className="text-sm text-danger-fg">{t("courierOrder.newShipment.orders.loadFailed", { id: handed.currentId, message: errorMessage(handed.loadError) })}</p>
       )}

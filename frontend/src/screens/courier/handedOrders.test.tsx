@@ -5,6 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { FakeTransport, signedInFake } from "../../test/fakeTransport";
+import { TransportError } from "../../transport/transport";
 import type { OrderDetails } from "../orders/api";
 import type { SendParcelServiceDetails, Sender } from "./api";
 import CourierScreen from "./CourierScreen";
@@ -109,13 +110,13 @@ function renderCourier() {
   );
 }
 
-async function sendCurrent() {
+async function sendCurrent(answer = "Przesyłka zamówiona") {
   // The send needs the service's details, which may come after the order and the sender are shown.
   await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).hasAttribute("disabled")).toBe(false));
   fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
   fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
   fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie/ }));
-  await screen.findByText("Przesyłka zamówiona");
+  await screen.findByText(answer);
 }
 
 describe("courier screen: handed orders", () => {
@@ -168,6 +169,46 @@ describe("courier screen: handed orders", () => {
     fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
     expect(await screen.findByText("Wybierz punkt odbioru")).toBeTruthy();
     expect(fake.calls.some((c) => c.cmd === "send_parcel")).toBe(false);
+  });
+
+  const parcel = { id: "p1", carrier: "inpost", trackingNumber: "620000000000000000000001", trackingUrl: null, stage: "created" as const, hasLabel: true, labelFetchable: false };
+  const shippedA1: OrderDetails = { ...order("A1", "Jan Kowalski", null), status: "shipped", parcels: [parcel] };
+  const passedOver = { shows: "Ewa Zielińska", hides: "Jan Kowalski", waiting: ["A2"] };
+  it.each([
+    { name: "shipped with a parcel is counted as sent", first: shippedA1, lostSend: false, ...passedOver, state: "sent", line: "Pominięto zamówienie A1: jest już wysłane." },
+    { name: "cancelled is skipped", first: { ...order("A1", "Jan Kowalski", null), status: "cancelled" as const }, lostSend: false, ...passedOver, state: "skipped", line: "Pominięto zamówienie A1: jest anulowane." },
+    { name: "to ship is offered", first: order("A1", "Jan Kowalski", null), lostSend: false, shows: "Jan Kowalski", hides: "Ewa Zielińska", waiting: ["A1", "A2"], state: "current", line: null },
+    // A read that fails says nothing about the order: it stays waiting, with the read's error.
+    { name: "a failed read stays waiting", first: new TransportError("no connection to the program (get_single_order_details)"), lostSend: false, shows: "Nie udało się wczytać zamówienia A1: Brak połączenia z programem Vestrano.", hides: "Ewa Zielińska", waiting: ["A1", "A2"], state: "current", line: null },
+    // The program sent and recorded it, but the answer was lost; after a remount its details say so.
+    { name: "sent before a lost answer is not offered again", first: shippedA1, lostSend: true, ...passedOver, state: "sent", line: "Pominięto zamówienie A1: jest już wysłane." },
+  ])("a handed order loaded as $name", async ({ first, lostSend, shows, hides, waiting, state, line }) => {
+    sessionStorage.setItem(KEY, '["A1","A2"]');
+    const answerA2 = () => order("A2", "Ewa Zielińska", null);
+    if (lostSend) {
+      fake.on("get_single_order_details", ({ orderId }) => (orderId === "A1" ? order("A1", "Jan Kowalski", null) : answerA2()));
+      fake.fail("send_parcel", new TransportError("the connection to the program was lost"));
+      renderCourier();
+      await screen.findByText("Jan Kowalski");
+      await screen.findByText("Sklep Anny");
+      await sendCurrent("Brak połączenia z programem Vestrano.");
+      cleanup();
+    }
+    fake.on("get_single_order_details", ({ orderId }) => {
+      if (orderId !== "A1") return answerA2();
+      if (first instanceof Error) throw first;
+      return first;
+    });
+    renderCourier();
+    const bar = await screen.findByTestId("handed-orders");
+    await screen.findByText(shows);
+    expect(screen.queryByText(hides)).toBeNull();
+    expect(bar.querySelector('[data-order-id="A1"]')!.getAttribute("data-state")).toBe(state);
+    expect(JSON.parse(sessionStorage.getItem(KEY) ?? '["A1","A2"]')).toEqual(waiting);
+    if (line) expect(within(bar).getByText(line)).toBeTruthy();
+    else expect(bar.querySelector("[data-passed-order]")).toBeNull();
+    // The only send is the one whose answer was lost.
+    expect(fake.calls.filter((c) => c.cmd === "send_parcel")).toHaveLength(lostSend ? 1 : 0);
   });
 
   it("skips an order that cannot be loaded and sends nothing for it", async () => {

@@ -41,9 +41,14 @@ export function selectedRows(rows: readonly OrderListRow[], selected: ReadonlySe
   return rows.filter((r) => selected.has(r.id));
 }
 
-/** Orders that can still be sent: neither shipped nor cancelled. */
+/** An order can still be sent while it is neither shipped nor cancelled. */
+export function stillSendable(order: { status: ShipmentStatus }): boolean {
+  return order.status !== "shipped" && order.status !== "cancelled";
+}
+
+/** Orders that can still be sent. */
 export function sendableIds(rows: readonly OrderListRow[]): string[] {
-  return rows.filter((r) => r.status !== "shipped" && r.status !== "cancelled").map((r) => r.id);
+  return rows.filter(stillSendable).map((r) => r.id);
 }
 
 export interface BulkOutcome {
