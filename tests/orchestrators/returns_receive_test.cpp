@@ -7,7 +7,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "core/json/json.hpp"
+#include "db/repository/returns/returns_receive.hpp"
+#include "net/http_policy.hpp"
 #include "orchestrators/returns/refund_inpost_merchant.hpp"
 #include "returns_actions_support.hpp"
 
@@ -194,22 +198,95 @@ TEST_F(ReturnsReceive, AReturnAlreadyRejectedTheSameWayIsNotSentAgain) {
   EXPECT_EQ(reject_state(), "done/");
 }
 
-TEST_F(ReturnsReceive, AnUnconfirmedRejectionStaysPendingAndBlocksTheNextReceipt) {
+// A rejection Allegro can no longer take was never sent: the operation fails
+// at once; so does one on a platform that takes no rejections.
+TEST_F(ReturnsReceive, ARejectionThatCannotBeSentFailsAtOnce) {
   allegro.edit_customer_return(std::string(kReturnId), [](Json& r) { r["status"] = "FINISHED"; });
   auto received = receive(params(reject()));
   ASSERT_FALSE(received);
   EXPECT_EQ(received.error().text(), "Allegro: zwrot został już zakończony");
   EXPECT_EQ(rejections(), 0);
-  EXPECT_EQ(reject_state(), "pending/platform_operation_uncertain");
-  EXPECT_EQ(take_events().back(), (std::pair<std::string, ReturnOperationState>{"returns-operation-progress",
-                                                                                 ReturnOperationState::Pending}));
-  EXPECT_EQ(answer_of(receive(params(records::ReturnDecisionAccept{}))), "err_request_rejected");
+  EXPECT_EQ(reject_state(), "failed/Allegro: zwrot został już zakończony");
+  EXPECT_EQ(take_events().back(), (std::pair<std::string, ReturnOperationState>{"returns-operation-error",
+                                                                                 ReturnOperationState::Failed}));
 
   // A platform that takes no rejections closes the operation as failed.
   exec("DELETE FROM return_operations");
   exec("UPDATE accounts SET platform = 'erli'");
   EXPECT_EQ(answer_of(receive(params(reject()))), "err_not_available");
   EXPECT_EQ(reject_state(), "failed/err_not_available");
+}
+
+// Every rejection reaches an end with one rejection at Allegro: one that
+// failed before its POST is closed as failed and the seller rejects again;
+// one left pending (the program stopped after committing it, or the POST's
+// answer was lost) blocks every other decision, and the same rejection
+// pressed again goes to Allegro again under its operation, which reads the
+// return first and sends nothing where the rejection shows.
+TEST_F(ReturnsReceive, ARejectionThatNeverLeftOrWhoseAnswerWasLostEndsWithOneRejection) {
+  const std::string return_path = fmt::format("GET /order/customer-returns/{}", kReturnId);
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string first_state;  // the operation after the first press
+    int first_posts;
+  };
+  const std::vector<Case> cases = {
+      {"the return's read answers 503",
+       [&] {
+         allegro.script(return_path, std::vector<fakes::FakeResponse>(1 + http::policies::allegro.max_retries,
+                                                                       fakes::FakeResponse::json(503, "{}")));
+       },
+       "failed", 0},
+      {"the token is refused", [&] { allegro.set_token_check([](std::string_view) { return false; }); }, "failed", 0},
+      {"stopped after the commit", {}, "pending", 0},
+      {"the POST's answer is lost",
+       [&] {
+         fakes::ReturnFaults lost;
+         lost.drop_reply_after_apply = 1;
+         allegro.set_return_faults(lost);
+       },
+       "pending", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM return_operations");
+    seed_allegro_return(allegro);
+    const int before = rejections();
+    if (c.arrange) {
+      c.arrange();
+      EXPECT_FALSE(receive(params(reject())));
+    } else {
+      // What a stop between the commit of the pending operation and the POST leaves.
+      auto stored = [&] {
+        auto conn = db::get_pooled_connection(db_);
+        return db::returns::receive_return_into_stock(**conn, kOwner, params(reject()));
+      }();
+      ASSERT_TRUE(stored) << stored.error().full_text();
+      EXPECT_TRUE(stored->reject_pending);
+    }
+    EXPECT_EQ(text("SELECT state FROM return_operations"), c.first_state);
+    EXPECT_EQ(rejections() - before, c.first_posts);
+    allegro.set_token_check([](std::string_view token) { return !token.empty(); });
+    allegro.set_return_faults({});
+    if (c.first_state == "pending") {
+      // Nothing else is taken while it is pending.
+      EXPECT_EQ(answer_of(receive(params(records::ReturnDecisionAccept{}))), "err_request_rejected");
+      EXPECT_EQ(answer_of(receive(params(records::ReturnDecisionReject{"ITEM_MISMATCH", "Inny powód"}))),
+                "err_request_rejected");
+    }
+
+    auto again = receive(params(reject()));
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_EQ(again->status, records::ReturnStatus::Rejected);
+    EXPECT_EQ(again->rejection, (records::ReceiveRejection{"ITEM_MISMATCH", "Inny produkt"}));
+    EXPECT_EQ(rejections() - before, 1);
+    EXPECT_EQ(text("SELECT state FROM return_operations ORDER BY id DESC LIMIT 1"), "done");
+    EXPECT_EQ(count("SELECT count(*) FROM return_operations WHERE state = 'pending'"), 0);
+    exec(fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'received',"
+                     " '$.rejection', json('null')) WHERE id = {}",
+                     return_id_));
+  }
 }
 
 TEST_F(ReturnsReceive, AFailedEventReplayAfterTheCommitStillSendsTheRejection) {

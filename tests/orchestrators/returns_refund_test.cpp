@@ -22,6 +22,7 @@
 #include "event_wait.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "net/http_client.hpp"
+#include "net/http_policy.hpp"
 #include "orchestrators/returns/refund_allegro.hpp"
 #include "orchestrators/returns/refund_inpost_merchant.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
@@ -253,6 +254,63 @@ TEST_F(ReturnsRefund, AFailureBeforeThePayingRequestClosesTheOperationAsFailed) 
   EXPECT_EQ(allegro.refunds().size(), 1u);
 }
 
+// A refund Allegro refused outright (400, 422) on its first sending made no
+// refund: it fails with Allegro's reason, and a corrected request follows at
+// once. Any other failure, and a refusal of a replay (whose first sending may
+// have paid), leaves the outcome unknown, to be settled by reading Allegro.
+TEST_F(ReturnsRefund, AnAllegroRefusalOfTheFirstSendingFailsTheRefundAndAnyOtherFailureStaysUnknown) {
+  const std::string unknown = "Wynik refundu po stronie platformy jest nieznany";
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+    std::size_t replies;  // a 429 is sent again by the client
+    std::string state;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"422 with a message", 422,
+       R"({"errors":[{"code":"VALIDATION_ERROR","message":"amount","userMessage":" Kwota zwrotu przekracza kwotę do zwrotu "}]})",
+       1, "failed", R"(err_return_refund_failed:{"reason":"Kwota zwrotu przekracza kwotę do zwrotu"})"},
+      {"400 without words", 400, "{}", 1, "failed", "err_return_refund_failed"},
+      {"409", 409, R"({"errors":[{"userMessage":"Konflikt"}]})", 1, "pending", unknown},
+      {"429", 429, "{}", 1 + http::policies::allegro.max_retries, "pending", unknown},
+      {"503", 503, R"({"errors":[{"userMessage":"Przerwa"}]})", 1, "pending", unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_refunds();
+    const auto paid_before = allegro.refunds().size();
+    allegro.script(std::string(kRefunds),
+                   std::vector<fakes::FakeResponse>(c.replies, fakes::FakeResponse::json(c.status, c.body)));
+    auto refunded = refund(full_refund(return_id_, c.name));
+    EXPECT_EQ(operation_state(), c.state);
+    EXPECT_EQ(operation_error(), c.error);
+    EXPECT_EQ(allegro.refunds().size(), paid_before);
+    if (c.state == "failed") {
+      ASSERT_TRUE(refunded) << refunded.error().full_text();
+      EXPECT_EQ(refunded->refund->state, ReturnOperationState::Failed);
+      EXPECT_EQ(refunded->refund->error.value_or(""), c.error);
+      // A corrected request pays, once.
+      auto corrected = refund(full_refund(return_id_, c.name + " po poprawkach"));
+      ASSERT_TRUE(corrected) << corrected.error().full_text();
+      EXPECT_EQ(corrected->refund->state, ReturnOperationState::Done);
+      EXPECT_EQ(allegro.refunds().size(), paid_before + 1);
+    } else {
+      EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed");
+    }
+  }
+  // The last refund is pending: its replay refused outright is still unknown.
+  const auto paid_before = allegro.refunds().size();
+  const int posts_before = refund_posts();
+  allegro.script(std::string(kRefunds), {fakes::FakeResponse::json(422, R"({"errors":[{"userMessage":"Odmowa"}]})")});
+  EXPECT_EQ(answer_of(refund(full_refund(return_id_, "503"))), "err_return_refund_unconfirmed");
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_EQ(operation_error(), unknown);
+  EXPECT_EQ(refund_posts(), posts_before + 1);
+  EXPECT_EQ(allegro.refunds().size(), paid_before);
+}
+
 TEST_F(ReturnsRefund, AFailedEventReplayAfterTheCommitStillPaysTheRefund) {
   // While the events are read, no pooled connection is free.
   std::vector<db::PooledConnection> held;
@@ -453,10 +511,10 @@ TEST_F(ReturnsRefund, AnAcceptInpostMerchantRefusesFailsTheRefundWithItsReason) 
       // The reason is kept to its bound, so the stored detail stays whole.
       {"ALongReason", 400, R"({"errorMessage":"  )" + long_reason + R"(  "})", "failed",
        R"(err_return_refund_failed:{"reason":")" + std::string(150, 'x') + " " +
-           std::string(kAcceptRefusalReasonMaxChars - 151, 'y') + R"("})"},
+           std::string(kRefundRefusalReasonMaxChars - 151, 'y') + R"("})"},
       {"AReasonAtTheBound", 400,
-       R"({"errorMessage":")" + std::string(kAcceptRefusalReasonMaxChars, 'z') + R"("})", "failed",
-       R"(err_return_refund_failed:{"reason":")" + std::string(kAcceptRefusalReasonMaxChars, 'z') + R"("})"},
+       R"({"errorMessage":")" + std::string(kRefundRefusalReasonMaxChars, 'z') + R"("})", "failed",
+       R"(err_return_refund_failed:{"reason":")" + std::string(kRefundRefusalReasonMaxChars, 'z') + R"("})"},
       // Past the read limit the body's head is read for the reason.
       {"AReasonBeforeAMegabyte", 400,
        R"({"errorMessage":"Zwrot rozpatrzony","details":")" + std::string(1 << 20, 'd') + R"("})", "failed",

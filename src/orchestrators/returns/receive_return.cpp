@@ -55,30 +55,33 @@ bool allegro_rejection_confirmed(const pf::AllegroCustomerReturn& customer_retur
   return customer_return.rejection->reason && pf::trim_unicode(*customer_return.rejection->reason) == *request.reason;
 }
 
+// Up to the rejection's POST nothing that changes the return was sent: those
+// failures are marked so (before_platform_change).
 Task<Status> reject_allegro_return(const ReturnsActionJob& job, const RejectPlatformRequest& request) {
+  auto unsent = [](AppError error) { return fail(before_platform_change(std::move(error))); };
   auto rejection = allegro_rejection_from_decision(request.params.decision);
-  if (!rejection) co_return fail(std::move(rejection.error()));
-  if (!*rejection) co_return fail(AppError::fixed("odrzucenie przez API bez zapisanego zamiaru operacji"));
+  if (!rejection) co_return unsent(std::move(rejection.error()));
+  if (!*rejection) co_return unsent(AppError::fixed("odrzucenie przez API bez zapisanego zamiaru operacji"));
   if (pf::trim_unicode(request.operation_key).empty())
-    co_return fail(AppError::fixed("Brak identyfikatora operacji odrzucenia"));
+    co_return unsent(AppError::fixed("Brak identyfikatora operacji odrzucenia"));
   if (pf::trim_unicode(request.return_external_id).empty())
-    co_return fail(AppError::fixed("Brak identyfikatora zwrotu Allegro"));
+    co_return unsent(AppError::fixed("Brak identyfikatora zwrotu Allegro"));
   if (!job.clients.allegro) co_return fail(err::code_error(err::not_available));
   auto client = job.clients.allegro(request.account_id);
-  if (!client) co_return fail(std::move(client.error()));
+  if (!client) co_return unsent(std::move(client.error()));
 
   auto fetched = co_await pf::get_allegro_customer_return(*client, request.return_external_id);
-  if (!fetched) co_return fail(pf::allegro_error_into_failure(fetched.error()));
+  if (!fetched) co_return unsent(pf::allegro_error_into_failure(fetched.error()));
   if (fetched->id.value_or(std::string()) != request.return_external_id)
-    co_return fail(AppError::fixed("Allegro: inny zwrot w odpowiedzi"));
+    co_return unsent(AppError::fixed("Allegro: inny zwrot w odpowiedzi"));
   if (fetched->isFulfillment.value_or(false)) co_return fail(err::code_error(err::not_available));
   if (fetched->rejection) {
     if (allegro_rejection_confirmed(*fetched, request.return_external_id, **rejection)) co_return Status{};
-    co_return fail(AppError::fixed("Allegro: zwrot został już odrzucony z inną decyzją"));
+    co_return unsent(AppError::fixed("Allegro: zwrot został już odrzucony z inną decyzją"));
   }
   const auto status = fetched->status.value_or(std::string());
   if (status == "FINISHED" || status == "FINISHED_APT")
-    co_return fail(AppError::fixed("Allegro: zwrot został już zakończony"));
+    co_return unsent(AppError::fixed("Allegro: zwrot został już zakończony"));
 
   pf::AllegroCustomerReturnRefundRejectionRequest body;
   body.rejection.code = (*rejection)->code;
@@ -119,49 +122,57 @@ InpostMerchantRejection check_inpost_merchant_rejection(const im::InpostMerchant
   return InpostMerchantRejection::Differs;
 }
 
+// Up to the rejection's request (sent only while the return is new) nothing
+// that changes the return was sent: those failures are marked so
+// (before_platform_change).
 Task<Status> reject_inpost_merchant_return(const ReturnsActionJob& job, const RejectPlatformRequest& request) {
+  bool requested = false;
+  auto failed = [&requested](AppError error) {
+    return fail(requested ? std::move(error) : before_platform_change(std::move(error)));
+  };
   const auto* reject = std::get_if<records::ReturnDecisionReject>(&request.params.decision);
   std::optional<pf::Uuid> reason_id;
   if (reject && reject->code) reason_id = pf::Uuid::parse(pf::trim_unicode(*reject->code));
-  if (!reason_id) co_return fail(err::code_error(err::return_reject_code_unsupported));
+  if (!reason_id) co_return failed(err::code_error(err::return_reject_code_unsupported));
   if (pf::trim_unicode(request.operation_key).empty())
-    co_return fail(AppError::fixed("Brak identyfikatora operacji odrzucenia"));
+    co_return failed(AppError::fixed("Brak identyfikatora operacji odrzucenia"));
   if (pf::trim_unicode(request.return_external_id).empty())
-    co_return fail(AppError::fixed("Brak identyfikatora zwrotu InPost Merchant"));
+    co_return failed(AppError::fixed("Brak identyfikatora zwrotu InPost Merchant"));
   if (!job.clients.inpost_merchant) co_return fail(err::code_error(err::not_available));
   auto resolve = job.clients.inpost_merchant(request.account_id);
   auto context = co_await std::move(resolve);
-  if (!context) co_return fail(std::move(context.error()));
+  if (!context) co_return failed(std::move(context.error()));
   const auto& client = context->client;
   const std::string& organization = context->organization_id;
 
   auto reasons = co_await im::fetch_inpost_merchant_return_reject_reasons(client);
-  if (!reasons) co_return fail(im::inpost_merchant_error_message(reasons.error()));
+  if (!reasons) co_return failed(im::inpost_merchant_error_message(reasons.error()));
   auto label = find_reject_reason_label(*reasons, *reason_id);
-  if (!label) co_return fail(err::code_error(err::return_reject_code_unsupported));
+  if (!label) co_return failed(err::code_error(err::return_reject_code_unsupported));
 
   auto fetched =
       co_await im::fetch_inpost_merchant_return(client, organization, request.return_external_id, kInpostMerchantLanguage);
-  if (!fetched) co_return fail(im::inpost_merchant_error_message(fetched.error()));
+  if (!fetched) co_return failed(im::inpost_merchant_error_message(fetched.error()));
   if (fetched->status == im::InpostMerchantReturnStatus::New) {
+    requested = true;
     auto sent = co_await im::reject_inpost_merchant_return(client, organization, request.return_external_id, *reason_id);
     job.step("requested");
-    if (!sent) co_return fail(im::inpost_merchant_error_message(sent.error()));
+    if (!sent) co_return failed(im::inpost_merchant_error_message(sent.error()));
     fetched =
         co_await im::fetch_inpost_merchant_return(client, organization, request.return_external_id, kInpostMerchantLanguage);
-    if (!fetched) co_return fail(im::inpost_merchant_error_message(fetched.error()));
+    if (!fetched) co_return failed(im::inpost_merchant_error_message(fetched.error()));
   }
   if (fetched->id.to_string() != request.return_external_id)
-    co_return fail(AppError::fixed("InPost Merchant: inny zwrot w odpowiedzi"));
+    co_return failed(AppError::fixed("InPost Merchant: inny zwrot w odpowiedzi"));
   switch (check_inpost_merchant_rejection(*fetched, *label)) {
     case InpostMerchantRejection::Confirmed:
       co_return Status{};
     case InpostMerchantRejection::Differs:
-      co_return fail(err::code_error(err::return_reject_decision_differs));
+      co_return failed(err::code_error(err::return_reject_decision_differs));
     case InpostMerchantRejection::Unconfirmed:
       break;
   }
-  co_return fail(err::code_error(err::return_reject_unconfirmed));
+  co_return failed(err::code_error(err::return_reject_unconfirmed));
 }
 
 // --- The command's work ------------------------------------------------------------
@@ -200,6 +211,12 @@ Task<Result<records::ReturnDetails>> receive_return(ReceiveReturnJob job) {
   if (!received->reject_operation_id)
     co_return fail(AppError::fixed("odrzucenie przez API bez zapisanego zamiaru operacji"));
   const std::int64_t operation_id = *received->reject_operation_id;
+  // The same rejection pressed again while its operation is pending: its
+  // stored request goes to the platform again under that operation. The
+  // first sending may have landed, so a failure of this one before its own
+  // request proves nothing and leaves the operation pending.
+  const bool replay = received->replayed_request.has_value();
+  const records::ReceiveReturnParams asked = replay ? *received->replayed_request : job.params;
   if (!identity) co_return fail(std::move(identity.error()));
   if (!identity->external_id) co_return fail(err::code_error(err::not_available));
 
@@ -207,7 +224,7 @@ Task<Result<records::ReturnDetails>> receive_return(ReceiveReturnJob job) {
   request.account_id = identity->account_id;
   request.return_external_id = *identity->external_id;
   request.operation_key = repo::return_operation_external_id(records::ReturnOperationKind::Reject, owner, operation_id);
-  request.params = job.params;
+  request.params = asked;
   Status sent = fail(err::code_error(err::not_available));
   auto platform = pf::parse_marketplace_platform(identity->platform);
   if (platform && *platform == pf::MarketplacePlatform::Allegro) {
@@ -223,15 +240,24 @@ Task<Result<records::ReturnDetails>> receive_return(ReceiveReturnJob job) {
   std::optional<std::string> error;
   if (!sent) {
     print_returns_line("receive", fmt::format("odrzucenie zwrotu {}: {}", return_id, sent.error().full_text()));
-    if (is_not_available(sent.error())) {
+    const bool not_sent = is_before_platform_change(sent.error());
+    if (!replay && is_not_available(sent.error())) {
       state = ReturnOperationState::Failed;
       error = std::string(err::not_available);
+    } else if (!replay && not_sent) {
+      // Nothing that rejects was sent: the operation is closed, and the
+      // seller may reject again.
+      state = ReturnOperationState::Failed;
+      error = platform_failure_text(sent.error());
     } else {
+      // The rejection may have reached the platform: reading the platform
+      // settles it (the returns sync, or the same rejection pressed again).
       state = ReturnOperationState::Pending;
       error = std::string(kUncertain);
     }
+    if (not_sent) sent = fail(without_before_change(sent.error()));
   }
-  auto finish_step = on_pooled_connection(db, [owner, return_id, operation_id, params = job.params, state,
+  auto finish_step = on_pooled_connection(db, [owner, return_id, operation_id, params = asked, state,
                                                 error](db::Connection& conn) {
     return repo::finish_reject_operation(conn, owner, return_id, operation_id, params, state, error);
   });

@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/decimal.hpp"
@@ -11,6 +12,7 @@
 #include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_operations.hpp"
 #include "platforms/allegro/allegro_api.hpp"
+#include "platforms/common/error_body_head.hpp"
 
 namespace vestrano::orchestrators::returns {
 
@@ -37,6 +39,25 @@ bool offer_returned(const pf::AllegroCustomerReturn& customer_return, const std:
 }
 
 bool add_checked(std::int64_t& sum, std::int64_t amount) { return !__builtin_add_overflow(sum, amount, &sum); }
+
+// The failure code of a refund Allegro refused outright (400 or 422: the
+// request does not hold, more than is left to refund, a payment past its
+// refund window), with its first message as the reason. None for any other
+// failure, whose outcome is not known.
+std::optional<std::string> allegro_refund_refusal(const pf::AllegroApiError& error) {
+  const auto* http = error.http();
+  if (!http || (http->status != 400 && http->status != 422)) return std::nullopt;
+  const auto body = http->head.empty() ? http->body : pf::read_error_body_head(http->head).value;
+  std::string reason;
+  if (body.is_object() && body.contains("errors") && body["errors"].is_array())
+    for (const auto& e : body["errors"]) {
+      if (!e.is_object()) continue;
+      for (const char* key : {"userMessage", "message"})
+        if (reason.empty() && e.contains(key) && e[key].is_string()) reason = pf::trim_unicode(e[key].get<std::string>());
+      if (!reason.empty()) break;
+    }
+  return refused_refund_code(reason);
+}
 
 }  // namespace
 
@@ -148,7 +169,17 @@ Task<Result<RefundOutcome>> refund_allegro_return(const ReturnsActionJob& job, c
   // The refund. From here on Allegro may have paid it.
   auto refund = co_await pf::post_allegro_refund(*client, *body);
   job.step("requested");
-  if (!refund) co_return fail(pf::allegro_error_into_failure(refund.error()));
+  if (!refund) {
+    // Allegro pays one command once, and a command it refused outright made
+    // no refund: the first sending's refusal fails the refund, with
+    // Allegro's reason. A replay's refusal may follow a first sending that
+    // paid, so it stays unknown like every other failure, settled by
+    // reading Allegro.
+    if (!request.replay)
+      if (auto refusal = allegro_refund_refusal(refund.error()))
+        co_return RefundOutcome{State::Failed, std::move(*refusal)};
+    co_return fail(pf::allegro_error_into_failure(refund.error()));
+  }
   const bool same_payment = refund->payment.id && *refund->payment.id == *body->payment.id;
   const bool same_order = refund->order && refund->order->id && *refund->order->id == *body->order.id;
   if (!same_payment || !same_order)

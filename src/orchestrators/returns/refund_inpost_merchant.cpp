@@ -44,21 +44,8 @@ std::optional<std::string> inpost_merchant_accept_refusal(const im::InpostMercha
                         ? platforms::read_error_body_head(error.body).value
                         : json::parse_value_text(error.body);
   if (body.is_object() && body.contains("errorMessage") && body["errorMessage"].is_string())
-    reason = platforms::trim_unicode(body["errorMessage"].get<std::string>());
-  if (reason.empty()) return std::string(err::return_refund_failed);
-  // Control characters become spaces, and the text is cut to whole
-  // characters, so that the stored error (500 characters at most) keeps its
-  // JSON whole.
-  std::string kept;
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < reason.size() && characters < kAcceptRefusalReasonMaxChars; ++characters) {
-    const auto lead = static_cast<unsigned char>(reason[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (lead < 0x20 || lead == 0x7F) kept += ' ';
-    else kept.append(reason, i, length);
-    i += length;
-  }
-  return err::format_code_with_detail(err::return_refund_failed, {{"reason", platforms::trim_unicode(kept)}});
+    reason = body["errorMessage"].get<std::string>();
+  return refused_refund_code(reason);
 }
 
 Result<im::InpostMerchantMoney> check_inpost_merchant_refund_amount(const records::RefundSettlement& settlement) {

@@ -37,11 +37,6 @@ std::optional<std::string> inpost_merchant_amount_needed(const inpost_merchant::
 std::optional<std::string> inpost_merchant_declined_refund_code(
     bool declined, const std::optional<inpost_merchant::InpostMerchantPaymentDeclinedReason>& reason);
 
-// The longest platform reason a refused refund keeps, in characters: with
-// the code and its JSON around it the stored error stays within the 500
-// characters an operation's error keeps, so it is never cut mid-detail.
-inline constexpr std::size_t kAcceptRefusalReasonMaxChars = 200;
-
 // The failure code of an accept that InPost Merchant refused outright (a 4xx
 // other than 408 and 429): "err_return_refund_failed", with the platform's
 // own reason as the detail {"reason": …} when it gives one. None for any

@@ -6,6 +6,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_operations.hpp"
 #include "db/repository/returns/returns_recovery.hpp"
@@ -55,6 +56,24 @@ AppError refused_before_change(const std::string& text) {
 }
 
 }  // namespace
+
+std::string refused_refund_code(std::string_view text) {
+  const std::string reason = platforms::trim_unicode(text);
+  if (reason.empty()) return std::string(err::return_refund_failed);
+  // Control characters become spaces, and the text is cut to whole
+  // characters, so that the stored error (500 characters at most) keeps its
+  // JSON whole.
+  std::string kept;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < reason.size() && characters < kRefundRefusalReasonMaxChars; ++characters) {
+    const auto lead = static_cast<unsigned char>(reason[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead < 0x20 || lead == 0x7F) kept += ' ';
+    else kept.append(reason, i, length);
+    i += length;
+  }
+  return err::format_code_with_detail(err::return_refund_failed, {{"reason", platforms::trim_unicode(kept)}});
+}
 
 Task<Result<RefundOutcome>> refund_return_on_platform(const ReturnsActionJob& job,
                                                       const RefundPlatformRequest& request) {
@@ -136,6 +155,7 @@ Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job) {
   request.account_id = identity->account_id;
   request.db = db;
   request.settlement = started->settlement;
+  request.replay = replay;
   Result<RefundOutcome> verdict = fail(err::code_error(err::not_available));
   if (auto platform = platforms::parse_marketplace_platform(identity->platform)) {
     request.platform = *platform;

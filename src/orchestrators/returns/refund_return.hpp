@@ -10,10 +10,12 @@
 //     settles it later from the platform's own records.
 // A repeated identical request replays the stored operation and sends
 // nothing, so a refund is never paid twice.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app_error.hpp"
 #include "core/async.hpp"
@@ -36,7 +38,21 @@ struct RefundPlatformRequest {
   db::Db db;
   records::RefundSettlement settlement;
   platforms::MarketplacePlatform platform = platforms::MarketplacePlatform::Allegro;
+  // The request repeats a pending refund whose paying request may have
+  // reached the platform already.
+  bool replay = false;
 };
+
+// The longest platform reason a refused refund keeps, in characters: with
+// the code and its JSON around it the stored error stays within the 500
+// characters an operation's error keeps, so it is never cut mid-detail.
+inline constexpr std::size_t kRefundRefusalReasonMaxChars = 200;
+
+// The failure code of a refund the platform refused outright:
+// "err_return_refund_failed", with the platform's reason (trimmed, control
+// characters as spaces, cut to kRefundRefusalReasonMaxChars characters) as
+// the detail {"reason": …} when it gives one.
+std::string refused_refund_code(std::string_view reason);
 
 using RefundPlatformStep = std::function<Task<Result<RefundOutcome>>(const RefundPlatformRequest& request)>;
 

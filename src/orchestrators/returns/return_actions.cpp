@@ -77,6 +77,24 @@ bool is_before_platform_change(const AppError& error) {
   return false;
 }
 
+AppError without_before_change(const AppError& error) {
+  std::vector<ErrorLayer> kept;
+  for (const auto& layer : error.layers())
+    if (!(layer.kind == ErrorKind::Context && layer.text == kBeforeChange)) kept.push_back(layer);
+  // Built again from its head: the head, its causes beneath, the contexts
+  // above it from the innermost out.
+  std::size_t head = 0;
+  while (head < kept.size() && kept[head].kind == ErrorKind::Context) ++head;
+  if (head == kept.size()) return error;
+  const auto& h = kept[head];
+  AppError out = h.kind != ErrorKind::Message        ? AppError::failure(h.kind, h.text, h.code)
+                 : h.origin == TextOrigin::Built ? AppError::message(h.text)
+                                                 : AppError::fixed(h.text);
+  for (std::size_t i = head + 1; i < kept.size(); ++i) out.caused_by(kept[i].kind, kept[i].text, kept[i].code);
+  for (std::size_t i = head; i-- > 0;) out.context(kept[i].text, kept[i].origin);
+  return out;
+}
+
 std::string platform_failure_text(const AppError& error) {
   for (const auto& layer : error.layers())
     if (!(layer.kind == ErrorKind::Context && layer.text == kBeforeChange)) return layer.text;

@@ -78,6 +78,8 @@ AppError before_platform_change(AppError error);
 bool is_before_platform_change(const AppError& error);
 // The failure's own text, without that mark.
 std::string platform_failure_text(const AppError& error);
+// The failure as it was before it was marked.
+AppError without_before_change(const AppError& error);
 
 // The language of the InPost Merchant reads of returns and refunds.
 inline const std::optional<std::string> kInpostMerchantLanguage = std::string("pl");

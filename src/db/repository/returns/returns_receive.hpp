@@ -20,6 +20,9 @@ struct ReceiveOutcome {
   std::optional<std::int64_t> reject_operation_id;
   records::ReturnDetails details;
   bool reject_pending = false;  // the reject operation waits for the platform
+  // The same rejection pressed again while its operation is pending: the
+  // request that operation stored, to go to the platform again under it.
+  std::optional<records::ReceiveReturnParams> replayed_request;
 };
 
 // In one immediate transaction; "err_request_rejected" for every broken rule,

@@ -3,7 +3,9 @@
 // beside this one.
 #include <variant>
 
+#include "core/json/json.hpp"
 #include "core/time.hpp"
+#include "core/unicode_text.hpp"
 #include "db/repository/returns/receive/receive_steps.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_receive.hpp"
@@ -27,12 +29,23 @@ bool any_unclear(const records::ReceiveReturnParams& params) {
   return false;
 }
 
+// Two rejections the platform is sent the same way: their codes and reasons
+// as the platform steps trim them.
+bool same_rejection(const records::ReturnDecision& stored, const records::ReturnDecision& asked) {
+  const auto* a = std::get_if<records::ReturnDecisionReject>(&stored);
+  const auto* b = std::get_if<records::ReturnDecisionReject>(&asked);
+  if (!a || !b) return false;
+  auto code = [](const records::ReturnDecisionReject& r) {
+    return r.code ? std::optional<std::string>(platforms::trim_unicode(*r.code)) : std::nullopt;
+  };
+  return code(*a) == code(*b) && platforms::trim_unicode(a->reason) == platforms::trim_unicode(b->reason);
+}
+
 }  // namespace
 
 using receiving::apply_stock_update;
 using receiving::check_receipt_items;
 using receiving::closed_receipt_repeated;
-using receiving::exists_row;
 using receiving::plan_item;
 using receiving::read_resend;
 using receiving::ReceiptPlan;
@@ -51,12 +64,32 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
   auto cancelled = is_return_order_cancelled_by_return(conn, owner, *return_id);
   if (!cancelled) return fail(cancelled.error());
   if (details->handledByPlatform) return fail(rejected());
-  auto reject_pending = exists_row(conn,
-                                   "SELECT EXISTS (SELECT 1 FROM return_operations WHERE owner_id = ?1"
-                                   " AND return_id = ?2 AND kind = 'reject' AND state = 'pending')",
-                                   {owner, *return_id});
-  if (!reject_pending) return fail(reject_pending.error());
-  if (*reject_pending) return fail(rejected());
+  // A pending rejection takes no other decision; the same rejection pressed
+  // again goes to the platform again under that operation, with its stored
+  // request (the platform step sends nothing where the rejection shows).
+  auto pending = query_optional_row(
+      conn,
+      "SELECT id, request_json FROM return_operations WHERE owner_id = ?1"
+      " AND return_id = ?2 AND kind = 'reject' AND state = 'pending' ORDER BY id DESC LIMIT 1",
+      {owner, *return_id},
+      [](const Row& row) -> Result<std::pair<std::int64_t, std::string>> {
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        auto request = row.column_text(1);
+        if (!request) return fail(request.error());
+        return std::pair{*id, std::move(*request)};
+      });
+  if (!pending) return fail(pending.error());
+  if (*pending) {
+    auto stored = json::read<records::ReceiveReturnParams>((*pending)->second);
+    if (!stored) return fail(stored.error().to_app_error());
+    if (*params.closeUnconfirmed || !same_rejection(stored->decision, params.decision)) return fail(rejected());
+    auto committed = tx->commit();
+    if (!committed) return fail(committed.error());
+    ReceiveOutcome outcome{std::nullopt, (*pending)->first, std::move(*details), true};
+    outcome.replayed_request = std::move(*stored);
+    return outcome;
+  }
   // A closed return keeps its receipt and its decision (the returns list
   // offers it no receipt either): only their identical repeat is answered.
   const bool closed = records::return_closed(records::standing_of(*details, false));
