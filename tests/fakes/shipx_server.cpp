@@ -485,12 +485,18 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     if (m == "GET") {
       auto& s = it->second;
       // A shipment made through the API is bought at once: it is confirmed
-      // and gets its number after a few reads.
+      // and gets its numbers after a few reads, the first parcel's being the
+      // shipment's.
       const auto bought = reads_.find(id);
       if (bought != reads_.end()) {
         if (++bought->second > reads_before_tracking_ && !s.contains("tracking_number")) {
           s["status"] = "confirmed";
           s["tracking_number"] = fmt::format("{:024}", 602000000000000000LL + id);
+          if (s.contains("parcels") && s["parcels"].is_array())
+            for (std::size_t i = 0; i < s["parcels"].size(); ++i)
+              if (s["parcels"][i].is_object())
+                s["parcels"][i]["tracking_number"] =
+                    i == 0 ? s["tracking_number"] : Json(fmt::format("{:024}", 602000000000000000LL + id * 10 + i));
           reads_.erase(bought);
         }
         save_locked();

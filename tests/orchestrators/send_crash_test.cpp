@@ -11,7 +11,9 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
@@ -25,6 +27,7 @@
 #include "net/http_policy.hpp"
 #include "orchestrators/shipping/allegro_send.hpp"
 #include "orchestrators/shipping/send_recovery.hpp"
+#include "orchestrators/shipping/separate_shipments_sync.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "orchestrators/shipping/shipx_send.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -42,6 +45,27 @@ namespace pa = platforms;
 // The next start settles the row, or the repeated send does before it would
 // be refused.
 enum class Restart { StartUp, Repeat };
+
+// Stands for the marketplaces: the orders they were told were sent.
+class ToldMarketplace {
+ public:
+  MarkOrderSent mark() {
+    return [this](std::int64_t, std::int64_t order) { return tell(this, order); };
+  }
+  std::vector<std::int64_t> orders() {
+    std::lock_guard lock(mutex_);
+    return orders_;
+  }
+
+ private:
+  static Task<Status> tell(ToldMarketplace* told, std::int64_t order) {
+    std::lock_guard lock(told->mutex_);
+    told->orders_.push_back(order);
+    co_return Status{};
+  }
+  std::mutex mutex_;
+  std::vector<std::int64_t> orders_;
+};
 
 struct CrashCase {
   std::string carrier;         // "shipx" or "allegro"
@@ -113,7 +137,7 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
 
   // The lookups of the program, on this process's clients.
   PendingSendEnv carrier_recovery() {
-    return recovery_env([this](const db::shipping::PendingSend& row, const KeptSend& kept,
+    auto env = recovery_env([this](const db::shipping::PendingSend& row, const KeptSend& kept,
                                const db::shipping::SendingPlatform& platform) -> CarrierLookup {
       const auto key = row.carrier_key.value_or("");
       if (platform.courier) {
@@ -126,6 +150,8 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
         co_return co_await find_allegro_shipment_by_command(allegro_client, key, order);
       };
     });
+    env.mark_order_sent = told.mark();
+    return env;
   }
 
   // The send of `parcel` as the command makes it after the restart.
@@ -156,6 +182,7 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
     j.carrier_key = key;
     j.marketplace_order_id = form_id;
     j.resolve_pending = pending_send_resolver(carrier_recovery());
+    j.mark_order_sent = told.mark();
     return j;
   }
 
@@ -173,6 +200,7 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
   fakes::FakeAllegroServer allegro;
   inpost_shipx::ShipxClient shipx_client;
   pa::AllegroApiClient allegro_client;
+  ToldMarketplace told;
   std::string form_id;
   std::int64_t allegro_integration = 0, allegro_account = 0, allegro_row = 0, allegro_service = 0;
   std::size_t allegro_before = 0;
@@ -210,6 +238,9 @@ TEST_P(SendCrash, TheShipmentIsMadeOnceStoredWithItsLabelAndTheOrderGoesOn) {
   std::ifstream label(label_folder() / (std::to_string(count("SELECT min(id) FROM shipment_parcels")) + ".pdf"));
   const std::string bytes(std::istreambuf_iterator<char>(label), {});
   EXPECT_EQ(bytes, is_shipx() ? fakes::FakeShipxServer::label_pdf() : fakes::FakeAllegroServer::label_pdf());
+  // A courier's shipment is told to the order's marketplace once, whichever
+  // step the kill cut (an Allegro shipment is Allegro's own).
+  EXPECT_EQ(told.orders(), is_shipx() ? std::vector<std::int64_t>{42} : std::vector<std::int64_t>{});
 
   // Another parcel of the order is sent as usual.
   EXPECT_EQ(answer(send(repeat("p-2"))), R"({"status":"success"})");
@@ -263,6 +294,22 @@ class ShipxSends : public SendParcelFixture {
     lossy = inpost_shipx::new_shipx_client(*ctx, http::make_curl_client({}), proxy.origin(), shipx.points_origin(),
                                            account);
     lossy.clock = &clock;
+    context.carriers = server::default_carrier_settings();
+    context.carriers.shipx_api_url = shipx.origin();
+    context.carriers.inpost_points_url = shipx.points_origin();
+    context.http = http::make_curl_client({});
+  }
+  // The settling of pending sends as the program makes it, asking ShipX through `client`.
+  PendingSendEnv recovery(const inpost_shipx::ShipxClient& client) {
+    auto env = recovery_env([&client](const db::shipping::PendingSend& row, const KeptSend& kept,
+                                      const db::shipping::SendingPlatform&) -> CarrierLookup {
+      const auto since = parse_rfc3339(row.started_at.value_or("")).value_or(now_utc());
+      return [&client, params = kept.params, key = row.carrier_key.value_or(""), since]() -> Task<CarrierLookupResult> {
+        co_return co_await find_shipx_shipment_by_key(client, params, key, since);
+      };
+    });
+    env.mark_order_sent = told.mark();
+    return env;
   }
   SendParcelJob send_job(const inpost_shipx::ShipxClient& client, const std::string& parcel = "p-1") {
     const auto key = new_carrier_key();
@@ -277,23 +324,47 @@ class ShipxSends : public SendParcelFixture {
         42, {parcel});
     j.params = params;
     j.carrier_key = key;
-    j.resolve_pending = pending_send_resolver(recovery_env(
-        [&client](const db::shipping::PendingSend& row, const KeptSend& kept,
-                  const db::shipping::SendingPlatform&) -> CarrierLookup {
-          const auto since = parse_rfc3339(row.started_at.value_or("")).value_or(now_utc());
-          return [&client, params = kept.params, key = row.carrier_key.value_or(""),
-                  since]() -> Task<CarrierLookupResult> {
-            co_return co_await find_shipx_shipment_by_key(client, params, key, since);
-          };
-        }));
+    j.resolve_pending = pending_send_resolver(recovery(client));
+    j.mark_order_sent = told.mark();
     return j;
   }
   int creates() const { return shipx.count("POST /v1/organizations/48213/shipments"); }
+  // The separate-shipments sync of the ShipX account, as "Zamów kuriera" runs it.
+  void sync_separate_shipments() {
+    auto synced = run(run_separate_shipments_sync({db_, &rt, ctx.get(), &context}, 7, shipx_row_));
+    ASSERT_TRUE(synced && synced->empty());
+  }
+  // Reads the shipment at ShipX until it has its number, as time does.
+  void wait_for_number(const std::string& id) {
+    for (int read = 0; read < 5; ++read) {
+      auto shipment = run(inpost_shipx::fetch_shipx_shipment(direct, id));
+      ASSERT_TRUE(shipment);
+      if (shipment->value.tracking_number) return;
+    }
+    FAIL() << "no number for " << id;
+  }
+  // Order 42 sent once, as a send's own success leaves it.
+  void expect_order_sent_once() {
+    ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+    EXPECT_EQ(text("SELECT external_id || ' ' || coalesce(order_id, '-') FROM shipments"), "9000001 42");
+    EXPECT_EQ(text("SELECT status FROM orders WHERE id = 42"), "shipped");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM order_history WHERE order_id = 42 AND "
+                    "label_key = 'orderDetails.history.events.parcelSent'"),
+              1);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM shipment_parcels"), 1);
+    std::ifstream label(label_folder() / (std::to_string(count("SELECT id FROM shipment_parcels")) + ".pdf"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(label), {}), fakes::FakeShipxServer::label_pdf());
+    EXPECT_EQ(told.orders(), std::vector<std::int64_t>{42});
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+  }
 
   fakes::FakeShipxServer shipx;
   fakes::DroppingProxy proxy{shipx.origin()};
   inpost_shipx::ShipxClient direct;
   inpost_shipx::ShipxClient lossy;
+  ShippingContext context;
+  ToldMarketplace told;
 };
 
 // The answer to the create is lost on its way back: ShipX made the shipment
@@ -314,6 +385,78 @@ TEST_F(ShipxSends, ACreateWhoseAnswerIsLostArrivesOnceAndTheRepeatStoresTheOneSh
   ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
   EXPECT_EQ(text("SELECT external_id FROM shipments"), "9000001");
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+}
+
+// The answer to the create is lost and the shipment gets its number at ShipX
+// meanwhile. Whatever listed it in between, the settle (the repeated send or
+// the next start) stores it for order 42 as the send's own success would:
+// the order shipped with its history entry, the label kept under its parcel
+// and the marketplace told, with the one create. The separate-shipments sync
+// leaves the journal's send alone; a copy it stored anyway (a version that
+// did not, or a listing before the row) is taken for the order.
+enum class Between { Nothing, Sync, OlderSyncCopy };
+struct LostAnswerCase {
+  const char* name;
+  Between between;
+  Restart settle;
+};
+
+class ShipxLostAnswer : public ShipxSends, public ::testing::WithParamInterface<LostAnswerCase> {};
+
+TEST_P(ShipxLostAnswer, TheSettleStoresTheShipmentForTheOrderAndTellsItsMarketplace) {
+  const auto& c = GetParam();
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  ASSERT_EQ(proxy.dropped(), 1);
+  wait_for_number("9000001");
+
+  if (c.between == Between::Sync) {
+    sync_separate_shipments();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 0);
+  }
+  if (c.between == Between::OlderSyncCopy) {
+    // A sync that did not see the row stores the shipment without an order.
+    exec("UPDATE shipment_send_operations SET state = 'done', result_json = '{}'");
+    sync_separate_shipments();
+    exec("UPDATE shipment_send_operations SET state = 'pending', result_json = NULL");
+    ASSERT_EQ(text("SELECT external_id || ' ' || coalesce(order_id, '-') FROM shipments"), "9000001 -");
+  }
+
+  if (c.settle == Restart::StartUp) {
+    run(resolve_pending_sends(recovery(lossy)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+  }
+  EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"success"})");
+  expect_order_sent_once();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settles, ShipxLostAnswer,
+    ::testing::Values(LostAnswerCase{"nothing_thenTheRepeat", Between::Nothing, Restart::Repeat},
+                      LostAnswerCase{"theSync_thenTheRepeat", Between::Sync, Restart::Repeat},
+                      LostAnswerCase{"theSync_thenTheStartUp", Between::Sync, Restart::StartUp},
+                      LostAnswerCase{"anOlderSyncsCopy_thenTheRepeat", Between::OlderSyncCopy, Restart::Repeat},
+                      LostAnswerCase{"anOlderSyncsCopy_thenTheStartUp", Between::OlderSyncCopy, Restart::StartUp}),
+    [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
+
+// A copy the separate-shipments sync stored while the send fetched its
+// label (the send's row not yet seen): the send's own record takes it for
+// the order instead of failing on it.
+TEST_F(ShipxSends, ACopyStoredWhileTheSendRanIsTakenForTheOrder) {
+  auto j = send_job(direct);
+  j.on_step = [this](std::string_view step) {
+    if (step != "received") return;
+    exec(fmt::format("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, "
+                     "master_number, recipient_name, recipient_city, status, cancellable) VALUES (7, 'carrier', {}, "
+                     "'9000001', 'inpost', 'inpost_locker_standard', '{:024}', 'Jan Maria Kowalski', 'Warszawa', "
+                     "'sent', 0)",
+                     shipx_row_, 602000000000000000LL + 9000001));
+    exec(fmt::format("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) "
+                     "VALUES ((SELECT id FROM shipments), 0, '{:024}')",
+                     602000000000000000LL + 9000001));
+  };
+  EXPECT_EQ(answer(send(std::move(j))), R"({"status":"success"})");
+  expect_order_sent_once();
 }
 
 // The lost answer is left to the journal: the send writes one error record

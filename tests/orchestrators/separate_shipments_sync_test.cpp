@@ -204,6 +204,65 @@ TEST_F(SeparateShipmentsSync, APanelShipmentNotBoughtYetIsTakenOnceItHasItsNumbe
   EXPECT_LE(synced_at(shipx_row_), floor_after);
 }
 
+// This program's sends carry their journal key in `external_customer_id`.
+// One whose journal row is not done (pending or received) is the journal's
+// to store, with its order: the sync leaves it and holds the account's mark
+// at its creation, as for a shipment not bought yet. A panel shipment without
+// a key is taken as before, and a send the journal settled adds nothing new.
+TEST_F(SeparateShipmentsSync, ASendOfThisProgramNotSettledYetIsLeftToTheJournal) {
+  const auto created = format_rfc3339(now_utc() - std::chrono::hours(1));
+  const auto created_at = parse_rfc3339(created);
+  ASSERT_TRUE(created_at);
+  const auto keyed = [](Json shipment, std::string key) {
+    shipment["external_customer_id"] = std::move(key);
+    return shipment;
+  };
+  const auto earlier = format_rfc3339(now_utc() - std::chrono::hours(3));
+  shipx.add_shipment(keyed(shipx_shipment(9100041, "confirmed", created, "600000000000000000000041"), "key-pending"));
+  shipx.add_shipment(keyed(shipx_shipment(9100042, "confirmed", earlier, "600000000000000000000042"), "key-received"));
+  shipx.add_shipment(keyed(shipx_shipment(9100043, "confirmed", earlier, "600000000000000000000043"), "key-done"));
+  shipx.add_shipment(shipx_shipment(9100044, "confirmed", earlier, "600000000000000000000044"));
+  // The rows: one waiting for ShipX's answer, one accepted and not stored
+  // yet, and one done whose shipment the send stored for order 42.
+  const auto journal = [&](std::string operation, std::optional<int> order, std::string state, std::string key) {
+    exec(fmt::format("INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json, "
+                     "carrier_key, account_id) VALUES (7, '{}', {}, '{}', {}, '{}', {})",
+                     operation, order ? std::to_string(*order) : "NULL", state,
+                     state == "pending" ? "NULL" : R"('{"status":"success"}')", key, shipx_row_));
+  };
+  journal("pending", 42, "pending", "key-pending");
+  journal("received", std::nullopt, "received", "key-received");
+  journal("done", 42, "done", "key-done");
+  exec("INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name) VALUES (7, 42, "
+       "'carrier', " + std::to_string(shipx_row_) + ", '9100043', 'inpost', 'Paczkomat InPost')");
+  exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) VALUES ((SELECT max(id) FROM shipments), "
+       "0, '600000000000000000000043')");
+
+  auto failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(text("SELECT group_concat(external_id || ':' || coalesce(order_id, '-'), ' ') FROM "
+                 "(SELECT external_id, order_id FROM shipments ORDER BY external_id)"),
+            "9100043:42 9100044:-");
+  // The earliest creation of the two left: the next sync lists them again.
+  EXPECT_EQ(synced_at(shipx_row_), format_db_time(*parse_rfc3339(earlier)));
+
+  // Both settled: their sends stored them, one for order 42 and one without
+  // an order, and nothing holds the mark any more.
+  exec("UPDATE shipment_send_operations SET state = 'done', result_json = '{\"status\":\"success\"}'");
+  exec("INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name, "
+       "recipient_name, recipient_city) VALUES (7, 42, 'carrier', " + std::to_string(shipx_row_) +
+       ", '9100041', 'inpost', 'Paczkomat InPost', NULL, NULL), (7, NULL, 'carrier', " + std::to_string(shipx_row_) +
+       ", '9100042', 'inpost', 'Paczkomat InPost', 'Jan Kowalski', 'Łódź')");
+  const auto before = format_db_time(now_utc());
+  failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(count("SELECT count(*) FROM shipments WHERE external_id = '9100041' AND order_id = 42"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM shipments WHERE external_id = '9100042' AND order_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM shipments"), 4);
+  EXPECT_EQ(count("SELECT count(*) FROM shipment_parcels"), 2);
+  EXPECT_GE(synced_at(shipx_row_), before);
+}
+
 TEST_F(SeparateShipmentsSync, APanelShipmentTakesTheReceiversNameAndTheCarriersServiceWhenUnnamed) {
   const auto yesterday = format_rfc3339(now_utc() - std::chrono::hours(24));
   struct Case {

@@ -36,13 +36,22 @@ std::string shipx_listing_since(UtcTime since) {
   return format_db_time(since - std::chrono::hours(24)).substr(0, 19) + "Z";
 }
 
-// A send whose shipment is stored: its labels kept (again) from what the
-// carrier gives now, and the row closed with the answer a send would give.
-Task<Status> close_stored_send(const PendingSendEnv& env, std::string operation, std::vector<std::int64_t> parcels,
-                               CarrierSendOutcome outcome) {
+// A send whose shipment is stored with it: its labels kept (again) from
+// what the carrier gives now, the marketplace of its order told (again: the
+// telling adds only what the marketplace lacks), and the row closed with the
+// answer a send would give.
+Task<Status> close_stored_send(const PendingSendEnv& env, std::string operation, const repo::PendingSend& row,
+                               bool courier, std::vector<std::int64_t> parcels, CarrierSendOutcome outcome) {
   std::vector<labels::LabelItem> items;
   for (std::size_t i = 0; i < parcels.size() && i < outcome.parcels.size(); ++i)
     items.push_back({parcels[i], std::move(outcome.parcels[i].label)});
+  if (courier && row.order_id && env.mark_order_sent) {
+    auto mark = env.mark_order_sent(env.owner, *row.order_id);
+    auto marked = co_await std::move(mark);
+    if (!marked)
+      print_recovery_line(operation, fmt::format("status wysyłki zamówienia {} na platformie: {}", *row.order_id,
+                                                 marked.error().full_text()));
+  }
   auto close = [db = env.db, owner = env.owner, operation, items = std::move(items), paths = env.label_paths,
                 label_step = env.label_step, printer = env.printer]() -> Status {
     auto labelled = label_step ? label_step(paths, items, false, std::nullopt)
@@ -178,18 +187,22 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
   const std::string found_id = outcome.external_id.value_or("");
   {
     // The shipment may already be stored: the acceptance was marked before
-    // the crash, or the separate-shipments sync listed it meanwhile. Then
-    // only its labels and the closing mark may be missing.
-    auto stored_parcels = [db = env.db, owner = env.owner, account = *row.account_id,
-                           found_id]() -> Result<std::vector<std::int64_t>> {
+    // the crash, or the separate-shipments sync listed it meanwhile. Stored
+    // with the order (or for a send without one), only its labels, the
+    // marketplace and the closing mark may be missing. A copy the sync stored
+    // without the order is taken for it by the record below, as a send does.
+    auto stored_shipment = [db = env.db, owner = env.owner, account = *row.account_id,
+                            found_id]() -> Result<repo::StoredShipment> {
       auto conn = db::get_pooled_connection(db);
       if (!conn) return fail(std::move(conn.error()));
-      return repo::stored_shipment_parcel_ids(**conn, owner, account, found_id);
+      return repo::read_stored_shipment(**conn, owner, account, found_id);
     };
-    auto parcels = co_await run_blocking(pool, std::move(stored_parcels));
-    if (!parcels) co_return fail(std::move(parcels.error()));
-    if (!parcels->empty()) {
-      auto closed = co_await close_stored_send(env, operation, *parcels, std::move(outcome));
+    auto stored = co_await run_blocking(pool, std::move(stored_shipment));
+    if (!stored) co_return fail(std::move(stored.error()));
+    const bool orderless_copy = row.order_id && !stored->order_id;
+    if (!stored->parcel_ids.empty() && !orderless_copy) {
+      auto closed = co_await close_stored_send(env, operation, row, platform->courier, std::move(stored->parcel_ids),
+                                               std::move(outcome));
       if (!closed) co_return fail(std::move(closed.error()));
       print_recovery_line(operation, fmt::format("przesyłka {} była zapisana, nadanie zamknięte", found_id));
       co_return PendingSendSettlement::Recorded;

@@ -16,6 +16,7 @@
 #include "core/error_codes.hpp"
 #include "core/finished_queue.hpp"
 #include "db/hooks.hpp"
+#include "db/repository/shipping/send_journal.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "core/platform_names.hpp"
 #include "core/unicode_text.hpp"
@@ -552,7 +553,37 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
     auto hold = co_await read_dispatch_hold(client, it->shipment, asked);
     if (hold) outcome.dispatch_reads.push_back({stored.id, std::move(*hold)});
   }
+  // This program's own sends carry their journal key in
+  // `external_customer_id`. One not settled yet is the journal's to store,
+  // with its order: left here, it holds the mark at its creation as one not
+  // bought yet does. The journal is read after the listing: a send's row is
+  // written before its create, so every send the listing shows has its row by
+  // then.
+  std::set<std::string> unsettled_keys;
+  if (!listed.empty()) {
+    auto read_keys = [db = env.db, owner = job.owner, account = job.account_id]() -> Result<std::set<std::string>> {
+      auto conn = db::get_pooled_connection(db);
+      if (!conn) return fail(std::move(conn.error()));
+      auto rows = repo::list_pending_shipment_sends(**conn, owner);
+      if (!rows) return fail(std::move(rows.error()));
+      std::set<std::string> keys;
+      for (auto& row : *rows)
+        if (row.account_id == account && row.carrier_key && !row.carrier_key->empty())
+          keys.insert(std::move(*row.carrier_key));
+      return keys;
+    };
+    auto keys = co_await run_blocking(env.runtime->blocking(), std::move(read_keys));
+    if (!keys) co_return fail(std::move(keys.error()));
+    unsettled_keys = std::move(*keys);
+  }
   for (const auto& shipment : listed) {
+    if (const auto& key = shipment.external_customer_id; key && unsettled_keys.contains(*key)) {
+      std::optional<UtcTime> created;
+      if (shipment.created_at) created = parse_rfc3339(*shipment.created_at);
+      const auto held = created ? std::max(*created, job.since) : job.since;
+      outcome.listed_again_from = std::min(outcome.listed_again_from.value_or(held), held);
+      continue;
+    }
     auto added = map_shipx_new_shipment(shipment, job.since);
     if (!added) co_return fail(std::move(added.error()));
     if (!*added) {
@@ -658,6 +689,7 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
     auto platform = sync_platform_of(account.platform);
     if (!platform) continue;
     ShipmentSyncJob job;
+    job.owner = owner;
     job.account_id = account.id;
     job.platform = *platform;
     job.label = fmt::format("{} ({})", display_name(*platform), account.account);
@@ -731,9 +763,9 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
       shipment.account_id = job.account_id;
       added.push_back(std::move(shipment));
     }
-    // A shipment left for its number holds the mark at its creation, no
-    // further back than the first sync's window: one never bought does not
-    // hold it for ever.
+    // A shipment left for its number, or for the send journal, holds the
+    // mark at its creation, no further back than the first sync's window: one
+    // never bought, or a send never settled, does not hold it for ever.
     std::string mark = synced_at;
     if (result.listed_again_from)
       mark = format_db_time(std::clamp(*result.listed_again_from, now - kFirstSyncWindow, now));

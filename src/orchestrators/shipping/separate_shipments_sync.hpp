@@ -28,6 +28,7 @@ namespace vestrano::shipping {
 enum class ShipmentSyncPlatform { Allegro, Erli, InpostShipx };
 
 struct ShipmentSyncJob {
+  std::int64_t owner = 0;
   std::int64_t account_id = 0;
   std::string label;  // "InPost ShipX (konto)"
   ShipmentSyncPlatform platform = ShipmentSyncPlatform::InpostShipx;
@@ -40,7 +41,8 @@ struct AccountSyncOutcome {
   std::vector<db::shipping::NewSeparateShipment> shipments;  // account id filled in by the run
   std::vector<db::shipping::ShipmentDispatchRead> dispatch_reads;  // ShipX: stored shipments only
   // ShipX: the creation of the earliest listed shipment left for now only
-  // because it has no number yet (not bought); the next sync lists from there.
+  // because it has no number yet (not bought), or because it is a send of this
+  // program that its journal has not settled yet; the next sync lists from there.
   std::optional<UtcTime> listed_again_from;
 };
 

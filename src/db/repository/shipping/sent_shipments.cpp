@@ -4,6 +4,9 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "db/repository/orders/order_details.hpp"
@@ -43,25 +46,79 @@ Result<std::vector<std::int64_t>> insert_sent_shipment(Connection& conn, std::in
 
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()).context("transakcja zapisu przesyłki"));
-  auto shipment_id = query_one_row(
-      conn,
-      "INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_id, service_name, "
-      "master_number, recipient_name, recipient_city, cancellable, warehouse_note, internal_note, pickup_available) "
-      "VALUES (?1, ?2, 'carrier', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id",
-      {owner, Param(order_id), account_id, Param(shipment.external_id), shipment.carrier, params.serviceId,
-       shipment.service_name, Param(shipment.master_number), recipient_name, recipient.address.value.city,
-       shipment.cancellable, Param(warehouse_note), Param(internal_note), Param(pickup)},
-      [](const Row& row) { return row.column_i64(0); });
-  if (!shipment_id) return fail(std::move(shipment_id.error()).context("zapis przesyłki"));
+  // The separate-shipments sync may have stored this very shipment without
+  // an order (listed before this send stored it, or by a version that did not
+  // leave the journal's sends alone): that copy becomes the send's record, with
+  // the order and what the send knows, and keeps its parcels and their stages.
+  std::optional<std::int64_t> copy;
+  if (order_id && shipment.external_id) {
+    auto found = query_optional_row(
+        conn,
+        "SELECT id FROM shipments WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3 AND mode = 'carrier' "
+        "AND order_id IS NULL",
+        {owner, account_id, *shipment.external_id}, [](const Row& row) { return row.column_i64(0); });
+    if (!found) return fail(std::move(found.error()).context("odczyt przesyłki bez zamówienia"));
+    copy = *found;
+  }
+  Result<std::int64_t> shipment_id = 0;
+  if (copy) {
+    auto adopted = conn.execute(
+        "UPDATE shipments SET order_id = ?2, service_id = ?3, service_name = ?4, "
+        "master_number = coalesce(?5, master_number), recipient_name = ?6, recipient_city = ?7, cancellable = ?8, "
+        "warehouse_note = ?9, internal_note = ?10, pickup_available = ?11 WHERE id = ?1 AND owner_id = ?12",
+        {*copy, *order_id, params.serviceId, shipment.service_name, Param(shipment.master_number), recipient_name,
+         recipient.address.value.city, shipment.cancellable, Param(warehouse_note), Param(internal_note),
+         Param(pickup), owner});
+    if (!adopted) return fail(std::move(adopted.error()).context("przypisanie przesyłki do zamówienia"));
+    shipment_id = *copy;
+  } else {
+    shipment_id = query_one_row(
+        conn,
+        "INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_id, service_name, "
+        "master_number, recipient_name, recipient_city, cancellable, warehouse_note, internal_note, pickup_available) "
+        "VALUES (?1, ?2, 'carrier', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id",
+        {owner, Param(order_id), account_id, Param(shipment.external_id), shipment.carrier, params.serviceId,
+         shipment.service_name, Param(shipment.master_number), recipient_name, recipient.address.value.city,
+         shipment.cancellable, Param(warehouse_note), Param(internal_note), Param(pickup)},
+        [](const Row& row) { return row.column_i64(0); });
+    if (!shipment_id) return fail(std::move(shipment_id.error()).context("zapis przesyłki"));
+  }
 
+  // The copy's parcels answer the send's by position; any the copy lacks are added after them.
+  std::vector<std::int64_t> kept;
+  std::int64_t next_position = 0;
+  if (copy) {
+    auto parcels = query_row_list(
+        conn, "SELECT id, position FROM shipment_parcels WHERE shipment_id = ?1 ORDER BY position", {*copy},
+        [](const Row& row) -> Result<std::pair<std::int64_t, std::int64_t>> {
+          auto id = row.column_i64(0);
+          if (!id) return fail(std::move(id.error()));
+          auto position = row.column_i64(1);
+          if (!position) return fail(std::move(position.error()));
+          return std::pair{*id, *position};
+        });
+    if (!parcels) return fail(std::move(parcels.error()).context("odczyt paczek przesyłki"));
+    for (const auto& [id, position] : *parcels) {
+      kept.push_back(id);
+      next_position = std::max(next_position, position + 1);
+    }
+  }
   std::vector<std::int64_t> parcel_ids;
   for (std::size_t position = 0; position < shipment.parcels.size(); ++position) {
     const auto& parcel = shipment.parcels[position];
+    if (position < kept.size()) {
+      auto linked = conn.execute("UPDATE shipment_parcels SET tracking_url = coalesce(tracking_url, ?2) WHERE id = ?1",
+                                 {kept[position], Param(parcel.tracking_url)});
+      if (!linked) return fail(std::move(linked.error()).context("zapis paczek przesyłki"));
+      parcel_ids.push_back(kept[position]);
+      continue;
+    }
+    const auto stored_position = copy ? next_position++ : static_cast<std::int64_t>(position);
     auto parcel_id = query_one_row(
         conn,
         "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, tracking_url) "
         "VALUES (?1, ?2, ?3, ?4) RETURNING id",
-        {*shipment_id, static_cast<std::int64_t>(position), parcel.tracking_number, Param(parcel.tracking_url)},
+        {*shipment_id, stored_position, parcel.tracking_number, Param(parcel.tracking_url)},
         [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
     if (!parcel_id) return fail(std::move(parcel_id.error()).context("zapis paczek przesyłki"));
     parcel_ids.push_back(*parcel_id);
@@ -116,13 +173,28 @@ Result<std::vector<StoredParcel>> record_sent_shipment(const Db& db, std::int64_
   return stored;
 }
 
-Result<std::vector<std::int64_t>> stored_shipment_parcel_ids(Connection& conn, std::int64_t owner,
-                                                             std::int64_t account_id, std::string_view external_id) {
-  return query_row_list(conn,
-                        "SELECT p.id FROM shipments s JOIN shipment_parcels p ON p.shipment_id = s.id "
-                        "WHERE s.owner_id = ?1 AND s.account_id = ?2 AND s.external_id = ?3 AND s.mode = 'carrier' "
-                        "ORDER BY s.id, p.position",
-                        {owner, account_id, external_id}, [](const Row& row) { return row.column_i64(0); });
+Result<StoredShipment> read_stored_shipment(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                            std::string_view external_id) {
+  StoredShipment stored;
+  using Read = std::pair<std::int64_t, std::optional<std::int64_t>>;
+  auto rows = query_row_list(
+      conn,
+      "SELECT p.id, s.order_id FROM shipments s JOIN shipment_parcels p ON p.shipment_id = s.id "
+      "WHERE s.owner_id = ?1 AND s.account_id = ?2 AND s.external_id = ?3 AND s.mode = 'carrier' "
+      "ORDER BY s.id, p.position",
+      {owner, account_id, external_id}, [](const Row& row) -> Result<Read> {
+        auto parcel = row.column_i64(0);
+        if (!parcel) return fail(std::move(parcel.error()));
+        auto order = row.column_optional_i64(1);
+        if (!order) return fail(std::move(order.error()));
+        return Read{*parcel, *order};
+      });
+  if (!rows) return fail(std::move(rows.error()));
+  for (const auto& [parcel, order] : *rows) {
+    stored.parcel_ids.push_back(parcel);
+    stored.order_id = order;
+  }
+  return stored;
 }
 
 Result<bool> parcel_belongs_to_owner(Connection& conn, std::int64_t parcel_id, std::int64_t owner) {

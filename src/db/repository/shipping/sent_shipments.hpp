@@ -44,18 +44,26 @@ struct StoredParcel {
   std::optional<std::string> label;
 };
 
-// Takes its own pooled connection. A failure writes "[send-parcel] nadana
-// (...), ale niezapisana: ..." and answers err_shipment_sent_not_saved with
-// the tracking numbers; nothing is stored then.
+// Takes its own pooled connection. A copy of the shipment that the
+// separate-shipments sync stored without an order (same account and external
+// id) is taken for the order instead of a new row, keeping its parcels. A
+// failure writes "[send-parcel] nadana (...), ale niezapisana: ..." and
+// answers err_shipment_sent_not_saved with the tracking numbers; nothing is
+// stored then.
 Result<std::vector<StoredParcel>> record_sent_shipment(const Db& db, std::int64_t owner, std::int64_t account_id,
                                                        std::optional<std::int64_t> order_id,
                                                        const records::SendParcelCarrierParams& params,
                                                        SentShipment shipment);
 
-// The parcels, in order, of the shipment stored for the account under the
-// carrier's id; empty when none is stored.
-Result<std::vector<std::int64_t>> stored_shipment_parcel_ids(Connection& conn, std::int64_t owner,
-                                                             std::int64_t account_id, std::string_view external_id);
+// The shipment stored for the account under the carrier's id: its parcels,
+// in order (empty when none is stored), and its order (none for a shipment
+// without one).
+struct StoredShipment {
+  std::vector<std::int64_t> parcel_ids;
+  std::optional<std::int64_t> order_id;
+};
+Result<StoredShipment> read_stored_shipment(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                            std::string_view external_id);
 
 Result<bool> parcel_belongs_to_owner(Connection& conn, std::int64_t parcel_id, std::int64_t owner);
 
