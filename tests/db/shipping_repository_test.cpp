@@ -164,12 +164,13 @@ TEST_F(ShippingRepository, SentShipmentIsStoredWithItsParcelsInOrderAndMarksTheO
 
 TEST_F(ShippingRepository, AFailedRecordStoresNothingAndStillNamesTheNumbers) {
   SentShipment shipment{"inpost", "svc", {{"A1", {}, {}}, {"A2", {}, {}}}, "E-1", std::nullopt, false, false};
-  ASSERT_TRUE(record_sent_shipment(db_, 1, shipx_, std::nullopt, carrier_params(kSend), shipment));
+  ASSERT_TRUE(record_sent_shipment(db_, 1, shipx_, 42, carrier_params(kSend), shipment));
   {
     auto c = conn();
     exec(*c, "UPDATE orders SET status = 'to-ship', has_shipping = 0 WHERE id = 42");
   }
-  // The same external id for the account fails on the unique index.
+  // The same external id for the account, stored with its order already, fails on the unique
+  // index (one stored without an order is taken by the order instead).
   ::testing::internal::CaptureStderr();
   auto again = record_sent_shipment(db_, 1, shipx_, 42, carrier_params(kSend), shipment);
   const auto printed = ::testing::internal::GetCapturedStderr();

@@ -81,9 +81,12 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
       });
   if (!pending) return fail(pending.error());
   if (*pending) {
+    // Anything but the same rejection is refused, as is a repeat whose stored
+    // request cannot be read back to compare it with.
+    if (*params.closeUnconfirmed || !std::holds_alternative<records::ReturnDecisionReject>(params.decision))
+      return fail(rejected());
     auto stored = json::read<records::ReceiveReturnParams>((*pending)->second);
-    if (!stored) return fail(stored.error().to_app_error());
-    if (*params.closeUnconfirmed || !same_rejection(stored->decision, params.decision)) return fail(rejected());
+    if (!stored || !same_rejection(stored->decision, params.decision)) return fail(rejected());
     auto committed = tx->commit();
     if (!committed) return fail(committed.error());
     ReceiveOutcome outcome{std::nullopt, (*pending)->first, std::move(*details), true};
