@@ -379,6 +379,11 @@ struct OfferEditorSchema {
   std::optional<std::string> thumbnailUrl;
   std::optional<std::string> url;
   std::optional<db::OfferStatus> status;
+  // The status the editor showed when it built the form, sent back as it came:
+  // a save compares the form's status with it, not with the stored row (which
+  // an Allegro load never brings up to date). None from a page that predates
+  // it: the status counts as unchanged.
+  std::optional<db::OfferStatus> shownStatus;
   Money price;
   std::int64_t quantity = 0;
   std::optional<std::int64_t> vatRate;
@@ -389,7 +394,8 @@ struct OfferEditorSchema {
   friend bool operator==(const OfferEditorSchema&, const OfferEditorSchema&) = default;
 };
 JSON_RECORD(OfferEditorSchema, offerId, accountId, channel, externalId, jobId, templateOfferId, title, sku,
-            thumbnailUrl, url, status, price, quantity, vatRate, assetsReady, hasImagesListed, errorMessage, sections)
+            thumbnailUrl, url, status, shownStatus, price, quantity, vatRate, assetsReady, hasImagesListed,
+            errorMessage, sections)
 
 // The `params` of a refresh: the field that changed and the form's values.
 struct OfferEditorRefresh {

@@ -16,13 +16,17 @@
 
 #include "core/json/json.hpp"
 #include "db/pool.hpp"
+#include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_sync.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/fake_clock.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/offers/allegro_offer_write.hpp"
+#include "orchestrators/offers/offer_editor/platforms/allegro_schema.hpp"
 #include "orchestrators/offers/offer_editor_save.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "platforms/allegro/offer_conversion.hpp"
 #include "server/vendor_fixture.hpp"
 #include "support.hpp"
 
@@ -285,6 +289,24 @@ class EditorSave : public vestrano::testing::VendorFixture {
     EXPECT_TRUE(db::offers::save_synced_offers(**c, 7, allegro_account_, {local}).has_value());
     return db::testing::scalar(**c, fmt::format("SELECT id FROM offers WHERE external_id = '{}'", id));
   }
+  // The form the editor's load builds for a listed offer: the stored row with
+  // Allegro's live offer folded in, through the form builder.
+  Json loaded_form(std::int64_t id) {
+    auto stored = [&] {
+      auto c = db::get_pooled_connection(db_);
+      return db::offers::load_offer_for_editor(**c, 7, id);
+    }();
+    EXPECT_TRUE(stored && *stored);
+    EditorOffer offer = **stored;
+    auto client = *context().clients.allegro(allegro_account_);
+    auto live = run(platforms::get_allegro_product_offer(client, *offer.external_id));
+    EXPECT_TRUE(live);
+    EXPECT_TRUE(platforms::apply_allegro_product_offer(offer, *live, "https://allegro.example.test"));
+    const auto lookups = run(platforms::load_allegro_offer_editor_data(client, std::nullopt));
+    auto form = build_allegro_offer_editor_schema(offer, std::nullopt, {}, {}, std::nullopt, lookups);
+    EXPECT_TRUE(form) << form.error().full_text();
+    return json::to_value(*form);
+  }
   std::int64_t number(const std::string& sql) {
     auto c = db::get_pooled_connection(db_);
     return db::testing::scalar(**c, sql);
@@ -467,8 +489,8 @@ TEST_F(EditorSave, AStatusTheSellerChoseReachesAllegrosPublication) {
     SCOPED_TRACE(c.name);
     const std::string offer = fmt::format("S{}", ++n);
     const auto id = add_allegro_offer(offer, {{"publication", {{"status", c.at_allegro}}}});
-    exec(fmt::format("UPDATE offers SET status = '{}' WHERE id = {}", c.shown, id));
     Json schema = schema_json(Json::array(), id, allegro_account_);
+    schema["shownStatus"] = c.shown;
     schema["status"] = c.saved;
     auto saved = save(schema, SaveMode::Send);
     if (std::string(c.outcome).starts_with("err_")) {
@@ -483,6 +505,63 @@ TEST_F(EditorSave, AStatusTheSellerChoseReachesAllegrosPublication) {
   }
   // The ended offer reads back as ended, not as the pause the seller meant.
   EXPECT_EQ(text("SELECT status FROM offers WHERE external_id = 'S1'"), "ended");
+}
+
+// The form as the load builds it from the live offer, sent back with one
+// change: the status is compared with the one the editor showed, never with
+// the stored row the load leaves as it was.
+TEST_F(EditorSave, AStatusLeftAsTheLoadShowedItNeverEndsTheOffer) {
+  struct Case {
+    const char* name;
+    const char* at_allegro;  // the publication status at the load and at the save
+    const char* stored;      // the local row's status
+    const char* path;        // the field changed, or "status" for the form's status
+    Json value;
+    bool shown_sent;  // false: a page that does not send the shown status back
+    std::vector<Json> patches;
+    const char* after;  // Allegro's status after the save
+  };
+  // The fake's offers have no description or pictures, which the form sends
+  // back empty beside the change.
+  const auto sent = [](const char* change) {
+    Json body = Json::parse(change);
+    body["description"] = {{"sections", Json::array()}};
+    body["images"] = Json::array();
+    return body;
+  };
+  const Json new_price = sent(R"({"sellingMode":{"format":"BUY_NOW","price":{"amount":"12.50","currency":"PLN"}}})");
+  const Case cases[] = {
+      {"a price change leaves an offer being activated as it is", "ACTIVATING", "draft", "price", 12.5, true,
+       {new_price}, "ACTIVATING"},
+      {"a title change leaves a selling offer as it is", "ACTIVE", "on-hold", "title", "Kubek duży", true,
+       {sent(R"({"name":"Kubek duży"})")}, "ACTIVE"},
+      {"a status chosen apart from the shown one ends the offer", "ACTIVE", "active", "status", "on-hold", true,
+       {sent(R"({"publication":{"status":"ENDED"}})")}, "ENDED"},
+      {"a form without the shown status changes no status", "ACTIVATING", "draft", "price", 12.5, false,
+       {new_price}, "ACTIVATING"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string offer = fmt::format("L{}", ++n);
+    const auto id = add_allegro_offer(offer, {{"publication", {{"status", c.at_allegro}}}});
+    exec(fmt::format("UPDATE offers SET status = '{}' WHERE id = {}", c.stored, id));
+    Json form = loaded_form(id);
+    if (std::string(c.path) == "status") {
+      form["status"] = c.value;
+    } else {
+      int changed = 0;
+      for (auto& section : form["sections"])
+        for (auto& f : section["fields"])
+          if (f["path"] == c.path) f["control"]["value"] = c.value, ++changed;
+      ASSERT_EQ(changed, 1) << form.dump();
+    }
+    if (!c.shown_sent) form.erase("shownStatus");
+    auto saved = save(form, SaveMode::Send);
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    EXPECT_EQ(bodies("PATCH /sale/product-offers/" + offer), c.patches);
+    EXPECT_EQ(allegro.product_offer(offer)["publication"]["status"], c.after);
+  }
 }
 
 TEST_F(EditorSave, CreateStillProcessingIsStoredWithItsIdAndAnUpdateStillProcessingFails) {

@@ -38,7 +38,7 @@ TEST(OfferEditorSchemaRecord, MissingOptionalKeysWriteBackAsNull) {
   EXPECT_EQ(round_trip<OfferEditorSchema>(text),
             R"({"offerId":null,"accountId":3,"channel":{"platform":"erli","account":"sklep"},"externalId":null,)"
             R"("jobId":null,"templateOfferId":null,"title":"Kubek","sku":"K-1","thumbnailUrl":null,"url":null,)"
-            R"("status":null,"price":{"amountMinor":1999,"currency":"PLN"},"quantity":4,"vatRate":null,)"
+            R"("status":null,"shownStatus":null,"price":{"amountMinor":1999,"currency":"PLN"},"quantity":4,"vatRate":null,)"
             R"("assetsReady":true,"hasImagesListed":null,"errorMessage":null,"sections":[]})");
 }
 
@@ -54,8 +54,8 @@ TEST(OfferEditorSchemaRecord, ReadFailures) {
       {"no account and no sections", R"({"channel":{"platform":"a","account":"b"}})", "error: missing field `accountId`"},
       {"fractional quantity", "{" + std::string(kSchemaHead).replace(std::string(kSchemaHead).find("\"quantity\":4"), 12, "\"quantity\":1.5") + R"(,"sections":[]})",
        ""},
-      {"short array", "[null,1,[\"a\",\"b\"],null,null,null,\"t\",\"s\",null,null,null,{\"amountMinor\":0,\"currency\":\"PLN\"},0,null,false,null,null]",
-       "error: invalid length 17, expected struct OfferEditorSchema with 18 elements"},
+      {"short array", "[null,1,[\"a\",\"b\"],null,null,null,\"t\",\"s\",null,null,null,null,{\"amountMinor\":0,\"currency\":\"PLN\"},0,null,false,null,null]",
+       "error: invalid length 18, expected struct OfferEditorSchema with 19 elements"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

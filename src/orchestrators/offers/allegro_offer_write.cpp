@@ -115,11 +115,12 @@ Task<Result<EditorOffer>> create_allegro_offer_from_form(const AllegroOfferWrite
 // "on-hold" ends the offer (Allegro's only way to stop a listing; it can be
 // activated again), "draft" is refused, since Allegro never takes a listed
 // offer back to a draft. A status left as the editor showed it changes
-// nothing, and an offer Allegro does not sell needs nothing sent.
+// nothing, nor does one from a form that does not say what it showed; an
+// offer Allegro does not sell needs nothing sent.
 Result<bool> publication_change_of(const std::optional<db::OfferStatus>& wanted,
                                    const std::optional<db::OfferStatus>& shown,
                                    const pf::AllegroSaleProductOfferResponseV1& live) {
-  if (!wanted || wanted == shown) return false;
+  if (!wanted || !shown || wanted == shown) return false;
   if (*wanted != db::OfferStatus::OnHold && *wanted != db::OfferStatus::Draft) return false;
   const auto status = live.publication && live.publication->status ? *live.publication->status
                                                                    : pf::AllegroOfferPublicationStatus::Inactive;
@@ -141,7 +142,7 @@ Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWrite
   auto live = co_await pf::get_allegro_product_offer(client, external_id);
   if (!live && live.error().is_http_status(404) && ctx.on_listing_missing) ctx.on_listing_missing();
   if (!live) co_return fail(pf::allegro_error_into_failure(live.error()));
-  auto ending = publication_change_of(schema.status, stored->status, *live);
+  auto ending = publication_change_of(schema.status, schema.shownStatus, *live);
   if (!ending) co_return fail(std::move(ending.error()));
   EditorOffer refreshed = std::move(*stored);
   if (auto folded = pf::apply_allegro_product_offer(refreshed, *live, ctx.offer_site_url); !folded)

@@ -45,6 +45,7 @@ OfferEditorSchema schema_from_row(const EditorOffer& row) {
   schema.thumbnailUrl = row.thumbnail_url;
   schema.url = row.url;
   schema.status = row.status;
+  schema.shownStatus = row.status;
   schema.price = Money{.amountMinor = row.price_minor, .currency = row.currency};
   schema.quantity = row.quantity;
   schema.vatRate = row.vat_rate;

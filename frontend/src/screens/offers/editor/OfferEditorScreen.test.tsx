@@ -331,6 +331,25 @@ describe("saving", () => {
     expect(input.value).toBe("12.5");
   });
 
+  it("sends the shown status back as loaded, beside a changed price", async () => {
+    const loaded = sendable({ status: "on-hold", shownStatus: "on-hold" });
+    loaded.sections[0].fields.push(
+      field("price", { kind: "numberUnit", value: 10, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
+        label: { kind: "key", key: "offerEditor.fields.price" },
+      }),
+    );
+    fake.on("offer_editor_load", () => structuredClone(loaded));
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.change(within(fieldBox("price")).getByRole("textbox"), { target: { value: "12,50" } });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(sent, "price")).toMatchObject({ value: 12.5 });
+    expect(sent).toMatchObject({ status: "on-hold", shownStatus: "on-hold" });
+  });
+
   it("keeps the screen and every edit when the save fails, telling why", async () => {
     fake.on("offer_editor_load", () => fixture({ externalId: null }));
     fake.fail("offers_save_draft", "err_offer_write_pending");

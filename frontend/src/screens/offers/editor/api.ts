@@ -125,6 +125,9 @@ export interface OfferEditorSchema {
   thumbnailUrl: string | null;
   url: string | null;
   status: OfferStatus | null;
+  /** The status the form was built with; sent back as it came, so the save tells a status the
+   *  seller chose from the one the editor showed. */
+  shownStatus?: OfferStatus | null;
   price: Money;
   quantity: number;
   vatRate: number | null;
