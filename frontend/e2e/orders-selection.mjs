@@ -99,9 +99,12 @@ export async function ordersSelection(page, dir, commands) {
   // count back from the moment they started.
   const couriers = page.getByRole("group", { name: "Kurier" });
   const inpost = couriers.locator('button[title="InPost"]');
-  const inpostOrders = Number((await inpost.innerText()).match(/(\d+)\s*$/)[1]);
   await inpost.click();
-  await page.getByText(new RegExp(`^Wyświetlanie 1–\\d+ z ${inpostOrders}$`)).waitFor();
+  // The chip's count and the list's total agree once both are read for the chosen tab and courier.
+  const inpostCount = async () => Number((await inpost.innerText()).match(/(\d+)\s*$/)[1]);
+  const listed = async () => page.getByText(new RegExp(`^Wyświetlanie 1–\\d+ z ${await inpostCount()}$`)).isVisible();
+  for (let i = 0; i < 360 && !(await listed()); i++) await page.waitForTimeout(500);
+  assert.ok(await listed(), `the InPost chip counts ${await inpostCount()} orders, which the list does not show`);
   const lockerRows = rows.filter({ has: page.locator('td[title="Allegro Paczkomaty InPost"]') });
   const found = await lockerRows.nth(1).waitFor().then(() => true, () => false);
   assert.ok(found, "the to-ship page of InPost has fewer than two parcel-locker orders");
