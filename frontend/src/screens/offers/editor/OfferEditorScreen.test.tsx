@@ -309,15 +309,20 @@ describe("saving", () => {
     expect(controlOf(sent, "price")).toMatchObject({ kind: "numberUnit", value: 49.9 });
   });
 
-  it("shows a loaded price with the Polish decimal comma and sends it unchanged", async () => {
-    const loaded = sendable({});
+  // The loaded form with a price field in PLN, and a save that succeeds.
+  const loadedWithPrice = (loaded: ReturnType<typeof sendable>, value: number) => {
     loaded.sections[0].fields.push(
-      field("price", { kind: "numberUnit", value: 36.04, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
+      field("price", { kind: "numberUnit", value, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
         label: { kind: "key", key: "offerEditor.fields.price" },
       }),
     );
     fake.on("offer_editor_load", () => structuredClone(loaded));
     fake.on("offers_save_and_send", () => null);
+  };
+
+  it("shows a loaded price with the Polish decimal comma and sends it unchanged", async () => {
+    const loaded = sendable({});
+    loadedWithPrice(loaded, 36.04);
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     const input = within(fieldBox("price")).getByRole("textbox") as HTMLInputElement;
@@ -333,13 +338,7 @@ describe("saving", () => {
 
   it("sends the shown status back as loaded, beside a changed price", async () => {
     const loaded = sendable({ status: "on-hold", shownStatus: "on-hold" });
-    loaded.sections[0].fields.push(
-      field("price", { kind: "numberUnit", value: 10, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
-        label: { kind: "key", key: "offerEditor.fields.price" },
-      }),
-    );
-    fake.on("offer_editor_load", () => structuredClone(loaded));
-    fake.on("offers_save_and_send", () => null);
+    loadedWithPrice(loaded, 10);
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     fireEvent.change(within(fieldBox("price")).getByRole("textbox"), { target: { value: "12,50" } });
