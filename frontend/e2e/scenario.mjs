@@ -10,6 +10,7 @@ import { browserMode } from "./browser-mode.mjs";
 import { courierTabs, invoke, okAfter } from "./courier-tabs.mjs";
 import { focusComesTo, menuByKeys } from "./presses.mjs";
 import { dashboardInProgramZone } from "./dashboard-zone.mjs";
+import { setTheme } from "./invoices.mjs";
 import { orderDetailsFlow } from "./order-details.mjs";
 import { sendForm } from "./send-form.mjs";
 import { WAIT_MS } from "./waits.mjs";
@@ -574,7 +575,11 @@ async function orderShipping(page, shot, commands, opened) {
 /** The courier screen's new-shipment tab with the demo seller's accounts and services. */
 async function courierScreen(page, shot, theme) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
-  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor();
+  const heading = page.getByRole("heading", { name: "Zamów kuriera" });
+  await heading.waitFor();
+  // The flows before it may leave the other theme on; the pictures here and the send form's
+  // after them are named by this one.
+  if ((await page.evaluate(() => document.documentElement.className)) !== theme) await setTheme(page, theme, heading);
   await page.getByRole("tab", { name: "Nowa przesyłka" }).click();
   await page.getByText("Usługi dodatkowe", { exact: true }).first().waitFor();
   await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null).catch(() => {});
