@@ -382,8 +382,13 @@ Task<void> settle_offer_creates_at_start(shell::AppHandlePtr app, db::Db db, Run
   };
   auto owner = co_await run_blocking(runtime->blocking(), std::move(read_owner));
   if (!owner) co_return;  // nobody signed in: the next send of each offer settles its create
-  const offers::OffersSyncEnvironment env = offers_sync_environment(std::move(app), db, runtime);
-  co_await offers::settle_lost_creates(env, *owner, started_ms);
+  // A job draft the settling lists may close its job, whose photos then go
+  // as after the editor's send.
+  offers::ClosedJobPhotos photos;
+  if (auto dir = shell::resolve_offer_images_dir(*app)) photos.offer_images_dir = std::move(*dir);
+  photos.start_release = [app](std::int64_t who) { offers::spawn_photo_release_pass(app, who); };
+  const offers::OffersSyncEnvironment env = offers_sync_environment(app, db, runtime);
+  co_await offers::settle_lost_creates(env, *owner, started_ms, photos);
 }
 
 }  // namespace

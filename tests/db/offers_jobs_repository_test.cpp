@@ -275,6 +275,78 @@ TEST_F(MultiListingJobs, ListingOneBaseOfferTwiceOnOneAccountIsRefusedAndRolledB
             "running1");
 }
 
+// The link a start-up's settling makes: a job draft leaves its job as listed
+// in the link's transaction, the last one closing the job; an offer of the
+// main list is only linked.
+TEST_F(MultiListingJobs, ADraftLinkedBySettlingLeavesItsJobAsListedAndTheLastOneClosesIt) {
+  const auto offer = add_offer(a_, "");
+  const auto job = value_of(create(params({offer}, {{"erli", "b"}, {"inpost_merchant", "c"}})));
+  const auto base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", job));
+  auto draft_for = [&](std::int64_t account) {
+    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {} AND account_id = {}", base,
+                                      account));
+  };
+  const auto first = draft_for(b_);
+  const auto second = draft_for(c_);
+  auto state = [&](std::int64_t id) {
+    return text_scalar(conn(), fmt::format("SELECT coalesce(job_id, '-') || '|' || coalesce(template_offer_id, '-') || "
+                                           "'|' || coalesce(external_id, '-') || '|' || assets_ready || '|' || "
+                                           "coalesce(has_images_listed, '-') FROM offers WHERE id = {}",
+                                           id));
+  };
+  auto job_state = [&] {
+    return text_scalar(conn(), fmt::format("SELECT status || ' ' || done || '/' || total FROM multi_listing_jobs "
+                                           "WHERE id = {}",
+                                           job));
+  };
+  exec(conn(), fmt::format("UPDATE offers SET assets_ready = 0, has_images_listed = 0 WHERE id = {}", first));
+
+  EXPECT_TRUE(value_of(link_settled_create(conn(), kJobOwner, first, "E-1")).empty());
+  EXPECT_EQ(state(first), "-|-|E-1|1|-");
+  EXPECT_EQ(job_state(), "running 1/2");
+  EXPECT_EQ(value_of(link_settled_create(conn(), kJobOwner, second, "I-2")), std::vector<std::int64_t>{base});
+  EXPECT_EQ(state(second), "-|-|I-2|1|-");
+  EXPECT_EQ(job_state(), "done 2/2");
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(job_id || ' ' || template_offer_id || ' ' || account_id || ' ' || "
+                                "offer_id || ' ' || was_listed || ' ' || (listed_at IS NOT NULL), ',') FROM "
+                                "(SELECT * FROM job_listings ORDER BY id)"),
+            fmt::format("{0} {1} {2} {3} 1 1,{0} {1} {4} {5} 1 1", job, base, b_, first, c_, second));
+
+  // A main-list offer: linked, no record. Another owner's offer: nothing.
+  exec(conn(), fmt::format("UPDATE offers SET external_id = NULL WHERE id = {}", offer));
+  EXPECT_TRUE(value_of(link_settled_create(conn(), kJobOwner, offer, "A-1")).empty());
+  EXPECT_EQ(state(offer), "-|-|A-1|1|-");
+  EXPECT_EQ(failure_of(link_settled_create(conn(), 2, first, "X")),
+            fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", first));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM job_listings"), 2);
+}
+
+// A listing the job already has for that base offer and account: the link
+// is refused whole, so the intent stays for the next start or send to ask again.
+TEST_F(MultiListingJobs, ASettledLinkThatCannotBeRecordedAsAListingKeepsNothing) {
+  const auto offer = add_offer(a_, "");
+  const auto job = value_of(create(params({offer}, {{"erli", "b"}})));
+  const auto base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", job));
+  const auto first = scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {}", base));
+  exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, title, sku, price_minor, "
+                           "currency, quantity, status, assets_ready) VALUES (1, {}, {}, {}, 'Kubek 2', '', 0, 'PLN', 0, "
+                           "'draft', 0)",
+                           b_, job, base));
+  const auto second = conn().last_insert_rowid();
+  value_of(link_settled_create(conn(), kJobOwner, first, "E-1"));
+  OfferCreateIntent intent{.offer_id = second, .account_id = b_, .reference = "K-2", .name = "Kubek 2"};
+  testing::ok(record_offer_create_intent(conn(), kJobOwner, intent));
+
+  auto refused = link_settled_create(conn(), kJobOwner, second, "E-2");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "Nie udało się zapisać wystawionej oferty zadania");
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT job_id || '|' || coalesce(external_id, '-') FROM offers WHERE id = {}",
+                                            second)),
+            fmt::format("{}|-", job));
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM offer_create_intents WHERE offer_id = {}", second)), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM job_listings"), 1);
+}
+
 TEST_F(MultiListingJobs, PictureReferencesAreCopiedWithTheOffers) {
   const std::string url = "https://storage.test/o/1/p1.jpg";
   exec(conn(), fmt::format("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, "

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <future>
 
@@ -22,7 +23,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "db/derived_state.hpp"
 #include "db/pool.hpp"
+#include "db/repository/offers/offers_table.hpp"
 #include "db/sqlite.hpp"
 #include "error_journal_lines.hpp"
 #include "fakes/allegro_server.hpp"
@@ -134,6 +137,17 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 
+  // The seller's next send of the offer, after the start: it ends with one
+  // listing at the marketplace, made by one create in all, that the offer names.
+  void expect_the_next_send_names_one_listing() {
+    auto sent = send_again();
+    ASSERT_TRUE(sent) << sent.error().full_text();
+    const auto after = listings();
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+    EXPECT_EQ(external_id(), after.front());
+    EXPECT_EQ(creates(), 1);
+  }
+
   // The marketplace ids of the listings the fake holds now.
   std::vector<std::string> listings() const {
     std::vector<std::string> ids;
@@ -199,7 +213,9 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
   }
   // What the next start does before any send: settles the creates a killed
   // run left open.
-  void settle_at_start() { run(settle_lost_creates(sync_environment(), kCrashOwner, unix_now_ms())); }
+  void settle_at_start(const ClosedJobPhotos& photos = {}) {
+    run(settle_lost_creates(sync_environment(), kCrashOwner, unix_now_ms(), photos));
+  }
 
   fakes::FakeAllegroServer allegro;
   fakes::FakeErliServer erli;
@@ -294,12 +310,7 @@ TEST_P(OfferCreateSettledAtStart, TheStartLinksWhatTheKilledCreateMadeAndCreates
   EXPECT_EQ(listed_locally(), c.listed ? "active 3 1999" : "draft 4 1999");
   EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
 
-  auto sent = send_again();
-  ASSERT_TRUE(sent) << sent.error().full_text();
-  const auto after = listings();
-  ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
-  EXPECT_EQ(external_id(), after.front());
-  EXPECT_EQ(creates(), 1);
+  ASSERT_NO_FATAL_FAILURE(expect_the_next_send_names_one_listing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,6 +318,111 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartCase{"allegro", "held", true}, StartCase{"inpost_merchant", "held", true},
                       StartCase{"allegro", "answered", true}, StartCase{"inpost_merchant", "answered", true},
                       StartCase{"allegro", "intent-recorded", false},
+                      StartCase{"inpost_merchant", "intent-recorded", false}),
+    platform_and_step<StartCase>);
+
+// A multi-listing job's draft whose create the kill left open: the start that
+// links it lists it too, as the editor's send would have (the row leaves the
+// job for the main list and the job keeps its record), and a draft nothing
+// was made for stays in the job. The seller's next send of the row then
+// changes the one listing, or makes it, and the job holds one record.
+class JobDraftSettledAtStart : public OfferSendCrashBase, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  static constexpr std::int64_t kJob = 3;
+  static constexpr std::int64_t kBase = 40;
+
+  JobDraftSettledAtStart() {
+    prepare(GetParam().platform);
+    // The offer becomes the job's one draft, for its account, of the job's one base offer.
+    exec(fmt::format("INSERT INTO multi_listing_jobs (id, owner_id, status, total) VALUES ({}, 7, 'pending', 1)", kJob));
+    exec(fmt::format("INSERT INTO offers (id, owner_id, account_id, job_id, title, sku, price_minor, quantity) "
+                     "VALUES ({}, 7, 1, {}, 'Kubek', 'KUB-1', 1999, 4)",
+                     kBase, kJob));
+    exec(fmt::format("UPDATE offers SET job_id = {}, template_offer_id = {}, assets_ready = 1 WHERE id = {}", kJob,
+                     kBase, offer_id_));
+  }
+
+  // "job_id template_offer_id" of the offer, "-" for none.
+  std::string membership() {
+    return text(fmt::format(
+        "SELECT coalesce(job_id, '-') || ' ' || coalesce(template_offer_id, '-') FROM offers WHERE id = {}", offer_id_));
+  }
+  // The job's records: "job base account offer was_listed has_listed_at", one a line.
+  std::string records() {
+    return text(
+        "SELECT coalesce(group_concat(job_id || ' ' || template_offer_id || ' ' || account_id || ' ' || "
+        "coalesce(offer_id, '-') || ' ' || was_listed || ' ' || (listed_at IS NOT NULL), char(10)), '') "
+        "FROM (SELECT * FROM job_listings ORDER BY id)");
+  }
+  std::string job() {
+    return text(fmt::format("SELECT status || ' ' || done || '/' || total FROM multi_listing_jobs WHERE id = {}", kJob));
+  }
+  bool on_offers_page() {
+    auto c = db::get_pooled_connection(db_);
+    records::GetOffersParams params;
+    params.pageSize = 50;
+    auto page = db::offers::fetch_offers_page(**c, kCrashOwner, params);
+    EXPECT_TRUE(page) << page.error().full_text();
+    if (!page) return false;
+    return std::any_of(page->rows.begin(), page->rows.end(), [&](const auto& row) { return row.id == offer_id_; });
+  }
+  void expect_derived_state_recounted() {
+    auto c = db::get_pooled_connection(db_);
+    for (const auto& state : db::derived_state()) {
+      auto differences = db::derived_state_differences(**c, state);
+      ASSERT_TRUE(differences.has_value()) << state.name;
+      EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
+    }
+  }
+};
+
+TEST_P(JobDraftSettledAtStart, TheLinkedDraftLeavesItsJobAsListedAndJoinsTheMainList) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(killed_at(c.step));
+  const int sent_by_the_child = creates();
+  // The job's photos, which go when the job closes.
+  const auto images = std::filesystem::path(dir_.file("images"));
+  std::filesystem::create_directories(images / std::to_string(kBase));
+  int release_passes = 0;
+  ClosedJobPhotos photos{.offer_images_dir = images, .start_release = [&](std::int64_t) { ++release_passes; }};
+
+  settle_at_start(photos);
+  EXPECT_EQ(creates(), sent_by_the_child);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+  EXPECT_EQ(std::filesystem::exists(images / std::to_string(kBase)), !c.listed);
+  EXPECT_EQ(release_passes, c.listed ? 1 : 0);
+  const auto held = listings();
+  ASSERT_EQ(held.size(), c.listed ? 1u : 0u) << ::testing::PrintToString(held);
+  const std::string one_record = fmt::format("{} {} 1 {} 1 1", kJob, kBase, offer_id_);
+  if (c.listed) {
+    EXPECT_EQ(external_id(), held.front());
+    EXPECT_EQ(membership(), "- -");
+    EXPECT_EQ(records(), one_record);
+    EXPECT_EQ(job(), "done 1/1");
+    EXPECT_TRUE(on_offers_page());
+  } else {
+    EXPECT_EQ(external_id(), "-");
+    EXPECT_EQ(membership(), fmt::format("{} {}", kJob, kBase));
+    EXPECT_EQ(records(), "");
+    EXPECT_EQ(job(), "pending 0/1");
+    EXPECT_FALSE(on_offers_page());
+  }
+  expect_derived_state_recounted();
+
+  ASSERT_NO_FATAL_FAILURE(expect_the_next_send_names_one_listing());
+  EXPECT_EQ(membership(), "- -");
+  EXPECT_EQ(records(), one_record);
+  EXPECT_EQ(job(), "done 1/1");
+  EXPECT_TRUE(on_offers_page());
+  expect_derived_state_recounted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlatform, JobDraftSettledAtStart,
+    ::testing::Values(StartCase{"allegro", "held", true}, StartCase{"erli", "held", true},
+                      StartCase{"inpost_merchant", "held", true}, StartCase{"allegro", "answered", true},
+                      StartCase{"erli", "answered", true}, StartCase{"inpost_merchant", "answered", true},
+                      StartCase{"allegro", "intent-recorded", false}, StartCase{"erli", "intent-recorded", false},
                       StartCase{"inpost_merchant", "intent-recorded", false}),
     platform_and_step<StartCase>);
 

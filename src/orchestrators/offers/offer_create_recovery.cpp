@@ -11,6 +11,7 @@
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/offers/offer_editor_data.hpp"
+#include "orchestrators/offers/offer_editor_save.hpp"
 #include "orchestrators/offers/pooled_step.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/erli/api/products.hpp"
@@ -211,17 +212,25 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   settled.intent = **intent;
   settled.external_id = kept.ids[*pick];
   if (*pick < kept.details.size()) settled.previous_details = std::move(kept.details[*pick]);
-  auto link = [owner, offer_id, id = *settled.external_id](db::Connection& conn) {
-    return db::offers::record_offer_external_id(conn, owner, offer_id, id);
+  auto link = [owner, offer_id, lists = ctx.lists_job_drafts,
+               id = *settled.external_id](db::Connection& conn) -> Result<std::vector<std::int64_t>> {
+    if (lists) return db::offers::link_settled_create(conn, owner, offer_id, id);
+    if (auto linked = db::offers::record_offer_external_id(conn, owner, offer_id, id); !linked)
+      return fail(std::move(linked.error()));
+    return std::vector<std::int64_t>{};
   };
   auto linked = co_await recovery_db_step(ctx, std::move(link));
   if (!linked) co_return fail(std::move(linked.error()));
+  settled.closed_job_base_offers = std::move(*linked);
   co_return settled;
 }
 
-Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms) {
+Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms,
+                               const ClosedJobPhotos& closed_job_photos) {
   // Never `create_again`: the start only asks; a new listing is the seller's choice.
-  LostCreateContext ctx{.db = env.db, .runtime = env.runtime, .owner = owner, .clients = env.clients};
+  LostCreateContext ctx{
+      .db = env.db, .runtime = env.runtime, .owner = owner, .clients = env.clients, .lists_job_drafts = true};
+  bool closed_a_job = false;
   auto list = [owner, started_before_ms](db::Connection& conn) {
     return db::offers::list_offer_create_intents(conn, owner, started_before_ms);
   };
@@ -250,6 +259,12 @@ Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t ow
       continue;
     }
     if (!settled->external_id) continue;
+    if (!settled->closed_job_base_offers.empty() && closed_job_photos.offer_images_dir) {
+      auto releasing = release_closed_job_photos_off_io(env.db, env.runtime, owner, *closed_job_photos.offer_images_dir,
+                                                        settled->closed_job_base_offers);
+      co_await std::move(releasing);
+      closed_a_job = true;
+    }
     // Linked, the offer still shows the draft while the listing sells: it is
     // read back and stored as the offers sync stores it (status, content,
     // price, stock). A failed read keeps the link; the next sync settles it.
@@ -263,6 +278,7 @@ Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t ow
       report_error_line("offers", fmt::format("oferta {}: powiązana z {}, platforma jej jeszcze nie podaje",
                                               intent.offer_id, *settled->external_id));
   }
+  if (closed_a_job && closed_job_photos.start_release) closed_job_photos.start_release(owner);
 }
 
 }  // namespace vestrano::offers

@@ -23,6 +23,8 @@
 // same code, no candidates and the "reason", and keeps the intent: the
 // seller can only ask again, since a create now could be the second one.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,10 @@ struct LostCreateContext {
   // The marketplace is still asked first: a look-up that fails keeps the
   // intent, and a single listing found is linked as on any send.
   bool create_again = false;
+  // No send goes on after the settling (the start's): a multi-listing job's
+  // draft that gets linked leaves its job as listed in the link's own
+  // transaction. A send lists it itself once its write ends.
+  bool lists_job_drafts = false;
 };
 
 // Where the send goes on: the listing the lost create made (the offer is
@@ -64,6 +70,17 @@ struct SettledCreate {
   std::optional<nlohmann::json> previous_details;
   // The intent the link settled, should the link have to be undone.
   std::optional<db::offers::OfferCreateIntent> intent;
+  // With `lists_job_drafts`: the base offers of the job the link closed.
+  std::vector<std::int64_t> closed_job_base_offers;
+};
+
+// What the start does with the photos of a multi-listing job its settling
+// closed: the base offers' folders under `offer_images_dir` are removed and
+// their uploads queued for release (none: they stay), then `start_release`
+// (if any) runs a release pass for the owner.
+struct ClosedJobPhotos {
+  std::optional<std::filesystem::path> offer_images_dir;
+  std::function<void(std::int64_t owner)> start_release;
 };
 
 // For an offer without a marketplace id: settles its recorded create, if
@@ -80,8 +97,11 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pla
 // content); none drops the intent (the next send creates), and several or a
 // marketplace that cannot answer keep it for the editor's choice. Each
 // create left open, and each linked listing not read back, is written to the
-// error output.
-Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms);
+// error output. A linked draft of a multi-listing job leaves the job as
+// listed with the link; a job so closed has its photos released as the
+// editor's send releases them.
+Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms,
+                               const ClosedJobPhotos& closed_job_photos = {});
 
 // The platforms whose creates are recorded before they leave.
 bool create_is_recorded(platforms::MarketplacePlatform platform);

@@ -130,6 +130,19 @@ void release_closed_job_photos(const db::Db& db, std::int64_t owner, const std::
   db::offers::queue_job_directory_releases(**conn, owner, offer_images_dir, base_offer_ids);
 }
 
+Task<void> release_closed_job_photos_off_io(db::Db db, Runtime* runtime, std::int64_t owner,
+                                            std::filesystem::path offer_images_dir,
+                                            std::vector<std::int64_t> base_offer_ids) {
+  auto release = [db = std::move(db), owner, dir = std::move(offer_images_dir), ids = std::move(base_offer_ids)]() {
+    release_closed_job_photos(db, owner, dir, ids);
+    return true;
+  };
+  if (runtime)
+    co_await run_blocking(runtime->blocking(), std::move(release));
+  else
+    release();
+}
+
 namespace {
 
 // The offers whose send runs in this process. A second send of the same
@@ -399,14 +412,8 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     if (!closed) co_return fail(std::move(closed.error()));
     stored_id = row.id.value_or(0);
     if (offer_images_dir && !closed->empty()) {
-      auto release = [db = ctx.db, owner, dir = *offer_images_dir, ids = *closed]() {
-        release_closed_job_photos(db, owner, dir, ids);
-        return true;
-      };
-      if (ctx.runtime)
-        co_await run_blocking(ctx.runtime->blocking(), std::move(release));
-      else
-        release();
+      auto releasing = release_closed_job_photos_off_io(ctx.db, ctx.runtime, owner, *offer_images_dir, *closed);
+      co_await std::move(releasing);
     }
   } else {
     auto save = [owner, row](db::Connection& conn) { return db::offers::save_offer_editor_data(conn, owner, row); };

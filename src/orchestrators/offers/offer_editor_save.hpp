@@ -60,6 +60,10 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
 // already stored, so they never fail the save.
 void release_closed_job_photos(const db::Db& db, std::int64_t owner, const std::filesystem::path& offer_images_dir,
                                const std::vector<std::int64_t>& base_offer_ids);
+// The same on the runtime's blocking pool (inline when there is none).
+Task<void> release_closed_job_photos_off_io(db::Db db, Runtime* runtime, std::int64_t owner,
+                                            std::filesystem::path offer_images_dir,
+                                            std::vector<std::int64_t> base_offer_ids);
 
 // The schema's title, SKU, price amount and quantity from its "title", "sku",
 // "price" and "quantity" fields; a price or quantity that is absent, negative

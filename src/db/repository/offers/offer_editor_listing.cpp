@@ -12,10 +12,11 @@
 
 namespace vestrano::db::offers {
 
-Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
-                                std::string_view external_id) {
-  auto tx = ImmediateTransaction::begin(conn);
-  if (!tx) return fail(std::move(tx.error()));
+namespace {
+
+// Inside the caller's transaction: the offer's external id, set only while it
+// has none, and its create intent settled with it.
+Status link_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id, std::string_view external_id) {
   auto set = conn.execute(
       "UPDATE offers SET external_id = ?3 WHERE id = ?2 AND owner_id = ?1 AND external_id IS NULL",
       {owner, offer_id, std::string(external_id)});
@@ -29,7 +30,85 @@ Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64
   }
   auto settled = conn.execute("DELETE FROM offer_create_intents WHERE offer_id = ?2 AND owner_id = ?1", {owner, offer_id});
   if (!settled) return fail(std::move(settled.error()).context(fmt::format("Zamiar utworzenia oferty {}", offer_id)));
+  return {};
+}
+
+// Inside the caller's transaction, once the job draft `offer_id` has left job
+// `job_id` (its row already main-list): the listing's record, the job's count
+// of listed drafts, and the job closed when no draft is left. A plain insert:
+// the record is the lasting trace of a listing, so a second listing of the
+// same base offer on the same account is refused (and rolled back with the
+// row) instead of re-pointing the first one.
+Result<std::vector<std::int64_t>> record_job_listing(Connection& conn, std::int64_t owner, std::int64_t job_id,
+                                                     std::int64_t template_offer_id, std::int64_t offer_id) {
+  auto listed = conn.execute(
+      "INSERT INTO job_listings (owner_id, job_id, template_offer_id, account_id, offer_id, was_listed, listed_at) "
+      "SELECT o.owner_id, ?2, ?3, o.account_id, o.id, 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+      "FROM offers o WHERE o.owner_id = ?1 AND o.id = ?4",
+      {owner, job_id, template_offer_id, offer_id});
+  if (!listed) return fail(std::move(listed.error()).context("Nie udało się zapisać wystawionej oferty zadania"));
+  if (*listed == 0)
+    return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", offer_id)));
+  auto counted = conn.execute(
+      "UPDATE multi_listing_jobs SET status = 'running', last_edit = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
+      "done = (SELECT count(*) FROM job_listings WHERE owner_id = ?1 AND job_id = ?2 AND was_listed = 1) "
+      "WHERE id = ?2 AND owner_id = ?1",
+      {owner, job_id});
+  if (!counted) return fail(std::move(counted.error()).context("Nie udało się zaktualizować zadania"));
+  return close_job_if_complete(conn, owner, job_id);
+}
+
+struct LinkedJobDraft {
+  std::int64_t job_id = 0;
+  std::int64_t template_offer_id = 0;
+};
+
+// Inside the caller's transaction: a job draft that has its marketplace id
+// leaves the job as the editor's listing makes it leave (a main-list offer
+// whose photos are its own), and its listing is recorded. Any other row
+// stays as it is.
+Result<std::vector<std::int64_t>> list_job_draft_with_external_id(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t offer_id) {
+  auto draft = query_optional_row(
+      conn,
+      "SELECT job_id, template_offer_id FROM offers WHERE id = ?2 AND owner_id = ?1 AND job_id IS NOT NULL "
+      "AND template_offer_id IS NOT NULL AND status IS NOT NULL AND external_id IS NOT NULL",
+      {owner, offer_id}, [](const Row& r) -> Result<LinkedJobDraft> {
+        auto job = r.column_i64(0);
+        if (!job) return fail(std::move(job.error()));
+        auto base = r.column_i64(1);
+        if (!base) return fail(std::move(base.error()));
+        return LinkedJobDraft{.job_id = *job, .template_offer_id = *base};
+      });
+  if (!draft) return fail(std::move(draft.error()).context(fmt::format("Nie udało się wczytać oferty {}", offer_id)));
+  if (!*draft) return std::vector<std::int64_t>{};
+  auto detached = conn.execute(
+      "UPDATE offers SET job_id = NULL, template_offer_id = NULL, assets_ready = 1, has_images_listed = NULL "
+      "WHERE id = ?2 AND owner_id = ?1",
+      {owner, offer_id});
+  if (!detached) return fail(std::move(detached.error()).context("Nie udało się zapisać wystawionej oferty zadania"));
+  return record_job_listing(conn, owner, (*draft)->job_id, (*draft)->template_offer_id, offer_id);
+}
+
+}  // namespace
+
+Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                std::string_view external_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  if (auto linked = link_external_id(conn, owner, offer_id, external_id); !linked) return linked;
   return tx->commit();
+}
+
+Result<std::vector<std::int64_t>> link_settled_create(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                                      std::string_view external_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  if (auto linked = link_external_id(conn, owner, offer_id, external_id); !linked) return fail(std::move(linked.error()));
+  auto bases = list_job_draft_with_external_id(conn, owner, offer_id);
+  if (!bases) return fail(std::move(bases.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return std::move(*bases);
 }
 
 Status record_offer_create_intent(Connection& conn, std::int64_t owner, const OfferCreateIntent& intent) {
@@ -146,24 +225,7 @@ Result<std::vector<std::int64_t>> save_job_offer_listing(Connection& conn, std::
   if (!tx) return fail(std::move(tx.error()));
   auto id = write_offer_editor_row(conn, owner, offer);
   if (!id) return fail(std::move(id.error()));
-  // A plain insert: the record is the lasting trace of a listing, so a second
-  // listing of the same base offer on the same account is refused (and rolled
-  // back with the offer row) instead of re-pointing the first one.
-  auto listed = conn.execute(
-      "INSERT INTO job_listings (owner_id, job_id, template_offer_id, account_id, offer_id, was_listed, listed_at) "
-      "SELECT o.owner_id, ?2, ?3, o.account_id, o.id, 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-      "FROM offers o WHERE o.owner_id = ?1 AND o.id = ?4",
-      {owner, job_id, template_offer_id, *id});
-  if (!listed) return fail(std::move(listed.error()).context("Nie udało się zapisać wystawionej oferty zadania"));
-  if (*listed == 0)
-    return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", *id)));
-  auto counted = conn.execute(
-      "UPDATE multi_listing_jobs SET status = 'running', last_edit = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-      "done = (SELECT count(*) FROM job_listings WHERE owner_id = ?1 AND job_id = ?2 AND was_listed = 1) "
-      "WHERE id = ?2 AND owner_id = ?1",
-      {owner, job_id});
-  if (!counted) return fail(std::move(counted.error()).context("Nie udało się zaktualizować zadania"));
-  auto bases = close_job_if_complete(conn, owner, job_id);
+  auto bases = record_job_listing(conn, owner, job_id, template_offer_id, *id);
   if (!bases) return fail(std::move(bases.error()));
   if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
   return std::move(*bases);

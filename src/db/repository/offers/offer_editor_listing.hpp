@@ -68,6 +68,18 @@ Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, 
 // albo należy do innego właściciela".
 Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
                                 std::string_view external_id);
+// Own transaction: the link a start-up's settling makes, with no send left to
+// finish it: the external id as `record_offer_external_id` keeps it and, when
+// the offer is a multi-listing job's draft, its listing as the editor's send
+// records it (`save_job_offer_listing`) without rewriting the row: the row
+// leaves the job (no job id or template offer id, assets ready, its images no
+// longer marked), the record goes into `job_listings`, the job's listed drafts
+// are counted and the job closed when none is left. Gives the job's base
+// offer ids when this closed it, else nothing (an offer of the main list
+// included). A failure keeps nothing, the link included: the intent stays for
+// the next start or send to ask the marketplace again.
+Result<std::vector<std::int64_t>> link_settled_create(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                                      std::string_view external_id);
 
 // Own transaction: writes `offer` (its job id and template offer id already
 // cleared) as the editor's save does, records the listing in `job_listings`
