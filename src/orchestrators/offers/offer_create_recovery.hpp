@@ -64,6 +64,9 @@ struct SettledCreate {
   std::optional<nlohmann::json> previous_details;
   // The intent the link settled, should the link have to be undone.
   std::optional<db::offers::OfferCreateIntent> intent;
+  // The offer had a recorded create when it was asked for, whatever the
+  // marketplace answered.
+  bool had_intent = false;
 };
 
 // For an offer without a marketplace id: settles its recorded create, if
