@@ -114,6 +114,7 @@ class OfferWrite : public ::testing::Test {
       recorded.push_back(std::move(external_id));
       co_return Status{};
     };
+    ctx.began_with_create_intent = began_with_create_intent;
     return ctx;
   }
 
@@ -159,6 +160,7 @@ class OfferWrite : public ::testing::Test {
   fakes::FakeClock clock_;
   std::shared_ptr<http::HttpClient> http_ = http::make_curl_client({});
   std::vector<std::string> recorded;
+  bool began_with_create_intent = false;  // as when the save found an earlier send's create recorded
   std::unique_ptr<TestApp> app;
 };
 
@@ -177,9 +179,11 @@ TEST_F(OfferWrite, ErliCreateUsesTheSkuAndARepeatMakesNoSecondProduct) {
   EXPECT_EQ((*created->data)["externalId"], "KUB/1");
   EXPECT_FALSE(created->error_message);
 
-  // The same create again (as after a failure before the row was stored)
-  // names the same product: Erli refuses it as a conflict, and the offer is
-  // linked to the product that is there; the changed name goes as a change.
+  // The same create again (as after a failure before the row was stored,
+  // the first create recorded) names the same product: Erli refuses it as a
+  // conflict, and the offer is linked to the product that is there; the
+  // changed name goes as a change.
+  began_with_create_intent = true;
   auto again = erli_details();
   again["name"] = "Kubek biały";
   auto repeated = send(row_with(again, "KUB/1"), std::nullopt, MarketplacePlatform::Erli);

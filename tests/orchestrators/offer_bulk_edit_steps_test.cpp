@@ -2,8 +2,9 @@
 // Erli and InPost Merchant: what each platform is sent, which replies count as
 // applied, the limits checked before any request, and the text stored on an
 // offer for each failure. Then the whole run on a real database: rows change
-// only after their marketplace confirmed, a stop ends the run after the offer
-// under way, and a failed database step ends the run.
+// only after their marketplace confirmed, a multi-listing job's draft changes
+// its row alone within its platform's bounds, a stop ends the run after the
+// offer under way, and a failed database step ends the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,6 +260,38 @@ class BulkEditRun : public BulkEditSteps {
   static records::BulkOfferEdit price_set(std::int64_t minor) {
     return records::BulkPriceField{records::BulkPriceEdit{records::BulkPriceSet{minor}}};
   }
+  // A draft of job 31 on the platform's account, made from base offer 40, as
+  // a new multi-listing job leaves it: no marketplace id.
+  std::int64_t add_job_draft(const std::string& platform) {
+    exec(fmt::format("INSERT OR IGNORE INTO multi_listing_jobs (id, owner_id, status, total) "
+                                       "VALUES (31, 7, 'pending', 3);"
+                                       "INSERT OR IGNORE INTO offers (id, owner_id, account_id, job_id, title, sku, "
+                                       "price_minor, quantity) VALUES (40, 7, {}, 31, 'Baza', 'B', 1000, 5);"
+                                       "INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, title, sku, "
+                                       "status, price_minor, quantity) VALUES (7, {}, 31, 40, 'Kubek', 'B', 'draft', "
+                                       "1000, 5)",
+                                       accounts_.at("allegro"), accounts_.at(platform)));
+    return newest_offer();
+  }
+  void exec(const std::string& sql) {
+    auto c = db::get_pooled_connection(db_);
+    db::testing::exec(**c, sql);
+  }
+  std::int64_t newest_offer() {
+    auto c = db::get_pooled_connection(db_);
+    return db::testing::scalar(**c, "SELECT max(id) FROM offers");
+  }
+  // "price|quantity|title|error" of one offer.
+  std::string values(std::int64_t id) {
+    auto c = db::get_pooled_connection(db_);
+    return db::testing::text_scalar(**c, fmt::format("SELECT price_minor || '|' || quantity || '|' || title || '|' || "
+                                                     "coalesce(error_message, '-') FROM offers WHERE id = {}",
+                                                     id));
+  }
+  // Requests the three marketplaces have seen so far.
+  std::size_t marketplace_requests() const {
+    return allegro.requests().size() + erli.requests().size() + merchant.requests().size();
+  }
 
   db::testing::TempDir dir_;
   db::Db db_;
@@ -288,6 +321,101 @@ TEST_F(BulkEditRun, EachOfferIsConfirmedBeforeItsRowChangesAndFailuresStayOnThei
   const auto prefix = fmt::format("[offers-bulk-edit] oferta {}: ", gone);
   const auto lines = lines_.take();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+// A draft of a multi-listing job is not on any marketplace yet: its change
+// is written to its row alone and counts as done; a listed offer in the same
+// run is changed on its marketplace as ever.
+TEST_F(BulkEditRun, AJobDraftChangesLocallyAndAListedOfferOnItsMarketplace) {
+  using namespace records;
+  struct Case {
+    const char* name;
+    BulkOfferEdit edit;
+    std::string changed;  // "price|quantity|title" from 1000, 5 and "Kubek"
+  };
+  const Case cases[] = {
+      {"price by percent", BulkPriceField{BulkPriceEdit{BulkPricePercent{10.0, BulkPriceRounding::Ending99}}},
+       "1099|5|Kubek"},
+      {"price by amount", BulkPriceField{BulkPriceEdit{BulkPriceDelta{-250}}}, "750|5|Kubek"},
+      {"same price", price_set(2500), "2500|5|Kubek"},
+      {"quantity by amount", BulkQuantityField{BulkQuantityMode::Delta, -2}, "1000|3|Kubek"},
+      {"same quantity", BulkQuantityField{BulkQuantityMode::Set, 9}, "1000|9|Kubek"},
+      {"same title", BulkTitleField{"Kubek nowy"}, "1000|5|Kubek nowy"},
+  };
+  std::vector<std::int64_t> drafts, listed;
+  for (const char* platform : {"allegro", "erli", "inpost_merchant"}) drafts.push_back(add_job_draft(platform));
+  listed = {add_offer("allegro", "A1", 1000), add_offer("erli", "E1", 1000),
+            add_offer("inpost_merchant", kMerchantOffer, 1000)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE offers SET price_minor = 1000, quantity = 5, title = 'Kubek', error_message = 'err_server_generic'");
+    progress_.clear();
+    const auto before = marketplace_requests();
+    auto ran = run(run_offers_bulk_edit(job(BulkEditIds{drafts}, c.edit)));
+    ASSERT_TRUE(ran) << ran.error().full_text();
+    EXPECT_EQ(marketplace_requests(), before);
+    EXPECT_EQ(progress_, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    for (auto id : drafts) EXPECT_EQ(values(id), c.changed + "|-") << "draft " << id;
+
+    ran = run(run_offers_bulk_edit(job(BulkEditIds{listed}, c.edit)));
+    ASSERT_TRUE(ran) << ran.error().full_text();
+    for (auto id : listed) EXPECT_EQ(values(id), c.changed + "|-") << "listed " << id;
+    EXPECT_GT(marketplace_requests(), before);
+  }
+  // The base offer of the job is no draft and was never a target.
+  EXPECT_EQ(values(40), "1000|5|Kubek|err_server_generic");
+}
+
+// A draft's local write is held to the bounds its platform's change is held
+// to, at and past each; a price of 0 is refused, as its send would refuse it.
+// An offer without a marketplace id that is no job's draft still fails.
+TEST_F(BulkEditRun, AJobDraftKeepsTheBoundsOfItsPlatform) {
+  using namespace records;
+  struct Case {
+    const char* name;
+    std::string platform;
+    BulkOfferEdit edit;
+    std::string stored;  // the row after the run
+  };
+  const std::string title150 = std::string(149, 'x') + "ż";
+  const Case cases[] = {
+      {"an Allegro quantity of 32 bits", "allegro", BulkQuantityField{BulkQuantityMode::Set, 2147483647},
+       "1000|2147483647|Kubek|-"},
+      {"an Allegro quantity beyond 32 bits", "allegro", BulkQuantityField{BulkQuantityMode::Set, 2147483648LL},
+       "1000|5|Kubek|err_server_generic"},
+      {"an Allegro price of 0", "allegro", price_set(0), "1000|5|Kubek|err_offer_price_required"},
+      {"an Erli price of 0", "erli", price_set(0), "1000|5|Kubek|err_offer_price_required"},
+      {"an Erli price of 1 grosz", "erli", price_set(1), "1|5|Kubek|-"},
+      {"an InPost Merchant title of 150 characters", "inpost_merchant", BulkTitleField{title150},
+       "1000|5|" + title150 + "|-"},
+      {"an InPost Merchant title of 151 characters", "inpost_merchant", BulkTitleField{title150 + "x"},
+       "1000|5|Kubek|err_request_rejected"},
+      {"an InPost Merchant price at its top", "inpost_merchant", price_set(99999999), "99999999|5|Kubek|-"},
+      {"an InPost Merchant price above its range", "inpost_merchant", price_set(100000000),
+       "1000|5|Kubek|err_request_rejected"},
+      {"an InPost Merchant price of 0", "inpost_merchant", price_set(0), "1000|5|Kubek|err_request_rejected"},
+      {"an InPost Merchant quantity at its top", "inpost_merchant", BulkQuantityField{BulkQuantityMode::Set, 999999},
+       "1000|999999|Kubek|-"},
+      {"an InPost Merchant quantity above its range", "inpost_merchant",
+       BulkQuantityField{BulkQuantityMode::Set, 1000000}, "1000|5|Kubek|err_request_rejected"},
+  };
+  const auto before = marketplace_requests();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto draft = add_job_draft(c.platform);
+    auto ran = run(run_offers_bulk_edit(job(BulkEditIds{{draft}}, c.edit)));
+    ASSERT_TRUE(ran) << ran.error().full_text();
+    EXPECT_EQ(values(draft), c.stored);
+  }
+  EXPECT_EQ(marketplace_requests(), before);
+
+  exec(fmt::format("INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity) "
+                   "VALUES (7, {}, 'Kubek', 'K', 'draft', 1000, 5)",
+                   accounts_.at("erli")));
+  const auto unlisted = newest_offer();
+  auto ran = run(run_offers_bulk_edit(job(BulkEditIds{{unlisted}}, price_set(2000))));
+  ASSERT_TRUE(ran) << ran.error().full_text();
+  EXPECT_EQ(values(unlisted), "1000|5|Kubek|err_server_generic");
 }
 
 TEST_F(BulkEditRun, AStopAskedForDuringAnOfferEndsTheRunAfterIt) {

@@ -47,6 +47,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Erli's answer to a create of a SKU that names a product already.
+const std::string kConflictText = "Erli: Produkt o tym identyfikatorze już istnieje";
+
 struct CrashCase {
   std::string platform;
   std::string step;    // where the child dies; "held": killed while the fake holds the create's reply
@@ -673,6 +676,72 @@ TEST_F(ErliLostCreate, ARepeatWithACorrectedSkuEndsWithOneProduct) {
   EXPECT_EQ(creates(), 1);
   EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
 }
+
+// Erli refuses a create whose SKU already names a product (409). The product
+// is taken over only when this send began with a create of the offer that an
+// earlier send recorded: its answer lost, and the product visible only after
+// this send's look-up found none. A product no recorded create made (the
+// seller removed its offer from the list, which leaves Erli as it was) is not
+// the seller's choice: the send fails with Erli's answer and changes nothing.
+struct ConflictCase {
+  std::string name;
+  bool recorded_create;  // an earlier send recorded a create of the offer
+  friend void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ErliConflictingProduct : public OfferSendCrashBase, public ::testing::WithParamInterface<ConflictCase> {
+ protected:
+  ErliConflictingProduct() { prepare("erli"); }
+  int patches() const {
+    int count = 0;
+    for (const auto& request : erli.requests()) count += request.method == "PATCH";
+    return count;
+  }
+};
+
+TEST_P(ErliConflictingProduct, OnlyAProductARecordedCreateMayHaveMadeIsTakenOver) {
+  if (GetParam().recorded_create) {
+    // The earlier create made the product; Erli does not show it yet when
+    // this send asks before it creates.
+    ASSERT_TRUE(killed_at("held"));
+    erli.script("GET /svc/shop-api/products/KUB-1",
+                {fakes::FakeResponse::json(404, R"([{"errorCode":404,"errorMessage":"Nie znaleziono produktu"}])")});
+  } else {
+    Json product = fakes::FakeErliServer::product("KUB-1", 901234, "Stary kubek", {"https://img.example.test/s.jpg"});
+    product["price"] = 4999;
+    product["archived"] = true;
+    erli.add_product(product);
+  }
+  const auto before = erli.products();
+  ASSERT_EQ(before.size(), 1u);
+
+  if (GetParam().recorded_create) {
+    auto sent = send_again();
+    ASSERT_TRUE(sent) << sent.error().full_text();
+    ASSERT_EQ(listings(), std::vector<std::string>{"KUB-1"});
+    EXPECT_EQ(external_id(), "KUB-1");
+    EXPECT_EQ(creates(), 2);
+    EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+    return;
+  }
+  // Pressed twice: the refused create leaves no intent behind, so the second
+  // press does not find the product and take it as the create's.
+  for (const char* press : {"first", "second"}) {
+    SCOPED_TRACE(press);
+    auto refused = send_again();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), kConflictText);
+    EXPECT_EQ(patches(), 0);
+    EXPECT_EQ(erli.products(), before);
+    EXPECT_EQ(external_id(), "-");
+    EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErliConflictingProduct,
+                         ::testing::Values(ConflictCase{"ProductNoCreateMade", false},
+                                           ConflictCase{"RecordedCreateLookedUpTooEarly", true}),
+                         [](const auto& info) { return info.param.name; });
 
 // Allegro behind a network that loses the answer to the create: the listing
 // was made and the kept-alive connection the create went out on closed before

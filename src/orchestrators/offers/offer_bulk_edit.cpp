@@ -100,16 +100,23 @@ bool allegro_applied(const pf::AllegroSaleProductOfferResponseV1& offer, const B
   return pf::trim_unicode(*offer.name) == pf::trim_unicode(title);
 }
 
+// What Allegro's change body can carry: a quantity within 32 bits.
+Status allegro_bounds(const BulkEditValue& value) {
+  if (const auto* quantity = std::get_if<BulkEditQuantity>(&value);
+      quantity && quantity->quantity > std::numeric_limits<std::int32_t>::max())
+    return fail(AppError::fixed("Ilość oferty nie mieści się w i32"));
+  return {};
+}
+
 Task<Status> allegro_step(const BulkEditClients& clients, const BulkEditTarget& target, const BulkEditValue& value) {
   if (!target.external_id) co_return fail(AppError::fixed("Zmiana zbiorcza Allegro bez external_id"));
+  if (auto bounded = allegro_bounds(value); !bounded) co_return bounded;
   pf::AllegroSaleProductOfferPatchRequestV1 change;
   if (const auto* price = std::get_if<BulkEditPrice>(&value)) {
     pf::AllegroSellingMode mode;
     mode.price = pf::AllegroBuyNowPrice{allegro_amount_text_of(price->minor), target.currency};
     change.sellingMode = std::move(mode);
   } else if (const auto* quantity = std::get_if<BulkEditQuantity>(&value)) {
-    if (quantity->quantity > std::numeric_limits<std::int32_t>::max())
-      co_return fail(AppError::fixed("Ilość oferty nie mieści się w i32"));
     pf::AllegroSaleProductOffersRequestStock stock;
     stock.available = static_cast<std::int32_t>(quantity->quantity);
     change.stock = stock;
@@ -180,6 +187,20 @@ Task<Status> merchant_title(const im::InpostMerchantOrganizationContext& organiz
   co_return Status{};
 }
 
+// The ranges InPost Merchant takes: a title of at most 150 characters, a
+// price of 1 to 99999999 minor units, a quantity of 0 to 999999.
+Status merchant_bounds(const BulkEditValue& value) {
+  if (const auto* title = std::get_if<BulkEditTitle>(&value)) {
+    if (scalar_count(title->title) > kInpostMerchantTitleLimit) return rejected();
+  } else if (const auto* price = std::get_if<BulkEditPrice>(&value)) {
+    if (price->minor < kInpostMerchantPriceMin || price->minor > kInpostMerchantPriceMax) return rejected();
+  } else {
+    const auto quantity = std::get<BulkEditQuantity>(value).quantity;
+    if (quantity < 0 || quantity > kInpostMerchantQuantityMax) return rejected();
+  }
+  return {};
+}
+
 Task<Status> merchant_step(const BulkEditClients& clients, const BulkEditTarget& target, const BulkEditValue& value) {
   if (!target.external_id) co_return fail(AppError::fixed("Zmiana zbiorcza InPost Merchant bez external_id"));
   auto uuid = pf::Uuid::parse_any(pf::trim_unicode(*target.external_id));
@@ -189,13 +210,11 @@ Task<Status> merchant_step(const BulkEditClients& clients, const BulkEditTarget&
   auto organization = co_await clients.inpost_merchant(target.account_id);
   if (!organization) co_return fail(std::move(organization.error()));
   const std::string offer = uuid->to_string();
+  if (auto bounded = merchant_bounds(value); !bounded) co_return bounded;
 
-  if (const auto* title = std::get_if<BulkEditTitle>(&value)) {
-    if (scalar_count(title->title) > kInpostMerchantTitleLimit) co_return rejected();
+  if (const auto* title = std::get_if<BulkEditTitle>(&value))
     co_return co_await merchant_title(*organization, offer, title->title);
-  }
   if (const auto* price = std::get_if<BulkEditPrice>(&value)) {
-    if (price->minor < kInpostMerchantPriceMin || price->minor > kInpostMerchantPriceMax) co_return rejected();
     nlohmann::json change = {{"offerId", offer},
                              {"price", {{"amount", static_cast<double>(price->minor) / 100.0},
                                         {"currency", target.currency}}}};
@@ -204,13 +223,33 @@ Task<Status> merchant_step(const BulkEditClients& clients, const BulkEditTarget&
                                                                      err::offer_write_pending);
   }
   const auto quantity = std::get<BulkEditQuantity>(value).quantity;
-  if (quantity < 0 || quantity > kInpostMerchantQuantityMax) co_return rejected();
   auto stock = co_await stock_sync::read_inpost_merchant_offer_stock(*organization, offer);
   if (!stock) co_return fail(std::move(stock.error()));
   const std::vector<im::InpostMerchantOfferStockUpdate> updates = {
       im::InpostMerchantOfferStockUpdate{*uuid, im::InpostMerchantStock{static_cast<std::int32_t>(quantity), stock->unit}}};
   co_return co_await stock_sync::run_inpost_merchant_offer_command(*organization, "stocks", json::write_text(updates),
                                                                    *uuid, err::offer_write_pending);
+}
+
+// ---- A job's draft -----------------------------------------------------------
+
+bool unlisted_draft(const BulkEditTarget& target) {
+  return target.job_draft && (!target.external_id || pf::trim_unicode(*target.external_id).empty());
+}
+
+// A draft has no marketplace offer yet: its change is its local row alone,
+// which its send later takes to the marketplace. It is held to the bounds its
+// platform's change is held to, and a price of 0, which no marketplace lists
+// (the send of a new offer refuses it), is refused too.
+Status draft_bounds(std::optional<pf::MarketplacePlatform> platform, const BulkEditValue& value) {
+  Status bounded;
+  if (platform == pf::MarketplacePlatform::Allegro) bounded = allegro_bounds(value);
+  else if (platform == pf::MarketplacePlatform::InpostMerchant) bounded = merchant_bounds(value);
+  else if (platform != pf::MarketplacePlatform::Erli) return fail(err::code_error(err::not_available));
+  if (!bounded) return bounded;
+  if (const auto* price = std::get_if<BulkEditPrice>(&value); price && price->minor <= 0)
+    return fail(err::code_error(err::offer_price_required));
+  return {};
 }
 
 void print_offer_failure(std::int64_t offer_id, const AppError& failure) {
@@ -227,6 +266,7 @@ std::string bulk_edit_error_text(const AppError& failure) {
 Task<Status> apply_bulk_edit_to_offer(const BulkEditClients& clients, const BulkEditTarget& target,
                                       const BulkEditValue& value) {
   const auto platform = pf::marketplace_from_code(target.channel.platform);
+  if (unlisted_draft(target)) co_return draft_bounds(platform, value);
   if (platform == pf::MarketplacePlatform::Allegro) co_return co_await allegro_step(clients, target, value);
   if (platform == pf::MarketplacePlatform::Erli) co_return co_await erli_step(clients, target, value);
   if (platform == pf::MarketplacePlatform::InpostMerchant) co_return co_await merchant_step(clients, target, value);

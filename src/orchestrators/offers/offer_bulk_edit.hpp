@@ -6,6 +6,8 @@
 // progress report. A stop asked for between offers ends the run; the offer
 // under way is always finished. Failures of single offers are stored on them
 // and the run goes on; only a failure of the run's own database work ends it.
+// A draft of a multi-listing job has no marketplace offer yet: its new value,
+// held to the same bounds, is stored on its row alone, for its send to take.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,7 +48,8 @@ struct BulkEditJob {
 // Success, cancelled or not; a failure only from the run's database work.
 Task<Status> run_offers_bulk_edit(BulkEditJob job);
 
-// One offer's marketplace step: success, or the offer's failure.
+// One offer's marketplace step: success, or the offer's failure. For a job's
+// draft without a marketplace id only the bounds are checked; nothing is sent.
 Task<Status> apply_bulk_edit_to_offer(const BulkEditClients& clients, const db::offers::BulkEditTarget& target,
                                       const db::offers::BulkEditValue& value);
 

@@ -204,11 +204,12 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   if (!pick && (kept.ids.empty() || ctx.create_again)) {
     auto dropped = co_await recovery_db_step(ctx, std::move(drop));
     if (!dropped) co_return fail(std::move(dropped.error()));
-    co_return SettledCreate{};
+    co_return SettledCreate{.had_intent = true};
   }
   if (!pick) co_return fail(uncertain(kept.ids, std::nullopt));
 
   SettledCreate settled;
+  settled.had_intent = true;
   settled.intent = **intent;
   settled.external_id = kept.ids[*pick];
   if (*pick < kept.details.size()) settled.previous_details = std::move(kept.details[*pick]);

@@ -72,6 +72,9 @@ struct SettledCreate {
   std::optional<db::offers::OfferCreateIntent> intent;
   // With `lists_job_drafts`: the base offers of the job the link closed.
   std::vector<std::int64_t> closed_job_base_offers;
+  // The offer had a recorded create when it was asked for, whatever the
+  // marketplace answered.
+  bool had_intent = false;
 };
 
 // What the start does with the photos of a multi-listing job its settling

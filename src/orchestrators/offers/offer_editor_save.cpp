@@ -253,6 +253,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
   // An offer whose earlier create left no id: the marketplace is asked what
   // became of that create before anything is sent.
   std::optional<std::pair<std::string, db::offers::OfferCreateIntent>> linked_by_recovery;
+  bool began_with_create_intent = false;
   if (mode == SaveMode::Send && stored && !has_usable_external_id(*stored) && create_is_recorded(platform)) {
     LostCreateContext lost{.db = ctx.db,
                            .runtime = ctx.runtime,
@@ -263,6 +264,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     auto settling = settle_lost_create(lost, platform, *schema.offerId, schema.externalId);
     auto settled = co_await std::move(settling);
     if (!settled) co_return fail(std::move(settled.error()));
+    began_with_create_intent = settled->had_intent;
     if (settled->external_id) {
       stored->external_id = settled->external_id;
       if (settled->previous_details) previous_details = std::move(settled->previous_details);
@@ -307,16 +309,29 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
   };
 
   std::function<Task<Status>(db::offers::OfferCreateIntent)> record_create_intent;
+  std::function<Task<Status>()> forget_create_intent;
   if (mode == SaveMode::Send && schema.offerId && create_is_recorded(platform)) {
-    record_create_intent = [&ctx, owner, account_id,
-                            offer_id = *schema.offerId](db::offers::OfferCreateIntent intent) -> Task<Status> {
+    // When this send recorded its intent, so that a refused create drops that one only.
+    auto recorded_at = std::make_shared<std::optional<std::int64_t>>();
+    record_create_intent = [&ctx, owner, account_id, offer_id = *schema.offerId,
+                            recorded_at](db::offers::OfferCreateIntent intent) -> Task<Status> {
       intent.offer_id = offer_id;
       intent.account_id = account_id;
       intent.started_at_ms = unix_now_ms();
+      const std::int64_t started = intent.started_at_ms;
       auto record = [owner, intent = std::move(intent)](db::Connection& conn) {
         return db::offers::record_offer_create_intent(conn, owner, intent);
       };
-      co_return co_await editor_db_step(ctx, std::move(record));
+      auto recorded = co_await editor_db_step(ctx, std::move(record));
+      if (recorded) *recorded_at = started;
+      co_return recorded;
+    };
+    forget_create_intent = [&ctx, owner, offer_id = *schema.offerId, recorded_at]() -> Task<Status> {
+      if (!*recorded_at) co_return Status{};
+      auto clear = [owner, offer_id, started = **recorded_at](db::Connection& conn) {
+        return db::offers::clear_offer_create_intent(conn, owner, offer_id, started);
+      };
+      co_return co_await editor_db_step(ctx, std::move(clear));
     };
   }
 
@@ -386,6 +401,8 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
                             .record_external_id = record_external_id,
                             .forget_external_id = forget_external_id,
                             .record_create_intent = record_create_intent,
+                            .forget_create_intent = forget_create_intent,
+                            .began_with_create_intent = began_with_create_intent,
                             .on_step = ctx.on_step,
                             .on_listing_missing = on_listing_missing};
     auto sending = send_editor_offer_to_platform(write, std::move(row), previous_details, platform);

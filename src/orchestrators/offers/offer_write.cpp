@@ -240,11 +240,12 @@ bool is_erli_not_found(const erli::ErliError& error) {
 }
 
 // Erli names a product by the seller's SKU, so a create refused as a
-// conflict means the product is already there: most often made by an
-// earlier send whose answer was lost. Unless another local offer of the
-// account already names it, the offer is linked to it and the form is sent
-// as a change against the product as Erli holds it. None: the product is
-// another offer's, and the conflict stands.
+// conflict means the product is already there. When this send began with a
+// create recorded by an earlier one, the product may be that create's (its
+// answer lost, and made only after this send's look-up found nothing), so
+// unless another local offer of the account already names it, the offer is
+// linked to it and the form is sent as a change against the product as Erli
+// holds it. None: the product is another offer's, and the conflict stands.
 Task<Result<std::optional<erli::ErliResult<erli::ErliDecoded<Json>>>>> adopt_existing_erli_product(
     const OfferWriteContext& ctx, const erli::ErliClient& client, const EditorOffer& row, const std::string& product_id) {
   using Adopted = std::optional<erli::ErliResult<erli::ErliDecoded<Json>>>;
@@ -378,11 +379,28 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
       if (!sent && is_erli_not_found(sent.error()) && ctx.on_listing_missing) ctx.on_listing_missing();
     }
     if (!sent && create && is_erli_conflict(sent.error())) {
-      auto adopted = co_await adopt_existing_erli_product(ctx, *client, row, product_id);
-      if (!adopted) co_return fail(std::move(adopted.error()));
-      if (!*adopted) co_return fail(sent.error().to_app_error());
-      sent = std::move(**adopted);
-      kept = true;  // the adoption kept the product's id
+      // A product of the SKU that no create of this offer made (say one whose
+      // offer the seller removed from the list, which leaves Erli as it was)
+      // is never taken over: the seller chose to create a new one.
+      if (ctx.began_with_create_intent) {
+        auto adopted = co_await adopt_existing_erli_product(ctx, *client, row, product_id);
+        if (!adopted) co_return fail(std::move(adopted.error()));
+        if (*adopted) {
+          sent = std::move(**adopted);
+          kept = true;  // the adoption kept the product's id
+        }
+      }
+      if (!kept) {
+        // Erli made nothing of this create: its intent goes, or the next send
+        // would find the product that refused it and take it as the create's.
+        if (ctx.forget_create_intent) {
+          const auto forget = ctx.forget_create_intent;
+          auto forgotten = co_await forget();
+          if (!forgotten) report_error_line("offers", "Erli: nie usunięto zapisu odrzuconego utworzenia " + product_id +
+                                                          ": " + forgotten.error().full_text());
+        }
+        co_return fail(sent.error().to_app_error());
+      }
     }
     if (!sent) co_return fail(sent.error().to_app_error());
     if (create && ctx.on_step) ctx.on_step("answered");

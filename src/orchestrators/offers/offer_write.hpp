@@ -44,6 +44,13 @@ struct OfferWriteContext {
   // the product is created under, and its name); a failure to keep it stops
   // the create. None: nothing is kept.
   std::function<Task<Status>(db::offers::OfferCreateIntent intent)> record_create_intent;
+  // Drops the intent `record_create_intent` kept for this send, once the
+  // marketplace has refused the create outright. None: nothing is dropped.
+  std::function<Task<Status>()> forget_create_intent;
+  // The send began with a create of this offer recorded by an earlier send
+  // (its answer lost): a product Erli already holds under the SKU may be that
+  // create's. Otherwise Erli's conflict is the seller's to settle.
+  bool began_with_create_intent = false;
   // Told each step of a create as it is reached ("intent-recorded",
   // "answered"); the kill tests stop the program there.
   std::function<void(std::string_view step)> on_step;

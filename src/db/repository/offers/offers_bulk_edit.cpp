@@ -13,12 +13,14 @@ namespace vestrano::db::offers {
 namespace {
 
 constexpr std::size_t kTargetChunk = 500;
-constexpr std::string_view kTargetColumns = "SELECT o.id, o.account_id, o.channel, o.external_id, o.currency";
+constexpr std::string_view kTargetColumns =
+    "SELECT o.id, o.account_id, o.channel, o.external_id, o.currency, "
+    "o.job_id IS NOT NULL AND o.template_offer_id IS NOT NULL";
 
 Result<BulkEditTarget> read_target(const Row& row) {
   BulkEditTarget t;
   std::string channel;
-  if (auto read = read_columns(row, t.id, t.account_id, channel, t.external_id, t.currency); !read)
+  if (auto read = read_columns(row, t.id, t.account_id, channel, t.external_id, t.currency, t.job_draft); !read)
     return fail(std::move(read.error()));
   auto parsed = read_stored_channel(channel);
   if (!parsed) return fail(std::move(parsed.error()));

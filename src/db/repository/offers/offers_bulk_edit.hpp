@@ -25,6 +25,9 @@ struct BulkEditTarget {
   ShipmentChannel channel;
   std::optional<std::string> external_id;
   std::string currency;
+  // A draft of a multi-listing job (its job and template offer set): until it
+  // is listed it has no marketplace offer to change.
+  bool job_draft = false;
   friend bool operator==(const BulkEditTarget&, const BulkEditTarget&) = default;
 };
 
