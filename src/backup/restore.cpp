@@ -327,21 +327,62 @@ Result<const std::set<SchemaObject>*> program_schema(std::int64_t version) {
   return &built.emplace(version, std::move(*objects)).first->second;
 }
 
-// Every object of the restored schema must be one the program creates at
-// the file's schema version, to the letter of its SQL; statistics tables
-// written by SQLite itself are plain data. Reading the schema parses it and
-// runs none of it.
-Status verify_restored_schema(db::Connection& conn) {
+// A file's schema objects, and those the program's migrations create at the
+// file's schema version.
+struct FileSchema {
+  const std::set<SchemaObject>* known = nullptr;
+  std::set<SchemaObject> found;
+};
+Result<FileSchema> read_file_schema(db::Connection& conn) {
   auto version = db::query_one_row(conn, "PRAGMA user_version", {}, [](const db::Row& r) { return r.column_i64(0); });
   if (!version) return fail(std::move(version.error()));
   auto known = program_schema(*version);
   if (!known) return fail(std::move(known.error()));
   auto found = schema_objects(conn);
   if (!found) return fail(std::move(found.error()));
-  for (const auto& object : *found) {
+  return FileSchema{*known, std::move(*found)};
+}
+
+// A file keeps the schema steps' objects in the form of the release that
+// wrote it, which no migration of its version creates: each such object is
+// dropped before the check (dropping runs none of its text, and the foreign
+// keys are off, so no row goes with a table), and the migrations write the
+// program's own again. An object a migration of the file's version creates
+// as the file has it stays.
+Status drop_former_schema_steps(db::Connection& conn) {
+  auto schema = read_file_schema(conn);
+  if (!schema) return fail(std::move(schema.error()));
+  const auto& owned = db::schema_step_object_names();
+  // Triggers and views first, then full-text tables (their own tables go
+  // with them), then the rest; each only if still there.
+  std::vector<std::pair<int, std::string>> drops;
+  for (const auto& object : schema->found) {
+    const auto& [type, name, table, sql] = object;
+    if (schema->known->contains(object) || !owned.contains(name)) continue;
+    const bool full_text = type == "table" && sql && sql->starts_with("CREATE VIRTUAL TABLE");
+    const int order = type == "trigger" || type == "view" ? 0 : full_text ? 1 : type == "table" ? 2 : 3;
+    const std::string kind = type == "trigger" ? "TRIGGER" : type == "view" ? "VIEW" : type == "index" ? "INDEX" : "TABLE";
+    drops.emplace_back(order, fmt::format("DROP {} IF EXISTS \"{}\"", kind, name));
+  }
+  if (drops.empty()) return {};
+  std::sort(drops.begin(), drops.end());
+  if (auto ok = exec(conn, "PRAGMA foreign_keys = OFF"); !ok) return ok;
+  for (const auto& [order, statement] : drops)
+    if (auto ok = exec(conn, statement); !ok) return ok;
+  return {};
+}
+
+// Every object of the restored schema must be one the program creates at
+// the file's schema version, to the letter of its SQL; statistics tables
+// written by SQLite itself are plain data. Reading the schema parses it and
+// runs none of it.
+Status verify_restored_schema(db::Connection& conn) {
+  auto schema = read_file_schema(conn);
+  if (!schema) return fail(std::move(schema.error()));
+  for (const auto& object : schema->found) {
     const auto& [type, name, table, sql] = object;
     if (type == "table" && (name == "sqlite_stat1" || name == "sqlite_stat4")) continue;
-    if (!(*known)->contains(object)) return fail(AppError::message(fmt::format("obcy obiekt schematu: {} {}", type, name)));
+    if (!schema->known->contains(object)) return fail(AppError::message(fmt::format("obcy obiekt schematu: {} {}", type, name)));
   }
   return {};
 }
@@ -689,7 +730,8 @@ Status prepare_backup_restore(const shell::BackupDirs& dirs, std::int64_t owner,
   // fails here as it would the check below.
   {
     auto conn = open_restored_database(restored, true);
-    if (!conn || !verify_restored_schema(**conn) || !use_delete_journal(**conn)) return fail(invalid());
+    if (!conn || !drop_former_schema_steps(**conn) || !verify_restored_schema(**conn) || !use_delete_journal(**conn))
+      return fail(invalid());
   }
   auto checked = check_backup_database(restored);
   if (!checked) return fail(std::move(checked.error()));

@@ -135,6 +135,22 @@ struct Restore : vestrano::testing::VendorFixture {
     return ok ? "ok" : db::map_db_task_error("settings/backup/restore-file", ok.error());
   }
 
+  // An archive of the database file `snapshot` at schema `version`, with
+  // its manifest sealed as the server seals one.
+  fs::path archive_of(const fs::path& snapshot, int version) {
+    const std::string bytes = read_file(snapshot);
+    BackupManifest manifest;
+    manifest.ownerId = 7;
+    manifest.appVersion = "1.2.20";
+    manifest.createdAt = "2026-11-01T10:00:00+00:00";
+    manifest.schemaVersion = version;
+    manifest.files.push_back(BackupEntry{"vestrano.sqlite3", bytes.size(), server::sha256_hex(bytes)});
+    auto manifest_text = nlohmann::ordered_json::parse(json::write_text(manifest)).dump(2);
+    const fs::path archive = root / ("release-" + new_uuid_v4() + ".zip");
+    write_zip(archive, {{"manifest.json", manifest_text}, {"seal.jws", seal_of(manifest_text)}, {"vestrano.sqlite3", bytes}});
+    return archive;
+  }
+
   std::int64_t count(const fs::path& database, std::string_view query) {
     auto conn = db::Connection::open(database.string(), SQLITE_OPEN_READONLY);
     EXPECT_TRUE(conn.has_value());
@@ -812,23 +828,83 @@ TEST_F(Restore, AnOlderBackupIsBroughtToTheCurrentSchema) {
     ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, older).has_value());
     ASSERT_TRUE((*conn)->execute("INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test')").has_value());
   }
-  const std::string bytes = read_file(snapshot);
-  BackupManifest manifest;
-  manifest.ownerId = 7;
-  manifest.appVersion = "1.2.20";
-  manifest.createdAt = "2026-11-01T10:00:00+00:00";
-  manifest.schemaVersion = older;
-  manifest.files.push_back(BackupEntry{"vestrano.sqlite3", bytes.size(), server::sha256_hex(bytes)});
-  auto manifest_text = nlohmann::ordered_json::parse(json::write_text(manifest)).dump(2);
-  const fs::path archive = root / "older.zip";
-  write_zip(archive, {{"manifest.json", manifest_text}, {"seal.jws", seal_of(manifest_text)}, {"vestrano.sqlite3", bytes}});
-
-  ASSERT_EQ(prepare(archive), "ok");
+  ASSERT_EQ(prepare(archive_of(snapshot, older)), "ok");
   const fs::path restored = pending / "vestrano.sqlite3";
   EXPECT_EQ(count(restored, "PRAGMA user_version"), static_cast<std::int64_t>(db::migrations().size()));
   // The other owner and this computer's settings came along.
   EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20");
   EXPECT_EQ(text(restored, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Zebra");
+}
+
+// A release writes its lists' kept tables and triggers, and their steps'
+// marks, after its own last migration, in the form of its own time: a backup
+// holds them so, and they are written again from this program's
+// declarations. What no step writes is refused as before, and nothing of the
+// file's own form of a step runs (a trigger that would empty the orders as
+// the other owners' orders come along is dropped first).
+TEST_F(Restore, ABackupHoldingItsReleasesOwnListsIsRestored) {
+  sign_in(7);
+  const int newest = static_cast<int>(db::migrations().size());
+  const std::string marks_query =
+      "SELECT group_concat(name || ': ' || sql, char(10)) FROM (SELECT name, sql FROM sqlite_schema "
+      "WHERE name LIKE 'schema\\_step\\_%' ESCAPE '\\' ORDER BY name)";
+  // A trigger a step writes on the orders, and the marks of a new database.
+  std::string step_trigger;
+  std::string new_marks;
+  {
+    const fs::path fresh = root / "fresh.sqlite3";
+    {
+      auto conn = db::Connection::open(fresh.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(db::run_schema_migrations(**conn).has_value());
+    }
+    auto conn = db::Connection::open(fresh.string(), SQLITE_OPEN_READONLY);
+    auto triggers = db::query_row_list(**conn, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'orders'",
+                                   {}, [](const db::Row& r) { return r.column_text(0); });
+    ASSERT_TRUE(triggers.has_value());
+    for (const auto& name : *triggers)
+      if (step_trigger.empty() && db::schema_step_object_names().contains(name)) step_trigger = name;
+    ASSERT_FALSE(step_trigger.empty());
+    new_marks = text(fresh, marks_query);
+  }
+  const std::string emptying = " AFTER INSERT ON orders BEGIN DELETE FROM orders; END;";
+  const std::string other_form = "DROP TRIGGER " + step_trigger + "; CREATE TRIGGER " + step_trigger + emptying;
+  struct Case {
+    const char* name;
+    int version;
+    std::string change;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"an earlier release", newest - 3, "", "ok"},
+      {"an earlier release's form of a step's trigger", newest - 3, other_form, "ok"},
+      {"this release's version, a step's trigger of another form", newest, other_form, "ok"},
+      {"a step's mark of another form", newest,
+       "DROP VIEW schema_step_orders_list; CREATE VIEW schema_step_orders_list AS SELECT 'x' AS digest;", "ok"},
+      {"a trigger no step writes", newest - 3, "CREATE TRIGGER vestrano_foreign" + emptying, "err_backup_invalid"},
+      {"a mark no step writes", newest, "CREATE VIEW schema_step_foreign AS SELECT 1 AS digest;", "err_backup_invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path snapshot = root / ("release-" + new_uuid_v4() + ".sqlite3");
+    {
+      auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, c.version).has_value());
+      auto steps = db::write_schema_steps_now(**conn);
+      ASSERT_TRUE(steps.has_value()) << steps.error().full_text();
+      ASSERT_TRUE((*conn)
+                      ->execute_batch("INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test');" + c.change)
+                      .has_value());
+    }
+    ASSERT_EQ(prepare(archive_of(snapshot, c.version)), c.code);
+    if (std::string_view(c.code) != "ok") continue;
+    const fs::path restored = pending / "vestrano.sqlite3";
+    EXPECT_EQ(count(restored, "PRAGMA user_version"), newest);
+    EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20");
+    EXPECT_EQ(text(restored, marks_query), new_marks);
+    EXPECT_EQ(count(restored, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND sql LIKE '%DELETE FROM orders; END%'"), 0);
+  }
 }
 
 TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {

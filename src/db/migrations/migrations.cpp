@@ -1,6 +1,7 @@
 #include "db/migrations/migrations.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -389,7 +390,62 @@ Status migrate(Connection& conn, int target) {
   if (target == count && (*version < count || marks != step_marks())) return write_schema_steps(conn);
   return {};
 }
+// The name after `at` in a statement of a step's text: "DROP" or "CREATE",
+// then "VIRTUAL" (a virtual table), the kind of object, "IF EXISTS" or "IF
+// NOT EXISTS", and the name; empty where the text says none of that.
+struct NamedObject {
+  std::string name;
+  bool virtual_table = false;
+};
+std::optional<NamedObject> object_named_at(std::string_view sql, std::size_t at) {
+  const auto word = [&](std::string_view w) {
+    if (sql.substr(at, w.size()) != w || at + w.size() >= sql.size() || sql[at + w.size()] != ' ') return false;
+    at += w.size() + 1;
+    return true;
+  };
+  if (!word("DROP") && !word("CREATE")) return std::nullopt;
+  NamedObject out;
+  out.virtual_table = word("VIRTUAL");
+  if (!word("TABLE") && !word("TRIGGER") && !word("VIEW") && !word("INDEX")) return std::nullopt;
+  if (word("IF")) {
+    (void)word("NOT");
+    if (!word("EXISTS")) return std::nullopt;
+  }
+  const std::size_t begin = at;
+  while (at < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[at])) || sql[at] == '_')) ++at;
+  if (at == begin) return std::nullopt;
+  out.name = std::string(sql.substr(begin, at - begin));
+  return out;
+}
+
 }  // namespace
+
+const std::set<std::string>& schema_step_object_names() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    for (const auto& step : kSchemaSteps) {
+      out.insert(fmt::format("schema_step_{}", step.name));
+      // Statements begin their lines; a trigger's body holds none of these.
+      std::size_t at = 0;
+      while (at < step.sql.size()) {
+        if (auto named = object_named_at(step.sql, at)) {
+          // A full-text table's own tables go with it.
+          if (named->virtual_table)
+            for (const char* shadow : {"_data", "_idx", "_content", "_docsize", "_config"})
+              out.insert(named->name + shadow);
+          out.insert(std::move(named->name));
+        }
+        const std::size_t line_end = step.sql.find('\n', at);
+        if (line_end == std::string_view::npos) break;
+        at = line_end + 1;
+      }
+    }
+    return out;
+  }();
+  return names;
+}
+
+Status write_schema_steps_now(Connection& conn) { return write_schema_steps(conn); }
 
 std::span<const Migration> migrations() { return kMigrations; }
 
