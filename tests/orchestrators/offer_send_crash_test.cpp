@@ -5,7 +5,8 @@
 // database, as after a restart, and the marketplace must hold exactly one
 // listing that the local offer names; or the next start settles the create
 // first, without creating. Also what the repeat and the start do when the
-// marketplace cannot say which listing the lost create made.
+// marketplace cannot say which listing the lost create made, or when the
+// offers sync stored that listing as an offer of its own first.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -796,10 +797,11 @@ void expect_told_uncertain(const Result<std::int64_t>& sent) {
   EXPECT_EQ(detail["reason"], "err_server_no_answer");
 }
 
-class UnansweredCreate : public OfferSendCrashBase, public ::testing::WithParamInterface<std::string> {
+// The marketplace's own address behind a proxy that can cut the create's answer.
+class CutAnswerBase : public OfferSendCrashBase {
  protected:
-  UnansweredCreate() {
-    prepare(GetParam());
+  void prepare_behind_proxy(const std::string& platform) {
+    prepare(platform);
     proxy = std::make_unique<fakes::DroppingProxy>(origin());
     via_ = proxy->origin();
   }
@@ -809,6 +811,11 @@ class UnansweredCreate : public OfferSendCrashBase, public ::testing::WithParamI
     return "POST /inpsa/v1/organizations/" + merchant.organization_id() + "/offers";
   }
   std::unique_ptr<fakes::DroppingProxy> proxy;
+};
+
+class UnansweredCreate : public CutAnswerBase, public ::testing::WithParamInterface<std::string> {
+ protected:
+  UnansweredCreate() { prepare_behind_proxy(GetParam()); }
 };
 
 TEST_P(UnansweredCreate, ACutAnswerIsToldUncertainAndTheCheckLinksTheOneListing) {
@@ -848,6 +855,92 @@ TEST_F(ErliSlowCreate, AnAnswerHeldPastTheTimeLimitIsToldUncertainAndASecondSend
   expect_told_uncertain(first.get());
   EXPECT_EQ(creates(), 1);
 }
+
+// The seller checks a create whose answer was cut with the offers sync
+// ("Synchronizuj"): the sync stores the listing the create made as an offer
+// of its own, and the draft still names nothing. That listing is the lost
+// create's, so nothing may read it as "nothing was made": the check keeps the
+// intent and answers uncertain, naming the local offer that holds the
+// listing; the start leaves the create open; only the seller's "create
+// again" makes another listing.
+struct SyncedBeforeCheckCase {
+  std::string platform;
+  std::string then;  // "send", "start then send" or "create again"
+  int creates_in_all;
+  std::size_t listings;
+  friend void PrintTo(const SyncedBeforeCheckCase& c, std::ostream* out) { *out << c.platform << ", then " << c.then; }
+};
+
+class LostCreateSyncedBeforeItsCheck : public CutAnswerBase, public ::testing::WithParamInterface<SyncedBeforeCheckCase> {
+ protected:
+  LostCreateSyncedBeforeItsCheck() { prepare_behind_proxy(GetParam().platform); }
+};
+
+TEST_P(LostCreateSyncedBeforeItsCheck, TheListingTheSyncStoredIsNeverReadAsNothingMade) {
+  const auto& c = GetParam();
+  proxy->drop_next_answer(create_path());
+  expect_told_uncertain(send_again());
+  ASSERT_EQ(listings().size(), 1u);
+  const std::string made = listings().front();
+
+  db::offers::OffersSyncSelection selection =
+      db::offers::SyncByAccounts{{records::OffersSyncAccount{.channel = {c.platform, "konto"}}}};
+  OffersSyncReport quiet = [](const records::SyncProgress&) -> Task<void> { co_return; };
+  auto synced = run(sync_offers(sync_environment(), kCrashOwner, std::move(selection), std::move(quiet)));
+  ASSERT_TRUE(synced) << synced.error().full_text();
+  const std::int64_t synced_row =
+      number(fmt::format("SELECT coalesce(max(id), 0) FROM offers WHERE external_id = '{}'", made));
+  ASSERT_NE(synced_row, 0);
+  ASSERT_NE(synced_row, offer_id_);
+
+  if (c.then == "start then send") {
+    settle_at_start();
+    EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
+    EXPECT_EQ(external_id(), "-");
+  }
+  auto sent = send_again(std::nullopt, c.then == "create again");
+  EXPECT_EQ(creates(), c.creates_in_all);
+  EXPECT_EQ(listings().size(), c.listings) << ::testing::PrintToString(listings());
+  if (c.then == "create again") {
+    // The seller asked for a new listing knowingly. Erli names a product by
+    // its SKU, so there the second create meets the first product, which
+    // another offer of the list holds, and is refused; elsewhere a second
+    // listing is made and named.
+    if (c.platform == "erli") {
+      EXPECT_FALSE(sent);
+      EXPECT_EQ(external_id(), "-");
+      return;
+    }
+    ASSERT_TRUE(sent) << sent.error().full_text();
+    EXPECT_NE(external_id(), made);
+    EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+    return;
+  }
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().text(),
+            fmt::format(R"(err_offer_create_uncertain:{{"candidates":[],"inList":[{{"externalId":"{}","offerId":{}}}]}})",
+                        made, synced_row));
+  EXPECT_EQ(external_id(), "-");
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 2);
+}
+
+std::vector<SyncedBeforeCheckCase> synced_before_check_cases() {
+  std::vector<SyncedBeforeCheckCase> cases;
+  for (const std::string platform : {"allegro", "erli", "inpost_merchant"}) {
+    cases.push_back({platform, "send", 1, 1});
+    cases.push_back({platform, "start then send", 1, 1});
+    cases.push_back({platform, "create again", 2, platform == "erli" ? 1u : 2u});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMarketplace, LostCreateSyncedBeforeItsCheck, ::testing::ValuesIn(synced_before_check_cases()),
+                         [](const ::testing::TestParamInfo<SyncedBeforeCheckCase>& info) {
+                           std::string name = info.param.platform + "_" + info.param.then;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vestrano::offers::testing

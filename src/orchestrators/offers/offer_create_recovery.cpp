@@ -146,9 +146,13 @@ Task<Result<Candidates>> look_for_created(const LostCreateContext& ctx, pf::Mark
   co_return co_await inpost_merchant_candidates(*organization, intent);
 }
 
-AppError uncertain(const std::vector<std::string>& candidates, const std::optional<AppError>& lookup) {
+// `in_list`: the listings found that another local offer already names, as
+// {"offerId", "externalId"}; written only when there are any.
+AppError uncertain(const std::vector<std::string>& candidates, const std::optional<AppError>& lookup,
+                   const Json& in_list = Json::array()) {
   Json detail = {{"candidates", candidates}};
   if (lookup) detail["reason"] = lookup->full_text();
+  if (!in_list.empty()) detail["inList"] = in_list;
   return err::code_with_detail_error(err::offer_create_uncertain, detail);
 }
 
@@ -180,15 +184,22 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   // now keeps the intent (the create waits until it can be asked).
   auto found = co_await look_for_created(ctx, platform, **intent);
   if (!found) co_return fail(uncertain({}, std::move(found.error())));
-  // A listing another local offer names is that offer's, not the lost create's.
+  // A listing another local offer names is not this offer's to take. It is
+  // that offer's own (a same-named draft's lost create, settled first), or
+  // this create's own listing that an offers sync stored as an offer of its
+  // own before the create was settled; nothing here tells the two apart.
   Candidates kept;
+  Json in_list = Json::array();
   for (std::size_t i = 0; i < found->ids.size(); ++i) {
     auto check = [owner, account = ctx.account_id, offer_id, id = found->ids[i]](db::Connection& conn) {
-      return db::offers::external_id_linked_elsewhere(conn, owner, account, offer_id, id);
+      return db::offers::offer_naming_external_id(conn, owner, account, offer_id, id);
     };
-    auto elsewhere = co_await recovery_db_step(ctx, std::move(check));
-    if (!elsewhere) co_return fail(std::move(elsewhere.error()));
-    if (*elsewhere) continue;
+    auto holder = co_await recovery_db_step(ctx, std::move(check));
+    if (!holder) co_return fail(std::move(holder.error()));
+    if (*holder) {
+      in_list.push_back(Json{{"offerId", **holder}, {"externalId", found->ids[i]}});
+      continue;
+    }
     kept.ids.push_back(found->ids[i]);
     if (i < found->details.size()) kept.details.push_back(std::move(found->details[i]));
   }
@@ -199,14 +210,17 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
     if (it != kept.ids.end()) pick = static_cast<std::size_t>(it - kept.ids.begin());
   }
   if (!pick && kept.ids.size() == 1) pick = 0;
-  // Nothing was created, or the seller saw the several listings that may be
-  // the create's and asked for a new one: the send may create.
-  if (!pick && (kept.ids.empty() || ctx.create_again)) {
+  // Nothing was created, or the seller saw what the create may have made and
+  // asked for a new listing: the send may create. A listing found that only
+  // another local offer names is no "nothing": the intent stays and the
+  // seller is told which local offer holds it.
+  const bool nothing_found = kept.ids.empty() && in_list.empty();
+  if (!pick && (nothing_found || ctx.create_again)) {
     auto dropped = co_await recovery_db_step(ctx, std::move(drop));
     if (!dropped) co_return fail(std::move(dropped.error()));
     co_return SettledCreate{.had_intent = true};
   }
-  if (!pick) co_return fail(uncertain(kept.ids, std::nullopt));
+  if (!pick) co_return fail(uncertain(kept.ids, std::nullopt, in_list));
 
   SettledCreate settled;
   settled.had_intent = true;

@@ -19,9 +19,14 @@
 // change. None: nothing was created, the intent is dropped and the send
 // creates. Several: the send stops with "err_offer_create_uncertain" and the
 // candidates, so the seller can link one (the form's external id) or create
-// again knowingly. A marketplace that cannot answer stops the send with the
-// same code, no candidates and the "reason", and keeps the intent: the
-// seller can only ask again, since a create now could be the second one.
+// again knowingly. Listings found that only other local offers name (an
+// offers sync may have stored the create's own listing before this check)
+// are no "none": the send stops with the same code and "inList", each
+// {"offerId", "externalId"}, and keeps the intent; only the seller's create
+// again makes another listing. A marketplace that cannot answer stops the
+// send with the same code, no candidates and the "reason", and keeps the
+// intent: the seller can only ask again, since a create now could be the
+// second one.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,8 +102,9 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pla
 // marketplace as the send asks before it goes on, and never created again:
 // one listing found is linked and then read back and stored as the offers
 // sync by ids stores it (the local offer takes the listing's status and
-// content); none drops the intent (the next send creates), and several or a
-// marketplace that cannot answer keep it for the editor's choice. Each
+// content); none drops the intent (the next send creates), and several, only
+// listings other local offers name, or a marketplace that cannot answer keep
+// it for the editor's choice. Each
 // create left open, and each linked listing not read back, is written to the
 // error output. A linked draft of a multi-listing job leaves the job as
 // listed with the link; a job so closed has its photos released as the

@@ -208,12 +208,18 @@ Status unlink_offer_external_id(Connection& conn, std::int64_t owner, const Offe
   return tx->commit();
 }
 
+Result<std::optional<std::int64_t>> offer_naming_external_id(Connection& conn, std::int64_t owner,
+                                                              std::int64_t account_id, std::int64_t offer_id,
+                                                              std::string_view external_id) {
+  return query_optional_row(conn,
+                            "SELECT id FROM offers WHERE owner_id = ?1 AND account_id = ?2 AND id <> ?3 "
+                            "AND external_id = ?4 ORDER BY id LIMIT 1",
+                            {owner, account_id, offer_id, external_id}, [](const Row& r) { return r.column_i64(0); });
+}
+
 Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,
                                           std::int64_t offer_id, std::string_view external_id) {
-  auto found = query_optional_row(conn,
-                                  "SELECT 1 FROM offers WHERE owner_id = ?1 AND account_id = ?2 AND id <> ?3 "
-                                  "AND external_id = ?4 LIMIT 1",
-                                  {owner, account_id, offer_id, external_id}, [](const Row& r) { return r.column_i64(0); });
+  auto found = offer_naming_external_id(conn, owner, account_id, offer_id, external_id);
   if (!found) return fail(std::move(found.error()));
   return found->has_value();
 }

@@ -61,6 +61,11 @@ Status unlink_offer_external_id(Connection& conn, std::int64_t owner, const Offe
 // marketplace id: such a listing is not the one a lost create made.
 Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,
                                           std::int64_t offer_id, std::string_view external_id);
+// The other offer of the owner on this account that names this marketplace
+// id (the lowest id when several do), if any.
+Result<std::optional<std::int64_t>> offer_naming_external_id(Connection& conn, std::int64_t owner,
+                                                              std::int64_t account_id, std::int64_t offer_id,
+                                                              std::string_view external_id);
 
 // Own transaction: the offer's external id, set only while it has none (an
 // id kept earlier is never replaced), and its create intent settled with it.

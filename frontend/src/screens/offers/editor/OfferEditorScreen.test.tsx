@@ -382,17 +382,21 @@ describe("saving", () => {
     expect(linked).toEqual({ schema: expect.objectContaining({ externalId: "88002" }) });
   });
 
-  it("creates again only when the seller asks for it, after seeing the candidates", async () => {
+  it.each([
+    ["the candidates", '{"candidates":["88001","88002"]}'],
+    ["the listing another offer of the list holds", '{"candidates":[],"inList":[{"externalId":"88001","offerId":12}]}'],
+  ])("creates again only when the seller asks for it, after seeing %s", async (_seen, detail) => {
     fake.on("offer_editor_load", () => sendable({ externalId: null }));
     let sends = 0;
     fake.on("offers_save_and_send", () => {
       sends += 1;
-      if (sends === 1) throw 'err_offer_create_uncertain:{"candidates":["88001","88002"]}';
+      if (sends === 1) throw `err_offer_create_uncertain:${detail}`;
       return null;
     });
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toContain("a platforma nie potwierdziła, która to oferta");
     fireEvent.click(await screen.findByRole("button", { name: "Utwórz ponownie" }));
     await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
     expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }), createAgain: true });

@@ -306,9 +306,12 @@ export default function OfferEditorScreen() {
   const listedCandidates = pending ? errorDetailObject(pending.failure)?.candidates : undefined;
   const candidates = Array.isArray(listedCandidates) ? listedCandidates.filter((c): c is string => typeof c === "string") : [];
   // Without candidates the platform could not be asked (or a linked listing proved not to be
-  // there): a create now could be the second listing, so only a new check is offered.
+  // there): a create now could be the second listing, so only a new check is offered. Listings
+  // found that other offers of the list already hold ("inList") are an answer: the seller may
+  // still create again knowingly.
   const uncertainDetail = pending ? errorDetailObject(pending.failure) : undefined;
-  const lookupFailed = uncertainCreate && candidates.length === 0;
+  const heldInList = Array.isArray(uncertainDetail?.inList) && uncertainDetail.inList.length > 0;
+  const lookupFailed = uncertainCreate && candidates.length === 0 && !heldInList;
   // Why the platform could not be asked, as a sentence of its own: a code of the program in words,
   // the platform's own text as it is, closed with a full stop where it has none.
   const reasonText = (reason: string) => {
