@@ -239,7 +239,8 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
       if (auto r = conn.execute("DELETE FROM vestrano_accounts WHERE id <> ?1", {owner}); !r) return fail(std::move(r.error()));
       for (std::string_view sql :
            {"DELETE FROM app_settings", "DELETE FROM recent_login_emails",
-            "UPDATE accounts SET access_token = NULL, token_expires_at = NULL", "DELETE FROM order_invoices",
+            "UPDATE accounts SET access_token = NULL, token_expires_at = NULL",
+            "DELETE FROM order_invoice_links_waiting", "DELETE FROM order_invoices",
             "DELETE FROM ksef_invoice_references", "DELETE FROM ksef_invoice_details", "DELETE FROM ksef_invoice",
             "DELETE FROM invoice_sellers", "DELETE FROM ksef_credentials",
             "DELETE FROM sqlite_sequence WHERE name IN ('ksef_credentials', 'invoice_sellers', 'ksef_invoice', "

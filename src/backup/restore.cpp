@@ -388,10 +388,12 @@ Status verify_restored_schema(db::Connection& conn) {
 }
 
 // The KSeF tables that move from the live database as a whole, children
-// first for the deletes.
-constexpr std::array<std::string_view, 6> kKsefTables = {"order_invoices", "ksef_invoice_references",
-                                                          "ksef_invoice_details", "ksef_invoice",
-                                                          "invoice_sellers", "ksef_credentials"};
+// first for the deletes. The order links (made and waiting) follow the
+// restored orders, see carry_over_steps.
+constexpr std::array<std::string_view, 7> kKsefTables = {"order_invoice_links_waiting", "order_invoices",
+                                                          "ksef_invoice_references",     "ksef_invoice_details",
+                                                          "ksef_invoice",                "invoice_sellers",
+                                                          "ksef_credentials"};
 constexpr std::string_view kSequenceNames =
     "'ksef_credentials', 'invoice_sellers', 'ksef_invoice', 'ksef_invoice_details', 'ksef_invoice_references', "
     "'order_invoices'";
@@ -552,7 +554,7 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
       if (auto ok = exec(conn, "DELETE FROM main." + std::string(table)); !ok) return ok;
     for (auto it = kKsefTables.rbegin(); it != kKsefTables.rend(); ++it) {
       std::string table(*it);
-      if (table == "order_invoices") continue;
+      if (table == "order_invoices" || table == "order_invoice_links_waiting") continue;
       auto columns = live_columns(conn, table);
       if (!columns) return fail(std::move(columns.error()));
       if (auto ok = exec(conn, "INSERT INTO main." + table + " (" + *columns + ") SELECT " + *columns + " FROM live." + table);
@@ -569,7 +571,13 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
   if (auto ok = carry_live_actions_in_flight(conn, owner); !ok) return ok;
 
   // Invoice links follow their orders: kept when the order exists in the
-  // restored data under the same account and external id.
+  // restored data under the same account and external id. A link whose
+  // order the restored data lacks waits for the order under its account and
+  // external id (the orders sync stores it again), so that the invoice KSeF
+  // holds stays the order's and the order is never invoiced a second time;
+  // one that waited already and finds its order now is made. A link of an
+  // order without an external id, or of an account the restored data lacks,
+  // has nothing to come back by and goes.
   auto links = [&]() -> Status {
     if (auto ok = exec(conn,
                        "INSERT INTO main.order_invoices (order_id, owner_id, invoice_id) "
@@ -577,6 +585,31 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
                        "JOIN live.orders o ON o.id = l.order_id AND o.owner_id = l.owner_id "
                        "JOIN main.orders m ON m.owner_id = o.owner_id AND m.account_id = o.account_id AND "
                        "((m.external_id = o.external_id) OR (m.external_id IS NULL AND o.external_id IS NULL AND m.id = o.id))");
+        !ok)
+      return ok;
+    if (auto ok = exec(conn,
+                       "INSERT INTO main.order_invoices (order_id, owner_id, invoice_id) "
+                       "SELECT m.id, w.owner_id, w.invoice_id FROM live.order_invoice_links_waiting w "
+                       "JOIN main.orders m ON m.owner_id = w.owner_id AND m.account_id = w.account_id AND "
+                       "m.external_id = w.order_external_id "
+                       "WHERE NOT EXISTS (SELECT 1 FROM main.order_invoices l WHERE l.order_id = m.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM main.order_invoices l WHERE l.invoice_id = w.invoice_id)");
+        !ok)
+      return ok;
+    // Every other link waits for its order, the ones that waited already
+    // carried as they are. Two of one order or one invoice cannot both be
+    // made: the first is kept.
+    if (auto ok = exec(conn,
+                       "INSERT OR IGNORE INTO main.order_invoice_links_waiting (owner_id, account_id, "
+                       "order_external_id, invoice_id) "
+                       "SELECT c.owner_id, c.account_id, c.order_external_id, c.invoice_id FROM ("
+                       "SELECT w.owner_id, w.account_id, w.order_external_id, w.invoice_id "
+                       "FROM live.order_invoice_links_waiting w "
+                       "UNION ALL SELECT l.owner_id, o.account_id, o.external_id, l.invoice_id "
+                       "FROM live.order_invoices l JOIN live.orders o ON o.id = l.order_id AND o.owner_id = l.owner_id "
+                       "WHERE o.external_id IS NOT NULL) c "
+                       "WHERE NOT EXISTS (SELECT 1 FROM main.order_invoices l WHERE l.invoice_id = c.invoice_id) "
+                       "AND EXISTS (SELECT 1 FROM main.accounts a WHERE a.id = c.account_id AND a.owner_id = c.owner_id)");
         !ok)
       return ok;
     if (auto ok = exec(conn, fmt::format("DELETE FROM main.sqlite_sequence WHERE name IN ({})", kSequenceNames)); !ok)

@@ -232,7 +232,7 @@ constexpr DerivedState kDerived[] = {
     // The storage panel.
     {"storage_record_days", DerivedKind::Counts,
      "orders, ksef_invoice, customer_returns, shipments, warehouse_order_stock_pending, shipment_send_operations, "
-     "order_invoices",
+     "order_invoices, order_invoice_links_waiting",
      "SELECT owner_id, category, day, n FROM storage_record_days WHERE n <> 0",
      "SELECT owner_id, category, day, n FROM v_storage_record_days", "", "", "",
      "DELETE FROM storage_record_days;"
@@ -337,6 +337,10 @@ constexpr std::string_view kFollowed[] = {
     // told, which no recount can give)
     "warehouse_order_stock_ledger_unlinked",
     "warehouse_order_stock_ledger_unusable",
+    // an invoice link a restore could not attach, waiting for its order (by
+    // account and external id) to be stored again, which makes the link
+    "order_invoice_links_waiting",
+    "order_invoices",
 };
 
 }  // namespace

@@ -56,13 +56,15 @@ const RecordCategory* record_category(StorageCategory category) {
       "orders", "orders"};
   // An accepted invoice of an order is what marks the order as invoiced
   // (the link goes with the invoice): it stays while its order does, so the
-  // order shows its invoice and is never invoiced a second time. The orders'
-  // clean-up takes the link with the order, and the invoice follows. A
-  // rejected invoice allows a new one anyway.
+  // order shows its invoice and is never invoiced a second time, and while
+  // its link waits for the order a restore left out to be stored again. The
+  // orders' clean-up takes the link with the order, and the invoice follows.
+  // A rejected invoice allows a new one anyway.
   static const RecordCategory invoices{
       "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
       "(t.status = 'rejected' OR (t.status = 'accepted' AND "
-      "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))",
+      "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1) AND "
+      "t.id NOT IN (SELECT invoice_id FROM order_invoice_links_waiting WHERE owner_id = ?1)))",
       "ksef_invoice", "invoices", kInvoicesNumberedFrom};
   static const RecordCategory returns{"customer_returns", "datetime(t.reported_at)",
                                       "t.status IN ('completed', 'rejected')", "customer_returns", "returns"};

@@ -31,11 +31,15 @@
 #include "db/derived_state.hpp"
 #include "db/hooks.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/repository/invoices/invoice_store.hpp"
+#include "db/repository/invoices/order_invoices.hpp"
+#include "db/repository/orders/orders_sync.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/rows_of_every_kind.hpp"
 #include "db/sqlite.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
+#include "storage/storage.hpp"
 
 namespace vestrano::backup {
 namespace {
@@ -231,6 +235,103 @@ void expect_recounts(const fs::path& database, const std::string& after) {
     EXPECT_TRUE(differences->empty()) << after << ": " << state.name << text;
   }
 }
+
+// An order invoiced after the backup was taken: its invoice, carried from
+// the live database, stays the order's through restores that lack the
+// order. Its link waits under the order's account and external id, keeps the
+// accepted invoice from the records clean-up (which takes an unlinked one of
+// the same age), goes through a second restore, and is made when the orders
+// sync stores the order again, so that a second invoice for it is refused.
+struct InvoiceLinkCase {
+  const char* name;
+  bool order_in_backup;
+  int restores;
+  friend void PrintTo(const InvoiceLinkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RestoredInvoiceLinks : public Restore, public ::testing::WithParamInterface<InvoiceLinkCase> {};
+
+TEST_P(RestoredInvoiceLinks, TheOrdersInvoiceStaysItsOwnAndNoSecondOneIsIssued) {
+  const auto& param = GetParam();
+  sql({"INSERT INTO ksef_credentials (id, owner_id, nip, certificate_der, certificate_expires_at, "
+       "private_key_encrypted, private_key_key_id) VALUES (1, 7, '5260250274', x'01', '2030-01-01T00:00:00Z', x'02', "
+       "'k')"});
+  if (param.order_in_backup) add_order(11, 7, 1, "A-11");
+  const fs::path archive = make_backup();
+  if (!param.order_in_backup) add_order(11, 7, 1, "A-11");
+  // The order's accepted invoice and another one no order holds, both old
+  // enough for the clean-up.
+  sql({"INSERT INTO ksef_invoice (id, owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+       "net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, ksef_number, permanent_storage_date) "
+       "VALUES (500, 7, 1, 'sales', 'Vat', 'FV/1/01/2020', '2020-01-15', 100, 123, 'PLN', 23, 'online', 'accepted', "
+       "'KS-500', '2030-01-01'), (501, 7, 1, 'sales', 'Vat', 'FV/2/01/2020', '2020-01-15', 100, 123, 'PLN', 23, "
+       "'online', 'accepted', 'KS-501', '2030-01-01')",
+       "INSERT INTO order_invoices (order_id, owner_id, invoice_id) VALUES (11, 7, 500)"});
+
+  for (int i = 0; i < param.restores; ++i) {
+    ASSERT_EQ(prepare(archive), "ok");
+    db = {};
+    auto swapped = app::apply_pending_backup_restore(dirs);
+    ASSERT_TRUE(swapped.has_value()) << swapped.error().full_text();
+    auto opened = db::open_database_pool(dirs.database.string());
+    ASSERT_TRUE(opened.has_value()) << opened.error().full_text();
+    db = *opened;
+    EXPECT_EQ(text(dirs.database, "SELECT coalesce(group_concat(owner_id || ':' || account_id || ':' || "
+                                  "order_external_id || ':' || invoice_id), '') FROM order_invoice_links_waiting"),
+              param.order_in_backup ? "" : "7:1:A-11:500")
+        << "restore " << i + 1;
+    EXPECT_EQ(text(dirs.database, "SELECT coalesce(group_concat(o.external_id || ':' || l.invoice_id), '') FROM "
+                                  "order_invoices l JOIN orders o ON o.id = l.order_id"),
+              param.order_in_backup ? "A-11:500" : "")
+        << "restore " << i + 1;
+  }
+  expect_recounts(dirs.database, "the restore");
+
+  {
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    auto cleaned = storage::clean_finished_records(**conn, 7, 1, std::nullopt);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error().full_text();
+    EXPECT_EQ(*cleaned, 1u);
+    EXPECT_EQ(text(dirs.database, "SELECT group_concat(id) FROM ksef_invoice"), "500");
+
+    const db::orders::SyncedOrder order{.external_id = "A-11",
+                                        .ordered_at = "2026-01-01T10:00:00.000Z",
+                                        .status = records::ShipmentStatus::ToShip,
+                                        .courier_name = "InPost",
+                                        .customer_name = "Jan",
+                                        .customer_city = "Łódź",
+                                        .amount_minor = 100,
+                                        .items = {{.offer_id = "o-1", .offer_name = "Kubek", .unit_price_minor = 100}}};
+    auto saved = db::orders::upsert_synced_orders(**conn, 7, {{1, order}}, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    ASSERT_TRUE(saved->failed.empty());
+    const auto order_id = count(dirs.database, "SELECT id FROM orders WHERE owner_id = 7 AND external_id = 'A-11'");
+    auto invoice = db::invoices::load_order_invoice(**conn, 7, order_id);
+    ASSERT_TRUE(invoice.has_value()) << invoice.error().full_text();
+    ASSERT_TRUE(invoice->has_value()) << "the order shows no invoice";
+    EXPECT_EQ((*invoice)->id, 500);
+    EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM order_invoice_links_waiting"), 0);
+
+    const db::invoices::InvoiceDraftRow second{.invoice_number = "FV/3/01/2020",
+                                               .issue_date = "2020-01-20",
+                                               .currency = "PLN",
+                                               .created_at = "2020-01-20T10:00:00Z",
+                                               .xml = "<Faktura/>"};
+    auto refused = db::invoices::store_invoice_draft(**conn, 7, 1, std::nullopt, second, "{}", order_id);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message_text().value_or(refused.error().full_text()), "err_invoice_order_invoiced");
+    EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM ksef_invoice"), 1);
+  }
+  expect_recounts(dirs.database, "the order stored again");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restore, RestoredInvoiceLinks,
+    ::testing::Values(InvoiceLinkCase{"OrderAbsentFromTheBackup", false, 1},
+                      InvoiceLinkCase{"OrderInTheBackup", true, 1},
+                      InvoiceLinkCase{"OrderAbsentThroughTwoRestores", false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Restore, TheKeptStateOfBothSellersIsRebuiltFromTheCarriedRows) {
   // Rows of every kind for the restoring seller and for the other one, in

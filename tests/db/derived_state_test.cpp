@@ -490,6 +490,34 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
         "UPDATE shipment_parcels SET tracking_number = 'TR-X' WHERE shipment_id = (SELECT min(id) FROM shipments)",
         "UPDATE shipments SET recipient_name = 'Nowy Odbiorca' WHERE owner_id = 8",
         "DELETE FROM shipments WHERE owner_id = 7"}},
+      // Accepted invoices held by links waiting for their orders: one held
+      // by a made link too, one moved to another invoice, one whose order is
+      // stored again (which makes its link), one replaced by itself and one
+      // going with its invoice.
+      {"invoice links waiting for their orders",
+       {"INSERT INTO ksef_invoice (id, owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+        "net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, ksef_number, permanent_storage_date) "
+        "VALUES (190, 7, 100, 'sales', 'Vat', 'FV/W/190', '2026-03-03', 100, 123, 'PLN', 23, 'online', 'accepted', "
+        "'KS-W-190', '2030-01-01'), (191, 7, 100, 'sales', 'Vat', 'FV/W/191', '2026-03-04', 100, 123, 'PLN', 23, "
+        "'online', 'accepted', 'KS-W-191', '2030-01-01'), (1900, 8, 1000, 'sales', 'Vat', 'FV/W/1900', '2026-03-03', "
+        "100, 123, 'PLN', 23, 'online', 'accepted', 'KS-W-1900', '2030-01-01'), (1901, 8, 1000, 'sales', 'Vat', "
+        "'FV/W/1901', '2026-03-05', 100, 123, 'PLN', 23, 'online', 'accepted', 'KS-W-1901', '2030-01-01')",
+        "INSERT INTO order_invoice_links_waiting (owner_id, account_id, order_external_id, invoice_id) VALUES "
+        "(7, 100, 'W-1', 190), (7, 100, 'W-2', 191), (8, 1000, 'W-1', 1900), (8, 1000, 'W-2', 1901)",
+        "INSERT INTO order_invoices (order_id, owner_id, invoice_id) VALUES (102, 7, 191)",
+        "DELETE FROM order_invoice_links_waiting WHERE invoice_id = 191",
+        "UPDATE order_invoice_links_waiting SET invoice_id = 191 WHERE invoice_id = 190",
+        "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+        "customer_city, amount_minor) VALUES (8, 1000, 'W-1', '2026-03-09T10:00:00.000Z', 'unpaid', 'DPD', 'Wraca', "
+        "'Opole', 10)",
+        "INSERT OR REPLACE INTO order_invoice_links_waiting (owner_id, account_id, order_external_id, invoice_id) "
+        "VALUES (8, 1000, 'W-3', 1901)",
+        "DELETE FROM order_invoices WHERE order_id = 102",
+        "DELETE FROM ksef_invoice WHERE id = 1901"},
+       {"SELECT count(*) = 1 FROM order_invoices l JOIN orders o ON o.id = l.order_id WHERE o.external_id = 'W-1' "
+        "AND l.invoice_id = 1900",
+        "SELECT group_concat(owner_id || ':' || order_external_id || ':' || invoice_id) = '7:W-1:191' FROM "
+        "order_invoice_links_waiting WHERE order_external_id LIKE 'W-_'"}},
       // Statement forms that set the conflict handling of the triggers'
       // writes too, or that take the place of rows.
       {"INSERT OR REPLACE of existing rows with their own values",
@@ -500,6 +528,8 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
         "SELECT id, owner_id, order_id, mode, carrier, created_at FROM shipments",
         "INSERT OR REPLACE INTO order_invoices (order_id, owner_id, invoice_id) SELECT order_id, owner_id, invoice_id "
         "FROM order_invoices",
+        "INSERT OR REPLACE INTO order_invoice_links_waiting (owner_id, account_id, order_external_id, invoice_id) "
+        "SELECT owner_id, account_id, order_external_id, invoice_id FROM order_invoice_links_waiting",
         "INSERT OR REPLACE INTO shipment_send_operations (owner_id, operation_id, order_id, state) "
         "SELECT owner_id, operation_id, order_id, 'pending' FROM shipment_send_operations",
         "INSERT OR REPLACE INTO warehouse_order_stock_pending (owner_id, order_id) SELECT owner_id, order_id "

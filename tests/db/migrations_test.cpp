@@ -996,11 +996,34 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN by_hand;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN products;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
-                " DROP TABLE return_receipt_stock_before_import;");
+                " DROP TABLE return_receipt_stock_before_import;"
+                " DROP TRIGGER orders_invoice_link_back_ai; DROP TABLE order_invoice_links_waiting_replaced;"
+                " DROP TABLE order_invoice_links_waiting;");
+    // The storage counts' view and triggers that the invoice links waiting
+    // for their orders were written into, as the migrations before left them.
+    const auto waiting = std::find_if(migrations().begin(), migrations().end(), [](const Migration& m) {
+      return m.name == "620_order_invoice_links_waiting";
+    });
+    ASSERT_NE(waiting, migrations().end());
+    auto before = open_plain(dir.file("before.sqlite3"));
+    ASSERT_TRUE(run_schema_migrations_up_to(*before, static_cast<int>(waiting - migrations().begin())).has_value());
+    auto earlier = query_row_list(*before,
+                                  "SELECT type, name, sql FROM sqlite_schema WHERE name IN ('v_storage_record_days', "
+                                  "'ksef_invoice_storage_days_ai', 'ksef_invoice_storage_days_bd', "
+                                  "'ksef_invoice_storage_days_au', 'order_invoices_storage_ai', "
+                                  "'order_invoices_storage_ad', 'order_invoices_storage_au')",
+                                  {}, [](const Row& r) -> Result<std::string> {
+                                    return fmt::format("DROP {} {}; {};", r.column_text(0).value(),
+                                                       r.column_text(1).value(), r.column_text(2).value());
+                                  });
+    ASSERT_TRUE(earlier.has_value());
+    ASSERT_EQ(earlier->size(), 7u);
+    for (const auto& form : *earlier) exec(*conn, form);
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);
-  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  auto migrated = run_schema_migrations(*conn);
+  ASSERT_TRUE(migrated.has_value()) << migrated.error().full_text();
   for (const char* index : {"orders_fts", "offers_fts", "warehouse_offer_candidates_fts", "warehouse_products_fts",
                             "warehouse_deliveries_fts", "warehouse_event_products_fts"})
     EXPECT_NE(text_scalar(*conn, fmt::format("SELECT sql FROM sqlite_schema WHERE name = '{}'", index))

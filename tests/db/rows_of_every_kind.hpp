@@ -1,8 +1,9 @@
 #pragma once
 // Rows of every kind that the kept state is kept from (orders and their
 // lines, rates, offers and their details, products and their links,
-// warehouse events, deliveries, KSeF credentials and invoices, returns with
-// their parcels and item sources), for one seller, as one script.
+// warehouse events, deliveries, KSeF credentials and invoices with a link
+// waiting for its order, returns with their parcels and item sources), for
+// one seller, as one script.
 #include <string>
 
 #include <fmt/format.h>
@@ -51,6 +52,8 @@ INSERT INTO ksef_invoice (id, owner_id, credential_id, subject, invoice_type, in
   gross_minor, currency, vat_minor, invoicing_mode, status) VALUES
   ({b}, {o}, {b}, 'sales', 'Vat', 'FV/{b}', '2026-03-01', 100, 123, 'PLN', 23, 'online', 'draft'),
   ({b} + 1, {o}, {b}, 'purchases', 'Kor', 'FV/{b}/1', '2026-03-02', 100, 123, 'PLN', 23, 'offline', 'pending');
+INSERT INTO order_invoice_links_waiting (owner_id, account_id, order_external_id, invoice_id) VALUES
+  ({o}, {b}, 'W-{b}', {b});
 INSERT INTO customer_returns (id, owner_id, account_id, order_id, external_id, reported_at, customer_city, value_minor,
   currency, details_json) VALUES
   ({b}, {o}, {b}, {b}, 'R-{b}', '2026-03-05T10:00:00.000Z', 'Łódź', 1000, 'PLN',

@@ -261,8 +261,19 @@ TEST_F(Schema, InvoiceConstraints) {
   exec(*c, invoice + "'draft')");
   exec(*c, "INSERT INTO ksef_invoice_references (invoice_id, owner_id, relation, invoice_number) VALUES (1, 1, 'advance', 'A')");
   EXPECT_FALSE(c->execute_batch("INSERT INTO ksef_invoice_references (invoice_id, owner_id, relation) VALUES (1, 1, 'advance')").has_value());
+  // A link waiting for its order goes with its account, and with its invoice.
+  const std::string waiting = "INSERT INTO order_invoice_links_waiting (owner_id, account_id, order_external_id, "
+                              "invoice_id) VALUES (1, 1, 'E-1', 1)";
+  exec(*c, waiting);
+  EXPECT_FALSE(c->execute_batch("INSERT INTO order_invoice_links_waiting (owner_id, account_id, order_external_id, "
+                                "invoice_id) VALUES (2, 1, 'E-2', 1)").has_value());
+  exec(*c, "DELETE FROM accounts WHERE id = 1");
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM order_invoice_links_waiting"), 0);
+  exec(*c, "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 1, 10, 'allegro', 'sklep')");
+  exec(*c, waiting);
   exec(*c, "DELETE FROM ksef_credentials");
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM ksef_invoice_references"), 0);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM order_invoice_links_waiting"), 0);
 }
 
 TEST_F(Schema, OwnersAccountsSettingsAndRates) {

@@ -205,8 +205,9 @@ constexpr Migration kMigrations[] = {
     // waits for KSeF's word as a pending invoice does: KSeF may hold it.
     {"612_invoice_drafts_uploaded_pending",
      "UPDATE ksef_invoice SET status = 'pending' WHERE status = 'draft' AND upload_session_reference IS NOT NULL;"},
+    {"620_order_invoice_links_waiting", scripts::k620_order_invoice_links_waiting},
 };
-static_assert(std::size(kMigrations) == 142);
+static_assert(std::size(kMigrations) == 143);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -64,6 +64,41 @@ namespace vestrano::db::scripts {
                     "FROM ksef_invoice i WHERE i.id = " ref ".invoice_id AND i.owner_id = " ref ".owner_id"    \
                     " AND i.status = 'accepted'")
 
+// The recount of the counts, by what makes an invoice row eligible
+// (`eligible`, a macro of the row).
+#define VESTRANO_RECORD_DAYS_VIEW(eligible)                                                                   \
+  "CREATE VIEW v_storage_record_days AS\nSELECT owner_id, category, day, count(*) AS n FROM (\n"                \
+  "  SELECT t.owner_id, 'orders' AS category, " VESTRANO_DAY("t.ordered_at") " AS day FROM orders t\n  WHERE "  \
+  VESTRANO_ORDER_FREE("t.id", "t.owner_id", "NULL", "NULL", "NULL")                                           \
+  "\n  UNION ALL SELECT t.owner_id, 'invoices', " VESTRANO_DAY(VESTRANO_INVOICE_DATE("t")) " FROM ksef_invoice t" \
+  "\n  WHERE " eligible("t")                                                                                  \
+  "\n  UNION ALL SELECT t.owner_id, 'returns', " VESTRANO_DAY("t.reported_at") " FROM customer_returns t\n"     \
+  "  WHERE t.status IN ('completed', 'rejected')\n"                                                           \
+  "  UNION ALL SELECT t.owner_id, 'shipments', " VESTRANO_DAY("t.created_at") " FROM shipments t\n"             \
+  ") GROUP BY 1, 2, 3;\n"
+// The invoices' own day counts, by what makes an invoice row eligible
+// (`eligible`, a macro of the row).
+#define VESTRANO_INVOICE_DAY_TRIGGERS(eligible)                                                                \
+  "CREATE TRIGGER ksef_invoice_storage_days_ai AFTER INSERT ON ksef_invoice BEGIN\n" VESTRANO_KEEP_DAY(         \
+      "invoices", "1", "new.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("new")), "WHERE " eligible("new"))   \
+  "END;\nCREATE TRIGGER ksef_invoice_storage_days_bd BEFORE DELETE ON ksef_invoice BEGIN\n" VESTRANO_KEEP_DAY( \
+      "invoices", "-1", "old.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("old")), "WHERE " eligible("old"))  \
+  "END;\nCREATE TRIGGER ksef_invoice_storage_days_au AFTER UPDATE OF id, owner_id, status, issue_date, "        \
+  "created_at ON ksef_invoice\nWHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.status IS " \
+  "NOT new.status\n  OR old.issue_date IS NOT new.issue_date OR old.created_at IS NOT new.created_at\nBEGIN\n"  \
+  VESTRANO_KEEP_DAY("invoices", "-1", "old.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("old")),              \
+                    "WHERE " eligible("old"))                                                                  \
+  VESTRANO_KEEP_DAY("invoices", "1", "new.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("new")),               \
+                    "WHERE " eligible("new")) "END;\n"
+// The counts moved by the links of `table` that hold invoices (`keep`, a
+// macro of the sign and the link row).
+#define VESTRANO_INVOICE_LINK_TRIGGERS(table, keep)                                                     \
+  "CREATE TRIGGER " table "_storage_ai AFTER INSERT ON " table " BEGIN\n" keep("-1", "new") "END;\n"   \
+  "CREATE TRIGGER " table "_storage_ad AFTER DELETE ON " table " BEGIN\n" keep("1", "old") "END;\n"    \
+  "CREATE TRIGGER " table "_storage_au AFTER UPDATE OF owner_id, invoice_id ON " table "\n"             \
+  "WHEN old.invoice_id IS NOT new.invoice_id OR old.owner_id IS NOT new.owner_id\nBEGIN\n" keep("1", "old") \
+      keep("-1", "new") "END;\n"
+
 inline constexpr std::string_view k310_storage_record_days = R"sql(
 CREATE TABLE storage_record_days (
   owner_id INTEGER NOT NULL,
@@ -72,17 +107,8 @@ CREATE TABLE storage_record_days (
   n INTEGER NOT NULL,
   PRIMARY KEY (owner_id, category, day)
 ) STRICT, WITHOUT ROWID;
-CREATE VIEW v_storage_record_days AS
-SELECT owner_id, category, day, count(*) AS n FROM (
-  SELECT t.owner_id, 'orders' AS category, )sql" VESTRANO_DAY("t.ordered_at") R"sql( AS day FROM orders t
-  WHERE )sql" VESTRANO_ORDER_FREE("t.id", "t.owner_id", "NULL", "NULL", "NULL") R"sql(
-  UNION ALL SELECT t.owner_id, 'invoices', )sql" VESTRANO_DAY(VESTRANO_INVOICE_DATE("t")) R"sql( FROM ksef_invoice t
-  WHERE )sql" VESTRANO_INVOICE_ELIGIBLE("t") R"sql(
-  UNION ALL SELECT t.owner_id, 'returns', )sql" VESTRANO_DAY("t.reported_at") R"sql( FROM customer_returns t
-  WHERE t.status IN ('completed', 'rejected')
-  UNION ALL SELECT t.owner_id, 'shipments', )sql" VESTRANO_DAY("t.created_at") R"sql( FROM shipments t
-) GROUP BY 1, 2, 3;
-INSERT INTO storage_record_days (owner_id, category, day, n) SELECT owner_id, category, day, n FROM v_storage_record_days;
+)sql" VESTRANO_RECORD_DAYS_VIEW(VESTRANO_INVOICE_ELIGIBLE)
+    R"sql(INSERT INTO storage_record_days (owner_id, category, day, n) SELECT owner_id, category, day, n FROM v_storage_record_days;
 
 -- The cut-off day's rows, read by the very date of the clean-up.
 CREATE INDEX orders_storage_date_idx ON orders (owner_id, datetime(ordered_at));
@@ -142,29 +168,8 @@ BEGIN
     VESTRANO_KEEP_ORDER("-1", "new", "NULL", "NULL", "new.rowid", " AND new.state <> 'done'") R"sql(END;
 
 -- Invoices; the count goes before the row, while its order's link is there.
-CREATE TRIGGER ksef_invoice_storage_days_ai AFTER INSERT ON ksef_invoice BEGIN
-)sql" VESTRANO_KEEP_DAY("invoices", "1", "new.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("new")),
-                        "WHERE " VESTRANO_INVOICE_ELIGIBLE("new")) R"sql(END;
-CREATE TRIGGER ksef_invoice_storage_days_bd BEFORE DELETE ON ksef_invoice BEGIN
-)sql" VESTRANO_KEEP_DAY("invoices", "-1", "old.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("old")),
-                        "WHERE " VESTRANO_INVOICE_ELIGIBLE("old")) R"sql(END;
-CREATE TRIGGER ksef_invoice_storage_days_au AFTER UPDATE OF id, owner_id, status, issue_date, created_at ON ksef_invoice
-WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.status IS NOT new.status
-  OR old.issue_date IS NOT new.issue_date OR old.created_at IS NOT new.created_at
-BEGIN
-)sql" VESTRANO_KEEP_DAY("invoices", "-1", "old.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("old")),
-                        "WHERE " VESTRANO_INVOICE_ELIGIBLE("old"))
-    VESTRANO_KEEP_DAY("invoices", "1", "new.owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("new")),
-                      "WHERE " VESTRANO_INVOICE_ELIGIBLE("new")) R"sql(END;
-CREATE TRIGGER order_invoices_storage_ai AFTER INSERT ON order_invoices BEGIN
-)sql" VESTRANO_KEEP_LINKED("-1", "new") R"sql(END;
-CREATE TRIGGER order_invoices_storage_ad AFTER DELETE ON order_invoices BEGIN
-)sql" VESTRANO_KEEP_LINKED("1", "old") R"sql(END;
-CREATE TRIGGER order_invoices_storage_au AFTER UPDATE OF owner_id, invoice_id ON order_invoices
-WHEN old.invoice_id IS NOT new.invoice_id OR old.owner_id IS NOT new.owner_id
-BEGIN
-)sql" VESTRANO_KEEP_LINKED("1", "old") VESTRANO_KEEP_LINKED("-1", "new") R"sql(END;
-
+)sql" VESTRANO_INVOICE_DAY_TRIGGERS(VESTRANO_INVOICE_ELIGIBLE)
+    VESTRANO_INVOICE_LINK_TRIGGERS("order_invoices", VESTRANO_KEEP_LINKED) R"sql(
 -- Returns (the status is kept from the details, so every update is looked at).
 CREATE TRIGGER customer_returns_storage_days_ai AFTER INSERT ON customer_returns
 WHEN new.status IN ('completed', 'rejected')
@@ -209,6 +214,96 @@ BEGIN
 )sql" VESTRANO_KEEP_OWN_ORDER("-1", "old") VESTRANO_KEEP_OWN_ORDER("1", "new") R"sql(END;
 )sql";
 
+// An order's invoice link that a restore could not attach (the backup does
+// not hold the order) waits under the order's account and external id until
+// the order is stored again (by the orders sync, which reads again from the
+// backup's point); its insert makes the link and ends the wait in the same
+// statement. An invoice held by a waiting link is kept from the clean-up as a
+// linked one is, so that the order, once back, shows its invoice and is never
+// invoiced a second time. The account's or the invoice's removal takes the
+// waiting link with it.
+#define VESTRANO_INVOICE_HELD(t, keeper) \
+  "EXISTS (SELECT 1 FROM " keeper " h WHERE h.owner_id = " t ".owner_id AND h.invoice_id = " t ".id)"
+#define VESTRANO_INVOICE_FREE(t)                                                                    \
+  "(" t ".status = 'rejected' OR (" t ".status = 'accepted' AND NOT " VESTRANO_INVOICE_HELD(t,     \
+      "order_invoices") " AND NOT " VESTRANO_INVOICE_HELD(t, "order_invoice_links_waiting") "))"
+// An accepted invoice's count moved for the invoice a link (`ref`) holds,
+// unless the other kind of link (`other`) holds it too.
+#define VESTRANO_KEEP_HELD(sign, ref, other)                                                                \
+  VESTRANO_KEEP_DAY("invoices", sign, ref ".owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("i")),            \
+                    "FROM ksef_invoice i WHERE i.id = " ref ".invoice_id AND i.owner_id = " ref ".owner_id"   \
+                    " AND i.status = 'accepted' AND NOT " VESTRANO_INVOICE_HELD("i", other))
+#define VESTRANO_KEEP_LINKED_UNLESS_WAITING(sign, ref) VESTRANO_KEEP_HELD(sign, ref, "order_invoice_links_waiting")
+#define VESTRANO_KEEP_WAITING_UNLESS_LINKED(sign, ref) VESTRANO_KEEP_HELD(sign, ref, "order_invoices")
+#define VESTRANO_WAITING_KEY(row) \
+  "owner_id = " row ".owner_id AND account_id = " row ".account_id AND order_external_id = " row ".order_external_id"
+inline constexpr std::string_view k620_order_invoice_links_waiting = R"sql(
+CREATE TABLE order_invoice_links_waiting (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  order_external_id TEXT NOT NULL,
+  invoice_id INTEGER NOT NULL UNIQUE,
+  PRIMARY KEY (owner_id, account_id, order_external_id),
+  FOREIGN KEY (account_id, owner_id) REFERENCES accounts (id, owner_id) ON DELETE CASCADE,
+  FOREIGN KEY (invoice_id, owner_id) REFERENCES ksef_invoice (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+CREATE TRIGGER orders_invoice_link_back_ai AFTER INSERT ON orders
+WHEN new.external_id IS NOT NULL AND EXISTS (SELECT 1 FROM order_invoice_links_waiting w
+  WHERE w.owner_id = new.owner_id AND w.account_id = new.account_id AND w.order_external_id = new.external_id)
+BEGIN
+  INSERT INTO order_invoices (order_id, owner_id, invoice_id)
+  SELECT new.id, w.owner_id, w.invoice_id FROM order_invoice_links_waiting w
+  WHERE w.owner_id = new.owner_id AND w.account_id = new.account_id AND w.order_external_id = new.external_id
+    AND NOT EXISTS (SELECT 1 FROM order_invoices l WHERE l.order_id = new.id)
+    AND NOT EXISTS (SELECT 1 FROM order_invoices l WHERE l.invoice_id = w.invoice_id);
+  DELETE FROM order_invoice_links_waiting
+  WHERE owner_id = new.owner_id AND account_id = new.account_id AND order_external_id = new.external_id;
+END;
+
+DROP VIEW v_storage_record_days;
+)sql" VESTRANO_RECORD_DAYS_VIEW(VESTRANO_INVOICE_FREE) R"sql(
+DROP TRIGGER ksef_invoice_storage_days_ai;
+DROP TRIGGER ksef_invoice_storage_days_bd;
+DROP TRIGGER ksef_invoice_storage_days_au;
+DROP TRIGGER order_invoices_storage_ai;
+DROP TRIGGER order_invoices_storage_ad;
+DROP TRIGGER order_invoices_storage_au;
+)sql" VESTRANO_INVOICE_DAY_TRIGGERS(VESTRANO_INVOICE_FREE)
+    VESTRANO_INVOICE_LINK_TRIGGERS("order_invoices", VESTRANO_KEEP_LINKED_UNLESS_WAITING)
+    VESTRANO_INVOICE_LINK_TRIGGERS("order_invoice_links_waiting", VESTRANO_KEEP_WAITING_UNLESS_LINKED) R"sql(
+-- INSERT OR REPLACE and UPDATE OR REPLACE: the rows taken the place of go by
+-- a DELETE of their own, whose trigger uncounts them (see the row
+-- replacements of the other counted tables).
+CREATE TABLE order_invoice_links_waiting_replaced (k1 ANY, k2 ANY, k3 ANY, by_replace INTEGER NOT NULL DEFAULT 1) STRICT;
+CREATE TRIGGER order_invoice_links_waiting_replaced_bi BEFORE INSERT ON order_invoice_links_waiting BEGIN
+  INSERT OR IGNORE INTO order_invoice_links_waiting_replaced (k1, k2, k3, by_replace)
+  SELECT owner_id, account_id, order_external_id, NULL FROM order_invoice_links_waiting WHERE )sql"
+    VESTRANO_WAITING_KEY("new") R"sql(
+  UNION SELECT owner_id, account_id, order_external_id, NULL FROM order_invoice_links_waiting
+    WHERE invoice_id = new.invoice_id;
+END;
+CREATE TRIGGER order_invoice_links_waiting_replaced_ai AFTER INSERT ON order_invoice_links_waiting_replaced BEGIN
+  DELETE FROM order_invoice_links_waiting WHERE owner_id = new.k1 AND account_id = new.k2 AND order_external_id = new.k3;
+  DELETE FROM order_invoice_links_waiting_replaced WHERE rowid = new.rowid;
+END;
+)sql"
+VESTRANO_REPLACED_BU("order_invoice_links_waiting", "owner_id, account_id, order_external_id, invoice_id",
+    "(old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.order_external_id IS NOT "
+    "new.order_external_id OR old.invoice_id IS NOT new.invoice_id)",
+    "SELECT owner_id, account_id, order_external_id FROM order_invoice_links_waiting WHERE " VESTRANO_WAITING_KEY("new")
+    " AND NOT (" VESTRANO_WAITING_KEY("old") ") UNION SELECT owner_id, account_id, order_external_id FROM "
+    "order_invoice_links_waiting WHERE invoice_id = new.invoice_id AND NOT (" VESTRANO_WAITING_KEY("old") ")");
+#undef VESTRANO_WAITING_KEY
+#undef VESTRANO_KEEP_WAITING_UNLESS_LINKED
+#undef VESTRANO_KEEP_LINKED_UNLESS_WAITING
+#undef VESTRANO_KEEP_HELD
+#undef VESTRANO_INVOICE_FREE
+#undef VESTRANO_INVOICE_HELD
+
+#undef VESTRANO_INVOICE_LINK_TRIGGERS
+#undef VESTRANO_RECORD_DAYS_VIEW
+#undef VESTRANO_INVOICE_DAY_TRIGGERS
 #undef VESTRANO_ORDER_FREE
 #undef VESTRANO_KEEP_DAY
 #undef VESTRANO_KEEP_DAY_GATED
