@@ -20,6 +20,12 @@ void CarrierFake::script(const std::string& method_path, std::vector<FakeRespons
   queue.insert(queue.end(), replies.begin(), replies.end());
 }
 
+void CarrierFake::fail_every(const std::string& method_path, std::optional<FakeResponse> reply) {
+  std::lock_guard lock(mutex_);
+  if (reply) failing_.insert_or_assign(method_path, std::move(*reply));
+  else failing_.erase(method_path);
+}
+
 void CarrierFake::refuse_token(const std::string& token) {
   std::lock_guard lock(mutex_);
   refused_.insert(token);
@@ -117,6 +123,8 @@ std::optional<FakeResponse> CarrierFake::intercept(const FakeRequest& request, c
       return reply;
     }
   }
+  if (auto failing = failing_.find(request.method + " " + request.path()); failing != failing_.end())
+    return failing->second;
   const auto token = bearer(request);
   if (token.empty() || refused_.contains(token) || (token_check_ && !token_check_(token))) return refused;
   return std::nullopt;

@@ -24,6 +24,9 @@ class CarrierFake {
   // The next replies to `method_path` (for example "GET /v1/shipments/7", or
   // "GET *" for any request) are these, in order.
   void script(const std::string& method_path, std::vector<FakeResponse> replies);
+  // Every reply to `method_path` is `reply`, after the scripted ones, until
+  // this is called again with none: a peer that keeps failing.
+  void fail_every(const std::string& method_path, std::optional<FakeResponse> reply);
   // Requests with this bearer token get 401.
   void refuse_token(const std::string& token);
   // Only bearer tokens that `check` accepts get through; the others get 401.
@@ -59,6 +62,7 @@ class CarrierFake {
 
  private:
   std::map<std::string, std::vector<FakeResponse>> scripts_;
+  std::map<std::string, FakeResponse> failing_;
   std::set<std::string> refused_;
   std::function<bool(std::string_view)> token_check_;
   std::vector<FakeRequest> requests_;

@@ -240,6 +240,13 @@ void FakeShipxServer::add_panel_dispatch_order(std::int64_t id, const std::vecto
   save_locked();
 }
 
+void FakeShipxServer::forget_shipment_dispatch_order(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  auto& shipment = shipments_.at(id);
+  if (shipment.contains("custom_attributes")) shipment["custom_attributes"].erase("dispatch_order_id");
+  save_locked();
+}
+
 void FakeShipxServer::set_dispatch_order_status(std::int64_t id, std::string status) {
   std::lock_guard lock(mutex_);
   dispatch_orders_.at(id).status = std::move(status);

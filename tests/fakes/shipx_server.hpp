@@ -64,6 +64,8 @@ class FakeShipxServer : public CarrierFake {
   // shipment that an earlier one names only once that one has ended so; one
   // naming a shipment still held is refused whole.
   void set_dispatch_order_status(std::int64_t id, std::string status);
+  // The shipment `id` names no dispatch order any more, as one never ordered.
+  void forget_shipment_dispatch_order(std::int64_t id);
   // What the API changed, as a demo keeps it across restarts: the shipments
   // made through it (with their confirmation and numbers, and how far their
   // buying got), the dispatch orders on the panel's shipments, the panel's

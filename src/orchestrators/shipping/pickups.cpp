@@ -585,9 +585,11 @@ Task<PickupAttempt> ask_kept(const PickupPeer& peer, records::OrderCourierPickup
   co_return co_await settle_shipx_dispatch_order(*peer.shipx, order);
 }
 
-// What is known of a kept command still running at its carrier: when it was
-// sent, and the day and hours it asked for.
-nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const records::OrderCourierPickupParams& order) {
+// What is known of a kept command whose end its carrier does not tell: when
+// it was sent, the day and hours it asked for, and, when the carrier could
+// not be asked, why (the failure of that ask, as its own failure text).
+nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const records::OrderCourierPickupParams& order,
+                                   const AppError& asked) {
   // "YYYY-MM-DD HH:MM" of the local clock.
   std::string since = kept.created_at;
   if (const auto at = parse_rfc3339(kept.created_at)) since = format_local_rfc3339(*at).substr(0, 16);
@@ -595,6 +597,7 @@ nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const re
   nlohmann::json detail{{"since", since}, {"date", order.slot.date}};
   if (order.slot.from) detail["from"] = *order.slot.from;
   if (order.slot.to) detail["to"] = *order.slot.to;
+  if (asked.text() != err::pickup_pending) detail["failure"] = asked.text();
   return detail;
 }
 
@@ -630,16 +633,23 @@ Task<Status> settle_kept(const SeparateShipmentsEnv& env, std::int32_t owner, st
     }
     auto settled = co_await ask_kept(peer->second, *earlier_order, earlier.command_id);
     if (!settled.outcome && settled.may_exist) {
+      const auto& unknown = settled.outcome.error();
+      // An ask that failed tells nothing of the command: it is as unsettled
+      // as one its carrier reports running, and the seller may release it
+      // the same way (a ShipX dispatch order has no day that ends it).
+      if (unknown.text() != err::pickup_pending)
+        db::db_hooks().print_error_line(fmt::format("[courier-pickups] komenda podjazdu {} nierozliczona: {}",
+                                                    earlier.command_id, unknown.full_text()));
       const bool day_over = peer->second.allegro && pickup_day_over(*earlier_order, today);
       if (running == StillRunning::Refuse && !day_over) {
         if (retry_after) *retry_after = settled.retry_after;
-        if (settled.outcome.error().text() != err::pickup_pending) co_return fail(std::move(settled.outcome.error()));
-        co_return fail(err::code_with_detail_error(err::pickup_pending, kept_pending_detail(earlier, *earlier_order)));
+        co_return fail(
+            err::code_with_detail_error(err::pickup_pending, kept_pending_detail(earlier, *earlier_order, unknown)));
       }
       db::db_hooks().print_error_line(fmt::format(
           "[courier-pickups] komenda podjazdu {} z {} na {} bez znanego końca ({}), przesyłki zwolnione: {}",
           earlier.command_id, earlier.created_at, earlier_order->slot.date,
-          day_over ? "dzień odbioru minął" : "zwolniona przez sprzedawcę", settled.outcome.error().full_text()));
+          day_over ? "dzień odbioru minął" : "zwolniona przez sprzedawcę", unknown.full_text()));
       co_await drop_kept(env, owner, earlier.id);
       continue;
     }
@@ -878,6 +888,7 @@ Task<KeptPass> settle_kept_pass(const SeparateShipmentsEnv& env, std::int32_t ow
     if (settled) continue;
     pass.unknown_left = true;
     if (asked && (!pass.retry_after || *asked < *pass.retry_after)) pass.retry_after = asked;
+    // A command whose end is unknown is written out by settle_kept itself.
     if (!settled.error().text().starts_with(err::pickup_pending))
       db::db_hooks().print_error_line(
           fmt::format("[courier-pickups] komenda podjazdu {} nierozliczona: {}", earlier.command_id,

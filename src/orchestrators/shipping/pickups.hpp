@@ -124,9 +124,11 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // Orders and records a pickup once, on Allegro or as a ShipX dispatch order.
 // The chosen shipments must not be in an order running in this process
 // ("err_pickup_pending"), and every kept command that names any of them is
-// asked about first: a pickup it made is recorded; an Allegro command still
-// running refuses the order ("err_pickup_pending" with what is known of it)
-// until its pickup day is over; a refused or lost one is dropped. Then the
+// asked about first: a pickup it made is recorded; a command still running,
+// or one its carrier cannot be asked about now (a failed read, its failure
+// as the detail's "failure"), refuses the order ("err_pickup_pending" with
+// what is known of it) until the seller releases it or, on Allegro, its
+// pickup day is over; a refused or lost one is dropped. Then the
 // pickups recorded for `today` (the caller's local date) or later: the order
 // is answered with the one that takes every chosen shipment (nothing is sent),
 // and refused when one takes only some ("err_pickup_shipment_taken" naming

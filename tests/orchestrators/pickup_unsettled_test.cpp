@@ -1,0 +1,191 @@
+// A kept ShipX dispatch order that ShipX cannot be asked about (a 5xx, a
+// dropped connection, a reply that cannot be read, a failing read of the
+// dispatch order on its shipment): a new order of its shipments is refused as
+// still unsettled, with the failure named and nothing sent, for as long as
+// the asking fails; the seller's release lets the shipments go, and an ask
+// that answers again settles the kept order as usual.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "core/time.hpp"
+#include "fakes/shipx_server.hpp"
+#include "net/http_client.hpp"
+#include "orchestrators/shipping/pickups.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
+#include "send_parcel_support.hpp"
+
+namespace vestrano::shipping::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kShipment = "9300001";
+constexpr const char* kDispatch = "POST /v1/organizations/48213/dispatch_orders";
+
+struct UnsettledCase {
+  const char* name;
+  const char* failing;                  // the request ShipX keeps failing
+  fakes::FakeResponse reply;            // its failing reply
+  std::optional<std::int64_t> made;     // the dispatch order the kept order made, if it did
+  const char* failure;                  // the failure the refusal names
+};
+
+class UnsettledShipxPickup : public SendParcelFixture {
+ protected:
+  UnsettledShipxPickup() {
+    context.carriers = server::default_carrier_settings();
+    context.carriers.shipx_api_url = shipx.origin();
+    context.carriers.inpost_points_url = shipx.points_origin();
+    context.http = http::make_curl_client({});
+    shipx.add_shipment({{"id", 9300001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                        {"tracking_number", "630000000000000000000001"},
+                        {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+    exec(fmt::format("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, "
+                     "recipient_name, recipient_city, status, created_at) VALUES (7, 'carrier', {}, '{}', 'inpost', "
+                     "'inpost_courier_standard', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z')",
+                     shipx_row_, kShipment));
+    exec(std::string("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T") +
+         kShipment + "' FROM shipments");
+  }
+  static std::string today() { return local_date(now_utc()); }
+  SeparateShipmentsEnv env() { return {db_, &rt, ctx.get(), &context}; }
+
+  static Json params() {
+    return {{"slot", {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
+                      {"fee", {{"kind", "contract"}}}}},
+            {"channel", {{"platform", "inpost"}, {"account", "nadania"}}},
+            {"serviceId", 2},
+            {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", Json::array({kShipment})}}},
+            {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""}, {"phone", "600100200"},
+                        {"email", "anna@example.test"}, {"street", "Polna 1"}, {"postalCode", "80-001"},
+                        {"city", "Gdańsk"}, {"country", "PL"}}},
+            {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}}};
+  }
+  // A dispatch order of the shipment kept here, its end unknown (a lost answer).
+  void keep_earlier_order() {
+    exec(fmt::format("INSERT INTO courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids) "
+                     "VALUES (7, {}, 'answer-lost', '{}', '[\"{}\"]')",
+                     shipx_row_, params().dump(), kShipment));
+  }
+  // The order's answer: "null", the recorded pickup's answer, or the failure's text.
+  std::string order() {
+    auto read = json::read<records::OrderCourierPickupParams>(params().dump());
+    EXPECT_TRUE(read) << read.error().message;
+    const auto ordered = run(order_and_keep_shipx_courier_pickup(env(), 7, shipx_row_, *read, today()));
+    if (!ordered) return ordered.error().text();
+    return *ordered ? json::write_text(records::OrderCourierPickupAnswer{**ordered}) : "null";
+  }
+  std::string release() {
+    const auto released =
+        run(release_kept_courier_pickups(env(), 7, shipx_row_, std::vector<std::string>{kShipment}, today()));
+    return released ? "released" : released.error().text();
+  }
+  // Nothing recorded here, the earlier order kept; at ShipX the shipment is
+  // in the dispatch order that order made, else in none, and the case's
+  // request keeps failing. Answers the dispatch orders ShipX got so far.
+  int failing_with_order_kept(const UnsettledCase& c);
+  std::int64_t kept() { return count("SELECT count(*) FROM courier_pickup_commands"); }
+  // "pickups: their numbers", the numbers of the pickups recorded here.
+  std::string recorded() {
+    return text("SELECT count(*) || ': ' || coalesce(group_concat(external_id), '-') FROM courier_pickups");
+  }
+
+  fakes::FakeShipxServer shipx;
+  ShippingContext context;
+};
+
+int UnsettledShipxPickup::failing_with_order_kept(const UnsettledCase& c) {
+  exec("UPDATE shipment_parcels SET courier_pickup_id = NULL; DELETE FROM courier_pickups; "
+       "DELETE FROM courier_pickup_commands");
+  if (c.made) shipx.add_panel_dispatch_order(*c.made, {9300001}, "sent");
+  else shipx.forget_shipment_dispatch_order(9300001);
+  keep_earlier_order();
+  shipx.fail_every(c.failing, c.reply);
+  return shipx.count(kDispatch);
+}
+
+std::vector<UnsettledCase> unsettled_cases() {
+  auto dropped = fakes::FakeResponse::json(200, "{}");
+  dropped.drop = true;
+  auto unavailable = fakes::CarrierFake::status(503, R"({"message":"unavailable"})");
+  unavailable.headers.emplace_back("Retry-After", "0");
+  return {
+      {"a 5xx", "GET /v1/shipments/9300001", unavailable, std::nullopt, "err_server_unavailable"},
+      {"a dropped connection", "GET /v1/shipments/9300001", dropped, std::nullopt, "err_server_unavailable"},
+      {"a reply that cannot be read", "GET /v1/shipments/9300001", fakes::CarrierFake::malformed_json(),
+       std::nullopt, "err_server_generic"},
+      {"the dispatch order on the shipment unreadable", "GET /v1/dispatch_orders/650", unavailable, 650,
+       "err_server_unavailable"},
+  };
+}
+
+// While the ask fails, every order is refused as unsettled, names the failure
+// and sends nothing; the seller's release, made while it still fails, lets
+// the shipments go without asking anything of ShipX to be done.
+TEST_F(UnsettledShipxPickup, AnAskThatKeepsFailingIsUnsettledUntilTheSellerReleasesIt) {
+  for (const auto& c : unsettled_cases()) {
+    SCOPED_TRACE(c.name);
+    const int sent = failing_with_order_kept(c);
+
+    for (int press = 0; press < 2; ++press) {
+      const auto refused = order();
+      const std::string code = "err_pickup_pending:";
+      ASSERT_TRUE(refused.starts_with(code)) << refused;
+      const auto detail = Json::parse(refused.substr(code.size()));
+      EXPECT_EQ(detail.value("date", ""), "2099-12-30");
+      EXPECT_TRUE(detail.contains("since")) << detail.dump();
+      EXPECT_EQ(detail.value("failure", ""), c.failure) << detail.dump();
+      EXPECT_EQ(kept(), 1);
+    }
+    EXPECT_EQ(shipx.count(kDispatch), sent);
+
+    // Released while ShipX still fails: the kept order goes, nothing is recorded or sent.
+    EXPECT_EQ(release(), "released");
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(recorded(), "0: -");
+    EXPECT_EQ(shipx.count(kDispatch), sent);
+
+    // ShipX answers again: a new order goes out, unless ShipX itself still
+    // holds the shipment in the dispatch order the released one made.
+    shipx.fail_every(c.failing, std::nullopt);
+    if (c.made) {
+      EXPECT_EQ(order(),
+                R"(err_pickup_shipment_not_ready:{"dispatchOrder":"650","notReady":"dispatch","shipment":"T9300001"})");
+      EXPECT_EQ(shipx.count(kDispatch), sent);
+    } else {
+      EXPECT_EQ(order(), "null");
+      EXPECT_EQ(shipx.count(kDispatch), sent + 1);
+      EXPECT_EQ(kept(), 0);
+    }
+  }
+}
+
+// An ask that failed and then answers settles the kept order as any other:
+// the dispatch order it made is recorded and answers the order, sending
+// nothing; one that made none is dropped and the order goes out.
+TEST_F(UnsettledShipxPickup, AnAskThatFailedThenAnswersSettlesTheKeptOrder) {
+  for (const auto& c : unsettled_cases()) {
+    SCOPED_TRACE(c.name);
+    const int sent = failing_with_order_kept(c);
+    EXPECT_TRUE(order().starts_with("err_pickup_pending:{"));
+
+    shipx.fail_every(c.failing, std::nullopt);
+    const auto answered = order();
+    EXPECT_EQ(kept(), 0);
+    if (c.made) {
+      EXPECT_EQ(answered, R"({"alreadyOrdered":{"date":"2099-12-30","from":null,"to":null}})");
+      EXPECT_EQ(recorded(), "1: 650");
+      EXPECT_EQ(shipx.count(kDispatch), sent);
+    } else {
+      EXPECT_EQ(answered, "null");
+      EXPECT_EQ(shipx.count(kDispatch), sent + 1);
+      EXPECT_EQ(count("SELECT count(*) FROM courier_pickups"), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::shipping::testing
