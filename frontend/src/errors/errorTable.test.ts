@@ -122,6 +122,20 @@ describe("error table", () => {
     );
   });
 
+  it("says an earlier pickup order could not be checked, with the failure in its own words", () => {
+    const failed = 'err_pickup_pending:{"date":"2099-12-30","failure":"err_server_unavailable","since":"2026-12-28 08:15"}';
+    expect(errorMessage(tPl, failed)).toBe(
+      "Nie udało się sprawdzić u przewoźnika wcześniejszego zamówienia podjazdu tych przesyłek (wysłanego 2026-12-28 08:15, na 2099-12-30): Serwer nie odpowiada. Spróbuj ponownie za chwilę. Nie wiadomo, czy kurier został zamówiony.",
+    );
+    expect(errorMessage(tEn, failed)).toBe(
+      "An earlier pickup order of these shipments (sent 2026-12-28 08:15, for 2099-12-30) could not be checked with the carrier: The server is not responding. Try again in a moment. Whether the courier was ordered is not known.",
+    );
+    // A failure that is no code of the table is shown as it came.
+    expect(errorMessage(tEn, 'err_pickup_pending:{"date":"2099-12-30","failure":"ShipX: brak","since":"2026-12-28 08:15"}')).toBe(
+      "An earlier pickup order of these shipments (sent 2026-12-28 08:15, for 2099-12-30) could not be checked with the carrier: ShipX: brak Whether the courier was ordered is not known.",
+    );
+  });
+
   it("names the shipment that is not ready for a pickup when the detail says which", () => {
     expect(errorMessage(tPl, "err_pickup_shipment_not_ready")).toBe("Nie wszystkie przesyłki są gotowe do odbioru.");
     expect(errorMessage(tPl, 'err_pickup_shipment_not_ready:{"notReady":"status","shipment":"6300001"}')).toBe(

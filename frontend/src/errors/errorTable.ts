@@ -43,12 +43,19 @@ export function errorMessage(t: TFunction, failure: unknown): string {
   const chosen = t(named, { defaultValue: "" }) !== "" ? named : key;
   const values: Record<string, string> = {};
   for (const [member, value] of Object.entries(detail)) {
+    // A failure the detail names (an ask that failed) is a failure text of its own.
+    if (member === "failure" && typeof value === "string") {
+      values[member] = errorMessage(t, value);
+      continue;
+    }
     values[member] = Array.isArray(value)
       ? value.map((element) => elementText(t, member, element)).join(", ")
       : elementText(t, member, value);
   }
   // A refusal that names the carrier's earlier dispatch order says so with its number ("<key>_dispatchOrder").
   if ("dispatchOrder" in detail) return t(chosen, { ...values, context: "dispatchOrder" });
+  // A pickup order whose carrier could not be asked about says so, with why ("<key>_failure").
+  if (typeof detail.failure === "string") return t(chosen, { ...values, context: "failure" });
   // A repair that could not finish says which integrations it left ("<key>_old", "<key>_both").
   if (typeof detail.left === "string") return t(chosen, { ...values, context: detail.left });
   return t(chosen, values);

@@ -210,6 +210,7 @@ export const errorsEN = {
   "pickupNoShipments": "Choose the shipments to be picked up.",
   "pickupPending": "The pickup order is still in progress.",
   "pickupPendingNamed": "An earlier pickup order of these shipments (sent {{since}}, for {{date}}) still waits for the carrier's confirmation. After that day they can be ordered again.",
+  "pickupPendingNamed_failure": "An earlier pickup order of these shipments (sent {{since}}, for {{date}}) could not be checked with the carrier: {{failure}} Whether the courier was ordered is not known.",
   "pickupNotAccepted": "The carrier did not accept the pickup order.",
   "pickupShipmentNotReady": "Not all shipments are ready to be picked up.",
   "pickupShipmentNotReadyNamed": "Not all shipments are ready to be picked up. Shipment {{shipment}} {{notReady}}.",

@@ -210,6 +210,7 @@ export const errorsPL = {
   "pickupNoShipments": "Wybierz przesyłki do odbioru.",
   "pickupPending": "Zamówienie podjazdu jeszcze trwa.",
   "pickupPendingNamed": "Wcześniejsze zamówienie podjazdu tych przesyłek (wysłane {{since}}, na {{date}}) wciąż czeka na potwierdzenie przewoźnika. Po tym dniu można je zamówić ponownie.",
+  "pickupPendingNamed_failure": "Nie udało się sprawdzić u przewoźnika wcześniejszego zamówienia podjazdu tych przesyłek (wysłanego {{since}}, na {{date}}): {{failure}} Nie wiadomo, czy kurier został zamówiony.",
   "pickupNotAccepted": "Przewoźnik nie przyjął zamówienia podjazdu.",
   "pickupShipmentNotReady": "Nie wszystkie przesyłki są gotowe do odbioru.",
   "pickupShipmentNotReadyNamed": "Nie wszystkie przesyłki są gotowe do odbioru. Przesyłka {{shipment}} {{notReady}}.",

@@ -417,19 +417,26 @@ describe("pickups tab", () => {
     expect(fake.calls.filter((c) => c.cmd === "load_planned_courier_pickups_table")).toHaveLength(1);
   });
 
-  it("offers to release the shipments of an earlier order the carrier still reports as running", async () => {
+  it.each([
+    ["the carrier still reports as running", 'err_pickup_pending:{"date":"2099-12-31","since":"2026-12-28 08:15"}', /wysłane 2026-12-28 08:15, na 2099-12-31/],
+    [
+      "the carrier could not be asked about",
+      'err_pickup_pending:{"date":"2099-12-31","failure":"err_server_unavailable","since":"2026-12-28 08:15"}',
+      /wysłanego 2026-12-28 08:15, na 2099-12-31\): Serwer nie odpowiada/,
+    ],
+  ])("offers to release the shipments of an earlier order %s", async (_case, failure, told) => {
     pickupFake();
-    fake.fail("order_courier_pickup", 'err_pickup_pending:{"date":"2099-12-31","since":"2026-12-28 08:15"}');
+    fake.fail("order_courier_pickup", failure);
     fake.on("release_pending_courier_pickup", () => null);
     await orderOnFirstSlot();
-    expect(await screen.findByText(/wysłane 2026-12-28 08:15, na 2099-12-31/)).toBeTruthy();
+    expect(await screen.findByText(told)).toBeTruthy();
     const order = fake.calls.find((c) => c.cmd === "order_courier_pickup")!.args.params as { input: { shipmentIds: string[] }; channel: unknown };
     fireEvent.click(screen.getByRole("button", { name: "Zwolnij przesyłki" }));
     await waitFor(() => expect(fake.calls.some((c) => c.cmd === "release_pending_courier_pickup")).toBe(true));
     const release = fake.calls.find((c) => c.cmd === "release_pending_courier_pickup")!.args;
     expect(release).toEqual({ channel: order.channel, shipmentIds: order.input.shipmentIds });
     await waitFor(() => expect(screen.queryByRole("button", { name: "Zwolnij przesyłki" })).toBeNull());
-    expect(screen.queryByText(/wysłane 2026-12-28/)).toBeNull();
+    expect(screen.queryByText(/2026-12-28 08:15/)).toBeNull();
   });
 
   it("offers no release for an order still running in this program", async () => {
