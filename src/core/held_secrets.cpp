@@ -180,6 +180,8 @@ struct Automaton {
   // a pair that is none begins no form, and its first byte is passed over.
   std::bitset<65536> begins;
   std::size_t longest = 0;
+  // The shortest form: a text of fewer bytes holds none.
+  std::size_t shortest = 0;
   std::size_t bytes = 0;  // what the automaton takes of memory
   // The bytes some form holds (folded, as the forms are).
   std::bitset<256> held_bytes;
@@ -287,6 +289,7 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
     }
     const auto length = static_cast<std::uint32_t>(form.text.size());
     out->longest = std::max<std::size_t>(out->longest, length);
+    out->shortest = out->shortest == 0 ? length : std::min<std::size_t>(out->shortest, length);
     if (form.exact) {
       exact_ends.emplace_back(node, static_cast<std::uint32_t>(out->exact_written.size()));
       out->exact_written.push_back(form.written);
@@ -595,6 +598,12 @@ bool base64_text(std::string_view text, const Base64Run& run, bool cut, std::str
   return continuing == 0 || cut;
 }
 
+// How many bytes `characters` characters of base64 decode to.
+constexpr std::size_t base64_bytes(std::size_t characters) {
+  const std::size_t rest = characters % 4;
+  return characters / 4 * 3 + (rest >= 2 ? rest - 1 : 0);
+}
+
 // ---------------------------------------------------------------------------
 // The layers of a text.
 
@@ -671,6 +680,13 @@ std::size_t cut_escape_at(std::string_view text) {
   return at;
 }
 
+// The kind of the escape a mark begins.
+unsigned escape_kind(char mark) {
+  return mark == '\\' ? masking::kBackslashEscapes
+         : mark == '%' ? masking::kPercentEscapes
+                       : masking::kReferenceEscapes;
+}
+
 // Whether a byte may stand in a run of base64: one of its characters, its
 // fill or a line end, which a run may go on across. Any other byte ends a
 // run wherever it stands.
@@ -730,8 +746,8 @@ class Reader {
         for (const unsigned kind :
              {masking::kBackslashEscapes, masking::kPercentEscapes, masking::kReferenceEscapes}) {
           if (!(kinds & kind)) continue;
-          masking::DecodedView alone;
-          if (!masking::decode_view(text, alone, kind | masking::kBackslashBeforeQuote)) continue;
+          masking::DecodedView& alone = alone_;
+          decoded_alone(text, view, kind, alone);
           masking::DecodedView::Cursor cursor(alone);
           for (const Span& span : search_layer(automaton_, alone.text).spans)
             add(Span{cursor.text_begin(span.begin), cursor.text_end(span.end)});
@@ -775,6 +791,30 @@ class Reader {
   }
 
  private:
+  // `text` with only its escapes of `kind` decoded, in `out`: read from the
+  // decoding of every kind, `view`, where decoding the text once more would
+  // cost as much again. The decoding of one kind stops at the marks the
+  // decoding of all does (no escape holds another's mark inside it, and a
+  // pair of backslashes is taken whole either way, as an escape or as
+  // written), and decodes each of its kind to the same bytes; every other
+  // escape it leaves as the text writes it.
+  static void decoded_alone(std::string_view text, const masking::DecodedView& view, unsigned kind,
+                            masking::DecodedView& out) {
+    out.text.clear();
+    out.escapes.clear();
+    out.text.reserve(text.size());
+    std::size_t copied = 0;  // the text's bytes copied so far
+    for (const masking::DecodedView::Escaped& e : view.escapes) {
+      if (escape_kind(text[e.text_at]) != kind) continue;
+      out.text.append(text.substr(copied, e.text_at - copied));
+      const std::size_t at = out.text.size();
+      out.text.append(view.text, e.view_at, e.view_length);
+      out.escapes.push_back({at, e.view_length, e.text_at, e.text_length});
+      copied = e.text_at + e.text_length;
+    }
+    out.text.append(text.substr(copied));
+  }
+
   // The stretches of a decoded layer to read: each escape with what a find
   // through it may hold around it (the longest form, written as escapes of
   // any layer above: twelve bytes a character at most), widened to the
@@ -857,8 +897,12 @@ class Reader {
   void read_run(std::string_view layer, const Base64Run& run, bool want_cut, std::string& decoded, Add& add,
                 AddAsCut& add_as_cut, CutAt& cut_at) {
     const Span whole{run.begin, run.end};
-    if (run.characters >= kBase64RunMin && run.mixed && base64_text(layer, run, false, decoded) &&
-        !read(decoded, false, false).spans.empty())
+    // A run that decodes to fewer bytes than the shortest form holds none
+    // (the layers of its escapes are shorter still): most runs of a text
+    // (its words, a header's name) are told so from their length, before
+    // any is decoded.
+    if (run.characters >= kBase64RunMin && run.mixed && base64_bytes(run.characters) >= automaton_.shortest &&
+        base64_text(layer, run, false, decoded) && !read(decoded, false, false).spans.empty())
       add(whole);
     if (!want_cut || run.end != layer.size() || run.characters < 4) return;
     if (!base64_text(layer, run, true, decoded)) return;
@@ -868,6 +912,9 @@ class Reader {
   }
 
   const Automaton& automaton_;
+  // The layer of one kind of escapes, one string for each in turn (its
+  // reading reads no layer below it).
+  masking::DecodedView alone_;
 };
 
 Finds find_all(const Automaton& automaton, std::string_view text, bool want_cut) {
