@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/secret_mask/mask_escapes.hpp"
+#include "core/secret_mask/mask_text.hpp"
 
 namespace vestrano {
 // Apart from the rest of the core, whose files share one unit in a unity build.
@@ -72,10 +73,11 @@ constexpr std::size_t kBase64LineMin = 16;
 
 constexpr unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-// The length of the format character at `at`, or 0.
-std::size_t format_char_at(std::string_view s, std::size_t at) {
+// The length of the format character at `at`, or 0. Asked at every byte a
+// search takes, so that most bytes are told by their first test inline.
+inline std::size_t format_char_at(std::string_view s, std::size_t at) {
   const auto b = static_cast<unsigned char>(s[at]);
-  if (b != 0xC2 && b != 0xE2 && b != 0xEF) return 0;
+  if (b != 0xC2 && b != 0xE2 && b != 0xEF) [[likely]] return 0;
   const auto byte = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0; };
   if (b == 0xC2) return byte(1) == 0xAD ? 2 : 0;  // soft hyphen
   if (b == 0xEF) return byte(1) == 0xBB && byte(2) == 0xBF ? 3 : 0;  // byte order mark
@@ -194,6 +196,13 @@ struct Automaton {
   std::array<std::uint16_t, 256> byte_class{};
   std::size_t classes = 0;
   std::vector<std::uint32_t> steps;
+
+  // The bytes a form begins with, in either case, where they are few (a
+  // value or two held): a text is passed over sixteen bytes at a time to the
+  // next of them, where the pairs are read a byte at a time. 0 where there
+  // are more.
+  std::array<char, masking::kListedBytesMost> first_bytes{};
+  std::size_t first_count = 0;
 
   bool pair_begins_form(unsigned char first, unsigned char second) const {
     return begins[(std::size_t{first} << 8) | second];
@@ -332,9 +341,11 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
   const auto cases = [](unsigned char c) {
     return std::array<unsigned char, 2>{c, c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c};
   };
+  std::bitset<256> firsts;
   for (std::uint32_t k = first_child[0]; k != 0; k = next_sibling[k]) {
     const unsigned char first = byte_of[k];
     out->root[first] = k;
+    for (const unsigned char written : cases(first)) firsts.set(written);
     for (const unsigned char written : cases(first)) {
       for (std::uint32_t s = first_child[k]; s != 0; s = next_sibling[s])
         for (const unsigned char second : cases(byte_of[s])) out->begins.set((std::size_t{written} << 8) | second);
@@ -342,6 +353,9 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
       for (const unsigned char lead : {0xC2, 0xE2, 0xEF}) out->begins.set((std::size_t{written} << 8) | lead);
     }
   }
+  if (firsts.count() <= out->first_bytes.size())
+    for (std::size_t c = 0; c < 256; ++c)
+      if (firsts[c]) out->first_bytes[out->first_count++] = static_cast<char>(c);
   // Children sorted by byte, in flat arrays.
   out->edge_begin.reserve(count + 1);
   out->edge_byte.reserve(count - 1);
@@ -421,6 +435,15 @@ class TakenBytes {
   std::size_t count_ = 0;
 };
 
+// The first byte of `text` at or after `at` that some form begins with (in
+// either case), or the text's size; for an automaton that lists them. No
+// byte passed over begins a pair that begins a form, nor is the head of a
+// form at the text's end.
+std::size_t next_first_byte(const Automaton& automaton, std::string_view text, std::size_t at) {
+  const std::size_t found = masking::find_listed_byte(text, at, automaton.first_bytes.data(), automaton.first_count);
+  return found == std::string_view::npos ? text.size() : found;
+}
+
 LayerFinds search_layer(const Automaton& automaton, std::string_view text) {
   LayerFinds finds;
   std::uint32_t node = 0;
@@ -441,9 +464,16 @@ LayerFinds search_layer(const Automaton& automaton, std::string_view text) {
     // text is passed over here, told by the pair they begin (the last byte
     // by itself, for the head of a form the text ends in).
     if (node == 0) {
-      // Four pairs at a time, then the pair that begins one.
-      while (i + 4 < text.size() && !(begins_at(i) | begins_at(i + 1) | begins_at(i + 2) | begins_at(i + 3))) i += 4;
-      while (i + 1 < text.size() && !begins_at(i)) ++i;
+      if (automaton.first_count != 0) {
+        // From one byte a form begins with to the next, sixteen bytes at a
+        // time where the forms begin with a few bytes (most texts hold none
+        // of most of them), to the pair that begins one.
+        while ((i = next_first_byte(automaton, text, i)) + 1 < text.size() && !begins_at(i)) ++i;
+      } else {
+        // Four pairs at a time, then the pair that begins one.
+        while (i + 4 < text.size() && !(begins_at(i) | begins_at(i + 1) | begins_at(i + 2) | begins_at(i + 3))) i += 4;
+        while (i + 1 < text.size() && !begins_at(i)) ++i;
+      }
       if (i + 1 == text.size() && automaton.root[fold(static_cast<unsigned char>(text[i]))] == 0) ++i;
       if (i == text.size()) break;
     }
