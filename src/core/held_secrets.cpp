@@ -901,6 +901,17 @@ class Reader {
         ++at;
         continue;
       }
+      // A run of one line that decodes to too few bytes for any form (most
+      // of a text's words) is passed over where it stands: no line and no
+      // fill goes on with it, it is not the run a cut text ends in, and none
+      // read from after its words is longer.
+      std::size_t line = at;
+      while (line < layer.size() && (kBase64Class[static_cast<unsigned char>(layer[line])] & kBase64Char)) ++line;
+      if (line < layer.size() && !may_stand_in_run(layer[line]) &&
+          (line - at < kBase64RunMin || base64_bytes(line - at) < automaton_.shortest)) {
+        at = line;
+        continue;
+      }
       const Base64Run run = base64_run(layer, at);
       at = run.end;
       if (read_above(run)) continue;
