@@ -901,14 +901,21 @@ class Reader {
         ++at;
         continue;
       }
-      // A run of one line that decodes to too few bytes for any form (most
-      // of a text's words) is passed over where it stands: no line and no
-      // fill goes on with it, it is not the run a cut text ends in, and none
-      // read from after its words is longer.
+      // A run of one line that no reading of runs reads (most of a text's
+      // words: too few bytes for any form, or of one case) is passed over
+      // where it stands: no line and no fill goes on with it, it is not the
+      // run a cut text ends in (none is asked for, or a byte follows it),
+      // and none read from after its words is longer or of more cases.
       std::size_t line = at;
-      while (line < layer.size() && (kBase64Class[static_cast<unsigned char>(layer[line])] & kBase64Char)) ++line;
-      if (line < layer.size() && !may_stand_in_run(layer[line]) &&
-          (line - at < kBase64RunMin || base64_bytes(line - at) < automaton_.shortest)) {
+      unsigned char seen = 0;
+      for (; line < layer.size(); ++line) {
+        const unsigned char kind = kBase64Class[static_cast<unsigned char>(layer[line])];
+        if (!(kind & kBase64Char)) break;
+        seen |= kind;
+      }
+      const bool mixed = (seen & kUpperChar) && (seen & kLowerChar);
+      if ((line < layer.size() ? !may_stand_in_run(layer[line]) : !want_cut) &&
+          (line - at < kBase64RunMin || !mixed || base64_bytes(line - at) < automaton_.shortest)) {
         at = line;
         continue;
       }
