@@ -237,6 +237,55 @@ const bool kHeldEchoesRegistered = [] {
   return true;
 }();
 
+// The search for the held values alone (the first step of every masking),
+// with the connected key held, over the texts that cost a failed sync the
+// most: the secret words joined, the echoed key's message and its JSON body,
+// and the header lines plain and inside a JSON string.
+std::string echoed_key_text(bool body, std::size_t size) {
+  const std::string& key = vestrano::bench::kEchoedKey;
+  const std::string unit = "klucz " + key + " " + nlohmann::json{{"k", key}}.dump() + " Basic " +
+                           vestrano::base64::encode("sklep:" + key) + " ";
+  std::string text = repeated(unit, static_cast<std::int64_t>(size));
+  if (body) text = nlohmann::json{{"message", text}}.dump();
+  text.resize(size);
+  return text;
+}
+
+std::string repeated_to_size(std::string_view unit, std::size_t size) {
+  std::string text = repeated(unit, static_cast<std::int64_t>(size));
+  text.resize(size);
+  return text;
+}
+
+const bool kHeldSearchRegistered = [] {
+  struct HeldSearchText {
+    const char* name;
+    std::string (*text)(std::size_t size);
+  };
+  static constexpr HeldSearchText kTexts[] = {
+      {"SecretWordsJoined", [](std::size_t size) { return vestrano::bench::secret_words_joined(size, 135); }},
+      {"HeldKeyEchoedMessage", [](std::size_t size) { return echoed_key_text(false, size); }},
+      {"HeldKeyEchoedBody", [](std::size_t size) { return echoed_key_text(true, size); }},
+      {"WwwAuthenticateLines", [](std::size_t size) { return repeated_to_size("WWW-Authenticate: x\r\n", size); }},
+      {"WwwAuthenticateInJsonString",
+       [](std::size_t size) { return repeated_to_size("WWW-Authenticate: x\\n", size); }},
+  };
+  for (const HeldSearchText& text : kTexts)
+    benchmark::RegisterBenchmark((std::string("BM_HeldSearchAlone/") + text.name).c_str(),
+                                 [make = text.text](benchmark::State& state) {
+                                   const vestrano::HeldSecret key(vestrano::bench::kEchoedKey);
+                                   const auto texts =
+                                       vestrano::bench::by_turns(make(static_cast<std::size_t>(state.range(0))));
+                                   std::size_t turn = 0;
+                                   for (auto _ : state)
+                                     benchmark::DoNotOptimize(vestrano::mask_held_secrets(texts[turn++ % 2], "[x]"));
+                                   state.SetBytesProcessed(state.iterations() * state.range(0));
+                                 })
+        ->Arg(64 << 10)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
 // A body that ends in a chain of escapes each of whose layers decodes to one
 // more escape, two bytes shorter ("%" and "25" fifteen times and "41"; the
 // same chain begun as "\u0025", and "&amp;" sixteen times over), against

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/secret_mask/mask_escapes.hpp"
+#include "core/secret_mask/mask_text.hpp"
 
 namespace vestrano {
 // Apart from the rest of the core, whose files share one unit in a unity build.
@@ -72,10 +73,11 @@ constexpr std::size_t kBase64LineMin = 16;
 
 constexpr unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-// The length of the format character at `at`, or 0.
-std::size_t format_char_at(std::string_view s, std::size_t at) {
+// The length of the format character at `at`, or 0. Asked at every byte a
+// search takes, so that most bytes are told by their first test inline.
+inline std::size_t format_char_at(std::string_view s, std::size_t at) {
   const auto b = static_cast<unsigned char>(s[at]);
-  if (b != 0xC2 && b != 0xE2 && b != 0xEF) return 0;
+  if (b != 0xC2 && b != 0xE2 && b != 0xEF) [[likely]] return 0;
   const auto byte = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0; };
   if (b == 0xC2) return byte(1) == 0xAD ? 2 : 0;  // soft hyphen
   if (b == 0xEF) return byte(1) == 0xBB && byte(2) == 0xBF ? 3 : 0;  // byte order mark
@@ -180,6 +182,8 @@ struct Automaton {
   // a pair that is none begins no form, and its first byte is passed over.
   std::bitset<65536> begins;
   std::size_t longest = 0;
+  // The shortest form: a text of fewer bytes holds none.
+  std::size_t shortest = 0;
   std::size_t bytes = 0;  // what the automaton takes of memory
   // The bytes some form holds (folded, as the forms are).
   std::bitset<256> held_bytes;
@@ -192,6 +196,13 @@ struct Automaton {
   std::array<std::uint16_t, 256> byte_class{};
   std::size_t classes = 0;
   std::vector<std::uint32_t> steps;
+
+  // The bytes a form begins with, in either case, where they are few (a
+  // value or two held): a text is passed over sixteen bytes at a time to the
+  // next of them, where the pairs are read a byte at a time. 0 where there
+  // are more.
+  std::array<char, masking::kListedBytesMost> first_bytes{};
+  std::size_t first_count = 0;
 
   bool pair_begins_form(unsigned char first, unsigned char second) const {
     return begins[(std::size_t{first} << 8) | second];
@@ -287,6 +298,7 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
     }
     const auto length = static_cast<std::uint32_t>(form.text.size());
     out->longest = std::max<std::size_t>(out->longest, length);
+    out->shortest = out->shortest == 0 ? length : std::min<std::size_t>(out->shortest, length);
     if (form.exact) {
       exact_ends.emplace_back(node, static_cast<std::uint32_t>(out->exact_written.size()));
       out->exact_written.push_back(form.written);
@@ -329,9 +341,11 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
   const auto cases = [](unsigned char c) {
     return std::array<unsigned char, 2>{c, c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c};
   };
+  std::bitset<256> firsts;
   for (std::uint32_t k = first_child[0]; k != 0; k = next_sibling[k]) {
     const unsigned char first = byte_of[k];
     out->root[first] = k;
+    for (const unsigned char written : cases(first)) firsts.set(written);
     for (const unsigned char written : cases(first)) {
       for (std::uint32_t s = first_child[k]; s != 0; s = next_sibling[s])
         for (const unsigned char second : cases(byte_of[s])) out->begins.set((std::size_t{written} << 8) | second);
@@ -339,6 +353,9 @@ std::shared_ptr<const Automaton> build_automaton(const std::vector<std::string>&
       for (const unsigned char lead : {0xC2, 0xE2, 0xEF}) out->begins.set((std::size_t{written} << 8) | lead);
     }
   }
+  if (firsts.count() <= out->first_bytes.size())
+    for (std::size_t c = 0; c < 256; ++c)
+      if (firsts[c]) out->first_bytes[out->first_count++] = static_cast<char>(c);
   // Children sorted by byte, in flat arrays.
   out->edge_begin.reserve(count + 1);
   out->edge_byte.reserve(count - 1);
@@ -418,6 +435,15 @@ class TakenBytes {
   std::size_t count_ = 0;
 };
 
+// The first byte of `text` at or after `at` that some form begins with (in
+// either case), or the text's size; for an automaton that lists them. No
+// byte passed over begins a pair that begins a form, nor is the head of a
+// form at the text's end.
+std::size_t next_first_byte(const Automaton& automaton, std::string_view text, std::size_t at) {
+  const std::size_t found = masking::find_listed_byte(text, at, automaton.first_bytes.data(), automaton.first_count);
+  return found == std::string_view::npos ? text.size() : found;
+}
+
 LayerFinds search_layer(const Automaton& automaton, std::string_view text) {
   LayerFinds finds;
   std::uint32_t node = 0;
@@ -438,9 +464,16 @@ LayerFinds search_layer(const Automaton& automaton, std::string_view text) {
     // text is passed over here, told by the pair they begin (the last byte
     // by itself, for the head of a form the text ends in).
     if (node == 0) {
-      // Four pairs at a time, then the pair that begins one.
-      while (i + 4 < text.size() && !(begins_at(i) | begins_at(i + 1) | begins_at(i + 2) | begins_at(i + 3))) i += 4;
-      while (i + 1 < text.size() && !begins_at(i)) ++i;
+      if (automaton.first_count != 0) {
+        // From one byte a form begins with to the next, sixteen bytes at a
+        // time where the forms begin with a few bytes (most texts hold none
+        // of most of them), to the pair that begins one.
+        while ((i = next_first_byte(automaton, text, i)) + 1 < text.size() && !begins_at(i)) ++i;
+      } else {
+        // Four pairs at a time, then the pair that begins one.
+        while (i + 4 < text.size() && !(begins_at(i) | begins_at(i + 1) | begins_at(i + 2) | begins_at(i + 3))) i += 4;
+        while (i + 1 < text.size() && !begins_at(i)) ++i;
+      }
       if (i + 1 == text.size() && automaton.root[fold(static_cast<unsigned char>(text[i]))] == 0) ++i;
       if (i == text.size()) break;
     }
@@ -595,6 +628,12 @@ bool base64_text(std::string_view text, const Base64Run& run, bool cut, std::str
   return continuing == 0 || cut;
 }
 
+// How many bytes `characters` characters of base64 decode to.
+constexpr std::size_t base64_bytes(std::size_t characters) {
+  const std::size_t rest = characters % 4;
+  return characters / 4 * 3 + (rest >= 2 ? rest - 1 : 0);
+}
+
 // ---------------------------------------------------------------------------
 // The layers of a text.
 
@@ -671,6 +710,13 @@ std::size_t cut_escape_at(std::string_view text) {
   return at;
 }
 
+// The kind of the escape a mark begins.
+unsigned escape_kind(char mark) {
+  return mark == '\\' ? masking::kBackslashEscapes
+         : mark == '%' ? masking::kPercentEscapes
+                       : masking::kReferenceEscapes;
+}
+
 // Whether a byte may stand in a run of base64: one of its characters, its
 // fill or a line end, which a run may go on across. Any other byte ends a
 // run wherever it stands.
@@ -730,8 +776,8 @@ class Reader {
         for (const unsigned kind :
              {masking::kBackslashEscapes, masking::kPercentEscapes, masking::kReferenceEscapes}) {
           if (!(kinds & kind)) continue;
-          masking::DecodedView alone;
-          if (!masking::decode_view(text, alone, kind | masking::kBackslashBeforeQuote)) continue;
+          masking::DecodedView& alone = alone_;
+          decoded_alone(text, view, kind, alone);
           masking::DecodedView::Cursor cursor(alone);
           for (const Span& span : search_layer(automaton_, alone.text).spans)
             add(Span{cursor.text_begin(span.begin), cursor.text_end(span.end)});
@@ -775,6 +821,30 @@ class Reader {
   }
 
  private:
+  // `text` with only its escapes of `kind` decoded, in `out`: read from the
+  // decoding of every kind, `view`, where decoding the text once more would
+  // cost as much again. The decoding of one kind stops at the marks the
+  // decoding of all does (no escape holds another's mark inside it, and a
+  // pair of backslashes is taken whole either way, as an escape or as
+  // written), and decodes each of its kind to the same bytes; every other
+  // escape it leaves as the text writes it.
+  static void decoded_alone(std::string_view text, const masking::DecodedView& view, unsigned kind,
+                            masking::DecodedView& out) {
+    out.text.clear();
+    out.escapes.clear();
+    out.text.reserve(text.size());
+    std::size_t copied = 0;  // the text's bytes copied so far
+    for (const masking::DecodedView::Escaped& e : view.escapes) {
+      if (escape_kind(text[e.text_at]) != kind) continue;
+      out.text.append(text.substr(copied, e.text_at - copied));
+      const std::size_t at = out.text.size();
+      out.text.append(view.text, e.view_at, e.view_length);
+      out.escapes.push_back({at, e.view_length, e.text_at, e.text_length});
+      copied = e.text_at + e.text_length;
+    }
+    out.text.append(text.substr(copied));
+  }
+
   // The stretches of a decoded layer to read: each escape with what a find
   // through it may hold around it (the longest form, written as escapes of
   // any layer above: twelve bytes a character at most), widened to the
@@ -831,6 +901,24 @@ class Reader {
         ++at;
         continue;
       }
+      // A run of one line that no reading of runs reads (most of a text's
+      // words: too few bytes for any form, or of one case) is passed over
+      // where it stands: no line and no fill goes on with it, it is not the
+      // run a cut text ends in (none is asked for, or a byte follows it),
+      // and none read from after its words is longer or of more cases.
+      std::size_t line = at;
+      unsigned char seen = 0;
+      for (; line < layer.size(); ++line) {
+        const unsigned char kind = kBase64Class[static_cast<unsigned char>(layer[line])];
+        if (!(kind & kBase64Char)) break;
+        seen |= kind;
+      }
+      const bool mixed = (seen & kUpperChar) && (seen & kLowerChar);
+      if ((line < layer.size() ? !may_stand_in_run(layer[line]) : !want_cut) &&
+          (line - at < kBase64RunMin || !mixed || base64_bytes(line - at) < automaton_.shortest)) {
+        at = line;
+        continue;
+      }
       const Base64Run run = base64_run(layer, at);
       at = run.end;
       if (read_above(run)) continue;
@@ -857,8 +945,12 @@ class Reader {
   void read_run(std::string_view layer, const Base64Run& run, bool want_cut, std::string& decoded, Add& add,
                 AddAsCut& add_as_cut, CutAt& cut_at) {
     const Span whole{run.begin, run.end};
-    if (run.characters >= kBase64RunMin && run.mixed && base64_text(layer, run, false, decoded) &&
-        !read(decoded, false, false).spans.empty())
+    // A run that decodes to fewer bytes than the shortest form holds none
+    // (the layers of its escapes are shorter still): most runs of a text
+    // (its words, a header's name) are told so from their length, before
+    // any is decoded.
+    if (run.characters >= kBase64RunMin && run.mixed && base64_bytes(run.characters) >= automaton_.shortest &&
+        base64_text(layer, run, false, decoded) && !read(decoded, false, false).spans.empty())
       add(whole);
     if (!want_cut || run.end != layer.size() || run.characters < 4) return;
     if (!base64_text(layer, run, true, decoded)) return;
@@ -868,6 +960,9 @@ class Reader {
   }
 
   const Automaton& automaton_;
+  // The layer of one kind of escapes, one string for each in turn (its
+  // reading reads no layer below it).
+  masking::DecodedView alone_;
 };
 
 Finds find_all(const Automaton& automaton, std::string_view text, bool want_cut) {

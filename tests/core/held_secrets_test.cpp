@@ -668,6 +668,48 @@ TEST(HeldSecrets, TheSearchsBoundsHoldAtAndPastThem) {
   EXPECT_EQ(held_secret_cut(spaces + run.substr(0, 3)), spaces.size() + 3);
 }
 
+// A run of base64 is decoded from the bytes of the shortest form held: a run
+// that decodes to just so many is read, whatever the value's length leaves
+// of its last group, and one a character shorter is not (it cannot hold the
+// value).
+TEST(HeldSecrets, ARunDecodingToTheShortestFormsLengthIsRead) {
+  for (const std::string value : {"Qw9Zx3Lm", "Qw9Zx3Lm7", "Qw9Zx3Lm7p", "Qw9Zx3Lm7pK3y/Erli+"}) {
+    SCOPED_TRACE(value);
+    HeldSecret held(value);
+    HeldSecret longer(value + "-and-more");
+    std::string run = base64::encode(value);
+    while (run.back() == '=') run.pop_back();
+    EXPECT_EQ(mask_held_secrets("a " + run + " b", kMarker), "a [x] b");
+    const std::string shorter = run.substr(0, run.size() - 1);
+    EXPECT_EQ(mask_held_secrets("a " + shorter + " b", kMarker), "a " + shorter + " b");
+  }
+}
+
+// A value is found at each place of a text, whether the forms held begin
+// with a few bytes (the text is then passed over sixteen bytes at a time to
+// the next of them) or with more than are listed so; the text around it
+// holds its first bytes in both cases and the head of its first pair.
+TEST(HeldSecrets, AValueIsFoundAtEachPlaceWhateverItsFormsBeginWith) {
+  const std::string value = "Zq7Kx9-Lm2Pw";
+  const std::string filler = "zZzq zQ7 xx ";
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many);
+    std::vector<std::string> others;
+    if (many)
+      for (const char first : std::string("abcdefgh")) others.push_back(std::string(1, first) + "-held-value-1");
+    HeldSecrets held_others(others);
+    HeldSecret held(value);
+    for (std::size_t at = 0; at <= 40; ++at) {
+      SCOPED_TRACE(at);
+      std::string before;
+      while (before.size() < at) before += filler;
+      before.resize(at);
+      EXPECT_EQ(mask_held_secrets(before + value + " " + before, kMarker), before + "[x] " + before);
+      EXPECT_EQ(mask_held_secrets(before + value, kMarker), before + "[x]");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What holding costs.
 
