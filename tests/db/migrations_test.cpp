@@ -984,6 +984,7 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE integration_connects DROP COLUMN created_integration_id;"
                 " ALTER TABLE integration_disconnect_cleanups DROP COLUMN unconfirmed;"
                 " ALTER TABLE accounts DROP COLUMN named_apart;"
+                " ALTER TABLE photo_releases DROP COLUMN refused_at; ALTER TABLE photo_releases DROP COLUMN refusal;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_ai;"
                 " DROP TRIGGER warehouse_order_stock_ledger_cancelled_au;"
                 " DROP INDEX warehouse_order_stock_ledger_out_of_step_idx;"

@@ -376,6 +376,30 @@ TEST_F(OffersRepository, TheStartUpSweepKeepsGalleryFilesStillOnDisk) {
   EXPECT_EQ(queued(), std::vector<std::string>{"img-g"});
 }
 
+// A refusal stays on its row, which stays queued and counts from the
+// refusal: the rows queued before it come first, those queued after it
+// still come after it. Another owner's row of the same image is untouched.
+TEST_F(OffersRepository, ARefusedReleaseKeepsItsRefusalAndGoesBehindWhatWasQueuedBefore) {
+  exec(conn(), "INSERT INTO vestrano_accounts (id) VALUES (2)");
+  exec(conn(), "INSERT INTO photo_releases (owner_id, image_id, queued_at) VALUES "
+               "(1, 'img-a', '2026-05-01T10:00:00.000Z'), (1, 'img-b', '2026-05-02T10:00:00.000Z'), "
+               "(1, 'img-c', '2026-05-03T10:00:00.000Z'), (2, 'img-a', '2026-05-01T10:00:00.000Z')");
+  ok(record_photo_release_refusal(conn(), kOwner, "img-a", "err_server_generic"));
+  exec(conn(), "UPDATE photo_releases SET refused_at = '2026-05-02T12:00:00.000Z' WHERE refused_at IS NOT NULL");
+  EXPECT_EQ(queued(), (std::vector<std::string>{"img-b", "img-a", "img-c"}));
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(owner_id || ' ' || image_id || ' ' || coalesce(refusal, '-'), "
+                                "', ') FROM (SELECT * FROM photo_releases ORDER BY owner_id, image_id)"),
+            "1 img-a err_server_generic, 1 img-b -, 1 img-c -, 2 img-a -");
+  // Refused again later: behind everything queued before that refusal.
+  ok(record_photo_release_refusal(conn(), kOwner, "img-a", "err_image_quota_exceeded"));
+  EXPECT_EQ(queued(), (std::vector<std::string>{"img-b", "img-c", "img-a"}));
+  EXPECT_EQ(text_scalar(conn(), "SELECT refusal FROM photo_releases WHERE owner_id = 1 AND image_id = 'img-a'"),
+            "err_image_quota_exceeded");
+  // The release that finally goes removes the row with its refusal.
+  ok(dequeue_photo_release(conn(), kOwner, "img-a"));
+  EXPECT_EQ(queued(), (std::vector<std::string>{"img-b", "img-c"}));
+}
+
 TEST_F(OffersRepository, UploadsInsideRemovedFoldersAreReleased) {
   add_upload("/data/offer-images/7/a.jpg", "https://cdn/a.jpg", "img-a");
   add_upload("/data/offer-images/70/b.jpg", "https://cdn/b.jpg", "img-b");

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "crash_child.hpp"
 #include "diagnostics/process_journal.hpp"
@@ -282,6 +283,35 @@ INSTANTIATE_TEST_SUITE_P(
              (info.param.restart == Restart::StartUp ? "_settledAtStartUp" : "_settledByTheRepeat");
     });
 
+// Stands for the print server: the jobs it was given (the bytes of each
+// file), or a refusal of every job.
+class FakeSpool {
+ public:
+  labels::LabelPrinter printer() {
+    return [this](const labels::LabelPaths&, const std::optional<std::string>&,
+                  const std::vector<std::filesystem::path>& files) -> Status {
+      std::lock_guard lock(mutex_);
+      if (refuses) return fail(err::code_error(err::label_printer_unavailable));
+      std::vector<std::string> job;
+      for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        job.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      jobs_.push_back(std::move(job));
+      return {};
+    };
+  }
+  std::vector<std::vector<std::string>> jobs() {
+    std::lock_guard lock(mutex_);
+    return jobs_;
+  }
+  bool refuses = false;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<std::string>> jobs_;
+};
+
 // Sends of order 42 through ShipX as the command makes them (a new key per
 // send, a pending row in the way settled by asking ShipX), on a client of
 // the fake itself or of a proxy in front of it that can lose an answer.
@@ -309,6 +339,7 @@ class ShipxSends : public SendParcelFixture {
       };
     });
     env.mark_order_sent = told.mark();
+    env.printer = spool.printer();
     return env;
   }
   SendParcelJob send_job(const inpost_shipx::ShipxClient& client, const std::string& parcel = "p-1") {
@@ -326,6 +357,7 @@ class ShipxSends : public SendParcelFixture {
     j.carrier_key = key;
     j.resolve_pending = pending_send_resolver(recovery(client));
     j.mark_order_sent = told.mark();
+    j.printer = spool.printer();
     return j;
   }
   int creates() const { return shipx.count("POST /v1/organizations/48213/shipments"); }
@@ -365,6 +397,7 @@ class ShipxSends : public SendParcelFixture {
   inpost_shipx::ShipxClient lossy;
   ShippingContext context;
   ToldMarketplace told;
+  FakeSpool spool;
 };
 
 // The answer to the create is lost on its way back: ShipX made the shipment
@@ -438,6 +471,67 @@ INSTANTIATE_TEST_SUITE_P(
                       LostAnswerCase{"anOlderSyncsCopy_thenTheRepeat", Between::OlderSyncCopy, Restart::Repeat},
                       LostAnswerCase{"anOlderSyncsCopy_thenTheStartUp", Between::OlderSyncCopy, Restart::StartUp}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
+
+// "Wyślij i drukuj" pressed again after a lost answer: the repeat settles the
+// earlier send by asking ShipX, and its print is that send's print: the label
+// of the one shipment goes to the printer once, and a printer that refuses is
+// the answer's labelError, as the first send's own print would be. A repeat
+// that did not ask to print prints nothing. Also when the shipment was found
+// stored for the order already (only its labels and closing were missing).
+struct LostAnswerPrintCase {
+  const char* name;
+  bool print;
+  bool refuses;
+  bool stored_before;
+  const char* result;
+  std::size_t jobs;
+};
+
+class ShipxLostAnswerPrint : public ShipxSends, public ::testing::WithParamInterface<LostAnswerPrintCase> {};
+
+TEST_P(ShipxLostAnswerPrint, TheRepeatPrintsTheFoundShipmentsLabelOnlyWhenItAsked) {
+  const auto& c = GetParam();
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  auto first = send_job(lossy);
+  first.print = true;
+  EXPECT_EQ(answer(send(std::move(first))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  ASSERT_EQ(proxy.dropped(), 1);
+  wait_for_number("9000001");
+  if (c.stored_before) {
+    exec("UPDATE shipment_send_operations SET state = 'done', result_json = '{}'");
+    sync_separate_shipments();
+    exec("UPDATE shipment_send_operations SET state = 'pending', result_json = NULL");
+    exec("UPDATE shipments SET order_id = 42");
+  }
+  EXPECT_TRUE(spool.jobs().empty());
+
+  spool.refuses = c.refuses;
+  auto repeat = send_job(lossy);
+  repeat.print = c.print;
+  std::string result;
+  vestrano::testing::captured_stderr([&] { result = answer(send(std::move(repeat))); });
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(shipx.shipment_count(), 1u);
+  ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+  const auto jobs = spool.jobs();
+  ASSERT_EQ(jobs.size(), c.jobs);
+  for (const auto& job : jobs) EXPECT_EQ(job, std::vector<std::string>{fakes::FakeShipxServer::label_pdf()});
+  // The answer kept for the earlier send is the one the repeat gave.
+  EXPECT_EQ(text("SELECT result_json FROM shipment_send_operations"), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prints, ShipxLostAnswerPrint,
+    ::testing::Values(
+        LostAnswerPrintCase{"withPrint", true, false, false, R"({"status":"success"})", 1},
+        LostAnswerPrintCase{"withoutPrint", false, false, false, R"({"status":"success"})", 0},
+        LostAnswerPrintCase{"withPrint_thePrinterRefuses", true, true, false,
+                            R"({"status":"success","labelError":"err_label_printer_unavailable"})", 0},
+        LostAnswerPrintCase{"withPrint_storedMeanwhile", true, false, true, R"({"status":"success"})", 1},
+        LostAnswerPrintCase{"withoutPrint_storedMeanwhile", false, false, true, R"({"status":"success"})", 0}),
+    [](const ::testing::TestParamInfo<LostAnswerPrintCase>& info) { return std::string(info.param.name); });
 
 // A copy the separate-shipments sync stored while the send fetched its
 // label (the send's row not yet seen): the send's own record takes it for

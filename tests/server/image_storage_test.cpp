@@ -45,12 +45,13 @@ TEST_F(ImageStorageTest, UploadStoresTheFileAndReleaseDeletesIt) {
   EXPECT_EQ(images[stored->id].owner, 7);
 
   auto released = run(server::release_offer_image(*ctx, stored->id));
-  ASSERT_TRUE(released) << released.error().full_text();
-  EXPECT_EQ(*released, ImageRelease::Released);
+  ASSERT_TRUE(std::holds_alternative<ImageRelease>(released)) << released.index();
+  EXPECT_EQ(std::get<ImageRelease>(released), ImageRelease::Released);
   EXPECT_TRUE(server.stored_images().empty());
   // Already gone: a 404 counts as released.
   auto again = run(server::release_offer_image(*ctx, stored->id));
-  ASSERT_TRUE(again);
+  ASSERT_TRUE(std::holds_alternative<ImageRelease>(again));
+  EXPECT_EQ(std::get<ImageRelease>(again), ImageRelease::Released);
   EXPECT_EQ(server.count("DELETE /images/" + stored->id), 2);
 }
 
@@ -75,17 +76,42 @@ TEST_F(ImageStorageTest, FailuresOfTheUploadAndRelease) {
   auto down = run(server::upload_offer_image(*ctx, upload()));
   EXPECT_FALSE(down);
 
+  // A session refused after its refresh stands in the way of every release.
   server.script("DELETE /images/img-000009", {401, 401});
   auto refused = run(server::release_offer_image(*ctx, "img-000009"));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(), "err_request_rejected");
+  ASSERT_TRUE(std::holds_alternative<AppError>(refused));
+  EXPECT_EQ(std::get<AppError>(refused).text(), "err_request_rejected");
 
   // An id that could change the path is never sent.
   const auto before = server.requests().size();
   auto skipped = run(server::release_offer_image(*ctx, "../backups"));
-  ASSERT_TRUE(skipped);
-  EXPECT_EQ(*skipped, ImageRelease::SkippedInvalidId);
+  ASSERT_TRUE(std::holds_alternative<ImageRelease>(skipped));
+  EXPECT_EQ(std::get<ImageRelease>(skipped), ImageRelease::SkippedInvalidId);
   EXPECT_EQ(server.requests().size(), before);
+}
+
+// What the storage's answer to a release says: the image refused (this image
+// only), or a failure that tells nothing about the image (no release goes on).
+TEST_F(ImageStorageTest, ARefusalOfTheImageIsToldApartFromAnUnknownOutcome) {
+  sign_in();
+  struct Case {
+    int status;
+    bool refused;
+  };
+  const Case cases[] = {{400, true},  {403, true},  {409, true},  {422, true},  {499, true},
+                        {408, false}, {429, false}, {500, false}, {503, false}, {399, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(server::is_image_release_refusal(static_cast<std::uint16_t>(c.status)), c.refused);
+  }
+  server.script("DELETE /images/img-000001", {403});
+  auto refused = run(server::release_offer_image(*ctx, "img-000001"));
+  ASSERT_TRUE(std::holds_alternative<server::ImageReleaseRefused>(refused)) << refused.index();
+  EXPECT_EQ(std::get<server::ImageReleaseRefused>(refused).text, "scripted 403");
+  server.script("DELETE /images/img-000002", std::vector<int>(8, 503));
+  auto unknown = run(server::release_offer_image(*ctx, "img-000002"));
+  ASSERT_TRUE(std::holds_alternative<AppError>(unknown)) << unknown.index();
+  EXPECT_EQ(std::get<AppError>(unknown).text(), "err_server_unavailable");
 }
 
 TEST_F(ImageStorageTest, NobodySignedInSendsNothing) {

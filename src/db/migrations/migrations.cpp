@@ -206,8 +206,14 @@ constexpr Migration kMigrations[] = {
     {"612_invoice_drafts_uploaded_pending",
      "UPDATE ksef_invoice SET status = 'pending' WHERE status = 'draft' AND upload_session_reference IS NOT NULL;"},
     {"620_order_invoice_links_waiting", scripts::k620_order_invoice_links_waiting},
+    // A queued photo release the storage refused keeps the refusal and its
+    // time: it stays queued, behind what was queued before the refusal, and
+    // the releases after it go on.
+    {"625_photo_releases_refusals",
+     "ALTER TABLE photo_releases ADD COLUMN refused_at TEXT;\n"
+     "ALTER TABLE photo_releases ADD COLUMN refusal TEXT;"},
 };
-static_assert(std::size(kMigrations) == 143);
+static_assert(std::size(kMigrations) == 144);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

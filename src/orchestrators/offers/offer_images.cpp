@@ -55,16 +55,37 @@ Task<Result<std::uint64_t>> run_photo_release_pass(db::Db db, Runtime& runtime, 
     };
     auto current = co_await run_blocking(runtime.blocking(), std::move(signed_in));
     std::optional<std::string> postponed;
+    std::optional<std::string> refused;
     if (!current) postponed = current.error().full_text();
     else if (!*current || **current != owner) postponed = "sesja innego właściciela";
     if (!postponed) {
       auto release = server::release_offer_image(vendor, id);
       auto answer = co_await std::move(release);
-      if (!answer) postponed = answer.error().message_text().value_or(answer.error().full_text());
+      if (auto* refusal = std::get_if<server::ImageReleaseRefused>(&answer)) refused = refusal->text;
+      if (auto* failed = std::get_if<AppError>(&answer))
+        postponed = failed->message_text().value_or(failed->full_text());
     }
+    // No answer, or one that stands in the way of every release (the
+    // session, the pace, the storage down): the pass ends here. A request
+    // whose answer was lost may still be worked on by the storage, and the
+    // next removal of the owner leaves only with the next pass.
     if (postponed) {
       db::print_line("[storage] zwolnienie zdjęcia " + id + " odłożone: " + *postponed);
       co_return released;
+    }
+    // The storage refused this image alone, and that answer ended its
+    // request: the refusal stays on its row, which a later pass tries again
+    // after what was queued before it, and the next image goes now.
+    if (refused) {
+      db::print_line("[storage] zwolnienie zdjęcia " + id + " odmówione: " + *refused);
+      auto record = [db, owner, id, refusal = *refused] {
+        return on_connection(db, [&](db::Connection& conn) {
+          return db::offers::record_photo_release_refusal(conn, owner, id, refusal);
+        });
+      };
+      auto recorded = co_await run_blocking(runtime.blocking(), std::move(record));
+      if (!recorded) co_return fail(std::move(recorded.error()));
+      continue;
     }
     auto dequeue = [db, owner, id] {
       return on_connection(db, [&](db::Connection& conn) { return db::offers::dequeue_photo_release(conn, owner, id); });

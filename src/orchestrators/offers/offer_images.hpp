@@ -2,8 +2,11 @@
 // The release of offer photos from the vendor server's image storage: a pass
 // deletes the queued images of one owner one by one (at most 100), removing
 // each queue row only after the storage confirmed the deletion (or answered
-// 404), and stops at the first image that cannot be released. Passes never
-// overlap, whoever's they are. Also the start-up task that queues every
+// 404). An image the storage refuses keeps its row with the refusal and the
+// pass goes on with the next. A release whose outcome is unknown (its
+// request may still be under way at the storage), or one that the session
+// or the pace holds back, ends the pass: one removal at a time, and none
+// sent where every one would fail. Passes never overlap, whoever's they are. Also the start-up task that queues every
 // unreferenced upload and starts a pass, and the removal of a disconnected
 // integration's offers.
 #include <chrono>
@@ -21,8 +24,8 @@ namespace vestrano::offers {
 
 inline constexpr std::int64_t kPhotoReleaseBatch = 100;
 
-// The number of images released; the failures of single images are printed
-// and end the pass without an error.
+// The number of images released; a refusal and the failure that ends the
+// pass are printed, neither is an error of the pass.
 Task<Result<std::uint64_t>> run_photo_release_pass(db::Db db, Runtime& runtime, server::VendorContext& vendor,
                                                    std::int64_t owner);
 

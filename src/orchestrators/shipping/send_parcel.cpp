@@ -217,7 +217,7 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
     }
     auto settled = PendingSendSettlement::Unanswered;
     if (job.resolve_pending) {
-      auto resolve = job.resolve_pending(unsettled);
+      auto resolve = job.resolve_pending(unsettled, job.print);
       auto resolved = co_await std::move(resolve);
       if (!resolved) co_return fail(std::move(resolved.error()));
       settled = *resolved;
@@ -346,44 +346,9 @@ Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, Car
   }
 
   // 7. Labels: stored in every case, printed when asked.
-  std::optional<std::string> label_error;
-  {
-    LabelStep label_step = job.label_step;
-    if (!label_step)
-      label_step = [printer = job.printer ? job.printer : labels::cups_label_printer()](
-                       const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items, bool print,
-                       const std::optional<std::string>& printer_name) {
-        return labels::run_label_step(paths, items, print, printer_name, printer);
-      };
-    auto store_and_print = [db, items = std::move(label_items), paths = job.label_paths, print = job.print,
-                            label_step = std::move(label_step)]() -> Status {
-      std::optional<std::string> printer_name;
-      Status setting_failure;
-      if (print) {
-        auto name = [&]() -> Result<std::optional<std::string>> {
-          auto conn = db::get_pooled_connection(db);
-          if (!conn) return fail(std::move(conn.error()));
-          return db::settings::load_label_printer(**conn);
-        }();
-        if (name) printer_name = std::move(*name);
-        else setting_failure = fail(std::move(name.error()));
-      }
-      // An unreadable printer setting costs the printing, never the files.
-      auto done = label_step(paths, items, print && setting_failure.has_value(), printer_name);
-      if (!done) return done;
-      return setting_failure;
-    };
-    Status labelled;
-    try {
-      labelled = co_await run_blocking(pool, std::move(store_and_print));
-    } catch (const std::exception& e) {
-      labelled = fail(AppError::failure(ErrorKind::Join, e.what()).context("wątek etykiet"));
-    }
-    if (!labelled) {
-      print_error_line(fmt::format("[labels] {}", labelled.error().full_text()));
-      label_error = failure_text(labelled.error(), err::label_store_failed);
-    }
-  }
+  auto store_labels = store_shipment_labels(job.runtime, db, job.label_paths, std::move(label_items), job.print,
+                                            job.label_step, job.printer);
+  const std::optional<std::string> label_error = co_await std::move(store_labels);
   step("labelled");
 
   // 8. Done, with the final answer.
@@ -399,6 +364,44 @@ Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, Car
   }
   // 9.
   co_return final_result;
+}
+
+Task<std::optional<std::string>> store_shipment_labels(Runtime* runtime, db::Db db, labels::LabelPaths paths,
+                                                       std::vector<labels::LabelItem> items, bool print,
+                                                       LabelStep label_step, labels::LabelPrinter printer) {
+  if (!label_step)
+    label_step = [printer = printer ? std::move(printer) : labels::cups_label_printer()](
+                     const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items, bool print,
+                     const std::optional<std::string>& printer_name) {
+      return labels::run_label_step(paths, items, print, printer_name, printer);
+    };
+  auto store_and_print = [db, items = std::move(items), paths = std::move(paths), print,
+                          label_step = std::move(label_step)]() -> Status {
+    std::optional<std::string> printer_name;
+    Status setting_failure;
+    if (print) {
+      auto name = [&]() -> Result<std::optional<std::string>> {
+        auto conn = db::get_pooled_connection(db);
+        if (!conn) return fail(std::move(conn.error()));
+        return db::settings::load_label_printer(**conn);
+      }();
+      if (name) printer_name = std::move(*name);
+      else setting_failure = fail(std::move(name.error()));
+    }
+    // An unreadable printer setting costs the printing, never the files.
+    auto done = label_step(paths, items, print && setting_failure.has_value(), printer_name);
+    if (!done) return done;
+    return setting_failure;
+  };
+  Status labelled;
+  try {
+    labelled = co_await run_blocking(runtime->blocking(), std::move(store_and_print));
+  } catch (const std::exception& e) {
+    labelled = fail(AppError::failure(ErrorKind::Join, e.what()).context("wątek etykiet"));
+  }
+  if (labelled) co_return std::nullopt;
+  print_error_line(fmt::format("[labels] {}", labelled.error().full_text()));
+  co_return failure_text(labelled.error(), err::label_store_failed);
 }
 
 }  // namespace vestrano::shipping

@@ -63,8 +63,11 @@ using MarkOrderSent = std::function<Task<Status>(std::int64_t owner, std::int64_
 // was found and stored, the carrier has none and the row was released, or
 // the carrier could not tell and the row stays.
 enum class PendingSendSettlement { Recorded, Released, Unanswered };
-// Settles one pending row by asking its carrier (send_recovery.hpp).
-using PendingSendResolver = std::function<Task<Result<PendingSendSettlement>>(db::shipping::PendingSend row)>;
+// Settles one pending row by asking its carrier (send_recovery.hpp); `print`:
+// the send that found the row in its way asked for its labels to be printed,
+// so a shipment found is printed as that send's own would be.
+using PendingSendResolver =
+    std::function<Task<Result<PendingSendSettlement>>(db::shipping::PendingSend row, bool print)>;
 
 struct SendParcelJob {
   db::Db db;
@@ -89,7 +92,8 @@ struct SendParcelJob {
   std::optional<std::string> marketplace_order_id;
   // Asks the carrier about a pending row that stands in the way (unless its
   // send is still running in this process): a shipment found answers this
-  // send with that send's result, and this form is not sent; a carrier that
+  // send with that send's result (its labels printed when `print` asks), and
+  // this form is not sent; a carrier that
   // has none lets this form go; one that cannot tell refuses with
   // "err_shipment_previous_unconfirmed" and a detail that names the earlier
   // send (records::UnconfirmedSendDetail). None: the row answers
@@ -131,5 +135,13 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
 // longer pending.
 Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, CarrierSendOutcome outcome,
                                                          bool recovering = false);
+
+// Labels of an accepted shipment: stored in every case, and printed when
+// `print` asks, on the printer the settings name. Gives the answer's
+// `labelError`: none when everything asked for was done.
+// `label_step`, `printer`: as in SendParcelJob.
+Task<std::optional<std::string>> store_shipment_labels(Runtime* runtime, db::Db db, labels::LabelPaths paths,
+                                                       std::vector<labels::LabelItem> items, bool print,
+                                                       LabelStep label_step, labels::LabelPrinter printer);
 
 }  // namespace vestrano::shipping

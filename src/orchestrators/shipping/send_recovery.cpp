@@ -37,11 +37,13 @@ std::string shipx_listing_since(UtcTime since) {
 }
 
 // A send whose shipment is stored with it: its labels kept (again) from
-// what the carrier gives now, the marketplace of its order told (again: the
-// telling adds only what the marketplace lacks), and the row closed with the
-// answer a send would give.
+// what the carrier gives now and printed when the send that found the row
+// asked, the marketplace of its order told (again: the telling adds only
+// what the marketplace lacks), and the row closed with the answer a send
+// would give.
 Task<Status> close_stored_send(const PendingSendEnv& env, std::string operation, const repo::PendingSend& row,
-                               bool courier, std::vector<std::int64_t> parcels, CarrierSendOutcome outcome) {
+                               bool courier, std::vector<std::int64_t> parcels, CarrierSendOutcome outcome,
+                               bool print) {
   std::vector<labels::LabelItem> items;
   for (std::size_t i = 0; i < parcels.size() && i < outcome.parcels.size(); ++i)
     items.push_back({parcels[i], std::move(outcome.parcels[i].label)});
@@ -52,13 +54,10 @@ Task<Status> close_stored_send(const PendingSendEnv& env, std::string operation,
       print_recovery_line(operation, fmt::format("status wysyłki zamówienia {} na platformie: {}", *row.order_id,
                                                  marked.error().full_text()));
   }
-  auto close = [db = env.db, owner = env.owner, operation, items = std::move(items), paths = env.label_paths,
-                label_step = env.label_step, printer = env.printer]() -> Status {
-    auto labelled = label_step ? label_step(paths, items, false, std::nullopt)
-                               : labels::run_label_step(paths, items, false, std::nullopt,
-                                                        printer ? printer : labels::cups_label_printer());
-    std::optional<std::string> label_error;
-    if (!labelled) label_error = std::string(err::label_store_failed);
+  auto store_labels = store_shipment_labels(env.runtime, env.db, env.label_paths, std::move(items), print,
+                                            env.label_step, env.printer);
+  const auto label_error = co_await std::move(store_labels);
+  auto close = [db = env.db, owner = env.owner, operation, label_error]() -> Status {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
     return repo::set_shipment_send_operation_state(**conn, owner, operation, true,
@@ -127,7 +126,7 @@ Task<CarrierLookupResult> find_allegro_shipment_by_command(const pa::AllegroApiC
   co_return std::move(outcome);
 }
 
-Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, repo::PendingSend row) {
+Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, repo::PendingSend row, bool print) {
   const std::string operation = row.operation_id;
   auto& pool = env.runtime->blocking();
   // One settle at a time: the start-up and a send may reach the same row.
@@ -202,7 +201,7 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
     const bool orderless_copy = row.order_id && !stored->order_id;
     if (!stored->parcel_ids.empty() && !orderless_copy) {
       auto closed = co_await close_stored_send(env, operation, row, platform->courier, std::move(stored->parcel_ids),
-                                               std::move(outcome));
+                                               std::move(outcome), print);
       if (!closed) co_return fail(std::move(closed.error()));
       print_recovery_line(operation, fmt::format("przesyłka {} była zapisana, nadanie zamknięte", found_id));
       co_return PendingSendSettlement::Recorded;
@@ -217,6 +216,7 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
   job.operation_id = operation;
   job.params = std::move(kept->params);
   job.platform = *platform;
+  job.print = print;
   job.label_paths = env.label_paths;
   job.label_step = env.label_step;
   job.printer = env.printer;
@@ -230,7 +230,9 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
 }
 
 PendingSendResolver pending_send_resolver(PendingSendEnv env) {
-  return [env = std::move(env)](repo::PendingSend row) { return resolve_pending_send(env, std::move(row)); };
+  return [env = std::move(env)](repo::PendingSend row, bool print) {
+    return resolve_pending_send(env, std::move(row), print);
+  };
 }
 
 Task<void> resolve_pending_sends(PendingSendEnv env) {

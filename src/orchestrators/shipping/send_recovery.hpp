@@ -66,8 +66,12 @@ struct PendingSendEnv {
 };
 
 // Asks the row's carrier and settles the row; a failure is a database
-// failure while storing or releasing.
-Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, db::shipping::PendingSend row);
+// failure while storing or releasing. `print`: the send that found the row in
+// its way asked for printing; the labels of the shipment found are then
+// printed, and a print that fails is the `labelError` of the row's answer.
+// The start-up's settling prints nothing.
+Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, db::shipping::PendingSend row,
+                                                         bool print = false);
 PendingSendResolver pending_send_resolver(PendingSendEnv env);
 // Every pending row of the owner, one after another (the start-up task);
 // each outcome is written to the error output.

@@ -34,17 +34,22 @@ boost::asio::awaitable<Result<StoredImage>> upload_offer_image(VendorContext& ct
   co_return std::move(*image);
 }
 
-boost::asio::awaitable<Result<ImageRelease>> release_offer_image(VendorContext& ctx, std::string id) {
+bool is_image_release_refusal(std::uint16_t status) {
+  return status >= 400 && status <= 499 && status != 401 && status != 404 && status != 408 && status != 429;
+}
+
+boost::asio::awaitable<ImageReleaseResult> release_offer_image(VendorContext& ctx, std::string id) {
   if (!is_acceptable_image_id(id)) {
     report_error_line("storage", "DELETE /images: pominięto niepoprawny identyfikator");
     co_return ImageRelease::SkippedInvalidId;
   }
   ServerRequest request{"DELETE", "/images/" + id, std::nullopt};
   auto reply = co_await send_authorized_server_request(ctx, std::move(request));
-  if (!reply) co_return fail(std::move(reply.error()));
+  if (!reply) co_return std::move(reply.error());
   auto checked = check_image_delete_status(reply->status, reply->body);
-  if (!checked) co_return fail(std::move(checked.error()));
-  co_return ImageRelease::Released;
+  if (checked) co_return ImageRelease::Released;
+  if (is_image_release_refusal(reply->status)) co_return ImageReleaseRefused{checked.error().text()};
+  co_return std::move(checked.error());
 }
 
 }  // namespace vestrano::server

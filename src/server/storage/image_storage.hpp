@@ -5,8 +5,10 @@
 // backups/backup_records.hpp. Which file goes up, and when an image is
 // released, is the offers area's business.
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -31,8 +33,22 @@ struct ImageUpload {
 boost::asio::awaitable<Result<StoredImage>> upload_offer_image(VendorContext& ctx, ImageUpload upload);
 
 enum class ImageRelease { Released, SkippedInvalidId };
+// The storage answered that it will not delete this image: a 4xx about the
+// image itself, neither 404 (gone already, so released), 401 (the session),
+// 408 (the answer's time ran out: unknown) nor 429 (the pace of every
+// request). `text`: what the answer maps to, an error code or the vendor's
+// own words (bounded and masked, as every vendor message).
+struct ImageReleaseRefused {
+  std::string text;
+};
+// Whether a DELETE /images answer with this status refuses the image itself.
+bool is_image_release_refusal(std::uint16_t status);
+// Released (or skipped), refused, or a failure: the outcome is unknown (no
+// answer, a 5xx) or what stands in the way is not this image's own (the
+// session, the pace), so no other release can go either.
+using ImageReleaseResult = std::variant<ImageRelease, ImageReleaseRefused, AppError>;
 // Deletes a stored image; an id that is not a valid image id is never sent
 // ("[storage] DELETE /images: pominięto niepoprawny identyfikator").
-boost::asio::awaitable<Result<ImageRelease>> release_offer_image(VendorContext& ctx, std::string id);
+boost::asio::awaitable<ImageReleaseResult> release_offer_image(VendorContext& ctx, std::string id);
 
 }  // namespace vestrano::server

@@ -287,8 +287,21 @@ Result<std::int64_t> queue_unreferenced_photo_releases(Connection& conn, const s
 
 Result<std::vector<std::string>> list_photo_releases(Connection& conn, std::int64_t owner, std::int64_t limit) {
   return read_photo_registry_list(
-      conn, "SELECT image_id FROM photo_releases WHERE owner_id = ?1 ORDER BY queued_at, image_id LIMIT ?2",
+      conn,
+      "SELECT image_id FROM photo_releases WHERE owner_id = ?1 ORDER BY coalesce(refused_at, queued_at), image_id "
+      "LIMIT ?2",
       {owner, limit});
+}
+
+Status record_photo_release_refusal(Connection& conn, std::int64_t owner, std::string_view image_id,
+                                    std::string_view refusal) {
+  auto recorded = conn.execute(
+      "UPDATE photo_releases SET refusal = ?3, refused_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+      "WHERE owner_id = ?1 AND image_id = ?2",
+      {owner, image_id, refusal}, Caching::Cached);
+  if (!recorded)
+    return fail(step_error(std::move(recorded.error()), "Nie udało się zapisać odmowy zwolnienia zdjęcia"));
+  return {};
 }
 
 Status dequeue_photo_release(Connection& conn, std::int64_t owner, std::string_view image_id) {

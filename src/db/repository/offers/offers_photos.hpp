@@ -57,9 +57,15 @@ Result<std::int64_t> release_photo_uploads_in_dirs(Connection& conn, std::int64_
 // queued unless their file lies in `offer_images_dir` and still exists.
 Result<std::int64_t> queue_unreferenced_photo_releases(Connection& conn, const std::filesystem::path& offer_images_dir);
 
-// Oldest first, ties by image id.
+// Oldest first, ties by image id; a refused release counts from its latest
+// refusal, so that refused images never hold the first places of the batch
+// for good.
 Result<std::vector<std::string>> list_photo_releases(Connection& conn, std::int64_t owner, std::int64_t limit);
 Status dequeue_photo_release(Connection& conn, std::int64_t owner, std::string_view image_id);
+// The storage refused to delete the image: the refusal (an error code) and
+// its time are kept on its queue row, which stays queued.
+Status record_photo_release_refusal(Connection& conn, std::int64_t owner, std::string_view image_id,
+                                    std::string_view refusal);
 
 // An offer's last failure; another owner's or a missing offer is no failure.
 Status save_offer_error_message(Connection& conn, std::int64_t owner, std::int64_t offer_id,
