@@ -92,12 +92,12 @@ Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::
   return SendOperationStart(SendOperationStarted{});
 }
 
-Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner) {
+Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner, bool with_waiting) {
   const std::string sql = fmt::format(
       "SELECT {} FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' "
-      "AND waiting_order_external_id IS NULL ORDER BY rowid",
+      "AND (?2 OR waiting_order_external_id IS NULL) ORDER BY rowid",
       kRowColumns);
-  auto rows = query_row_list(conn, sql, {owner}, read_journal_row);
+  auto rows = query_row_list(conn, sql, {owner, with_waiting}, read_journal_row);
   if (!rows) return fail(std::move(rows.error()));
   std::vector<PendingSend> pending;
   for (auto& r : *rows) pending.push_back(std::move(r.row));

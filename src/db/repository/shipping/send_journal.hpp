@@ -63,9 +63,10 @@ Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::
                                                          std::string_view operation_id,
                                                          std::optional<std::int64_t> order_id,
                                                          const SendIntent& intent = {});
-// Every row of the owner not yet done, oldest first, but those waiting for
-// their order (below).
-Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner);
+// Every row of the owner not yet done, oldest first; those waiting for their
+// order (below) only with `with_waiting`: they are settled with the order.
+Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner,
+                                                             bool with_waiting = false);
 // A restore carries this computer's sends over into the restored data; one
 // of an order the restored data lacks waits, without an order, for the
 // order under its account and external id. Once the orders sync has stored
