@@ -45,6 +45,89 @@ Status carry_table(db::Connection& conn, std::string_view table, std::int64_t ow
              {owner});
 }
 
+// The live send journal's rows with the order each belongs to in the
+// restored data, by the order's account and external id (or, without one,
+// the same id): `restored_order`, none when the restored data lacks it.
+// `grp` names the order in the live data (none for a send without one);
+// `latest` marks the order's newest row and `open_in_grp` an order whose
+// live rows hold an unresolved one.
+constexpr std::string_view kCarriedSendsTable =
+    "CREATE TEMP TABLE carried_sends (live_row INTEGER, owner_id INTEGER, operation_id TEXT, order_id INTEGER, "
+    "state TEXT, result_json TEXT, carrier_key TEXT, account_id INTEGER, send_json TEXT, started_at TEXT, "
+    "key_account INTEGER, key_external TEXT, restored_order INTEGER, grp TEXT, latest INTEGER, open_in_grp INTEGER)";
+constexpr std::string_view kCarriedSends = R"sql(
+INSERT INTO temp.carried_sends
+WITH keyed AS (
+  SELECT l.rowid AS live_row, l.owner_id, l.operation_id, l.order_id, l.state, l.result_json, l.carrier_key,
+         l.account_id, l.send_json, l.started_at,
+         CASE WHEN l.order_id IS NOT NULL THEN o.account_id ELSE l.waiting_account_id END AS key_account,
+         CASE WHEN l.order_id IS NOT NULL THEN o.external_id ELSE l.waiting_order_external_id END AS key_external
+  FROM live.shipment_send_operations l
+  LEFT JOIN live.orders o ON o.id = l.order_id AND o.owner_id = l.owner_id
+  WHERE l.owner_id = ?1),
+grouped AS (
+  SELECT k.*,
+         (SELECT m.id FROM main.orders m WHERE m.owner_id = k.owner_id AND m.account_id = k.key_account AND
+            (m.external_id = k.key_external OR (k.key_external IS NULL AND m.external_id IS NULL AND m.id = k.order_id)))
+           AS restored_order,
+         CASE WHEN k.key_external IS NOT NULL THEN json_array(k.key_account, k.key_external)
+              WHEN k.order_id IS NOT NULL THEN json_array(k.order_id) END AS grp
+  FROM keyed k)
+SELECT g.*,
+       CASE WHEN g.grp IS NULL THEN 1
+            ELSE row_number() OVER (PARTITION BY g.grp ORDER BY g.live_row DESC) = 1 END AS latest,
+       CASE WHEN g.grp IS NULL THEN g.state <> 'done'
+            ELSE max(g.state <> 'done') OVER (PARTITION BY g.grp) END AS open_in_grp
+FROM grouped g
+)sql";
+
+Status carry_live_sends(db::Connection& conn, std::int64_t owner) {
+  if (auto ok = run(conn, "DROP TABLE IF EXISTS temp.carried_sends", {}); !ok) return ok;
+  if (auto ok = run(conn, std::string(kCarriedSendsTable), {}); !ok) return ok;
+  if (auto ok = run(conn, std::string(kCarriedSends), {owner}); !ok) return ok;
+  // The backup's rows of the sends the live journal holds give way to the
+  // live ones, but for a send both hold as done: the same record, kept once.
+  if (auto ok = run(conn,
+                    "DELETE FROM main.shipment_send_operations AS b WHERE b.owner_id = ?1 AND EXISTS (SELECT 1 FROM "
+                    "temp.carried_sends c WHERE c.operation_id = b.operation_id AND NOT (c.state = 'done' AND "
+                    "b.state = 'done'))",
+                    {owner});
+      !ok)
+    return ok;
+  // An unresolved row of the backup for an order whose sends the live
+  // journal holds: the live data knows how it ended (settled, or released
+  // since the carrier had none) and what the order's send is now.
+  if (auto ok = run(conn,
+                    "DELETE FROM main.shipment_send_operations AS b WHERE b.owner_id = ?1 AND b.state <> 'done' AND "
+                    "b.order_id IS NOT NULL AND EXISTS (SELECT 1 FROM temp.carried_sends c WHERE c.restored_order = "
+                    "b.order_id)",
+                    {owner});
+      !ok)
+    return ok;
+  // The rest of the live journal comes over. An unresolved send stays as it
+  // is, to be settled by asking its carrier. A done one the backup lacks
+  // made a shipment that the restored data may lack, so the order's newest
+  // (when the order has no unresolved one) comes over as "received": the
+  // carrier accepted it, the local record may be missing. The next start
+  // asks the carrier by the kept key and stores the shipment (or finds it
+  // stored), and meanwhile the row keeps a second send of the order from
+  // going. A send of an order the restored data lacks waits for the order
+  // under its account and external id; a done one whose order can come
+  // back by nothing is history only and stays behind.
+  return run(conn,
+             "INSERT INTO main.shipment_send_operations (owner_id, operation_id, order_id, state, result_json, "
+             "carrier_key, account_id, send_json, started_at, waiting_account_id, waiting_order_external_id) "
+             "SELECT c.owner_id, c.operation_id, c.restored_order, "
+             "CASE WHEN c.state <> 'done' THEN c.state WHEN c.latest AND NOT c.open_in_grp THEN 'received' "
+             "ELSE 'done' END, c.result_json, c.carrier_key, c.account_id, c.send_json, c.started_at, "
+             "CASE WHEN c.restored_order IS NULL AND c.key_external IS NOT NULL THEN c.key_account END, "
+             "CASE WHEN c.restored_order IS NULL THEN c.key_external END "
+             "FROM temp.carried_sends c WHERE NOT EXISTS (SELECT 1 FROM main.shipment_send_operations b WHERE "
+             "b.owner_id = c.owner_id AND b.operation_id = c.operation_id) AND (c.state <> 'done' OR c.grp IS NULL "
+             "OR c.restored_order IS NOT NULL OR c.key_external IS NOT NULL) ORDER BY c.live_row",
+             {});
+}
+
 // No id this computer gave out is given again: every table's counter of
 // the restored copy goes on from the live one's where that is further. An
 // id can name something at a peer (a refund's command id is made of its
@@ -71,6 +154,9 @@ Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner) {
     if (auto ok = carry_table(conn, table, owner); !ok)
       return fail(std::move(ok.error()).context("przeniesienie działań w toku do przywracanej bazy: " + std::string(table),
                                               TextOrigin::Fixed));
+  if (auto ok = carry_live_sends(conn, owner); !ok)
+    return fail(std::move(ok.error()).context("przeniesienie nadań w toku do przywracanej bazy", TextOrigin::Fixed));
+  if (auto ok = run(conn, "DROP TABLE temp.carried_sends", {}); !ok) return ok;
   if (auto ok = keep_live_counters(conn); !ok)
     return fail(std::move(ok.error()).context("liczniki identyfikatorów przywracanej bazy", TextOrigin::Fixed));
   return {};

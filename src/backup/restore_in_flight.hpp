@@ -22,12 +22,26 @@
 // does not know the image as an upload of its own: a restored offer may
 // show a photo that the live data stopped using.
 //
-// The other actions in flight (parcel sends, refunds and rejections of
-// returns, courier pickups, offer creates) stay as the backup holds them:
-// each is settled by asking its peer, never sent again, and it is what keeps
-// the restored order, return or offer from being sent a second time. A
-// pending stock push sends what the restored stock can carry, as any push
-// does. KSeF data comes from the live database as a whole (restore.cpp).
+// Parcel sends are paid at the carrier, and the send journal is what keeps
+// an order from being sent twice: a restored copy holds the live journal, so
+// that a send started after the backup was taken is neither lost nor sent
+// again. Each row is tied to its order in the restored data by the order's
+// account and external id. An unresolved send (its answer lost) comes over
+// as it is and is settled by asking the carrier, once. A send the live data
+// knows ended, which the backup lacks, made a shipment the restored order
+// may lack: the order's newest comes over as accepted by the carrier
+// ("received"), so the next start asks the carrier by its kept key and
+// stores the shipment again, and until then no second send of the order can
+// go. A send of an order the restored data lacks waits for that order
+// (send_journal.hpp); the backup's own row of a send both hold as done stays,
+// once.
+//
+// The other actions in flight (refunds and rejections of returns, courier
+// pickups, offer creates) stay as the backup holds them: each is settled by
+// asking its peer, never sent again, and it is what keeps the restored
+// return or offer from being sent a second time. A pending stock push sends
+// what the restored stock can carry, as any push does. KSeF data comes from
+// the live database as a whole (restore.cpp).
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -46,7 +60,8 @@ inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
 
 // On a connection of the restored database with the live one attached as
 // "live", inside the carry-over's transaction: the owner's rows of those
-// tables become the live database's, and no table's id counter goes back
+// tables become the live database's, the live send journal comes over as
+// above, and no table's id counter goes back
 // behind the live one's (an id this computer gave out, which may name
 // something at a peer, is not given again). Running it again gives the same
 // result.

@@ -998,6 +998,9 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN products;"
                 " ALTER TABLE warehouse_order_stock_ledger_unlinked DROP COLUMN imported_at;"
                 " DROP TABLE return_receipt_stock_before_import;"
+                " DROP INDEX shipment_send_waiting;"
+                " ALTER TABLE shipment_send_operations DROP COLUMN waiting_account_id;"
+                " ALTER TABLE shipment_send_operations DROP COLUMN waiting_order_external_id;"
                 " DROP TRIGGER orders_invoice_link_back_ai; DROP TABLE order_invoice_links_waiting_replaced;"
                 " DROP TABLE order_invoice_links_waiting;");
     // The storage counts' view and triggers that the invoice links waiting

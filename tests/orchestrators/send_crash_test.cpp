@@ -16,9 +16,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
+#include "backup/restore.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "crash_child.hpp"
+#include "db/derived_state.hpp"
 #include "diagnostics/process_journal.hpp"
 #include "event_wait.hpp"
 #include "fakes/allegro_server.hpp"
@@ -342,7 +346,8 @@ class ShipxSends : public SendParcelFixture {
     env.printer = spool.printer();
     return env;
   }
-  SendParcelJob send_job(const inpost_shipx::ShipxClient& client, const std::string& parcel = "p-1") {
+  SendParcelJob send_job(const inpost_shipx::ShipxClient& client, const std::string& parcel = "p-1",
+                         std::int64_t order = 42) {
     const auto key = new_carrier_key();
     auto params = read_send(kLockerSend);
     params.parcels[0].id = parcel;
@@ -352,7 +357,7 @@ class ShipxSends : public SendParcelFixture {
           options.shipment_key = key;
           co_return co_await send_shipx_parcel(client, params, options);
         },
-        42, {parcel});
+        order, {parcel});
     j.params = params;
     j.carrier_key = key;
     j.resolve_pending = pending_send_resolver(recovery(client));
@@ -690,6 +695,186 @@ TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneS
     // The next case is a new form of the order.
     exec("DELETE FROM shipment_send_operations");
   }
+}
+
+// A backup restored over the live data. The backup's database is the live
+// one as it stood when the backup was taken; the restore carries over what
+// the live data holds of this computer's sends and then replaces the live
+// database with the restored copy, as the swap at the next start does.
+class ShipxSendsRestored : public ShipxSends {
+ protected:
+  std::string take_backup() {
+    const auto copy = dir_.file("backup.sqlite3");
+    std::filesystem::remove(copy);
+    exec(fmt::format("VACUUM INTO '{}'", copy));
+    return copy;
+  }
+  void restore(const std::string& copy) {
+    auto carried = backup::restore_database_backup(dir_.file("vestrano.sqlite3"), copy, 7);
+    ASSERT_TRUE(carried) << carried.error().full_text();
+    auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(restored) << restored.error().full_text();
+    auto live = db::get_pooled_connection(db_);
+    ASSERT_TRUE(live);
+    sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
+    ASSERT_NE(put, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
+  }
+  // Every piece of derived state agrees with its recount from the rows.
+  void expect_derived_state_recounted() {
+    auto conn = db::get_pooled_connection(db_);
+    ASSERT_TRUE(conn);
+    for (const auto& state : db::derived_state()) {
+      auto differences = db::derived_state_differences(**conn, state);
+      ASSERT_TRUE(differences) << state.name << ": " << differences.error().full_text();
+      EXPECT_TRUE(differences->empty()) << state.name << ": " << differences->front();
+    }
+  }
+  // The one shipment stored for `order`, the order shipped and its label
+  // kept, with the one create at ShipX and no send left unresolved.
+  void expect_sent_once(std::int64_t order) {
+    EXPECT_EQ(creates(), 1);
+    EXPECT_EQ(shipx.shipment_count(), 1u);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+    EXPECT_EQ(text("SELECT external_id || ' ' || coalesce(order_id, '-') FROM shipments"),
+              fmt::format("9000001 {}", order));
+    EXPECT_EQ(text(fmt::format("SELECT status FROM orders WHERE id = {}", order)), "shipped");
+    ASSERT_EQ(count("SELECT COUNT(*) FROM shipment_parcels"), 1);
+    std::ifstream label(label_folder() / (std::to_string(count("SELECT id FROM shipment_parcels")) + ".pdf"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(label), {}), fakes::FakeShipxServer::label_pdf());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+  }
+};
+
+// A send of order 42 made after the backup was taken, its answer lost or
+// come, and then the backup restored: the restored order knows nothing of
+// the shipment. The send comes over unresolved (lost) or as accepted by the
+// carrier (done), and it is settled by asking ShipX by its kept key: at the
+// next start, or when the seller presses "Wyślij" again with a new form.
+// ShipX makes the one shipment, the order ends sent with it, and a repeat
+// of either form makes no second one.
+struct SendAfterBackupCase {
+  const char* name;
+  bool answer_lost;
+  Restart settle;
+};
+
+class ShipxSendAfterBackup : public ShipxSendsRestored, public ::testing::WithParamInterface<SendAfterBackupCase> {};
+
+TEST_P(ShipxSendAfterBackup, IsSettledByAskingShipxOnceAndNeverSentAgain) {
+  const auto& c = GetParam();
+  const auto copy = take_backup();
+  if (c.answer_lost) {
+    proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+    EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+    ASSERT_EQ(proxy.dropped(), 1);
+    wait_for_number("9000001");
+  } else {
+    EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"success"})");
+  }
+  ASSERT_EQ(creates(), 1);
+
+  restore(copy);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 0);
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 42"), "to-ship");
+  EXPECT_EQ(text("SELECT group_concat(operation_id || ' ' || order_id || ' ' || state) FROM shipment_send_operations"),
+            fmt::format(R"([42,["p-1"]] 42 {})", c.answer_lost ? "pending" : "received"));
+  expect_derived_state_recounted();
+
+  if (c.settle == Restart::StartUp) {
+    run(resolve_pending_sends(recovery(lossy)));
+  } else {
+    // The seller, seeing the order unsent, sends it again with a new form.
+    EXPECT_EQ(answer(send(send_job(lossy, "p-2"))), R"({"status":"success"})");
+  }
+  expect_sent_once(42);
+  EXPECT_EQ(answer(send(send_job(lossy, "p-1"))), R"({"status":"success"})");
+  expect_sent_once(42);
+  expect_derived_state_recounted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restored, ShipxSendAfterBackup,
+    ::testing::Values(SendAfterBackupCase{"answerLost_settledAtStartUp", true, Restart::StartUp},
+                      SendAfterBackupCase{"answerLost_settledByTheRepeat", true, Restart::Repeat},
+                      SendAfterBackupCase{"done_settledAtStartUp", false, Restart::StartUp},
+                      SendAfterBackupCase{"done_settledByTheRepeat", false, Restart::Repeat}),
+    [](const ::testing::TestParamInfo<SendAfterBackupCase>& info) { return std::string(info.param.name); });
+
+// The backup already holds the send: its row stays once, as the backup
+// holds it (a done send with its shipment; a lost answer still unresolved,
+// settled by asking ShipX once).
+struct SendInBackupCase {
+  const char* name;
+  bool answer_lost;
+  const char* restored;  // the journal's states and the shipments stored
+};
+
+class ShipxSendInBackup : public ShipxSendsRestored, public ::testing::WithParamInterface<SendInBackupCase> {};
+
+TEST_P(ShipxSendInBackup, StaysOnceAsTheBackupHoldsIt) {
+  const auto& c = GetParam();
+  if (c.answer_lost) proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  (void)send(send_job(lossy));  // its answer is what the tests of sends check
+  if (c.answer_lost) wait_for_number("9000001");
+  restore(take_backup());
+  EXPECT_EQ(text("SELECT group_concat(state) || ' ' || (SELECT COUNT(*) FROM shipments) FROM "
+                 "shipment_send_operations"),
+            c.restored);
+  run(resolve_pending_sends(recovery(lossy)));
+  EXPECT_EQ(answer(send(send_job(lossy, "p-1"))), R"({"status":"success"})");
+  expect_sent_once(42);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restored, ShipxSendInBackup,
+                         ::testing::Values(SendInBackupCase{"done", false, "done 1"},
+                                           SendInBackupCase{"answerLost", true, "pending 0"}),
+                         [](const ::testing::TestParamInfo<SendInBackupCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The order itself came after the backup: the restored data lacks it, and
+// its lost send waits for it (no order, nothing asked at a start). The
+// orders sync stores the order again under a new id; the seller's press
+// then ties the send to it and settles it by asking ShipX: one shipment,
+// stored for the order as it is now.
+TEST_F(ShipxSendsRestored, ASendOfAnOrderTheBackupLacksWaitsForTheOrderAndIsSettledWithIt) {
+  const auto copy = take_backup();
+  {
+    auto backup = db::Connection::open(copy, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(backup);
+    ASSERT_TRUE((*backup)->execute_batch("PRAGMA foreign_keys = ON; DELETE FROM orders WHERE id = 42;"));
+  }
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  wait_for_number("9000001");
+
+  restore(copy);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
+  EXPECT_EQ(text("SELECT state || ' ' || coalesce(order_id, '-') || ' ' || waiting_account_id || ' ' || "
+                 "waiting_order_external_id FROM shipment_send_operations"),
+            fmt::format("pending - {} ERLI-42", erli_row_));
+  run(resolve_pending_sends(recovery(lossy)));
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state = 'pending'"), 1);
+
+  exec(fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, "
+                   "customer_name, customer_city, amount_minor) VALUES (7, {}, 'ERLI-42', "
+                   "'2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Jan', 'Warszawa', 1999)",
+                   erli_row_));
+  const auto order = count("SELECT id FROM orders WHERE external_id = 'ERLI-42'");
+  ASSERT_NE(order, 42);
+  exec(fmt::format("INSERT INTO order_details (order_id, owner_id, external_order_id, delivery_method, "
+                   "delivery_name, delivery_street, delivery_postal_code, delivery_city, delivery_country, "
+                   "payment_status, payment_method) VALUES ({}, 7, 'ERLI-42', 'Paczkomat', 'Jan', 'Długa 5', "
+                   "'00-001', 'Warszawa', 'PL', 'paid', 'online')",
+                   order));
+  EXPECT_EQ(answer(send(send_job(lossy, "p-2", order))), R"({"status":"success"})");
+  expect_sent_once(order);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE waiting_order_external_id IS NOT NULL"), 0);
+  expect_derived_state_recounted();
 }
 
 }  // namespace

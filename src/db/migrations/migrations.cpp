@@ -206,6 +206,10 @@ constexpr Migration kMigrations[] = {
     {"612_invoice_drafts_uploaded_pending",
      "UPDATE ksef_invoice SET status = 'pending' WHERE status = 'draft' AND upload_session_reference IS NOT NULL;"},
     {"620_order_invoice_links_waiting", scripts::k620_order_invoice_links_waiting},
+    // A send a restore carried over for an order the restored data lacks
+    // waits for that order under its account and external id (the orders
+    // sync stores it again), and is tied to it then.
+    {"621_shipment_sends_waiting_for_order", scripts::k621_shipment_sends_waiting_for_order},
     // A queued photo release the storage refused keeps the refusal and its
     // time: it stays queued, behind what was queued before the refusal, and
     // the releases after it go on.
@@ -213,7 +217,7 @@ constexpr Migration kMigrations[] = {
      "ALTER TABLE photo_releases ADD COLUMN refused_at TEXT;\n"
      "ALTER TABLE photo_releases ADD COLUMN refusal TEXT;"},
 };
-static_assert(std::size(kMigrations) == 144);
+static_assert(std::size(kMigrations) == 145);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

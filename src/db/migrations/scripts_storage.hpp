@@ -298,6 +298,17 @@ VESTRANO_REPLACED_BU("order_invoice_links_waiting", "owner_id, account_id, order
 #undef VESTRANO_KEEP_WAITING_UNLESS_LINKED
 #undef VESTRANO_KEEP_LINKED_UNLESS_WAITING
 #undef VESTRANO_KEEP_HELD
+
+// The order a send carried over by a restore waits for (its account and
+// external id; the row has no order meanwhile): the send journal ties the
+// row to the order once the orders sync has stored it again.
+inline constexpr std::string_view k621_shipment_sends_waiting_for_order = R"sql(
+ALTER TABLE shipment_send_operations ADD COLUMN waiting_account_id INTEGER;
+ALTER TABLE shipment_send_operations ADD COLUMN waiting_order_external_id TEXT
+  CHECK (waiting_order_external_id IS NULL OR length(waiting_order_external_id) > 0);
+CREATE INDEX shipment_send_waiting ON shipment_send_operations (owner_id, waiting_account_id, waiting_order_external_id)
+  WHERE waiting_order_external_id IS NOT NULL;
+)sql";
 #undef VESTRANO_INVOICE_FREE
 #undef VESTRANO_INVOICE_HELD
 

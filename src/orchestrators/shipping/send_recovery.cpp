@@ -239,6 +239,9 @@ Task<void> resolve_pending_sends(PendingSendEnv env) {
   auto list = [db = env.db, owner = env.owner]() -> Result<std::vector<repo::PendingSend>> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
+    // Sends a restore carried over whose orders the sync has stored again
+    // are settled with them now.
+    if (auto tied = repo::tie_waiting_shipment_sends(**conn, owner); !tied) return fail(std::move(tied.error()));
     return repo::list_pending_shipment_sends(**conn, owner);
   };
   auto pending = co_await run_blocking(env.runtime->blocking(), std::move(list));

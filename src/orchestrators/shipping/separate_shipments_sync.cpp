@@ -564,7 +564,8 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
     auto read_keys = [db = env.db, owner = job.owner, account = job.account_id]() -> Result<std::set<std::string>> {
       auto conn = db::get_pooled_connection(db);
       if (!conn) return fail(std::move(conn.error()));
-      auto rows = repo::list_pending_shipment_sends(**conn, owner);
+      // A send a restore left waiting for its order is the journal's too.
+      auto rows = repo::list_pending_shipment_sends(**conn, owner, true);
       if (!rows) return fail(std::move(rows.error()));
       std::set<std::string> keys;
       for (auto& row : *rows)

@@ -62,6 +62,8 @@ Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::
                                                          const SendIntent& intent) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()));
+  if (order_id)
+    if (auto tied = tie_waiting_shipment_sends(conn, owner, order_id); !tied) return fail(std::move(tied.error()));
   // The operation's own row comes first, so a repeat of a finished send gets
   // its own answer even while a newer send of the order is unresolved.
   const std::string lookup = fmt::format(
@@ -72,8 +74,9 @@ Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::
       kRowColumns);
   auto found = query_optional_row(conn, lookup, {owner, operation_id, Param(order_id)}, read_journal_row);
   if (!found) return fail(std::move(found.error()));
-  // The transaction rolls back as it ends: the lookup wrote nothing.
   if (*found) {
+    // What the tie wrote stays; the lookup wrote nothing.
+    if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
     SendOperationExisting existing;
     existing.result_json = std::move((*found)->result_json);
     if ((*found)->row.state != "done") existing.unsettled = std::move((*found)->row);
@@ -89,14 +92,29 @@ Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::
   return SendOperationStart(SendOperationStarted{});
 }
 
-Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner) {
+Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner, bool with_waiting) {
   const std::string sql = fmt::format(
-      "SELECT {} FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' ORDER BY rowid", kRowColumns);
-  auto rows = query_row_list(conn, sql, {owner}, read_journal_row);
+      "SELECT {} FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' "
+      "AND (?2 OR waiting_order_external_id IS NULL) ORDER BY rowid",
+      kRowColumns);
+  auto rows = query_row_list(conn, sql, {owner, with_waiting}, read_journal_row);
   if (!rows) return fail(std::move(rows.error()));
   std::vector<PendingSend> pending;
   for (auto& r : *rows) pending.push_back(std::move(r.row));
   return pending;
+}
+
+Status tie_waiting_shipment_sends(Connection& conn, std::int64_t owner, std::optional<std::int64_t> order_id) {
+  auto tied = conn.execute(
+      "UPDATE shipment_send_operations AS s SET order_id = o.id, waiting_account_id = NULL, "
+      "waiting_order_external_id = NULL FROM orders o "
+      "WHERE s.owner_id = ?1 AND s.waiting_order_external_id IS NOT NULL AND o.owner_id = s.owner_id "
+      "AND o.account_id = s.waiting_account_id AND o.external_id = s.waiting_order_external_id "
+      "AND (?2 IS NULL OR o.id = ?2) AND (s.state = 'done' OR NOT EXISTS (SELECT 1 FROM shipment_send_operations x "
+      "WHERE x.owner_id = s.owner_id AND x.order_id = o.id AND x.state <> 'done'))",
+      {owner, Param(order_id)});
+  if (!tied) return fail(std::move(tied.error()));
+  return {};
 }
 
 Result<std::optional<PendingSend>> read_pending_shipment_send(Connection& conn, std::int64_t owner,

@@ -56,15 +56,25 @@ using SendOperationStart = std::variant<SendOperationStarted, SendOperationExist
 // The id of a carrier send: [order id or null,[parcel ids...]], compact JSON.
 std::string shipment_send_operation_id(std::optional<std::int64_t> order_id, const std::vector<std::string>& parcel_ids);
 
-// In one immediate transaction: the row of this operation id (any state), else
-// an unresolved row of the order; none found inserts a pending row that keeps
-// `intent`.
+// In one immediate transaction: the rows waiting for the order tied to it,
+// then the row of this operation id (any state), else an unresolved row of
+// the order; none found inserts a pending row that keeps `intent`.
 Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::int64_t owner,
                                                          std::string_view operation_id,
                                                          std::optional<std::int64_t> order_id,
                                                          const SendIntent& intent = {});
-// Every row of the owner not yet done, oldest first.
-Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner);
+// Every row of the owner not yet done, oldest first; those waiting for their
+// order (below) only with `with_waiting`: they are settled with the order.
+Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner,
+                                                             bool with_waiting = false);
+// A restore carries this computer's sends over into the restored data; one
+// of an order the restored data lacks waits, without an order, for the
+// order under its account and external id. Once the orders sync has stored
+// that order again, this ties the row to it: every such row of the owner, or
+// those of the one order. An unresolved row is tied only while its order has
+// no other unresolved row (a send of the order ties first, so none can come
+// before it). Runs in the caller's transaction, or alone.
+Status tie_waiting_shipment_sends(Connection& conn, std::int64_t owner, std::optional<std::int64_t> order_id = {});
 // The row of the operation while it is not done.
 Result<std::optional<PendingSend>> read_pending_shipment_send(Connection& conn, std::int64_t owner,
                                                               std::string_view operation_id);
