@@ -87,10 +87,13 @@ const HttpPolicy inpost_merchant{PolicyDuration::from_ms(1'000), PolicyDuration:
                                  kErrorBodyQuotedHead};
 const HttpPolicy ksef{PolicyDuration::from_ms(500), PolicyDuration::from_ms(30'000), PolicyDuration::from_ms(30'000),
                       std::nullopt, "ksef", 4, 2, kKeptErrorBody, kErrorBodyQuotedHead};
+// NBP's and Nominatim's error bodies are read for nothing but the journal's
+// head: no more of them is received.
 const HttpPolicy nbp{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(5'000), PolicyDuration::from_ms(8'000),
-                     std::nullopt, "nbp", 1, 2};
+                     std::nullopt, "nbp", 1, 2, kErrorBodyQuotedHead, kErrorBodyQuotedHead};
 const HttpPolicy nominatim{PolicyDuration::from_ms(1'000), PolicyDuration::from_ms(5'000),
-                           PolicyDuration::from_ms(10'000), PolicyDuration::from_ms(1'000), "nominatim", 1, 1};
+                           PolicyDuration::from_ms(10'000), PolicyDuration::from_ms(1'000), "nominatim", 1, 1,
+                           kErrorBodyQuotedHead, kErrorBodyQuotedHead};
 }  // namespace policies
 
 PolicyClock& system_policy_clock() {

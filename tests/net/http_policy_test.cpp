@@ -86,14 +86,16 @@ TEST_F(PolicyLoop, ServerErrorsAreRetriedWithBackOff) {
 }
 
 // The peers whose error bodies are read for a message alone have the client
-// keep one byte past the read limit of them; a request's own limit stays.
+// keep one byte past the read limit of them; those whose error bodies are
+// read for nothing keep the head the journal quotes. A request's own limit
+// stays.
 TEST_F(PolicyLoop, ErrorBodiesAreKeptUpToThePoliciesLimit) {
-  const std::optional<std::size_t> kept = kErrorBodyReadLimit + 1;
-  const std::vector<std::pair<const HttpPolicy*, std::optional<std::size_t>>> cases = {
-      {&policies::allegro, kept},          {&policies::erli, kept},
-      {&policies::inpost_shipx, kept},     {&policies::ksef, kept},
-      {&policies::inpost_merchant, kept}, {&policies::nbp, std::nullopt},
-      {&policies::nominatim, std::nullopt},
+  const std::size_t kept = kErrorBodyReadLimit + 1;
+  const std::vector<std::pair<const HttpPolicy*, std::size_t>> cases = {
+      {&policies::allegro, kept},      {&policies::erli, kept},
+      {&policies::inpost_shipx, kept}, {&policies::ksef, kept},
+      {&policies::inpost_merchant, kept}, {&policies::nbp, kErrorBodyQuotedHead},
+      {&policies::nominatim, kErrorBodyQuotedHead},
   };
   for (const auto& [policy, expected] : cases) {
     SCOPED_TRACE(policy->name);
@@ -101,7 +103,7 @@ TEST_F(PolicyLoop, ErrorBodiesAreKeptUpToThePoliciesLimit) {
     ASSERT_TRUE(block_on(rt.io(), send_policy_loop({client, *policy, 0, &clock}, get("https://a.test/x"))));
     ASSERT_EQ(client.sends.size(), 1u);
     EXPECT_EQ(client.sends[0].error_body_limit, expected);
-    EXPECT_EQ(client.sends[0].error_body_head, expected ? std::optional(kErrorBodyQuotedHead) : std::nullopt);
+    EXPECT_EQ(client.sends[0].error_body_head, kErrorBodyQuotedHead);
   }
   client.sends.clear();
   HttpRequest own;
