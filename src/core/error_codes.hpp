@@ -178,6 +178,7 @@ namespace vestrano::err {
   X(label_printer_unavailable) \
   X(label_print_rejected) \
   X(label_print_failed) \
+  X(label_not_printed_settled) \
   X(label_pdfium_missing) \
   X(returns_not_saved) \
   X(return_order_unavailable) \

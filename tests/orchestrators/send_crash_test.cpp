@@ -481,16 +481,21 @@ INSTANTIATE_TEST_SUITE_P(
 // earlier send by asking ShipX, and its print is that send's print: the label
 // of the one shipment goes to the printer once, and a printer that refuses is
 // the answer's labelError, as the first send's own print would be. A repeat
-// that did not ask to print prints nothing. Also when the shipment was found
-// stored for the order already (only its labels and closing were missing).
+// that did not ask to print prints nothing, and neither does the start-up's
+// settling: the answer then says the labels the first send asked for were
+// not printed. Also when the shipment was found stored for the order already
+// (only its labels and closing were missing).
 struct LostAnswerPrintCase {
   const char* name;
   bool print;
   bool refuses;
   bool stored_before;
+  bool settled_at_start;
   const char* result;
   std::size_t jobs;
 };
+
+constexpr const char* kNotPrinted = R"({"status":"success","labelError":"err_label_not_printed_settled"})";
 
 class ShipxLostAnswerPrint : public ShipxSends, public ::testing::WithParamInterface<LostAnswerPrintCase> {};
 
@@ -508,6 +513,7 @@ TEST_P(ShipxLostAnswerPrint, TheRepeatPrintsTheFoundShipmentsLabelOnlyWhenItAske
     exec("UPDATE shipment_send_operations SET state = 'pending', result_json = NULL");
     exec("UPDATE shipments SET order_id = 42");
   }
+  if (c.settled_at_start) vestrano::testing::captured_stderr([&] { run(resolve_pending_sends(recovery(lossy))); });
   EXPECT_TRUE(spool.jobs().empty());
 
   spool.refuses = c.refuses;
@@ -530,12 +536,14 @@ TEST_P(ShipxLostAnswerPrint, TheRepeatPrintsTheFoundShipmentsLabelOnlyWhenItAske
 INSTANTIATE_TEST_SUITE_P(
     Prints, ShipxLostAnswerPrint,
     ::testing::Values(
-        LostAnswerPrintCase{"withPrint", true, false, false, R"({"status":"success"})", 1},
-        LostAnswerPrintCase{"withoutPrint", false, false, false, R"({"status":"success"})", 0},
-        LostAnswerPrintCase{"withPrint_thePrinterRefuses", true, true, false,
+        LostAnswerPrintCase{"withPrint", true, false, false, false, R"({"status":"success"})", 1},
+        LostAnswerPrintCase{"withoutPrint", false, false, false, false, kNotPrinted, 0},
+        LostAnswerPrintCase{"withPrint_thePrinterRefuses", true, true, false, false,
                             R"({"status":"success","labelError":"err_label_printer_unavailable"})", 0},
-        LostAnswerPrintCase{"withPrint_storedMeanwhile", true, false, true, R"({"status":"success"})", 1},
-        LostAnswerPrintCase{"withoutPrint_storedMeanwhile", false, false, true, R"({"status":"success"})", 0}),
+        LostAnswerPrintCase{"withPrint_storedMeanwhile", true, false, true, false, R"({"status":"success"})", 1},
+        LostAnswerPrintCase{"withoutPrint_storedMeanwhile", false, false, true, false, kNotPrinted, 0},
+        LostAnswerPrintCase{"withPrint_settledAtStart", true, false, false, true, kNotPrinted, 0},
+        LostAnswerPrintCase{"withPrint_storedMeanwhile_settledAtStart", true, false, true, true, kNotPrinted, 0}),
     [](const ::testing::TestParamInfo<LostAnswerPrintCase>& info) { return std::string(info.param.name); });
 
 // A copy the separate-shipments sync stored while the send fetched its

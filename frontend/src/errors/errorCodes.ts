@@ -206,6 +206,7 @@ export const ERROR_CODES = [
   "err_label_printer_unavailable",
   "err_label_print_rejected",
   "err_label_print_failed",
+  "err_label_not_printed_settled",
   "err_label_print_unsupported",
   "err_label_not_returned",
   "err_allegro_shipment_order_only",

@@ -43,8 +43,8 @@ describe("a write that waited for the database's lock", () => {
 });
 
 describe("error table", () => {
-  it("holds 249 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(249);
+  it("holds 250 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(250);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -170,6 +170,12 @@ describe("error table", () => {
     // The labels are stored before any is printed: a printing failure leaves them saved.
     expect(sentLabelErrorMessage(tPl, "err_label_printer_no_default")).toBe(
       "Przesyłka została nadana, a etykieta zapisana, ale nie wydrukowana: Nie ustawiono domyślnej drukarki. " +
+        "Etykietę otworzysz lub wydrukujesz ponownie w szczegółach przesyłki.",
+    );
+    // A send settled later, by a start or a press that does not print, leaves its labels unprinted.
+    expect(sentLabelErrorMessage(tPl, "err_label_not_printed_settled")).toBe(
+      "Przesyłka została nadana, a etykieta zapisana, ale nie wydrukowana: " +
+        "Wynik nadania potwierdzono później, już bez drukowania. " +
         "Etykietę otworzysz lub wydrukujesz ponownie w szczegółach przesyłki.",
     );
     expect(sentLabelErrorMessage(tPl, "err_label_not_returned")).toMatch(

@@ -77,6 +77,7 @@ const PRINT_STAGE = new Set([
   "err_label_printer_unavailable",
   "err_label_print_rejected",
   "err_label_print_failed",
+  "err_label_not_printed_settled",
   "err_label_print_unsupported",
   "err_label_pdfium_missing",
 ]);

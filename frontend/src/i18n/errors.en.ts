@@ -224,6 +224,7 @@ export const errorsEN = {
   "labelPrinterUnavailable": "The printer is not available.",
   "labelPrintRejected": "The printer rejected the label.",
   "labelPrintFailed": "The label could not be printed.",
+  "labelNotPrintedSettled": "The send's outcome was confirmed later, without printing.",
   "labelPrintUnsupported": "This label format cannot be printed.",
   "labelNotReturned": "The carrier did not return the label.",
   "allegroShipmentOrderOnly": "Only an Allegro order can be sent through Allegro.",

@@ -224,6 +224,7 @@ export const errorsPL = {
   "labelPrinterUnavailable": "Drukarka jest niedostępna.",
   "labelPrintRejected": "Drukarka odrzuciła etykietę.",
   "labelPrintFailed": "Nie udało się wydrukować etykiety.",
+  "labelNotPrintedSettled": "Wynik nadania potwierdzono później, już bez drukowania.",
   "labelPrintUnsupported": "Tego formatu etykiety nie da się wydrukować.",
   "labelNotReturned": "Przewoźnik nie zwrócił etykiety.",
   "allegroShipmentOrderOnly": "Przez Allegro można nadać tylko zamówienie z Allegro.",

@@ -180,7 +180,7 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   repo::SendIntent intent;
   intent.carrier_key = job.carrier_key;
   intent.account_id = job.account_id;
-  intent.send_json = json::write_text(KeptSend{job.params, job.marketplace_order_id});
+  intent.send_json = json::write_text(KeptSend{job.params, job.marketplace_order_id, job.print});
   intent.started_at = format_db_time(now_utc());
   auto begin = [db, owner, operation, order = job.order_id, intent]() -> Result<repo::SendOperationStart> {
     auto conn = db::get_pooled_connection(db);
@@ -347,6 +347,7 @@ Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, Car
 
   // 7. Labels: stored in every case, printed when asked.
   auto store_labels = store_shipment_labels(job.runtime, db, job.label_paths, std::move(label_items), job.print,
+                                            job.print_owed,
                                             job.label_step, job.printer);
   const std::optional<std::string> label_error = co_await std::move(store_labels);
   step("labelled");
@@ -368,7 +369,8 @@ Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, Car
 
 Task<std::optional<std::string>> store_shipment_labels(Runtime* runtime, db::Db db, labels::LabelPaths paths,
                                                        std::vector<labels::LabelItem> items, bool print,
-                                                       LabelStep label_step, labels::LabelPrinter printer) {
+                                                       bool print_owed, LabelStep label_step,
+                                                       labels::LabelPrinter printer) {
   if (!label_step)
     label_step = [printer = printer ? std::move(printer) : labels::cups_label_printer()](
                      const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items, bool print,
@@ -399,6 +401,7 @@ Task<std::optional<std::string>> store_shipment_labels(Runtime* runtime, db::Db 
   } catch (const std::exception& e) {
     labelled = fail(AppError::failure(ErrorKind::Join, e.what()).context("wątek etykiet"));
   }
+  if (labelled && !print && print_owed) co_return std::string(err::label_not_printed_settled);
   if (labelled) co_return std::nullopt;
   print_error_line(fmt::format("[labels] {}", labelled.error().full_text()));
   co_return failure_text(labelled.error(), err::label_store_failed);

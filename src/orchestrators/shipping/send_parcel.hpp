@@ -79,6 +79,10 @@ struct SendParcelJob {
   records::SendParcelCarrierParams params;  // validated, with the resolved sender
   db::shipping::SendingPlatform platform;
   bool print = false;
+  // The send that made this shipment asked for printing, and this settling
+  // of it does not print: the answer's `labelError` says the labels were
+  // not printed ("err_label_not_printed_settled").
+  bool print_owed = false;
   labels::LabelPaths label_paths;
   LabelStep label_step;          // none: labels::run_label_step with `printer`
   labels::LabelPrinter printer;  // none: CUPS
@@ -139,9 +143,10 @@ Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, Car
 // Labels of an accepted shipment: stored in every case, and printed when
 // `print` asks, on the printer the settings name. Gives the answer's
 // `labelError`: none when everything asked for was done.
-// `label_step`, `printer`: as in SendParcelJob.
+// `print_owed`, `label_step`, `printer`: as in SendParcelJob.
 Task<std::optional<std::string>> store_shipment_labels(Runtime* runtime, db::Db db, labels::LabelPaths paths,
                                                        std::vector<labels::LabelItem> items, bool print,
-                                                       LabelStep label_step, labels::LabelPrinter printer);
+                                                       bool print_owed, LabelStep label_step,
+                                                       labels::LabelPrinter printer);
 
 }  // namespace vestrano::shipping

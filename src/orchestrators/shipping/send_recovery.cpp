@@ -43,7 +43,7 @@ std::string shipx_listing_since(UtcTime since) {
 // would give.
 Task<Status> close_stored_send(const PendingSendEnv& env, std::string operation, const repo::PendingSend& row,
                                bool courier, std::vector<std::int64_t> parcels, CarrierSendOutcome outcome,
-                               bool print) {
+                               bool print, bool print_owed) {
   std::vector<labels::LabelItem> items;
   for (std::size_t i = 0; i < parcels.size() && i < outcome.parcels.size(); ++i)
     items.push_back({parcels[i], std::move(outcome.parcels[i].label)});
@@ -54,7 +54,7 @@ Task<Status> close_stored_send(const PendingSendEnv& env, std::string operation,
       print_recovery_line(operation, fmt::format("status wysyłki zamówienia {} na platformie: {}", *row.order_id,
                                                  marked.error().full_text()));
   }
-  auto store_labels = store_shipment_labels(env.runtime, env.db, env.label_paths, std::move(items), print,
+  auto store_labels = store_shipment_labels(env.runtime, env.db, env.label_paths, std::move(items), print, print_owed,
                                             env.label_step, env.printer);
   const auto label_error = co_await std::move(store_labels);
   auto close = [db = env.db, owner = env.owner, operation, label_error]() -> Status {
@@ -152,6 +152,9 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
     print_recovery_line(operation, fmt::format("nieczytelne argumenty: {}", kept.error().to_app_error().full_text()));
     co_return PendingSendSettlement::Unanswered;
   }
+  // The send that made the row asked for printing, which this settling does
+  // not do: its answer says so, and the seller prints from the shipment.
+  const bool print_owed = !print && kept->print.value_or(false);
   auto platform = repo::read_sending_platform(kept->params.channel.platform);
   CarrierLookup lookup;
   if (platform && env.lookup) lookup = env.lookup(row, *kept, *platform);
@@ -201,7 +204,7 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
     const bool orderless_copy = row.order_id && !stored->order_id;
     if (!stored->parcel_ids.empty() && !orderless_copy) {
       auto closed = co_await close_stored_send(env, operation, row, platform->courier, std::move(stored->parcel_ids),
-                                               std::move(outcome), print);
+                                               std::move(outcome), print, print_owed);
       if (!closed) co_return fail(std::move(closed.error()));
       print_recovery_line(operation, fmt::format("przesyłka {} była zapisana, nadanie zamknięte", found_id));
       co_return PendingSendSettlement::Recorded;
@@ -217,6 +220,7 @@ Task<Result<PendingSendSettlement>> resolve_pending_send(PendingSendEnv env, rep
   job.params = std::move(kept->params);
   job.platform = *platform;
   job.print = print;
+  job.print_owed = print_owed;
   job.label_paths = env.label_paths;
   job.label_step = env.label_step;
   job.printer = env.printer;

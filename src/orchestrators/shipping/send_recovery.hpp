@@ -29,8 +29,11 @@ namespace vestrano::shipping {
 struct KeptSend {
   records::SendParcelCarrierParams params;
   std::optional<std::string> marketplaceOrderId;  // the order's id on its marketplace
+  // The send asked for its labels to be printed (none in rows from before
+  // this was kept): a settling that does not print says so in its answer.
+  std::optional<bool> print;
 };
-JSON_RECORD(KeptSend, params, marketplaceOrderId)
+JSON_RECORD(KeptSend, params, marketplaceOrderId, print)
 
 // The carrier answered that it holds no shipment under the key.
 struct CarrierHasNoShipment {};
