@@ -678,6 +678,70 @@ INSTANTIATE_TEST_SUITE_P(BeforeTheUpload, KsefIssueCutOff,
                                            KillCase{"issue", "session_opened", "none", "POST /sessions/online"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
+// The status check of an online issue killed before KSeF's answer (the row
+// "processing" without the references of a send) settles it without sending:
+// an upload KSeF took ends accepted (unknown while its session cannot be
+// read), an issue that never reached KSeF goes back to pending with its
+// reason. The seller's next sending then sends what waits, once.
+class KsefCheckAfterKill : public KsefKilledSend {};
+
+TEST_P(KsefCheckAfterKill, TheCheckSettlesTheIssueFromKsefAndSendsNothing) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(killed(c));
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  const std::string state = "SELECT status || '|' || coalesce(status_message, '') FROM ksef_invoice";
+  ASSERT_EQ(text(state), "processing|");
+  const bool reached = c.name == "upload_answered_not_stored";
+  const auto id = count("SELECT id FROM ksef_invoice");
+  auto s = restarted(services());
+  if (reached) {
+    fake_.script("GET /sessions/{referenceNumber}/invoices", {400});
+    auto unknown = block_on(rt_.io(), check_invoice_status(s, id, "invoices/check"));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), err::invoice_send_unconfirmed);
+    EXPECT_EQ(text(state), "processing|");
+  }
+  auto checked = block_on(rt_.io(), check_invoice_status(s, id, "invoices/check"));
+  if (reached) {
+    ASSERT_TRUE(checked.has_value()) << checked.error();
+    EXPECT_EQ(text(state), "accepted|");
+  } else {
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), err::invoice_issue_cut_off);
+    EXPECT_EQ(text(state), "pending|err_invoice_issue_cut_off");
+  }
+  EXPECT_EQ(fake_.count(uploads), reached ? 1 : 0);
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(fake_.count(uploads), 1);
+  expect_settled({"FV/1/2026"});
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineIssue, KsefCheckAfterKill,
+                         ::testing::Values(KillCase{"issue", "row_stored", "row"},
+                                           KillCase{"issue", "upload_recorded", "upload recorded"},
+                                           KillCase{"issue", "upload_answered_not_stored", "sent"}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+// This run's own issue still on its way is left to its send: the check says
+// so and changes nothing.
+TEST_F(KsefSend, TheCheckOfAnIssueThisRunIsSendingLeavesItToTheSend) {
+  auto s = services();
+  std::int64_t id = 0;
+  {
+    auto c = conn();
+    auto stored = store_fa3_invoice_for_sending(*c, 1, account_, send_draft("FV/1/2026"), now_, s.generation);
+    ASSERT_TRUE(stored.has_value()) << stored.error().full_text();
+    id = stored->id;
+  }
+  const auto requests_before = fake_.requests().size();
+  auto checked = block_on(rt_.io(), check_invoice_status(s, id, "invoices/check"));
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error(), err::local_busy);
+  EXPECT_EQ(text("SELECT status || '|' || (send_generation IS NOT NULL) FROM ksef_invoice"), "processing|1");
+  EXPECT_EQ(fake_.requests().size(), requests_before);
+}
+
 // An invoice stored by a run that stopped is taken whatever second it was
 // stored in (the same second as this start too); this run's own invoice
 // still on its way is left to its send.
