@@ -128,6 +128,30 @@ Status carry_live_sends(db::Connection& conn, std::int64_t owner) {
              {});
 }
 
+// Offer creates this computer made at a marketplace after the backup was
+// taken. A live create record (its answer lost) comes over for the restored
+// offer of the same id and account that has no listing, in place of the
+// backup's record of it, if any: the next send or start asks the
+// marketplace what it made before anything is created. A create the live
+// data knows ended made a listing that the restored offer lacks: the live
+// offer's listing id comes over (unless another restored offer holds it),
+// so that the next send changes that listing instead of making a second.
+Status carry_live_offer_creates(db::Connection& conn, std::int64_t owner) {
+  if (auto ok = run(conn,
+                    "INSERT OR REPLACE INTO main.offer_create_intents SELECT l.* FROM live.offer_create_intents l "
+                    "JOIN main.offers m ON m.id = l.offer_id AND m.owner_id = l.owner_id AND m.account_id = "
+                    "l.account_id WHERE l.owner_id = ?1 AND m.external_id IS NULL",
+                    {owner});
+      !ok)
+    return ok;
+  return run(conn,
+             "UPDATE main.offers AS m SET external_id = o.external_id FROM live.offers o WHERE m.owner_id = ?1 AND "
+             "o.owner_id = m.owner_id AND o.id = m.id AND o.account_id = m.account_id AND m.external_id IS NULL AND "
+             "o.external_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM main.offers x WHERE x.owner_id = m.owner_id "
+             "AND x.account_id = m.account_id AND x.external_id = o.external_id)",
+             {owner});
+}
+
 // No id this computer gave out is given again: every table's counter of
 // the restored copy goes on from the live one's where that is further. An
 // id can name something at a peer (a refund's command id is made of its
@@ -157,6 +181,8 @@ Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner) {
   if (auto ok = carry_live_sends(conn, owner); !ok)
     return fail(std::move(ok.error()).context("przeniesienie nadań w toku do przywracanej bazy", TextOrigin::Fixed));
   if (auto ok = run(conn, "DROP TABLE temp.carried_sends", {}); !ok) return ok;
+  if (auto ok = carry_live_offer_creates(conn, owner); !ok)
+    return fail(std::move(ok.error()).context("przeniesienie tworzenia ofert do przywracanej bazy", TextOrigin::Fixed));
   if (auto ok = keep_live_counters(conn); !ok)
     return fail(std::move(ok.error()).context("liczniki identyfikatorów przywracanej bazy", TextOrigin::Fixed));
   return {};

@@ -36,10 +36,17 @@
 // (send_journal.hpp); the backup's own row of a send both hold as done stays,
 // once.
 //
+// An offer create made after the backup was taken made a listing, or may
+// have (its answer lost), that the restored offer knows nothing of: a send
+// of it would create a second one. So the live record of an unanswered
+// create comes over for the restored offer of the same id and account, to be
+// settled by asking the marketplace once, and an ended create's listing id
+// comes over onto the restored offer that lacks it.
+//
 // The other actions in flight (refunds and rejections of returns, courier
-// pickups, offer creates) stay as the backup holds them: each is settled by
-// asking its peer, never sent again, and it is what keeps the restored
-// return or offer from being sent a second time. A pending stock push sends
+// pickups) stay as the backup holds them: each is settled by asking its
+// peer, never sent again, and it is what keeps the restored return from
+// being sent a second time. A pending stock push sends
 // what the restored stock can carry, as any push does. KSeF data comes from
 // the live database as a whole (restore.cpp).
 #include <array>
@@ -60,8 +67,8 @@ inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
 
 // On a connection of the restored database with the live one attached as
 // "live", inside the carry-over's transaction: the owner's rows of those
-// tables become the live database's, the live send journal comes over as
-// above, and no table's id counter goes back
+// tables become the live database's, the live send journal and offer
+// creates come over as above, and no table's id counter goes back
 // behind the live one's (an id this computer gave out, which may name
 // something at a peer, is not given again). Running it again gives the same
 // result.

@@ -267,7 +267,9 @@ struct FakeKsefServer::State {
   int processing_polls = 0;
   std::deque<int> invoice_statuses;
   bool duplicate_original = true;
-  bool drop_upload_reply = false;
+  int drop_upload_reply = 0;  // the upload whose reply is dropped: 1 the next one, 0 none
+  int session_list_page_size = 0;  // 0: the page the request asks for
+  bool repeat_session_list_token = false;
   struct PendingHold {
     int requests_left = 1;  // this many more requests, the last one held
     std::shared_ptr<ReplyHold> hold;
@@ -430,7 +432,8 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
   if (auto s = scripted.find(key); s != scripted.end() && !s->second.empty()) {
     const int status = s->second.front();
     s->second.pop_front();
-    return error_reply(status, status == 429 ? 429 : 21000 + status, fmt::format("Odpowiedź skryptu {}.", status));
+    if (status != 0)
+      return error_reply(status, status == 429 ? 429 : 21000 + status, fmt::format("Odpowiedź skryptu {}.", status));
   }
   const auto now = this->now();
   FakeResponse refusal;
@@ -691,7 +694,7 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
     s.invoices.push_back(invoices.size());
     invoices.push_back(std::move(inv));
     auto reply = FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
-    reply.drop = std::exchange(drop_upload_reply, false);
+    reply.drop = drop_upload_reply > 0 && --drop_upload_reply == 0;
     return reply;
   }
   if (key == "POST /sessions/online/{referenceNumber}/close") {
@@ -716,9 +719,30 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
     return FakeResponse::json(200, status.dump());
   }
   if (key == "GET /sessions/{referenceNumber}/invoices") {
+    // Paged as the API describes: pageSize 10..1000 (10 when absent), the
+    // next page asked for with the token of the one before.
+    const std::string asked = request.query_param("pageSize");
+    int size = asked.empty() ? 10 : std::atoi(asked.c_str());
+    if (size < 10 || size > 1000) return error_reply(400, 21405, "Błąd walidacji danych wejściowych: pageSize");
+    if (session_list_page_size > 0) size = std::min(size, session_list_page_size);
+    std::size_t offset = 0;
+    if (const std::string token = request.header("x-continuation-token"); !token.empty()) {
+      const auto decoded = base64::decode(token);
+      const std::string prefix = reference + ":";
+      const std::string text = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
+      if (!text.starts_with(prefix) || text.size() == prefix.size() ||
+          text.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+        return error_reply(400, 21418, "Przekazany token kontynuacji ma nieprawidłowy format.");
+      offset = static_cast<std::size_t>(std::stoull(text.substr(prefix.size())));
+    }
     Json list = Json::array();
-    for (auto i : s.invoices) list.push_back(invoice_status(invoices[i], false));
-    return FakeResponse::json(200, Json{{"invoices", list}}.dump());
+    for (std::size_t i = offset; i < s.invoices.size() && list.size() < static_cast<std::size_t>(size); ++i)
+      list.push_back(invoice_status(invoices[s.invoices[i]], false));
+    Json page{{"invoices", list}};
+    const std::size_t next = repeat_session_list_token ? static_cast<std::size_t>(size) : offset + list.size();
+    if (offset + list.size() < s.invoices.size() || repeat_session_list_token)
+      page["continuationToken"] = base64::encode(fmt::format("{}:{}", reference, next));
+    return FakeResponse::json(200, page.dump());
   }
   if (key == "GET /sessions/{referenceNumber}/invoices/{invoiceReferenceNumber}") {
     for (auto i : s.invoices)
@@ -870,7 +894,7 @@ void FakeKsefServer::set_duplicate_original(bool original) {
 
 void FakeKsefServer::drop_next_upload_reply() {
   std::lock_guard lock(state_->m);
-  state_->drop_upload_reply = true;
+  state_->drop_upload_reply = 1;
 }
 
 std::shared_ptr<ReplyHold> FakeKsefServer::hold_reply(const std::string& method_path, int nth) {
@@ -880,7 +904,22 @@ std::shared_ptr<ReplyHold> FakeKsefServer::hold_reply(const std::string& method_
   return hold;
 }
 
-void FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {
+void FakeKsefServer::drop_upload_reply(int nth) {
+  std::lock_guard lock(state_->m);
+  state_->drop_upload_reply = nth;
+}
+
+void FakeKsefServer::set_session_list_page_size(int size) {
+  std::lock_guard lock(state_->m);
+  state_->session_list_page_size = size;
+}
+
+void FakeKsefServer::repeat_session_list_token(bool repeat) {
+  std::lock_guard lock(state_->m);
+  state_->repeat_session_list_token = repeat;
+}
+
+std::string FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {
   std::lock_guard lock(state_->m);
   const auto now = state_->now();
   const std::string session = reference_number(now, "SO");
@@ -902,6 +941,7 @@ void FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {
     state_->sessions[session].invoices.push_back(state_->invoices.size());
     state_->invoices.push_back(std::move(inv));
   }
+  return session;
 }
 
 int FakeKsefServer::accepted_count(const std::string& seller_nip, const std::string& invoice_number) const {

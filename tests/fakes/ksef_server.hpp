@@ -53,7 +53,8 @@ class FakeKsefServer {
   void script_auth_statuses(std::vector<int> codes);
   // The next replies to "METHOD /path-pattern" get these HTTP statuses, in
   // order; patterns use the literal path of the API description, for example
-  // "POST /auth/token/refresh" or "GET /sessions/{referenceNumber}".
+  // "POST /auth/token/refresh" or "GET /sessions/{referenceNumber}". A 0 in
+  // the list lets that reply through as usual.
   void script(const std::string& method_path, std::vector<int> statuses);
   // The next reply to "METHOD /path-pattern" is a refusal with this status
   // whose description `message` makes from the request (quoting back the
@@ -85,6 +86,15 @@ class FakeKsefServer {
   // The next upload is taken (and judged) but its connection is closed
   // without an answer.
   void drop_next_upload_reply();
+  // The same for the `nth` next upload (1: the next one).
+  void drop_upload_reply(int nth);
+  // A session's invoice list serves at most `size` entries a page, whatever
+  // page the request asks for (0: as asked); the pageSize the API allows
+  // (10..1000) is checked all the same.
+  void set_session_list_page_size(int size);
+  // Every page of a session's invoice list carries the same continuation
+  // token, as a faulty server would: a reader that follows it never ends.
+  void repeat_session_list_token(bool repeat);
   // The reply to the `nth` next "METHOD /path-pattern" request (1: the next
   // one) waits until the hold is released: the fake has done the request's
   // work (a session opened, an upload taken and judged, a session closed)
@@ -92,8 +102,10 @@ class FakeKsefServer {
   std::shared_ptr<ReplyHold> hold_reply(const std::string& method_path, int nth = 1);
   // Stores `count` accepted invoices of the seller NIP directly (no session
   // traffic), one second apart in permanent storage, the newest one second
-  // before now: for benchmarks of the metadata query.
-  void seed_accepted_invoices(const std::string& nip, int count);
+  // before now, in one closed session of that NIP, whose reference it gives:
+  // for benchmarks of the metadata query and for the paging of a session's
+  // invoice list.
+  std::string seed_accepted_invoices(const std::string& nip, int count);
   // Accepted invoices of one seller NIP, number and kind.
   int accepted_count(const std::string& seller_nip, const std::string& invoice_number) const;
 

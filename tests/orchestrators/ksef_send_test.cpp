@@ -54,6 +54,21 @@ class KsefSend : public KsefAccountFixture {
     EXPECT_TRUE(back.has_value() && *back);
     return stored->id;
   }
+  // The same document as the invoice `number` again, as a second pending row
+  // (a restored copy; its number differs by a trailing blank): sent, KSeF
+  // answers 440. Gives its id.
+  std::int64_t add_copy(const std::string& number) {
+    exec(*conn(), "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                  "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, "
+                  "created_at) SELECT owner_id, credential_id, subject, invoice_type, invoice_number || ' ', issue_date, "
+                  "seller_identifier, net_minor, gross_minor, currency, vat_minor, 'online', 'pending', created_at "
+                  "FROM ksef_invoice WHERE invoice_number = '" + number + "'");
+    const auto copy = count("SELECT max(id) FROM ksef_invoice");
+    exec(*conn(), "INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT " + std::to_string(copy) +
+                      ", 1, d.xml FROM ksef_invoice_details d JOIN ksef_invoice i ON i.id = d.invoice_id "
+                      "WHERE i.invoice_number = '" + number + "'");
+    return copy;
+  }
   // The crash child on this database; its pid, 0 when it could not start.
   pid_t start_child(const std::string& mode, const std::string& point) {
     const std::string program = VESTRANO_KSEF_SEND_CRASH_CHILD;
@@ -194,15 +209,7 @@ TEST_F(KsefSend, RepeatedInvoiceTakesTheOriginalAcceptanceOnlyWhenKsefNamesIt) {
     const std::string accepted_number = text("SELECT ksef_number FROM ksef_invoice WHERE invoice_number = '" + number + "'");
     // The same document again, as a second row (a restored copy): KSeF
     // answers 440.
-    exec(*conn(), "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
-                  "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, "
-                  "created_at) SELECT owner_id, credential_id, subject, invoice_type, invoice_number || ' ', issue_date, "
-                  "seller_identifier, net_minor, gross_minor, currency, vat_minor, 'online', 'pending', created_at "
-                  "FROM ksef_invoice WHERE invoice_number = '" + number + "'");
-    const auto copy = count("SELECT max(id) FROM ksef_invoice");
-    exec(*conn(), "INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT " + std::to_string(copy) +
-                      ", 1, d.xml FROM ksef_invoice_details d JOIN ksef_invoice i ON i.id = d.invoice_id "
-                      "WHERE i.invoice_number = '" + number + "'");
+    const auto copy = add_copy(number);
     auto s = services();
     ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
     const std::string copy_state =
@@ -315,15 +322,7 @@ TEST_F(KsefSend, ADraftWhoseUploadAnswerWasLostWaitsForKsef) {
 TEST_F(KsefSend, ARepeatWhoseEarlierSessionCannotBeReadStaysUnderWay) {
   ASSERT_TRUE(issue("FV/1/2026").has_value());
   const std::string accepted_number = text("SELECT ksef_number FROM ksef_invoice WHERE invoice_number = 'FV/1/2026'");
-  exec(*conn(), "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
-                "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, "
-                "created_at) SELECT owner_id, credential_id, subject, invoice_type, invoice_number || ' ', issue_date, "
-                "seller_identifier, net_minor, gross_minor, currency, vat_minor, 'online', 'pending', created_at "
-                "FROM ksef_invoice WHERE invoice_number = 'FV/1/2026'");
-  const auto copy = count("SELECT max(id) FROM ksef_invoice");
-  exec(*conn(), "INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT " + std::to_string(copy) +
-                    ", 1, d.xml FROM ksef_invoice_details d JOIN ksef_invoice i ON i.id = d.invoice_id "
-                    "WHERE i.invoice_number = 'FV/1/2026'");
+  const auto copy = add_copy("FV/1/2026");
   fake_.script("GET /sessions/{referenceNumber}/invoices", {400});
   auto s = services();
   ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
@@ -331,6 +330,45 @@ TEST_F(KsefSend, ARepeatWhoseEarlierSessionCannotBeReadStaysUnderWay) {
   EXPECT_EQ(text(state + std::to_string(copy)), "processing|");
   ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, copy, "invoices/check")).has_value());
   EXPECT_EQ(text(state + std::to_string(copy)), "accepted|" + accepted_number);
+}
+
+// A session of more pages than one: the invoice looked for sits on its last
+// page (the fake serves one entry a page), and is found there. A repeat of
+// an accepted invoice takes the original acceptance; an upload whose answer
+// was lost is settled from the list, never sent again.
+TEST_F(KsefSend, AnInvoiceOnTheLastPageOfItsSessionIsFound) {
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  fake_.set_session_list_page_size(1);
+  for (bool lost_answer : {false, true}) {
+    SCOPED_TRACE(lost_answer ? "the third upload's answer lost" : "a repeat of the third invoice");
+    const std::string prefix = lost_answer ? "L" : "R";
+    std::vector<std::string> numbers;
+    for (int n = 1; n <= 3; ++n) numbers.push_back(fmt::format("{}/{}/2026", prefix, n));
+    for (const auto& number : numbers) add_pending(number);
+    if (lost_answer) fake_.drop_upload_reply(3);
+    const int before = fake_.count(uploads);
+    auto s = services();
+    auto first = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(fake_.count(uploads) - before, 3);
+    if (lost_answer) {
+      EXPECT_EQ(text("SELECT status || '|' || (upload_session_reference IS NOT NULL) FROM ksef_invoice "
+                     "WHERE invoice_number = '" + numbers[2] + "'"),
+                "pending|1");
+      settle_after_restart(s, account_);
+      EXPECT_EQ(fake_.count(uploads) - before, 3);
+      expect_settled(numbers);
+    } else {
+      expect_settled(numbers);
+      const std::string accepted_number =
+          text("SELECT ksef_number FROM ksef_invoice WHERE invoice_number = '" + numbers[2] + "'");
+      const auto copy = add_copy(numbers[2]);
+      ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+      EXPECT_EQ(text("SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = " +
+                     std::to_string(copy)),
+                "accepted|" + accepted_number);
+    }
+  }
 }
 
 TEST_F(KsefSend, PendingInvoicesAreSentRecordedAtOnceAndOneRefusalDoesNotStopTheRun) {
@@ -639,6 +677,70 @@ INSTANTIATE_TEST_SUITE_P(BeforeTheUpload, KsefIssueCutOff,
                          ::testing::Values(KillCase{"issue", "row_stored", "row"},
                                            KillCase{"issue", "session_opened", "none", "POST /sessions/online"}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+// The status check of an online issue killed before KSeF's answer (the row
+// "processing" without the references of a send) settles it without sending:
+// an upload KSeF took ends accepted (unknown while its session cannot be
+// read), an issue that never reached KSeF goes back to pending with its
+// reason. The seller's next sending then sends what waits, once.
+class KsefCheckAfterKill : public KsefKilledSend {};
+
+TEST_P(KsefCheckAfterKill, TheCheckSettlesTheIssueFromKsefAndSendsNothing) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(killed(c));
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  const std::string state = "SELECT status || '|' || coalesce(status_message, '') FROM ksef_invoice";
+  ASSERT_EQ(text(state), "processing|");
+  const bool reached = c.name == "upload_answered_not_stored";
+  const auto id = count("SELECT id FROM ksef_invoice");
+  auto s = restarted(services());
+  if (reached) {
+    fake_.script("GET /sessions/{referenceNumber}/invoices", {400});
+    auto unknown = block_on(rt_.io(), check_invoice_status(s, id, "invoices/check"));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), err::invoice_send_unconfirmed);
+    EXPECT_EQ(text(state), "processing|");
+  }
+  auto checked = block_on(rt_.io(), check_invoice_status(s, id, "invoices/check"));
+  if (reached) {
+    ASSERT_TRUE(checked.has_value()) << checked.error();
+    EXPECT_EQ(text(state), "accepted|");
+  } else {
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), err::invoice_issue_cut_off);
+    EXPECT_EQ(text(state), "pending|err_invoice_issue_cut_off");
+  }
+  EXPECT_EQ(fake_.count(uploads), reached ? 1 : 0);
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(fake_.count(uploads), 1);
+  expect_settled({"FV/1/2026"});
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineIssue, KsefCheckAfterKill,
+                         ::testing::Values(KillCase{"issue", "row_stored", "row"},
+                                           KillCase{"issue", "upload_recorded", "upload recorded"},
+                                           KillCase{"issue", "upload_answered_not_stored", "sent"}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+// This run's own issue still on its way is left to its send: the check says
+// so and changes nothing.
+TEST_F(KsefSend, TheCheckOfAnIssueThisRunIsSendingLeavesItToTheSend) {
+  auto s = services();
+  std::int64_t id = 0;
+  {
+    auto c = conn();
+    auto stored = store_fa3_invoice_for_sending(*c, 1, account_, send_draft("FV/1/2026"), now_, s.generation);
+    ASSERT_TRUE(stored.has_value()) << stored.error().full_text();
+    id = stored->id;
+  }
+  const auto requests_before = fake_.requests().size();
+  auto checked = block_on(rt_.io(), check_invoice_status(s, id, "invoices/check"));
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error(), err::local_busy);
+  EXPECT_EQ(text("SELECT status || '|' || (send_generation IS NOT NULL) FROM ksef_invoice"), "processing|1");
+  EXPECT_EQ(fake_.requests().size(), requests_before);
+}
 
 // An invoice stored by a run that stopped is taken whatever second it was
 // stored in (the same second as this start too); this run's own invoice

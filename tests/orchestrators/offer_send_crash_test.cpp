@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "backup/restore_over_live.hpp"
 #include "core/json/json.hpp"
 #include "db/derived_state.hpp"
 #include "db/pool.hpp"
@@ -941,6 +942,41 @@ INSTANTIATE_TEST_SUITE_P(EachMarketplace, LostCreateSyncedBeforeItsCheck, ::test
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
+
+// An offer's create made after the backup was taken, its answer lost (the
+// program killed while the marketplace held the reply) or come (the listing's
+// id kept), and then the backup restored: the restored offer is the draft
+// the backup holds, with no listing. The live record of the create, or the
+// listing's id, comes over onto it, so that the seller's next send asks the
+// marketplace first or changes that listing: one listing, made by one
+// create, and no record left open.
+class OfferCreateAfterBackup : public OfferSendCrashBase, public ::testing::WithParamInterface<CrashCase> {
+ protected:
+  OfferCreateAfterBackup() { prepare(GetParam().platform); }
+  void restore(const std::string& copy) {
+    backup::testing::restore_over_live(db_, dir_.file("vestrano.sqlite3"), copy, kCrashOwner);
+  }
+};
+
+TEST_P(OfferCreateAfterBackup, TheNextSendMakesNoSecondListing) {
+  const auto& c = GetParam();
+  const auto copy = dir_.file("backup.sqlite3");
+  exec(fmt::format("VACUUM INTO '{}'", copy));
+  ASSERT_TRUE(killed_at(c.step));
+  ASSERT_EQ(creates(), 1);
+  restore(copy);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), c.step == "held" ? 1 : 0);
+  expect_the_next_send_names_one_listing();
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+  // A second send changes the one listing.
+  expect_the_next_send_names_one_listing();
+}
+
+INSTANTIATE_TEST_SUITE_P(Restored, OfferCreateAfterBackup,
+                         ::testing::Values(CrashCase{"allegro", "held", 1}, CrashCase{"allegro", "stored", 1},
+                                           CrashCase{"erli", "held", 1}, CrashCase{"erli", "stored", 1}),
+                         platform_and_step<CrashCase>);
 
 }  // namespace
 }  // namespace vestrano::offers::testing

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "backup/restore.hpp"
+#include "backup/restore_over_live.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "crash_child.hpp"
@@ -718,16 +719,7 @@ class ShipxSendsRestored : public ShipxSends {
     return copy;
   }
   void restore(const std::string& copy) {
-    auto carried = backup::restore_database_backup(dir_.file("vestrano.sqlite3"), copy, 7);
-    ASSERT_TRUE(carried) << carried.error().full_text();
-    auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
-    ASSERT_TRUE(restored) << restored.error().full_text();
-    auto live = db::get_pooled_connection(db_);
-    ASSERT_TRUE(live);
-    sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
-    ASSERT_NE(put, nullptr);
-    EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
+    backup::testing::restore_over_live(db_, dir_.file("vestrano.sqlite3"), copy, 7);
   }
   // Every piece of derived state agrees with its recount from the rows.
   void expect_derived_state_recounted() {

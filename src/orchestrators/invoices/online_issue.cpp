@@ -108,6 +108,36 @@ Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServic
   co_return std::move(resolved.outcome);
 }
 
+// An invoice "processing" without the references of a send: an online issue
+// stored for its send, whose upload's answer may be lost (the upload
+// recorded) or that never got so far (a run that stopped, or one of this run
+// still on its way). A recorded upload is looked for in its session by the
+// document's hash: found, KSeF's word is written; the session not readable,
+// the outcome stays unknown ("err_invoice_send_unconfirmed"). An issue that
+// provably never reached KSeF goes back to pending with its reason and
+// answers "err_invoice_issue_cut_off"; one that a send of this run holds
+// answers "err_local_busy". Nothing is sent from here.
+Task<Expected<void, std::string>> check_unsent_issue(InvoiceSendServices& services, std::int64_t owner,
+                                                     const db::invoices::InvoiceHeader& h, std::int64_t invoice_id,
+                                                     const std::string& tag) {
+  if (h.upload_session_reference) {
+    auto settled = co_await settle_recorded_upload(services, owner, h.credential_id, invoice_id, tag);
+    if (!settled) co_return std::unexpected(std::move(settled.error()));
+    if (*settled) co_return Expected<void, std::string>{};
+  }
+  auto back = [owner, invoice_id, generation = services.generation](db::Connection& conn) {
+    return db::invoices::return_cut_off_issue_to_pending(conn, owner, invoice_id, generation,
+                                                          err::invoice_issue_cut_off);
+  };
+  auto returned = co_await run_database_step(services, tag, std::move(back));
+  if (!returned) co_return std::unexpected(std::move(returned.error()));
+  if (!*returned) co_return std::unexpected(std::string(err::local_busy));
+  report_error_line("faktury", fmt::format("faktura {}: wystawianie przerwane przed wysłaniem do KSeF — faktura "
+                                           "czeka na wysłanie",
+                                           h.invoice_number));
+  co_return std::unexpected(std::string(err::invoice_issue_cut_off));
+}
+
 }  // namespace
 
 std::string whole_seconds_text(UtcTime t) { return ksef::format_ksef_expiry(t); }
@@ -197,8 +227,7 @@ Task<Expected<void, std::string>> check_invoice_status(InvoiceSendServices& serv
   const auto& h = loaded->header;
   if (h.status != db::InvoiceStatus::Processing) co_return Expected<void, std::string>{};
   if (!h.session_reference_number || !h.invoice_reference_number)
-    co_return std::unexpected(db::map_db_task_error(
-        tag, AppError::fixed(fmt::format("faktura {} przetwarzana bez numerów sesji KSeF", invoice_id))));
+    co_return co_await check_unsent_issue(services, loaded->owner, h, invoice_id, tag);
   auto client = services.client_for(h.credential_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string session = *h.session_reference_number;

@@ -76,7 +76,12 @@ Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& servi
                                                       std::string tag);
 
 // Asks KSeF again about an invoice still "processing" and records the answer;
-// any other status is left alone.
+// any other status is left alone. One without the references of a send (an
+// online issue cut off before or during its upload) is settled from its
+// recorded upload's session, or, never having reached KSeF, returned to
+// pending with "err_invoice_issue_cut_off"; "err_invoice_send_unconfirmed"
+// while its session cannot be read, "err_local_busy" while a send of this
+// run holds it. Nothing is sent.
 Task<Expected<void, std::string>> check_invoice_status(InvoiceSendServices& services, std::int64_t invoice_id,
                                                        std::string tag);
 

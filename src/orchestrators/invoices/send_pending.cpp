@@ -164,8 +164,7 @@ Task<std::uint32_t> settle_unsettled(PendingRun& run, const ksef::KsefApiClient&
     const std::string session = rows[first].refs.session_reference_number;
     std::size_t end = first;
     while (end < rows.size() && rows[end].refs.session_reference_number == session) ++end;
-    const std::optional<int> page_size = 1000;
-    auto listed = co_await ksef::list_ksef_session_invoices(client, session, page_size);
+    auto listed = co_await ksef::list_all_ksef_session_invoices(client, session);
     if (!listed)
       report_error_line("ksef", fmt::format("sesja {}: odczyt faktur sesji: {}", session, listed.error().display()));
     for (std::size_t i = first; i < end; ++i) {
@@ -296,8 +295,7 @@ Task<Expected<void, std::string>> send_waiting(PendingRun& run, const ksef::Ksef
         if (std::none_of(sent.begin(), sent.end(), [](const auto& s) { return s.has_value(); })) continue;
 
         co_await poll_session(client, session);
-        const std::optional<int> page_size = 1000;
-        auto listed = co_await ksef::list_ksef_session_invoices(client, session, page_size);
+        auto listed = co_await ksef::list_all_ksef_session_invoices(client, session);
         if (!listed)
           report_error_line("ksef", fmt::format("sesja {}: odczyt faktur sesji: {}", session, listed.error().display()));
         for (std::size_t i = 0; i < group.positions.size(); ++i) {
@@ -399,8 +397,7 @@ Task<Expected<bool, std::string>> settle_recorded_upload(InvoiceSendServices& se
   auto client = services.client_for(account_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string& session = row->refs.session_reference_number;
-  const std::optional<int> page_size = 1000;
-  auto listed = co_await ksef::list_ksef_session_invoices(*client, session, page_size);
+  auto listed = co_await ksef::list_all_ksef_session_invoices(*client, session);
   if (!listed) {
     report_error_line("faktury", fmt::format("faktura {}: odczyt faktur sesji {} jej wcześniejszej wysyłki: {} — "
                                              "nic nie wysłano",

@@ -102,8 +102,7 @@ Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& cl
     auto original_session = extension(last->status, "originalSessionReferenceNumber");
     auto original_number = extension(last->status, "originalKsefNumber");
     if (original_session && original_number) {
-      const std::optional<int> page_size = 1000;
-      auto listed = co_await ksef::list_ksef_session_invoices(client, *original_session, page_size);
+      auto listed = co_await ksef::list_all_ksef_session_invoices(client, *original_session);
       if (!listed) {
         report_error_line("ksef", fmt::format("sesja {}: odczyt faktur pierwotnej sesji duplikatu: {}",
                                               refs.session_reference_number, listed.error().display()));

@@ -56,7 +56,8 @@ struct OnlineSend {
 Task<OnlineSend> send_in_online_session(const ksef::KsefApiClient& client, const ksef::KsefPendingInvoice& invoice,
                                         const RecordUpload& record_upload);
 
-// The entry of a recorded upload in its session's list: the one with the
+// The entry of a recorded upload in its session's whole list (every page,
+// list_all_ksef_session_invoices): the one with the
 // document's hash, an accepted one first. None when the session lists no
 // such invoice: the upload never reached KSeF.
 std::optional<ksef::KsefSessionInvoiceStatusResponse> find_recorded_upload(

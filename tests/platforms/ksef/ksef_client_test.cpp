@@ -291,6 +291,76 @@ TEST_F(KsefAccount, OnlineSessionSendsAnEncryptedInvoiceAndGetsItsNumberAndUpo) 
   EXPECT_FALSE(page->hasMore);
 }
 
+// A session's invoice list is read page after page by its continuation
+// token, at most the client's page bound; past it, on a token that comes
+// back, or on a page that fails, the list fails: an entry it did not read is
+// unknown, never absent.
+TEST_F(KsefAccount, SessionInvoiceListIsReadToItsLastPageWithinItsBound) {
+  const std::string listing = "GET /sessions/{referenceNumber}/invoices";
+  struct Case {
+    const char* name;
+    int seeded;          // invoices of the session, one a page
+    int page_bound;      // the client's session_invoice_pages
+    bool repeat_token;   // every page carries the same token
+    int failing_page;    // this page answers 400 (0: none)
+    int listed;          // entries read, -1: the list fails
+    int pages_asked;     // requests of the list
+  };
+  const Case cases[] = {
+      {"one page, no token", 1, 3, false, 0, 1, 1},
+      {"the last page at the bound", 3, 3, false, 0, 3, 3},
+      {"a page past the bound", 4, 3, false, 0, -1, 3},
+      {"a token that comes back", 3, 100, true, 0, -1, 2},
+      {"the second page fails", 3, 3, false, 2, -1, 2},
+  };
+  fake.set_session_list_page_size(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string session = fake.seed_accepted_invoices(std::string(kNip), c.seeded);
+    client.session_invoice_pages = c.page_bound;
+    fake.repeat_session_list_token(c.repeat_token);
+    if (c.failing_page > 0) {
+      std::vector<int> statuses(static_cast<std::size_t>(c.failing_page - 1), 0);
+      statuses.push_back(400);
+      fake.script(listing, statuses);
+    }
+    const int before = fake.count(listing);
+    const auto first_request = fake.requests().size();
+    auto listed = run(list_all_ksef_session_invoices(client, session));
+    EXPECT_EQ(fake.count(listing) - before, c.pages_asked);
+    if (c.listed < 0) {
+      ASSERT_FALSE(listed.has_value());
+      continue;
+    }
+    ASSERT_TRUE(listed.has_value()) << listed.error().display();
+    EXPECT_FALSE(listed->continuationToken.has_value());
+    ASSERT_EQ(listed->invoices.size(), static_cast<std::size_t>(c.listed));
+    for (int i = 0; i < c.listed; ++i) EXPECT_EQ(listed->invoices[i].ordinalNumber, i + 1);
+    const auto requests = fake.requests();
+    int with_token = 0;
+    for (auto r = first_request; r < requests.size(); ++r) {
+      if (requests[r].path().ends_with("/invoices")) {
+        EXPECT_NE(requests[r].target.find("pageSize=1000"), std::string::npos);
+        with_token += requests[r].header("x-continuation-token").empty() ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(with_token, c.listed - 1);
+  }
+}
+
+TEST(KsefRequests, AHeaderValueThatCouldEndTheHeaderIsRefusedBeforeItLeaves) {
+  KsefApiClient client;
+  client.base_url = "http://127.0.0.1:1/v2/";
+  KsefRequest request;
+  request.path = "/sessions/S/invoices";
+  request.headers.emplace_back("x-continuation-token", "abc\r\nX-Other: 1");
+  EXPECT_FALSE(build_ksef_request(client, request, std::nullopt).has_value());
+  request.headers.back().second = "W34idG9rZW4iOiIrUklE";
+  auto built = build_ksef_request(client, request, std::nullopt);
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(http::find_header(built->headers, "x-continuation-token").value_or(""), "W34idG9rZW4iOiIrUklE");
+}
+
 TEST_F(KsefAccount, InvoiceFailingTheSchemaIsRejectedWithTheReason) {
   auto certificates = run(get_ksef_public_key_certificates(client));
   ASSERT_TRUE(certificates.has_value());

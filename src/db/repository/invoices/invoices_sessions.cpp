@@ -147,6 +147,16 @@ Result<std::vector<std::string>> return_cut_off_issues_to_pending(Connection& co
   return numbers;
 }
 
+Result<bool> return_cut_off_issue_to_pending(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                             std::int64_t generation, std::string_view message) {
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET status = 'pending', status_message = ?4, send_generation = NULL "
+      "WHERE owner_id = ?1 AND id = ?2 AND " VESTRANO_CUT_OFF_ISSUE,
+      {owner, invoice_id, generation, message});
+  if (!updated) return failed_in(std::move(updated.error()), "zapis faktury przerwanej przed wysłaniem do KSeF");
+  return *updated > 0;
+}
+
 Result<bool> mark_invoice_upload_started(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
                                          std::string_view session_reference, std::string_view invoice_hash,
                                          std::int64_t generation) {

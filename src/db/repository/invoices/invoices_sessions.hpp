@@ -86,6 +86,11 @@ Result<bool> has_cut_off_issues(Connection& conn, std::int64_t owner, std::int64
 Result<std::vector<std::string>> return_cut_off_issues_to_pending(Connection& conn, std::int64_t owner,
                                                                   std::int64_t account_id, std::int64_t generation,
                                                                   std::string_view message);
+// The one invoice `invoice_id` as return_cut_off_issues_to_pending moves it;
+// false when it is no such issue (a send of run `generation` holds it, an
+// upload of it is recorded, or it is no longer open).
+Result<bool> return_cut_off_issue_to_pending(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                             std::int64_t generation, std::string_view message);
 
 // Recorded before an upload leaves: its session and the document's hash,
 // with the sending run's generation. Neither the status nor the send

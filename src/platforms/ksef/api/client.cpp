@@ -123,6 +123,14 @@ KsefClientResult<http::HttpRequest> build_ksef_request(const KsefApiClient& clie
     }
     out.set_header("Authorization", std::move(value));
   }
+  for (const auto& [name, value] : request.headers) {
+    if (!is_visible_header_text(value, false)) {
+      report_error_line("ksef", fmt::format("{}: niepoprawny {}: {}", request.path, name,
+                                            "niedozwolony znak w wartości nagłówka"));
+      return std::unexpected(code_error(err::server_generic));
+    }
+    out.set_header(name, value);
+  }
   if (!request.query.empty()) {
     boost::urls::url with_query(*url);
     for (const auto& [name, value] : request.query) with_query.params().append({name, value});

@@ -70,6 +70,13 @@ struct KsefAccountContext {
   std::int64_t credential_id = 0;
 };
 
+// KSeF takes at most 100 000 invoices in one session (maxInvoices of the
+// session limits), 100 pages of the largest page the list serves (1000): a
+// list that goes on past that is no session KSeF keeps, and its reading
+// fails rather than follow it.
+inline constexpr int kSessionInvoicesPageSize = 1000;
+inline constexpr int kSessionInvoicePages = 100;
+
 struct KsefApiClient {
   std::string base_url;  // absolute, path ending in "/"
   std::shared_ptr<http::HttpClient> http;
@@ -78,6 +85,9 @@ struct KsefApiClient {
   http::PolicyClock* policy_clock = nullptr;
   std::function<UtcTime()> now = [] { return now_utc(); };
   std::chrono::milliseconds poll_interval{1000};
+  // The most pages of one session's invoice list read (kSessionInvoicePages);
+  // tests set it small.
+  int session_invoice_pages = kSessionInvoicePages;
 };
 
 KsefClientResult<KsefApiClient> new_ksef_api_client(std::shared_ptr<http::HttpClient> http, std::string_view base_url,
@@ -108,6 +118,9 @@ struct KsefRequest {
   std::string accept = std::string(kAcceptJson);
   std::vector<std::pair<std::string, std::string>> query;
   KsefRequestBody body;
+  // Request headers of the call itself (a continuation token); a value with
+  // a character a header may not hold fails the request before it leaves.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 std::string encode_ksef_path_segment(std::string_view text);

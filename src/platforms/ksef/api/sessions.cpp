@@ -1,6 +1,11 @@
 #include "platforms/ksef/api/sessions.hpp"
 
+#include <set>
+
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "platforms/ksef/api/auth.hpp"
 #include "platforms/ksef/crypto/session_crypto.hpp"
@@ -145,13 +150,41 @@ Task<KsefClientResult<KsefSessionStatusResponse>> get_ksef_session_status(const 
   co_return co_await authorized_json<KsefSessionStatusResponse>(client, request);
 }
 
-Task<KsefClientResult<KsefSessionInvoicesResponse>> list_ksef_session_invoices(const KsefApiClient& client,
-                                                                               std::string_view session_reference,
-                                                                               std::optional<int> page_size) {
+Task<KsefClientResult<KsefSessionInvoicesResponse>> list_ksef_session_invoices(
+    const KsefApiClient& client, std::string_view session_reference, std::optional<int> page_size,
+    std::optional<std::string> continuation_token) {
   KsefRequest request;
   request.path = "/sessions/" + encode_ksef_path_segment(session_reference) + "/invoices";
   if (page_size) request.query.emplace_back("pageSize", std::to_string(*page_size));
+  if (continuation_token) request.headers.emplace_back("x-continuation-token", std::move(*continuation_token));
   co_return co_await authorized_json<KsefSessionInvoicesResponse>(client, request);
+}
+
+Task<KsefClientResult<KsefSessionInvoicesResponse>> list_all_ksef_session_invoices(const KsefApiClient& client,
+                                                                                   std::string_view session_reference) {
+  KsefSessionInvoicesResponse all;
+  std::set<std::string> tokens_seen;
+  std::optional<std::string> token;
+  for (int page = 1;; ++page) {
+    const std::optional<int> page_size = kSessionInvoicesPageSize;
+    auto listed = co_await list_ksef_session_invoices(client, session_reference, page_size, token);
+    // A page not read leaves the list unknown, never shorter.
+    if (!listed) co_return std::unexpected(std::move(listed.error()));
+    for (auto& entry : listed->invoices) all.invoices.push_back(std::move(entry));
+    if (!listed->continuationToken || listed->continuationToken->empty()) co_return all;
+    if (page >= client.session_invoice_pages) {
+      report_error_line("ksef", fmt::format("sesja {}: lista faktur ma więcej niż {} stron — nie czytano dalej",
+                                            session_reference, client.session_invoice_pages));
+      co_return std::unexpected(KsefClientError::from_code(err::server_generic));
+    }
+    if (!tokens_seen.insert(*listed->continuationToken).second) {
+      report_error_line("ksef", fmt::format("sesja {}: lista faktur powtarza token kontynuacji po {} stronach — nie "
+                                            "czytano dalej",
+                                            session_reference, page));
+      co_return std::unexpected(KsefClientError::from_code(err::server_generic));
+    }
+    token = std::move(listed->continuationToken);
+  }
 }
 
 Task<KsefClientResult<KsefSessionInvoiceStatusResponse>> get_ksef_session_invoice_status(

@@ -85,9 +85,18 @@ Task<KsefClientResult<void>> close_ksef_online_session(const KsefApiClient& clie
                                                        std::string_view session_reference);
 Task<KsefClientResult<KsefSessionStatusResponse>> get_ksef_session_status(const KsefApiClient& client,
                                                                           std::string_view session_reference);
-Task<KsefClientResult<KsefSessionInvoicesResponse>> list_ksef_session_invoices(const KsefApiClient& client,
-                                                                               std::string_view session_reference,
-                                                                               std::optional<int> page_size);
+// One page of a session's invoices: the first, or the one the token of the
+// page before names.
+Task<KsefClientResult<KsefSessionInvoicesResponse>> list_ksef_session_invoices(
+    const KsefApiClient& client, std::string_view session_reference, std::optional<int> page_size,
+    std::optional<std::string> continuation_token = std::nullopt);
+// Every invoice of a session, page after page of kSessionInvoicesPageSize,
+// following the continuation token (the answer holds none). A page that
+// fails fails the list: what it held is unknown, not absent. A list longer
+// than the client's session_invoice_pages, or one whose token comes back,
+// fails too ("err_server_generic", the reason in the journal).
+Task<KsefClientResult<KsefSessionInvoicesResponse>> list_all_ksef_session_invoices(const KsefApiClient& client,
+                                                                                   std::string_view session_reference);
 Task<KsefClientResult<KsefSessionInvoiceStatusResponse>> get_ksef_session_invoice_status(
     const KsefApiClient& client, std::string_view session_reference, std::string_view invoice_reference);
 // XML text with its content hash checked; a KSeF error reply becomes its message.

@@ -1,0 +1,32 @@
+#pragma once
+// A backup restored over the live data in a test, as the swap at the next
+// start does it: what the live database holds of this computer's actions in
+// flight is carried into the backup's copy (restore_database_backup), and
+// the copy then replaces the live database under the pool's connections.
+#include <cstdint>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "backup/restore.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::backup::testing {
+
+inline void restore_over_live(const db::Db& db, const std::filesystem::path& live_file,
+                              const std::filesystem::path& copy, std::int64_t owner) {
+  auto carried = restore_database_backup(live_file, copy, owner);
+  ASSERT_TRUE(carried) << carried.error().full_text();
+  auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(restored) << restored.error().full_text();
+  auto live = db::get_pooled_connection(db);
+  ASSERT_TRUE(live);
+  sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
+  ASSERT_NE(put, nullptr);
+  EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
+}
+
+}  // namespace vestrano::backup::testing
