@@ -16,9 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <sqlite3.h>
 
-#include "backup/restore.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "crash_child.hpp"
@@ -703,24 +701,6 @@ TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneS
 // database with the restored copy, as the swap at the next start does.
 class ShipxSendsRestored : public ShipxSends {
  protected:
-  std::string take_backup() {
-    const auto copy = dir_.file("backup.sqlite3");
-    std::filesystem::remove(copy);
-    exec(fmt::format("VACUUM INTO '{}'", copy));
-    return copy;
-  }
-  void restore(const std::string& copy) {
-    auto carried = backup::restore_database_backup(dir_.file("vestrano.sqlite3"), copy, 7);
-    ASSERT_TRUE(carried) << carried.error().full_text();
-    auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
-    ASSERT_TRUE(restored) << restored.error().full_text();
-    auto live = db::get_pooled_connection(db_);
-    ASSERT_TRUE(live);
-    sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
-    ASSERT_NE(put, nullptr);
-    EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
-  }
   // Every piece of derived state agrees with its recount from the rows.
   void expect_derived_state_recounted() {
     auto conn = db::get_pooled_connection(db_);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "backup/restore.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/shipping/send_journal.hpp"
 
@@ -77,6 +81,26 @@ std::string SendParcelFixture::text(std::string_view sql) {
 void SendParcelFixture::exec(std::string_view sql) {
   auto c = db::get_pooled_connection(db_);
   db::testing::exec(**c, sql);
+}
+
+std::string SendParcelFixture::take_backup() {
+  const auto copy = dir_.file("backup.sqlite3");
+  std::filesystem::remove(copy);
+  exec(fmt::format("VACUUM INTO '{}'", copy));
+  return copy;
+}
+
+void SendParcelFixture::restore(const std::string& copy) {
+  auto carried = backup::restore_database_backup(dir_.file("vestrano.sqlite3"), copy, 7);
+  ASSERT_TRUE(carried) << carried.error().full_text();
+  auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(restored) << restored.error().full_text();
+  auto live = db::get_pooled_connection(db_);
+  ASSERT_TRUE(live);
+  sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
+  ASSERT_NE(put, nullptr);
+  EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
 }
 
 std::string answer(const Result<records::CarrierResult>& result) {
