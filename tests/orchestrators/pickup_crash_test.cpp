@@ -240,7 +240,7 @@ class PickupOfShipmentAfterBackup : public PickupOverRestore {};
 TEST_P(PickupOfShipmentAfterBackup, ComesOverWithoutItsParcel) {
   const auto copy = take_backup();
   {
-    auto backup = db::Connection::open(copy);
+    auto backup = db::Connection::open(copy, SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(backup) << backup.error().full_text();
     db::testing::exec(**backup, "DELETE FROM shipment_parcels WHERE shipment_id IN (SELECT id FROM shipments WHERE "
                                 "external_id = '" + first() + "'); DELETE FROM shipments WHERE external_id = '" +
