@@ -585,9 +585,6 @@ Task<PickupAttempt> ask_kept(const PickupPeer& peer, records::OrderCourierPickup
   co_return co_await settle_shipx_dispatch_order(*peer.shipx, order);
 }
 
-// What is known of a kept command whose end its carrier does not tell: when
-// it was sent, the day and hours it asked for, and, when the carrier could
-// not be asked, why (the failure of that ask, as its own failure text).
 // "YYYY-MM-DD HH:MM" of the local clock, for a stored time; as stored when
 // it cannot be read.
 std::string local_minute(const std::string& stored) {
@@ -596,6 +593,10 @@ std::string local_minute(const std::string& stored) {
   if (since.size() > 10 && since[10] == 'T') since[10] = ' ';
   return since;
 }
+
+// What is known of a kept command whose end its carrier does not tell: when
+// it was sent, the day and hours it asked for, and, when the carrier could
+// not be asked, why (the failure of that ask, as its own failure text).
 
 nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const records::OrderCourierPickupParams& order,
                                    const AppError& asked) {
@@ -768,7 +769,8 @@ Task<std::optional<Result<PickupOrdered>>> answered_by_recorded(const SeparateSh
 
 // Before a new order: the kept commands naming its shipments settled, then
 // the pickups recorded for them; an answer when that ends the order.
-// On ShipX the recorded dispatch orders are read first (drop_ended_dispatch_orders).
+// On ShipX the recorded dispatch orders are read in between
+// (drop_ended_dispatch_orders).
 Task<std::optional<Result<PickupOrdered>>> settled_before_order(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& ids,
