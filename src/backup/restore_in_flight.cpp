@@ -152,6 +152,74 @@ Status carry_live_offer_creates(db::Connection& conn, std::int64_t owner) {
              {owner});
 }
 
+// The live courier pickups come over as the sends do: an order of a
+// courier made after the backup was taken is neither lost nor made again.
+// A kept command (its end not known yet) comes over as the live data holds
+// it, to be settled by asking its carrier once; the backup's copy of one
+// gives way to it, and so does a backup's command the live data no longer
+// holds while it has a command or a pickup of the same shipments (it ended
+// there). A recorded pickup the restored data lacks comes over under a new
+// row id, and the restored parcels that the live pickups take are taken by
+// them again, each found by its shipment's account, external id and
+// position. A pickup of shipments the restored data lacks comes over with
+// no parcels. The backup's own record of a pickup the live data holds stays,
+// once. Rows of an account the restored data lacks stay behind.
+constexpr std::string_view kSamePickup =
+    "m.owner_id = l.owner_id AND m.account_id = l.account_id AND (m.external_id = l.external_id OR "
+    "(l.external_id IS NULL AND m.external_id IS NULL AND m.created_at = l.created_at))";
+constexpr std::string_view kRestoredAccount =
+    "EXISTS (SELECT 1 FROM main.accounts a WHERE a.id = l.account_id AND a.owner_id = l.owner_id)";
+
+Status carry_live_pickups(db::Connection& conn, std::int64_t owner) {
+  if (auto ok = run(conn,
+                    "DELETE FROM main.courier_pickup_commands AS b WHERE b.owner_id = ?1 AND (EXISTS (SELECT 1 FROM "
+                    "live.courier_pickup_commands l WHERE l.owner_id = b.owner_id AND (l.command_id = b.command_id OR "
+                    "(l.account_id = b.account_id AND EXISTS (SELECT 1 FROM json_each(l.shipment_ids) k JOIN "
+                    "json_each(b.shipment_ids) n ON n.value = k.value)))) OR EXISTS (SELECT 1 FROM live.courier_pickups c "
+                    "JOIN live.shipment_parcels p ON p.courier_pickup_id = c.id JOIN live.shipments s ON s.id = "
+                    "p.shipment_id AND s.owner_id = c.owner_id JOIN json_each(b.shipment_ids) n ON n.value = "
+                    "s.external_id WHERE c.owner_id = b.owner_id AND c.account_id = b.account_id))",
+                    {owner});
+      !ok)
+    return ok;
+  if (auto ok = run(conn,
+                    "INSERT INTO main.courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids, "
+                    "created_at) SELECT l.owner_id, l.account_id, l.command_id, l.params, l.shipment_ids, l.created_at "
+                    "FROM live.courier_pickup_commands l WHERE l.owner_id = ?1 AND " +
+                        std::string(kRestoredAccount) + " ORDER BY l.id",
+                    {owner});
+      !ok)
+    return ok;
+  auto names = db::query_row_list(conn, "SELECT name FROM pragma_table_info(?1, 'live') ORDER BY cid",
+                                  {std::string("courier_pickups")}, [](const db::Row& r) { return r.column_text(0); });
+  if (!names) return fail(std::move(names.error()));
+  std::string columns, selected;
+  for (const auto& name : *names) {
+    if (name == "id") continue;
+    const std::string sep = columns.empty() ? "" : ", ";
+    columns += sep + quote_identifier(name);
+    selected += sep + "l." + quote_identifier(name);
+  }
+  // The names come from the program's own schema; the owner is bound.
+  if (auto ok = run(conn,
+                    "INSERT INTO main.courier_pickups (" + columns + ") SELECT " + selected +
+                        " FROM live.courier_pickups l WHERE l.owner_id = ?1 AND " + std::string(kRestoredAccount) +
+                        " AND NOT EXISTS (SELECT 1 FROM main.courier_pickups m WHERE " + std::string(kSamePickup) +
+                        ") ORDER BY l.id",
+                    {owner});
+      !ok)
+    return ok;
+  return run(conn,
+             "UPDATE main.shipment_parcels AS mp SET courier_pickup_id = t.pickup FROM (SELECT rp.id AS parcel, m.id "
+             "AS pickup FROM live.courier_pickups l JOIN live.shipment_parcels lp ON lp.courier_pickup_id = l.id "
+             "JOIN live.shipments ls ON ls.id = lp.shipment_id AND ls.owner_id = l.owner_id JOIN main.shipments rs ON "
+             "rs.owner_id = ls.owner_id AND rs.account_id = ls.account_id AND rs.external_id = ls.external_id JOIN "
+             "main.shipment_parcels rp ON rp.shipment_id = rs.id AND rp.position = lp.position JOIN "
+             "main.courier_pickups m ON " +
+                 std::string(kSamePickup) + " WHERE l.owner_id = ?1) AS t WHERE mp.id = t.parcel",
+             {owner});
+}
+
 // No id this computer gave out is given again: every table's counter of
 // the restored copy goes on from the live one's where that is further. An
 // id can name something at a peer (a refund's command id is made of its
@@ -183,6 +251,8 @@ Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner) {
   if (auto ok = run(conn, "DROP TABLE temp.carried_sends", {}); !ok) return ok;
   if (auto ok = carry_live_offer_creates(conn, owner); !ok)
     return fail(std::move(ok.error()).context("przeniesienie tworzenia ofert do przywracanej bazy", TextOrigin::Fixed));
+  if (auto ok = carry_live_pickups(conn, owner); !ok)
+    return fail(std::move(ok.error()).context("przeniesienie podjazdów do przywracanej bazy", TextOrigin::Fixed));
   if (auto ok = keep_live_counters(conn); !ok)
     return fail(std::move(ok.error()).context("liczniki identyfikatorów przywracanej bazy", TextOrigin::Fixed));
   return {};

@@ -43,10 +43,21 @@
 // settled by asking the marketplace once, and an ended create's listing id
 // comes over onto the restored offer that lacks it.
 //
-// The other actions in flight (refunds and rejections of returns, courier
-// pickups) stay as the backup holds them: each is settled by asking its
-// peer, never sent again, and it is what keeps the restored return from
-// being sent a second time. A pending stock push sends
+// Courier pickups go the same way: a restored copy holds the live kept
+// pickup commands and every pickup the live data recorded, so that a courier
+// ordered after the backup was taken is not ordered a second time when the
+// seller presses again. A kept command (its answer lost) is settled by
+// asking its carrier, once; a recorded pickup takes its restored parcels
+// again, found by their shipment's account and external id, and answers the
+// next order of them as already ordered. A pickup of shipments the restored
+// data lacks comes over without parcels: it shows among the planned
+// pickups, but a shipment stored again later is not taken by it. The
+// backup's own record of a pickup the live data holds stays, once.
+//
+// The other actions in flight (refunds and rejections of returns) stay as
+// the backup holds them: each is settled by asking its peer, never sent
+// again, and it is what keeps the restored return from being sent a second
+// time. A pending stock push sends
 // what the restored stock can carry, as any push does. KSeF data comes from
 // the live database as a whole (restore.cpp).
 #include <array>
@@ -67,8 +78,8 @@ inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
 
 // On a connection of the restored database with the live one attached as
 // "live", inside the carry-over's transaction: the owner's rows of those
-// tables become the live database's, the live send journal and offer
-// creates come over as above, and no table's id counter goes back
+// tables become the live database's, the live send journal, offer creates
+// and courier pickups come over as above, and no table's id counter goes back
 // behind the live one's (an id this computer gave out, which may name
 // something at a peer, is not given again). Running it again gives the same
 // result.

@@ -140,7 +140,8 @@ Task<CommandOutcome> release_pending_courier_pickup(CommandContext ctx) {
   auto resolved = co_await std::move(resolving);
   if (!resolved) co_return failure(db::map_db_task_error(kReleaseTag, resolved.error()));
   auto releasing = shipping::release_kept_courier_pickups(resolved->env, resolved->owner, resolved->account_id, *ids,
-                                                         resolved->today);
+                                                         resolved->today,
+                                                         resolved->platform == PickupPlatform::Shipx);
   auto released = co_await std::move(releasing);
   if (!released) co_return failure(db::map_db_task_error(kReleaseTag, released.error()));
   co_return ok_null();

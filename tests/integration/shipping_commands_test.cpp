@@ -894,10 +894,14 @@ TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedByTheRepeatWhichSe
   ASSERT_TRUE(planned.ok) << planned.value;
   ASSERT_EQ(planned.value.size(), 1u);
   EXPECT_EQ(planned.value[0]["carrier"], "inpost");
-  // Once recorded, a repeat is answered with that pickup without asking ShipX.
+  // Once recorded, a repeat asks ShipX only for that dispatch order's state
+  // (one ShipX ended would no longer count) and is answered with it.
   const auto asked = shipx.requests().size();
+  const int reads = shipx.count("GET /v1/dispatch_orders/700");
   EXPECT_EQ(order(Json::array({"9300001"})).value, recorded_answer);
-  EXPECT_EQ(shipx.requests().size(), asked);
+  EXPECT_EQ(shipx.requests().size(), asked + 1);
+  EXPECT_EQ(shipx.count("GET /v1/dispatch_orders/700"), reads + 1);
+  EXPECT_EQ(dispatch_orders(), 1);
 }
 
 TEST_F(ShipxPickups, ARepeatNamingMoreShipmentsRecordsTheLostOneAndNamesTheTakenShipment) {

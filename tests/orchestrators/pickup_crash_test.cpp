@@ -2,11 +2,13 @@
 // then the start's settling of the kept commands and the same order again
 // here, for Allegro shipment management and for ShipX: the carrier gets one
 // ordering request, one pickup is planned with the parcel attached, nothing
-// stays kept, and the next shipment is ordered as usual.
+// stays kept, and the next shipment is ordered as usual. The same holds for
+// a pickup ordered after a backup was taken and then the backup restored.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "core/json/json.hpp"
 #include "core/time.hpp"
@@ -29,6 +31,9 @@ struct PickupCrashCase {
   std::string carrier;  // "allegro" or "shipx"
   std::string step;     // where the child dies ("held": the test kills it while the fake holds the reply)
   int sent;             // ordering requests at the carrier before the kill
+  // Over a restore ("answered": the answer lost; "ordered": recorded): made
+  // before the backup was taken, else after it.
+  bool before_backup = false;
 };
 
 class PickupCrash : public SendParcelFixture, public ::testing::WithParamInterface<PickupCrashCase> {
@@ -176,6 +181,91 @@ INSTANTIATE_TEST_SUITE_P(EachStep, PickupCrash,
                              // answer in but not recorded: the start finds the pickup made.
                              PickupCrashCase{"allegro", "held", 1}, PickupCrashCase{"shipx", "held", 1},
                              PickupCrashCase{"allegro", "answered", 1}, PickupCrashCase{"shipx", "answered", 1}),
+                         [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
+                           return info.param.carrier + "_" + info.param.step;
+                         });
+
+// A pickup ordered (its answer lost, or recorded) after the backup was
+// taken, or before it, then the backup restored, twice: the restored data
+// holds its kept command or its pickup once, with the parcel taken. The next
+// press of the same shipment is answered with that pickup, the carrier gets
+// no second order, and the next shipment is ordered as usual.
+class PickupOverRestore : public PickupCrash {
+ protected:
+  void make() {
+    if (GetParam().step == "answered") {
+      ASSERT_TRUE(killed_at("answered"));
+      return;
+    }
+    const auto ordered = order(first());
+    ASSERT_TRUE(ordered) << ordered.error().full_text();
+  }
+  // What the restored data holds: "planned pickups/pending ones parcels taken".
+  std::string carried() const { return GetParam().step == "answered" ? "1/1 0" : "1/0 1"; }
+};
+
+TEST_P(PickupOverRestore, IsCarriedOverOnceAndNeverOrderedAgain) {
+  const auto& c = GetParam();
+  std::string copy;
+  if (c.before_backup) make();
+  copy = take_backup();
+  if (!c.before_backup) make();
+  ASSERT_EQ(orders_at_carrier(), 1);
+  for (int restores = 1; restores <= 2; ++restores) {
+    SCOPED_TRACE(restores);
+    restore(copy);
+    EXPECT_EQ(planned(), carried());
+    EXPECT_EQ(count("SELECT count(*) FROM courier_pickups") + kept(), 1);
+  }
+
+  const auto again = order(first());
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_TRUE(again->has_value());
+  EXPECT_EQ(orders_at_carrier(), 1);
+  EXPECT_EQ(planned(), "1/0 1");
+  EXPECT_EQ(kept(), 0);
+
+  const auto next = order(second());
+  ASSERT_TRUE(next) << next.error().full_text();
+  EXPECT_FALSE(next->has_value());
+  EXPECT_EQ(orders_at_carrier(), 2);
+  EXPECT_EQ(planned(), "2/0 2");
+}
+
+// The backup taken before the shipment was stored: the kept command comes
+// over as it is (it names its shipments by their external ids), a recorded
+// pickup comes over with no parcel to take; neither makes the carrier act.
+class PickupOfShipmentAfterBackup : public PickupOverRestore {};
+
+TEST_P(PickupOfShipmentAfterBackup, ComesOverWithoutItsParcel) {
+  const auto copy = take_backup();
+  {
+    auto backup = db::Connection::open(copy, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(backup) << backup.error().full_text();
+    db::testing::exec(**backup, "DELETE FROM shipment_parcels WHERE shipment_id IN (SELECT id FROM shipments WHERE "
+                                "external_id = '" + first() + "'); DELETE FROM shipments WHERE external_id = '" +
+                                    first() + "'");
+  }
+  make();
+  restore(copy);
+  EXPECT_EQ(planned(), GetParam().step == "answered" ? "1/1 0" : "1/0 0");
+  EXPECT_EQ(orders_at_carrier(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restored, PickupOverRestore,
+    ::testing::Values(PickupCrashCase{"allegro", "answered", 1}, PickupCrashCase{"shipx", "answered", 1},
+                      PickupCrashCase{"allegro", "ordered", 1}, PickupCrashCase{"shipx", "ordered", 1},
+                      PickupCrashCase{"allegro", "answered", 1, true}, PickupCrashCase{"shipx", "answered", 1, true},
+                      PickupCrashCase{"allegro", "ordered", 1, true}, PickupCrashCase{"shipx", "ordered", 1, true}),
+    [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
+      return info.param.carrier + "_" + info.param.step + (info.param.before_backup ? "_before" : "_after");
+    });
+INSTANTIATE_TEST_SUITE_P(Restored, PickupOfShipmentAfterBackup,
+                         ::testing::Values(PickupCrashCase{"allegro", "answered", 1},
+                                           PickupCrashCase{"shipx", "answered", 1},
+                                           PickupCrashCase{"allegro", "ordered", 1},
+                                           PickupCrashCase{"shipx", "ordered", 1}),
                          [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
                            return info.param.carrier + "_" + info.param.step;
                          });

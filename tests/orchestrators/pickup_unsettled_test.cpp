@@ -4,6 +4,10 @@
 // still unsettled, with the failure named and nothing sent, for as long as
 // the asking fails; the seller's release lets the shipments go, and an ask
 // that answers again settles the kept order as usual.
+//
+// A dispatch order recorded here that ShipX later ended without a courier
+// stops answering "already ordered": it is read at ShipX on each new order,
+// and an unreadable one is unsettled the same way.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -80,7 +84,7 @@ class UnsettledShipxPickup : public SendParcelFixture {
   }
   std::string release() {
     const auto released =
-        run(release_kept_courier_pickups(env(), 7, shipx_row_, std::vector<std::string>{kShipment}, today()));
+        run(release_kept_courier_pickups(env(), 7, shipx_row_, std::vector<std::string>{kShipment}, today(), true));
     return released ? "released" : released.error().text();
   }
   // Nothing recorded here, the earlier order kept; at ShipX the shipment is
@@ -184,6 +188,72 @@ TEST_F(UnsettledShipxPickup, AnAskThatFailedThenAnswersSettlesTheKeptOrder) {
       EXPECT_EQ(shipx.count(kDispatch), sent + 1);
       EXPECT_EQ(count("SELECT count(*) FROM courier_pickups"), 1);
     }
+  }
+}
+
+struct RecordedDispatchCase {
+  const char* name;
+  const char* status;  // what ShipX made of the recorded dispatch order; none: its read keeps failing
+  const char* answer;  // the next order's answer
+  int sent;            // the dispatch orders that order sends
+};
+
+// A dispatch order made and recorded here, then ended by ShipX or not: the
+// next order of its shipment reads it. An ended one no longer counts and a
+// new one goes out, recorded in its place; one still held answers as
+// ordered; one that cannot be read is unsettled, never taken as ended, and
+// the seller may release it.
+TEST_F(UnsettledShipxPickup, ARecordedDispatchOrderIsReadAtShipxBeforeItAnswersAsOrdered) {
+  const RecordedDispatchCase cases[] = {
+      {"rejected", "rejected", "null", 1},
+      {"canceled", "canceled", "null", 1},
+      {"still live", "accepted", R"({"alreadyOrdered":{"date":"2099-12-30","from":null,"to":null}})", 0},
+      {"its read failing", nullptr, "err_pickup_pending", 0},
+  };
+  auto unavailable = fakes::CarrierFake::status(503, R"({"message":"unavailable"})");
+  unavailable.headers.emplace_back("Retry-After", "0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE shipment_parcels SET courier_pickup_id = NULL; DELETE FROM courier_pickups");
+    shipx.forget_shipment_dispatch_order(9300001);
+    ASSERT_EQ(order(), "null");
+    const auto first = text("SELECT external_id FROM courier_pickups");
+    const auto read_first = "GET /v1/dispatch_orders/" + first;
+    if (c.status) shipx.set_dispatch_order_status(std::stoll(first), c.status);
+    else shipx.fail_every(read_first, unavailable);
+    const int sent = shipx.count(kDispatch);
+
+    const auto answered = order();
+    EXPECT_EQ(answered.starts_with("err_") ? answered.substr(0, answered.find(':')) : answered, c.answer);
+    EXPECT_EQ(shipx.count(kDispatch), sent + c.sent);
+    EXPECT_GE(shipx.count(read_first), 1);
+    EXPECT_EQ(kept(), 0);
+    if (c.sent) {
+      const auto second = text("SELECT external_id FROM courier_pickups");
+      EXPECT_NE(second, first);
+      EXPECT_EQ(recorded(), "1: " + second);
+      EXPECT_EQ(count("SELECT count(*) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"), 1);
+      // The new one counts in its turn.
+      EXPECT_EQ(order(), R"({"alreadyOrdered":{"date":"2099-12-30","from":null,"to":null}})");
+      EXPECT_EQ(shipx.count(kDispatch), sent + 1);
+      continue;
+    }
+    EXPECT_EQ(recorded(), "1: " + first);
+    if (c.status) continue;
+
+    const auto detail = Json::parse(answered.substr(answered.find(':') + 1));
+    EXPECT_EQ(detail.value("date", ""), "2099-12-30");
+    EXPECT_TRUE(detail.contains("since")) << detail.dump();
+    EXPECT_EQ(detail.value("failure", ""), "err_server_unavailable") << detail.dump();
+    // Released while ShipX still fails: the record goes, nothing is sent;
+    // ShipX itself still holds the shipment in that dispatch order.
+    EXPECT_EQ(release(), "released");
+    EXPECT_EQ(recorded(), "0: -");
+    shipx.fail_every(read_first, std::nullopt);
+    EXPECT_EQ(order(), fmt::format(R"(err_pickup_shipment_not_ready:{{"dispatchOrder":"{}","notReady":"dispatch",)"
+                                   R"("shipment":"T9300001"}})",
+                                   first));
+    EXPECT_EQ(shipx.count(kDispatch), sent);
   }
 }
 

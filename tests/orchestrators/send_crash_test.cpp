@@ -16,10 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <sqlite3.h>
 
-#include "backup/restore.hpp"
-#include "backup/restore_over_live.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "crash_child.hpp"
@@ -712,15 +709,6 @@ TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneS
 // database with the restored copy, as the swap at the next start does.
 class ShipxSendsRestored : public ShipxSends {
  protected:
-  std::string take_backup() {
-    const auto copy = dir_.file("backup.sqlite3");
-    std::filesystem::remove(copy);
-    exec(fmt::format("VACUUM INTO '{}'", copy));
-    return copy;
-  }
-  void restore(const std::string& copy) {
-    backup::testing::restore_over_live(db_, dir_.file("vestrano.sqlite3"), copy, 7);
-  }
   // Every piece of derived state agrees with its recount from the rows.
   void expect_derived_state_recounted() {
     auto conn = db::get_pooled_connection(db_);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "backup/restore_over_live.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/shipping/send_journal.hpp"
 
@@ -77,6 +81,17 @@ std::string SendParcelFixture::text(std::string_view sql) {
 void SendParcelFixture::exec(std::string_view sql) {
   auto c = db::get_pooled_connection(db_);
   db::testing::exec(**c, sql);
+}
+
+std::string SendParcelFixture::take_backup() {
+  const auto copy = dir_.file("backup.sqlite3");
+  std::filesystem::remove(copy);
+  exec(fmt::format("VACUUM INTO '{}'", copy));
+  return copy;
+}
+
+void SendParcelFixture::restore(const std::string& copy) {
+  backup::testing::restore_over_live(db_, dir_.file("vestrano.sqlite3"), copy, 7);
 }
 
 std::string answer(const Result<records::CarrierResult>& result) {

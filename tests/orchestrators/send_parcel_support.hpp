@@ -42,6 +42,10 @@ class SendParcelFixture : public vestrano::testing::CarrierFixture {
   std::int64_t count(std::string_view sql);
   std::string text(std::string_view sql);
   void exec(std::string_view sql);
+  // A copy of the database as a backup holds it, and that copy restored over
+  // the live one as a restore does (the live actions in flight carried in).
+  std::string take_backup();
+  void restore(const std::string& copy);
   std::filesystem::path label_folder() const { return dir_.path() / "local" / "shipment_labels"; }
 
   db::testing::TempDir dir_;

@@ -585,16 +585,22 @@ Task<PickupAttempt> ask_kept(const PickupPeer& peer, records::OrderCourierPickup
   co_return co_await settle_shipx_dispatch_order(*peer.shipx, order);
 }
 
+// "YYYY-MM-DD HH:MM" of the local clock, for a stored time; as stored when
+// it cannot be read.
+std::string local_minute(const std::string& stored) {
+  std::string since = stored;
+  if (const auto at = parse_rfc3339(stored)) since = format_local_rfc3339(*at).substr(0, 16);
+  if (since.size() > 10 && since[10] == 'T') since[10] = ' ';
+  return since;
+}
+
 // What is known of a kept command whose end its carrier does not tell: when
 // it was sent, the day and hours it asked for, and, when the carrier could
 // not be asked, why (the failure of that ask, as its own failure text).
+
 nlohmann::json kept_pending_detail(const repo::KeptPickupCommand& kept, const records::OrderCourierPickupParams& order,
                                    const AppError& asked) {
-  // "YYYY-MM-DD HH:MM" of the local clock.
-  std::string since = kept.created_at;
-  if (const auto at = parse_rfc3339(kept.created_at)) since = format_local_rfc3339(*at).substr(0, 16);
-  if (since.size() > 10 && since[10] == 'T') since[10] = ' ';
-  nlohmann::json detail{{"since", since}, {"date", order.slot.date}};
+  nlohmann::json detail{{"since", local_minute(kept.created_at)}, {"date", order.slot.date}};
   if (order.slot.from) detail["from"] = *order.slot.from;
   if (order.slot.to) detail["to"] = *order.slot.to;
   if (asked.text() != err::pickup_pending) detail["failure"] = asked.text();
@@ -664,6 +670,54 @@ Task<Status> settle_kept(const SeparateShipmentsEnv& env, std::int32_t owner, st
   co_return Status{};
 }
 
+enum class UnreadDispatch { Refuse, Release };
+
+// The ShipX dispatch orders recorded here for today or later that take any
+// of `ids`, each read at ShipX once. One ShipX ended without a courier
+// ("canceled", "rejected") no longer counts: its record goes and its
+// shipments wait again, so a new dispatch order may take them. One still
+// held counts as before. One that cannot be read now tells nothing: it
+// refuses the caller as unsettled ("err_pickup_pending" with the failure),
+// never read as ended, unless the seller releases it.
+Task<Status> drop_ended_dispatch_orders(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t account_id,
+                                        const std::vector<std::string>& ids, const std::string& today,
+                                        UnreadDispatch unread) {
+  auto read = [owner, account_id, ids, today](db::Connection& conn) {
+    return repo::list_recorded_pickups_of_shipments(conn, owner, account_id, ids, today);
+  };
+  auto recorded = co_await on_pooled_connection(env, std::move(read));
+  if (!recorded) co_return fail(std::move(recorded.error()));
+  std::set<std::int64_t> asked;
+  std::optional<sx::ShipxClient> client;
+  for (const auto& pickup : *recorded) {
+    if (!asked.insert(pickup.pickup_id).second) continue;
+    const auto dispatch = pickup.external_id ? positive_id(*pickup.external_id) : std::nullopt;
+    if (!dispatch) continue;
+    if (!client) client = shipx_client_of(env, account_id);
+    auto holding = co_await shipx_dispatch_order_holding(*client, *dispatch);
+    if (holding && *holding) continue;
+    if (!holding) {
+      const auto failure = sx::shipx_error_into_anyhow(holding.error());
+      db::db_hooks().print_error_line(fmt::format("[courier-pickups] zlecenie odbioru {} nieodczytane: {}", *dispatch,
+                                                  failure.full_text()));
+      if (unread == UnreadDispatch::Refuse) {
+        nlohmann::json detail{{"since", local_minute(pickup.created_at)}, {"date", pickup.pickup_date},
+                              {"failure", failure.text()}};
+        co_return fail(err::code_with_detail_error(err::pickup_pending, std::move(detail)));
+      }
+    }
+    db::db_hooks().print_error_line(fmt::format(
+        "[courier-pickups] zlecenie odbioru {} {}, przesyłki czekają ponownie", *dispatch,
+        holding ? "zakończone w ShipX bez kuriera" : "bez znanego stanu zwolnione przez sprzedawcę"));
+    auto drop = [owner, account_id, id = pickup.pickup_id](db::Connection& conn) {
+      return repo::drop_courier_pickup(conn, owner, account_id, id);
+    };
+    auto dropped = co_await on_pooled_connection(env, std::move(drop));
+    if (!dropped) co_return fail(std::move(dropped.error()));
+  }
+  co_return Status{};
+}
+
 // "YYYY-MM-DD" or "YYYY-MM-DD, HH:MM–HH:MM": a pickup's day and hours.
 std::string pickup_when(const repo::RecordedPickupOfShipment& pickup) {
   if (!pickup.time_from || !pickup.time_to) return pickup.pickup_date;
@@ -715,12 +769,18 @@ Task<std::optional<Result<PickupOrdered>>> answered_by_recorded(const SeparateSh
 
 // Before a new order: the kept commands naming its shipments settled, then
 // the pickups recorded for them; an answer when that ends the order.
+// On ShipX the recorded dispatch orders are read in between
+// (drop_ended_dispatch_orders).
 Task<std::optional<Result<PickupOrdered>>> settled_before_order(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                                  std::int64_t account_id,
                                                                  const std::vector<std::string>& ids,
-                                                                 const std::string& today) {
+                                                                 const std::string& today, bool shipx) {
   auto settled = co_await settle_kept(env, owner, account_id, ids, StillRunning::Refuse, today);
   if (!settled) co_return Result<PickupOrdered>{fail(std::move(settled.error()))};
+  if (shipx) {
+    auto read = co_await drop_ended_dispatch_orders(env, owner, account_id, ids, today, UnreadDispatch::Refuse);
+    if (!read) co_return Result<PickupOrdered>{fail(std::move(read.error()))};
+  }
   co_return co_await answered_by_recorded(env, owner, account_id, ids, today);
 }
 
@@ -795,7 +855,7 @@ Task<Result<PickupOrdered>> order_and_keep_allegro_courier_pickup(const Separate
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
   auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
   if (!client) co_return fail(std::move(client.error()));
-  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds, today))
+  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds, today, false))
     co_return std::move(*answered);
 
   const std::string command_id = new_uuid_v4();
@@ -821,7 +881,7 @@ Task<Result<PickupOrdered>> order_and_keep_shipx_courier_pickup(const SeparateSh
   if (!list) co_return fail(err::code_error(err::not_available));
   const RunningPickupClaim claim(account_id, list->shipmentIds);
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
-  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds, today))
+  if (auto answered = co_await settled_before_order(env, owner, account_id, list->shipmentIds, today, true))
     co_return std::move(*answered);
 
   auto ids = co_await check_shipx_shipments_ready_for_pickup(env, owner, account_id, params);
@@ -842,12 +902,16 @@ Task<Result<PickupOrdered>> order_and_keep_shipx_courier_pickup(const SeparateSh
 Task<Result<std::monostate>> release_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                           std::int64_t account_id,
                                                           const std::vector<std::string>& shipment_ids,
-                                                          const std::string& today) {
+                                                          const std::string& today, bool shipx) {
   if (shipment_ids.empty()) co_return fail(err::code_error(err::pickup_no_shipments));
   const RunningPickupClaim claim(account_id, shipment_ids);
   if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
   auto settled = co_await settle_kept(env, owner, account_id, shipment_ids, StillRunning::Release, today);
   if (!settled) co_return fail(std::move(settled.error()));
+  if (shipx) {
+    auto read = co_await drop_ended_dispatch_orders(env, owner, account_id, shipment_ids, today, UnreadDispatch::Release);
+    if (!read) co_return fail(std::move(read.error()));
+  }
   co_return std::monostate{};
 }
 

@@ -128,7 +128,11 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // or one its carrier cannot be asked about now (a failed read, its failure
 // as the detail's "failure"), refuses the order ("err_pickup_pending" with
 // what is known of it) until the seller releases it or, on Allegro, its
-// pickup day is over; a refused or lost one is dropped. Then the
+// pickup day is over; a refused or lost one is dropped. On ShipX, each
+// dispatch order recorded for the shipments is read: one ShipX ended without
+// a courier ("canceled", "rejected") is dropped and no longer counts, one
+// that cannot be read refuses the order as a kept one does ("err_pickup_pending"
+// with the failure). Then the
 // pickups recorded for `today` (the caller's local date) or later: the order
 // is answered with the one that takes every chosen shipment (nothing is sent),
 // and refused when one takes only some ("err_pickup_shipment_taken" naming
@@ -152,11 +156,13 @@ Task<Result<PickupOrdered>> order_and_keep_shipx_courier_pickup(const SeparateSh
                                                                  PickupStepObserver on_step = {});
 // The seller's release of the kept commands naming `shipment_ids`: each is
 // asked about once more; a pickup it made is recorded, any other is dropped,
-// so that the shipments can be ordered again.
+// so that the shipments can be ordered again. On ShipX (`shipx`) the
+// recorded dispatch orders of the shipments are read once more too: one
+// still held stays, one ended or unreadable goes.
 Task<Result<std::monostate>> release_kept_courier_pickups(const SeparateShipmentsEnv& env, std::int32_t owner,
                                                           std::int64_t account_id,
                                                           const std::vector<std::string>& shipment_ids,
-                                                          const std::string& today);
+                                                          const std::string& today, bool shipx = false);
 
 // A kept command still running after the start is asked again: as its
 // carrier's Retry-After asks (1 s at least), else after kKeptRecheckFirst,

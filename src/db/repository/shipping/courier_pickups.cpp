@@ -161,6 +161,22 @@ Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64
   return {};
 }
 
+Status drop_courier_pickup(Connection& conn, std::int64_t owner, std::int64_t account_id, std::int64_t id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja usunięcia podjazdu"));
+  auto released = conn.execute(
+      "UPDATE shipment_parcels SET courier_pickup_id = NULL WHERE courier_pickup_id = (SELECT c.id FROM "
+      "courier_pickups c WHERE c.owner_id = ?1 AND c.account_id = ?2 AND c.id = ?3)",
+      {owner, account_id, id});
+  if (!released) return fail(std::move(released.error()).context("odpięcie paczek od podjazdu"));
+  auto dropped = conn.execute("DELETE FROM courier_pickups WHERE owner_id = ?1 AND account_id = ?2 AND id = ?3",
+                              {owner, account_id, id});
+  if (!dropped) return fail(std::move(dropped.error()).context("usunięcie podjazdu"));
+  auto committed = tx->commit();
+  if (!committed) return fail(std::move(committed.error()).context("zatwierdzenie usunięcia podjazdu"));
+  return {};
+}
+
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,
                                                                                            std::int64_t owner,
                                                                                            std::int64_t account_id,
@@ -381,7 +397,8 @@ Result<std::vector<RecordedPickupOfShipment>> list_recorded_pickups_of_shipments
   const std::string ids = nlohmann::json(shipment_external_ids).dump();
   auto rows = query_row_list(
       conn,
-      "SELECT DISTINCT s.external_id, c.id, c.pickup_date, c.time_from, c.time_to FROM shipments s "
+      "SELECT DISTINCT s.external_id, c.id, c.pickup_date, c.time_from, c.time_to, c.external_id, c.created_at "
+      "FROM shipments s "
       "JOIN shipment_parcels p ON p.shipment_id = s.id "
       "JOIN courier_pickups c ON c.id = p.courier_pickup_id AND c.owner_id = s.owner_id "
       "WHERE s.owner_id = ?1 AND s.account_id = ?2 AND s.external_id IN (SELECT value FROM json_each(?3)) "
@@ -389,7 +406,7 @@ Result<std::vector<RecordedPickupOfShipment>> list_recorded_pickups_of_shipments
       {owner, account_id, ids, today}, [](const Row& row) -> Result<RecordedPickupOfShipment> {
         RecordedPickupOfShipment out;
         if (auto ok = read_columns(row, out.shipment_external_id, out.pickup_id, out.pickup_date, out.time_from,
-                                   out.time_to);
+                                   out.time_to, out.external_id, out.created_at);
             !ok)
           return fail(std::move(ok.error()));
         return out;

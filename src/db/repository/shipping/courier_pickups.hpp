@@ -47,6 +47,8 @@ struct RecordedPickupOfShipment {
   std::string pickup_date;  // YYYY-MM-DD
   std::optional<std::string> time_from;
   std::optional<std::string> time_to;
+  std::optional<std::string> external_id;  // the carrier's number (a ShipX dispatch order's id)
+  std::string created_at;                  // when it was recorded, as stored
 };
 
 // `today` is the local date (YYYY-MM-DD) of the caller's clock: a pickup of
@@ -70,6 +72,9 @@ Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& con
 Result<std::vector<KeptPickupCommand>> list_all_kept_pickup_commands(Connection& conn, std::int64_t owner);
 // Drops a kept command that made no pickup.
 Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64_t id);
+// Drops the account's recorded pickup `id` that its carrier ended without a
+// courier (or that the seller released): its parcels wait again.
+Status drop_courier_pickup(Connection& conn, std::int64_t owner, std::int64_t account_id, std::int64_t id);
 // The carriers with shipments waiting for a courier, ordered by carrier.
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,
                                                                                            std::int64_t owner,
