@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include "backup/restore_over_live.hpp"
 #include "core/json/json.hpp"
