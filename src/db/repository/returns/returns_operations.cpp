@@ -392,13 +392,16 @@ Status record_allegro_refund_id(Connection& conn, std::int64_t account_id, const
 
 Status carry_return_operation_record(Connection& conn, std::int64_t owner, std::int64_t return_id,
                                      const std::string& live_details) {
-  auto live = json::read<records::ReturnDetails>(live_details);
+  // Read as plain JSON: only the members below move, whatever else the
+  // documents hold.
+  auto live = json::read<nlohmann::json>(live_details);
   if (!live) return fail(live.error().to_app_error());
   auto text = query_one_row(conn, "SELECT details_json FROM customer_returns WHERE owner_id = ?1 AND id = ?2",
                             {owner, return_id}, [](const Row& row) { return row.column_text(0); });
   if (!text) return fail(text.error());
-  auto stored = json::read<records::ReturnDetails>(*text);
+  auto stored = json::read<nlohmann::json>(*text);
   if (!stored) return fail(stored.error().to_app_error());
+  if (!live->is_object() || !stored->is_object()) return {};
   auto latest_state = [&](std::string_view kind) {
     return query_optional_row(
         conn,
@@ -410,18 +413,24 @@ Status carry_return_operation_record(Connection& conn, std::int64_t owner, std::
   if (!refund) return fail(refund.error());
   auto reject = latest_state("reject");
   if (!reject) return fail(reject.error());
-  if (*refund && live->refund) {
-    stored->refund = live->refund;
-    if (live->refund->state != ReturnOperationState::Failed) stored->status = live->status;
+  const auto live_refund = live->find("refund");
+  if (*refund && live_refund != live->end() && live_refund->is_object()) {
+    (*stored)["refund"] = *live_refund;
+    const auto status = live->find("status");
+    if (live_refund->value("state", std::string()) != json::enum_text(ReturnOperationState::Failed) &&
+        status != live->end())
+      (*stored)["status"] = *status;
   }
-  if (*reject && **reject == "done" && live->rejection) {
-    stored->rejection = live->rejection;
-    stored->status = ReturnStatus::Rejected;
-    stored->receipt.reset();
+  const auto live_rejection = live->find("rejection");
+  if (*reject && **reject == json::enum_text(ReturnOperationState::Done) && live_rejection != live->end() &&
+      live_rejection->is_object()) {
+    (*stored)["rejection"] = *live_rejection;
+    (*stored)["status"] = std::string(json::enum_text(ReturnStatus::Rejected));
+    (*stored)["receipt"] = nullptr;
   }
   auto written =
       conn.execute("UPDATE customer_returns SET details_json = ?3, version = version + 1 WHERE owner_id = ?1 AND id = ?2",
-                   {owner, return_id, json::write_text(*stored)});
+                   {owner, return_id, stored->dump()});
   if (!written) return fail(written.error());
   return {};
 }
