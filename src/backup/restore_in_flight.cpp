@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "backup/archive.hpp"
+#include "db/repository/returns/returns_operations.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::backup {
@@ -220,6 +223,93 @@ Status carry_live_pickups(db::Connection& conn, std::int64_t owner) {
              {owner});
 }
 
+// The live refunds and rejections of returns, each with the return it
+// belongs to in the restored data by the return's account and external id
+// (or, without one, the same id): `restored_return`, none when the restored
+// data lacks it; `live_details` is the return's live details.
+constexpr std::string_view kCarriedReturnOperationsTable =
+    "CREATE TEMP TABLE carried_return_operations (id INTEGER, owner_id INTEGER, kind TEXT, state TEXT, "
+    "request_json TEXT, external_id TEXT, error TEXT, created_at TEXT, key_account INTEGER, key_external TEXT, "
+    "live_details TEXT, restored_return INTEGER)";
+constexpr std::string_view kCarriedReturnOperations = R"sql(
+INSERT INTO temp.carried_return_operations
+SELECT l.id, l.owner_id, l.kind, l.state, l.request_json, l.external_id, l.error, l.created_at,
+       r.account_id, r.external_id, r.details_json,
+       (SELECT m.id FROM main.customer_returns m WHERE m.owner_id = l.owner_id AND m.account_id = r.account_id AND
+          (m.external_id = r.external_id OR (r.external_id IS NULL AND m.external_id IS NULL AND m.id = l.return_id)))
+FROM live.return_operations l
+JOIN live.customer_returns r ON r.id = l.return_id AND r.owner_id = l.owner_id
+WHERE l.owner_id = ?1
+)sql";
+constexpr std::string_view kWaitingColumns =
+    "id, owner_id, account_id, return_external_id, kind, state, request_json, external_id, error, created_at, "
+    "return_details_json";
+
+Status carry_live_return_operations(db::Connection& conn, std::int64_t owner) {
+  // What the live data left waiting for its return waits on.
+  if (auto ok = run(conn, "DELETE FROM main.return_operations_waiting WHERE owner_id = ?1", {owner}); !ok) return ok;
+  if (auto ok = run(conn,
+                    fmt::format("INSERT INTO main.return_operations_waiting ({0}) SELECT {0} FROM "
+                                "live.return_operations_waiting WHERE owner_id = ?1",
+                                kWaitingColumns),
+                    {owner});
+      !ok)
+    return ok;
+  if (auto ok = run(conn, "DROP TABLE IF EXISTS temp.carried_return_operations", {}); !ok) return ok;
+  if (auto ok = run(conn, std::string(kCarriedReturnOperationsTable), {}); !ok) return ok;
+  if (auto ok = run(conn, std::string(kCarriedReturnOperations), {owner}); !ok) return ok;
+  // The operations of a return both hold are the live data's, which knows
+  // every one the backup holds and those made since, each under its own id.
+  if (auto ok = run(conn,
+                    "DELETE FROM main.return_operations AS b WHERE b.owner_id = ?1 AND (b.id IN (SELECT c.id FROM "
+                    "temp.carried_return_operations c) OR b.return_id IN (SELECT c.restored_return FROM "
+                    "temp.carried_return_operations c WHERE c.restored_return IS NOT NULL))",
+                    {owner});
+      !ok)
+    return ok;
+  if (auto ok = run(conn,
+                    "INSERT INTO main.return_operations (id, owner_id, return_id, kind, state, request_json, "
+                    "external_id, error, created_at) SELECT c.id, c.owner_id, c.restored_return, c.kind, c.state, "
+                    "c.request_json, c.external_id, c.error, c.created_at FROM temp.carried_return_operations c "
+                    "WHERE c.restored_return IS NOT NULL ORDER BY c.id",
+                    {});
+      !ok)
+    return ok;
+  // One of a return the restored data lacks waits for it; a return without
+  // an external id can come back by nothing, and its rows stay behind.
+  if (auto ok = run(conn,
+                    fmt::format("INSERT OR REPLACE INTO main.return_operations_waiting ({}) SELECT c.id, c.owner_id, "
+                                "c.key_account, c.key_external, c.kind, c.state, c.request_json, c.external_id, "
+                                "c.error, c.created_at, c.live_details FROM temp.carried_return_operations c WHERE "
+                                "c.restored_return IS NULL AND length(c.key_external) > 0 ORDER BY c.id",
+                                kWaitingColumns),
+                    {});
+      !ok)
+    return ok;
+  // The restored returns' details take what the live ones record of them.
+  struct Carried {
+    std::int64_t return_id = 0;
+    std::string live_details;
+  };
+  auto carried = db::query_row_list(
+      conn,
+      "SELECT DISTINCT restored_return, live_details FROM temp.carried_return_operations WHERE restored_return IS NOT "
+      "NULL ORDER BY restored_return",
+      {}, [](const db::Row& r) -> Result<Carried> {
+        auto id = r.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        auto details = r.column_text(1);
+        if (!details) return fail(std::move(details.error()));
+        return Carried{*id, std::move(*details)};
+      });
+  if (!carried) return fail(std::move(carried.error()));
+  for (const auto& c : *carried)
+    if (auto ok = db::returns::carry_return_operation_record(conn, owner, c.return_id, c.live_details); !ok) return ok;
+  if (auto ok = run(conn, "DROP TABLE temp.carried_return_operations", {}); !ok) return ok;
+  // A row the live data left waiting whose return the restored data holds.
+  return db::returns::tie_waiting_return_operations(conn, owner);
+}
+
 // No id this computer gave out is given again: every table's counter of
 // the restored copy goes on from the live one's where that is further. An
 // id can name something at a peer (a refund's command id is made of its
@@ -253,6 +343,9 @@ Status carry_live_actions_in_flight(db::Connection& conn, std::int64_t owner) {
     return fail(std::move(ok.error()).context("przeniesienie tworzenia ofert do przywracanej bazy", TextOrigin::Fixed));
   if (auto ok = carry_live_pickups(conn, owner); !ok)
     return fail(std::move(ok.error()).context("przeniesienie podjazdów do przywracanej bazy", TextOrigin::Fixed));
+  if (auto ok = carry_live_return_operations(conn, owner); !ok)
+    return fail(std::move(ok.error()).context("przeniesienie refundów i odmów zwrotów do przywracanej bazy",
+                                              TextOrigin::Fixed));
   if (auto ok = keep_live_counters(conn); !ok)
     return fail(std::move(ok.error()).context("liczniki identyfikatorów przywracanej bazy", TextOrigin::Fixed));
   return {};

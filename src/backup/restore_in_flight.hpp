@@ -54,10 +54,21 @@
 // pickups, but a shipment stored again later is not taken by it. The
 // backup's own record of a pickup the live data holds stays, once.
 //
-// The other actions in flight (refunds and rejections of returns) stay as
-// the backup holds them: each is settled by asking its peer, never sent
-// again, and it is what keeps the restored return from being sent a second
-// time. A pending stock push sends
+// Refunds and rejections of returns are paid or decided at the platform,
+// and a return's operation rows, with what its details record of them, are
+// what keep it from being refunded or rejected twice: a restored copy holds
+// the live rows, each under its own id (the platform knows it by that id),
+// tied to the return in the restored data by the return's account and
+// external id. The backup's rows of such a return give way to them, so a
+// record both hold stays once. The restored return's details take the live
+// refund record (with the status it gave, unless it failed) and a done
+// rejection: a return refunded or rejected after the backup was taken shows
+// it, and one whose outcome is unknown stays pending, asked of the platform
+// by the next refresh and repeated under the same operation when the seller
+// presses again, never as a new one. An operation of a return the restored
+// data lacks waits for that return (returns_operations.hpp).
+//
+// A pending stock push sends
 // what the restored stock can carry, as any push does. KSeF data comes from
 // the live database as a whole (restore.cpp).
 #include <array>
@@ -78,8 +89,9 @@ inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
 
 // On a connection of the restored database with the live one attached as
 // "live", inside the carry-over's transaction: the owner's rows of those
-// tables become the live database's, the live send journal, offer creates
-// and courier pickups come over as above, and no table's id counter goes back
+// tables become the live database's, the live send journal, offer creates,
+// courier pickups and refunds and rejections of returns come over as above,
+// and no table's id counter goes back
 // behind the live one's (an id this computer gave out, which may name
 // something at a peer, is not given again). Running it again gives the same
 // result.

@@ -216,8 +216,11 @@ constexpr Migration kMigrations[] = {
     {"625_photo_releases_refusals",
      "ALTER TABLE photo_releases ADD COLUMN refused_at TEXT;\n"
      "ALTER TABLE photo_releases ADD COLUMN refusal TEXT;"},
+    // A refund or rejection a restore carried over for a return the restored
+    // data lacks waits for that return (the returns sync stores it again).
+    {"626_return_operations_waiting", scripts::k626_return_operations_waiting},
 };
-static_assert(std::size(kMigrations) == 145);
+static_assert(std::size(kMigrations) == 146);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -309,6 +309,28 @@ ALTER TABLE shipment_send_operations ADD COLUMN waiting_order_external_id TEXT
 CREATE INDEX shipment_send_waiting ON shipment_send_operations (owner_id, waiting_account_id, waiting_order_external_id)
   WHERE waiting_order_external_id IS NOT NULL;
 )sql";
+
+// The refunds and rejections a restore carried over for a return the
+// restored data lacks: each operation as this computer recorded it (its id
+// kept, which names it at the platform), with the return's account and
+// external id and the return's details as they stood then. The returns sync
+// ties them to the return once it stores the return again.
+inline constexpr std::string_view k626_return_operations_waiting = R"sql(
+CREATE TABLE return_operations_waiting (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  return_external_id TEXT NOT NULL CHECK (length(return_external_id) > 0),
+  kind TEXT NOT NULL CHECK (kind IN ('refund', 'reject')),
+  state TEXT NOT NULL CHECK (state IN ('pending', 'done', 'failed')),
+  request_json TEXT NOT NULL CHECK (json_valid(request_json)),
+  external_id TEXT,
+  error TEXT,
+  created_at TEXT NOT NULL,
+  return_details_json TEXT NOT NULL CHECK (json_valid(return_details_json))
+) STRICT;
+CREATE INDEX return_operations_waiting_return ON return_operations_waiting (owner_id, account_id, return_external_id);
+)sql";
 #undef VESTRANO_INVOICE_FREE
 #undef VESTRANO_INVOICE_HELD
 

@@ -390,4 +390,99 @@ Status record_allegro_refund_id(Connection& conn, std::int64_t account_id, const
   return {};
 }
 
+Status carry_return_operation_record(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                     const std::string& live_details) {
+  // Read as plain JSON: only the members below move, whatever else the
+  // documents hold.
+  auto live = json::read<nlohmann::json>(live_details);
+  if (!live) return fail(live.error().to_app_error());
+  auto text = query_one_row(conn, "SELECT details_json FROM customer_returns WHERE owner_id = ?1 AND id = ?2",
+                            {owner, return_id}, [](const Row& row) { return row.column_text(0); });
+  if (!text) return fail(text.error());
+  auto stored = json::read<nlohmann::json>(*text);
+  if (!stored) return fail(stored.error().to_app_error());
+  if (!live->is_object() || !stored->is_object()) return {};
+  auto latest_state = [&](std::string_view kind) {
+    return query_optional_row(
+        conn,
+        "SELECT state FROM return_operations WHERE owner_id = ?1 AND return_id = ?2 AND kind = ?3 ORDER BY id DESC "
+        "LIMIT 1",
+        {owner, return_id, kind}, [](const Row& row) { return row.column_text(0); });
+  };
+  auto refund = latest_state("refund");
+  if (!refund) return fail(refund.error());
+  auto reject = latest_state("reject");
+  if (!reject) return fail(reject.error());
+  const auto live_refund = live->find("refund");
+  if (*refund && live_refund != live->end() && live_refund->is_object()) {
+    (*stored)["refund"] = *live_refund;
+    const auto status = live->find("status");
+    if (live_refund->value("state", std::string()) != json::enum_text(ReturnOperationState::Failed) &&
+        status != live->end())
+      (*stored)["status"] = *status;
+  }
+  const auto live_rejection = live->find("rejection");
+  if (*reject && **reject == json::enum_text(ReturnOperationState::Done) && live_rejection != live->end() &&
+      live_rejection->is_object()) {
+    (*stored)["rejection"] = *live_rejection;
+    (*stored)["status"] = std::string(json::enum_text(ReturnStatus::Rejected));
+    (*stored)["receipt"] = nullptr;
+  }
+  auto written =
+      conn.execute("UPDATE customer_returns SET details_json = ?3, version = version + 1 WHERE owner_id = ?1 AND id = ?2",
+                   {owner, return_id, stored->dump()});
+  if (!written) return fail(written.error());
+  return {};
+}
+
+Status tie_waiting_return_operations(Connection& conn, std::int64_t owner, std::optional<std::int64_t> return_id) {
+  struct Tie {
+    std::int64_t return_id = 0;
+    std::string details;
+  };
+  // The details of the newest waiting row of each return: the rows of one
+  // return were carried over together.
+  auto ties = query_row_list(
+      conn,
+      "SELECT r.id, (SELECT w.return_details_json FROM return_operations_waiting w WHERE w.owner_id = r.owner_id "
+      "AND w.account_id = r.account_id AND w.return_external_id = r.external_id ORDER BY w.id DESC LIMIT 1) "
+      "FROM customer_returns r WHERE r.owner_id = ?1 AND (?2 IS NULL OR r.id = ?2) AND EXISTS (SELECT 1 FROM "
+      "return_operations_waiting w WHERE w.owner_id = r.owner_id AND w.account_id = r.account_id AND "
+      "w.return_external_id = r.external_id) ORDER BY r.id",
+      {owner, Param(return_id)}, [](const Row& row) -> Result<Tie> {
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        auto details = row.column_text(1);
+        if (!details) return fail(details.error());
+        return Tie{*id, std::move(*details)};
+      });
+  if (!ties) return fail(ties.error());
+  constexpr std::string_view kWaitingOfReturn =
+      "FROM return_operations_waiting w JOIN customer_returns r ON r.owner_id = w.owner_id AND "
+      "r.account_id = w.account_id AND r.external_id = w.return_external_id WHERE w.owner_id = ?1 AND r.id = ?2";
+  for (const auto& tie : *ties) {
+    auto replaced = conn.execute(
+        "DELETE FROM return_operations WHERE owner_id = ?1 AND id IN (SELECT w.id " + std::string(kWaitingOfReturn) +
+            ")",
+        {owner, tie.return_id});
+    if (!replaced) return fail(replaced.error());
+    auto inserted = conn.execute(
+        "INSERT INTO return_operations (id, owner_id, return_id, kind, state, request_json, external_id, error, "
+        "created_at) SELECT w.id, w.owner_id, r.id, w.kind, w.state, w.request_json, w.external_id, w.error, "
+        "w.created_at " + std::string(kWaitingOfReturn) +
+            " AND NOT (w.state = 'pending' AND EXISTS (SELECT 1 FROM return_operations x WHERE x.owner_id = "
+            "w.owner_id AND x.return_id = r.id AND x.kind = w.kind AND x.state = 'pending')) ORDER BY w.id",
+        {owner, tie.return_id});
+    if (!inserted) return fail(inserted.error());
+    if (auto carried = carry_return_operation_record(conn, owner, tie.return_id, tie.details); !carried)
+      return carried;
+    auto tied = conn.execute(
+        "DELETE FROM return_operations_waiting WHERE owner_id = ?1 AND id IN (SELECT w.id " +
+            std::string(kWaitingOfReturn) + ")",
+        {owner, tie.return_id});
+    if (!tied) return fail(tied.error());
+  }
+  return {};
+}
+
 }  // namespace vestrano::db::returns

@@ -63,4 +63,24 @@ Status mark_return_refund_outcome_unknown(Connection& conn, std::int64_t owner, 
 Status record_allegro_refund_id(Connection& conn, std::int64_t account_id, const std::string& return_external_id,
                                 const std::string& operation_external_id, const std::string& refund_id);
 
+// A restore carries this computer's refunds and rejections over into the
+// restored data. Once a return's operation rows are stored, its details take
+// what `live_details` (the return's details where the rows come from) records
+// of them: the refund record where the return has a refund operation, with
+// the status it gave unless it failed; the rejection with its status once the
+// return's latest rejection is done. What the peer shows later is read as
+// for any operation of the return.
+Status carry_return_operation_record(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                     const std::string& live_details);
+
+// An operation a restore carried over for a return the restored data lacks
+// waits (return_operations_waiting) under the return's account and external
+// id. Once the returns sync has stored that return again, this makes the
+// rows the return's, with their own ids, and carries their record into its
+// details: every waiting row of the owner whose return is stored, or those
+// of one return. A pending row is dropped where the return has a pending
+// operation of its kind already (that one is settled with the platform).
+// Runs in the caller's transaction.
+Status tie_waiting_return_operations(Connection& conn, std::int64_t owner, std::optional<std::int64_t> return_id = {});
+
 }  // namespace vestrano::db::returns

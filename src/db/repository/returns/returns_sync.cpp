@@ -7,6 +7,7 @@
 #include "core/time.hpp"
 #include "core/unicode_text.hpp"
 #include "db/hooks.hpp"
+#include "db/repository/returns/returns_operations.hpp"
 #include "db/step_label.hpp"
 
 namespace vestrano::db::returns {
@@ -190,6 +191,10 @@ Result<SaveOutcome> save_one_return(Connection& conn, std::int64_t owner, const 
         [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
     if (!inserted) return fail(labelled(inserted.error(), "dopisanie zwrotu dla konta właściciela"));
     return_id = *inserted;
+    // A refund or rejection of this return that a restore carried over
+    // waits for it: it becomes the return's now.
+    auto tied = tie_waiting_return_operations(conn, owner, return_id);
+    if (!tied) return fail(labelled(tied.error(), "operacje zwrotu czekające na zwrot"));
   } else {
     outcome = SaveOutcome::Updated;
     return_id = (*stored)->id;

@@ -1,0 +1,237 @@
+// A backup restored over the live data after a refund or a rejection of a
+// return was made: the restored return keeps this computer's operation, so
+// that Allegro is asked about it and never sent a second one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "backup/restore.hpp"
+#include "core/json/json.hpp"
+#include "db/derived_state.hpp"
+#include "db/helpers/command_queries.hpp"
+#include "db/repository/returns/returns_sync.hpp"
+#include "returns_actions_support.hpp"
+
+namespace vestrano::orchestrators::returns::testing {
+namespace {
+
+using records::ReturnOperationState;
+using records::ReturnStatus;
+
+enum class Action { Refund, Reject };
+
+// The backup is the live database as it stood when it was taken; the
+// restore carries over what the live data holds of this computer's actions
+// and then replaces the live database with the restored copy, as the swap
+// at the next start does.
+class ReturnsRestored : public ReturnsActionFixture {
+ protected:
+  std::string take_backup() {
+    const auto copy = dir_.file("backup.sqlite3");
+    std::filesystem::remove(copy);
+    exec(fmt::format("VACUUM INTO '{}'", copy));
+    return copy;
+  }
+  void restore(const std::string& copy) {
+    auto carried = backup::restore_database_backup(dir_.file("vestrano.sqlite3"), copy, kOwner);
+    ASSERT_TRUE(carried) << carried.error().full_text();
+    auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(restored) << restored.error().full_text();
+    auto live = db::get_pooled_connection(db_);
+    ASSERT_TRUE(live);
+    sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
+    ASSERT_NE(put, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
+  }
+  void expect_derived_state_recounted() {
+    auto conn = db::get_pooled_connection(db_);
+    ASSERT_TRUE(conn);
+    for (const auto& state : db::derived_state()) {
+      auto differences = db::derived_state_differences(**conn, state);
+      ASSERT_TRUE(differences) << state.name << ": " << differences.error().full_text();
+      EXPECT_TRUE(differences->empty()) << state.name << ": " << differences->front();
+    }
+  }
+  // The return as the seller receives it, to be rejected.
+  void make_received() {
+    exec(fmt::format("UPDATE customer_returns SET details_json = json_set(json_remove(details_json, '$.receipt'),"
+                     " '$.status', 'received') WHERE id = {}",
+                     return_id_));
+  }
+  records::ReceiveReturnParams rejection() {
+    records::AssessedUnit unit;
+    return {std::to_string(return_id_),
+            {{std::string(kLine1), {unit, unit}}, {std::string(kLine2), {unit}}},
+            records::ReturnDecisionReject{"ITEM_MISMATCH", "Inny produkt"}};
+  }
+  // The seller's press: the same refund, or the same rejection.
+  Result<records::ReturnDetails> press(Action action) {
+    return action == Action::Refund ? refund(full_refund(return_id_)) : receive(rejection());
+  }
+  int sent(Action action) const {
+    return action == Action::Refund ? static_cast<int>(allegro.refunds().size())
+                                    : allegro.count(fmt::format("POST /order/customer-returns/{}/rejection", kReturnId));
+  }
+  std::vector<std::int64_t> needing_attention() {
+    auto conn = db::get_pooled_connection(db_);
+    auto listed = db::list_returns_needing_attention(**conn, kOwner);
+    EXPECT_TRUE(listed) << listed.error().full_text();
+    std::vector<std::int64_t> ids;
+    if (listed)
+      for (const auto& r : *listed) ids.push_back(r.return_id);
+    return ids;
+  }
+  // What the returns sync stores of the return when Allegro lists it again:
+  // a new local row with the platform's view, no decision of the seller's.
+  void sync_return_again(const std::string& platform_details) {
+    db::returns::SyncedReturn r;
+    r.external_id = std::string(kReturnId);
+    r.reported_at = "2026-06-01T12:00:00.000Z";
+    r.customer_city = "Łódź";
+    auto details = json::read<records::ReturnDetails>(platform_details);
+    ASSERT_TRUE(details);
+    r.details = std::move(*details);
+    r.details.refund.reset();
+    r.details.rejection.reset();
+    r.details.receipt.reset();
+    r.details.status = ReturnStatus::Received;
+    r.item_sources = {{std::string(kLine1), "of-1"}, {std::string(kLine2), "of-2"}};
+    r.order_external_id = std::string(kOrderId);
+    r.account_id = allegro_row_;
+    auto conn = db::get_pooled_connection(db_);
+    auto saved = db::returns::upsert_synced_return(**conn, kOwner, {r}, {}, {}, {});
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    EXPECT_EQ(saved->added, 1);
+    return_id_ = db::testing::scalar(**conn, "SELECT id FROM customer_returns");
+  }
+};
+
+struct RestoreCase {
+  const char* name;
+  Action action;
+  bool answer_lost;       // else the platform answered and the operation ended
+  bool start_first;       // the start's refresh pass comes before the press
+  bool return_in_backup;  // else the backup lacks the return itself
+  bool op_in_backup;      // the backup was taken after the operation
+};
+
+class ReturnOperationRestored : public ReturnsRestored, public ::testing::WithParamInterface<RestoreCase> {};
+
+// Each case: exactly one refund (or rejection) at Allegro in the end, the
+// restored return ends refunded (rejected), a further press sends nothing,
+// and the derived state matches its recount.
+TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
+  const auto& c = GetParam();
+  if (c.action == Action::Reject) make_received();
+  std::string copy;
+  if (!c.op_in_backup) {
+    copy = take_backup();
+    if (!c.return_in_backup) {
+      auto backup = db::Connection::open(copy, SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(backup);
+      ASSERT_TRUE((*backup)->execute_batch("PRAGMA foreign_keys = ON; DELETE FROM customer_returns;"));
+    }
+  }
+  const auto live_details = text("SELECT details_json FROM customer_returns");
+
+  if (c.answer_lost) {
+    fakes::ReturnFaults lost;
+    lost.drop_reply_after_apply = c.action == Action::Refund ? 100 : 1;
+    allegro.set_return_faults(lost);
+    EXPECT_FALSE(press(c.action));
+    allegro.set_return_faults({});
+    ASSERT_EQ(text("SELECT state FROM return_operations"), "pending");
+  } else {
+    auto done = press(c.action);
+    ASSERT_TRUE(done) << done.error().full_text();
+    ASSERT_EQ(text("SELECT state FROM return_operations"), "done");
+  }
+  ASSERT_EQ(sent(c.action), 1);
+  const auto operation = count("SELECT id FROM return_operations");
+  const auto live_row = text("SELECT id || ' ' || kind || ' ' || state || ' ' || external_id FROM return_operations");
+  if (c.op_in_backup) copy = take_backup();
+
+  restore(copy);
+  expect_derived_state_recounted();
+  if (!c.return_in_backup) {
+    // The operation waits for its return: nothing to ask about meanwhile.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customer_returns"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM return_operations"), 0);
+    EXPECT_EQ(text("SELECT id || ' ' || account_id || ' ' || return_external_id FROM return_operations_waiting"),
+              fmt::format("{} {} {}", operation, allegro_row_, kReturnId));
+    sync_return_again(live_details);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM return_operations_waiting"), 0);
+  }
+  // The operation stays once, under its own id, the return's own.
+  EXPECT_EQ(text("SELECT group_concat(id || ' ' || kind || ' ' || state || ' ' || external_id) FROM "
+                 "return_operations"),
+            live_row);
+  EXPECT_EQ(count("SELECT return_id FROM return_operations"), return_id_);
+  // The restored return shows it: settling while its outcome is unknown,
+  // refunded or rejected once it ended.
+  const std::string shown = c.action == Action::Refund
+                                ? (c.answer_lost ? "approved pending" : "completed done")
+                                : (c.answer_lost ? "received -" : "rejected ITEM_MISMATCH");
+  EXPECT_EQ(text(c.action == Action::Refund
+                     ? "SELECT status || ' ' || json_extract(details_json, '$.refund.state') FROM customer_returns"
+                     : "SELECT status || ' ' || coalesce(json_extract(details_json, '$.rejection.code'), '-') "
+                       "FROM customer_returns"),
+            shown);
+  expect_derived_state_recounted();
+  // While it is unsettled, the start's refresh pass asks Allegro about it.
+  const std::vector<std::int64_t> unsettled = c.answer_lost ? std::vector{return_id_} : std::vector<std::int64_t>{};
+  EXPECT_EQ(needing_attention(), unsettled);
+  if (c.start_first) {
+    // The start goes by with nothing sent (the refresh reads only).
+    EXPECT_EQ(sent(c.action), 1);
+  }
+
+  // Another decision or amount is refused while the operation stands.
+  auto other = full_refund(return_id_);
+  other.delivery.amountMinor = 0;
+  EXPECT_FALSE(refund(other));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM return_operations"), 1);
+
+  // The seller presses again: the same operation settles, and nothing more
+  // is sent.
+  auto again = press(c.action);
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(sent(c.action), 1);
+  EXPECT_EQ(text("SELECT group_concat(id || ' ' || state) FROM return_operations"), fmt::format("{} done", operation));
+  if (c.action == Action::Refund) {
+    ASSERT_TRUE(again->refund);
+    EXPECT_EQ(again->refund->state, ReturnOperationState::Done);
+    EXPECT_EQ(again->status, ReturnStatus::Completed);
+  } else {
+    EXPECT_EQ(again->status, ReturnStatus::Rejected);
+  }
+  ASSERT_TRUE(press(c.action));
+  EXPECT_EQ(sent(c.action), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM return_operations"), 1);
+  EXPECT_EQ(needing_attention(), std::vector<std::int64_t>{});
+  expect_derived_state_recounted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restored, ReturnOperationRestored,
+    ::testing::Values(
+        RestoreCase{"refundAnswerLost_settledByThePress", Action::Refund, true, false, true, false},
+        RestoreCase{"refundAnswerLost_askedAtStartThenPressed", Action::Refund, true, true, true, false},
+        RestoreCase{"refundDone", Action::Refund, false, false, true, false},
+        RestoreCase{"rejectionAnswerLost_settledByThePress", Action::Reject, true, false, true, false},
+        RestoreCase{"rejectionAnswerLost_askedAtStartThenPressed", Action::Reject, true, true, true, false},
+        RestoreCase{"rejectionDone", Action::Reject, false, false, true, false},
+        RestoreCase{"refundAnswerLost_returnTheBackupLacks", Action::Refund, true, false, false, false},
+        RestoreCase{"refundDone_returnTheBackupLacks", Action::Refund, false, false, false, false},
+        RestoreCase{"rejectionDone_returnTheBackupLacks", Action::Reject, false, false, false, false},
+        RestoreCase{"refundAnswerLost_inTheBackup", Action::Refund, true, false, true, true},
+        RestoreCase{"refundDone_inTheBackup", Action::Refund, false, false, true, true},
+        RestoreCase{"rejectionDone_inTheBackup", Action::Reject, false, false, true, true}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vestrano::orchestrators::returns::testing
