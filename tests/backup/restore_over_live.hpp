@@ -10,10 +10,31 @@
 #include <sqlite3.h>
 
 #include "backup/restore.hpp"
+#include "db/derived_state.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::backup::testing {
+
+// The live database as it stands, copied to `copy` as a backup holds it.
+inline void take_backup_copy(const db::Db& db, const std::filesystem::path& copy) {
+  std::filesystem::remove(copy);
+  auto live = db::get_pooled_connection(db);
+  ASSERT_TRUE(live);
+  auto copied = (*live)->execute("VACUUM INTO ?1", {db::Param(copy.string())});
+  ASSERT_TRUE(copied) << copied.error().full_text();
+}
+
+// Every piece of derived state agrees with its recount from the rows.
+inline void expect_derived_state_recounted(const db::Db& db) {
+  auto conn = db::get_pooled_connection(db);
+  ASSERT_TRUE(conn);
+  for (const auto& state : db::derived_state()) {
+    auto differences = db::derived_state_differences(**conn, state);
+    ASSERT_TRUE(differences) << state.name << ": " << differences.error().full_text();
+    EXPECT_TRUE(differences->empty()) << state.name << ": " << differences->front();
+  }
+}
 
 inline void restore_over_live(const db::Db& db, const std::filesystem::path& live_file,
                               const std::filesystem::path& copy, std::int64_t owner) {

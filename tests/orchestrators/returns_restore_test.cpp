@@ -6,9 +6,8 @@
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
-#include "backup/restore.hpp"
+#include "backup/restore_over_live.hpp"
 #include "core/json/json.hpp"
 #include "db/derived_state.hpp"
 #include "db/helpers/command_queries.hpp"
@@ -31,31 +30,13 @@ class ReturnsRestored : public ReturnsActionFixture {
  protected:
   std::string take_backup() {
     const auto copy = dir_.file("backup.sqlite3");
-    std::filesystem::remove(copy);
-    exec(fmt::format("VACUUM INTO '{}'", copy));
+    backup::testing::take_backup_copy(db_, copy);
     return copy;
   }
   void restore(const std::string& copy) {
-    auto carried = backup::restore_database_backup(dir_.file("vestrano.sqlite3"), copy, kOwner);
-    ASSERT_TRUE(carried) << carried.error().full_text();
-    auto restored = db::Connection::open(copy, SQLITE_OPEN_READONLY);
-    ASSERT_TRUE(restored) << restored.error().full_text();
-    auto live = db::get_pooled_connection(db_);
-    ASSERT_TRUE(live);
-    sqlite3_backup* put = sqlite3_backup_init((*live)->handle(), "main", (*restored)->handle(), "main");
-    ASSERT_NE(put, nullptr);
-    EXPECT_EQ(sqlite3_backup_step(put, -1), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_backup_finish(put), SQLITE_OK);
+    backup::testing::restore_over_live(db_, dir_.file("vestrano.sqlite3"), copy, kOwner);
   }
-  void expect_derived_state_recounted() {
-    auto conn = db::get_pooled_connection(db_);
-    ASSERT_TRUE(conn);
-    for (const auto& state : db::derived_state()) {
-      auto differences = db::derived_state_differences(**conn, state);
-      ASSERT_TRUE(differences) << state.name << ": " << differences.error().full_text();
-      EXPECT_TRUE(differences->empty()) << state.name << ": " << differences->front();
-    }
-  }
+  void expect_derived_state_recounted() { backup::testing::expect_derived_state_recounted(db_); }
   // The return as the seller receives it, to be rejected.
   void make_received() {
     exec(fmt::format("UPDATE customer_returns SET details_json = json_set(json_remove(details_json, '$.receipt'),"

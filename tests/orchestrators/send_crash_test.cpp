@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 
+#include "backup/restore_over_live.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "crash_child.hpp"
@@ -709,16 +710,7 @@ TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneS
 // database with the restored copy, as the swap at the next start does.
 class ShipxSendsRestored : public ShipxSends {
  protected:
-  // Every piece of derived state agrees with its recount from the rows.
-  void expect_derived_state_recounted() {
-    auto conn = db::get_pooled_connection(db_);
-    ASSERT_TRUE(conn);
-    for (const auto& state : db::derived_state()) {
-      auto differences = db::derived_state_differences(**conn, state);
-      ASSERT_TRUE(differences) << state.name << ": " << differences.error().full_text();
-      EXPECT_TRUE(differences->empty()) << state.name << ": " << differences->front();
-    }
-  }
+  void expect_derived_state_recounted() { backup::testing::expect_derived_state_recounted(db_); }
   // The one shipment stored for `order`, the order shipped and its label
   // kept, with the one create at ShipX and no send left unresolved.
   void expect_sent_once(std::int64_t order) {

@@ -84,8 +84,7 @@ void SendParcelFixture::exec(std::string_view sql) {
 
 std::string SendParcelFixture::take_backup() {
   const auto copy = dir_.file("backup.sqlite3");
-  std::filesystem::remove(copy);
-  exec(fmt::format("VACUUM INTO '{}'", copy));
+  backup::testing::take_backup_copy(db_, copy);
   return copy;
 }
 
