@@ -1013,12 +1013,16 @@ describe("the returns a sync left out", () => {
     fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
     renderAt("/zwroty");
     await screen.findByText("1 zwrot");
+    // The day the order was placed, as the seller's own calendar (the machine's zone) shows it.
+    const ordered = new Date(Date.now() - 60 * 86_400_000);
+    const two = (n: number) => String(n).padStart(2, "0");
+    const orderedDay = `${two(ordered.getDate())}.${two(ordered.getMonth() + 1)}.${ordered.getFullYear()}`;
     const toHandle = Array.from({ length: 7 }, (_, i) => ({
       account: "allegro / sklep",
       reason: i < 4 ? "unavailable" : "outOfReach",
       returnNumber: `RET-00000${i}`,
       orderNumber: `zam-${i}`,
-      ...(i < 4 ? {} : { orderDate: "2026-10-05T12:00:00.000Z" }),
+      ...(i < 4 ? {} : { orderDate: ordered.toISOString() }),
       ...(i === 0 ? {} : { buyer: `kupujacy-${i} (k${i}@example.test)` }),
     }));
     returnsStore.setState((s) => ({ running: false, summary: { added: 0, updated: 0, failures: [], unavailable: 4, outOfReach: 6, toHandle, toHandleMore: 3 }, revision: s.revision + 1 }));
@@ -1029,14 +1033,14 @@ describe("the returns a sync left out", () => {
       "zwrot RET-000001, zamówienie zam-1 (Allegro · sklep) · kupujący: kupujacy-1 (k1@example.test)",
       "zwrot RET-000002, zamówienie zam-2 (Allegro · sklep) · kupujący: kupujacy-2 (k2@example.test)",
       "zwrot RET-000003, zamówienie zam-3 (Allegro · sklep) · kupujący: kupujacy-3 (k3@example.test)",
-      "zwrot RET-000004, zamówienie zam-4 (Allegro · sklep) · złożone 05.10.2026 · kupujący: kupujacy-4 (k4@example.test)",
+      `zwrot RET-000004, zamówienie zam-4 (Allegro · sklep) · złożone ${orderedDay} · kupujący: kupujacy-4 (k4@example.test)`,
     ]);
     const strip = screen.getByTestId("returns-sync-strip");
     expect(strip.textContent).toContain("Zwroty do obsłużenia w panelu sprzedawcy:");
     expect(strip.textContent).toContain("oraz 3 kolejne, których lista nie mieści — znajdziesz je w panelu sprzedawcy.");
     fireEvent.click(screen.getByRole("button", { name: "pokaż wszystkie (7)" }));
     expect(lines()).toHaveLength(7);
-    expect(lines()[6]).toBe("zwrot RET-000006, zamówienie zam-6 (Allegro · sklep) · złożone 05.10.2026 · kupujący: kupujacy-6 (k6@example.test)");
+    expect(lines()[6]).toBe(`zwrot RET-000006, zamówienie zam-6 (Allegro · sklep) · złożone ${orderedDay} · kupujący: kupujacy-6 (k6@example.test)`);
     expect(screen.queryByRole("button", { name: /pokaż wszystkie/ })).toBeNull();
   });
 
