@@ -61,9 +61,9 @@ describe("error table", () => {
     }
   });
 
-  it("tells a failed online issue that waits as pending from one that left nothing", () => {
+  it("tells an issue whose outcome KSeF has not told from one that left nothing", () => {
     expect(errorMessage(tPl, "err_invoice_send_unconfirmed")).toBe(
-      "Nie wiadomo, czy faktura dotarła do KSeF. Zapisano ją jako oczekującą: wysyłka oczekujących faktur sprawdzi ją w KSeF i wyśle tylko wtedy, gdy jej tam nie ma. Nie wystawiaj jej ponownie.",
+      "Nie wiadomo, czy faktura dotarła do KSeF. Czeka na sprawdzenie: wysyłka oczekujących faktur sprawdzi ją w KSeF i wyśle tylko wtedy, gdy jej tam nie ma. Nie wystawiaj jej ponownie.",
     );
     expect(errorMessage(tEn, "err_invoice_issue_cut_off")).toBe(
       "Issuing the invoice was cut off before it reached KSeF (the program was closed). The invoice waits to be sent with the other pending invoices.",

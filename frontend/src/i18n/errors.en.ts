@@ -120,7 +120,7 @@ export const errorsEN = {
   "invoiceExemptionMissing": "Enter the legal basis of the VAT exemption (the provision, up to 256 characters).",
   "invoiceExchangeRate": "The exchange rate could not be fetched from NBP.",
   "invoiceSentNotSaved": "The invoice reached KSeF, but it could not be saved in the application. Do not issue it again — synchronise the invoices on the Invoices tab.",
-  "invoiceSendUnconfirmed": "It is not known whether the invoice reached KSeF. It was saved as pending: sending the pending invoices checks it in KSeF and sends it only if KSeF does not have it. Do not issue it again.",
+  "invoiceSendUnconfirmed": "It is not known whether the invoice reached KSeF. It waits to be checked: sending the pending invoices checks it in KSeF and sends it only if KSeF does not have it. Do not issue it again.",
   "invoiceIssueCutOff": "Issuing the invoice was cut off before it reached KSeF (the program was closed). The invoice waits to be sent with the other pending invoices.",
   "invoiceNumberTaken": "An invoice with this number already exists.",
   "invoiceOrderNotLinked": "The invoice was issued and is on the Invoices list, but it could not be linked to the order. Do not issue it again.",

@@ -120,7 +120,7 @@ export const errorsPL = {
   "invoiceExemptionMissing": "Podaj podstawę zwolnienia z VAT (przepis, do 256 znaków).",
   "invoiceExchangeRate": "Nie udało się pobrać kursu waluty z NBP.",
   "invoiceSentNotSaved": "Faktura trafiła do KSeF, ale nie udało się zapisać jej w aplikacji. Nie wystawiaj jej ponownie — zsynchronizuj faktury w zakładce Faktury.",
-  "invoiceSendUnconfirmed": "Nie wiadomo, czy faktura dotarła do KSeF. Zapisano ją jako oczekującą: wysyłka oczekujących faktur sprawdzi ją w KSeF i wyśle tylko wtedy, gdy jej tam nie ma. Nie wystawiaj jej ponownie.",
+  "invoiceSendUnconfirmed": "Nie wiadomo, czy faktura dotarła do KSeF. Czeka na sprawdzenie: wysyłka oczekujących faktur sprawdzi ją w KSeF i wyśle tylko wtedy, gdy jej tam nie ma. Nie wystawiaj jej ponownie.",
   "invoiceIssueCutOff": "Wystawianie faktury przerwano, zanim trafiła do KSeF (program został zamknięty). Faktura czeka na wysłanie razem z innymi oczekującymi.",
   "invoiceNumberTaken": "Faktura o tym numerze już istnieje.",
   "invoiceOrderNotLinked": "Faktura została wystawiona i jest na liście Faktury, ale nie udało się powiązać jej z zamówieniem. Nie wystawiaj jej ponownie.",
