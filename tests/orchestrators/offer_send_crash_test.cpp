@@ -975,7 +975,9 @@ TEST_P(OfferCreateAfterBackup, TheNextSendMakesNoSecondListing) {
 
 INSTANTIATE_TEST_SUITE_P(Restored, OfferCreateAfterBackup,
                          ::testing::Values(CrashCase{"allegro", "held", 1}, CrashCase{"allegro", "stored", 1},
-                                           CrashCase{"erli", "held", 1}, CrashCase{"erli", "stored", 1}),
+                                           CrashCase{"erli", "held", 1}, CrashCase{"erli", "stored", 1},
+                                           CrashCase{"inpost_merchant", "held", 1},
+                                           CrashCase{"inpost_merchant", "stored", 1}),
                          platform_and_step<CrashCase>);
 
 }  // namespace
