@@ -48,5 +48,7 @@ export default defineConfig({
     // orders search test took over 20 s, far past the default 5 s, and a courier screen test 25 s
     // beside two busy loops per core. One bound for every test: none sets a tighter one.
     testTimeout: 60000,
+    // The same bound for the set-up and tear-down around a test (their own default is 10 s).
+    hookTimeout: 60000,
   },
 });
