@@ -226,6 +226,11 @@ TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
     ASSERT_TRUE(again->refund);
     EXPECT_EQ(again->refund->state, ReturnOperationState::Done);
     EXPECT_EQ(again->status, ReturnStatus::Completed);
+    // It names the platform's one refund, the newest there.
+    const auto refunds = platform_ == Platform::Allegro ? allegro.refunds() : merchant.refunds();
+    ASSERT_FALSE(refunds.empty());
+    EXPECT_EQ(text("SELECT json_extract(request_json, '$.allegroRefundId') FROM return_operations"),
+              refunds.back()["id"].get<std::string>());
   } else {
     EXPECT_EQ(again->status, ReturnStatus::Rejected);
   }
