@@ -6,6 +6,7 @@
 #include "core/json/json.hpp"
 #include "db/sqlite.hpp"
 #include "net/http_client.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
 
 namespace vestrano::orchestrators::returns::testing {
 
@@ -125,6 +126,11 @@ ReturnsActionJob ReturnsActionFixture::base_job() {
   job.runtime = &rt;
   job.owner = kOwner;
   job.clients.allegro = [this](std::int64_t) -> Result<platforms::AllegroApiClient> { return client; };
+  if (merchant_)
+    job.clients.inpost_merchant = [this, merchant = merchant_, account = merchant_account_](std::int64_t) {
+      return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
+                                                                   merchant->origin(), &clock);
+    };
   job.emit = [this](std::string_view name, const records::ReturnOperationEvent& data) {
     std::lock_guard lock(events_mutex_);
     events_.emplace_back(std::string(name), data);
@@ -148,6 +154,17 @@ Result<records::ReturnDetails> ReturnsActionFixture::receive(records::ReceiveRet
   static_cast<ReturnsActionJob&>(job) = base_job();
   job.params = std::move(params);
   return run(receive_return(std::move(job)));
+}
+
+std::string ReturnsActionFixture::use_merchant(fakes::FakeInpostMerchantServer& merchant) {
+  const auto id = seed_new_merchant_return(merchant);
+  EXPECT_FALSE(id.empty());
+  const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
+  merchant_account_ = store->add_account(kOwner, integration, "inpost_merchant");
+  merchant_ = &merchant;
+  exec("UPDATE accounts SET platform = 'inpost_merchant'");
+  exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
+  return id;
 }
 
 std::int64_t ReturnsActionFixture::count(std::string_view sql) {

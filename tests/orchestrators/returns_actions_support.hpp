@@ -49,6 +49,10 @@ class ReturnsActionFixture : public vestrano::testing::VendorFixture {
   RefundReturnJob refund_job(records::RefundReturnParams params);
   Result<records::ReturnDetails> refund(records::RefundReturnParams params);
   Result<records::ReturnDetails> receive(records::ReceiveReturnParams params);
+  // The fixture's return becomes a new return of `merchant`'s demo on an
+  // InPost Merchant account, and the jobs made from then on reach `merchant`;
+  // gives the platform's id of that return.
+  std::string use_merchant(fakes::FakeInpostMerchantServer& merchant);
 
   std::int64_t count(std::string_view sql);
   std::string text(std::string_view sql);
@@ -62,6 +66,8 @@ class ReturnsActionFixture : public vestrano::testing::VendorFixture {
   fakes::FakeClock clock;  // the Allegro client's pauses between tries
   platforms::AllegroApiClient client;
   std::int64_t allegro_integration = 0, allegro_account = 0, allegro_row_ = 0, return_id_ = 0;
+  fakes::FakeInpostMerchantServer* merchant_ = nullptr;
+  std::int64_t merchant_account_ = 0;
   std::mutex events_mutex_;
   std::vector<std::pair<std::string, records::ReturnOperationEvent>> events_;
 };

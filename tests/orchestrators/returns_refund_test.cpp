@@ -53,26 +53,6 @@ class ReturnsRefund : public ReturnsActionFixture {
     return nullptr;
   }
   int refund_posts() const { return allegro.count(std::string(kRefunds)); }
-  // The fixture's return becomes a new return of `merchant`'s demo on an
-  // InPost Merchant account; gives the platform's id of that return.
-  std::string use_merchant(fakes::FakeInpostMerchantServer& merchant) {
-    const auto id = seed_new_merchant_return(merchant);
-    EXPECT_FALSE(id.empty());
-    const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
-    merchant_account_ = store->add_account(kOwner, integration, "inpost_merchant");
-    exec("UPDATE accounts SET platform = 'inpost_merchant'");
-    exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
-    return id;
-  }
-  // The job, with its InPost Merchant client reaching `merchant`.
-  RefundReturnJob with_merchant(RefundReturnJob job, fakes::FakeInpostMerchantServer& merchant) {
-    job.clients.inpost_merchant = [this, &merchant, account = merchant_account_](std::int64_t) {
-      return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
-                                                                   merchant.origin(), &clock);
-    };
-    return job;
-  }
-  std::int64_t merchant_account_ = 0;
   // The return as before any refund: approved, without a refund operation.
   void forget_refunds() {
     exec("DELETE FROM return_operations");
@@ -447,7 +427,7 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
   fakes::FakeInpostMerchantServer merchant;
   const auto id = use_merchant(merchant);
   const auto refunds_before = merchant.refunds().size();
-  auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)), merchant)));
+  auto refunded = run(refund_return(refund_job(full_refund(return_id_))));
   ASSERT_TRUE(refunded) << refunded.error().full_text();
   EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
   const std::string accept =
@@ -460,7 +440,7 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
             merchant.refunds().back()["id"]);
 
   // Asked again: answered from the operation, nothing accepted twice.
-  auto again = run(refund_return(with_merchant(refund_job(full_refund(return_id_)), merchant)));
+  auto again = run(refund_return(refund_job(full_refund(return_id_))));
   ASSERT_TRUE(again) << again.error().full_text();
   EXPECT_EQ(merchant.count(accept), 1);
   EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
@@ -471,7 +451,7 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
 TEST_F(ReturnsRefund, AnotherReturnReadAfterTheInpostMerchantAcceptIsAWrongAnswer) {
   fakes::FakeInpostMerchantServer merchant;
   const auto id = use_merchant(merchant);
-  auto job = with_merchant(refund_job(full_refund(return_id_)), merchant);
+  auto job = refund_job(full_refund(return_id_));
   Json other = merchant.return_details(id);
   other["id"] = "99999999-9999-4999-8999-999999999999";
   other["status"] = "ACCEPTED";
@@ -532,7 +512,7 @@ TEST_F(ReturnsRefund, AnAcceptInpostMerchantRefusesFailsTheRefundWithItsReason) 
         fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
     merchant.script(accept, {fakes::FakeResponse::json(c.status, c.body)});
     ::testing::internal::CaptureStderr();
-    auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)), merchant)));
+    auto refunded = run(refund_return(refund_job(full_refund(return_id_))));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(merchant.count(accept), 1);
     EXPECT_EQ(operation_state(), c.state);

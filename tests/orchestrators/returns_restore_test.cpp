@@ -1,9 +1,11 @@
 // A backup restored over the live data after a refund or a rejection of a
 // return was made: the restored return keeps this computer's operation, so
-// that Allegro is asked about it and never sent a second one.
+// that the platform (Allegro, InPost Merchant) is asked about it and never
+// sent a second one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,7 @@ using records::ReturnOperationState;
 using records::ReturnStatus;
 
 enum class Action { Refund, Reject };
+enum class Platform { Allegro, InpostMerchant };
 
 // The backup is the live database as it stood when it was taken; the
 // restore carries over what the live data holds of this computer's actions
@@ -43,19 +46,51 @@ class ReturnsRestored : public ReturnsActionFixture {
                      " '$.status', 'received') WHERE id = {}",
                      return_id_));
   }
+  // The return is the platform's: Allegro's, or a new return of the
+  // InPost Merchant fake's.
+  void use_platform(Platform platform) {
+    platform_ = platform;
+    if (platform == Platform::InpostMerchant) external_id_ = use_merchant(merchant);
+  }
+  // The rejection's code as the platform takes it: Allegro's code, or the id
+  // of one of InPost Merchant's reject reasons.
+  std::string rejection_code() const {
+    return platform_ == Platform::Allegro ? "ITEM_MISMATCH" : merchant.reject_reasons()[0]["id"].get<std::string>();
+  }
   records::ReceiveReturnParams rejection() {
     records::AssessedUnit unit;
     return {std::to_string(return_id_),
             {{std::string(kLine1), {unit, unit}}, {std::string(kLine2), {unit}}},
-            records::ReturnDecisionReject{"ITEM_MISMATCH", "Inny produkt"}};
+            records::ReturnDecisionReject{rejection_code(), "Inny produkt"}};
   }
   // The seller's press: the same refund, or the same rejection.
   Result<records::ReturnDetails> press(Action action) {
     return action == Action::Refund ? refund(full_refund(return_id_)) : receive(rejection());
   }
+  // What changed the return at its platform: Allegro's refunds or
+  // rejections; every write InPost Merchant was sent (an accept, which
+  // makes the refund, a rejection, a payment retry).
   int sent(Action action) const {
+    if (platform_ == Platform::InpostMerchant) {
+      int writes = 0;
+      for (const auto& r : merchant.requests()) writes += r.method != "GET";
+      return writes;
+    }
     return action == Action::Refund ? static_cast<int>(allegro.refunds().size())
                                     : allegro.count(fmt::format("POST /order/customer-returns/{}/rejection", kReturnId));
+  }
+  void lose_the_answer(Action action) {
+    fakes::ReturnFaults lost;
+    // Allegro's refund is sent again on a lost answer (its command id makes
+    // it pay once): every try loses its answer. An InPost Merchant write
+    // leaves once.
+    lost.drop_reply_after_apply = action == Action::Refund && platform_ == Platform::Allegro ? 100 : 1;
+    if (platform_ == Platform::Allegro) allegro.set_return_faults(lost);
+    else merchant.set_return_faults(lost);
+  }
+  void answer_again() {
+    allegro.set_return_faults({});
+    merchant.set_return_faults({});
   }
   std::vector<std::int64_t> needing_attention() {
     auto conn = db::get_pooled_connection(db_);
@@ -66,11 +101,11 @@ class ReturnsRestored : public ReturnsActionFixture {
       for (const auto& r : *listed) ids.push_back(r.return_id);
     return ids;
   }
-  // What the returns sync stores of the return when Allegro lists it again:
+  // What the returns sync stores of the return when its platform lists it again:
   // a new local row with the platform's view, no decision of the seller's.
   void sync_return_again(const std::string& platform_details) {
     db::returns::SyncedReturn r;
-    r.external_id = std::string(kReturnId);
+    r.external_id = external_id_;
     r.reported_at = "2026-06-01T12:00:00.000Z";
     r.customer_city = "Łódź";
     auto details = json::read<records::ReturnDetails>(platform_details);
@@ -89,6 +124,10 @@ class ReturnsRestored : public ReturnsActionFixture {
     EXPECT_EQ(saved->added, 1);
     return_id_ = db::testing::scalar(**conn, "SELECT id FROM customer_returns");
   }
+
+  fakes::FakeInpostMerchantServer merchant;
+  Platform platform_ = Platform::Allegro;
+  std::string external_id_ = std::string(kReturnId);  // the platform's id of the return
 };
 
 struct RestoreCase {
@@ -100,13 +139,15 @@ struct RestoreCase {
   bool op_in_backup;      // the backup was taken after the operation
 };
 
-class ReturnOperationRestored : public ReturnsRestored, public ::testing::WithParamInterface<RestoreCase> {};
+class ReturnOperationRestored : public ReturnsRestored,
+                                public ::testing::WithParamInterface<std::tuple<Platform, RestoreCase>> {};
 
-// Each case: exactly one refund (or rejection) at Allegro in the end, the
-// restored return ends refunded (rejected), a further press sends nothing,
-// and the derived state matches its recount.
+// Each case: exactly one refund (or rejection) at the platform in the end,
+// the restored return ends refunded (rejected), a further press sends
+// nothing, and the derived state matches its recount.
 TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
-  const auto& c = GetParam();
+  const auto& [platform, c] = GetParam();
+  use_platform(platform);
   if (c.action == Action::Reject) make_received();
   std::string copy;
   if (!c.op_in_backup) {
@@ -120,11 +161,9 @@ TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
   const auto live_details = text("SELECT details_json FROM customer_returns");
 
   if (c.answer_lost) {
-    fakes::ReturnFaults lost;
-    lost.drop_reply_after_apply = c.action == Action::Refund ? 100 : 1;
-    allegro.set_return_faults(lost);
+    lose_the_answer(c.action);
     EXPECT_FALSE(press(c.action));
-    allegro.set_return_faults({});
+    answer_again();
     ASSERT_EQ(text("SELECT state FROM return_operations"), "pending");
   } else {
     auto done = press(c.action);
@@ -143,7 +182,7 @@ TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM customer_returns"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM return_operations"), 0);
     EXPECT_EQ(text("SELECT id || ' ' || account_id || ' ' || return_external_id FROM return_operations_waiting"),
-              fmt::format("{} {} {}", operation, allegro_row_, kReturnId));
+              fmt::format("{} {} {}", operation, allegro_row_, external_id_));
     sync_return_again(live_details);
     EXPECT_EQ(count("SELECT COUNT(*) FROM return_operations_waiting"), 0);
   }
@@ -156,14 +195,14 @@ TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
   // refunded or rejected once it ended.
   const std::string shown = c.action == Action::Refund
                                 ? (c.answer_lost ? "approved pending" : "completed done")
-                                : (c.answer_lost ? "received -" : "rejected ITEM_MISMATCH");
+                                : (c.answer_lost ? "received -" : "rejected " + rejection_code());
   EXPECT_EQ(text(c.action == Action::Refund
                      ? "SELECT status || ' ' || json_extract(details_json, '$.refund.state') FROM customer_returns"
                      : "SELECT status || ' ' || coalesce(json_extract(details_json, '$.rejection.code'), '-') "
                        "FROM customer_returns"),
             shown);
   expect_derived_state_recounted();
-  // While it is unsettled, the start's refresh pass asks Allegro about it.
+  // While it is unsettled, the start's refresh pass asks the platform about it.
   const std::vector<std::int64_t> unsettled = c.answer_lost ? std::vector{return_id_} : std::vector<std::int64_t>{};
   EXPECT_EQ(needing_attention(), unsettled);
   if (c.start_first) {
@@ -187,6 +226,11 @@ TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
     ASSERT_TRUE(again->refund);
     EXPECT_EQ(again->refund->state, ReturnOperationState::Done);
     EXPECT_EQ(again->status, ReturnStatus::Completed);
+    // It names the platform's one refund, the newest there.
+    const auto refunds = platform_ == Platform::Allegro ? allegro.refunds() : merchant.refunds();
+    ASSERT_FALSE(refunds.empty());
+    EXPECT_EQ(text("SELECT json_extract(request_json, '$.allegroRefundId') FROM return_operations"),
+              refunds.back()["id"].get<std::string>());
   } else {
     EXPECT_EQ(again->status, ReturnStatus::Rejected);
   }
@@ -199,7 +243,7 @@ TEST_P(ReturnOperationRestored, IsKeptAndNeverSentTwice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Restored, ReturnOperationRestored,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(Platform::Allegro, Platform::InpostMerchant), ::testing::Values(
         RestoreCase{"refundAnswerLost_settledByThePress", Action::Refund, true, false, true, false},
         RestoreCase{"refundAnswerLost_askedAtStartThenPressed", Action::Refund, true, true, true, false},
         RestoreCase{"refundDone", Action::Refund, false, false, true, false},
@@ -211,8 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"rejectionDone_returnTheBackupLacks", Action::Reject, false, false, false, false},
         RestoreCase{"refundAnswerLost_inTheBackup", Action::Refund, true, false, true, true},
         RestoreCase{"refundDone_inTheBackup", Action::Refund, false, false, true, true},
-        RestoreCase{"rejectionDone_inTheBackup", Action::Reject, false, false, true, true}),
-    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+        RestoreCase{"rejectionDone_inTheBackup", Action::Reject, false, false, true, true})),
+    [](const ::testing::TestParamInfo<std::tuple<Platform, RestoreCase>>& info) {
+      const bool allegro = std::get<Platform>(info.param) == Platform::Allegro;
+      return std::string(allegro ? "allegro_" : "inpostMerchant_") + std::get<RestoreCase>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace vestrano::orchestrators::returns::testing
