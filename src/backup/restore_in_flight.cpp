@@ -164,14 +164,37 @@ Status carry_live_offer_creates(db::Connection& conn, std::int64_t owner) {
 // there). A recorded pickup the restored data lacks comes over under a new
 // row id, and the restored parcels that the live pickups take are taken by
 // them again, each found by its shipment's account, external id and
-// position. A pickup of shipments the restored data lacks comes over with
-// no parcels. The backup's own record of a pickup the live data holds stays,
-// once. Rows of an account the restored data lacks stay behind.
+// position. A parcel of a shipment the restored data lacks waits for it
+// under the same key (courier_pickup_parcels_waiting), as do the parcels the
+// live data left waiting: the shipment stored again is taken by its pickup.
+// The backup's own record of a pickup the live data holds stays, once. Rows
+// of an account the restored data lacks stay behind.
 constexpr std::string_view kSamePickup =
     "m.owner_id = l.owner_id AND m.account_id = l.account_id AND (m.external_id = l.external_id OR "
     "(l.external_id IS NULL AND m.external_id IS NULL AND m.created_at = l.created_at))";
 constexpr std::string_view kRestoredAccount =
     "EXISTS (SELECT 1 FROM main.accounts a WHERE a.id = l.account_id AND a.owner_id = l.owner_id)";
+// The parcels the live pickups take or wait for, each with the restored
+// pickup (`pickup`) and the restored parcel of the same key (`parcel`, none
+// when the restored data lacks it). Only a parcel whose whole shipment the
+// restored data lacks waits: a shipment it holds is never stored again.
+constexpr std::string_view kCarriedPickupParcels = R"sql(
+WITH live_parcels (pickup, owner_id, account_id, external_id, position) AS (
+  SELECT m.id, ls.owner_id, ls.account_id, ls.external_id, lp.position FROM live.courier_pickups l
+  JOIN live.shipment_parcels lp ON lp.courier_pickup_id = l.id
+  JOIN live.shipments ls ON ls.id = lp.shipment_id AND ls.owner_id = l.owner_id AND length(ls.external_id) > 0
+  JOIN main.courier_pickups m ON {0} WHERE l.owner_id = ?1
+  UNION ALL
+  SELECT m.id, w.owner_id, w.account_id, w.shipment_external_id, w.position FROM live.courier_pickups l
+  JOIN live.courier_pickup_parcels_waiting w ON w.pickup_id = l.id AND w.owner_id = l.owner_id
+  JOIN main.courier_pickups m ON {0} WHERE l.owner_id = ?1),
+carried_parcels AS (
+  SELECT c.pickup, c.owner_id, c.account_id, c.external_id, c.position,
+         (SELECT rp.id FROM main.shipments rs JOIN main.shipment_parcels rp ON rp.shipment_id = rs.id AND
+            rp.position = c.position WHERE rs.owner_id = c.owner_id AND rs.account_id = c.account_id AND
+            rs.external_id = c.external_id) AS parcel
+  FROM live_parcels c)
+)sql";
 
 Status carry_live_pickups(db::Connection& conn, std::int64_t owner) {
   if (auto ok = run(conn,
@@ -212,14 +235,19 @@ Status carry_live_pickups(db::Connection& conn, std::int64_t owner) {
                     {owner});
       !ok)
     return ok;
+  const auto carried = fmt::format(kCarriedPickupParcels, kSamePickup);
+  if (auto ok = run(conn,
+                    carried + "UPDATE main.shipment_parcels AS mp SET courier_pickup_id = t.pickup FROM (SELECT "
+                              "parcel, pickup FROM carried_parcels WHERE parcel IS NOT NULL) AS t WHERE mp.id = t.parcel",
+                    {owner});
+      !ok)
+    return ok;
   return run(conn,
-             "UPDATE main.shipment_parcels AS mp SET courier_pickup_id = t.pickup FROM (SELECT rp.id AS parcel, m.id "
-             "AS pickup FROM live.courier_pickups l JOIN live.shipment_parcels lp ON lp.courier_pickup_id = l.id "
-             "JOIN live.shipments ls ON ls.id = lp.shipment_id AND ls.owner_id = l.owner_id JOIN main.shipments rs ON "
-             "rs.owner_id = ls.owner_id AND rs.account_id = ls.account_id AND rs.external_id = ls.external_id JOIN "
-             "main.shipment_parcels rp ON rp.shipment_id = rs.id AND rp.position = lp.position JOIN "
-             "main.courier_pickups m ON " +
-                 std::string(kSamePickup) + " WHERE l.owner_id = ?1) AS t WHERE mp.id = t.parcel",
+             carried + "INSERT OR REPLACE INTO main.courier_pickup_parcels_waiting (owner_id, account_id, "
+                       "shipment_external_id, position, pickup_id) SELECT owner_id, account_id, external_id, position, "
+                       "pickup FROM carried_parcels c WHERE parcel IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                       "main.shipments rs WHERE rs.owner_id = c.owner_id AND rs.account_id = c.account_id AND "
+                       "rs.external_id = c.external_id)",
              {owner});
 }
 

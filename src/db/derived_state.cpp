@@ -341,6 +341,10 @@ constexpr std::string_view kFollowed[] = {
     // account and external id) to be stored again, which makes the link
     "order_invoice_links_waiting",
     "order_invoices",
+    // a pickup's parcel a restore carried over without its shipment, waiting
+    // for the shipment (by account, external id and position) to be stored
+    // again, which the pickup then takes
+    "courier_pickup_parcels_waiting",
 };
 
 }  // namespace

@@ -3,13 +3,17 @@
 // here, for Allegro shipment management and for ShipX: the carrier gets one
 // ordering request, one pickup is planned with the parcel attached, nothing
 // stays kept, and the next shipment is ordered as usual. The same holds for
-// a pickup ordered after a backup was taken and then the backup restored.
+// a pickup ordered after a backup was taken and then the backup restored,
+// also when the restored data lacks its shipment until a sync stores it again.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "backup/restore_over_live.hpp"
 #include "core/json/json.hpp"
 #include "core/time.hpp"
 #include "crash_child.hpp"
@@ -19,8 +23,10 @@
 #include "fakes/shipx_server.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/shipping/pickups.hpp"
+#include "orchestrators/shipping/separate_shipments_sync.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "send_parcel_support.hpp"
+#include "storage/storage.hpp"
 
 namespace vestrano::shipping::testing {
 namespace {
@@ -56,6 +62,7 @@ class PickupCrash : public SendParcelFixture, public ::testing::WithParamInterfa
       if (!allegro_case())
         shipx.add_shipment({{"id", std::stoll(id)}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
                             {"tracking_number", "63000000000000000000000" + id.substr(id.size() - 1)},
+                            {"parcels", Json::array({{{"id", std::stoll(id) * 10}, {"tracking_number", "T" + id}}})},
                             {"created_at", "2026-12-15T10:00:00.000+01:00"}});
       exec(fmt::format("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, "
                        "recipient_name, recipient_city, status, created_at) VALUES (7, 'carrier', {}, '{}', '{}', "
@@ -234,22 +241,125 @@ TEST_P(PickupOverRestore, IsCarriedOverOnceAndNeverOrderedAgain) {
 
 // The backup taken before the shipment was stored: the kept command comes
 // over as it is (it names its shipments by their external ids), a recorded
-// pickup comes over with no parcel to take; neither makes the carrier act.
-class PickupOfShipmentAfterBackup : public PickupOverRestore {};
-
-TEST_P(PickupOfShipmentAfterBackup, ComesOverWithoutItsParcel) {
-  const auto copy = take_backup();
-  {
+// pickup comes over with no parcel to take, its parcel waiting for the
+// shipment; neither makes the carrier act. The shipment stored again by its
+// sync is taken by the pickup, and a press of it is answered with that
+// pickup, through two restores.
+class PickupOfShipmentAfterBackup : public PickupOverRestore {
+ protected:
+  // A backup copy without the first shipment, as one taken before it was made.
+  std::string take_backup_without_first() {
+    auto copy = take_backup();
     auto backup = db::Connection::open(copy, SQLITE_OPEN_READWRITE);
-    ASSERT_TRUE(backup) << backup.error().full_text();
-    db::testing::exec(**backup, "DELETE FROM shipment_parcels WHERE shipment_id IN (SELECT id FROM shipments WHERE "
-                                "external_id = '" + first() + "'); DELETE FROM shipments WHERE external_id = '" +
-                                    first() + "'");
+    EXPECT_TRUE(backup) << backup.error().full_text();
+    if (backup)
+      db::testing::exec(**backup, "DELETE FROM shipment_parcels WHERE shipment_id IN (SELECT id FROM shipments WHERE "
+                                  "external_id = '" + first() + "'); DELETE FROM shipments WHERE external_id = '" +
+                                      first() + "'");
+    return copy;
   }
+  // The first shipment stored again as its sync stores it: the ShipX sync
+  // lists it (made after the account's last sync); Allegro's sync refreshes
+  // only the shipments stored, so its write is given the shipment as a send's
+  // record brings it back.
+  void bring_back_first() {
+    if (!allegro_case()) {
+      exec(fmt::format("UPDATE accounts SET shipments_synced_at = '2026-12-01T00:00:00.000Z' WHERE id = {}", row()));
+      auto synced = run(run_separate_shipments_sync(env(), 7, row()));
+      ASSERT_TRUE(synced) << synced.error().full_text();
+      EXPECT_TRUE(synced->empty());
+      return;
+    }
+    db::shipping::NewSeparateShipment shipment;
+    shipment.account_id = row();
+    shipment.external_id = first();
+    shipment.carrier = "dpd";
+    shipment.service_name = "Kurier";
+    shipment.recipient_name = "Anna";
+    shipment.recipient_city = "Łódź";
+    shipment.created_at = "2026-12-15T10:00:00.000Z";
+    shipment.parcels.push_back({"T" + first()});
+    auto c = db::get_pooled_connection(db_);
+    ASSERT_TRUE(c);
+    auto applied = db::shipping::apply_separate_shipments_sync(**c, 7, {}, {shipment}, {}, {});
+    ASSERT_TRUE(applied) << applied.error().full_text();
+    EXPECT_EQ(applied->inserted, 1);
+  }
+  std::int64_t waiting() { return count("SELECT count(*) FROM courier_pickup_parcels_waiting"); }
+  // The first shipment's parcel: the pickup that takes it, "none" when none does.
+  std::string first_taken_by() {
+    return text("SELECT coalesce(CAST(p.courier_pickup_id AS TEXT), 'none') FROM shipment_parcels p JOIN shipments s "
+                "ON s.id = p.shipment_id WHERE s.external_id = '" + first() + "'");
+  }
+};
+
+TEST_P(PickupOfShipmentAfterBackup, ComesOverWithoutItsParcelAndTakesItWhenItsShipmentComesBack) {
+  const bool recorded = GetParam().step == "ordered";
+  const auto copy = take_backup_without_first();
+  make();
+  for (int restores = 1; restores <= 2; ++restores) {
+    SCOPED_TRACE(restores);
+    restore(copy);
+    EXPECT_EQ(planned(), recorded ? "1/0 0" : "1/1 0");
+    EXPECT_EQ(waiting(), recorded ? 1 : 0);
+    EXPECT_EQ(orders_at_carrier(), 1);
+  }
+
+  bring_back_first();
+  EXPECT_EQ(waiting(), 0);
+  if (recorded) EXPECT_EQ(first_taken_by(), text("SELECT CAST(id AS TEXT) FROM courier_pickups"));
+  const auto again = order(first());
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_TRUE(again->has_value());
+  EXPECT_EQ(orders_at_carrier(), 1);
+  EXPECT_EQ(planned(), "1/0 1");
+  EXPECT_EQ(kept(), 0);
+  backup::testing::expect_derived_state_recounted(db_);
+}
+
+// The pickups' own ends take the parcel that waits for its shipment with
+// them (the case's step names the end): a release (or its carrier ending it)
+// drops it, and so does the clean-up of a past pickup left without parcels.
+// A pickup whose day is over keeps it and takes the shipment when it comes
+// back, as such a pickup's parcels do: it waits for a courier again.
+class WaitingPickupParcel : public PickupOfShipmentAfterBackup {};
+
+TEST_P(WaitingPickupParcel, GoesWithItsPickup) {
+  const auto end = GetParam().step;
+  const auto copy = take_backup_without_first();
   make();
   restore(copy);
-  EXPECT_EQ(planned(), GetParam().step == "answered" ? "1/1 0" : "1/0 0");
-  EXPECT_EQ(orders_at_carrier(), 1);
+  ASSERT_EQ(waiting(), 1);
+  const auto pickup = count("SELECT id FROM courier_pickups");
+  if (end != "released") exec("UPDATE courier_pickups SET pickup_date = '2000-01-03'");
+  {
+    auto c = db::get_pooled_connection(db_);
+    ASSERT_TRUE(c);
+    if (end == "released") {
+      auto dropped = db::shipping::drop_courier_pickup(**c, 7, row(), pickup);
+      ASSERT_TRUE(dropped) << dropped.error().full_text();
+    }
+    if (end == "cleared") {
+      auto cleaned = storage::clean_finished_records(**c, 7, 3, std::nullopt);
+      ASSERT_TRUE(cleaned) << cleaned.error().full_text();
+    }
+  }
+  EXPECT_EQ(waiting(), end == "day-over" ? 1 : 0);
+  EXPECT_EQ(count("SELECT count(*) FROM courier_pickups"), end == "day-over" ? 1 : 0);
+
+  bring_back_first();
+  EXPECT_EQ(waiting(), 0);
+  EXPECT_EQ(first_taken_by(), end == "day-over" ? std::to_string(pickup) : "none");
+  if (end == "day-over") {
+    // Taken by a pickup whose day is over, it waits for a courier again.
+    auto c = db::get_pooled_connection(db_);
+    ASSERT_TRUE(c);
+    auto listed = db::shipping::list_shipments_waiting_for_pickup(**c, 7, row(), allegro_case() ? "dpd" : "inpost",
+                                                                  today());
+    ASSERT_TRUE(listed) << listed.error().full_text();
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [&](const auto& s) { return s.external_id == first(); }));
+  }
+  backup::testing::expect_derived_state_recounted(db_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,6 +371,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
       return info.param.carrier + "_" + info.param.step + (info.param.before_backup ? "_before" : "_after");
     });
+INSTANTIATE_TEST_SUITE_P(Restored, WaitingPickupParcel,
+                         ::testing::Values(PickupCrashCase{"allegro", "released", 1},
+                                           PickupCrashCase{"shipx", "released", 1},
+                                           PickupCrashCase{"allegro", "cleared", 1},
+                                           PickupCrashCase{"shipx", "cleared", 1},
+                                           PickupCrashCase{"allegro", "day-over", 1},
+                                           PickupCrashCase{"shipx", "day-over", 1}),
+                         [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
+                           std::string end = info.param.step;
+                           std::replace(end.begin(), end.end(), '-', '_');
+                           return info.param.carrier + "_" + end;
+                         });
 INSTANTIATE_TEST_SUITE_P(Restored, PickupOfShipmentAfterBackup,
                          ::testing::Values(PickupCrashCase{"allegro", "answered", 1},
                                            PickupCrashCase{"shipx", "answered", 1},

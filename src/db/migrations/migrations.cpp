@@ -219,8 +219,12 @@ constexpr Migration kMigrations[] = {
     // A refund or rejection a restore carried over for a return the restored
     // data lacks waits for that return (the returns sync stores it again).
     {"626_return_operations_waiting", scripts::k626_return_operations_waiting},
+    // A parcel of a recorded pickup that a restore carried over without its
+    // shipment waits for the shipment (the shipments sync stores it again)
+    // and is taken by the pickup then.
+    {"627_courier_pickup_parcels_waiting", scripts::k627_courier_pickup_parcels_waiting},
 };
-static_assert(std::size(kMigrations) == 146);
+static_assert(std::size(kMigrations) == 147);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

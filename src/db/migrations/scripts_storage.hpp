@@ -331,6 +331,40 @@ CREATE TABLE return_operations_waiting (
 ) STRICT;
 CREATE INDEX return_operations_waiting_return ON return_operations_waiting (owner_id, account_id, return_external_id);
 )sql";
+
+// The parcels of a recorded pickup that a restore carried over while the
+// restored data lacked their shipment: each by its shipment's account,
+// external id and position, as the restore finds a pickup's parcels. The
+// parcel stored again (by the shipments sync, or a send's record) is taken
+// by its pickup in the same statement, so that a second order of it is
+// answered as already ordered. A row goes with its pickup (released, or
+// cleared once its day is over).
+#define VESTRANO_WAITING_PARCEL(what)                                                                   \
+  "SELECT " what " FROM shipments s JOIN courier_pickup_parcels_waiting w ON w.owner_id = s.owner_id AND " \
+  "w.account_id = s.account_id AND w.shipment_external_id = s.external_id AND w.position = new.position "   \
+  "WHERE s.id = new.shipment_id"
+inline constexpr std::string_view k627_courier_pickup_parcels_waiting = R"sql(
+CREATE TABLE courier_pickup_parcels_waiting (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  shipment_external_id TEXT NOT NULL CHECK (length(shipment_external_id) > 0),
+  position INTEGER NOT NULL CHECK (position >= 0),
+  pickup_id INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, account_id, shipment_external_id, position),
+  FOREIGN KEY (pickup_id, owner_id) REFERENCES courier_pickups (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+CREATE INDEX courier_pickup_parcels_waiting_pickup ON courier_pickup_parcels_waiting (pickup_id, owner_id);
+
+CREATE TRIGGER shipment_parcels_pickup_back_ai AFTER INSERT ON shipment_parcels
+WHEN EXISTS ()sql" VESTRANO_WAITING_PARCEL("1") R"sql()
+BEGIN
+  UPDATE shipment_parcels SET courier_pickup_id = ()sql" VESTRANO_WAITING_PARCEL("w.pickup_id") R"sql()
+  WHERE id = new.id AND courier_pickup_id IS NULL;
+  DELETE FROM courier_pickup_parcels_waiting WHERE (owner_id, account_id, shipment_external_id, position) IN
+    (SELECT s.owner_id, s.account_id, s.external_id, new.position FROM shipments s WHERE s.id = new.shipment_id);
+END;
+)sql";
+#undef VESTRANO_WAITING_PARCEL
 #undef VESTRANO_INVOICE_FREE
 #undef VESTRANO_INVOICE_HELD
 
