@@ -531,6 +531,71 @@ Status carry_other_owners(db::Connection& conn, const LiveTables& tables, std::i
   return {};
 }
 
+// The live links that wait for their orders in the restored data (`c`):
+// the ones that waited already and those of orders with an external id,
+// unless the restored data holds a link of the invoice.
+#define VESTRANO_LINKS_TO_WAIT                                                                         \
+    "(SELECT w.owner_id, w.account_id, w.order_external_id, w.invoice_id "                               \
+    "FROM live.order_invoice_links_waiting w "                                                           \
+    "UNION ALL SELECT l.owner_id, o.account_id, o.external_id, l.invoice_id "                            \
+    "FROM live.order_invoices l JOIN live.orders o ON o.id = l.order_id AND o.owner_id = l.owner_id "    \
+    "WHERE o.external_id IS NOT NULL) c "                                                                \
+    "WHERE NOT EXISTS (SELECT 1 FROM main.order_invoices l WHERE l.invoice_id = c.invoice_id)"
+
+// Whether restored account row `m` holds the marketplace account of live row
+// `la`: its integration, or the same platform and the vendor's identity of
+// the account where both rows carry it, the name where one lacks it (never
+// for an account the seller told apart from others of its name), as an
+// account connected again is matched to its row.
+#define VESTRANO_RESTORED_SAME_ACCOUNT                                                                   \
+  "m.owner_id = la.owner_id AND (m.integration_id = la.integration_id OR (lower(m.platform) = "        \
+  "lower(la.platform) AND CASE WHEN m.external_account_id IS NOT NULL AND la.external_account_id IS NOT " \
+  "NULL THEN m.external_account_id = la.external_account_id WHEN m.named_apart = 1 OR la.named_apart = 1 " \
+  "THEN 0 ELSE m.account = la.account END))"
+
+// A waiting link keeps its account by the account's identity, not by its
+// local id: an account connected after the backup was taken is absent from
+// the restored data, and the seller connecting it again gets a new row
+// unless a row of that account is there to be taken over. So an account of a
+// waiting link that the restored data lacks comes over as a bare row of its
+// identity (platform, name, the vendor's identity, integration), marked
+// disconnected and holding no token, cursor or order: the integrations
+// mirror or a connect of the same marketplace account takes it over as any
+// account connected again, the orders sync then stores its orders under it
+// again and the waiting link is made. Another account, of this seller or of
+// the same platform, never matches it. Where the restored data holds a row
+// of the same account already, the link waits under that row.
+constexpr std::string_view kWaitingAccountRows =
+    "INSERT OR IGNORE INTO main.accounts (id, owner_id, integration_id, platform, account, external_account_id, "
+    "named_apart, disconnected_at) "
+    "SELECT CASE WHEN EXISTS (SELECT 1 FROM main.accounts m WHERE m.id = la.id) THEN NULL ELSE la.id END, "
+    "la.owner_id, la.integration_id, la.platform, la.account, la.external_account_id, la.named_apart, "
+    "coalesce(la.disconnected_at, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) FROM live.accounts la "
+    "WHERE EXISTS (SELECT 1 FROM (SELECT c.owner_id, c.account_id FROM " VESTRANO_LINKS_TO_WAIT ") k "
+    "WHERE k.owner_id = la.owner_id AND k.account_id = la.id) "
+    "AND NOT EXISTS (SELECT 1 FROM main.accounts m WHERE m.id = la.id AND m.owner_id = la.owner_id) "
+    "AND NOT EXISTS (SELECT 1 FROM main.accounts m WHERE " VESTRANO_RESTORED_SAME_ACCOUNT ")";
+
+// The restored account a link of live account `c.account_id` waits under:
+// the row of that id, or else the row of the same account; none when the
+// restored data holds neither.
+#define VESTRANO_WAITING_ACCOUNT                                                                       \
+    "(CASE WHEN EXISTS (SELECT 1 FROM main.accounts a WHERE a.id = c.account_id AND a.owner_id = c.owner_id) " \
+    "THEN c.account_id ELSE (SELECT m.id FROM live.accounts la JOIN main.accounts m ON "                   \
+    VESTRANO_RESTORED_SAME_ACCOUNT " WHERE la.id = c.account_id AND la.owner_id = c.owner_id "              \
+    "ORDER BY m.integration_id = la.integration_id DESC, m.id LIMIT 1) END)"
+
+// Every other link waits for its order, the ones that waited already carried
+// as they are. Two of one order or one invoice cannot both be made: the first
+// is kept.
+constexpr std::string_view kWaitingLinks =
+    "INSERT OR IGNORE INTO main.order_invoice_links_waiting (owner_id, account_id, order_external_id, invoice_id) "
+    "SELECT c.owner_id, " VESTRANO_WAITING_ACCOUNT ", c.order_external_id, c.invoice_id FROM " VESTRANO_LINKS_TO_WAIT
+    " AND " VESTRANO_WAITING_ACCOUNT " IS NOT NULL";
+#undef VESTRANO_WAITING_ACCOUNT
+#undef VESTRANO_RESTORED_SAME_ACCOUNT
+#undef VESTRANO_LINKS_TO_WAIT
+
 Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
   // Computer settings.
   {
@@ -576,8 +641,9 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
   // external id (the orders sync stores it again), so that the invoice KSeF
   // holds stays the order's and the order is never invoiced a second time;
   // one that waited already and finds its order now is made. A link of an
-  // order without an external id, or of an account the restored data lacks,
-  // has nothing to come back by and goes.
+  // order without an external id has nothing to come back by and goes.
+  // A link of an account the restored data lacks (connected after the backup
+  // was taken) waits under that account's identity, see kWaitingAccountRows.
   auto links = [&]() -> Status {
     if (auto ok = exec(conn,
                        "INSERT INTO main.order_invoices (order_id, owner_id, invoice_id) "
@@ -596,22 +662,8 @@ Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
                        "AND NOT EXISTS (SELECT 1 FROM main.order_invoices l WHERE l.invoice_id = w.invoice_id)");
         !ok)
       return ok;
-    // Every other link waits for its order, the ones that waited already
-    // carried as they are. Two of one order or one invoice cannot both be
-    // made: the first is kept.
-    if (auto ok = exec(conn,
-                       "INSERT OR IGNORE INTO main.order_invoice_links_waiting (owner_id, account_id, "
-                       "order_external_id, invoice_id) "
-                       "SELECT c.owner_id, c.account_id, c.order_external_id, c.invoice_id FROM ("
-                       "SELECT w.owner_id, w.account_id, w.order_external_id, w.invoice_id "
-                       "FROM live.order_invoice_links_waiting w "
-                       "UNION ALL SELECT l.owner_id, o.account_id, o.external_id, l.invoice_id "
-                       "FROM live.order_invoices l JOIN live.orders o ON o.id = l.order_id AND o.owner_id = l.owner_id "
-                       "WHERE o.external_id IS NOT NULL) c "
-                       "WHERE NOT EXISTS (SELECT 1 FROM main.order_invoices l WHERE l.invoice_id = c.invoice_id) "
-                       "AND EXISTS (SELECT 1 FROM main.accounts a WHERE a.id = c.account_id AND a.owner_id = c.owner_id)");
-        !ok)
-      return ok;
+    if (auto ok = exec(conn, kWaitingAccountRows); !ok) return ok;
+    if (auto ok = exec(conn, kWaitingLinks); !ok) return ok;
     if (auto ok = exec(conn, fmt::format("DELETE FROM main.sqlite_sequence WHERE name IN ({})", kSequenceNames)); !ok)
       return ok;
     return exec(conn, fmt::format("INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "

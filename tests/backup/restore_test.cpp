@@ -31,6 +31,7 @@
 #include "db/derived_state.hpp"
 #include "db/hooks.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/repository/integrations/integration_mirror.hpp"
 #include "db/repository/invoices/invoice_store.hpp"
 #include "db/repository/invoices/order_invoices.hpp"
 #include "db/repository/orders/orders_sync.hpp"
@@ -242,10 +243,14 @@ void expect_recounts(const fs::path& database, const std::string& after) {
 // accepted invoice from the records clean-up (which takes an unlinked one of
 // the same age), goes through a second restore, and is made when the orders
 // sync stores the order again, so that a second invoice for it is refused.
+// An account connected after the backup was taken is absent from the
+// restored data: its row comes over bare and disconnected, and the seller
+// connecting the same account again (under a new integration) takes it over.
 struct InvoiceLinkCase {
   const char* name;
   bool order_in_backup;
   int restores;
+  bool account_in_backup = true;
   friend void PrintTo(const InvoiceLinkCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -256,9 +261,13 @@ TEST_P(RestoredInvoiceLinks, TheOrdersInvoiceStaysItsOwnAndNoSecondOneIsIssued) 
   sql({"INSERT INTO ksef_credentials (id, owner_id, nip, certificate_der, certificate_expires_at, "
        "private_key_encrypted, private_key_key_id) VALUES (1, 7, '5260250274', x'01', '2030-01-01T00:00:00Z', x'02', "
        "'k')"});
-  if (param.order_in_backup) add_order(11, 7, 1, "A-11");
+  const int account = param.account_in_backup ? 1 : 3;
+  if (param.order_in_backup) add_order(11, 7, account, "A-11");
   const fs::path archive = make_backup();
-  if (!param.order_in_backup) add_order(11, 7, 1, "A-11");
+  if (!param.account_in_backup)
+    sql({"INSERT INTO accounts (id, owner_id, integration_id, platform, account, external_account_id, access_token) "
+         "VALUES (3, 7, 3, 'allegro', 'later', 'ext-later', 'token')"});
+  if (!param.order_in_backup) add_order(11, 7, account, "A-11");
   // The order's accepted invoice and another one no order holds, both old
   // enough for the clean-up.
   sql({"INSERT INTO ksef_invoice (id, owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
@@ -278,7 +287,7 @@ TEST_P(RestoredInvoiceLinks, TheOrdersInvoiceStaysItsOwnAndNoSecondOneIsIssued) 
     db = *opened;
     EXPECT_EQ(text(dirs.database, "SELECT coalesce(group_concat(owner_id || ':' || account_id || ':' || "
                                   "order_external_id || ':' || invoice_id), '') FROM order_invoice_links_waiting"),
-              param.order_in_backup ? "" : "7:1:A-11:500")
+              param.order_in_backup ? "" : fmt::format("7:{}:A-11:500", account))
         << "restore " << i + 1;
     EXPECT_EQ(text(dirs.database, "SELECT coalesce(group_concat(o.external_id || ':' || l.invoice_id), '') FROM "
                                   "order_invoices l JOIN orders o ON o.id = l.order_id"),
@@ -295,6 +304,17 @@ TEST_P(RestoredInvoiceLinks, TheOrdersInvoiceStaysItsOwnAndNoSecondOneIsIssued) 
     EXPECT_EQ(*cleaned, 1u);
     EXPECT_EQ(text(dirs.database, "SELECT group_concat(id) FROM ksef_invoice"), "500");
 
+    if (!param.account_in_backup) {
+      EXPECT_EQ(text(dirs.database, "SELECT platform || ':' || account || ':' || external_account_id || ':' || "
+                                    "(access_token IS NULL) || ':' || (disconnected_at IS NOT NULL) || ':' || "
+                                    "(orders_sync_cursor IS NULL) FROM accounts WHERE id = 3 AND owner_id = 7"),
+                "allegro:later:ext-later:1:1:1");
+      auto connected = db::integrations::record_connected_integration(db, 7, 30, "allegro", "later");
+      ASSERT_TRUE(connected.has_value());
+      EXPECT_EQ(text(dirs.database, "SELECT integration_id || ':' || (disconnected_at IS NULL) FROM accounts "
+                                    "WHERE id = 3"),
+                "30:1");
+    }
     const db::orders::SyncedOrder order{.external_id = "A-11",
                                         .ordered_at = "2026-01-01T10:00:00.000Z",
                                         .status = records::ShipmentStatus::ToShip,
@@ -303,7 +323,7 @@ TEST_P(RestoredInvoiceLinks, TheOrdersInvoiceStaysItsOwnAndNoSecondOneIsIssued) 
                                         .customer_city = "Łódź",
                                         .amount_minor = 100,
                                         .items = {{.offer_id = "o-1", .offer_name = "Kubek", .unit_price_minor = 100}}};
-    auto saved = db::orders::upsert_synced_orders(**conn, 7, {{1, order}}, {});
+    auto saved = db::orders::upsert_synced_orders(**conn, 7, {{account, order}}, {});
     ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
     ASSERT_TRUE(saved->failed.empty());
     const auto order_id = count(dirs.database, "SELECT id FROM orders WHERE owner_id = 7 AND external_id = 'A-11'");
@@ -330,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
     Restore, RestoredInvoiceLinks,
     ::testing::Values(InvoiceLinkCase{"OrderAbsentFromTheBackup", false, 1},
                       InvoiceLinkCase{"OrderInTheBackup", true, 1},
-                      InvoiceLinkCase{"OrderAbsentThroughTwoRestores", false, 2}),
+                      InvoiceLinkCase{"OrderAbsentThroughTwoRestores", false, 2},
+                      InvoiceLinkCase{"AccountConnectedAfterTheBackup", false, 1, false},
+                      InvoiceLinkCase{"AccountConnectedAfterTheBackupThroughTwoRestores", false, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Restore, TheKeptStateOfBothSellersIsRebuiltFromTheCarriedRows) {
