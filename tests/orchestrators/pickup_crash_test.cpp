@@ -209,6 +209,16 @@ class PickupOverRestore : public PickupCrash {
   }
   // What the restored data holds: "planned pickups/pending ones parcels taken".
   std::string carried() const { return GetParam().step == "answered" ? "1/1 0" : "1/0 1"; }
+  // The first shipment ordered again after the restore: answered with the one
+  // pickup the carrier holds, nothing sent and no command left kept.
+  void expect_first_answered_as_ordered() {
+    const auto again = order(first());
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_TRUE(again->has_value());
+    EXPECT_EQ(orders_at_carrier(), 1);
+    EXPECT_EQ(planned(), "1/0 1");
+    EXPECT_EQ(kept(), 0);
+  }
 };
 
 TEST_P(PickupOverRestore, IsCarriedOverOnceAndNeverOrderedAgain) {
@@ -225,12 +235,7 @@ TEST_P(PickupOverRestore, IsCarriedOverOnceAndNeverOrderedAgain) {
     EXPECT_EQ(count("SELECT count(*) FROM courier_pickups") + kept(), 1);
   }
 
-  const auto again = order(first());
-  ASSERT_TRUE(again) << again.error().full_text();
-  EXPECT_TRUE(again->has_value());
-  EXPECT_EQ(orders_at_carrier(), 1);
-  EXPECT_EQ(planned(), "1/0 1");
-  EXPECT_EQ(kept(), 0);
+  expect_first_answered_as_ordered();
 
   const auto next = order(second());
   ASSERT_TRUE(next) << next.error().full_text();
@@ -308,12 +313,7 @@ TEST_P(PickupOfShipmentAfterBackup, ComesOverWithoutItsParcelAndTakesItWhenItsSh
   bring_back_first();
   EXPECT_EQ(waiting(), 0);
   if (recorded) EXPECT_EQ(first_taken_by(), text("SELECT CAST(id AS TEXT) FROM courier_pickups"));
-  const auto again = order(first());
-  ASSERT_TRUE(again) << again.error().full_text();
-  EXPECT_TRUE(again->has_value());
-  EXPECT_EQ(orders_at_carrier(), 1);
-  EXPECT_EQ(planned(), "1/0 1");
-  EXPECT_EQ(kept(), 0);
+  expect_first_answered_as_ordered();
   backup::testing::expect_derived_state_recounted(db_);
 }
 
