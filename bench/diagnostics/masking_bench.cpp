@@ -12,7 +12,9 @@
 #include "core/base64.hpp"
 #include "core/held_secrets.hpp"
 #include "core/secret_mask.hpp"
+#include "diagnostics/journal.hpp"
 #include "diagnostics/secrets.hpp"
+#include "fakes/erli_errors.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "telemetry/scrub.hpp"
 
@@ -353,6 +355,48 @@ void BM_PlatformMessage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlatformMessage)->Arg(64 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// What the program masks of one failed answer of 1 MiB, the connected key
+// held: the body's head for the journal's record of the exchange, and the
+// message read from the head for the seller (an Erli 400, as the failed-sync
+// benchmark answers). The transport, the storage and the event are left
+// out: this is the masking's part of that sync.
+const bool kFailedAnswerRegistered = [] {
+  struct Answer {
+    const char* name;
+    std::string (*body)();
+  };
+  static constexpr Answer kAnswers[] = {
+      {"SmallError", [] { return vestrano::fakes::erli_error_body("Nieprawidłowy parametr zapytania"); }},
+      {"OneLetter", [] { return std::string(1 << 20, 'a'); }},
+      {"WwwAuthenticateMessage",
+       [] { return vestrano::fakes::erli_error_body(vestrano::bench::repeated_to("WWW-Authenticate: x\n", 1 << 20)); }},
+      {"HeldKeyEchoedMessage", [] { return vestrano::fakes::erli_error_body(echoed_key_text(false, 1 << 20)); }},
+      {"SecretWordsBody", [] { return vestrano::bench::secret_words_joined(1 << 20, 135); }},
+      {"SecretWordsMessage",
+       [] { return vestrano::fakes::erli_error_body(vestrano::bench::secret_words_joined(1 << 20, 135)); }},
+  };
+  for (const Answer& answer : kAnswers)
+    benchmark::RegisterBenchmark((std::string("BM_FailedAnswerMasking/") + answer.name).c_str(),
+                                 [make = answer.body](benchmark::State& state) {
+                                   const vestrano::HeldSecret key(vestrano::bench::kEchoedKey);
+                                   const auto bodies = vestrano::bench::by_turns(make());
+                                   const vestrano::platforms::HeaderList headers{{"Content-Type", "application/json"}};
+                                   std::size_t turn = 0;
+                                   for (auto _ : state) {
+                                     const std::string& whole = bodies[turn++ % 2];
+                                     // What the client keeps of a body: a byte past the read limit.
+                                     const std::string_view kept =
+                                         std::string_view(whole).substr(0, vestrano::platforms::kErrorBodyReadLimit + 1);
+                                     const std::size_t dropped = whole.size() - kept.size();
+                                     benchmark::DoNotOptimize(vestrano::diagnostics::cut_body_for_journal(kept, dropped));
+                                     benchmark::DoNotOptimize(
+                                         vestrano::platforms::map_erli_api_error(400, headers, kept, dropped));
+                                   }
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 // What a command's typed credentials cost: `count` arguments of 4,000 bytes
 // each with marks every escaping changes (the size the seller could paste
