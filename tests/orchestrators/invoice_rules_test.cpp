@@ -261,6 +261,30 @@ TEST_F(OrderDraft, PlnOrderLinesDeliveryTotalsAndReference) {
   expect_schema_valid(*draft);
 }
 
+// Two items of the order come through one offer (bought at two prices):
+// each is a line of its own, with its own name, pieces and price, in the
+// order's order; the offer's one VAT choice is the rate of both, as the
+// VAT dialog shows one row per offer.
+TEST_F(OrderDraft, TwoItemsOfOneOfferAreTwoLinesEachAsOrdered) {
+  order.items = {{"of-1", "Kubek", std::string("SKU-1"), 3, 1999},
+                 {"of-2", "Talerz", std::nullopt, 1, 4999},
+                 {"of-1", "Kubek (promocja)", std::string("SKU-1"), 1, 1500}};
+  vat.lines = {{"of-1", "8", std::nullopt}, {"of-2", "23", std::nullopt}};
+  auto draft = build();
+  ASSERT_TRUE(draft) << failure_of(draft);
+  const auto& lines = draft->fa3()->lines;
+  ASSERT_EQ(lines.size(), 4u);
+  std::vector<std::tuple<std::string, std::string, std::string, std::string>> shown;
+  for (const auto& l : lines)
+    shown.emplace_back(l.name.value_or(""), l.quantity->to_string(), l.unitPrice->to_string(), l.rate.value_or(""));
+  EXPECT_EQ(shown, (std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+                       {"Kubek", "3", "19.99", "8"},
+                       {"Talerz", "1", "49.99", "23"},
+                       {"Kubek (promocja)", "1", "15.00", "8"},
+                       {"Dostawa: Paczkomat", "1", "12.90", "23"}}));
+  expect_schema_valid(*draft);
+}
+
 TEST_F(OrderDraft, LowerCasePlnNeedsNoRateAndIsWrittenUpperCase) {
   order.currency = " pln ";
   auto draft = build();

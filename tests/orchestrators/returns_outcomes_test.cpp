@@ -392,6 +392,51 @@ TEST(AllegroOutcomes, RefundsFollowTheirStatusAndMustBelongToTheOrderAndAmount) 
             "Allegro: refund innego zamówienia lub płatności");
 }
 
+// An Allegro return names its goods by offer alone; its lines are the
+// order's line items, each by its own id, so that a receipt, a refund or a
+// rejection of one line acts on that line. Two lines of the same product
+// through two offers stay two lines of their own. Where the order holds two
+// line items of the returned offer, the offer cannot tell which of them came
+// back: the return is refused, not given to one of them.
+TEST(AllegroReturnItems, EachItemIsItsOwnOrderLineAndAnOfferOfTwoLinesIsRefused) {
+  const std::string form_id = "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
+  const std::string white = "0d6e2f7c-3333-4a4a-8b8b-000000000001";
+  const std::string in_set = "0d6e2f7c-3333-4a4a-8b8b-000000000002";
+  const auto line = [](const std::string& id, const std::string& offer, const std::string& price) {
+    return Json{{"id", id},
+                {"offer", {{"id", offer}, {"name", "Kubek"}, {"external", {{"id", "KUB-1"}}}}},
+                {"quantity", 2},
+                {"originalPrice", {{"amount", price}, {"currency", "PLN"}}},
+                {"price", {{"amount", price}, {"currency", "PLN"}}}};
+  };
+  const auto form_of = [&](Json lines) {
+    return read<platforms::AllegroCheckoutForm>(
+        Json{{"id", form_id},
+             {"buyer", {{"id", "b"}, {"email", "e"}, {"login", "kupujacy"}, {"guest", false}}},
+             {"status", "READY_FOR_PROCESSING"},
+             {"lineItems", std::move(lines)},
+             {"surcharges", Json::array()},
+             {"summary", {{"totalToPay", {{"amount", "30.00"}, {"currency", "PLN"}}}}}});
+  };
+  const auto returned = read<platforms::AllegroCustomerReturn>(
+      Json{{"id", "r-1"},
+           {"orderId", form_id},
+           {"createdAt", "2026-12-02T10:00:00Z"},
+           {"status", "DELIVERED"},
+           {"items", {{{"offerId", "222"}, {"quantity", 1}, {"name", "Kubek"}}}}});
+
+  auto mapped = map_allegro_customer_return(returned, form_of({line(white, "111", "10.00"), line(in_set, "222", "5.00")}));
+  ASSERT_TRUE(mapped) << mapped.error().full_text();
+  ASSERT_EQ(mapped->details.items.size(), 1u);
+  EXPECT_EQ(mapped->details.items[0].id, in_set) << "the line of the returned offer, not the other line of the cup";
+  EXPECT_EQ(mapped->details.items[0].price.amountMinor, 500);
+  EXPECT_EQ(mapped->item_sources, (std::vector<std::pair<std::string, std::string>>{{in_set, "222"}}));
+
+  auto ambiguous = map_allegro_customer_return(returned, form_of({line(white, "222", "10.00"), line(in_set, "222", "5.00")}));
+  ASSERT_FALSE(ambiguous);
+  EXPECT_EQ(ambiguous.error().text(), "Allegro: niejednoznaczne powiązanie zwrotu z pozycją zamówienia");
+}
+
 TEST(AllegroCursor, StartsTwoDaysBackOrAtTheOldestOpenReturnButNeverBeyondNinetyDays) {
   const UtcTime now = *parse_rfc3339("2026-12-17T12:00:00Z");
   EXPECT_EQ(returns_time_text(next_allegro_returns_cursor(now, std::nullopt)), "2026-12-15T12:00:00.000Z");

@@ -23,14 +23,16 @@ const SELLER: InvoiceSeller = {
   ksefOffline: true,
 };
 
-function source(): CorrectionSource {
+function source(
+  lines = [
+    { ...newLine(1), name: "Kubek", unitPrice: "10", rate: "23" },
+    { ...newLine(2), name: "Talerz", unitPrice: "5", rate: "8" },
+  ],
+): CorrectionSource {
   const form = newForm(1, "2026-02-10");
   form.number = "FV/1/02/2026";
   form.buyer = { ...form.buyer, name: "Klient", idValue: "1234563218" };
-  form.lines = [
-    { ...newLine(1), name: "Kubek", unitPrice: "10", rate: "23" },
-    { ...newLine(2), name: "Talerz", unitPrice: "5", rate: "8" },
-  ];
+  form.lines = lines;
   const original = newInvoiceDraft(form, SELLER, { vat: [], gross: "15.00" })!;
   return { accountId: 3, invoiceId: "7", kind: "KOR", corrected: { number: "FV/1/02/2026", issueDate: "2026-02-10", ksefNumber: "K-1" }, original };
 }
@@ -138,6 +140,33 @@ describe("correction editor", () => {
     expect(draft.fa3.lines.filter((l) => !l.before).map((l) => [l.name, l.quantity, l.rate])).toEqual([
       ["Kubek", "1", "23"],
       ["Talerz", "0", "8"],
+    ]);
+  });
+
+  // Two lines of the corrected invoice are alike to the letter: the one the seller changes is corrected, and the other
+  // goes out as it stood, each after its own line as it was.
+  it("corrects one of two identical lines and leaves the other as it stood", async () => {
+    const cup = { name: "Kubek", quantity: "2", unitPrice: "10", rate: "23" };
+    const twoCups = source([{ ...newLine(1), ...cup }, { ...newLine(2), ...cup }]);
+    fake.on("get_invoice_correction_source", () => twoCups);
+    fake.on("issue_invoice_offline", () => "15");
+    renderCorrection();
+    fireEvent.change(await screen.findByRole("textbox", { name: "Numer faktury korygującej" }), { target: { value: "FK/2/03/2026" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Przyczyna korekty" }), { target: { value: "zwrot" } });
+    const quantities = screen.getAllByRole("textbox", { name: "Ilość" }) as HTMLInputElement[];
+    expect(quantities.map((q) => q.value)).toEqual(["2", "2"]);
+    fireEvent.change(quantities[1], { target: { value: "1" } });
+    expect((screen.getAllByRole("textbox", { name: "Ilość" }) as HTMLInputElement[]).map((q) => q.value)).toEqual(["2", "1"]);
+    const offline = screen.getByRole("button", { name: "Wystaw korektę offline" }) as HTMLButtonElement;
+    await waitFor(() => expect(offline.disabled).toBe(false));
+    fireEvent.click(offline);
+    await screen.findByText("otwarta faktura");
+    const draft = fake.calls.find((c) => c.cmd === "issue_invoice_offline")!.args.draft as { fa3: { lines: { name: string; quantity: string; before: boolean }[] } };
+    expect(draft.fa3.lines.map((l) => [l.name, l.quantity, l.before])).toEqual([
+      ["Kubek", "2", true],
+      ["Kubek", "2", true],
+      ["Kubek", "2", false],
+      ["Kubek", "1", false],
     ]);
   });
 

@@ -265,6 +265,42 @@ describe("receive screen", () => {
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*31,99.* \(przez API platformy\)/);
   });
 
+  // Two lines of the return hold the same warehouse product: each unit's assessment and each line's refund travel by
+  // the line's own id, so the damaged unit of one line leaves the other line's full unit as it was.
+  it("assesses and refunds each of two lines of the same product by its own line", async () => {
+    const cup = { sku: "K-1", imgUrl: null, price: PLN(1999), expected: 1, warehouseProductId: 3, customerReason: null };
+    const two = details({ items: [{ id: "A", name: "Kubek biały", ...cup }, { id: "B", name: "Kubek w zestawie", ...cup }] });
+    const received = { ...two, receipt: { items: [] }, status: "received" as const };
+    fake.on("get_single_return_details", () => two);
+    fake.on("returns_receive", () => received);
+    fake.on("returns_refund", () => ({ ...received, refund: { settlement: { mode: "partial", method: "api", lines: [], delivery: PLN(1200), amount: PLN(3199), note: "" }, state: "done", error: null } }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    const white = await screen.findByRole("group", { name: /Kubek biały · Sztuka/ });
+    const inSet = screen.getByRole("group", { name: /Kubek w zestawie · Sztuka/ });
+    fireEvent.click(within(inSet).getByRole("button", { name: "Uszkodzony" }));
+    fireEvent.click(within(white).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    expect((await screen.findByTestId("suggested-amount")).textContent).toMatch(/31,99/);
+    fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .*31,99.* przez API/ }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(calls("returns_receive")[0].args.params).toEqual({
+      returnId: "7",
+      items: [
+        { itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] },
+        { itemId: "B", units: [{ condition: "damaged", restock: false, placeId: null }] },
+      ],
+      decision: { kind: "accept" },
+    });
+    expect((calls("returns_refund")[0].args.params as { lines: unknown }).lines).toEqual([
+      { itemId: "A", amount: PLN(1999) },
+      { itemId: "B", amount: PLN(0) },
+    ]);
+  });
+
   it.each([
     ["refused", "err_request_rejected", "Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później.", "Zwrot przyjęty, pieniędzy nie zwrócono"],
     ["unconfirmed", "err_return_refund_unconfirmed", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany — Vestrano sprawdzi go na platformie/, "Zwrot przyjęty, wynik refundu nieznany"],

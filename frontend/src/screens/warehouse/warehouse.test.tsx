@@ -459,6 +459,34 @@ describe("the seller's hand on a listed line", () => {
       { mark: { orderId: 5, offerId: g.offerId, productId: g.productId, kind: g.kind, quantity: 2 } },
     ]);
   });
+  // Two lines of one order share their product through two offers: the mark of the second carries its own offer, and
+  // the first stays listed with its own button.
+  it("a mark of one of two lines of the same product is sent for that line alone", async () => {
+    const cup = [{ name: "Kubek", sku: "K", pieces: 2 }];
+    const first = line({ name: "Kubek biały", kind: "notTaken", offerId: 7, productId: 31, products: cup });
+    const second = line({ name: "Kubek w zestawie", kind: "notTaken", offerId: 9, productId: 31, quantity: 3, products: cup });
+    let lines = [first, second];
+    const listed = () => ({ rows: [order(lines)], total: 1 });
+    fake
+      .on("warehouse_events_page", () => ({ rows: [], total: 0 }))
+      .on("warehouse_unlinked_orders", () => ({ total: 1, pieces: 5, piecesNotGivenBack: 0, offersUnlinked: 0, orders: listed().rows }))
+      .on("warehouse_unlinked_orders_page", () => listed())
+      .on("warehouse_unlinked_line_mark", () => {
+        lines = [first];
+        return { marked: true };
+      });
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("tab", { name: /Dziennik zdarzeń/ }));
+    const notice = (await screen.findByRole("heading", { name: "1 zamówienie ze stanem nierozliczonym po imporcie magazynu" })).closest("section")!;
+    const firstButton = "Oznacz jako ustawione ręcznie: Kubek biały: Kubek (SKU K) × 2";
+    const secondButton = "Oznacz jako ustawione ręcznie: Kubek w zestawie: Kubek (SKU K) × 2";
+    fireEvent.click(await within(notice).findByRole("button", { name: secondButton }));
+    await waitFor(() => expect(within(notice).queryByRole("button", { name: secondButton })).toBeNull());
+    expect(within(notice).getByRole("button", { name: firstButton })).toBeTruthy();
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_unlinked_line_mark").map((c) => c.args)).toEqual([
+      { mark: { orderId: 5, offerId: 9, productId: 31, kind: "notTaken", quantity: 3 } },
+    ]);
+  });
 });
 
 describe("what the list tells of the seller's hand", () => {
