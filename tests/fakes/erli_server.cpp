@@ -162,6 +162,11 @@ void FakeErliServer::set_parcel_status(int id, std::string status) {
   parcels_.at(static_cast<std::size_t>(id - 1))["status"] = std::move(status);
 }
 
+std::string FakeErliServer::parcel_status(int id) const {
+  std::lock_guard lock(mutex_);
+  return parcels_.at(static_cast<std::size_t>(id - 1)).value("status", "");
+}
+
 void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
   std::lock_guard lock(mutex_);
   reads_before_tracking_ = reads;

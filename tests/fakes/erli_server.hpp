@@ -56,6 +56,8 @@ class FakeErliServer : public CarrierFake {
   int add_parcel(std::string order_id, std::string status, std::string tracking_number,
                  std::string type_id = "inpost_paczkomat");
   void set_parcel_status(int id, std::string status);
+  // The parcel's status as Erli keeps it now.
+  std::string parcel_status(int id) const;
   // A stock change (PATCH products/{id} with "stock") shows in the product's
   // reads only after this many reads have shown the old stock (0: at once).
   void set_stock_reads_before_change(int reads);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -12,8 +13,10 @@
 #include "core/time.hpp"
 #include "env_override.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/dropping_proxy.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/shipx_server.hpp"
+#include "orchestrators/shipping/separate_shipment_cancel.hpp"
 #include "orchestrators/shipping/separate_shipments_sync.hpp"
 #include "net/http_client.hpp"
 #include "send_parcel_support.hpp"
@@ -343,6 +346,131 @@ TEST_F(SeparateShipmentsSync, ErliAnswerForAnotherParcelFailsTheAccount) {
   EXPECT_EQ(*failures, (std::vector<records::ShippingSyncFailure>{{"ERLI (butik)", "err_server_generic"}}));
   EXPECT_NE(printed.find("[separate-shipments] ERLI zwróciło inną paczkę"), std::string::npos);
   EXPECT_EQ(state(erli_stored), "sent 1 - created:6E1");
+}
+
+// A cancel whose answer did not show it done (lost after the carrier did it,
+// a 5xx, a body that did not read, a reply of unknown meaning) is settled by
+// asking the carrier, never by sending it again: the press is answered by
+// what the carrier shows, and a press after it asks first and sends nothing
+// more when the shipment is cancelled already.
+class CancelsOnMarketplaces : public SeparateShipmentsSync {
+ protected:
+  CancelsOnMarketplaces() {
+    context.carriers.erli_api_url = erli_proxy.origin();
+    allegro_url_.set("VESTRANO_ALLEGRO_API_URL", allegro_proxy.origin());
+  }
+  std::string cancel(platforms::MarketplacePlatform platform, std::int64_t account_row, const std::string& id) {
+    auto outcome = run(cancel_separate_shipment_on_platform(env(), platform, account_row, id));
+    if (!outcome) return outcome.error().text();
+    if (const auto* rejected = std::get_if<CancelRejected>(&*outcome)) return "rejected: " + rejected->message;
+    return "success";
+  }
+
+  fakes::DroppingProxy erli_proxy{erli.origin()};
+  fakes::DroppingProxy allegro_proxy{allegro.origin()};
+};
+
+TEST_F(CancelsOnMarketplaces, AnErliDeleteThatDidNotComeBackAsDoneIsSettledByReadingTheParcel) {
+  // The parcel as the fake serves it before it is cancelled.
+  const auto ready = [](int parcel, const std::string& number) {
+    return Json{{"id", parcel}, {"orderId", ""}, {"status", "readyToSend"}, {"shipping", {{"typeId", ""}}},
+                {"trackingNumber", number}}
+        .dump();
+  };
+  const std::string not_found = err::format_code_with_detail(err::platform_not_found, {{"platform", "Erli"}});
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& deleting, const std::string& reading, int parcel, const std::string& number)>
+        arrange;
+    std::string first;   // the first press's answer
+    int deletes_after;   // DELETEs Erli got by then
+    std::string second;  // the second press's answer
+    int deletes_at_end;
+    const char* status_at_end;
+  };
+  const Case cases[] = {
+      {"the answer lost after Erli cancelled it",
+       [&](const std::string& deleting, const std::string&, int, const std::string&) {
+         erli_proxy.drop_next_answer(deleting);
+       },
+       "success", 1, "success", 1, "canceled"},
+      {"the answer lost and the reading after it failing",
+       [&](const std::string& deleting, const std::string& reading, int parcel, const std::string& number) {
+         erli_proxy.drop_next_answer(deleting);
+         // The read before the DELETE answers; the one after it fails, and
+         // so do the send loop's two repeats of that read.
+         const auto failing = fakes::CarrierFake::status(503);
+         erli.script(reading, {fakes::CarrierFake::status(200, ready(parcel, number)), failing, failing, failing});
+       },
+       "err_shipment_cancel_unconfirmed", 1, "success", 1, "canceled"},
+      {"a 503 of a DELETE that did nothing",
+       [&](const std::string& deleting, const std::string&, int, const std::string&) {
+         erli.script(deleting, {fakes::CarrierFake::status(503)});
+       },
+       "err_server_unavailable", 1, "success", 2, "canceled"},
+      {"a 2xx whose body does not read",
+       [&](const std::string& deleting, const std::string&, int, const std::string&) {
+         erli.script(deleting, {fakes::CarrierFake::malformed_json()});
+       },
+       "err_shipment_cancel_unconfirmed", 1, "success", 2, "canceled"},
+      {"a 404 of a parcel Erli still shows as it was",
+       [&](const std::string& deleting, const std::string&, int, const std::string&) {
+         erli.script(deleting, {fakes::CarrierFake::status(404, R"({"message":"not found"})")});
+       },
+       not_found, 1, "success", 2, "canceled"},
+      {"a refusal of a parcel already on its way",
+       [&](const std::string&, const std::string&, int parcel, const std::string&) {
+         erli.set_parcel_status(parcel, "sent");
+       },
+       "Erli: Paczki nie można już anulować", 1, "Erli: Paczki nie można już anulować", 2, "sent"},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = "6ERLI00000" + std::to_string(++made);
+    const int parcel = erli.add_parcel("", "readyToSend", number, "");
+    const std::string path = "/svc/shop-api/shipping/parcels/" + std::to_string(parcel);
+    const std::string deleting = "DELETE " + path, reading = "GET " + path;
+    c.arrange(deleting, reading, parcel, number);
+    EXPECT_EQ(cancel(platforms::MarketplacePlatform::Erli, erli_row_, std::to_string(parcel)), c.first);
+    EXPECT_EQ(erli.count(deleting), c.deletes_after);
+    EXPECT_EQ(cancel(platforms::MarketplacePlatform::Erli, erli_row_, std::to_string(parcel)), c.second);
+    EXPECT_EQ(erli.count(deleting), c.deletes_at_end);
+    EXPECT_EQ(erli.parcel_status(parcel), c.status_at_end);
+  }
+}
+
+TEST_F(CancelsOnMarketplaces, AnAllegroCancelCommandWhoseAnswerDidNotComeIsSettledByItsStatus) {
+  const std::string posting = "POST /shipment-management/shipments/cancel-commands";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string first;  // the first press's answer
+    int posts_after;    // cancel commands Allegro got by then
+    std::string second;
+    int posts_at_end;
+  };
+  const Case cases[] = {
+      {"the answer lost after Allegro took the command", [&] { allegro_proxy.drop_next_answer(posting); }, "success", 1,
+       "success", 1},
+      // Allegro does not know the command (404 of its status): it never
+      // arrived, and the POST's own failure stands.
+      {"a 503 of a command Allegro never took",
+       [&] { allegro.script(posting, {fakes::FakeResponse::json(503, "{}")}); }, "err_server_unavailable", 1, "success",
+       2},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "cancel-" + std::to_string(++made);
+    allegro.add_shipment({{"id", id}, {"packages", Json::array({{{"waybill", "W" + std::to_string(made)}}})}});
+    const auto posts = allegro.count(posting);
+    c.arrange();
+    EXPECT_EQ(cancel(platforms::MarketplacePlatform::Allegro, allegro_row_, id), c.first);
+    EXPECT_EQ(allegro.count(posting) - posts, c.posts_after);
+    EXPECT_EQ(cancel(platforms::MarketplacePlatform::Allegro, allegro_row_, id), c.second);
+    EXPECT_EQ(allegro.count(posting) - posts, c.posts_at_end);
+  }
 }
 
 }  // namespace

@@ -33,6 +33,18 @@ std::string describe_allegro_command_errors(const std::vector<pa::AllegroError40
   return fmt::format("Allegro: {}", fmt::join(messages, "; "));
 }
 
+// Whether a cancel command that failed may still have reached Allegro: no
+// answer, a 5xx, a 2xx that did not read, or any other reply (a 4xx whose
+// meaning the command's own status tells). A refused or missing token, or a
+// request never built, sent nothing Allegro took.
+bool allegro_command_may_have_arrived(const pa::AllegroApiError& error) {
+  if (error.http()) return true;
+  const auto* app = error.app();
+  if (!app) return false;
+  const std::string& text = app->text();
+  return text == err::server_no_answer || text == err::server_unavailable || text == err::server_generic;
+}
+
 }  // namespace
 
 Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& allegro, std::string id,
@@ -49,15 +61,30 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
   command.commandId = new_uuid_v4();
   command.input.shipmentId = id;
   auto posted = co_await pa::post_allegro_shipment_cancel_command(*client, command);
-  if (!posted) co_return fail(pa::allegro_error_into_failure(posted.error()));
-  const std::string command_id = posted->commandId ? *posted->commandId : *command.commandId;
+  // A command whose answer did not come back as taken may still have
+  // reached Allegro, which knows it by the id chosen here: its status
+  // settles it. One Allegro does not know (404 at the first look) never
+  // arrived, and the POST's own failure stands.
+  std::optional<AppError> unsettled;
+  if (!posted) {
+    if (!allegro_command_may_have_arrived(posted.error()))
+      co_return fail(pa::allegro_error_into_failure(posted.error()));
+    unsettled = pa::allegro_error_into_failure(posted.error());
+  }
+  const std::string command_id = posted && posted->commandId ? *posted->commandId : *command.commandId;
   if (platforms::trim_unicode(command_id).empty()) co_return fail(err::code_error(err::server_generic));
 
   auto& clock = client->clock ? *client->clock : http::system_policy_clock();
   const auto deadline = clock.now() + options.deadline;
   for (;;) {
     auto reply = co_await pa::get_allegro_shipment_cancel_command_status(*client, command_id);
-    if (!reply) co_return fail(pa::allegro_error_into_failure(reply.error()));
+    if (!reply) {
+      if (unsettled && reply.error().is_http_status(404)) co_return fail(std::move(*unsettled));
+      // The command was taken (or may have been): a status not read leaves
+      // its end unknown, never refused.
+      co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
+    }
+    unsettled.reset();
     const auto& status = reply->record;
     if (status.status == pa::AllegroCommandStatus::Success) break;
     if (status.status == pa::AllegroCommandStatus::Error)
@@ -71,7 +98,7 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
     if (clock.now() >= deadline) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   }
   auto again = co_await pa::get_allegro_shipment(*client, id);
-  if (!again) co_return fail(pa::allegro_error_into_failure(again.error()));
+  if (!again) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   if (!again->id || *again->id != id)
     co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
   if (!has_text(again->canceledDate)) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
@@ -87,6 +114,19 @@ Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, s
   co_return co_await cancel_allegro_shipment(*client, std::move(id), options);
 }
 
+// What Erli shows of the parcel after a DELETE whose answer did not show it
+// cancelled (lost, a 5xx, a body that did not read, a refusal): cancelled,
+// the cancel took; there and not cancelled, the DELETE's own failure stands;
+// not readable, nobody knows.
+Task<Result<CancelOutcome>> settle_erli_delete(const erli::ErliClient& client, std::int32_t parcel_id,
+                                               AppError failure) {
+  auto again = co_await erli::fetch_erli_parcel(client, parcel_id);
+  if (!again || !again->id || *again->id != parcel_id)
+    co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
+  if (again->status == erli::ErliParcelStatus::Canceled) co_return CancelOutcome{};
+  co_return fail(std::move(failure));
+}
+
 Task<Result<CancelOutcome>> cancel_on_erli(const SeparateShipmentsEnv& env, std::int64_t account_id, std::string id) {
   std::int64_t number = 0;
   const char* first = id.data() + (!id.empty() && id[0] == '+' ? 1 : 0);
@@ -98,12 +138,33 @@ Task<Result<CancelOutcome>> cancel_on_erli(const SeparateShipmentsEnv& env, std:
     co_return fail(report_separate_shipments_failure("Erli: numer paczki spoza zakresu"));
   const auto client =
       erli::new_erli_client(*env.vendor, env.shipping->http, env.shipping->carriers.erli_api_url, account_id);
+  const auto parcel_id = static_cast<std::int32_t>(number);
+  // Read first: a parcel cancelled by an earlier press whose answer was lost
+  // (or in Erli's panel) is cancelled, and nothing is sent again.
+  auto read = co_await erli::fetch_erli_parcel(client, parcel_id);
+  if (!read) co_return fail(read.error().to_app_error());
+  if (!read->id || *read->id != parcel_id)
+    co_return fail(report_separate_shipments_failure("Erli zwróciło inną paczkę przy anulowaniu"));
+  if (read->status == erli::ErliParcelStatus::Canceled) co_return CancelOutcome{};
+  // Sent once: a DELETE whose answer does not show the parcel cancelled is
+  // settled by reading the parcel.
   erli::ErliRequest request{"DELETE", fmt::format("shipping/parcels/{}", number), {}, std::nullopt, std::nullopt};
-  auto answer = co_await erli::request_erli_json<erli::ErliParcelResponse>(client, std::move(request));
-  if (!answer) co_return fail(answer.error().to_app_error());
-  if (!answer->value.id || *answer->value.id != number || answer->value.status != erli::ErliParcelStatus::Canceled)
-    co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
-  co_return CancelOutcome{};
+  request.side_effects = true;
+  const std::string path = request.path;
+  auto answer = co_await erli::send_erli_request(client, std::move(request));
+  // A 2xx that does not show the parcel cancelled (or does not read) proves
+  // nothing either way: unconfirmed unless the parcel shows it.
+  AppError failure = err::code_error(err::shipment_cancel_unconfirmed);
+  if (answer) {
+    auto parcel = erli::decode_erli_reply<erli::ErliParcelResponse>(path, *answer);
+    if (parcel && parcel->value.id && *parcel->value.id == parcel_id &&
+        parcel->value.status == erli::ErliParcelStatus::Canceled)
+      co_return CancelOutcome{};
+  } else {
+    failure = answer.error().to_app_error();
+  }
+  auto settling = settle_erli_delete(client, parcel_id, std::move(failure));
+  co_return co_await std::move(settling);
 }
 
 }  // namespace

@@ -27,12 +27,19 @@ struct CancelOptions {
 
 // Allegro alone, with the account's client: the shipment read, the cancel
 // command, its status polled as each reply's Retry-After asks until the
-// deadline, and the shipment read back.
+// deadline, and the shipment read back. A command whose answer did not come
+// back as taken (lost, a 5xx, a reply that did not read, a 4xx) is asked
+// about by the id chosen for it: one Allegro does not know never arrived, and
+// the POST's own failure stands; a status or read-back that fails after the
+// command may have been taken leaves err_shipment_cancel_unconfirmed.
 Task<Result<CancelOutcome>> cancel_allegro_shipment(const platforms::AllegroApiClient& client, std::string id,
                                                     CancelOptions options = {});
 
 // Allegro: a cancel command polled until done, then the shipment read back;
-// Erli: one DELETE whose answer must show the parcel cancelled. Any other
+// Erli: the parcel read (one already cancelled is cancelled), then one DELETE
+// whose answer must show the parcel cancelled, settled by reading the parcel
+// again where it does not (cancelled: done; there as it was: the DELETE's own
+// failure; not readable: err_shipment_cancel_unconfirmed). Any other
 // marketplace: err_not_available.
 Task<Result<CancelOutcome>> cancel_separate_shipment_on_platform(const SeparateShipmentsEnv& env,
                                                                  platforms::MarketplacePlatform platform,

@@ -143,6 +143,7 @@ std::expected<http::HttpRequest, std::string> build_erli_request(const ErliClien
   }
   if (request.market) out.headers.emplace_back("X-ERLI-MARKET", *request.market == ErliMarket::Pl ? "pl" : "de");
   if (request.body) out.set_json_body(*request.body);
+  out.side_effects = request.side_effects;
   return out;
 }
 

@@ -79,6 +79,10 @@ struct ErliRequest {
   platforms::QueryPairs query;
   std::optional<std::string> body;  // compact JSON text
   std::optional<ErliMarket> market;
+  // A DELETE that ends something at Erli (a parcel's cancel): sent once, as
+  // a POST is (http::HttpRequest::side_effects), so that a lost answer is
+  // settled by reading, never by the send loop sending it again.
+  bool side_effects = false;
 };
 
 inline constexpr std::string_view kErliApiPath = "/svc/shop-api";
