@@ -3,9 +3,9 @@
 // client sends, within fixed bounds, and writing what the server answers.
 //
 // A client message is read by the record codec, so its nesting is limited to
-// the codec's 128 levels before any value is built; nothing of it is copied
-// deeper than that. An id is an integer or a text of at most 128 bytes; an
-// event name is a valid event name of at most 128 bytes.
+// json::kMaxNesting (127) levels before any value is built; nothing of it is
+// copied deeper than that. An id is an integer or a text of at most 128
+// bytes; an event name is a valid event name of at most 128 bytes.
 #include <cstddef>
 #include <mutex>
 #include <optional>

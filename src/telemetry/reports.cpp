@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ids.hpp"
+#include "core/json/json.hpp"
 #include "telemetry/envelope.hpp"
 #include "telemetry/error_output.hpp"
 
@@ -270,7 +271,10 @@ void capture_error_report(std::string_view context, const AppError& error) {
 
 void capture_bridge_envelope(std::string_view envelope) {
   // Header line, then items: a header line and a payload of "length" bytes,
-  // or up to the next line feed when the header gives no length.
+  // or up to the next line feed when the header gives no length. Each is
+  // outside JSON (the page writes it): read by the one reader of such text,
+  // so that a header or an event nested past json::kMaxNesting is refused as
+  // a broken one is, before the event's copies and walks follow its levels.
   auto next_line = [&envelope](std::size_t& at) {
     std::size_t end = envelope.find('\n', at);
     if (end == std::string_view::npos) end = envelope.size();
@@ -281,7 +285,7 @@ void capture_bridge_envelope(std::string_view envelope) {
   std::size_t at = 0;
   next_line(at);
   while (at < envelope.size()) {
-    Json header = Json::parse(next_line(at), nullptr, false);
+    Json header = json::parse_value_text(next_line(at));
     if (!header.is_object()) return;
     std::string_view payload;
     if (auto length = header.find("length"); length != header.end() && length->is_number_unsigned()) {
@@ -293,7 +297,7 @@ void capture_bridge_envelope(std::string_view envelope) {
       payload = next_line(at);
     }
     if (header.value("type", "") == "event") {
-      Json event = Json::parse(payload, nullptr, false);
+      Json event = json::parse_value_text(payload);
       if (event.is_object()) capture_report_event(event_from_json(event));
     }
   }

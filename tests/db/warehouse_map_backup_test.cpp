@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
 #include "core/disk_room.hpp"
@@ -26,6 +27,7 @@
 #include "core/error_codes.hpp"
 #include "db/lock_holder.hpp"
 #include "db/sqlite.hpp"
+#include "nested_json.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
 
@@ -1212,6 +1214,60 @@ TEST_F(WarehouseBackupStream, UnknownKeysAreBoundedAndYardsCountedNotKept) {
   EXPECT_EQ(summary.yards, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(summary.yardCount, 3u);
   EXPECT_EQ(json::write_text(summary), R"({"exportedAt":"x","products":0,"yards":["A","B"],"yardCount":3})");
+}
+
+// The file is read to the nesting bound of the whole-file reader the stream
+// replaced (json::kMaxNesting, counted from the outer record), in every part
+// of it: an unknown member of the outer record, which is only checked, and a
+// product or a yard, each handed to the codec on its own. At the bound the
+// file reads as the record reader reads the whole text; one level past it,
+// and far past it, it is refused as that reader refuses it, and so is a NUL
+// byte after an unknown member's number.
+TEST_F(WarehouseBackupStream, EveryPartOfTheFileIsReadWithinTheNestingBound) {
+  using vestrano::testing::nested_json;
+  const std::string head = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],)";
+  // The outer record is one level: the member's value nests the rest.
+  const auto unknown_member = [&](const std::string& value) { return head + "\"obce\":" + value + R"(,"yards":[]})"; };
+  // A product or a yard has the record and its list around it: three levels with its own.
+  const auto product_with = [](std::size_t levels) {
+    std::string product = product_text(1, "A");
+    product.insert(1, "\"obce\":" + nested_json(levels) + ",");
+    return backup_text({product});
+  };
+  const auto yard_with = [](std::size_t levels) {
+    return backup_text({}, "[{\"obce\":" + nested_json(levels, true) + R"(,"name":"Hala","objects":[]}])");
+  };
+  const std::size_t bound = json::kMaxNesting;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"an unknown member at the bound", unknown_member(nested_json(bound - 1)), true},
+      {"an unknown member of objects at the bound", unknown_member(nested_json(bound - 1, true)), true},
+      {"an unknown member one past", unknown_member(nested_json(bound)), false},
+      {"an unknown member of objects one past", unknown_member(nested_json(bound, true)), false},
+      {"an unknown member far past", unknown_member(nested_json(100'000)), false},
+      {"an unknown member far past, left open", head + "\"obce\":" + nested_json(100'000, true, false), false},
+      {"a product's member at the bound", product_with(bound - 3), true},
+      {"a product's member one past", product_with(bound - 2), false},
+      {"a product's member far past", product_with(100'000), false},
+      {"a yard's member at the bound", yard_with(bound - 3), true},
+      {"a yard's member one past", yard_with(bound - 2), false},
+      {"an unknown member's number and a NUL byte", unknown_member("1" + std::string(1, '\0')), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The record reader on the whole text, for comparison.
+    EXPECT_EQ(json::read<nlohmann::json>(c.text).has_value(), c.read);
+    auto inspected = inspect_warehouse_backup_file(write("kopia.json", c.text));
+    if (c.read) {
+      EXPECT_TRUE(inspected.has_value()) << inspected.error().full_text();
+    } else {
+      EXPECT_EQ(failure_of(inspected), "err_warehouse_backup_invalid");
+    }
+  }
 }
 
 // The record bound is told as it is, not rounded up to a larger one.

@@ -8,6 +8,7 @@
 #include "core/error_line.hpp"
 #include "core/error_report.hpp"
 #include "core/held_secrets.hpp"
+#include "core/json/json.hpp"
 #include "core/secret_mask.hpp"
 #include "core/unicode_text.hpp"
 #include "platforms/common/error_body_head.hpp"
@@ -292,6 +293,37 @@ TEST(PlatformErrors, AHeadThatIsNoJsonOrNestsTooDeepGivesTheStatusCode) {
     else
       EXPECT_EQ(answer, code);
   }
+}
+
+// The head refuses the numbers the whole body's reader refuses, and no
+// other: each number's text is read as that reader reads it, also where the
+// parser's own double differs (infinite for the texts that read as the
+// largest double).
+TEST(PlatformErrors, TheHeadRefusesTheNumbersTheWholeBodysReaderRefuses) {
+  const std::string code = platform_status_error_code("InPost ShipX", 400);
+  const std::string message(kErrorBodyReadLimit, 'a');
+  const std::string numbers[] = {
+      "1.7976931348623157e308", "1.7976931348623158e308", "-1.7976931348623158e308", "1.7976931348623158E+308",
+      "0.17976931348623158e309", "17976931348623158" + std::string(292, '0'), "1.7976931348623159e308",
+      "2" + std::string(308, '0'), "1e400", "-1e400", "1e-400", "4.9e-324", "18446744073709551616",
+      "-9223372036854775809", "0.1",
+  };
+  for (const auto& number : numbers) {
+    SCOPED_TRACE(number);
+    const bool whole_reads = !json::parse_value_text(R"({"n":)" + number + "}").is_discarded();
+    ::testing::internal::CaptureStderr();
+    const std::string body = R"({"n":)" + number + R"(,"message":")" + message + R"("})";
+    const std::string answer = map_shipx_api_error(400, body);
+    ::testing::internal::GetCapturedStderr();
+    if (whole_reads)
+      EXPECT_TRUE(answer.starts_with("InPost ShipX: aaa") && answer.ends_with(cut_marker(body.size())))
+          << answer.substr(0, 80);
+    else
+      EXPECT_EQ(answer, code);
+  }
+  // Both verdicts are among them, the largest double's text on the side that reads.
+  EXPECT_TRUE(json::parse_value_text(R"({"n":1e400})").is_discarded());
+  EXPECT_FALSE(json::parse_value_text(R"({"n":1.7976931348623158e308})").is_discarded());
 }
 
 // The line and the record of a body that gave no message count its bytes as

@@ -2,9 +2,12 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/json/json.hpp"
+#include "nested_json.hpp"
 #include "shell/messages.hpp"
 
 namespace vestrano::shell {
@@ -82,6 +85,48 @@ TEST(ClientMessages, WholePairsAndEscapedBackslashesAreReadAsTheyStand) {
     const auto* invoke = std::get_if<InvokeMessage>(&message);
     ASSERT_NE(invoke, nullptr);
     EXPECT_EQ(invoke->args.at("a"), c.value);
+  }
+}
+
+// A message is read within the nesting bound of all outside JSON: its
+// arguments nested to the bound are read as sent; one level past it, and far
+// past it (100,000 levels), it is refused with its id, which the text still
+// gives when it is JSON, and without one when it is not. Half a character
+// beside a nesting far past the bound is refused the same way.
+TEST(ClientMessages, AMessageIsReadUpToTheNestingBoundAndRefusedWithItsIdPastIt) {
+  using vestrano::testing::nested_json;
+  // The message is one level and its arguments another: "a" nests the rest.
+  const auto invoke = [](const std::string& a) { return R"({"t":"invoke","id":5,"cmd":"x","args":{"a":)" + a + "}}"; };
+  for (const bool objects : {false, true}) {
+    SCOPED_TRACE(objects ? "objects" : "arrays");
+    const std::string at_bound = nested_json(json::kMaxNesting - 2, objects);
+    auto read = read_client_message(invoke(at_bound));
+    const auto* message = std::get_if<InvokeMessage>(&read);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->args.at("a"), nlohmann::json::parse(at_bound));
+    struct Case {
+      const char* name;
+      std::string text;
+      std::optional<std::string> id;
+      std::string error_start;
+    };
+    const std::string too_deep = "invalid message: recursion limit exceeded at line 1 column ";
+    const std::vector<Case> past{
+        {"one past", invoke(nested_json(json::kMaxNesting - 1, objects)), "5", too_deep},
+        {"far past", invoke(nested_json(100'000, objects)), "5", too_deep},
+        {"far past, left open", invoke(nested_json(100'000, objects, false)), std::nullopt, too_deep},
+        {"far past, half a character beside",
+         R"({"t":"invoke","id":6,"cmd":"x","args":{"b":"\ud83d","a":)" + nested_json(100'000, objects) + "}}", "6",
+         "invalid message: unexpected end of hex escape"},
+    };
+    for (const auto& c : past) {
+      SCOPED_TRACE(c.name);
+      auto refused = read_client_message(c.text);
+      const auto* invalid = std::get_if<InvalidMessage>(&refused);
+      ASSERT_NE(invalid, nullptr);
+      EXPECT_EQ(invalid->id, c.id);
+      EXPECT_TRUE(invalid->error.starts_with(c.error_start)) << invalid->error;
+    }
   }
 }
 

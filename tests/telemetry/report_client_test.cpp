@@ -1,11 +1,16 @@
 #include "telemetry/reports.hpp"
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/json/json.hpp"
 #include "env_override.hpp"
 #include "fakes/report_service.hpp"
+#include "nested_json.hpp"
 
 namespace vestrano::telemetry {
 namespace {
@@ -227,6 +232,85 @@ TEST(ProcessReports, ErrorReportsAndBridgeEnvelopes) {
   EXPECT_FALSE(events[2].contains("server_name"));
   EXPECT_EQ(events[2]["breadcrumbs"]["values"][0]["message"], "mail [redacted]");
   EXPECT_EQ(service.items("session").back()["status"], "exited");  // the guard ended the session
+}
+
+// A bridge envelope is outside JSON (the page writes it): its header lines and
+// its events are read within the one nesting bound of such text. An event
+// nested to the bound is captured as it came; one level past it, and far past
+// it (100,000 levels, which the event's copies would follow to the end of the
+// thread's stack), it is refused as a broken payload is. A header past the
+// bound ends the envelope's reading there, as a broken header does.
+TEST(ProcessReports, BridgeEnvelopesAreReadWithinTheNestingBound) {
+  // The process-wide throttle outlives the test: repeated runs use new texts.
+  static int run = 0;
+  const std::string mark = " #" + std::to_string(++run);
+  FakeReportService service;
+  vestrano::testing::EnvOverride env;
+  env.set(kReportDsnVariable, service.dsn());
+  TelemetryOptions options;
+  options.dsn = "https://k@never.example/1";
+  options.release = "Vestrano@1.2.21";
+  options.crash_watcher = false;
+  // The event is one level and its "extra" another: the rest nests under "x".
+  const auto event = [&](const std::string& name, std::size_t depth, bool objects) {
+    return R"({"message":")" + name + mark + R"(","extra":{"x":)" +
+           vestrano::testing::nested_json(depth - 2, objects) + "}}";
+  };
+  const auto item = [](const std::string& header_tail, const std::string& payload) {
+    return R"({"type":"event","length":)" + std::to_string(payload.size()) + header_tail + "}\n" + payload + "\n";
+  };
+  const std::string head = R"({"event_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})" "\n";
+  struct Case {
+    std::string name;
+    std::string envelope;
+    bool captured;
+    std::size_t depth = 0;  // of the event's nesting, where it is captured
+    bool objects = false;
+  };
+  const std::vector<Case> cases = {
+      {"arrays at the bound", head + item("", event("arrays at the bound", json::kMaxNesting, false)), true,
+       json::kMaxNesting, false},
+      {"objects at the bound", head + item("", event("objects at the bound", json::kMaxNesting, true)), true,
+       json::kMaxNesting, true},
+      {"arrays one past", head + item("", event("arrays one past", json::kMaxNesting + 1, false)), false},
+      {"objects one past", head + item("", event("objects one past", json::kMaxNesting + 1, true)), false},
+      {"arrays far past", head + item("", event("arrays far past", 100'000, false)), false},
+      {"objects far past", head + item("", event("objects far past", 100'000, true)), false},
+      {"a broken event", head + item("", R"({"message":"a broken event)" + mark + R"(")"), false},
+      // The header is one level: the rest nests under "h".
+      {"a header at the bound",
+       head + item(",\"h\":" + vestrano::testing::nested_json(json::kMaxNesting - 1),
+                   event("a header at the bound", 3, false)),
+       true, 3, false},
+      {"a header one past",
+       head + item(",\"h\":" + vestrano::testing::nested_json(json::kMaxNesting),
+                   event("a header one past", 3, false)),
+       false},
+  };
+  {
+    TelemetryGuard guard = init_telemetry(options);
+    env.unset(kReportDsnVariable);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      capture_bridge_envelope(c.envelope);
+    }
+    ASSERT_TRUE(report_client().flush(5s));
+  }
+  std::map<std::string, nlohmann::json> events;
+  for (auto& e : service.items("event")) {
+    const std::string message = e["message"]["formatted"].get<std::string>();
+    events[message] = std::move(e);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = events.find(c.name + mark);
+    ASSERT_EQ(found != events.end(), c.captured);
+    if (!c.captured) continue;
+    // Its "extra" as the page wrote it.
+    EXPECT_EQ(found->second["extra"]["x"],
+              nlohmann::json::parse(vestrano::testing::nested_json(c.depth - 2, c.objects)));
+  }
+  EXPECT_EQ(events.size(), 3u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platforms/common/error_body_head.hpp"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,19 @@ using Json = nlohmann::json;
 using boost::system::error_code;
 using Text = boost::json::string_view;
 
-// Builds the value as far as the head goes. The numbers are the parser's
-// own (the messages are texts; a number only has to be of its kind).
+// A number's text read in the C locale, as JSON writes it and as the whole
+// body's reader reads it (json::parse_value_text), whatever the program's.
+double c_number(const std::string& text) {
+  static const locale_t c_numbers = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return ::strtod_l(text.c_str(), nullptr, c_numbers);
+}
+
+// Builds the value as far as the head goes. The integers are the parser's
+// own (the messages are texts; a number only has to be of its kind); a
+// number with a fraction or an exponent is read again from its text as the
+// whole body's reader reads it, so that the head refuses the same numbers:
+// the parser's own double may be infinite where the text's is the largest
+// finite one (1.7976931348623158e308).
 class HeadBuilder {
  public:
   static constexpr std::size_t max_object_size = SIZE_MAX;
@@ -59,16 +73,24 @@ class HeadBuilder {
     in_string_ = false;
     return true;
   }
-  bool on_number_part(Text, error_code&) { return true; }
+  bool on_number_part(Text part, error_code&) {
+    number_.append(part.data(), part.size());
+    return true;
+  }
   bool on_int64(std::int64_t value, Text, error_code&) {
+    number_.clear();
     place() = value;
     return true;
   }
   bool on_uint64(std::uint64_t value, Text, error_code&) {
+    number_.clear();
     place() = value;
     return true;
   }
-  bool on_double(double value, Text, error_code& ec) {
+  bool on_double(double, Text part, error_code& ec) {
+    number_.append(part.data(), part.size());
+    const double value = c_number(number_);
+    number_.clear();
     // Refused as the whole body's reader refuses it: beyond a double's range.
     if (!std::isfinite(value)) {
       ec = boost::json::error::exponent_overflow;
@@ -139,6 +161,8 @@ class HeadBuilder {
   std::vector<std::string> path_;
   std::string key_;
   std::string text_;
+  // The text of the number being read, as the parser hands it over in parts.
+  std::string number_;
   bool in_string_ = false;
 };
 

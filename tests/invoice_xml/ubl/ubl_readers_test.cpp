@@ -9,6 +9,7 @@
 
 #include "invoice_xml/core/xml_tree.hpp"
 #include "invoice_xml/ubl/ubl_aggregates.hpp"
+#include "invoice_xml/ubl/ubl_reader_engine.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -262,6 +263,30 @@ TEST(UblAggregates, RequiredChildrenAcrossRecords) {
     ASSERT_FALSE(line.has_value());
     EXPECT_EQ(line.error().to_string(), c.error);
   }
+}
+
+// The bound itself: a line whose sub-lines nest its aggregates (the line, each
+// sub-line, the deepest one's item) to kMaxAggregateDepth levels reads whole;
+// one sub-line more is refused with the message of a hostile nesting.
+TEST(UblAggregates, NestingReadsUpToTheAggregateBoundAndIsRefusedPastIt) {
+  const auto nested = [](int sub_lines) {
+    std::string open, close;
+    for (int i = 0; i < sub_lines; ++i) {
+      open += "<cac:SubInvoiceLine>" + std::string(kMinimalLine);
+      close += "</cac:SubInvoiceLine>";
+    }
+    return std::string(kMinimalLine) + open + close;
+  };
+  // The line is one level and the deepest item another.
+  const int at_bound = ubl_engine::kMaxAggregateDepth - 2;
+  auto line = read("InvoiceLine", nested(at_bound), read_ubl_invoice_line);
+  ASSERT_TRUE(line.has_value()) << line.error().to_string();
+  int depth = 0;
+  for (const auto* at = &*line; !at->SubInvoiceLine.empty(); at = &at->SubInvoiceLine[0]) ++depth;
+  EXPECT_EQ(depth, at_bound);
+  auto past = read("InvoiceLine", nested(at_bound + 1), read_ubl_invoice_line);
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().message, "zagnieżdżenie elementów głębsze niż 128 poziomów");
 }
 
 TEST(UblAggregates, HostileNestingIsRefusedNotOverflowed) {

@@ -19,6 +19,7 @@
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
+#include "core/json/value_text.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
@@ -132,20 +133,24 @@ class BackupScanner {
 
   // One whole JSON value from here (white space before it skipped), its text
   // appended to `out`; only the structure is checked (the codec reads the
-  // text), and no more than `limit` bytes are taken.
-  Capture capture(std::string& out, std::uint64_t limit) {
-    const auto captured = capture_value(out, limit);
+  // text), and no more than `limit` bytes are taken. `around` is the number
+  // of arrays and objects of the file open around the value: the file is
+  // read to the nesting bound of the whole-file reader this one replaced
+  // (json::kMaxNesting, counted from the outer record), so a value that
+  // opens more than the rest of it is refused as soon as it does.
+  Capture capture(std::string& out, std::uint64_t limit, std::size_t around = 0) {
+    const auto captured = capture_value(out, limit, around);
     return captured == Capture::Ok && out.size() > limit ? Capture::TooLarge : captured;
   }
 
  private:
-  Capture capture_value(std::string& out, std::uint64_t limit) {
+  Capture capture_value(std::string& out, std::uint64_t limit, std::size_t around) {
     skip_ws();
     const int c = peek();
     if (c < 0) return Capture::Invalid;
     if (c == '"') return capture_string(out, limit);
     if (c == '{' || c == '[') {
-      int depth = 0;
+      std::size_t depth = 0;
       while (true) {
         // The run up to the next character that matters, in one append.
         const char* p = data_ + pos_;
@@ -167,8 +172,11 @@ class BackupScanner {
         }
         out.push_back(ch);
         ++pos_;
-        if (ch == '{' || ch == '[') ++depth;
-        else if (--depth == 0) return Capture::Ok;
+        if (ch == '{' || ch == '[') {
+          if (around + ++depth > json::kMaxNesting) return Capture::Invalid;
+        } else if (--depth == 0) {
+          return Capture::Ok;
+        }
       }
     }
     // A number or a literal: up to the next delimiter.
@@ -254,6 +262,10 @@ bool place_levels(const records::MapObject& object, std::int64_t& levels) {
   }
   return false;
 }
+
+// The levels open around a member of the outer record (the record itself);
+// an element of its catalogue or yards has its list around it too.
+constexpr std::size_t kOuterLevels = 1;
 
 class BackupFileReader {
  public:
@@ -367,14 +379,15 @@ class BackupFileReader {
       return {};
     }
     std::string text;
-    auto captured = scan_.capture(text, settings_.record_max);
+    auto captured = scan_.capture(text, settings_.record_max, kOuterLevels);
     if (captured == BackupScanner::Capture::TooLarge) return fail(record_too_large("Element", 1, settings_.record_max));
     if (captured != BackupScanner::Capture::Ok) return fail(backup_file_invalid());
     const bool known = !object || key == "format" || key == "version" || key == "exportedAt" || key == "catalog" ||
                        key == "yards";
     if (!known) {
-      // Ignored, but it must be JSON (checked without building its value).
-      if (!nlohmann::json::accept(text)) return fail(backup_file_invalid());
+      // Ignored, but it must be JSON (checked without building its value),
+      // as the record reader would read it: a NUL byte refuses it too.
+      if (!json::is_json_text(text)) return fail(backup_file_invalid());
       return {};
     }
     // A file of another kind stops here, before its catalogue is read.
@@ -401,7 +414,7 @@ class BackupFileReader {
         return {};
       }
       text.clear();
-      auto captured = scan_.capture(text, settings_.record_max);
+      auto captured = scan_.capture(text, settings_.record_max, kOuterLevels + 1);
       if (captured == BackupScanner::Capture::TooLarge) return fail(record_too_large(what, index + 1, settings_.record_max));
       if (captured != BackupScanner::Capture::Ok) return fail(backup_file_invalid());
       auto done = one(text);
