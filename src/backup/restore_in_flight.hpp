@@ -84,8 +84,9 @@ class Connection;
 namespace vestrano::backup {
 
 // The tables of this computer's actions in flight, each with owner_id.
-inline constexpr std::array<std::string_view, 4> kComputerActionTables = {
-    "integration_connects", "integration_removals", "integration_disconnect_cleanups", "photo_releases"};
+inline constexpr std::array<std::string_view, 5> kComputerActionTables = {
+    "integration_connects", "integration_removals", "integration_disconnect_cleanups", "photo_releases",
+    "shipment_cancel_commands"};
 
 // On a connection of the restored database with the live one attached as
 // "live", inside the carry-over's transaction: the owner's rows of those

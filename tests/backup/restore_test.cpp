@@ -493,6 +493,7 @@ std::string actions_in_flight(Restore& t, const fs::path& database) {
       {"integration_removals", "owner_id || ':' || integration_id"},
       {"integration_disconnect_cleanups", "owner_id || ':' || integration_id || ':' || mark_rows || remove_offers"},
       {"photo_releases", "owner_id || ':' || image_id"},
+      {"shipment_cancel_commands", "owner_id || ':' || account_id || ':' || external_id || ':' || command_id"},
   };
   std::string out;
   for (const auto& table : tables)
@@ -514,6 +515,8 @@ TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups
        "INSERT INTO integration_disconnect_cleanups (owner_id, integration_id, mark_rows, remove_offers) VALUES "
        "(7, 1, 1, 1)",
        "INSERT INTO photo_releases (owner_id, image_id) VALUES (7, 'img-old'), (8, 'img-8')",
+       "INSERT INTO shipment_cancel_commands (owner_id, account_id, external_id, command_id) VALUES "
+       "(7, 1, 's-old', 'c-old')",
        "INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, kept) VALUES "
        "(7, '/zdjęcia/a.jpg', 10, 1, 'https://img.example.test/a', 'img-a', 0)"});
   const fs::path archive = make_backup();
@@ -521,7 +524,9 @@ TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups
   // data stopped using photo "img-a", which the backup's offers still show.
   sql({"DELETE FROM integration_connects", "DELETE FROM integration_removals",
        "DELETE FROM integration_disconnect_cleanups", "DELETE FROM photo_releases",
-       "DELETE FROM photo_uploads",
+       "DELETE FROM photo_uploads", "DELETE FROM shipment_cancel_commands",
+       "INSERT INTO shipment_cancel_commands (owner_id, account_id, external_id, command_id) VALUES "
+       "(7, 1, 's-live', 'c-live'), (8, 2, 's-8', 'c-8')",
        "INSERT INTO integration_connects (id, owner_id, platform, browser, repair_integration_id, known_ids, "
        "started_at_ms) VALUES (5, 7, 'dhl-ecommerce', 0, NULL, '[1,4]', 2), (6, 8, 'allegro', 0, NULL, '[2]', 2)",
        "INSERT INTO integration_removals (owner_id, integration_id, platform) VALUES (7, 4, 'dhl-ecommerce')",
@@ -533,7 +538,8 @@ TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups
             "integration_connects: 5:7:dhl-ecommerce:[1,4] 6:8:allegro:[2]\n"
             "integration_removals: 7:4\n"
             "integration_disconnect_cleanups: 7:3:01\n"
-            "photo_releases: 7:img-a 7:img-live 8:img-8b\n");
+            "photo_releases: 7:img-a 7:img-live 8:img-8b\n"
+            "shipment_cancel_commands: 7:1:s-live:c-live 8:2:s-8:c-8\n");
 
   ASSERT_EQ(prepare(archive), "ok");
   const fs::path restored = pending / "vestrano.sqlite3";
@@ -541,7 +547,8 @@ TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups
             "integration_connects: 5:7:dhl-ecommerce:[1,4] 6:8:allegro:[2]\n"
             "integration_removals: 7:4\n"
             "integration_disconnect_cleanups: 7:3:01\n"
-            "photo_releases: 7:img-live 8:img-8b\n");
+            "photo_releases: 7:img-live 8:img-8b\n"
+            "shipment_cancel_commands: 7:1:s-live:c-live 8:2:s-8:c-8\n");
   EXPECT_EQ(text(restored, "SELECT image_id FROM photo_uploads"), "img-a");
   // Ids this computer gave out are not given again.
   EXPECT_EQ(count(restored, "SELECT seq FROM sqlite_sequence WHERE name = 'integration_connects'"), 6);
@@ -558,7 +565,8 @@ TEST_F(Restore, ARestoredCopyHoldsThisComputersActionsInFlightAndNeverTheBackups
             "integration_connects: 5:7:dhl-ecommerce:[1,4] 6:8:allegro:[2]\n"
             "integration_removals: \n"
             "integration_disconnect_cleanups: 7:3:01\n"
-            "photo_releases: 7:img-live 8:img-8b\n");
+            "photo_releases: 7:img-live 8:img-8b\n"
+            "shipment_cancel_commands: 7:1:s-live:c-live 8:2:s-8:c-8\n");
   EXPECT_EQ(count(dirs.database, "SELECT seq FROM sqlite_sequence WHERE name = 'integration_connects'"), 9);
   EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
 }

@@ -1003,7 +1003,9 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " ALTER TABLE shipment_send_operations DROP COLUMN waiting_order_external_id;"
                 " DROP TRIGGER orders_invoice_link_back_ai; DROP TABLE order_invoice_links_waiting_replaced;"
                 " DROP TABLE order_invoice_links_waiting; DROP TABLE return_operations_waiting;"
-                " DROP TRIGGER shipment_parcels_pickup_back_ai; DROP TABLE courier_pickup_parcels_waiting;");
+                " DROP TRIGGER shipment_parcels_pickup_back_ai; DROP TABLE courier_pickup_parcels_waiting;"
+                " DROP TRIGGER shipments_cancel_command_done_ai; DROP TRIGGER shipments_cancel_command_done_au;"
+                " DROP TABLE shipment_cancel_commands;");
     // The storage counts' view and triggers that the invoice links waiting
     // for their orders were written into, as the migrations before left them.
     const auto waiting = std::find_if(migrations().begin(), migrations().end(), [](const Migration& m) {

@@ -292,6 +292,11 @@ void FakeAllegroServer::fail_next_create_command(std::string user_message) {
   fail_next_create_ = std::move(user_message);
 }
 
+void FakeAllegroServer::fail_next_cancel_command(std::string user_message) {
+  std::lock_guard lock(mutex_);
+  fail_next_cancel_ = std::move(user_message);
+}
+
 void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
   std::lock_guard lock(mutex_);
   const std::string id = shipment["id"];
@@ -1078,9 +1083,11 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       const std::string shipment = body["input"]["shipmentId"];
       if (!shipments_.contains(shipment)) return errors(404, "NotFoundException", "Nie znaleziono przesyłki");
       if (!body.contains("commandId")) body["commandId"] = next_uuid();
-      Command command{body, polls_in_progress_, std::nullopt, shipment};
+      // Allegro cancels in its own time: the shipment shows it cancelled
+      // once the command has run, as its status says.
+      Command command{body, polls_in_progress_, std::exchange(fail_next_cancel_, std::nullopt), shipment};
       cancel_commands_[body["commandId"]] = command;
-      shipments_[shipment]["canceledDate"] = now_text();
+      if (command.polls_left == 0 && !command.error) shipments_[shipment]["canceledDate"] = now_text();
       return reply(201, body);
     }
     if (m == "GET" && n == 4) return command_status(cancel_commands_, parts[3], "shipmentId");
@@ -1805,6 +1812,9 @@ FakeResponse FakeAllegroServer::command_status(std::map<std::string, Command>& c
   }
   status["status"] = "SUCCESS";
   status[id_key] = command.result_id;
+  if (&commands == &cancel_commands_) {
+    shipments_[command.result_id]["canceledDate"] = now_text();
+  }
   return reply(200, status);
 }
 

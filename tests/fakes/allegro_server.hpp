@@ -118,6 +118,8 @@ class FakeAllegroServer {
   std::shared_ptr<ReplyHold> hold_next_reply(const std::string& method_path);
   // The next shipment create command ends in ERROR with this user message.
   void fail_next_create_command(std::string user_message);
+  // The next shipment cancel command ends in ERROR with this user message.
+  void fail_next_cancel_command(std::string user_message);
   // Tracking replies name another carrier than the one asked for.
   void set_wrong_tracking_carrier(bool wrong);
   // A waybill of the checkout form's order, as GET …/checkout-forms/{id}/shipments
@@ -253,6 +255,7 @@ class FakeAllegroServer {
   std::set<std::string> with_seller_;
   int polls_in_progress_ = 1;
   std::optional<std::string> fail_next_create_;
+  std::optional<std::string> fail_next_cancel_;
   bool wrong_tracking_carrier_ = false;
   std::uint64_t uuid_counter_ = 0;
   std::int64_t started_at_ = 0;  // unix seconds

@@ -359,8 +359,9 @@ class CancelsOnMarketplaces : public SeparateShipmentsSync {
     context.carriers.erli_api_url = erli_proxy.origin();
     allegro_url_.set("VESTRANO_ALLEGRO_API_URL", allegro_proxy.origin());
   }
-  std::string cancel(platforms::MarketplacePlatform platform, std::int64_t account_row, const std::string& id) {
-    auto outcome = run(cancel_separate_shipment_on_platform(env(), platform, account_row, id));
+  std::string cancel(platforms::MarketplacePlatform platform, std::int64_t account_row, const std::string& id,
+                     CancelOptions options = {}) {
+    auto outcome = run(cancel_separate_shipment_on_platform(env(), platform, account_row, id, options));
     if (!outcome) return outcome.error().text();
     if (const auto* rejected = std::get_if<CancelRejected>(&*outcome)) return "rejected: " + rejected->message;
     return "success";
@@ -471,6 +472,79 @@ TEST_F(CancelsOnMarketplaces, AnAllegroCancelCommandWhoseAnswerDidNotComeIsSettl
     EXPECT_EQ(cancel(platforms::MarketplacePlatform::Allegro, allegro_row_, id), c.second);
     EXPECT_EQ(allegro.count(posting) - posts, c.posts_at_end);
   }
+}
+
+// An Allegro cancel command runs at Allegro in its own time, and the
+// shipment shows it cancelled only once it has. The command is kept before
+// it goes; a press after one whose end the program did not see (its answer
+// lost, the program stopped while it ran) asks Allegro about the kept
+// command and sends another only where Allegro never got it or refused it.
+TEST_F(CancelsOnMarketplaces, AnAllegroCancelCommandKeptUnsettledIsAskedAboutByTheNextPress) {
+  const std::string posting = "POST /shipment-management/shipments/cancel-commands";
+  // No pause for the command's Retry-After: each press asks its status once.
+  const CancelOptions one_look{std::chrono::seconds(0)};
+  const auto kept = [&](const std::string& id) {
+    return text("SELECT coalesce(group_concat(command_id), '-') FROM shipment_cancel_commands WHERE account_id = " +
+                std::to_string(allegro_row_) + " AND external_id = '" + id + "'");
+  };
+  struct Case {
+    const char* name;
+    int polls;  // the first command's looks in progress before it ends
+    std::function<void(const std::string& id)> arrange;
+    std::vector<std::string> presses;  // each press's answer, the last one settling it
+    int posts;                         // cancel commands Allegro got in all
+  };
+  const std::string unconfirmed(err::shipment_cancel_unconfirmed);
+  const Case cases[] = {
+      {"the program stopped while the command ran", 2, [](const std::string&) {},
+       {unconfirmed, unconfirmed, "success"}, 1},
+      {"the command was kept and never left", 0,
+       [&](const std::string& id) {
+         exec("INSERT INTO shipment_cancel_commands (owner_id, account_id, external_id, command_id) VALUES (7, " +
+              std::to_string(allegro_row_) + ", '" + id + "', 'never-sent')");
+       },
+       {"success"}, 1},
+      {"the command ran to Allegro's refusal", 1,
+       [&](const std::string&) { allegro.fail_next_cancel_command("Przesyłka jest już w drodze"); },
+       {unconfirmed, "rejected: Allegro: Przesyłka jest już w drodze", "success"}, 2},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "kept-" + std::to_string(++made);
+    allegro.add_shipment({{"id", id}, {"packages", Json::array({{{"waybill", "K" + std::to_string(made)}}})}});
+    allegro.set_command_polls_in_progress(c.polls);
+    c.arrange(id);
+    const auto posts = allegro.count(posting);
+    for (std::size_t k = 0; k < c.presses.size(); ++k) {
+      SCOPED_TRACE("press " + std::to_string(k + 1));
+      EXPECT_EQ(cancel(platforms::MarketplacePlatform::Allegro, allegro_row_, id, one_look), c.presses[k]);
+      // Kept while its end is unknown, forgotten once it is known.
+      EXPECT_EQ(kept(id) == "-", c.presses[k] != unconfirmed);
+      // A command sent from here on ends at its first look.
+      allegro.set_command_polls_in_progress(0);
+    }
+    EXPECT_EQ(allegro.count(posting) - posts, c.posts);
+    // A press after the end sends nothing more.
+    EXPECT_EQ(cancel(platforms::MarketplacePlatform::Allegro, allegro_row_, id, one_look), "success");
+    EXPECT_EQ(allegro.count(posting) - posts, c.posts);
+  }
+}
+
+// A kept command's shipment the sync stores as cancelled (Allegro ran it, or
+// the seller cancelled it in Allegro's own panel) ends the kept command.
+TEST_F(CancelsOnMarketplaces, AKeptCancelCommandEndsWhenItsShipmentIsStoredCancelled) {
+  allegro.add_shipment({{"id", "panel-1"},
+                        {"canceledDate", "2026-12-11T08:00:00.000Z"},
+                        {"packages", Json::array({{{"waybill", "P1"}}})}});
+  const auto shipment = stored(allegro_row_, "panel-1", {"P1"});
+  exec("INSERT INTO shipment_cancel_commands (owner_id, account_id, external_id, command_id) VALUES (7, " +
+       std::to_string(allegro_row_) + ", 'panel-1', 'c-1')");
+  auto failures = sync(allegro_row_);
+  ASSERT_TRUE(failures) << failures.error().full_text();
+  EXPECT_TRUE(failures->empty());
+  EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + std::to_string(shipment)), "cancelled");
+  EXPECT_EQ(count("SELECT count(*) FROM shipment_cancel_commands"), 0);
 }
 
 }  // namespace

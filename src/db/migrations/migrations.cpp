@@ -223,8 +223,11 @@ constexpr Migration kMigrations[] = {
     // shipment waits for the shipment (the shipments sync stores it again)
     // and is taken by the pickup then.
     {"627_courier_pickup_parcels_waiting", scripts::k627_courier_pickup_parcels_waiting},
+    // An Allegro cancel command is kept before it is sent and asked about
+    // by a later press while its end is not known.
+    {"628_shipment_cancel_commands", scripts::k628_shipment_cancel_commands},
 };
-static_assert(std::size(kMigrations) == 147);
+static_assert(std::size(kMigrations) == 148);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -365,6 +365,34 @@ BEGIN
 END;
 )sql";
 #undef VESTRANO_WAITING_PARCEL
+
+// An Allegro cancel command sent for a shipment whose end is not known yet
+// (its answer lost, the program stopped while it ran): kept before the
+// command goes, under the shipment's account and Allegro id, so that the
+// next press asks Allegro about it instead of sending another. It goes when
+// Allegro's answer settles it or when the shipment is stored as cancelled.
+inline constexpr std::string_view k628_shipment_cancel_commands = R"sql(
+CREATE TABLE shipment_cancel_commands (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  external_id TEXT NOT NULL CHECK (length(external_id) > 0),
+  command_id TEXT NOT NULL CHECK (length(command_id) > 0),
+  PRIMARY KEY (owner_id, account_id, external_id)
+) STRICT, WITHOUT ROWID;
+
+CREATE TRIGGER shipments_cancel_command_done_ai AFTER INSERT ON shipments
+WHEN new.status = 'cancelled' AND new.external_id IS NOT NULL
+BEGIN
+  DELETE FROM shipment_cancel_commands
+  WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+CREATE TRIGGER shipments_cancel_command_done_au AFTER UPDATE OF status ON shipments
+WHEN new.status = 'cancelled' AND new.external_id IS NOT NULL
+BEGIN
+  DELETE FROM shipment_cancel_commands
+  WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
+END;
+)sql";
 #undef VESTRANO_INVOICE_FREE
 #undef VESTRANO_INVOICE_HELD
 

@@ -7,6 +7,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
+#include "db/repository/shipping/separate_shipments.hpp"
 #include "net/http_policy.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "core/unicode_text.hpp"
@@ -17,6 +18,7 @@ namespace vestrano::shipping {
 
 namespace pa = platforms;
 namespace sx = inpost_shipx;
+namespace repo = db::shipping;
 
 namespace {
 
@@ -47,19 +49,82 @@ bool allegro_command_may_have_arrived(const pa::AllegroApiError& error) {
 
 }  // namespace
 
+namespace {
+
+// What became of a cancel command Allegro may hold: its status polled as
+// each reply's Retry-After asks until the deadline, then the shipment read
+// back. None when Allegro does not know the command (404 at the first look).
+Task<std::optional<Result<CancelOutcome>>> follow_cancel_command(const pa::AllegroApiClient& client,
+                                                                 const std::string& id, const std::string& command_id,
+                                                                 CancelOptions options) {
+  using Settled = std::optional<Result<CancelOutcome>>;
+  auto& clock = client.clock ? *client.clock : http::system_policy_clock();
+  const auto deadline = clock.now() + options.deadline;
+  for (bool first = true;; first = false) {
+    auto reply = co_await pa::get_allegro_shipment_cancel_command_status(client, command_id);
+    if (!reply) {
+      if (first && reply.error().is_http_status(404)) co_return std::nullopt;
+      // The command was taken (or may have been): a status not read leaves
+      // its end unknown, never refused.
+      co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+    }
+    const auto& status = reply->record;
+    if (status.status == pa::AllegroCommandStatus::Success) break;
+    if (status.status == pa::AllegroCommandStatus::Error)
+      co_return Settled(CancelOutcome{CancelRejected{
+          describe_allegro_command_errors(status.errors.value_or(std::vector<pa::AllegroError400>{}))}});
+    // A pause that does not end before the deadline leaves the
+    // cancellation unconfirmed at once.
+    const auto delay = pa::allegro_operation_poll_delay(reply->headers, deadline - clock.now());
+    if (!delay) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+    co_await clock.sleep_until(clock.now() + *delay);
+    if (clock.now() >= deadline) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+  }
+  auto again = co_await pa::get_allegro_shipment(client, id);
+  if (!again) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+  if (!again->id || *again->id != id)
+    co_return Settled(fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu")));
+  if (!has_text(again->canceledDate)) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+  co_return Settled(CancelOutcome{});
+}
+
+// A settled end (done, refused, a command that never arrived) forgets the
+// kept command, so that a later press sends anew; an unknown one keeps it.
+Task<Result<CancelOutcome>> settled(CancelCommandRecord* record, Result<CancelOutcome> outcome, bool known_end) {
+  if (record && known_end)
+    if (auto forgotten = co_await record->forget(); !forgotten) co_return fail(std::move(forgotten.error()));
+  co_return outcome;
+}
+
+}  // namespace
+
 Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& allegro, std::string id,
-                                                    CancelOptions options) {
+                                                    CancelOptions options, CancelCommandRecord* record) {
   if (platforms::trim_unicode(id).empty()) co_return fail(report_separate_shipments_failure("Allegro: brak ID przesyłki"));
   const auto* client = &allegro;  // the steps below read as those of a made client
   auto read = co_await pa::get_allegro_shipment(*client, id);
   if (!read) co_return fail(pa::allegro_error_into_failure(read.error()));
   if (!read->id || *read->id != id)
     co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
-  if (has_text(read->canceledDate)) co_return CancelOutcome{};
+  if (has_text(read->canceledDate)) co_return co_await settled(record, CancelOutcome{}, record && record->kept);
+
+  // A command an earlier press sent (its answer lost, the program stopped
+  // while it ran) is asked about, not sent again; only one Allegro does not
+  // know never arrived, and another goes in its place.
+  if (record && record->kept) {
+    auto earlier = co_await follow_cancel_command(*client, id, *record->kept, options);
+    if (earlier) {
+      const bool known_end = static_cast<bool>(*earlier);
+      co_return co_await settled(record, std::move(*earlier), known_end);
+    }
+  }
 
   pa::AllegroShipmentCancelCommandDto command;
   command.commandId = new_uuid_v4();
   command.input.shipmentId = id;
+  // Kept before it goes: a press after a lost answer or a stop asks about it.
+  if (record)
+    if (auto kept = co_await record->keep(*command.commandId); !kept) co_return fail(std::move(kept.error()));
   auto posted = co_await pa::post_allegro_shipment_cancel_command(*client, command);
   // A command whose answer did not come back as taken may still have
   // reached Allegro, which knows it by the id chosen here: its status
@@ -68,41 +133,21 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
   std::optional<AppError> unsettled;
   if (!posted) {
     if (!allegro_command_may_have_arrived(posted.error()))
-      co_return fail(pa::allegro_error_into_failure(posted.error()));
+      co_return co_await settled(record, fail(pa::allegro_error_into_failure(posted.error())), true);
     unsettled = pa::allegro_error_into_failure(posted.error());
   }
   const std::string command_id = posted && posted->commandId ? *posted->commandId : *command.commandId;
   if (platforms::trim_unicode(command_id).empty()) co_return fail(err::code_error(err::server_generic));
+  if (record && command_id != *command.commandId)
+    if (auto kept = co_await record->keep(command_id); !kept) co_return fail(std::move(kept.error()));
 
-  auto& clock = client->clock ? *client->clock : http::system_policy_clock();
-  const auto deadline = clock.now() + options.deadline;
-  for (;;) {
-    auto reply = co_await pa::get_allegro_shipment_cancel_command_status(*client, command_id);
-    if (!reply) {
-      if (unsettled && reply.error().is_http_status(404)) co_return fail(std::move(*unsettled));
-      // The command was taken (or may have been): a status not read leaves
-      // its end unknown, never refused.
-      co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
-    }
-    unsettled.reset();
-    const auto& status = reply->record;
-    if (status.status == pa::AllegroCommandStatus::Success) break;
-    if (status.status == pa::AllegroCommandStatus::Error)
-      co_return CancelOutcome{CancelRejected{
-          describe_allegro_command_errors(status.errors.value_or(std::vector<pa::AllegroError400>{}))}};
-    // Allegro says in Retry-After when to ask again; a pause that does not
-    // end before the deadline leaves the cancellation unconfirmed at once.
-    const auto delay = pa::allegro_operation_poll_delay(reply->headers, deadline - clock.now());
-    if (!delay) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
-    co_await clock.sleep_until(clock.now() + *delay);
-    if (clock.now() >= deadline) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
+  auto followed = co_await follow_cancel_command(*client, id, command_id, options);
+  if (!followed) {
+    if (unsettled) co_return co_await settled(record, fail(std::move(*unsettled)), true);
+    co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   }
-  auto again = co_await pa::get_allegro_shipment(*client, id);
-  if (!again) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
-  if (!again->id || *again->id != id)
-    co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
-  if (!has_text(again->canceledDate)) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
-  co_return CancelOutcome{};
+  const bool known_end = static_cast<bool>(*followed);
+  co_return co_await settled(record, std::move(*followed), known_end);
 }
 
 namespace {
@@ -111,7 +156,33 @@ Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, s
                                               std::string id, CancelOptions options) {
   auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
   if (!client) co_return fail(std::move(client.error()));
-  co_return co_await cancel_allegro_shipment(*client, std::move(id), options);
+  auto& pool = env.runtime->blocking();
+  auto read_kept = [db = env.db, account_id, id]() -> Result<std::optional<std::string>> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return repo::read_shipment_cancel_command(**conn, account_id, id);
+  };
+  auto kept = co_await run_blocking(pool, std::move(read_kept));
+  if (!kept) co_return fail(std::move(kept.error()));
+  CancelCommandRecord record;
+  record.kept = std::move(*kept);
+  record.keep = [&env, &pool, account_id, id](std::string command_id) -> Task<Status> {
+    auto keep = [db = env.db, account_id, id, command_id = std::move(command_id)]() -> Status {
+      auto conn = db::get_pooled_connection(db);
+      if (!conn) return fail(std::move(conn.error()));
+      return repo::keep_shipment_cancel_command(**conn, account_id, id, command_id);
+    };
+    co_return co_await run_blocking(pool, std::move(keep));
+  };
+  record.forget = [&env, &pool, account_id, id]() -> Task<Status> {
+    auto forget = [db = env.db, account_id, id]() -> Status {
+      auto conn = db::get_pooled_connection(db);
+      if (!conn) return fail(std::move(conn.error()));
+      return repo::forget_shipment_cancel_command(**conn, account_id, id);
+    };
+    co_return co_await run_blocking(pool, std::move(forget));
+  };
+  co_return co_await cancel_allegro_shipment(*client, std::move(id), options, &record);
 }
 
 // What Erli shows of the parcel after a DELETE whose answer did not show it

@@ -4,6 +4,8 @@
 // so that a shipment that still exists is never shown as cancelled.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -32,10 +34,22 @@ struct CancelOptions {
 // about by the id chosen for it: one Allegro does not know never arrived, and
 // the POST's own failure stands; a status or read-back that fails after the
 // command may have been taken leaves err_shipment_cancel_unconfirmed.
+//
+// With a record, the command is kept before it is sent and forgotten once
+// Allegro's answer settles it (done, refused, or never arrived); one an
+// earlier press kept is asked about first, and another goes only when
+// Allegro does not know it or has refused it.
+struct CancelCommandRecord {
+  std::optional<std::string> kept;  // the command an earlier press sent
+  std::function<Task<Status>(std::string command_id)> keep;
+  std::function<Task<Status>()> forget;
+};
 Task<Result<CancelOutcome>> cancel_allegro_shipment(const platforms::AllegroApiClient& client, std::string id,
-                                                    CancelOptions options = {});
+                                                    CancelOptions options = {},
+                                                    CancelCommandRecord* record = nullptr);
 
-// Allegro: a cancel command polled until done, then the shipment read back;
+// Allegro: a cancel command polled until done, then the shipment read back,
+// the command kept in shipment_cancel_commands while its end is not known;
 // Erli: the parcel read (one already cancelled is cancelled), then one DELETE
 // whose answer must show the parcel cancelled, settled by reading the parcel
 // again where it does not (cancelled: done; there as it was: the DELETE's own

@@ -1121,6 +1121,42 @@ Status mark_separate_shipment_cancelled(Connection& conn, std::int64_t owner, st
   return {};
 }
 
+Result<std::optional<std::string>> read_shipment_cancel_command(Connection& conn, std::int64_t account_id,
+                                                                std::string_view external_id) {
+  auto command = query_optional_row(
+      conn,
+      "SELECT c.command_id FROM shipment_cancel_commands c JOIN accounts a ON a.id = c.account_id AND "
+      "a.owner_id = c.owner_id WHERE c.account_id = ?1 AND c.external_id = ?2",
+      {account_id, std::string(external_id)}, [](const Row& row) -> Result<std::string> { return row.column_text(0); });
+  if (!command)
+    return fail(std::move(command.error())
+                    .context(fmt::format("odczyt polecenia anulowania przesyłki {}", external_id), TextOrigin::Built));
+  return std::move(*command);
+}
+
+Status keep_shipment_cancel_command(Connection& conn, std::int64_t account_id, std::string_view external_id,
+                                    std::string_view command_id) {
+  auto kept = conn.execute(
+      "INSERT OR REPLACE INTO shipment_cancel_commands (owner_id, account_id, external_id, command_id) "
+      "SELECT owner_id, id, ?2, ?3 FROM accounts WHERE id = ?1",
+      {account_id, std::string(external_id), std::string(command_id)});
+  if (kept && *kept == 0) kept = fail(AppError::message(fmt::format("brak konta {}", account_id)));
+  if (!kept)
+    return fail(std::move(kept.error())
+                    .context(fmt::format("zapis polecenia anulowania przesyłki {}", external_id), TextOrigin::Built));
+  return {};
+}
+
+Status forget_shipment_cancel_command(Connection& conn, std::int64_t account_id, std::string_view external_id) {
+  auto forgotten = conn.execute("DELETE FROM shipment_cancel_commands WHERE account_id = ?1 AND external_id = ?2",
+                                {account_id, std::string(external_id)});
+  if (!forgotten)
+    return fail(std::move(forgotten.error())
+                    .context(fmt::format("usunięcie polecenia anulowania przesyłki {}", external_id),
+                             TextOrigin::Built));
+  return {};
+}
+
 Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connection& conn, std::int64_t owner) {
   auto rows = query_row_list(
       conn,

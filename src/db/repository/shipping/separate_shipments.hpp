@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -162,6 +163,16 @@ Result<std::optional<SeparateShipmentParcelCancelInfo>> read_separate_shipment_p
     Connection& conn, std::int64_t owner, std::int64_t shipment_id, std::int64_t parcel_index);
 // No matching row (another owner, an order's shipment) changes nothing and is no error.
 Status mark_separate_shipment_cancelled(Connection& conn, std::int64_t owner, std::int64_t shipment_id);
+
+// The cancel command kept for a shipment of `account_id` (its id at the
+// platform) while its end is not known (shipment_cancel_commands). Keeping
+// one replaces the one before; keeping one for an account that is not there
+// fails, so that nothing is sent unkept.
+Result<std::optional<std::string>> read_shipment_cancel_command(Connection& conn, std::int64_t account_id,
+                                                                std::string_view external_id);
+Status keep_shipment_cancel_command(Connection& conn, std::int64_t account_id, std::string_view external_id,
+                                    std::string_view command_id);
+Status forget_shipment_cancel_command(Connection& conn, std::int64_t account_id, std::string_view external_id);
 
 Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connection& conn, std::int64_t owner);
 // Carrier shipments in an open status (order shipments too), by account and id.
