@@ -14,6 +14,7 @@
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
+#include "fakes/dropping_proxy.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/inpost_merchant_server.hpp"
@@ -106,7 +107,7 @@ class OfferWrite : public ::testing::Test {
     ctx.clients.inpost_merchant =
         [this, vendor_context](std::int64_t id) -> Task<Result<inpost_merchant::InpostMerchantOrganizationContext>> {
       auto organization = co_await inpost_merchant::resolve_inpost_merchant_organization(*vendor_context, id, http_,
-                                                                                        merchant.origin(), &clock_);
+                                                                                        merchant_origin, &clock_);
       if (organization) organization->client.clock = &clock_;
       co_return organization;
     };
@@ -157,6 +158,7 @@ class OfferWrite : public ::testing::Test {
   fakes::FakeVendorServer vendor;
   fakes::FakeErliServer erli;
   fakes::FakeInpostMerchantServer merchant;
+  std::string merchant_origin = merchant.origin();  // where the program reaches InPost Merchant
   fakes::FakeClock clock_;
   std::shared_ptr<http::HttpClient> http_ = http::make_curl_client({});
   std::vector<std::string> recorded;
@@ -347,6 +349,61 @@ TEST_F(MerchantChange, ClearedSkuReachesThePlatformAsNullAndTheOfferCloses) {
   EXPECT_EQ(changed->status, db::OfferStatus::Ended);
   EXPECT_EQ(changed->sku, "");
   EXPECT_FALSE(changed->error_message);
+}
+
+// A close or reopen is read first and sent once: one that did not come back
+// as done is settled by reading the offer, and a save after it (or after
+// the seller did it in InPost's panel) finds the offer so and sends nothing.
+TEST_F(MerchantChange, ACloseOrReopenThatDidNotComeBackIsSettledByReadingTheOffer) {
+  fakes::DroppingProxy proxy(merchant.origin());
+  merchant_origin = proxy.origin();
+  const std::string offer_path = fmt::format("/inpsa/v1/organizations/{}/offers/{}", merchant.organization_id(), kMerchantOffer);
+  const auto status_at_inpost = [&](const char* status) {
+    Json envelope = merchant.offers().front();
+    envelope["offer"]["status"] = status;
+    merchant.add_offer(envelope);
+  };
+  struct Case {
+    const char* name;
+    const char* wanted;  // the status the save asks for
+    std::function<void()> arrange;
+    std::string first;  // the first save's answer: "ok" or its failure
+    int posts_after;    // close and reopen requests InPost got by then
+    int posts_at_end;   // after a second save of the same form
+  };
+  const Case cases[] = {
+      {"a close whose answer was lost", "CLOSED",
+       [&] { proxy.drop_next_answer("POST " + offer_path + "/close"); }, "ok", 1, 1},
+      {"a reopen whose answer was lost", "PUBLISHED",
+       [&] {
+         status_at_inpost("CLOSED");
+         previous["offer"]["status"] = "CLOSED";
+         proxy.drop_next_answer("POST " + offer_path + "/reopen");
+       },
+       "ok", 1, 1},
+      {"a close done in InPost's panel", "CLOSED", [&] { status_at_inpost("CLOSED"); }, "ok",
+       0, 0},
+      {"a 503 of a close that did nothing", "CLOSED",
+       [&] { merchant.script("POST " + offer_path + "/close", {fakes::CarrierFake::status(503)}); },
+       "InPost Merchant: InPost Merchant server error: 503 Service Unavailable", 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    status_at_inpost("PUBLISHED");
+    previous["offer"]["status"] = "PUBLISHED";
+    c.arrange();
+    const int posts = requests_of(merchant, "POST");
+    const auto save = [&] {
+      auto saved = change([&](Json& offer) { offer["status"] = c.wanted; });
+      return saved ? std::string("ok") : saved.error().text();
+    };
+    EXPECT_EQ(save(), c.first);
+    EXPECT_EQ(requests_of(merchant, "POST") - posts, c.posts_after);
+    // The seller saves the same form again, the local copy as it was.
+    EXPECT_EQ(save(), "ok");
+    EXPECT_EQ(requests_of(merchant, "POST") - posts, c.posts_at_end);
+    EXPECT_EQ(merchant.offers().front()["offer"]["status"], c.wanted);
+  }
 }
 
 TEST_F(MerchantChange, NothingChangedSendsNothing) {

@@ -213,12 +213,30 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const OfferWriteContext& 
     return command.status == InpostMerchantCommandStatus::Failure;
   });
   if (changes->status_change != InpostMerchantStatusChange::None && !failed) {
-    const char* action = changes->status_change == InpostMerchantStatusChange::Close ? "close" : "reopen";
-    auto request = offer_request(organization, "POST", {external_id, action});
-    auto answered = co_await im::request_inpost_merchant_json<im::InpostMerchantCommandDetails>(std::move(request));
-    if (!answered) co_return fail(change_failure(ctx, answered.error()));
-    if (auto followed = co_await follow_command(organization, answered->commandId, commands); !followed)
-      co_return fail(std::move(followed.error()));
+    const bool closing = changes->status_change == InpostMerchantStatusChange::Close;
+    // Whether InPost shows the offer as the change wants it.
+    const auto in_wanted_state = [closing](const std::optional<im::InpostMerchantOfferDetails>& details) {
+      return details && (details->offer.status == im::InpostMerchantOfferStatus::Closed) == closing;
+    };
+    // Read first: an offer an earlier save closed or reopened (its answer
+    // lost), or the seller did in InPost's panel, is so already, and
+    // nothing is sent again.
+    auto current = co_await load_offer_details(organization, external_id);
+    if (!current) co_return fail(std::move(current.error()));
+    if (!in_wanted_state(*current)) {
+      auto request = offer_request(organization, "POST", {external_id, closing ? "close" : "reopen"});
+      auto answered = co_await im::request_inpost_merchant_json<im::InpostMerchantCommandDetails>(std::move(request));
+      if (answered) {
+        if (auto followed = co_await follow_command(organization, answered->commandId, commands); !followed)
+          co_return fail(std::move(followed.error()));
+      } else {
+        // One that did not come back as done (lost, a 5xx) may have been
+        // done all the same: the offer as InPost shows it settles it, and
+        // the failure stands only where the offer is as it was.
+        auto again = co_await load_offer_details(organization, external_id);
+        if (!again || !in_wanted_state(*again)) co_return fail(change_failure(ctx, answered.error()));
+      }
+    }
   }
   auto details = co_await load_offer_details(organization, external_id);
   if (!details) co_return fail(std::move(details.error()));
