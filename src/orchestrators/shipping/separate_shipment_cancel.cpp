@@ -47,17 +47,22 @@ bool allegro_command_may_have_arrived(const pa::AllegroApiError& error) {
   return text == err::server_no_answer || text == err::server_unavailable || text == err::server_generic;
 }
 
-}  // namespace
-
-namespace {
-
 // What became of a cancel command Allegro may hold: its status polled as
 // each reply's Retry-After asks until the deadline, then the shipment read
-// back. None when Allegro does not know the command (404 at the first look).
-Task<std::optional<Result<CancelOutcome>>> follow_cancel_command(const pa::AllegroApiClient& client,
-                                                                 const std::string& id, const std::string& command_id,
-                                                                 CancelOptions options) {
-  using Settled = std::optional<Result<CancelOutcome>>;
+// back. `ended` says whether Allegro told the command's end (done or
+// refused), which no later press needs to ask about again, whatever the
+// read-back showed.
+struct FollowedCommand {
+  Result<CancelOutcome> outcome;
+  bool ended = false;
+};
+
+// None when Allegro does not know the command (404 at the first look).
+Task<std::optional<FollowedCommand>> follow_cancel_command(const pa::AllegroApiClient& client, const std::string& id,
+                                                           const std::string& command_id, CancelOptions options) {
+  const auto unconfirmed = [](bool ended) {
+    return std::optional<FollowedCommand>(FollowedCommand{fail(err::code_error(err::shipment_cancel_unconfirmed)), ended});
+  };
   auto& clock = client.clock ? *client.clock : http::system_policy_clock();
   const auto deadline = clock.now() + options.deadline;
   for (bool first = true;; first = false) {
@@ -66,30 +71,33 @@ Task<std::optional<Result<CancelOutcome>>> follow_cancel_command(const pa::Alleg
       if (first && reply.error().is_http_status(404)) co_return std::nullopt;
       // The command was taken (or may have been): a status not read leaves
       // its end unknown, never refused.
-      co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+      co_return unconfirmed(false);
     }
     const auto& status = reply->record;
     if (status.status == pa::AllegroCommandStatus::Success) break;
     if (status.status == pa::AllegroCommandStatus::Error)
-      co_return Settled(CancelOutcome{CancelRejected{
-          describe_allegro_command_errors(status.errors.value_or(std::vector<pa::AllegroError400>{}))}});
+      co_return FollowedCommand{CancelOutcome{CancelRejected{describe_allegro_command_errors(
+                                    status.errors.value_or(std::vector<pa::AllegroError400>{}))}},
+                                true};
     // A pause that does not end before the deadline leaves the
     // cancellation unconfirmed at once.
     const auto delay = pa::allegro_operation_poll_delay(reply->headers, deadline - clock.now());
-    if (!delay) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+    if (!delay) co_return unconfirmed(false);
     co_await clock.sleep_until(clock.now() + *delay);
-    if (clock.now() >= deadline) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+    if (clock.now() >= deadline) co_return unconfirmed(false);
   }
   auto again = co_await pa::get_allegro_shipment(client, id);
-  if (!again) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
+  if (!again) co_return unconfirmed(true);
   if (!again->id || *again->id != id)
-    co_return Settled(fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu")));
-  if (!has_text(again->canceledDate)) co_return Settled(fail(err::code_error(err::shipment_cancel_unconfirmed)));
-  co_return Settled(CancelOutcome{});
+    co_return FollowedCommand{fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu")),
+                              true};
+  if (!has_text(again->canceledDate)) co_return unconfirmed(true);
+  co_return FollowedCommand{CancelOutcome{}, true};
 }
 
-// A settled end (done, refused, a command that never arrived) forgets the
-// kept command, so that a later press sends anew; an unknown one keeps it.
+// A known end (the command done or refused, or never arrived) forgets the
+// kept command, so that a later press reads the shipment and sends anew
+// where it is still not cancelled; an unknown one keeps it.
 Task<Result<CancelOutcome>> settled(CancelCommandRecord* record, Result<CancelOutcome> outcome, bool known_end) {
   if (record && known_end)
     if (auto forgotten = co_await record->forget(); !forgotten) co_return fail(std::move(forgotten.error()));
@@ -113,10 +121,7 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
   // know never arrived, and another goes in its place.
   if (record && record->kept) {
     auto earlier = co_await follow_cancel_command(*client, id, *record->kept, options);
-    if (earlier) {
-      const bool known_end = static_cast<bool>(*earlier);
-      co_return co_await settled(record, std::move(*earlier), known_end);
-    }
+    if (earlier) co_return co_await settled(record, std::move(earlier->outcome), earlier->ended);
   }
 
   pa::AllegroShipmentCancelCommandDto command;
@@ -146,8 +151,7 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
     if (unsettled) co_return co_await settled(record, fail(std::move(*unsettled)), true);
     co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   }
-  const bool known_end = static_cast<bool>(*followed);
-  co_return co_await settled(record, std::move(*followed), known_end);
+  co_return co_await settled(record, std::move(followed->outcome), followed->ended);
 }
 
 namespace {
