@@ -345,6 +345,9 @@ constexpr std::string_view kFollowed[] = {
     // for the shipment (by account, external id and position) to be stored
     // again, which the pickup then takes
     "courier_pickup_parcels_waiting",
+    // an Allegro cancel command kept while its end is unknown, forgotten when
+    // its shipment is stored as cancelled
+    "shipment_cancel_commands",
 };
 
 }  // namespace

@@ -386,7 +386,7 @@ BEGIN
   DELETE FROM shipment_cancel_commands
   WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
 END;
-CREATE TRIGGER shipments_cancel_command_done_au AFTER UPDATE OF status ON shipments
+CREATE TRIGGER shipments_cancel_command_done_au AFTER UPDATE OF status, owner_id, account_id, external_id ON shipments
 WHEN new.status = 'cancelled' AND new.external_id IS NOT NULL
 BEGIN
   DELETE FROM shipment_cancel_commands
