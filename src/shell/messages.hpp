@@ -18,9 +18,13 @@
 
 namespace vestrano::shell {
 
-// The largest message a client may send: the biggest command arguments
-// (offer descriptions, invoice drafts, long id lists) stay far below it.
-inline constexpr std::size_t max_client_message_bytes = 4u << 20;
+// The largest message a client may send. The biggest command arguments are
+// the lists of a whole selection: the addresses of every offer a search
+// found (some 130 bytes each for Erli) for a sync of 250,000 offers, beside
+// offer descriptions and invoice drafts far below it. The page refuses a
+// larger call before it sends it (frontend/src/transport/transport.ts keeps
+// the same number, checked against this one by its tests).
+inline constexpr std::size_t max_client_message_bytes = 32u << 20;
 // A message at least this large is followed by giving freed memory back to
 // the system (the page's own messages are a few kilobytes; a search is
 // bounded far below this, but its message is not until it is read).

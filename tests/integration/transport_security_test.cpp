@@ -206,6 +206,19 @@ TEST(SocketBounds, BinaryFramesAndOversizedMessagesCloseTheConnectionWithTheirCo
   }
 }
 
+TEST(SocketBounds, AMessageOfTheLargestSizeIsReadAndAnswered) {
+  TestApp app;
+  auto client = app.client();
+  const std::string head = R"({"t":"invoke","id":1,"cmd":"x","args":{"a":")";
+  const std::string tail = "\"}}";
+  const std::string message = head + std::string(shell::max_client_message_bytes - head.size() - tail.size(), 'a') + tail;
+  ASSERT_EQ(message.size(), shell::max_client_message_bytes);
+  auto answer = client->send_raw(message, Json(1));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);  // no command "x": an answer, and the connection stays
+  EXPECT_TRUE(client->invoke("list_connectable_platforms").ok);
+}
+
 TEST(SocketBounds, ListensAreCappedPerConnectionAndReplacedByTheirId) {
   TestApp app;
   auto client = app.client();

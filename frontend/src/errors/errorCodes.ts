@@ -25,6 +25,7 @@ export const ERROR_CODES = [
   "err_local_write_timeout",
   "err_local_busy",
   "err_search_too_long",
+  "err_message_too_large",
   "err_integration_token",
   "err_integration_clock",
   "err_integration_already_connected",

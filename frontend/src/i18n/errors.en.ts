@@ -25,6 +25,7 @@ export const errorsEN = {
   "localWriteTimeoutNamed": "Saving waited too long, so nothing was saved. {{holder}} Try again once it has finished.",
   "localBusy": "The previous operation is still running. Wait for it to finish.",
   "searchTooLong": "The search text is too long: enter at most {{limit}} characters.",
+  "messageTooLarge": "This is too much data to send to the program at once (at most 32 MB). Select less and try again.",
   "integrationToken": "The integration tokens could not be confirmed. Try again in a moment.",
   "integrationAlreadyConnected": "This account is already connected — there is no need to connect it again.",
   "integrationAlreadyConnectedNamed": "The account “{{account}}” is already connected — there is no need to connect it again.",

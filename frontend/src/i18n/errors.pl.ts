@@ -25,6 +25,7 @@ export const errorsPL = {
   "localWriteTimeoutNamed": "Zapis danych czekał zbyt długo, więc nie został wykonany. {{holder}} Spróbuj ponownie, gdy się zakończy.",
   "localBusy": "Poprzednia operacja jeszcze trwa. Poczekaj na jej koniec.",
   "searchTooLong": "Wyszukiwany tekst jest za długi: wpisz najwyżej {{limit}} znaków.",
+  "messageTooLarge": "Tych danych jest za dużo, by wysłać je do programu naraz (najwyżej 32 MB). Zaznacz mniej i spróbuj ponownie.",
   "integrationToken": "Nie udało się potwierdzić tokenów integracji. Spróbuj ponownie za chwilę.",
   "integrationAlreadyConnected": "To konto jest już połączone — nie trzeba łączyć go ponownie.",
   "integrationAlreadyConnectedNamed": "Konto „{{account}}” jest już połączone — nie trzeba łączyć go ponownie.",

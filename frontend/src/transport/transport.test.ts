@@ -1,6 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ConnectionState } from "./connection";
-import { TransportError, WebSocketTransport, assetUrl, type ProbeResult, type SocketLike } from "./transport";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import {
+  MAX_MESSAGE_BYTES,
+  TransportError,
+  WebSocketTransport,
+  assetUrl,
+  type ProbeResult,
+  type SocketLike,
+} from "./transport";
 
 class FakeSocket implements SocketLike {
   static all: FakeSocket[] = [];
@@ -65,6 +74,45 @@ describe("WebSocket transport", () => {
     last().accept();
     last().push({ t: "result", id: 1, ok: false, error: "err_local_busy" });
     await expect(call).rejects.toBe("err_local_busy");
+  });
+
+  it("sends a call up to the program's message bound and refuses a larger one before sending it", async () => {
+    // The program's own bound, read from its source (the tests run in frontend/).
+    const header = readFileSync(resolve(process.cwd(), "../src/shell/messages.hpp"), "utf8");
+    const declared = /max_client_message_bytes = (\d+)u << (\d+);/.exec(header);
+    expect(declared).not.toBeNull();
+    expect(Number(declared![1]) * 2 ** Number(declared![2])).toBe(MAX_MESSAGE_BYTES);
+
+    const t = transport();
+    const opening = t.invoke("get_profile");
+    last().accept();
+    last().push({ t: "result", id: 1, ok: true, data: null });
+    await opening;
+    // {"t":"invoke","id":N,"cmd":"x","args":{"a":"…"}} with the text filling it to `bytes`.
+    const call = (fill: string, bytes: number) => {
+      const room = bytes - JSON.stringify({ t: "invoke", id: 0, cmd: "x", args: { a: "" } }).length;
+      const width = new TextEncoder().encode(fill).length;
+      return t.invoke("x", { a: fill.repeat(Math.floor(room / width)) + "a".repeat(room % width) });
+    };
+    const cases = [
+      { name: "at the bound", fill: "a", bytes: MAX_MESSAGE_BYTES, sent: true },
+      { name: "a byte past it", fill: "a", bytes: MAX_MESSAGE_BYTES + 1, sent: false },
+      // Polish letters take two bytes: counted as bytes, not as characters.
+      { name: "two-byte letters at the bound", fill: "ł", bytes: MAX_MESSAGE_BYTES, sent: true },
+      { name: "two-byte letters past it", fill: "ł", bytes: MAX_MESSAGE_BYTES + 2, sent: false },
+    ];
+    for (const c of cases) {
+      const before = last().sent.length;
+      const answer = call(c.fill, c.bytes);
+      if (c.sent) {
+        expect(last().sent.length, c.name).toBe(before + 1);
+        last().push({ t: "result", id: last().sent[before].id, ok: false, error: "err_not_available" });
+        await expect(answer, c.name).rejects.toBe("err_not_available");
+      } else {
+        await expect(answer, c.name).rejects.toBe("err_message_too_large");
+        expect(last().sent.length, c.name).toBe(before);
+      }
+    }
   });
 
   it("an invoke made during a reconnect waits for it", async () => {

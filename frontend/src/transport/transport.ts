@@ -19,6 +19,21 @@ export interface Transport {
   listen(event: string, handler: EventHandler): Promise<() => void>;
 }
 
+/**
+ * The largest message the program reads from the page (shell::max_client_message_bytes in
+ * src/shell/messages.hpp, which the tests compare with this one).
+ */
+export const MAX_MESSAGE_BYTES = 32 * 1024 * 1024;
+/** The failure of a call whose message would pass MAX_MESSAGE_BYTES. */
+export const MESSAGE_TOO_LARGE = "err_message_too_large";
+
+/** Whether `text` takes more than MAX_MESSAGE_BYTES in UTF-8; its bytes are counted only where they may. */
+function passesMessageBound(text: string): boolean {
+  // Each UTF-16 unit takes one to three bytes.
+  if (text.length * 3 <= MAX_MESSAGE_BYTES) return false;
+  return text.length > MAX_MESSAGE_BYTES || new TextEncoder().encode(text).length > MAX_MESSAGE_BYTES;
+}
+
 /** Thrown (as an Error object, never as an error-code text) when the program cannot be reached. */
 export class TransportError extends Error {
   constructor(message: string) {
@@ -105,6 +120,8 @@ export class WebSocketTransport implements Transport {
   invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
     const id = this.nextId++;
     const message = JSON.stringify({ t: "invoke", id, cmd, args });
+    // A larger message would close the connection; it is refused here, sent to nobody.
+    if (passesMessageBound(message)) return Promise.reject(MESSAGE_TOO_LARGE);
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
       if (this.open) {
