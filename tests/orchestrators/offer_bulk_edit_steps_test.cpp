@@ -340,7 +340,7 @@ TEST_F(BulkEditRun, AJobDraftChangesLocallyAndAListedOfferOnItsMarketplace) {
       {"same price", price_set(2500), "2500|5|Kubek"},
       {"quantity by amount", BulkQuantityField{BulkQuantityMode::Delta, -2}, "1000|3|Kubek"},
       {"same quantity", BulkQuantityField{BulkQuantityMode::Set, 9}, "1000|9|Kubek"},
-      {"same title", BulkTitleField{"Kubek nowy"}, "1000|5|Kubek nowy"},
+      {"same title", BulkTitleField{"Kubek nowy, duży"}, "1000|5|Kubek nowy, duży"},
   };
   std::vector<std::int64_t> drafts, listed;
   for (const char* platform : {"allegro", "erli", "inpost_merchant"}) drafts.push_back(add_job_draft(platform));
@@ -378,7 +378,20 @@ TEST_F(BulkEditRun, AJobDraftKeepsTheBoundsOfItsPlatform) {
     std::string stored;  // the row after the run
   };
   const std::string title150 = std::string(149, 'x') + "ż";
+  // The titles each editor takes, in characters: Allegro 12 to 75, Erli 3 to 150.
+  const std::string title75 = std::string(74, 'x') + "ł";
+  const std::string title12 = std::string(11, 'x') + "ł";
   const Case cases[] = {
+      {"an Allegro title of 75 characters", "allegro", BulkTitleField{title75}, "1000|5|" + title75 + "|-"},
+      {"an Allegro title of 76 characters", "allegro", BulkTitleField{title75 + "x"},
+       "1000|5|Kubek|err_request_rejected"},
+      {"an Allegro title of 12 characters", "allegro", BulkTitleField{title12}, "1000|5|" + title12 + "|-"},
+      {"an Allegro title of 11 characters", "allegro", BulkTitleField{title12.substr(1)},
+       "1000|5|Kubek|err_request_rejected"},
+      {"an Erli title of 150 characters", "erli", BulkTitleField{title150}, "1000|5|" + title150 + "|-"},
+      {"an Erli title of 151 characters", "erli", BulkTitleField{title150 + "x"}, "1000|5|Kubek|err_request_rejected"},
+      {"an Erli title of 3 characters", "erli", BulkTitleField{"Ółx"}, "1000|5|Ółx|-"},
+      {"an Erli title of 2 characters", "erli", BulkTitleField{"Ół"}, "1000|5|Kubek|err_request_rejected"},
       {"an Allegro quantity of 32 bits", "allegro", BulkQuantityField{BulkQuantityMode::Set, 2147483647},
        "1000|2147483647|Kubek|-"},
       {"an Allegro quantity beyond 32 bits", "allegro", BulkQuantityField{BulkQuantityMode::Set, 2147483648LL},

@@ -18,6 +18,7 @@
 #include "core/unicode_text.hpp"
 #include "db/hooks.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/offer_editor/editor_fields.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/erli/api/products.hpp"
 #include "platforms/inpost_merchant/stock_records.hpp"
@@ -191,7 +192,7 @@ Task<Status> merchant_title(const im::InpostMerchantOrganizationContext& organiz
 // price of 1 to 99999999 minor units, a quantity of 0 to 999999.
 Status merchant_bounds(const BulkEditValue& value) {
   if (const auto* title = std::get_if<BulkEditTitle>(&value)) {
-    if (scalar_count(title->title) > kInpostMerchantTitleLimit) return rejected();
+    if (scalar_count(title->title) > *kInpostMerchantFieldLimits.title_max_length) return rejected();
   } else if (const auto* price = std::get_if<BulkEditPrice>(&value)) {
     if (price->minor < kInpostMerchantPriceMin || price->minor > kInpostMerchantPriceMax) return rejected();
   } else {
@@ -239,14 +240,31 @@ bool unlisted_draft(const BulkEditTarget& target) {
 
 // A draft has no marketplace offer yet: its change is its local row alone,
 // which its send later takes to the marketplace. It is held to the bounds its
-// platform's change is held to, and a price of 0, which no marketplace lists
-// (the send of a new offer refuses it), is refused too.
+// platform's change is held to, its title to the length its editor takes
+// (a listed offer's marketplace refuses one past it itself), and a price of
+// 0, which no marketplace lists (the send of a new offer refuses it), is
+// refused too.
 Status draft_bounds(std::optional<pf::MarketplacePlatform> platform, const BulkEditValue& value) {
   Status bounded;
-  if (platform == pf::MarketplacePlatform::Allegro) bounded = allegro_bounds(value);
-  else if (platform == pf::MarketplacePlatform::InpostMerchant) bounded = merchant_bounds(value);
-  else if (platform != pf::MarketplacePlatform::Erli) return fail(err::code_error(err::not_available));
+  const BasicFieldLimits* limits = nullptr;
+  if (platform == pf::MarketplacePlatform::Allegro) {
+    bounded = allegro_bounds(value);
+    limits = &kAllegroFieldLimits;
+  } else if (platform == pf::MarketplacePlatform::InpostMerchant) {
+    bounded = merchant_bounds(value);
+    limits = &kInpostMerchantFieldLimits;
+  } else if (platform == pf::MarketplacePlatform::Erli) {
+    limits = &kErliFieldLimits;
+  } else {
+    return fail(err::code_error(err::not_available));
+  }
   if (!bounded) return bounded;
+  if (const auto* title = std::get_if<BulkEditTitle>(&value)) {
+    const std::size_t length = scalar_count(title->title);
+    if ((limits->title_min_length && length < *limits->title_min_length) ||
+        (limits->title_max_length && length > *limits->title_max_length))
+      return rejected();
+  }
   if (const auto* price = std::get_if<BulkEditPrice>(&value); price && price->minor <= 0)
     return fail(err::code_error(err::offer_price_required));
   return {};

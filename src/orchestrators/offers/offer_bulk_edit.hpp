@@ -27,7 +27,6 @@ namespace vestrano::offers {
 // New clients (and a new InPost Merchant organization) for every offer.
 using BulkEditClients = stock_sync::MarketplaceStockClients;
 
-inline constexpr std::size_t kInpostMerchantTitleLimit = 150;
 inline constexpr std::int64_t kInpostMerchantPriceMin = 1;
 inline constexpr std::int64_t kInpostMerchantPriceMax = 99999999;
 inline constexpr std::int64_t kInpostMerchantQuantityMax = 999999;

@@ -28,6 +28,16 @@ struct BasicFieldLimits {
   std::optional<std::uint32_t> sku_max_length;
 };
 
+// Each marketplace's bounds of an offer's title and SKU, in characters, as
+// its editor holds them; the bulk edit holds a draft's title to the same,
+// since no marketplace sees a draft before its send.
+inline constexpr BasicFieldLimits kAllegroFieldLimits{.title_min_length = 12, .title_max_length = 75,
+                                                      .sku_max_length = 100};
+inline constexpr BasicFieldLimits kErliFieldLimits{.title_min_length = 3, .title_max_length = 150,
+                                                   .sku_max_length = 200};
+inline constexpr BasicFieldLimits kInpostMerchantFieldLimits{.title_min_length = std::nullopt,
+                                                             .title_max_length = 150, .sku_max_length = 100};
+
 FormText key_text(std::string_view key);
 FormText raw_text(std::string_view text);
 offer_editor::OfferEditorField make_field(std::string_view path, FormText label, offer_editor::OfferEditorControl control,

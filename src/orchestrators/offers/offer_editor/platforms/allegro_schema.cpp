@@ -319,8 +319,7 @@ Result<OfferEditorSchema> build_allegro_offer_editor_schema(
   if (!read) return std::unexpected(std::move(read.error()));
   const AllegroSaleProductOfferPatchRequestV1& data = *read;
 
-  auto basics = build_offer_basic_fields(
-      row, BasicFieldLimits{.title_min_length = 12, .title_max_length = 75, .sku_max_length = 100});
+  auto basics = build_offer_basic_fields(row, kAllegroFieldLimits);
   for (auto& field : basics) {
     if (field.path == "title") field.hint = key_text("offerEditor.allegro.hints.title");
   }

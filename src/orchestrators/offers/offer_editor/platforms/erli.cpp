@@ -71,8 +71,7 @@ OfferEditorSchema build_erli_offer_editor_schema(const EditorOffer& row,
   const nlohmann::json* product = nullptr;
   if (row.data && row.data->is_object() && !row.data->empty()) product = &*row.data;
 
-  auto fields = build_offer_basic_fields(
-      row, BasicFieldLimits{.title_min_length = 3, .title_max_length = 150, .sku_max_length = 200});
+  auto fields = build_offer_basic_fields(row, kErliFieldLimits);
 
   FormControlText ean{.value = text_member(product, "ean").value_or("")};
   ean.maxLength = 2000;

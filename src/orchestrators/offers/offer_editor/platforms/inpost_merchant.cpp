@@ -225,9 +225,7 @@ OfferEditorSchema build_inpost_merchant_offer_editor_schema(const EditorOffer& r
                                                             const std::vector<InpostMerchantAttributeDefinition>& attributes,
                                                             const PendingImages& pending) {
   const nlohmann::json offer = get_offer_object_json(row.data ? &*row.data : nullptr);
-  auto basic = build_offer_basic_fields(row, BasicFieldLimits{.title_min_length = std::nullopt,
-                                                              .title_max_length = 150,
-                                                              .sku_max_length = 100});
+  auto basic = build_offer_basic_fields(row, kInpostMerchantFieldLimits);
   auto take_basic = [&](std::string_view path) {
     return *std::ranges::find(basic, path, &OfferEditorField::path);
   };
