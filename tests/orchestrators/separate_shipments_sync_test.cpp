@@ -11,6 +11,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/time.hpp"
+#include "crash_child.hpp"
 #include "env_override.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/dropping_proxy.hpp"
@@ -529,6 +530,28 @@ TEST_F(CancelsOnMarketplaces, AnAllegroCancelCommandKeptUnsettledIsAskedAboutByT
     EXPECT_EQ(cancel(platforms::MarketplacePlatform::Allegro, allegro_row_, id, one_look), "success");
     EXPECT_EQ(allegro.count(posting) - posts, c.posts);
   }
+}
+
+// A cancel killed while Allegro held the answer to its command, in a process
+// of its own: the command kept before it left is asked about by the next
+// press, here, and Allegro gets one command in all.
+TEST_F(SeparateShipmentsSync, AnAllegroCancelKilledAfterItsCommandLeftIsAskedAboutNotSentAgain) {
+  // The child signs in at a vendor server of its own: its tokens pass here.
+  allegro.set_token_check([](std::string_view token) { return !token.empty(); });
+  const std::string posting = "POST /shipment-management/shipments/cancel-commands";
+  allegro.add_shipment({{"id", "killed-1"}, {"packages", Json::array({{{"waybill", "KL1"}}})}});
+  const auto hold = allegro.hold_next_reply(posting);
+  ASSERT_TRUE(vestrano::testing::run_killed_child(
+      {VESTRANO_CANCEL_CRASH_CHILD, dir_.file("vestrano.sqlite3"), std::to_string(allegro_row_), "killed-1"}, hold));
+  EXPECT_EQ(allegro.count(posting), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM shipment_cancel_commands"), 1);
+
+  auto outcome = run(cancel_separate_shipment_on_platform(env(), platforms::MarketplacePlatform::Allegro,
+                                                          allegro_row_, "killed-1"));
+  ASSERT_TRUE(outcome) << outcome.error().full_text();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*outcome));
+  EXPECT_EQ(allegro.count(posting), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM shipment_cancel_commands"), 0);
 }
 
 // A kept command's shipment the sync stores as cancelled (Allegro ran it, or
