@@ -835,6 +835,43 @@ TEST_P(UnansweredCreate, ACutAnswerIsToldUncertainAndTheCheckLinksTheOneListing)
 
 INSTANTIATE_TEST_SUITE_P(Marketplaces, UnansweredCreate, ::testing::Values("allegro", "erli", "inpost_merchant"));
 
+// The start's settling reaches an offer while the seller's send of it runs:
+// the send has recorded its create and its request has not left yet. Judged
+// by the start then, the marketplace shows nothing, the record goes, and the
+// send's answer, lost, leaves the check nothing to ask about: it creates
+// again. The start leaves that create to its send.
+class StartBesideARunningSend : public CutAnswerBase, public ::testing::WithParamInterface<std::string> {
+ protected:
+  StartBesideARunningSend() { prepare_behind_proxy(GetParam()); }
+};
+
+TEST_P(StartBesideARunningSend, TheStartLeavesTheSendsCreateAndTheCheckLinksTheOneListing) {
+  proxy->drop_next_answer(create_path());
+  auto c = context();
+  int starts = 0;
+  c.on_step = [&](std::string_view step) {
+    if (step != "intent-recorded" || starts++ > 0) return;
+    // A start that lists the create recorded just now, settled to its end
+    // before the request goes.
+    const std::int64_t after = unix_now_ms() + 1000;
+    std::async(std::launch::async, [&] { run(settle_lost_creates(sync_environment(), kCrashOwner, after)); }).wait();
+  };
+  auto read = json::read<offer_editor::OfferEditorSchema>(crash_offer_schema(platform_, offer_id_, 1));
+  ASSERT_TRUE(read);
+  expect_told_uncertain(run(save_offer_from_editor(c, 7, *read, SaveMode::Send, std::nullopt)));
+  ASSERT_EQ(starts, 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
+  ASSERT_EQ(listings().size(), 1u);
+
+  auto checked = send_again();
+  ASSERT_TRUE(checked) << checked.error().full_text();
+  EXPECT_EQ(external_id(), listings().front());
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(listings().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marketplaces, StartBesideARunningSend, ::testing::Values("allegro", "erli", "inpost_merchant"));
+
 // Erli slow: its answer to the create held past the client's 20-second
 // limit. A second send of the offer meanwhile (another tab, a press again)
 // is refused while the first runs, and sends nothing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -158,6 +159,38 @@ AppError uncertain(const std::vector<std::string>& candidates, const std::option
 
 }  // namespace
 
+namespace {
+
+class RunningOfferSends {
+ public:
+  bool claim(std::int64_t owner, std::int64_t offer) {
+    std::lock_guard lock(mutex_);
+    return running_.insert({owner, offer}).second;
+  }
+  void release(std::int64_t owner, std::int64_t offer) {
+    std::lock_guard lock(mutex_);
+    running_.erase({owner, offer});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::pair<std::int64_t, std::int64_t>> running_;
+};
+
+RunningOfferSends& running_offer_sends() {
+  static RunningOfferSends sends;
+  return sends;
+}
+
+}  // namespace
+
+OfferSendClaim::OfferSendClaim(std::int64_t owner, std::int64_t offer)
+    : owner_(owner), offer_(offer), held_(running_offer_sends().claim(owner, offer)) {}
+
+OfferSendClaim::~OfferSendClaim() {
+  if (held_) running_offer_sends().release(owner_, offer_);
+}
+
 bool create_is_recorded(pf::MarketplacePlatform platform) {
   return platform == pf::MarketplacePlatform::Allegro || platform == pf::MarketplacePlatform::Erli ||
          platform == pf::MarketplacePlatform::InpostMerchant;
@@ -264,6 +297,12 @@ Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t ow
       continue;
     }
     if (!create_is_recorded(*platform)) continue;
+    // A send of the offer running now settles its create itself: judged here
+    // while its request had not yet left, the create would read as nothing
+    // made and lose its record, and an answer then lost would leave the next
+    // send nothing to ask about.
+    const OfferSendClaim claim(owner, intent.offer_id);
+    if (!claim.held()) continue;
     LostCreateContext one = ctx;
     one.account_id = intent.account_id;
     auto settling = settle_lost_create(one, *platform, intent.offer_id, std::nullopt);

@@ -91,6 +91,26 @@ struct ClosedJobPhotos {
   std::function<void(std::int64_t owner)> start_release;
 };
 
+// The send of one offer running in this process, claimed for as long as it
+// runs. A second send of the same offer meanwhile (another tab, "Sprawdź
+// ponownie" after the page stopped waiting) would find the first one's
+// create still unanswered, judge it as lost and create again: it is refused
+// instead ("err_offer_write_pending"); and the start's settling leaves a
+// create whose send runs to that send.
+class OfferSendClaim {
+ public:
+  OfferSendClaim(std::int64_t owner, std::int64_t offer);
+  ~OfferSendClaim();
+  OfferSendClaim(const OfferSendClaim&) = delete;
+  OfferSendClaim& operator=(const OfferSendClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::int64_t owner_;
+  std::int64_t offer_;
+  bool held_;
+};
+
 // For an offer without a marketplace id: settles its recorded create, if
 // any. `chosen`: the id the seller picked among the candidates of an
 // earlier "err_offer_create_uncertain" (any other id is not taken).
@@ -104,7 +124,8 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pla
 // sync by ids stores it (the local offer takes the listing's status and
 // content); none drops the intent (the next send creates), and several, only
 // listings other local offers name, or a marketplace that cannot answer keep
-// it for the editor's choice. Each
+// it for the editor's choice. An offer whose send runs meanwhile is left to
+// that send, which asks the same before it creates. Each
 // create left open, and each linked listing not read back, is written to the
 // error output. A linked draft of a multi-listing job leaves the job as
 // listed with the link; a job so closed has its photos released as the

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <memory>
 #include <limits>
-#include <mutex>
-#include <set>
 #include <utility>
 #include <variant>
 
@@ -142,52 +140,6 @@ Task<void> release_closed_job_photos_off_io(db::Db db, Runtime* runtime, std::in
   else
     release();
 }
-
-namespace {
-
-// The offers whose send runs in this process. A second send of the same
-// offer meanwhile (another tab, "Sprawdź ponownie" after the page stopped
-// waiting) would find the first one's create still unanswered, judge it as
-// lost and create again: it is refused instead ("err_offer_write_pending").
-class RunningOfferSends {
- public:
-  bool claim(std::int64_t owner, std::int64_t offer) {
-    std::lock_guard lock(mutex_);
-    return running_.insert({owner, offer}).second;
-  }
-  void release(std::int64_t owner, std::int64_t offer) {
-    std::lock_guard lock(mutex_);
-    running_.erase({owner, offer});
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<std::pair<std::int64_t, std::int64_t>> running_;
-};
-
-RunningOfferSends& running_offer_sends() {
-  static RunningOfferSends sends;
-  return sends;
-}
-
-class OfferSendClaim {
- public:
-  OfferSendClaim(std::int64_t owner, std::int64_t offer)
-      : owner_(owner), offer_(offer), held_(running_offer_sends().claim(owner, offer)) {}
-  ~OfferSendClaim() {
-    if (held_) running_offer_sends().release(owner_, offer_);
-  }
-  OfferSendClaim(const OfferSendClaim&) = delete;
-  OfferSendClaim& operator=(const OfferSendClaim&) = delete;
-  bool held() const { return held_; }
-
- private:
-  std::int64_t owner_;
-  std::int64_t offer_;
-  bool held_;
-};
-
-}  // namespace
 
 Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& ctx, std::int64_t owner,
                                                   OfferEditorSchema schema, SaveMode mode,
