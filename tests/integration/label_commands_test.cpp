@@ -150,6 +150,37 @@ TEST_F(LabelCommands, ShipmentPrintSkipsMissingLabelsAndKeepsTheOrder) {
   EXPECT_LT(job_of(markers_[101]), job_of(markers_[103]));
 }
 
+// Allegro gives one document for a whole shipment, stored for each of its
+// parcels: printing the shipment's labels prints it once, opening them shows
+// it once, and a parcel's own label is still that document.
+TEST_F(LabelCommands, AShipmentsOneDocumentStoredForTwoParcelsPrintsOnce) {
+  ASSERT_TRUE(labels::store_label_file(folder_, 102, marked_pdf(markers_[101])));
+  choose_printer("Etykiety");
+  auto printed = client_->invoke("print_separate_shipment_label", Json{{"shipmentId", "10"}});
+  ASSERT_TRUE(printed.ok) << printed.value.dump();
+  ASSERT_TRUE(cups_.wait_printed(markers_[103]));
+  auto copies_of = [&](const std::string& marker) {
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(cups_.printed_dir()))
+      copies += read_whole_file(entry.path()).find(marker) != std::string::npos;
+    return copies;
+  };
+  EXPECT_EQ(copies_of(markers_[101]), 1);
+  EXPECT_EQ(copies_of(markers_[103]), 1);
+
+  auto one = client_->invoke("print_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", 1}});
+  ASSERT_TRUE(one.ok) << one.value.dump();
+  ASSERT_TRUE(wait_until_true([&] { return copies_of(markers_[101]) == 2; }));
+
+  auto opened = client_->invoke("load_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", nullptr}});
+  ASSERT_TRUE(opened.ok) << opened.value.dump();
+  const auto launched = app_.launched();
+  ASSERT_EQ(launched.size(), 1u);
+  ASSERT_EQ(launched[0].size(), 11u);
+  EXPECT_EQ(launched[0][9],
+            "['file://" + (folder_ / "101.pdf").string() + "', 'file://" + (folder_ / "103.pdf").string() + "']");
+}
+
 TEST_F(LabelCommands, PrintFailuresGiveTheirCodes) {
   struct Case {
     Json printer;

@@ -296,6 +296,19 @@ TEST_F(AllegroSend, TheOrdersOwnServiceIsSentStoredLabelledAndMarkedSentOnAllegr
   }
 }
 
+// A label answer that is no PDF (a proxy's page) is no label: nothing is
+// stored as the parcel's file, so a later fetch can still bring the real one.
+TEST_F(AllegroSend, ALabelAnswerThatIsNoPdfIsNotStored) {
+  fakes::FakeResponse page = fakes::CarrierFake::status(200, "<html><body>Przerwa techniczna</body></html>");
+  allegro.script("POST /shipment-management/label", {page});
+  auto result = send(allegro_job());
+  EXPECT_EQ(answer(result), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM shipment_parcels"), 1);
+  EXPECT_FALSE(std::filesystem::exists(
+      label_folder() / (std::to_string(count("SELECT min(id) FROM shipment_parcels")) + ".pdf")));
+}
+
 TEST_F(AllegroSend, AnotherServiceIsRefusedBeforeAndACommandErrorIsARefusal) {
   auto refused = send(allegro_job(service_id + 1));
   ASSERT_FALSE(refused);

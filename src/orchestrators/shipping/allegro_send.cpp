@@ -316,7 +316,12 @@ Task<CarrierSendOutcome> finish_allegro_shipment(const pa::AllegroApiClient& cli
   label_request.shipmentIds.push_back(shipment_id);
   label_request.pageSize = pa::AllegroLabelPageSize::A6;
   if (auto bytes = co_await pa::download_allegro_shipment_labels(client, label_request)) {
-    if (!bytes->empty()) label = std::move(*bytes);
+    // Only a PDF is a label: anything else answered (a proxy's page, an
+    // error's text) would be stored as one and never fetched again.
+    if (bytes->size() >= 5 && bytes->starts_with("%PDF-"))
+      label = std::move(*bytes);
+    else if (!bytes->empty())
+      print_error_line(fmt::format("[allegro] etykieta przesyłki {}: Allegro nie zwróciło etykiety PDF", shipment_id));
   } else {
     print_error_line(fmt::format("[allegro] etykieta przesyłki {}: {}", shipment_id,
                                  pa::allegro_error_into_failure(bytes.error()).full_text()));
