@@ -35,6 +35,8 @@ export const shipmentOrdersEN = {
     position: "Order {{index}} of {{total}}",
     loading: "Loading the order…",
     loadFailed: "Could not load order {{id}}: {{message}}",
+    retry: "Try again",
+    sendWaits: "The parcel can be sent once the details of order {{id}} are loaded. You can also skip it.",
     skip: "Skip",
     finish: "Finish",
     next: "Next order",

@@ -45,6 +45,8 @@ export const shipmentOrdersPL = {
     position: "Zamówienie {{index}} z {{total}}",
     loading: "Wczytuję zamówienie…",
     loadFailed: "Nie udało się wczytać zamówienia {{id}}: {{message}}",
+    retry: "Spróbuj ponownie",
+    sendWaits: "Nadasz przesyłkę, gdy wczytają się dane zamówienia {{id}}. Możesz też je pominąć.",
     skip: "Pomiń",
     finish: "Zakończ",
     next: "Następne zamówienie",

@@ -62,7 +62,12 @@ export function HandedOrdersBar(props: { handed: HandedOrders; sent: boolean; on
         <p key={p.id} className="text-sm text-muted" data-passed-order={p.id}>{t(`courierOrder.newShipment.orders.passed.${p.status}`, { id: p.id })}</p>
       ))}
       {handed.loadError !== null && (
-        <p className="text-sm text-danger-fg">{t("courierOrder.newShipment.orders.loadFailed", { id: handed.currentId, message: errorMessage(handed.loadError) })}</p>
+        <div className="flex flex-wrap items-center gap-2">
+          <p className="text-sm text-danger-fg">{t("courierOrder.newShipment.orders.loadFailed", { id: handed.currentId, message: errorMessage(handed.loadError) })}</p>
+          <Button size="sm" variant="outline" onClick={handed.retry}>
+            {t("courierOrder.newShipment.orders.retry")}
+          </Button>
+        </div>
       )}
       {handed.currentId === null && <p className="text-sm text-muted">{t("courierOrder.newShipment.orders.allDone")}</p>}
     </section>

@@ -225,11 +225,17 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const issueShown = (key: string) => showIssues && issues.some((i) => i.key === key);
 
   const press = (print: boolean) => {
+    if (orderPending) return;
     if (issues.length > 0) setShowIssues(true);
     else setConfirming(print);
   };
+  // While the current handed order's details are not in, nothing is sent (see useHandedOrders).
+  const orderPending = handed.orderPending;
+  useEffect(() => {
+    if (orderPending) setConfirming(null);
+  }, [orderPending]);
   const confirm = async () => {
-    if (confirming === null || !account || !service || !details || busy) return;
+    if (confirming === null || !account || !service || !details || busy || orderPending) return;
     setBusy(true);
     setError(null);
     try {
@@ -581,18 +587,19 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             <div className="mt-3 flex flex-wrap gap-2">
               {confirming === null ? (
                 <>
-                  <Button variant="outline" onClick={() => press(false)}>{t("courierOrder.newShipment.send")}</Button>
-                  <Button onClick={() => press(true)}>{t("courierOrder.newShipment.sendPrint")}</Button>
+                  <Button variant="outline" disabled={orderPending} onClick={() => press(false)}>{t("courierOrder.newShipment.send")}</Button>
+                  <Button disabled={orderPending} onClick={() => press(true)}>{t("courierOrder.newShipment.sendPrint")}</Button>
                 </>
               ) : (
                 <>
-                  <Button isLoading={busy} cooldownMs={1000} onClick={() => void confirm()}>
+                  <Button isLoading={busy} disabled={orderPending} cooldownMs={1000} onClick={() => void confirm()}>
                     {price ? t(confirming ? "courierOrder.newShipment.confirmPrintPrice" : "courierOrder.newShipment.confirmPrice", { price }) : t(confirming ? "courierOrder.newShipment.confirmPrint" : "courierOrder.newShipment.confirm")}
                   </Button>
                   <Button variant="ghost" disabled={busy} onClick={() => setConfirming(null)}>{t("courierOrder.newShipment.cancel")}</Button>
                 </>
               )}
             </div>
+            {orderPending && <p className="mt-2 text-sm text-muted">{t("courierOrder.newShipment.orders.sendWaits", { id: handed.currentId })}</p>}
             <p className="mt-2 text-xs text-muted">{t("courierOrder.newShipment.noDouble")}</p>
           </SectionCard>
         )}

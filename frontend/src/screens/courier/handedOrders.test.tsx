@@ -211,6 +211,47 @@ describe("courier screen: handed orders", () => {
     expect(fake.calls.filter((c) => c.cmd === "send_parcel")).toHaveLength(lostSend ? 1 : 0);
   });
 
+  it("sends nothing for a buyer typed by hand while the current order's read has failed, and sends for the order after a retry", async () => {
+    sessionStorage.setItem(KEY, '["A1","A2"]');
+    let reads = 0;
+    fake.on("get_single_order_details", ({ orderId }) => {
+      if (orderId !== "A1") return order("A2", "Ewa Zielińska", null);
+      if (++reads === 1) throw new TransportError("no connection to the program (get_single_order_details)");
+      return order("A1", "Jan Kowalski", null);
+    });
+    renderCourier();
+    const bar = await screen.findByTestId("handed-orders");
+    await within(bar).findByText(/Nie udało się wczytać zamówienia A1/);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).hasAttribute("disabled")).toBe(false));
+    await screen.findByText("Sklep Anny");
+    // The seller types a buyer by hand: the form is complete, yet the order is still current and waiting.
+    fireEvent.click(screen.getByRole("button", { name: "Edytuj" }));
+    const dialog = await screen.findByRole("dialog", { name: "Dane odbiorcy" });
+    for (const [label, value] of [["Imię i nazwisko *", "Ręczny Odbiorca"], ["Ulica i numer *", "Długa 1"], ["Kod pocztowy *", "30-001"], ["Miasto *", "Kraków"], ["Telefon *", "600100200"]]) {
+      fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+    }
+    fireEvent.click(within(dialog).getByRole("button", { name: "Zapisz" }));
+    fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
+    for (const name of ["Nadaj", "Nadaj i drukuj"]) {
+      const button = screen.getByRole("button", { name });
+      expect(button.hasAttribute("disabled")).toBe(true);
+      fireEvent.click(button);
+    }
+    expect(screen.queryByRole("button", { name: /Potwierdź nadanie/ })).toBeNull();
+    expect(screen.getByText("Nadasz przesyłkę, gdy wczytają się dane zamówienia A1. Możesz też je pominąć.")).toBeTruthy();
+    expect(fake.calls.filter((c) => c.cmd === "send_parcel")).toHaveLength(0);
+    expect(bar.querySelector('[data-order-id="A1"]')!.getAttribute("data-state")).toBe("current");
+
+    // The bar reads the order again; its parcel then goes out for it.
+    fireEvent.click(within(bar).getByRole("button", { name: "Spróbuj ponownie" }));
+    await screen.findByText("Jan Kowalski");
+    await sendCurrent();
+    const sent = fake.calls.filter((c) => c.cmd === "send_parcel");
+    expect(sent).toHaveLength(1);
+    expect(sent[0].args.params).toMatchObject({ orderId: "A1", recipient: { name: "Jan Kowalski" } });
+    expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual(["A2"]);
+  });
+
   it("skips an order that cannot be loaded and sends nothing for it", async () => {
     sessionStorage.setItem(KEY, '["GONE","A2"]');
     fake.on("get_single_order_details", ({ orderId }) => {

@@ -64,6 +64,8 @@ export function useHandedOrders() {
   const [loaded, setLoaded] = useState<{ id: string; details: OrderDetails } | null>(null);
   const [loadError, setLoadError] = useState<unknown>(null);
   const [passed, setPassed] = useState<PassedOrder[]>([]);
+  // Each retry of a failed read of the current order reads it again.
+  const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     setLoaded(null);
@@ -77,7 +79,8 @@ export function useHandedOrders() {
     return () => {
       live = false;
     };
-  }, [currentId]);
+  }, [currentId, attempt]);
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
 
   const settle = useCallback((id: string | null, state: HandedState) => {
     if (id === null) return;
@@ -114,7 +117,11 @@ export function useHandedOrders() {
 
   const current = orders.find((o) => o.id === currentId) ?? null;
   const order = loaded !== null && loaded.id === currentId && stillSendable(loaded.details) ? loaded.details : null;
-  return { orders, currentId, current, order, loadError, passed, recordSent, advance, skip, finish, active: orders.length > 0 };
+  // An order is current but its details are not in (being read, or the read failed): nothing may
+  // be sent meanwhile, or a parcel typed by hand would go out attached to no order while the order
+  // stays waiting for a second one.
+  const orderPending = currentId !== null && order === null;
+  return { orders, currentId, current, order, orderPending, loadError, passed, recordSent, advance, retry, skip, finish, active: orders.length > 0 };
 }
 
 export type HandedOrders = ReturnType<typeof useHandedOrders>;

@@ -1,6 +1,6 @@
 // The catalogue tab: warehouse products with their stock, and the dialogs that add, edit, link,
 // and remove them and choose when stock goes to the offers.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, ImagePlus, Layers, MapPin, Plus, RefreshCw, Settings2, Square, Trash2, Upload } from "lucide-react";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -57,6 +57,7 @@ import {
   pieceCounts,
   priceText,
   selectedCount,
+  selectionIds,
   stockTone,
   togglePage,
   toggleSelected,
@@ -71,6 +72,11 @@ const PAGE_SIZES = [20, 50, 100];
 const STOCK_FILTERS: StockFilter[] = ["all", "low", "out", "available", "error"];
 const COUNT_ONLY = { pageIndex: 0, pageSize: 1 };
 const PHOTO_FILTER = (name: string) => ({ name, extensions: ["jpg", "jpeg", "png", "webp", "gif", "avif"] });
+
+/** The products a delete takes: read when its dialog opens, sent as these ids once confirmed. */
+type Removal = { state: "reading" } | { state: "ready"; ids: number[] } | { state: "failed"; failure: unknown };
+
+const productIdsPage = (query: ProductQuery, pageIndex: number, pageSize: number) => productsPage({ ...query, pageIndex, pageSize });
 
 type Dialog =
   | { kind: "add" }
@@ -97,6 +103,8 @@ export default function CatalogTab() {
   const [syncMode, setSyncModeShown] = useState<StockSyncMode | null>(null);
   const [syncFailure, setSyncFailure] = useState<unknown>(null);
   const submit = useSubmit();
+  const [removal, setRemoval] = useState<Removal | null>(null);
+  const removalRead = useRef(0);
   const [now, setNow] = useState(() => Date.now());
 
   useEffect(() => {
@@ -143,7 +151,9 @@ export default function CatalogTab() {
   const pageTicked = pageIds.filter((id) => isSelected(selection, id)).length;
   const everythingSelected = selection.kind === "all" && selection.excluded.size === 0;
   const close = useCallback(() => {
-    if (!submit.busy) setDialog(null);
+    if (submit.busy) return;
+    removalRead.current++;
+    setDialog(null);
   }, [submit.busy]);
   const done = () => {
     setDialog(null);
@@ -153,6 +163,20 @@ export default function CatalogTab() {
     submit.setError(null);
     setDialog(d);
   };
+  // "All matching" stands for the products that match as the dialog opens: their ids are read
+  // now, counted in the dialog and sent, so a product that comes to match later is not deleted.
+  const openRemove = () => {
+    open({ kind: "remove" });
+    const read = ++removalRead.current;
+    const chosen = selection;
+    setRemoval(chosen.kind === "ids" ? { state: "ready", ids: [...chosen.ids] } : { state: "reading" });
+    if (chosen.kind === "ids") return;
+    selectionIds(chosen, productIdsPage, (p) => p.id).then(
+      (ids) => read === removalRead.current && setRemoval({ state: "ready", ids }),
+      (failure: unknown) => read === removalRead.current && setRemoval({ state: "failed", failure }),
+    );
+  };
+  const removeIds = removal?.state === "ready" ? removal.ids : null;
 
   return (
     <div className="flex flex-col gap-4">
@@ -371,7 +395,7 @@ export default function CatalogTab() {
             title: t("warehouse.catalog.removeTitle"),
             icon: Trash2,
             variant: "danger",
-            onClick: () => open({ kind: "remove" }),
+            onClick: openRemove,
           },
         ]}
       />
@@ -401,7 +425,7 @@ export default function CatalogTab() {
       <Modal open={dialog?.kind === "remove"} label={t("warehouse.remove.title")} onClose={close}>
         <DialogFrame
           title={t("warehouse.remove.title")}
-          subtitle={t("warehouse.remove.subtitle", { count })}
+          subtitle={removeIds !== null ? t("warehouse.remove.subtitle", { count: removeIds.length }) : t("warehouse.remove.reading")}
           footer={
             <>
               <Button variant="ghost" disabled={submit.busy} onClick={close}>
@@ -409,16 +433,18 @@ export default function CatalogTab() {
               </Button>
               <Button
                 variant="danger"
-                isLoading={submit.busy}
-                onClick={() =>
+                isLoading={submit.busy || removal?.state === "reading"}
+                disabled={removeIds === null || removeIds.length === 0}
+                onClick={() => {
+                  if (removeIds === null || removeIds.length === 0) return;
                   void submit.run(
-                    () => deleteProducts(deleteSelection(selection)),
+                    () => deleteProducts(deleteSelection({ kind: "ids", ids: new Set(removeIds) })),
                     () => {
                       setSelection(emptySelection());
                       done();
                     },
-                  )
-                }
+                  );
+                }}
               >
                 {t("warehouse.remove.confirm")}
               </Button>
@@ -426,7 +452,7 @@ export default function CatalogTab() {
           }
         >
           <p className="text-sm text-body">{t("warehouse.remove.body")}</p>
-          <FailureAlert failure={submit.error} />
+          <FailureAlert failure={submit.error ?? (removal?.state === "failed" ? removal.failure : null)} />
         </DialogFrame>
       </Modal>
       {dialog?.kind === "import" && (

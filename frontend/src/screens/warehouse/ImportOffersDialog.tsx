@@ -1,6 +1,6 @@
 // Products made from active marketplace offers: offers with one EAN become one product, and an offer
 // with the EAN of a product already in the warehouse is assigned to it.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
@@ -14,7 +14,7 @@ import { formatMoney } from "../../lib/money";
 import type { ShipmentChannel } from "../../catalog/platforms";
 import { offerCandidates, type ImportOffersSelection, type OfferCandidatesPage } from "./api";
 import { DialogFrame, Thumb, useDebounced } from "./parts";
-import { emptySelection, isSelected, selectedCount, togglePage, toggleSelected, type Selection } from "./rules";
+import { emptySelection, isSelected, selectedCount, selectionIds, togglePage, toggleSelected, type Selection } from "./rules";
 
 const PAGE = 20;
 
@@ -26,7 +26,13 @@ interface CandidateQuery {
 
 const sameQuery = (a: CandidateQuery, b: CandidateQuery) => JSON.stringify(a) === JSON.stringify(b);
 
-/** What the import sends for a selection: an "all" one by the query it was chosen on. */
+const candidatesPage = (query: CandidateQuery, pageIndex: number, pageSize: number) =>
+  offerCandidates({ ...query, excludeOfferIds: [], ean: null, pageIndex, pageSize });
+
+/**
+ * What the program is sent for a selection: explicit ids, or a query it evaluates when it imports.
+ * The dialog resolves an "all" selection to ids first (`selectionIds`).
+ */
 export function importSelection(s: Selection<number, CandidateQuery>): ImportOffersSelection {
   if (s.kind === "ids") return { kind: "ids", offerIds: [...s.ids] };
   return { kind: "filter", search: s.query.search, channels: s.query.channels, excludeOfferIds: [...s.excluded] };
@@ -43,6 +49,21 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
   const [shown, setShown] = useState<{ query: CandidateQuery; page: OfferCandidatesPage } | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const [selection, setSelection] = useState<Selection<number, CandidateQuery>>(emptySelection);
+  // "All" stands for the free offers that match when the import is pressed: their ids are read
+  // then and sent. When their count is not the one shown, they become the selection, and the
+  // seller sees the new count and presses again. `resolved` is what that read left, for the
+  // selection it left it on: its failure, or the selection it made.
+  const [resolving, setResolving] = useState(false);
+  const [resolved, setResolved] = useState<{ selection: Selection<number, CandidateQuery>; failure: unknown } | null>(null);
+  // The selection now; null once the dialog is gone, so that a read answering late sends nothing.
+  const chosen = useRef<Selection<number, CandidateQuery> | null>(selection);
+  chosen.current = selection;
+  useEffect(
+    () => () => {
+      chosen.current = null;
+    },
+    [],
+  );
   const query: CandidateQuery = { search: search.trim(), channels };
 
   useEffect(() => {
@@ -76,6 +97,30 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
   const count = selectedCount(selection, shown !== null && selection.kind === "all" && sameQuery(shown.query, selection.query) ? freeTotal : null);
   const ticked = free.filter((id) => isSelected(selection, id)).length;
   const everything = selection.kind === "all" && selection.excluded.size === 0;
+  const left = resolved !== null && resolved.selection === selection ? resolved : null;
+  const confirm = async () => {
+    const asked = selection;
+    if (asked.kind === "ids") {
+      props.onImport(importSelection(asked));
+      return;
+    }
+    const shownCount = count;
+    setResolving(true);
+    try {
+      const ids = await selectionIds(asked, candidatesPage, (r) => r.offerId, (r) => r.linkedProducts.length === 0);
+      if (chosen.current !== asked) return;
+      if (ids.length === shownCount) props.onImport({ kind: "ids", offerIds: ids });
+      else {
+        const recounted: Selection<number, CandidateQuery> = { kind: "ids", ids: new Set(ids) };
+        setSelection(recounted);
+        setResolved({ selection: recounted, failure: null });
+      }
+    } catch (failure) {
+      if (chosen.current === asked) setResolved({ selection: asked, failure });
+    } finally {
+      setResolving(false);
+    }
+  };
   return (
     <Modal open label={t("warehouse.import.title")} onClose={() => !props.busy && props.onClose()} wide>
       <DialogFrame
@@ -86,7 +131,7 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
             <Button variant="ghost" disabled={props.busy} onClick={props.onClose}>
               {t("warehouse.import.cancel")}
             </Button>
-            <Button variant="primary" isLoading={props.busy} disabled={count === 0} onClick={() => props.onImport(importSelection(selection))}>
+            <Button variant="primary" isLoading={props.busy || resolving} disabled={count === 0} onClick={() => void confirm()}>
               {t("warehouse.import.confirm", { count })}
             </Button>
           </>
@@ -165,7 +210,8 @@ export function ImportOffersDialog(props: { busy: boolean; error: unknown; onClo
         {(page?.total ?? 0) > PAGE && (
           <Pagination total={page!.total} pageSize={PAGE} pageSizeOptions={[PAGE]} pageIndex={pageIndex} onPageIndexChange={setPageIndex} onPageSizeChange={() => undefined} />
         )}
-        <FailureAlert failure={failure ?? props.error} />
+        {left !== null && left.failure === null && <p className="text-sm text-warning-fg">{t("warehouse.import.recounted", { count })}</p>}
+        <FailureAlert failure={failure ?? left?.failure ?? props.error} />
       </DialogFrame>
     </Modal>
   );

@@ -17,6 +17,7 @@ import {
   priceText,
   searchTypes,
   selectedCount,
+  selectionIds,
   stockTone,
   togglePage,
   toggleSelected,
@@ -88,6 +89,39 @@ describe("selection", () => {
     expect(selectedCount(togglePage(all, [1, 2]), 10)).toBe(8);
     expect(togglePage(all, [1, 2])).toMatchObject({ query: { search: "x", stock: "all" } });
     expect(deleteSelection(ticked)).toEqual({ kind: "ids", productIds: [1, 2] });
+  });
+});
+
+describe("the ids an \"all\" selection stands for", () => {
+  const ids = (from: number, n: number) => Array.from({ length: n }, (_, i) => from + i);
+  const all = { kind: "all" as const, excluded: new Set([3, 450]), query: { search: "kubek", stock: "low" as const } };
+  it.each([
+    // 450 rows in pages of 200: the short third page ends the read.
+    { name: "until a short page", pages: [ids(1, 200), ids(201, 200), ids(401, 50)], total: 450, asked: 3, count: 447 },
+    // A full last page at the page's total ends it without asking for an empty one.
+    { name: "until the page's total", pages: [ids(1, 200), ids(201, 200)], total: 400, asked: 2, count: 398 },
+    // The list moved under the read: a page of rows already read ends it.
+    { name: "until a page brings nothing new", pages: [ids(1, 200), ids(1, 200)], total: 1000, asked: 2, count: 198 },
+  ])("reads $name, the exclusions and rows not kept left out", async ({ pages, total, asked, count }) => {
+    const calls: unknown[] = [];
+    const got = await selectionIds(
+      all,
+      async (query, pageIndex, pageSize) => {
+        calls.push({ query, pageIndex, pageSize });
+        return { rows: (pages[pageIndex] ?? []).map((id) => ({ id, free: id !== 7 })), total };
+      },
+      (r) => r.id,
+      (r) => r.free,
+    );
+    expect(calls).toEqual(Array.from({ length: asked }, (_, pageIndex) => ({ query: all.query, pageIndex, pageSize: 200 })));
+    expect(got).toHaveLength(count);
+    expect(new Set(got).size).toBe(count);
+    expect(got.some((id) => id === 3 || id === 7 || id === 450)).toBe(false);
+  });
+
+  it("gives an \"ids\" selection's ids without reading", async () => {
+    const got = await selectionIds({ kind: "ids", ids: new Set([5, 9]) }, () => Promise.reject(new Error("read")), (r: { id: number }) => r.id);
+    expect(got).toEqual([5, 9]);
   });
 });
 

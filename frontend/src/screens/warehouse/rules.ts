@@ -110,6 +110,46 @@ export interface ProductQuery {
 
 export const sameProductQuery = (a: ProductQuery, b: ProductQuery) => a.search === b.search && a.stock === b.stock;
 
+/** The largest page the program answers for the warehouse's lists. */
+export const WHOLE_RESULT_PAGE = 200;
+
+/**
+ * The explicit ids an "all" selection stands for, read now page by page from its query (the
+ * program's largest page, 200) until a short page or the page's own total, the exclusions left
+ * out. An action then sends these ids, whose count the seller confirms: never the query, which
+ * the program would evaluate again when it acts, taking in rows that came to match meanwhile.
+ * An "ids" selection is its ids. `keep` leaves out rows the action does not take.
+ */
+export async function selectionIds<K, Q, R>(
+  s: Selection<K, Q>,
+  readPage: (query: Q, pageIndex: number, pageSize: number) => Promise<{ rows: R[]; total: number }>,
+  idOf: (row: R) => K,
+  keep: (row: R) => boolean = () => true,
+): Promise<K[]> {
+  if (s.kind === "ids") return [...s.ids];
+  const seen = new Set<K>();
+  const ids: K[] = [];
+  let read = 0;
+  for (let pageIndex = 0; ; pageIndex++) {
+    const page = await readPage(s.query, pageIndex, WHOLE_RESULT_PAGE);
+    read += page.rows.length;
+    let fresh = 0;
+    for (const row of page.rows) {
+      const id = idOf(row);
+      if (seen.has(id)) continue;
+      seen.add(id);
+      fresh++;
+      if (keep(row) && !s.excluded.has(id)) ids.push(id);
+    }
+    // A page that brings nothing new ends the read too: the list moved under it.
+    if (page.rows.length < WHOLE_RESULT_PAGE || read >= page.total || fresh === 0) return ids;
+  }
+}
+
+/**
+ * What the program is sent for a selection of products: explicit ids, or a query it evaluates when
+ * it deletes. The page resolves an "all" selection to ids first (`selectionIds`).
+ */
 export function deleteSelection(
   s: Selection<number, ProductQuery>,
 ):

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { FakeTransport, signedInFake } from "../../test/fakeTransport";
-import type { ProductBrief, WarehouseEvent, WarehouseProduct } from "./api";
+import type { OfferCandidate, ProductBrief, WarehouseEvent, WarehouseProduct } from "./api";
 import WarehouseScreen from "./WarehouseScreen";
 import EventScreen from "./EventScreen";
 
@@ -103,31 +103,77 @@ describe("a selection over the page of an earlier query", () => {
     expect(fake.calls.find((c) => c.cmd === "warehouse_products_delete")?.args).toEqual({ selection: { kind: "ids", productIds: ids } });
   });
 
-  it("selects all of the shown query and deletes by that query", async () => {
+  // "All" of the shown query stands for the products matching it as the dialog opens: their ids are
+  // counted there and sent. One that comes to match later (an order sync makes it "low") stays.
+  const matching = (extra: number) => Array.from({ length: 45 + extra }, (_, i) => product(i + 1, { name: `Kubek ${i}` }));
+  function pagedKubki(list: () => WarehouseProduct[]) {
     fake
-      .on("warehouse_products_page", (a) => ((a.params as { search: string }).search === "kubek" ? { rows: kubki, total: 45 } : { rows: [], total: 0 }))
+      .on("warehouse_products_page", (a) => {
+        const p = a.params as { search: string; pageIndex: number; pageSize: number };
+        if (p.search !== "kubek") return { rows: [], total: 0 };
+        const all = list();
+        return { rows: all.slice(p.pageIndex * p.pageSize, (p.pageIndex + 1) * p.pageSize), total: all.length };
+      })
       .on("warehouse_products_delete", () => null);
+  }
+  async function allButKubek3() {
     renderAt("/magazyn");
     fireEvent.change(await screen.findByLabelText("Szukaj"), { target: { value: "kubek" } });
     await screen.findByText("Kubek 0", {}, { timeout: 3000 });
     fireEvent.click(screen.getByLabelText("Zaznacz wszystkie na stronie"));
     fireEvent.click(await screen.findByRole("button", { name: "Zaznacz wszystkie 45 produktów" }));
     fireEvent.click(screen.getByLabelText("Zaznacz: Kubek 3"));
+    expect(await screen.findByText("Zaznaczono 44")).toBeTruthy();
+  }
+  const without4 = (n: number) => Array.from({ length: n }, (_, i) => i + 1).filter((id) => id !== 4);
+  it.each([
+    { name: "nothing changes", before: 0, after: 0, shown: "44 zaznaczone produkty", ids: without4(45) },
+    { name: "a product comes to match after the dialog opens", before: 0, after: 1, shown: "44 zaznaczone produkty", ids: without4(45) },
+    { name: "a product comes to match before the dialog opens", before: 1, after: 0, shown: "45 zaznaczonych produktów", ids: without4(46) },
+  ])("selects all of the shown query and deletes the ids counted in the dialog: $name", async ({ before, after, shown, ids }) => {
+    let extra = 0;
+    pagedKubki(() => matching(extra));
+    await allButKubek3();
+    extra += before;
+    const listReads = fake.calls.filter((c) => c.cmd === "warehouse_products_page").length;
     fireEvent.click(screen.getByRole("button", { name: /Usuń z Vestrano/ }));
     const dialog = await screen.findByRole("dialog");
-    expect(dialog.textContent).toContain("44 zaznaczone produkty");
+    await within(dialog).findByText(shown);
+    // The ids are read from the program's pages of 200 for the query the selection was made on.
+    const reads = fake.calls.filter((c) => c.cmd === "warehouse_products_page").slice(listReads);
+    expect(reads.map((c) => c.args.params)).toEqual([{ search: "kubek", stock: "all", pageIndex: 0, pageSize: 200 }]);
+    extra += after;
     fireEvent.click(within(dialog).getByRole("button", { name: "Usuń" }));
     await waitFor(() => expect(fake.commandsCalled()).toContain("warehouse_products_delete"));
-    expect(fake.calls.find((c) => c.cmd === "warehouse_products_delete")?.args).toEqual({
-      selection: { kind: "filter", search: "kubek", stock: "all", excludeProductIds: [4] },
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_products_delete").map((c) => c.args)).toEqual([
+      { selection: { kind: "ids", productIds: ids } },
+    ]);
+  });
+
+  it("sends no delete when the ids of all matching cannot be read, and shows why", async () => {
+    let failing = false;
+    pagedKubki(() => {
+      if (failing) throw "err_local_timeout";
+      return matching(0);
     });
+    await allButKubek3();
+    failing = true;
+    fireEvent.click(screen.getByRole("button", { name: /Usuń z Vestrano/ }));
+    const dialog = await screen.findByRole("dialog");
+    expect((await within(dialog).findByRole("alert")).textContent).not.toBe("");
+    const remove = within(dialog).getByRole("button", { name: "Usuń" });
+    expect(remove.hasAttribute("disabled")).toBe(true);
+    fireEvent.click(remove);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(fake.commandsCalled()).not.toContain("warehouse_products_delete");
   });
 });
 
 // The import from offers: "kubek" answers 20 free offers of 45; the next search fails or has not
-// answered yet. The import then takes the ticked offers shown, or all of the search they came from.
+// answered yet. The import then takes the ticked offers shown, or the ids of all of the search they
+// came from, read when the import is pressed.
 describe("an import chosen on the page of an earlier search", () => {
-  const candidate = (offerId: number) => ({
+  const candidate = (offerId: number): OfferCandidate => ({
     offerId,
     channel: { platform: "allegro", account: "sklep" },
     title: `Oferta ${offerId}`,
@@ -141,11 +187,19 @@ describe("an import chosen on the page of an earlier search", () => {
   });
   const offers = Array.from({ length: 20 }, (_, i) => candidate(i + 1));
   const never = new Promise<never>(() => undefined);
+  // The offers "kubek" finds, read at each call; all free.
+  let kubki = () => Array.from({ length: 45 }, (_, i) => candidate(i + 1));
+  beforeEach(() => {
+    kubki = () => Array.from({ length: 45 }, (_, i) => candidate(i + 1));
+  });
   async function importDialog(next: "fails" | "held" | "answers") {
     fake
       .on("warehouse_offer_candidates", (a) => {
-        const p = a.params as { search: string };
-        if (p.search === "kubek") return { rows: offers, total: 45, freeTotal: 45 };
+        const p = a.params as { search: string; pageIndex: number; pageSize: number };
+        if (p.search === "kubek") {
+          const all = kubki();
+          return { rows: all.slice(p.pageIndex * p.pageSize, (p.pageIndex + 1) * p.pageSize), total: all.length, freeTotal: all.length };
+        }
         if (next === "answers") return { rows: [], total: 0, freeTotal: 0 };
         if (next === "held") return never;
         throw "err_local_timeout";
@@ -172,13 +226,48 @@ describe("an import chosen on the page of an earlier search", () => {
     await waitFor(() => expect(imported()).toEqual({ selection: { kind: "ids", offerIds: offers.map((o) => o.offerId) } }));
   });
 
-  it("all of the shown search is imported by that search", async () => {
+  const without2 = (n: number) => Array.from({ length: n }, (_, i) => i + 1).filter((id) => id !== 2);
+  it("all of the shown search is imported as the ids read when the import is pressed", async () => {
     const dialog = await importDialog("answers");
     fireEvent.click(within(dialog).getByLabelText(/^Zaznacz wszystkie na stronie/));
     fireEvent.click(await within(dialog).findByRole("button", { name: "Zaznacz wszystkie 45 aktywnych ofert" }));
     fireEvent.click(within(dialog).getByLabelText("Oferta 2"));
+    const reads = fake.calls.filter((c) => c.cmd === "warehouse_offer_candidates").length;
     fireEvent.click(within(dialog).getByRole("button", { name: "Importuj (44)" }));
-    await waitFor(() => expect(imported()).toEqual({ selection: { kind: "filter", search: "kubek", channels: [], excludeOfferIds: [2] } }));
+    await waitFor(() => expect(imported()).toEqual({ selection: { kind: "ids", offerIds: without2(45) } }));
+    expect(fake.calls.filter((c) => c.cmd === "warehouse_offer_candidates").slice(reads).map((c) => c.args.params)).toEqual([
+      { search: "kubek", channels: [], excludeOfferIds: [], ean: null, pageIndex: 0, pageSize: 200 },
+    ]);
+  });
+
+  it.each([
+    { name: "another offer came to match", change: () => (kubki = () => Array.from({ length: 46 }, (_, i) => candidate(i + 1))), count: 45, ids: without2(46) },
+    { name: "an offer got a product meanwhile", change: () => (kubki = () => Array.from({ length: 45 }, (_, i) => (i === 9 ? { ...candidate(10), linkedProducts: [brief(product(1))] } : candidate(i + 1)))), count: 43, ids: without2(45).filter((id) => id !== 10) },
+  ])("when $name, the import sends nothing until the new count is shown and pressed", async ({ change, count, ids }) => {
+    const dialog = await importDialog("answers");
+    fireEvent.click(within(dialog).getByLabelText(/^Zaznacz wszystkie na stronie/));
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Zaznacz wszystkie 45 aktywnych ofert" }));
+    fireEvent.click(within(dialog).getByLabelText("Oferta 2"));
+    change();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Importuj (44)" }));
+    const again = await within(dialog).findByRole("button", { name: `Importuj (${count})` });
+    expect(within(dialog).getByText(/Liczba pasujących ofert zmieniła się od wyświetlenia listy/)).toBeTruthy();
+    expect(imported()).toBeUndefined();
+    fireEvent.click(again);
+    await waitFor(() => expect(imported()).toEqual({ selection: { kind: "ids", offerIds: ids } }));
+  });
+
+  it("sends no import when the ids of all of the search cannot be read, and shows why", async () => {
+    const dialog = await importDialog("answers");
+    fireEvent.click(within(dialog).getByLabelText(/^Zaznacz wszystkie na stronie/));
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Zaznacz wszystkie 45 aktywnych ofert" }));
+    kubki = () => {
+      throw "err_local_timeout";
+    };
+    fireEvent.click(within(dialog).getByRole("button", { name: "Importuj (45)" }));
+    expect((await within(dialog).findByRole("alert")).textContent).not.toBe("");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(imported()).toBeUndefined();
   });
 });
 
