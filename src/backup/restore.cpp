@@ -23,6 +23,7 @@
 
 #include "backup/archive.hpp"
 #include "backup/restore_in_flight.hpp"
+#include "core/disk_room.hpp"
 #include "core/error_codes.hpp"
 #include "db/derived_state.hpp"
 #include "db/migrations/migrations.hpp"
@@ -229,9 +230,20 @@ std::optional<fs::path> entry_target(const fs::path& pending, const std::string&
   return pending / kLabelsEntry / name;
 }
 
+// The room one unpacking claims: the manifest's sizes (each entry is
+// unpacked to exactly its size, or refused) and the slack, none past what
+// the number holds.
+std::uint64_t restore_room(const BackupManifest& manifest) {
+  std::uint64_t sum = kRestoreRoomSlack;
+  for (const auto& entry : manifest.files) sum = entry.size > UINT64_MAX - sum ? UINT64_MAX : sum + entry.size;
+  return sum;
+}
+
 // Copies one entry into `target`, reading at most its declared size + 1,
 // hashing on the way; the copy must match the manifest's size and digest.
-Status extract_entry(zip_t* z, const BackupEntry& entry, const fs::path& target) {
+// Each chunk is written only where the disk's room above its reserve holds
+// it (`room`, the unpacking's claim): past it, the copy fails as a full disk.
+Status extract_entry(zip_t* z, const BackupEntry& entry, const fs::path& target, disk::Claim& room) {
   auto index = zip_name_locate(z, entry.path.c_str(), 0);
   if (index < 0) return fail(invalid());
   std::unique_ptr<FILE, decltype(&std::fclose)> out(std::fopen(target.c_str(), "wbe"), &std::fclose);
@@ -251,7 +263,14 @@ Status extract_entry(zip_t* z, const BackupEntry& entry, const fs::path& target)
     if (got == 0) break;
     auto n = static_cast<std::size_t>(got);
     digest.update(std::string_view(chunk.data(), n));
-    if (std::fwrite(chunk.data(), 1, n, out.get()) != n) return fail(invalid());
+    if (!room.room_for(n)) return fail(errno_error(target, ENOSPC).context("miejsce na przywracaną kopię"));
+    if (std::fwrite(chunk.data(), 1, n, out.get()) != n) {
+      // A disk without room is told as such; any other failed write stays
+      // what it was.
+      if (errno == ENOSPC || errno == EDQUOT) return fail(errno_error(target, errno));
+      return fail(invalid());
+    }
+    room.wrote(n);
     copied += n;
   }
   if (std::fflush(out.get()) != 0) return fail(errno_error(target, errno));
@@ -797,14 +816,25 @@ Status prepare_backup_restore(const shell::BackupDirs& dirs, std::int64_t owner,
   if (!manifest) return fail(std::move(manifest.error()));
   if (auto ok = refuse_newer(dirs, *manifest); !ok) return ok;
 
+  // Every entry's place is checked before anything is unpacked.
   std::set<std::string> seen;
+  std::vector<fs::path> targets;
   for (const auto& entry : manifest->files) {
     auto target = entry_target(pending, entry.path);
     if (!target) return fail(invalid());
     if (!seen.insert(entry.path).second) return fail(invalid());
-    if (auto ok = extract_entry(zip->get(), entry, *target); !ok) return ok;
+    targets.push_back(std::move(*target));
   }
   if (!seen.contains(std::string(kDatabaseEntry))) return fail(invalid());
+  // The unpacking claims the disk's room it takes before its first byte, as
+  // the archive and the warehouse import do, and holds it until the copy is
+  // prepared: the entries as the sealed manifest gives their sizes, and the
+  // slack for the copy's growth by its migrations. A disk that cannot take
+  // it above its reserve is told as a full disk before anything is unpacked.
+  auto room = disk::claim(pending, restore_room(*manifest));
+  if (!room) return fail(errno_error(pending, ENOSPC).context("miejsce na przywracaną kopię"));
+  for (std::size_t i = 0; i < manifest->files.size(); ++i)
+    if (auto ok = extract_entry(zip->get(), manifest->files[i], targets[i], *room); !ok) return ok;
   zip.value().reset();
 
   const fs::path restored = pending / kDatabaseEntry;

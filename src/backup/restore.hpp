@@ -71,6 +71,11 @@ inline constexpr std::uint64_t kCentralDirectoryLimit = kArchiveEntryLimit * 102
 // longest comment and the ZIP64 locator before it.
 inline constexpr std::uint64_t kArchiveTailLimit = 22 + 65535 + 20;
 
+// Room an unpacking claims beyond the entries' sizes (as the archive claims
+// its own slack beyond the packed files): the copy's growth while the
+// migrations bring it to the current schema, and the owner and ready markers.
+inline constexpr std::uint64_t kRestoreRoomSlack = std::uint64_t{1} << 20;
+
 // Names inside backup_restore/pending.
 inline constexpr std::string_view kPendingDir = "pending";
 inline constexpr std::string_view kReadyMarker = "ready";
@@ -81,6 +86,12 @@ inline constexpr std::string_view kOwnerFile = "owner";
 Result<BackupFileInfo> inspect_backup_file(const shell::BackupDirs& dirs, std::int64_t owner,
                                            const std::filesystem::path& archive, const SealVerifier& verify);
 
+// Unpacks, checks and migrates the archive's copy into "pending". The disk's
+// room of the sealed manifest's sizes and kRestoreRoomSlack is claimed
+// before the first entry is unpacked (disk::claim, above the disk's
+// reserve), and held until the copy is prepared: without it, or when the
+// room runs out on the way, the restore fails as a full disk (ENOSPC,
+// "err_local_disk_full") and leaves nothing in "pending".
 Status prepare_backup_restore(const shell::BackupDirs& dirs, std::int64_t owner, const std::filesystem::path& archive,
                               const SealVerifier& verify);
 

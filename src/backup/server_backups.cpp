@@ -1,11 +1,13 @@
 #include "backup/server_backups.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/disk_room.hpp"
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
 #include "backup/archive.hpp"
@@ -14,7 +16,7 @@
 #include "server/vendor_client.hpp"
 
 namespace vestrano::backup {
-
+namespace fs = std::filesystem;
 
 boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server::VendorContext& vendor,
                                                                           std::filesystem::path archive,
@@ -65,7 +67,8 @@ std::string status_line(std::uint16_t status) {
 }
 
 // The file being received: appended to, hashed, and counted against the
-// ticket's size. The HTTP client's thread feeds it.
+// ticket's size and the disk's room the download claimed. The HTTP client's
+// thread feeds it.
 struct Receiver {
   std::FILE* file = nullptr;
   std::string path;  // the file's, for a failure's text
@@ -75,6 +78,7 @@ struct Receiver {
   bool too_long = false;    // stopped: more bytes than the ticket said
   std::optional<AppError> write_failure;
   Sha256 sha;
+  disk::Claim room;
 
   bool take(std::string_view chunk) {
     if (!accept) return true;  // an error body is not kept
@@ -83,14 +87,28 @@ struct Receiver {
       too_long = true;
       return false;
     }
+    // Each chunk only where the disk's room above its reserve still holds
+    // it: a disk that another writer filled meanwhile stops the download as
+    // a full disk would.
+    if (!room.room_for(chunk.size())) {
+      write_failure = AppError::io_failure(path, ENOSPC).context("miejsce na pobieraną kopię zapasową");
+      return false;
+    }
     sha.update(chunk);
     if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
       const int code = errno;
       write_failure = AppError::io_failure(path, code);
       return false;
     }
+    room.wrote(chunk.size());
     return true;
   }
+};
+
+// The opened target and the disk's room claimed for it.
+struct OpenedTarget {
+  std::FILE* file = nullptr;
+  disk::Claim room;
 };
 
 std::string lower(std::string text) {
@@ -116,22 +134,32 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
   if (!ticket || !valid_download_token(ticket->token)) co_return fail(server::code(err::server_generic));
 
   // File work stays off the I/O threads: the file is created on the blocking
-  // pool, and the HTTP client's own thread writes the chunks.
-  auto create = [target]() -> Result<std::FILE*> {
+  // pool, and the HTTP client's own thread writes the chunks. The download
+  // claims the disk's room of the whole ticket before the file is made: a
+  // disk that cannot take it above its reserve (beside what the other big
+  // writers still claim) is told as a full disk, and no file is made.
+  auto create = [target, size = ticket->size]() -> Result<OpenedTarget> {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return fail(AppError::io_failure(target.string(), ENOENT));
+    auto room = disk::claim(folder, size);
+    if (!room)
+      return fail(AppError::io_failure(target.string(), ENOSPC).context("miejsce na pobieraną kopię zapasową"));
     std::FILE* f = std::fopen(target.c_str(), "wbe");
     if (!f) {
       const int code = errno;
       return fail(AppError::io_failure(target.string(), code));
     }
-    return f;
+    return OpenedTarget{f, std::move(*room)};
   };
   auto created = co_await run_blocking(runtime.blocking(), std::move(create));
   if (!created) co_return fail(std::move(created.error()));
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(*created, &std::fclose);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(created->file, &std::fclose);
   auto receiver = std::make_shared<Receiver>();
   receiver->file = file.get();
   receiver->path = target.string();
   receiver->limit = ticket->size;
+  receiver->room = std::move(created->room);
 
   http::HttpRequest request;
   request.method = "GET";
@@ -144,6 +172,12 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
   request.body_sink = [receiver](std::string_view chunk) { return receiver->take(chunk); };
   const std::string url = request.url;
   auto outcome = co_await vendor.client->send(std::move(request));
+  // The transfer is over: what the download still claims goes now, even
+  // where the client keeps the request's sinks a while longer.
+  struct DropRoom {
+    Receiver& receiver;
+    ~DropRoom() { receiver.room = disk::Claim(); }
+  } drop_room{*receiver};
   if (receiver->too_long) co_return fail(server::code(err::backup_damaged));
   if (receiver->write_failure) co_return fail(std::move(*receiver->write_failure));
   if (!outcome) {

@@ -36,6 +36,10 @@ boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server
 // which is created (or truncated) first. The download stops as soon as it grows past
 // the ticket's size; a size or SHA-256 differing from the ticket is
 // "err_backup_damaged". The id is checked first ("err_backup_not_found").
+// The disk's room of the ticket's size is claimed before the file is made
+// (disk::claim, above the disk's reserve): without it the download fails as
+// a full disk (ENOSPC, "err_local_disk_full") and makes no file; a chunk the
+// room no longer holds stops it the same way.
 boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, Runtime& runtime, std::string id,
                                                       std::filesystem::path target);
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -27,6 +28,7 @@
 #include "backup/restore.hpp"
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
+#include "core/disk_room.hpp"
 #include "core/ids.hpp"
 #include "db/derived_state.hpp"
 #include "db/hooks.hpp"
@@ -1129,6 +1131,102 @@ TEST_F(Restore, AFullDiskIsToldApartFromOtherFailedWrites) {
   // Nothing half-written is left beside the warehouse file.
   EXPECT_FALSE(fs::exists(root / "magazyn.vestrmagazyn"));
   for (const auto& entry : fs::directory_iterator(root)) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A disk whose room above the reserve the test sets: every room check sees
+// it. TearDown gives the checks the real disk back, so no other test sees it.
+struct RestoreOnASmallDisk : Restore {
+  std::function<std::uint64_t()> room_above_reserve = [] { return std::uint64_t{1} << 30; };
+  void SetUp() override {
+    Restore::SetUp();
+    disk::set_free_bytes_for_testing([this](const fs::path&) { return disk::kDiskReserve + room_above_reserve(); });
+  }
+  void TearDown() override { disk::set_free_bytes_for_testing({}); }
+};
+
+std::uint64_t bytes_under(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) return fs::file_size(path, ec);
+  std::uint64_t sum = 0;
+  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) sum += it->file_size(ec);
+  return sum;
+}
+
+// The download of a server backup claims the ticket's size, and the restore
+// of a file the sizes of its entries and kRestoreRoomSlack, on the disk's
+// room above its reserve before their first byte: exactly that room is
+// enough; a byte less is a full disk ("err_local_disk_full") that makes no
+// file; a disk that another writer fills meanwhile stops them as a full
+// disk. No claim outlives them.
+TEST_F(RestoreOnASmallDisk, TheDownloadAndTheUnpackingWriteOnlyAboveTheDisksReserve) {
+  // A label of bytes that do not compress, so that both writers go chunk by chunk.
+  std::mt19937 bytes(7);
+  std::string label(256 * 1024, '\0');
+  for (auto& b : label) b = static_cast<char>(bytes());
+  put(dirs.shipment_labels / "big.pdf", label);
+  const fs::path archive = make_backup();
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
+  ASSERT_TRUE(created.has_value()) << created.error().full_text();
+  fs::create_directories(dirs.backup_restore);
+  const fs::path download = dirs.backup_restore / "download.zip";
+  // What the restore unpacks: every packed file but the manifest and the seal.
+  std::uint64_t unpacked = 0;
+  for (const auto& [name, data] : unzip(archive))
+    if (name != "manifest.json" && name != "seal.jws") unpacked += data.size();
+  ASSERT_GT(unpacked, label.size());
+
+  enum class Room { Exact, OneByteLess, FilledMeanwhile };
+  struct Case {
+    const char* name;
+    bool restore;  // else the download
+    Room room;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"a download with exactly its room", false, Room::Exact, "ok"},
+      {"a download with a byte less", false, Room::OneByteLess, "err_local_disk_full"},
+      {"a download onto a disk filled meanwhile", false, Room::FilledMeanwhile, "err_local_disk_full"},
+      {"a restore with exactly its room", true, Room::Exact, "ok"},
+      {"a restore with a byte less", true, Room::OneByteLess, "err_local_disk_full"},
+      {"a restore onto a disk filled meanwhile", true, Room::FilledMeanwhile, "err_local_disk_full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(download);
+    const std::uint64_t needed = c.restore ? unpacked + kRestoreRoomSlack : fs::file_size(archive);
+    const fs::path written = c.restore ? pending : download;
+    switch (c.room) {
+      case Room::Exact: room_above_reserve = [needed] { return needed; }; break;
+      case Room::OneByteLess: room_above_reserve = [needed] { return needed - 1; }; break;
+      case Room::FilledMeanwhile:
+        // Once the writer's first bytes land, another writer takes the rest.
+        room_above_reserve = [needed, written] { return bytes_under(written) > 0 ? 0 : needed; };
+        break;
+    }
+    std::string code;
+    if (c.restore) {
+      code = prepare(archive);
+    } else {
+      auto ok = run(download_server_backup(*ctx, rt, created->id, download));
+      code = ok ? std::string("ok") : db::map_db_task_error("settings/backup/restore", ok.error());
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.room == Room::Exact) {
+      if (c.restore) EXPECT_TRUE(fs::exists(pending / "ready"));
+      else EXPECT_EQ(read_file(download), read_file(archive));
+    } else if (c.room == Room::OneByteLess) {
+      EXPECT_FALSE(fs::exists(written)) << "refused before its first byte";
+    } else {
+      // Stopped on the way: the restore removed what it had unpacked; the
+      // download's part (removed by the command) holds less than the ticket.
+      if (c.restore) EXPECT_FALSE(fs::exists(pending));
+      else EXPECT_LT(bytes_under(download), fs::file_size(archive));
+    }
+    // Nothing is claimed any more: the whole room is free for the next writer.
+    room_above_reserve = [] { return std::uint64_t{1} << 30; };
+    EXPECT_TRUE(disk::claim(dirs.backup_restore, std::uint64_t{1} << 30).has_value());
+  }
 }
 
 }  // namespace
