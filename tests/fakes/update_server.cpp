@@ -121,9 +121,11 @@ void FakeUpdateServer::set_manifest(int status, std::string body) {
   manifest_ = FakeResponse::json(status, std::move(body));
 }
 
-void FakeUpdateServer::add_package(const std::string& name, std::string bytes, int status) {
+void FakeUpdateServer::add_package(const std::string& name, std::string bytes, int status, bool chunked) {
   std::lock_guard lock(mutex_);
-  packages_[name] = FakeResponse{status, {{"Content-Type", "application/zip"}}, std::move(bytes), {}};
+  FakeResponse response{status, {{"Content-Type", "application/zip"}}, std::move(bytes), {}};
+  response.chunked = chunked;
+  packages_[name] = std::move(response);
 }
 
 std::string FakeUpdateServer::manifest_for(std::string_view version, std::string_view package_name,

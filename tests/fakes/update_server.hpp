@@ -50,8 +50,9 @@ class FakeUpdateServer {
 
   // The answer of the manifest address.
   void set_manifest(int status, std::string body);
-  // Serves `bytes` at package_url(name); `status` other than 200 serves an error.
-  void add_package(const std::string& name, std::string bytes, int status = 200);
+  // Serves `bytes` at package_url(name); `status` other than 200 serves an
+  // error. `chunked`: in chunks, without announcing the length.
+  void add_package(const std::string& name, std::string bytes, int status = 200, bool chunked = false);
   // A manifest of one version for this machine's platform key.
   std::string manifest_for(std::string_view version, std::string_view package_name, std::string_view signature_base64,
                            std::string_view target) const;

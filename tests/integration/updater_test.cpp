@@ -1,10 +1,17 @@
 // The updater plug-in over the real transport against the fake update
 // server: check, download with progress events, signature check, install.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/disk_room.hpp"
 #include "fakes/update_server.hpp"
 #include "integration/harness.hpp"
 #include "shell/updater/manifest.hpp"
@@ -175,6 +182,121 @@ TEST_F(UpdaterFixture, FailuresAreReportedAsFailures) {
   EXPECT_FALSE(client->invoke("plugin:updater|download", Json{{"rid", "1"}}).ok);
   EXPECT_FALSE(client->invoke("plugin:updater|download").ok);
   EXPECT_EQ(read_file(program), "old program");
+}
+
+std::uint64_t bytes_under(const fs::path& folder) {
+  std::uint64_t sum = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) sum += it->file_size(ec);
+  return sum;
+}
+
+// A disk whose room above the reserve (below it when negative) the test
+// sets, given the bytes the download folder holds; every room check of the
+// program sees it. TearDown gives the checks the real disk back, so no other
+// test sees it.
+struct UpdaterOnASmallDisk : UpdaterFixture {
+  using Room = std::function<std::int64_t(std::int64_t written)>;
+  fs::path updates;
+
+  void SetUp() override {
+    UpdaterFixture::SetUp();
+    updates = app->data_dir() / "local" / "updates";
+    disk::set_free_bytes_for_testing([this](const fs::path&) {
+      const auto written = static_cast<std::int64_t>(bytes_under(updates));
+      std::lock_guard lock(mutex_);
+      most_written_ = std::max(most_written_, written);
+      const auto free = static_cast<std::int64_t>(disk::kDiskReserve) + room_(written);
+      return static_cast<std::uint64_t>(std::max<std::int64_t>(free, 0));
+    });
+  }
+  void TearDown() override {
+    disk::set_free_bytes_for_testing({});
+    UpdaterFixture::TearDown();
+  }
+  // The room from now on; the most the folder held is counted afresh.
+  void set_room(Room room) {
+    std::lock_guard lock(mutex_);
+    room_ = std::move(room);
+    most_written_ = 0;
+  }
+  // The most the download folder held at a room check since set_room.
+  std::int64_t most_written() {
+    std::lock_guard lock(mutex_);
+    return most_written_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Room room_ = [](std::int64_t) { return std::int64_t{1} << 30; };
+  std::int64_t most_written_ = 0;
+};
+
+// The package is written only above the disk's reserve. A length the server
+// announces is claimed when its head comes, and refused before the first
+// byte when the disk cannot take it; without one, each chunk is written only
+// where the room still holds it. A disk at its reserve refuses before the
+// file is made. A download without room stops as a full disk, its part
+// removed, and nothing is left to install.
+TEST_F(UpdaterOnASmallDisk, TheDownloadStopsWhenTheDisksRoomRunsOut) {
+  std::mt19937 bytes(7);
+  std::string new_program(300 * 1024, '\0');  // bytes that do not compress: many chunks
+  for (auto& b : new_program) b = static_cast<char>(bytes());
+  const std::string package = fakes::make_zip({{"vestrano", new_program}});
+  const auto size = static_cast<std::int64_t>(package.size());
+  const Room plenty = [](std::int64_t) { return std::int64_t{1} << 30; };
+
+  struct Case {
+    const char* name;
+    bool announced;  // the server states the length
+    Room room;
+    const char* failure;  // none: downloaded
+    bool before_first_byte = false;  // refused before anything was written
+  };
+  const std::vector<Case> cases = {
+      {"an announced length with exactly its room", true, [size](std::int64_t w) { return size - w; }, nullptr},
+      {"an announced length with a byte less", true, [size](std::int64_t w) { return size - 1 - w; },
+       "update download failed: cannot write", true},
+      {"no length with exactly its room", false, [size](std::int64_t w) { return size - w; }, nullptr},
+      {"no length with a byte less", false, [size](std::int64_t w) { return size - 1 - w; },
+       "update download failed: cannot write"},
+      {"a disk another writer fills meanwhile", true, [size](std::int64_t w) { return w > 0 ? 0 : size; },
+       "update download failed: cannot write"},
+      {"a disk at its reserve", true, [](std::int64_t) { return std::int64_t{-1}; },
+       "update download failed: cannot create", true},
+  };
+  int published = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string version = fmt::format("1.3.{}", ++published);
+    const std::string name = "vestrano-" + version + ".zip";
+    server.add_package(name, package, 200, !c.announced);
+    server.set_manifest(200, server.manifest_for(version, name, key.sign_base64(package), shell::update_target()));
+    set_room(plenty);
+    auto check = client->invoke("plugin:updater|check");
+    ASSERT_TRUE(check.ok && check.value.is_object()) << check.value.dump();
+    set_room(c.room);
+    auto downloaded = client->invoke("plugin:updater|download", Json{{"rid", check.value["rid"]}});
+    const auto written = most_written();
+    set_room(plenty);
+    if (!c.failure) {
+      ASSERT_TRUE(downloaded.ok) << downloaded.value.dump();
+      EXPECT_EQ(read_file(updates / fmt::format("update-{}.zip", check.value["rid"].get<std::uint64_t>())), package);
+      continue;
+    }
+    ASSERT_FALSE(downloaded.ok);
+    const auto text = downloaded.value.get<std::string>();
+    EXPECT_NE(text.find(c.failure), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_empty(updates)) << "the part is removed";
+    if (c.before_first_byte) EXPECT_EQ(written, 0);
+    else EXPECT_GT(written, 0) << "stopped on the way";
+    EXPECT_FALSE(client->invoke("plugin:updater|install", Json{{"rid", check.value["rid"]}}).ok);
+  }
+  EXPECT_EQ(read_file(program), "old program");
+  // Nothing is claimed any more: the whole room is free for the next writer.
+  EXPECT_TRUE(disk::claim(updates, std::uint64_t{1} << 30).has_value());
 }
 
 TEST(Updater, WithoutAPublicKeyNothingIsChecked) {

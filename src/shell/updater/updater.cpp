@@ -13,6 +13,7 @@
 #include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 
+#include "core/disk_room.hpp"
 #include "core/integer.hpp"
 #include "core/json/json.hpp"
 #include "shell/config.hpp"
@@ -41,11 +42,17 @@ void emit_progress(const Updater::Emit& emit, std::string_view kind, Json data) 
 }
 
 // The package file being written while it downloads, and the progress that
-// goes out as events. The HTTP client's thread feeds it.
+// goes out as events. The HTTP client's thread feeds it. The package is
+// written only above the disk's reserve: the download holds a claim on the
+// disk's room (disk::claim), of the length the server announces once its
+// head comes, and each chunk is written only where the room still holds it;
+// past it the download stops as a full disk (ENOSPC).
 struct Download {
   Updater::Emit emit;
   int fd = -1;
   int write_errno = 0;
+  fs::path folder;   // the download folder, whose disk the claim is on
+  disk::Claim room;
   std::uint16_t refused_status = 0;
   bool started = false;
   std::uint64_t unsent = 0;
@@ -53,6 +60,17 @@ struct Download {
 
   ~Download() {
     if (fd >= 0) ::close(fd);
+  }
+  // The room of the announced length, in place of the claim held so far;
+  // false (a full disk) when the disk cannot take it.
+  bool claim_announced(std::uint64_t length) {
+    auto announced = disk::claim(folder, length);
+    if (!announced) {
+      write_errno = ENOSPC;
+      return false;
+    }
+    room = std::move(*announced);
+    return true;
   }
   void start(std::optional<std::uint64_t> length) {
     started = true;
@@ -67,12 +85,17 @@ struct Download {
   }
   bool write(std::string_view chunk) {
     while (!chunk.empty()) {
+      if (!room.room_for(chunk.size())) {
+        write_errno = ENOSPC;
+        return false;
+      }
       ssize_t n = ::write(fd, chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         write_errno = errno;
         return false;
       }
+      room.wrote(static_cast<std::uint64_t>(n));
       unsent += static_cast<std::uint64_t>(n);
       chunk.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -203,8 +226,17 @@ Task<Status> Updater::download(std::uint64_t rid) {
   const fs::path package = dir / fmt::format("update-{}.zip", rid);
   auto state = std::make_shared<Download>();
   state->emit = emit_;
+  state->folder = dir;
   auto open_part = [&]() -> Status {
     if (auto ready = prepare_download_dir(dir); !ready) return ready;
+    // The length is not known before the server's head: until then the
+    // claim holds nothing, and a disk already at its reserve refuses the
+    // download before the file is made.
+    auto room = disk::claim(dir, 0);
+    if (!room)
+      return fail(AppError::failure(ErrorKind::Io, fmt::format("cannot create {}: {}", part.string(), std::strerror(ENOSPC)),
+                                    ENOSPC));
+    state->room = std::move(*room);
     state->fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (state->fd < 0) return fail(AppError::io(fmt::format("cannot create {}: {}", part.string(), std::strerror(errno))));
     return {};
@@ -221,15 +253,22 @@ Task<Status> Updater::download(std::uint64_t rid) {
       state->refused_status = status;
       return false;
     }
-    state->start(content_length(headers));
+    const auto length = content_length(headers);
+    if (length && !state->claim_announced(*length)) return false;
+    state->start(length);
     return true;
   };
   request.body_sink = [state](std::string_view chunk) { return state->write(chunk); };
   auto outcome = co_await client().send(std::move(request));
 
-  auto discard = [&](std::string text) -> Status {
+  // The transfer is over: what the download still claims goes now.
+  state->room = disk::Claim();
+  auto discard = [&](std::string text, int error_number = 0) -> Status {
     std::error_code ec;
     fs::remove(part, ec);
+    // A failed write keeps its system error number, so that a full disk is
+    // told as such (err::is_disk_full).
+    if (error_number != 0) return fail(AppError::failure(ErrorKind::Io, std::move(text), error_number));
     return fail(updater_error(std::move(text)));
   };
   std::uint16_t status = state->refused_status ? state->refused_status : outcome ? outcome->status : 0;
@@ -237,7 +276,8 @@ Task<Status> Updater::download(std::uint64_t rid) {
     co_return discard(fmt::format("update download failed: the server answered {}", status));
   }
   if (state->write_errno != 0) {
-    co_return discard(fmt::format("update download failed: cannot write {}: {}", part.string(), std::strerror(state->write_errno)));
+    co_return discard(fmt::format("update download failed: cannot write {}: {}", part.string(), std::strerror(state->write_errno)),
+                      state->write_errno);
   }
   if (!outcome) co_return discard(fmt::format("update download failed: {}", outcome.error().message));
   if (::fsync(state->fd) != 0 || ::close(std::exchange(state->fd, -1)) != 0) {

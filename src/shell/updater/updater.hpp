@@ -54,6 +54,10 @@ class Updater : public std::enable_shared_from_this<Updater> {
   // version, date, body, rawJson}.
   Task<Result<nlohmann::json>> check();
   // Downloads the package of the update `rid` and checks its signature.
+  // The package is written only above the disk's reserve (disk::claim, of
+  // the length the server announces, and a check of the room before every
+  // chunk): a disk without room stops it as a full disk (ENOSPC, "No space
+  // left on device"), its part removed.
   Task<Status> download(std::uint64_t rid);
   // Installs the downloaded package of the update `rid`.
   Task<Status> install(std::uint64_t rid);
