@@ -622,6 +622,24 @@ async function cancelledAfterTheHand(page, dir, dataDir) {
   sql(dataDir, `DELETE FROM orders WHERE external_id = '${CANCELLED_ORDER}'`);
 }
 
+// Every product of the catalogue selected and the removal asked for: the dialog reads the ids the
+// selection stands for and asks about that many, and is cancelled, nothing removed.
+async function removeAllDialog(page, dir, theme) {
+  const before = await ok(page, "warehouse_products_page", { params: { search: "", stock: "all", pageIndex: 0, pageSize: 1 } });
+  await page.getByRole("checkbox", { name: "Zaznacz wszystkie na stronie" }).check();
+  await page.getByRole("button", { name: /^Zaznacz wszystkie \d+ produkt/ }).click();
+  await page.getByText(/^Zaznaczono wszystkie \d+ produkt/).waitFor();
+  await page.getByRole("button", { name: "Usuń z Vestrano" }).click();
+  const dialog = page.getByRole("dialog", { name: "Usunąć z magazynu?" });
+  await dialog.getByText(new RegExp(`^${before.total} zaznacz`)).waitFor();
+  await page.screenshot({ path: path.join(dir, `warehouse-remove-all-${theme}.png`) });
+  await dialog.getByRole("button", { name: "Anuluj" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Wyczyść zaznaczenie" }).click();
+  const after = await ok(page, "warehouse_products_page", { params: { search: "", stock: "all", pageIndex: 0, pageSize: 1 } });
+  assert.equal(after.total, before.total, "cancelling the removal removed products");
+}
+
 async function screenshots(page, dir, eventId) {
   const themes = await themeOrder(page);
   for (const theme of themes) {
@@ -637,6 +655,7 @@ async function screenshots(page, dir, eventId) {
       else await page.locator("tbody tr").first().waitFor();
       await page.waitForTimeout(500);
       await page.screenshot({ path: path.join(dir, `warehouse-${name}-${theme}.png`) });
+      if (tab === "Katalog") await removeAllDialog(page, dir, theme);
     }
     await page.evaluate((id) => (window.location.hash = `#/magazyn/zdarzenie/${id}`), eventId);
     await page.getByText("Dziennik zdarzeń", { exact: true }).waitFor();
