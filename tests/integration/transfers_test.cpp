@@ -29,6 +29,7 @@
 #include "db/sqlite.hpp"
 #include "event_wait.hpp"
 #include "integration/harness.hpp"
+#include "integration/disk_use.hpp"
 #include "labels/label_files.hpp"
 #include "shell/dirs.hpp"
 #include "shell/plugins.hpp"
@@ -98,14 +99,6 @@ bool eventually(F done) {
     std::this_thread::sleep_for(5ms);
   }
   return true;
-}
-
-std::uint64_t bytes_under(const fs::path& folder) {
-  std::uint64_t sum = 0;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) sum += it->file_size(ec);
-  return sum;
 }
 
 // A disk of `room` bytes above the reserve, filled by the files under the

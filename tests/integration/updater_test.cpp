@@ -14,6 +14,7 @@
 #include "core/disk_room.hpp"
 #include "fakes/update_server.hpp"
 #include "integration/harness.hpp"
+#include "integration/disk_use.hpp"
 #include "shell/updater/manifest.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -182,14 +183,6 @@ TEST_F(UpdaterFixture, FailuresAreReportedAsFailures) {
   EXPECT_FALSE(client->invoke("plugin:updater|download", Json{{"rid", "1"}}).ok);
   EXPECT_FALSE(client->invoke("plugin:updater|download").ok);
   EXPECT_EQ(read_file(program), "old program");
-}
-
-std::uint64_t bytes_under(const fs::path& folder) {
-  std::uint64_t sum = 0;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) sum += it->file_size(ec);
-  return sum;
 }
 
 // A disk whose room above the reserve (below it when negative) the test
