@@ -7,8 +7,11 @@
 #include "commands/offer_catalog.hpp"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -193,6 +196,45 @@ Task<CommandOutcome> offer_editor_catalog_search(CommandContext ctx) {
   co_return co_await std::move(searching);
 }
 
+// The proposals running now, one per product of an account: a second press
+// meanwhile (another tab, another offer of the product) would send Allegro a
+// second proposal for the product before the first's answer came.
+class RunningProposals {
+ public:
+  using Key = std::tuple<std::int64_t, std::int64_t, std::string>;  // owner, account, product
+  bool claim(const Key& key) {
+    std::lock_guard lock(mutex_);
+    return running_.insert(key).second;
+  }
+  void release(const Key& key) {
+    std::lock_guard lock(mutex_);
+    running_.erase(key);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<Key> running_;
+};
+
+class ProposalClaim {
+ public:
+  explicit ProposalClaim(RunningProposals::Key key) : key_(std::move(key)), held_(running().claim(key_)) {}
+  ~ProposalClaim() {
+    if (held_) running().release(key_);
+  }
+  ProposalClaim(const ProposalClaim&) = delete;
+  ProposalClaim& operator=(const ProposalClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static RunningProposals& running() {
+    static RunningProposals proposals;
+    return proposals;
+  }
+  RunningProposals::Key key_;
+  bool held_;
+};
+
 Task<CommandOutcome> offer_editor_catalog_propose(CommandContext ctx) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) co_return failure(database.error());
@@ -208,6 +250,8 @@ Task<CommandOutcome> offer_editor_catalog_propose(CommandContext ctx) {
 
   auto name = platforms::trim_unicode(input->name);
   if (name.empty()) co_return failure(std::string(err::offer_product_name_required));
+  const ProposalClaim claim({found->owner, found->offer.account_id, input->productId});
+  if (!claim.held()) co_return failure(std::string(err::offer_write_pending));
 
   auto client = allegro_client(ctx, kProposeTag, found->offer.account_id);
   if (!client) co_return failure(client.error());

@@ -4,6 +4,9 @@
 // for the offer's account and read back with its resolution.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <fmt/format.h>
 
 #include "core/runtime.hpp"
@@ -237,6 +240,40 @@ TEST_F(OfferCatalog, AProposalIsSentStoredAndReadBackWithItsResolution) {
   EXPECT_EQ(json::write_text(*card->proposal),
             R"({"id":")" + id + R"(","createdAt":")" + text("SELECT created_at FROM catalog_change_proposals") +
                 R"(","state":"partial","reasons":[{"subject":{"kind":"key","key":"offerEditor.catalog.proposalSubject.name"},"reason":"Nazwa handlowa"}]})");
+}
+
+// Two presses at once for one product (another tab, another offer of the
+// product) send Allegro one proposal: the second is refused while the first
+// runs, and a press after it ends goes.
+TEST_F(OfferCatalog, ASecondProposalForAProductWhileOneRunsIsRefused) {
+  for (const char* id : {"A1", "A2"})
+    allegro.add_product_offer({{"id", id},
+                               {"name", "Kubek sklepowy"},
+                               {"category", {{"id", "257"}}},
+                               {"images", Json::array({"https://a.allegroimg.com/a1.jpg"})},
+                               {"sellingMode", {{"price", {{"amount", "1.00"}, {"currency", "PLN"}}}}}});
+  const auto first_offer = add_offer("allegro", "A1");
+  const auto second_offer = add_offer("allegro", "A2");
+  const Json proposal = {{"productId", "p-K1"}, {"name", "Kubek duży"}, {"note", ""}};
+  const std::string post = "POST /sale/products/p-K1/change-proposals";
+
+  auto hold = allegro.hold_next_reply(post);
+  auto first = std::async(std::launch::async, [&] { return propose(first_offer, proposal); });
+  ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  for (const auto offer : {first_offer, second_offer}) {
+    auto second = propose(offer, proposal);
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.value, "err_offer_write_pending");
+  }
+  hold->release();
+  auto sent = first.get();
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(allegro_requests(post), 1u);
+
+  auto after = propose(second_offer, proposal);
+  ASSERT_TRUE(after.ok) << after.value;
+  EXPECT_EQ(allegro_requests(post), 2u);
+  EXPECT_EQ(scalar("SELECT count(*) FROM catalog_change_proposals"), 2);
 }
 
 TEST_F(OfferCatalog, ProposalRefusals) {
