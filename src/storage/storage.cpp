@@ -138,10 +138,27 @@ Result<std::vector<StorageFileEntry>> warehouse_image_files(db::Connection& conn
   if (!stored) return fail(std::move(stored.error()).context("odczyt zdjęć magazynu"));
   std::set<fs::path> referenced;
   for (const auto& path : *stored) referenced.insert(canonical_or_same(path));
+  // A warehouse import that still runs stages its photos in a folder of its
+  // own, which no product names until its swap: they are its, however long
+  // ago it wrote them, never leftovers.
+  auto staging = db::query_row_list(conn, "SELECT folder FROM warehouse_import_stagings WHERE running = 1", {},
+                                    [](const db::Row& r) { return r.column_text(0); });
+  if (!staging) return fail(std::move(staging.error()).context("odczyt importów magazynu w toku"));
+  std::vector<fs::path> staged;
+  for (const auto& folder : *staging) staged.push_back(canonical_or_same(folder));
+  const auto in_staging = [&](const fs::path& file) {
+    for (const auto& folder : staged) {
+      auto relative = file.lexically_relative(folder);
+      if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+    return false;
+  };
   auto files = walk_storage_directory(dir, true);
   std::erase_if(files, [&](const StorageFileEntry& f) {
     auto age = age_of(f, now);
-    return !age || *age < kFreshPhoto || referenced.contains(canonical_or_same(f.path));
+    if (!age || *age < kFreshPhoto) return true;
+    const auto resolved = canonical_or_same(f.path);
+    return referenced.contains(resolved) || in_staging(resolved);
   });
   return files;
 }

@@ -111,6 +111,33 @@ TEST_F(Storage, OfferPhotosCountOnlyForOffersThatAreGone) {
   EXPECT_TRUE(fs::exists(dirs.offer_images / "loose.jpg"));
 }
 
+TEST_F(Storage, WarehousePhotosOfARunningImportsStagingAreNeverLeftovers) {
+  // An import of gigabytes of photos runs for hours: what it staged first is
+  // hours old by the time the seller clears the folder.
+  const auto staging = dirs.warehouse_images / "7" / "import-0f5c2f1e-8d3b-4b7a-9c1e-2a6d4e8f0b13";
+  file(staging / "staged.jpg", hours(3));
+  file(dirs.warehouse_images / "7" / "kept.jpg", hours(3));
+  file(dirs.warehouse_images / "7" / "loose.jpg", hours(3));
+  exec(conn(), fmt::format("INSERT INTO warehouse_products (owner_id, name, photo_path) VALUES (7, 'Kubek', '{}')",
+                           (dirs.warehouse_images / "7" / "kept.jpg").string()));
+  exec(conn(), fmt::format("INSERT INTO warehouse_import_stagings (id, owner_id, folder) VALUES"
+                           " ('0f5c2f1e-8d3b-4b7a-9c1e-2a6d4e8f0b13', 7, '{}')",
+                           staging.string()));
+
+  EXPECT_EQ(measured(StorageCategory::WarehouseImages).files, 1u);
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::WarehouseImages, std::nullopt).value(), 1u);
+  EXPECT_TRUE(fs::exists(staging / "staged.jpg"));
+  EXPECT_TRUE(fs::exists(dirs.warehouse_images / "7" / "kept.jpg"));
+  EXPECT_FALSE(fs::exists(dirs.warehouse_images / "7" / "loose.jpg"));
+
+  // An import that ended without its swap left its folder behind: that goes.
+  exec(conn(), "UPDATE warehouse_import_stagings SET running = 0");
+  EXPECT_EQ(measured(StorageCategory::WarehouseImages).files, 1u);
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::WarehouseImages, std::nullopt).value(), 1u);
+  EXPECT_FALSE(fs::exists(staging / "staged.jpg"));
+  EXPECT_TRUE(fs::exists(dirs.warehouse_images / "7" / "kept.jpg"));
+}
+
 TEST_F(Storage, ClearedOfferPhotosAreReleasedFromTheImageStorage) {
   file(dirs.offer_images / "17" / "a.jpg", minutes(61));
   file(dirs.offer_images / "18" / "b.jpg", minutes(61));
