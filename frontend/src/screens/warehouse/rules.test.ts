@@ -165,6 +165,10 @@ describe("deliveries", () => {
     ["-1", false],
     [" 3 ", true],
     ["12", true],
+    // Past the largest whole number the page holds exactly, the sent quantity would be another one.
+    ["9007199254740991", true],
+    ["9007199254740993", false],
+    ["99999999999999999999", false],
   ])("quantity %j valid: %s", (text, valid) => {
     expect(deliveryQuantityValid(text)).toBe(valid);
   });

@@ -245,8 +245,10 @@ export interface DeliveryForm {
 
 const QUANTITY = /^[1-9]\d*$/;
 
+/** A whole number of pieces from 1, no larger than a number the page holds exactly (as `digitsValue`). */
 export function deliveryQuantityValid(text: string): boolean {
-  return QUANTITY.test(text.trim());
+  const trimmed = text.trim();
+  return QUANTITY.test(trimmed) && Number.isSafeInteger(Number(trimmed));
 }
 
 export function deliveryInvalid(form: DeliveryForm): { supplier: boolean; date: boolean; lines: boolean; quantities: Set<number> } {
