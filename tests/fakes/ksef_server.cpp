@@ -268,6 +268,7 @@ struct FakeKsefServer::State {
   std::deque<int> invoice_statuses;
   bool duplicate_original = true;
   int drop_upload_reply = 0;  // the upload whose reply is dropped: 1 the next one, 0 none
+  std::set<std::string> without_reference;  // "METHOD /path-pattern" whose next answer names nothing
   int session_list_page_size = 0;  // 0: the page the request asks for
   bool repeat_session_list_token = false;
   struct PendingHold {
@@ -560,8 +561,9 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
     }
     const std::string reference = reference_number(now, "SO");
     sessions[reference] = Session{*session_key, *iv, *nip, body["formCode"], false, {}};
+    const std::string answered = without_reference.erase(key) > 0 ? "" : reference;
     return FakeResponse::json(
-        201, Json{{"referenceNumber", reference}, {"validUntil", iso(now + std::chrono::hours(12))}}.dump());
+        201, Json{{"referenceNumber", answered}, {"validUntil", iso(now + std::chrono::hours(12))}}.dump());
   }
   const std::string reference = segments.size() > 2 && segments[1] == "online" ? segments[2]
                                 : segments.size() > 1                          ? segments[1]
@@ -693,7 +695,8 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
     inv.stored_at = iso(now);
     s.invoices.push_back(invoices.size());
     invoices.push_back(std::move(inv));
-    auto reply = FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
+    const std::string answered = without_reference.erase(key) > 0 ? "" : invoices.back().reference;
+    auto reply = FakeResponse::json(202, Json{{"referenceNumber", answered}}.dump());
     reply.drop = drop_upload_reply > 0 && --drop_upload_reply == 0;
     return reply;
   }
@@ -907,6 +910,11 @@ std::shared_ptr<ReplyHold> FakeKsefServer::hold_reply(const std::string& method_
 void FakeKsefServer::drop_upload_reply(int nth) {
   std::lock_guard lock(state_->m);
   state_->drop_upload_reply = nth;
+}
+
+void FakeKsefServer::answer_next_without_reference(const std::string& method_path) {
+  std::lock_guard lock(state_->m);
+  state_->without_reference.insert(method_path);
 }
 
 void FakeKsefServer::set_session_list_page_size(int size) {

@@ -88,6 +88,11 @@ class FakeKsefServer {
   void drop_next_upload_reply();
   // The same for the `nth` next upload (1: the next one).
   void drop_upload_reply(int nth);
+  // The next "POST /sessions/online" (a session opened) or "POST
+  // /sessions/online/{referenceNumber}/invoices" (an upload taken and judged)
+  // does its work and answers with an empty referenceNumber, as a faulty
+  // server might.
+  void answer_next_without_reference(const std::string& method_path);
   // A session's invoice list serves at most `size` entries a page, whatever
   // page the request asks for (0: as asked); the pageSize the API allows
   // (10..1000) is checked all the same.

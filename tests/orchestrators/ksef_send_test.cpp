@@ -42,6 +42,18 @@ class KsefSend : public KsefAccountFixture {
     auto s = services();
     return block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft(std::move(number)), now_));
   }
+  // An issue whose upload left without an answer that says what KSeF did:
+  // "err_invoice_send_unconfirmed", and the invoice waits as pending with the
+  // reason, its upload recorded, no longer under way.
+  void expect_unconfirmed_issue(const std::string& number) {
+    auto issued = issue(number);
+    ASSERT_FALSE(issued.has_value());
+    EXPECT_EQ(issued.error(), err::invoice_send_unconfirmed);
+    EXPECT_EQ(text("SELECT status || '|' || (status_message IS NOT NULL) || '|' || (send_generation IS NULL) || '|' "
+                   "|| (upload_session_reference IS NOT NULL) FROM ksef_invoice WHERE invoice_number = '" +
+                   number + "'"),
+              "pending|1|1|1");
+  }
   // An invoice stored for sending and made pending, as an issue whose send
   // failed leaves it.
   std::int64_t add_pending(std::string number) {
@@ -169,18 +181,52 @@ TEST_F(KsefSend, FailedIssueKeepsItsRowOnlyWhenTheUploadMayHaveReachedKsef) {
   ASSERT_TRUE(issue("FV/1/2026").has_value());
 
   fake_.script("POST /sessions/online/{referenceNumber}/invoices", {503});
-  auto after_upload = issue("FV/2/2026");
-  ASSERT_FALSE(after_upload.has_value());
-  EXPECT_EQ(after_upload.error(), err::invoice_send_unconfirmed);
-  EXPECT_EQ(text("SELECT status || '|' || (status_message IS NOT NULL) || '|' || (send_generation IS NULL) "
-                 "FROM ksef_invoice WHERE invoice_number = 'FV/2/2026'"),
-            "pending|1|1");
+  expect_unconfirmed_issue("FV/2/2026");
   EXPECT_EQ(ksef::testing::error_of(issue("FV/2/2026")), err::invoice_number_taken);
   auto s = services();
   auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ(summary->sent, 1u);
   expect_settled({"FV/1/2026", "FV/2/2026"});
+}
+
+// A session or an upload answered without its reference number: KSeF did
+// the work, but the answer names nothing a later question could ask about.
+// It is an answer the program cannot read, never a success. A session so
+// opened takes no upload (no row stays, the number is free); an upload so
+// answered is one whose outcome is unknown: the issue says the send is not
+// confirmed, the invoice waits with its recorded upload, and the next sending
+// finds it in its session by the hash. KSeF gets each invoice once.
+TEST_F(KsefSend, AnAnswerWithoutItsReferenceNumberIsAnUnknownNeverASuccess) {
+  const std::string opens = "POST /sessions/online";
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  auto s = services();
+
+  fake_.answer_next_without_reference(opens);
+  auto unopened = issue("FV/1/2026");
+  ASSERT_FALSE(unopened.has_value());
+  EXPECT_EQ(unopened.error(), err::server_generic);
+  EXPECT_EQ(fake_.count(uploads), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice"), 0);
+  ASSERT_TRUE(issue("FV/1/2026").has_value());
+
+  fake_.answer_next_without_reference(uploads);
+  expect_unconfirmed_issue("FV/2/2026");
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, 1u);
+  EXPECT_EQ(fake_.count(uploads), 2);
+
+  // The same answer to an upload of a pending run leaves it to the next run.
+  add_pending("FV/3/2026");
+  fake_.answer_next_without_reference(uploads);
+  auto first = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(first->sent, 0u);
+  EXPECT_EQ(first->failed.size(), 1u);
+  settle_after_restart(s, account_);
+  EXPECT_EQ(fake_.count(uploads), 3);
+  expect_settled({"FV/1/2026", "FV/2/2026", "FV/3/2026"});
 }
 
 TEST_F(KsefSend, TakenNumberIsRefusedBeforeAnythingIsSent) {

@@ -29,6 +29,20 @@ Task<KsefClientResult<T>> authorized_json(const KsefApiClient& client, const Kse
   co_return decode_ksef_json_response<T>(request.path, *checked);
 }
 
+// The answer of a write that names what it made (a session, an upload): one
+// without the reference number is read as unreadable, as one of another
+// shape is. Every later question about what was made asks by that number,
+// so an empty one leaves the outcome unknown, never a success.
+template <class T>
+Task<KsefClientResult<T>> authorized_referenced_json(const KsefApiClient& client, const KsefRequest& request) {
+  auto read = co_await authorized_json<T>(client, request);
+  if (read && read->referenceNumber.empty()) {
+    report_error_line("ksef", fmt::format("{}: odpowiedź bez numeru referencyjnego", request.path));
+    co_return std::unexpected(KsefClientError::from_code(err::server_generic));
+  }
+  co_return read;
+}
+
 KsefRefusal refusal_of(const KsefInvoiceStatusInfo& status) {
   const auto details = status.details.value_or(std::vector<std::string>{});
   return {status.code, status.description, details,
@@ -120,7 +134,7 @@ Task<KsefClientResult<std::vector<KsefPublicKeyCertificate>>> get_ksef_public_ke
 Task<KsefClientResult<KsefOpenOnlineSessionResponse>> open_ksef_online_session(
     const KsefApiClient& client, const KsefOpenOnlineSessionRequest& body) {
   KsefRequest request{"POST", "/sessions/online", std::string(kAcceptJson), {}, ksef_json_body(body)};
-  co_return co_await authorized_json<KsefOpenOnlineSessionResponse>(client, request);
+  co_return co_await authorized_referenced_json<KsefOpenOnlineSessionResponse>(client, request);
 }
 
 Task<KsefClientResult<KsefSendInvoiceResponse>> send_ksef_invoice(const KsefApiClient& client,
@@ -128,7 +142,7 @@ Task<KsefClientResult<KsefSendInvoiceResponse>> send_ksef_invoice(const KsefApiC
                                                                   const KsefSendInvoiceRequest& body) {
   KsefRequest request{"POST", "/sessions/online/" + encode_ksef_path_segment(session_reference) + "/invoices",
                       std::string(kAcceptJson), {}, ksef_json_body(body)};
-  co_return co_await authorized_json<KsefSendInvoiceResponse>(client, request);
+  co_return co_await authorized_referenced_json<KsefSendInvoiceResponse>(client, request);
 }
 
 Task<KsefClientResult<void>> close_ksef_online_session(const KsefApiClient& client,

@@ -76,6 +76,9 @@ bool is_ksef_invoice_processing(const KsefSessionInvoiceStatusResponse& status);
 
 Task<KsefClientResult<std::vector<KsefPublicKeyCertificate>>> get_ksef_public_key_certificates(
     const KsefApiClient& client);
+// A session opened or an upload taken whose answer names no reference
+// number fails as an answer that does not read ("err_server_generic"): what
+// was made cannot be asked about by it.
 Task<KsefClientResult<KsefOpenOnlineSessionResponse>> open_ksef_online_session(
     const KsefApiClient& client, const KsefOpenOnlineSessionRequest& request);
 Task<KsefClientResult<KsefSendInvoiceResponse>> send_ksef_invoice(const KsefApiClient& client,
