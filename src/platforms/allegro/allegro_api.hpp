@@ -46,7 +46,8 @@ struct AllegroOrdersFetchError {
 };
 
 // With a cursor (even an empty one): the events after it, then every checkout
-// form they name (a 404 for one form skips it). Without: the id of the latest
+// form they name (a 404 for one form skips it); a full page that leads back
+// to a cursor already asked from fails it. Without: the id of the latest
 // event as the future cursor, then every checkout form bought since `since`.
 // Nothing partial is ever returned.
 boost::asio::awaitable<std::expected<AllegroOrdersFetch, AllegroOrdersFetchError>> fetch_allegro_orders(
