@@ -422,6 +422,48 @@ TEST_F(AllegroAgainstFakes, CustomerReturnsArePagedWithinTheirCreationWindow) {
             (std::vector<std::string>{}));
 }
 
+// A full page of customer returns with the ids from `first` on.
+fakes::FakeResponse full_returns_page(int first) {
+  Json returns = Json::array();
+  for (int id = first; id < first + static_cast<int>(kAllegroCustomerReturnsPageLimit); ++id)
+    returns.push_back({{"id", "r-" + std::to_string(id)}, {"createdAt", "2026-12-01T10:00:00Z"}, {"status", "CREATED"}});
+  return scripted(200, Json{{"count", 5000}, {"customerReturns", returns}}.dump());
+}
+
+// The listing ends at the first page that lists a return again, that page
+// kept: a peer answering every offset with the same full page was asked for
+// ever, each page kept, before the sync could refuse the repeat.
+TEST_F(AllegroAgainstFakes, CustomerReturnsPagingEndsAtAPageThatListsAReturnAgain) {
+  const auto short_page = scripted(200, R"({"count":2001,"customerReturns":[{"id":"r-2001","status":"CREATED"}]})");
+  struct Case {
+    const char* name;
+    std::vector<fakes::FakeResponse> pages;
+    std::size_t asked;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"the same full page for every offset", {full_returns_page(1), full_returns_page(1), full_returns_page(1)}, 2,
+       2000},
+      {"a full page that begins with the last return of the one before",
+       {full_returns_page(1), full_returns_page(1000), full_returns_page(2000)}, 2, 2000},
+      {"full pages that move on, then a short one", {full_returns_page(1), full_returns_page(1001), short_page}, 3,
+       2001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro.count("GET /order/customer-returns");
+    allegro.script("GET /order/customer-returns", c.pages);
+    auto listed = run(list_all_allegro_customer_returns(client, {{"createdAt.lte", "2026-12-16T00:00:00Z"}}));
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listed->size(), c.listed);
+    EXPECT_EQ(allegro.count("GET /order/customer-returns") - before, static_cast<int>(c.asked));
+    const auto asked = allegro_requests("/order/customer-returns");
+    EXPECT_EQ(asked.back().query_param("offset"), std::to_string((c.asked - 1) * 1000));
+    EXPECT_EQ(asked.back().query_param("createdAt.lte"), "2026-12-16T00:00:00Z");
+    allegro.unscript("GET /order/customer-returns");
+  }
+}
+
 TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
   allegro.seed_demo_account(20261217, 320);
   std::size_t forms = 0;
