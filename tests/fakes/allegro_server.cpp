@@ -259,6 +259,11 @@ void FakeAllegroServer::script(const std::string& method_path, std::vector<FakeR
   queue.insert(queue.end(), responses.begin(), responses.end());
 }
 
+void FakeAllegroServer::unscript(const std::string& method_path) {
+  std::lock_guard lock(mutex_);
+  scripts_.erase(method_path);
+}
+
 int FakeAllegroServer::count(const std::string& method_path) const {
   std::lock_guard lock(mutex_);
   auto it = counts_.find(method_path);

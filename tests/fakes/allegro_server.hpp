@@ -55,6 +55,8 @@ class FakeAllegroServer {
   // The next replies to "METHOD /path" (path without query), or to any
   // request of the method ("GET *"), are these, in order.
   void script(const std::string& method_path, std::vector<FakeResponse> responses);
+  // Drops the scripted replies to "METHOD /path" that were not given.
+  void unscript(const std::string& method_path);
 
   // The sign-in page (GET /auth/oauth/authorize): the seller signed in as
   // this account (its user id and login) approves, and the browser goes back

@@ -46,7 +46,8 @@ struct AllegroOrdersFetchError {
 };
 
 // With a cursor (even an empty one): the events after it, then every checkout
-// form they name (a 404 for one form skips it). Without: the id of the latest
+// form they name (a 404 for one form skips it); a full page that leads back
+// to a cursor already asked from fails it. Without: the id of the latest
 // event as the future cursor, then every checkout form bought since `since`.
 // Nothing partial is ever returned.
 boost::asio::awaitable<std::expected<AllegroOrdersFetch, AllegroOrdersFetchError>> fetch_allegro_orders(
@@ -246,6 +247,15 @@ std::string allegro_cancel_command_error_text(const std::vector<AllegroError400>
 AllegroTask<AllegroCustomerReturn> get_allegro_customer_return(const AllegroApiClient& client, std::string id);
 AllegroTask<AllegroCustomerReturnResponse> list_allegro_customer_returns(const AllegroApiClient& client,
                                                                         QueryPairs query);
+inline constexpr std::size_t kAllegroCustomerReturnsPageLimit = 1000;
+// Every page of the customer returns listed by `filters` ("limit" and
+// "offset" first, then the filters), in listing order, up to the first page
+// shorter than the limit. A page that lists a return of the listing again
+// ends the paging there, that page kept: a peer that answers every offset
+// with the same full page would be asked for ever, and the caller refuses
+// the listing by its repeat.
+AllegroTask<std::vector<AllegroCustomerReturn>> list_all_allegro_customer_returns(const AllegroApiClient& client,
+                                                                                 const QueryPairs& filters);
 AllegroTask<AllegroCustomerReturn> reject_allegro_customer_return_refund(
     const AllegroApiClient& client, std::string id, const AllegroCustomerReturnRefundRejectionRequest& request);
 AllegroTask<AllegroRefundDetails> post_allegro_refund(const AllegroApiClient& client,

@@ -68,6 +68,52 @@ TEST_F(AllegroAgainstFakes, FirstRunListsTheFormsOfTheWindowAndTakesTheLatestEve
   EXPECT_TRUE(fetched->next_cursor.has_value());
 }
 
+// A full page of events with the ids from `first` on, none naming a form.
+fakes::FakeResponse full_events_page(std::uint64_t first) {
+  Json events = Json::array();
+  for (std::uint64_t id = first; id < first + kAllegroOrderEventsPageLimit; ++id)
+    events.push_back({{"id", std::to_string(id)},
+                      {"type", "BOUGHT"},
+                      {"occurredAt", "2026-12-01T10:00:00.000Z"},
+                      {"order", {{"seller", {{"id", "1"}}},
+                                 {"buyer", {{"id", "2"}, {"email", "k@example.test"}, {"login", "k"}, {"guest", false}}},
+                                 {"lineItems", Json::array()}}}});
+  return scripted(200, Json{{"events", events}}.dump());
+}
+
+// A peer whose full pages of events lead back to a cursor already asked
+// from would be asked for ever: the fetch fails at the first page that does.
+TEST_F(AllegroAgainstFakes, EventsThatLeadBackToAnAskedCursorEndTheFetch) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> pages;  // the first id of each page the peer answers, in turn
+    std::size_t asked;                 // pages asked for before the fetch gives up
+  };
+  const Case cases[] = {
+      {"the same page again and again", {1, 1, 1, 1, 1}, 2},
+      {"two pages in a circle", {1, 1001, 1, 1001, 1, 1001}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro.count("GET /order/events");
+    std::vector<fakes::FakeResponse> answers;
+    for (auto first : c.pages) answers.push_back(full_events_page(first));
+    allegro.script("GET /order/events", answers);
+    auto fetched = run(fetch_allegro_orders(client, "x", std::string("0")));
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(failure_text(fetched.error().error), failure_text(AllegroApiError(err::code_error(err::server_generic))));
+    EXPECT_EQ(allegro.count("GET /order/events") - before, static_cast<int>(c.asked));
+    allegro.unscript("GET /order/events");
+  }
+  // Pages that move on to the end are read whole.
+  const int before = allegro.count("GET /order/events");
+  allegro.script("GET /order/events", {full_events_page(1), full_events_page(1001), scripted(200, R"({"events":[]})")});
+  auto fetched = run(fetch_allegro_orders(client, "x", std::string("0")));
+  ASSERT_TRUE(fetched) << fetched.error().error.text();
+  EXPECT_EQ(fetched->next_cursor, "2000");
+  EXPECT_EQ(allegro.count("GET /order/events") - before, 3);
+}
+
 TEST_F(AllegroAgainstFakes, FailedEventsPageIsToldApartFromAFailedForm) {
   allegro.seed_demo_account(3, 5);
   allegro.script("GET /order/events",
@@ -374,6 +420,48 @@ TEST_F(AllegroAgainstFakes, CustomerReturnsArePagedWithinTheirCreationWindow) {
             (std::vector<std::string>{"r-mid"}));
   EXPECT_EQ(ids({{"limit", "10"}, {"offset", "0"}, {"createdAt.gte", "2026-12-16T00:00:00Z"}}),
             (std::vector<std::string>{}));
+}
+
+// A full page of customer returns with the ids from `first` on.
+fakes::FakeResponse full_returns_page(int first) {
+  Json returns = Json::array();
+  for (int id = first; id < first + static_cast<int>(kAllegroCustomerReturnsPageLimit); ++id)
+    returns.push_back({{"id", "r-" + std::to_string(id)}, {"createdAt", "2026-12-01T10:00:00Z"}, {"status", "CREATED"}});
+  return scripted(200, Json{{"count", 5000}, {"customerReturns", returns}}.dump());
+}
+
+// The listing ends at the first page that lists a return again, that page
+// kept: a peer answering every offset with the same full page was asked for
+// ever, each page kept, before the sync could refuse the repeat.
+TEST_F(AllegroAgainstFakes, CustomerReturnsPagingEndsAtAPageThatListsAReturnAgain) {
+  const auto short_page = scripted(200, R"({"count":2001,"customerReturns":[{"id":"r-2001","status":"CREATED"}]})");
+  struct Case {
+    const char* name;
+    std::vector<fakes::FakeResponse> pages;
+    std::size_t asked;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"the same full page for every offset", {full_returns_page(1), full_returns_page(1), full_returns_page(1)}, 2,
+       2000},
+      {"a full page that begins with the last return of the one before",
+       {full_returns_page(1), full_returns_page(1000), full_returns_page(2000)}, 2, 2000},
+      {"full pages that move on, then a short one", {full_returns_page(1), full_returns_page(1001), short_page}, 3,
+       2001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro.count("GET /order/customer-returns");
+    allegro.script("GET /order/customer-returns", c.pages);
+    auto listed = run(list_all_allegro_customer_returns(client, {{"createdAt.lte", "2026-12-16T00:00:00Z"}}));
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listed->size(), c.listed);
+    EXPECT_EQ(allegro.count("GET /order/customer-returns") - before, static_cast<int>(c.asked));
+    const auto asked = allegro_requests("/order/customer-returns");
+    EXPECT_EQ(asked.back().query_param("offset"), std::to_string((c.asked - 1) * 1000));
+    EXPECT_EQ(asked.back().query_param("createdAt.lte"), "2026-12-16T00:00:00Z");
+    allegro.unscript("GET /order/customer-returns");
+  }
 }
 
 TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {

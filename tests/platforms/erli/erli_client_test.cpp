@@ -78,6 +78,27 @@ TEST_F(ErliClientTest, FullPageWithTheSameCursorFails) {
   EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 1);
 }
 
+// Full pages in a circle (each ending at a cursor asked after before) would
+// be asked for ever: the pass fails at the first page that leads back.
+TEST_F(ErliClientTest, FullPagesInACircleFail) {
+  auto full_page = [](const std::string& cursor) {
+    Json order = Json::parse(R"({"id":"x","status":"purchased","items":[],"delivery":{"name":"n","typeId":"t",
+        "price":0,"cod":false},"totalPrice":0,"currency":"PLN","market":"pl","sellerStatus":"created",
+        "created":"2026-12-01T10:00:00Z","updated":"2026-12-01T10:00:00Z"})");
+    order["cursor"] = cursor;
+    Json page = Json::array();
+    for (std::size_t i = 0; i < kErliSearchPageSize; ++i) page.push_back(order);
+    return fakes::FakeResponse::json(200, page.dump());
+  };
+  erli_fake.script("POST /svc/shop-api/orders/_search", {full_page("a"), full_page("b"), full_page("a"),
+                                                         full_page("b"), full_page("a"), full_page("b")});
+  auto pass = run(collect_erli_orders(client, std::string("s"), now));
+  ASSERT_FALSE(pass);
+  EXPECT_EQ(*pass.error().code(), err::server_generic);
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 3);
+  EXPECT_EQ(Json::parse(erli_fake.requests().back().body)["pagination"]["after"], "b");
+}
+
 TEST_F(ErliClientTest, RereadsIdsInBatchesOf200) {
   erli_fake.seed_demo_orders(5);
   std::vector<std::string> ids;

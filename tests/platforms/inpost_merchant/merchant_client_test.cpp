@@ -209,6 +209,29 @@ TEST_F(MerchantClientTest, ReturnsArePagedAcceptedAndRejected) {
   EXPECT_EQ(inpost_merchant_error_with_details(again.error()).text(), "InPost Merchant: Zwrot rozpatrzony");
 }
 
+// A peer that answers every offset with the same full page is asked up to
+// the total it states; the listing ends at the first page that lists a
+// return again, that page kept for the sync to refuse.
+TEST_F(MerchantClientTest, ReturnsPagingEndsAtAPageThatListsAReturnAgain) {
+  auto context = resolve();
+  Json items = Json::array();
+  for (std::size_t i = 0; i < kInpostMerchantPageSize; ++i)
+    items.push_back({{"id", fmt::format("00000000-0000-4000-8000-{:012}", i)},
+                     {"orderId", "IM-1"},
+                     {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+                     {"orderLines", Json::array()},
+                     {"status", "NEW"},
+                     {"createdAt", "2026-12-01T10:00:00Z"}});
+  const Json page = {{"page", {{"limit", 30}, {"offset", 0}, {"total", 3000}}}, {"items", items}};
+  const std::string path = "GET /inpsa/v2/organizations/" + fake.organization_id() + "/returns";
+  fake.fail_every(path, fakes::FakeResponse::json(200, page.dump()));
+  auto returns = run(collect_inpost_merchant_returns(context.client, context.organization_id));
+  fake.fail_every(path, std::nullopt);
+  ASSERT_TRUE(returns) << returns.error().display();
+  EXPECT_EQ(returns->size(), 2 * kInpostMerchantPageSize);
+  EXPECT_EQ(fake.count(path), 2);
+}
+
 TEST_F(MerchantClientTest, NoReturnsStopsAfterOnePage) {
   auto context = resolve();
   auto returns = run(collect_inpost_merchant_returns(context.client, context.organization_id));

@@ -33,7 +33,6 @@ FormText allegro_reason_text(const std::string& type) {
   return FormText(FormTextRaw{type});
 }
 
-constexpr std::size_t kPageSize = 1000;
 constexpr auto kTwoDays = std::chrono::seconds(172800);
 constexpr auto kNinetyDays = std::chrono::seconds(7776000);
 
@@ -240,18 +239,11 @@ Task<Result<AccountReturnsFetch>> fetch_allegro_account_returns(const ReturnsAcc
   const std::string upper = returns_time_text(now);
 
   // The listing, page by page.
-  std::vector<AllegroCustomerReturn> listed;
-  for (std::size_t offset = 0;;) {
-    QueryPairs query{{"limit", std::to_string(kPageSize)}, {"offset", std::to_string(offset)},
-                     {"createdAt.lte", upper}};
-    if (lower) query.emplace_back("createdAt.gte", returns_time_text(*lower));
-    auto page = co_await list_allegro_customer_returns(*client, std::move(query));
-    if (!page) co_return fail(allegro_error_into_failure(page.error()));
-    const std::size_t count = page->customerReturns.size();
-    for (auto& r : page->customerReturns) listed.push_back(std::move(r));
-    offset += count;
-    if (count < kPageSize) break;
-  }
+  QueryPairs filters{{"createdAt.lte", upper}};
+  if (lower) filters.emplace_back("createdAt.gte", returns_time_text(*lower));
+  auto pages = co_await list_all_allegro_customer_returns(*client, filters);
+  if (!pages) co_return fail(allegro_error_into_failure(pages.error()));
+  std::vector<AllegroCustomerReturn> listed = std::move(*pages);
 
   // Screening: new and changed returns only.
   std::set<std::string> seen;

@@ -1,9 +1,11 @@
 // Allegro orders: the orders fetch of the synchronisation, one checkout form,
 // its waybills and its fulfilment status.
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "core/error_codes.hpp"
 #include "platforms/allegro/api/calls.hpp"
 #include "db/helpers/delivery_fit.hpp"
 #include "core/unicode_text.hpp"
@@ -98,7 +100,11 @@ asio::awaitable<std::expected<AllegroOrdersFetch, AllegroOrdersFetchError>> fetc
 
   std::string running = *cursor;
   std::vector<std::string> ids;
+  // The cursors asked from: a full page that leads back to one of them (the
+  // same page again, or pages in a circle) would be asked for ever.
+  std::set<std::string> asked;
   for (;;) {
+    asked.insert(running);
     auto page = co_await get_allegro_order_events(client, running);
     if (!page) co_return Failure({std::move(page.error()), true});
     for (const auto& event : page->events) {
@@ -107,6 +113,10 @@ asio::awaitable<std::expected<AllegroOrdersFetch, AllegroOrdersFetchError>> fetc
     }
     if (!page->events.empty()) running = page->events.back().id;
     if (page->events.size() < kAllegroOrderEventsPageLimit) break;
+    if (asked.contains(running)) {
+      allegro_log(fmt::format("/order/events: pełna strona zdarzeń wraca do kursora {} — nie czytano dalej", running));
+      co_return Failure({AllegroApiError(err::code_error(err::server_generic)), true});
+    }
   }
   result.checkout_forms.reserve(ids.size());
   for (const auto& id : ids) {

@@ -1,5 +1,7 @@
 #include "platforms/erli/api/order.hpp"
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
@@ -49,6 +51,10 @@ asio::awaitable<ErliResult<ErliOrdersPass>> collect_erli_orders(const ErliClient
   if (!saved_cursor) filter = erli_updated_since_filter(now);
   ErliOrdersPass pass{{}, saved_cursor};
   std::optional<std::string> used = saved_cursor;
+  // The cursors asked after: a full page that ends at one of them (the same
+  // page again, or pages in a circle) would be asked for ever.
+  std::set<std::string> asked;
+  if (used) asked.insert(*used);
   for (;;) {
     auto page = co_await search_erli_orders(client, build_erli_orders_search_body(used, filter));
     if (!page) co_return std::unexpected(std::move(page.error()));
@@ -57,7 +63,8 @@ asio::awaitable<ErliResult<ErliOrdersPass>> collect_erli_orders(const ErliClient
     if (!page->empty()) last_cursor = page->back().cursor;
     for (auto& order : *page) pass.orders.push_back(std::move(order));
     if (count == kErliSearchPageSize) {
-      if (!last_cursor || last_cursor == used) co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
+      if (!last_cursor || !asked.insert(*last_cursor).second)
+        co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
       used = last_cursor;
       pass.cursor = last_cursor;
       continue;

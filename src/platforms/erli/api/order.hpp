@@ -42,7 +42,8 @@ struct ErliOrdersPass {
 };
 
 // All pages from the saved cursor (or from 30 days before `now`). A full page
-// whose last order has no new cursor fails with "err_server_generic".
+// whose last order has no cursor, or one already asked after (the saved one
+// included), fails with "err_server_generic".
 boost::asio::awaitable<ErliResult<ErliOrdersPass>> collect_erli_orders(const ErliClient& client,
                                                                        std::optional<std::string> saved_cursor,
                                                                        UtcTime now);

@@ -334,12 +334,20 @@ asio::awaitable<MerchantResult<InpostMerchantSuccessResponse>> reject_inpost_mer
 asio::awaitable<MerchantResult<std::vector<InpostMerchantReturnListItem>>> collect_inpost_merchant_returns(
     const InpostMerchantApiClient& client, std::string organization_id) {
   std::vector<InpostMerchantReturnListItem> out;
+  // A page that lists a return of the listing again ends the paging there:
+  // a peer that answers every offset with the same page would be asked up
+  // to the total it states, and the caller refuses the repeat anyway.
+  std::set<std::string> ids;
   for (;;) {
     auto page = co_await fetch_inpost_merchant_returns_page(client, organization_id, out.size());
     if (!page) co_return std::unexpected(std::move(page.error()));
     const std::size_t items = page->items.size();
-    for (auto& item : page->items) out.push_back(std::move(item));
-    if (!more_returns(items, out.size(), page->page)) break;
+    bool repeated = false;
+    for (auto& item : page->items) {
+      if (!ids.insert(item.id.to_string()).second) repeated = true;
+      out.push_back(std::move(item));
+    }
+    if (repeated || !more_returns(items, out.size(), page->page)) break;
   }
   co_return out;
 }

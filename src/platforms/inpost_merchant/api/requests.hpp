@@ -151,7 +151,8 @@ boost::asio::awaitable<MerchantResult<InpostMerchantAcceptReturnResponse>> accep
 boost::asio::awaitable<MerchantResult<InpostMerchantSuccessResponse>> reject_inpost_merchant_return(
     const InpostMerchantApiClient& client, std::string organization_id, std::string return_id, Uuid reject_reason_id);
 
-// All returns of the organization, page by page.
+// All returns of the organization, page by page, up to the first page that
+// lists a return of the listing again (that page kept).
 boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantReturnListItem>>> collect_inpost_merchant_returns(
     const InpostMerchantApiClient& client, std::string organization_id);
 // The order's returns, page by page, until the return with `return_id` (its id text).
