@@ -312,6 +312,8 @@ struct FakeKsefServer::State {
   std::optional<std::string> bearer_nip(const FakeRequest& request, FakeResponse& refusal);
   Json invoice_status(const Invoice& invoice, bool processing) const;
   std::string upo_of(const Invoice& invoice) const;
+  // The KSeF number an acceptance gives the invoice.
+  static std::string ksef_number_of(const Invoice& invoice);
 };
 
 namespace {
@@ -376,6 +378,12 @@ Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) 
     j["permanentStorageDate"] = inv.stored_at;
   }
   return j;
+}
+
+std::string FakeKsefServer::State::ksef_number_of(const Invoice& inv) {
+  std::string date = inv.issue_date;
+  std::erase(date, '-');
+  return fmt::format("{}-{}-{}-{}", inv.seller_nip, date, random_hex(6), random_hex(1));
 }
 
 std::string FakeKsefServer::State::upo_of(const Invoice& inv) const {
@@ -680,6 +688,7 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
                           {"originalKsefNumber", original->ksef_number}};
     } else if (errors.empty() && scripted_status != 0 && scripted_status != 200) {
       inv.status_code = scripted_status;
+      inv.scripted = true;
       inv.status_description = fmt::format("Odpowiedź skryptu {}", scripted_status);
       inv.details = {"Scripted status."};
     } else if (!errors.empty()) {
@@ -688,9 +697,7 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
       inv.status_description = "Błąd weryfikacji semantyki dokumentu faktury";
       inv.details = {errors};
     } else {
-      std::string date = inv.issue_date;
-      std::erase(date, '-');
-      inv.ksef_number = fmt::format("{}-{}-{}-{}", inv.seller_nip, date, random_hex(6), random_hex(1));
+      inv.ksef_number = ksef_number_of(inv);
     }
     inv.stored_at = iso(now);
     s.invoices.push_back(invoices.size());
@@ -888,6 +895,18 @@ void FakeKsefServer::set_invoice_processing_polls(int polls) {
 void FakeKsefServer::script_invoice_statuses(std::vector<int> codes) {
   std::lock_guard lock(state_->m);
   state_->invoice_statuses.assign(codes.begin(), codes.end());
+}
+
+void FakeKsefServer::accept_scripted_invoices() {
+  std::lock_guard lock(state_->m);
+  for (auto& inv : state_->invoices) {
+    if (!inv.scripted) continue;
+    inv.scripted = false;
+    inv.status_code = 200;
+    inv.status_description = "Sukces";
+    inv.details.clear();
+    inv.ksef_number = state_->ksef_number_of(inv);
+  }
 }
 
 void FakeKsefServer::set_duplicate_original(bool original) {

@@ -36,6 +36,7 @@ class FakeKsefServer {
     std::string stored_at;     // the permanent storage moment
     int ordinal = 0;
     int status_code = 200;
+    bool scripted = false;  // judged by a scripted code
     std::string status_description = "Sukces";
     std::vector<std::string> details;
     std::map<std::string, std::string> extensions;
@@ -79,6 +80,9 @@ class FakeKsefServer {
   // 405, 450, 500, 550); an invoice beyond the list is judged as usual. A
   // scripted 200 is an acceptance.
   void script_invoice_statuses(std::vector<int> codes);
+  // Every invoice judged so far by a scripted code is accepted from now on,
+  // as KSeF ends a judgement it answered with a code of its own meanwhile.
+  void accept_scripted_invoices();
   // An invoice whose seller NIP, number and kind KSeF accepted before is
   // refused with 440; with `original` (the default) the refusal names the
   // original session and KSeF number.

@@ -166,6 +166,35 @@ TEST_F(KsefSend, RefusedOrInterruptedIssueKeepsNoRowAndFreesTheNumber) {
   expect_settled({"FV/1/2026"});
 }
 
+// A status code KSeF's list does not hold (a 2xx other than 200, a 3xx, a
+// code past the refusals) says nothing of what became of the invoice: the
+// issue keeps it under way with its number, never refused and freed, and the
+// check that finds it judged settles it. KSeF gets each invoice once.
+TEST_F(KsefSend, AnUnknownStatusCodeKeepsTheInvoiceUnderWayUntilACheckSettlesIt) {
+  const std::vector<int> codes{210, 300, 999, -1};
+  std::vector<std::string> numbers;
+  std::vector<std::int64_t> ids;
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    const std::string number = fmt::format("FV/{}/2026", numbers.size() + 1);
+    fake_.script_invoice_statuses({code});
+    auto id = issue(number);
+    ASSERT_TRUE(id.has_value()) << id.error();
+    EXPECT_EQ(text(fmt::format("SELECT status || '|' || (invoice_reference_number IS NOT NULL) FROM ksef_invoice "
+                               "WHERE id = {}",
+                               *id)),
+              "processing|1");
+    EXPECT_EQ(ksef::testing::error_of(issue(number)), err::invoice_number_taken);
+    numbers.push_back(number);
+    ids.push_back(*id);
+  }
+  fake_.accept_scripted_invoices();
+  auto s = services();
+  for (const auto id : ids) ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, id, "invoices/check")).has_value());
+  expect_settled(numbers);
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), static_cast<int>(codes.size()));
+}
+
 // A failed issue keeps its row only when the upload may have reached KSeF.
 // Before it left (the session did not open) no row stays and the number is
 // free; once it left without an answer that says what KSeF did, the invoice

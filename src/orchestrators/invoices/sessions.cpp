@@ -127,6 +127,9 @@ Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& cl
       std::holds_alternative<ksef::KsefInvoiceInterrupted>(outcome))
     report_error_line("ksef", fmt::format("sesja {}: faktura {} nieprzyjęta (kod {})", refs.session_reference_number,
                                           refs.invoice_reference_number, last->status.code));
+  else if (const int code = last->status.code; code < 100 || code > 200)
+    report_error_line("ksef", fmt::format("sesja {}: faktura {}: nieznany kod stanu {}, czeka na wynik",
+                                          refs.session_reference_number, refs.invoice_reference_number, code));
   co_return ResolvedOutcome{refs, std::move(outcome)};
 }
 

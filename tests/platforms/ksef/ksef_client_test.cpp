@@ -446,7 +446,10 @@ TEST(KsefSessions, GroupingAndClassification) {
   };
   const Case cases[] = {{200, true, true, 0},  {200, true, false, 1}, {150, false, false, 1}, {405, false, false, 2},
                         {500, false, false, 2}, {550, false, false, 2}, {400, false, false, 3}, {440, false, false, 3},
-                        {450, false, false, 3}, {999, false, false, 3}};
+                        {450, false, false, 3}, {499, false, false, 3}, {401, false, false, 3},
+                        // codes KSeF's list does not hold say nothing of the outcome
+                        {999, false, false, 1}, {210, true, true, 1}, {399, false, false, 1}, {501, false, false, 1},
+                        {99, false, false, 1},  {-1, false, false, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     KsefSessionInvoiceStatusResponse s;

@@ -112,8 +112,14 @@ KsefInvoiceOutcome classify_ksef_invoice_status(const KsefSessionInvoiceStatusRe
   }
   if (code == 200 || (code >= 100 && code <= 199)) return KsefInvoiceProcessing{s.ksefNumber};
   if (code == 405 || code == 500 || code == 550) return KsefInvoiceInterrupted{refusal_of(s.status)};
-  return KsefInvoiceRejected{refusal_of(s.status)};
+  if (is_ksef_refusal_code(code)) return KsefInvoiceRejected{refusal_of(s.status)};
+  // A code KSeF's list does not hold says nothing of what became of the
+  // invoice: it may be held. It stays under way and is asked about again,
+  // never dropped as refused.
+  return KsefInvoiceProcessing{s.ksefNumber};
 }
+
+bool is_ksef_refusal_code(std::int32_t code) { return code >= 400 && code <= 499 && code != 405; }
 
 bool is_ksef_invoice_processing(const KsefSessionInvoiceStatusResponse& status) {
   return std::holds_alternative<KsefInvoiceProcessing>(classify_ksef_invoice_status(status));

@@ -69,7 +69,13 @@ struct KsefInvoiceRejected {
 using KsefInvoiceOutcome =
     std::variant<KsefInvoiceAccepted, KsefInvoiceProcessing, KsefInvoiceInterrupted, KsefInvoiceRejected>;
 
+// An invoice's status by its code: 200 with its number and storage date
+// accepted, 100-199 (and 200 short of those) processing, 405, 500 and 550
+// interrupted, the refusals (400-499) rejected; any other code is one the
+// program does not know, and the invoice counts as still processing.
 KsefInvoiceOutcome classify_ksef_invoice_status(const KsefSessionInvoiceStatusResponse& status);
+// Whether an invoice status code is a refusal: KSeF's verification codes.
+bool is_ksef_refusal_code(std::int32_t code);
 bool is_ksef_invoice_processing(const KsefSessionInvoiceStatusResponse& status);
 
 // The operations --------------------------------------------------------------
