@@ -1,5 +1,6 @@
 #include "fakes/dropping_proxy.hpp"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -34,6 +35,7 @@ struct DroppingProxy::Impl {
   std::string port;
   std::mutex mutex;
   std::multiset<std::string> drops;
+  std::multimap<std::string, std::function<void(FakeResponse&)>> edits;
   int dropped = 0;
   std::unique_ptr<LoopbackServer> server;
 
@@ -73,6 +75,9 @@ struct DroppingProxy::Impl {
       drops.erase(drop);
       ++dropped;
       answer.drop = true;
+    } else if (auto edit = edits.find(request.method + " " + request.path()); edit != edits.end()) {
+      edit->second(answer);
+      edits.erase(edit);
     }
     return answer;
   }
@@ -93,6 +98,11 @@ std::string DroppingProxy::origin() const { return impl_->server->origin(); }
 void DroppingProxy::drop_next_answer(const std::string& method_path) {
   std::lock_guard lock(impl_->mutex);
   impl_->drops.insert(method_path);
+}
+
+void DroppingProxy::edit_next_answer(const std::string& method_path, std::function<void(FakeResponse&)> edit) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->edits.emplace(method_path, std::move(edit));
 }
 
 int DroppingProxy::dropped() const {

@@ -5,6 +5,7 @@
 // the proxy closes the connection the request came on without a byte of the
 // answer. A client that sent it on a kept-alive connection sees the
 // connection die before the answer (where libcurl would send it again).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ class DroppingProxy {
   std::string origin() const;
   // The answer to the next request to `method_path` (path without query) is dropped.
   void drop_next_answer(const std::string& method_path);
+  // The answer to the next request to `method_path` is changed by `edit` once
+  // the fake has handled the request (a peer that applied the change and
+  // answered it in a form of its own).
+  void edit_next_answer(const std::string& method_path, std::function<void(FakeResponse&)> edit);
   // Answers dropped so far.
   int dropped() const;
 

@@ -904,6 +904,39 @@ TEST_F(ShipxPickups, ADispatchOrderWhoseAnswerIsLostIsRecordedByTheRepeatWhichSe
   EXPECT_EQ(dispatch_orders(), 1);
 }
 
+// A dispatch order ShipX made, answered in a form not known here (a status
+// this program does not list, a shipment list without the chosen ones), is
+// no refusal: it stays kept, and reading the shipments at ShipX records it.
+TEST_F(ShipxPickups, ADispatchOrderAnsweredInAnUnknownFormIsKeptAndRecordedFromShipx) {
+  struct Case {
+    const char* name;
+    const char* shipment;
+    std::function<void(Json&)> edit;
+  };
+  const Case cases[] = {
+      {"another status", "9300001", [](Json& body) { body["status"] = "accepted"; }},
+      {"no shipments named", "9300004", [](Json& body) { body["shipments"] = Json::array(); }},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shipx_proxy.edit_next_answer(kDispatch, [&](fakes::FakeResponse& answer) {
+      auto body = Json::parse(answer.body);
+      c.edit(body);
+      answer.body = body.dump();
+    });
+    EXPECT_EQ(order(Json::array({c.shipment})).value, "err_pickup_pending");
+    EXPECT_EQ(dispatch_orders(), run + 1);
+    const auto repeated = order(Json::array({c.shipment}));
+    ASSERT_TRUE(repeated.ok) << repeated.value;
+    EXPECT_EQ(repeated.value, Json::parse(R"({"alreadyOrdered":{"date":"2099-12-30","from":null,"to":null}})"));
+    EXPECT_EQ(dispatch_orders(), run + 1);
+    EXPECT_EQ(kept(), "0");
+    ++run;
+  }
+  EXPECT_EQ(recorded(), "2 700,701 2");
+}
+
 TEST_F(ShipxPickups, ARepeatNamingMoreShipmentsRecordsTheLostOneAndNamesTheTakenShipment) {
   shipx_proxy.drop_next_answer(kDispatch);
   EXPECT_FALSE(order(Json::array({"9300001"})).ok);

@@ -831,11 +831,16 @@ Task<PickupAttempt> send_shipx_dispatch_order(const sx::ShipxClient& client, std
     co_return reply.error().api() ? refused(std::move(failure)) : unsettled(std::move(failure));
   }
   const auto status = reply->status.value_or("");
+  // A dispatch order ShipX ended at once made no pickup.
+  if (shipx_dispatch_order_ended(status)) co_return refused(err::code_error(err::pickup_not_accepted));
   bool accepted = status == "new" || status == "sent" || status == "confirmed";
   for (const auto id : ids)
     accepted = accepted && std::any_of(reply->shipments->begin(), reply->shipments->end(),
                                        [&](const auto& s) { return s.id == id; });
-  if (!accepted) co_return refused(err::code_error(err::pickup_not_accepted));
+  // Any other answer is a dispatch order ShipX made, in a form not known
+  // here (another status, not every chosen shipment named): what it took is
+  // read from the shipments, as after a lost answer.
+  if (!accepted) co_return unsettled(err::code_error(err::pickup_pending));
   co_return PickupAttempt{PickupOutcome{"inpost", std::to_string(reply->id), std::nullopt,
                                         static_cast<std::int64_t>(ids.size())},
                           true};
