@@ -57,15 +57,18 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
 //   a repair, the account's broken integration with its row here is replaced.
 // A withdrawal is kept and sent again at the next lists while the vendor
 // keeps the integration (hidden from the lists meanwhile); the refusal then
-// carries "left": "both". The replaced integration is disconnected on the
-// server (its removal kept before it leaves) and its row here, with its
-// orders, moves to the new one; a removal whose outcome is unknown stays kept
-// for the next list, and the row moves all the same. When the server keeps
-// (still lists) a named connect's replaced one, the new one is withdrawn and
-// the connect fails with "err_integration_repair_incomplete" and {"platform",
-// "account", "left": "old" or "both"}; for another connect the replaced one
-// is kept for removal like a withdrawal. True when the new integration was
-// taken as the press's.
+// carries "left": "both", or "unsettled" when its answer and the list after
+// it were lost, so that nobody knows yet whether it went (the next list
+// settles it, and sends nothing once the vendor lists it no more). The
+// replaced integration is disconnected on the server (its removal kept
+// before it leaves) and its row here, with its orders, moves to the new one;
+// a removal whose outcome is unknown stays kept for the next list, and the
+// row moves all the same. When the server keeps (still lists) a named
+// connect's replaced one, the new one is withdrawn and the connect fails with
+// "err_integration_repair_incomplete" and {"platform", "account", "left":
+// "old", "both" or "unsettled"}; for another connect the replaced one is kept
+// for removal like a withdrawal. True when the new integration was taken as
+// the press's.
 ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration& created,
                                     std::optional<std::int64_t> repair, std::vector<ServerIntegration> list,
                                     bool named);

@@ -795,33 +795,61 @@ TEST_F(IntegrationConnect, ListsAtOnceSendARemovalOnce) {
 
 // A press's withdrawal of what it made, whose answer is lost while the
 // vendor's list cannot be read either: whether it went is not known, so it
-// is not sent again; it stays kept and hidden, and the next list, which no
-// longer shows the integration, settles it without sending. A withdrawal
-// that cannot be kept does not leave at all.
+// is told as not known (never as still there), is not sent again, stays
+// kept and hidden, and the next list, which no longer shows the
+// integration, settles it without sending. A withdrawal that cannot be kept
+// does not leave at all, and the vendor still has it.
 TEST_F(IntegrationConnect, AWithdrawalNotKnownToHaveGoneIsNotSentAgainAndOneNotKeptDoesNotLeave) {
   const auto working = server.add_integration(7, "dhl-ecommerce", "Magazyn d", "connected", "konto-a-d");
   (void)listed();
   const char* const told_both =
       R"(err_integration_already_connected:{"account":"Magazyn d","left":"both","platform":"dhl-ecommerce"})";
-  {
-    SCOPED_TRACE("the answer and the list lost");
+  // The withdrawal of what the press made, its answer and the list after it
+  // lost: for a repeat of a working account, for another account's key, and
+  // for a repair whose broken integration the vendor kept.
+  const auto lost_withdrawal = [&](const std::string& login, std::optional<std::int64_t> repair,
+                                   const std::string& told, const std::string& identity,
+                                   const std::vector<std::int64_t>& stand) {
     const auto made = server.add_integration(99, "x", "x") + 1;  // the id the create gets
     const std::string withdrawal = fmt::format("POST /integrations/{}/disconnect", made);
     auto hold = server.hold_next_request(withdrawal);
     server.lose_next(withdrawal);
-    auto pressed = press("a-d", std::nullopt);
+    auto pressed = press(login, repair);
     ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready);
     server.script("GET /integrations", {503});
     hold->release();
     auto answer = pressed.get();
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().text(), told_both);
+    EXPECT_EQ(answer.error().text(), told);
     EXPECT_EQ(server.count(withdrawal), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "1");
     (void)listed();
     EXPECT_EQ(server.count(withdrawal), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM integration_removals"), "0");
-    EXPECT_EQ(of_account("konto-a-d"), (std::vector<std::int64_t>{working}));
+    EXPECT_EQ(of_account(identity), stand);
+  };
+  {
+    SCOPED_TRACE("a repeat of a working account");
+    lost_withdrawal("a-d", std::nullopt,
+                    R"(err_integration_already_connected:{"account":"Magazyn d","left":"unsettled","platform":"dhl-ecommerce"})",
+                    "konto-a-d", {working});
+  }
+  {
+    SCOPED_TRACE("another account's key on a broken one");
+    const auto [old, row] = broken("dhl-ecommerce", "a-2");
+    lost_withdrawal(
+        "b-3", old,
+        R"(err_integration_other_account:{"account":"Magazyn 2","connected":"Magazyn 3","left":"unsettled","platform":"dhl-ecommerce"})",
+        "konto-b-3", {});
+    EXPECT_EQ(of_account("konto-a-2"), (std::vector<std::int64_t>{old}));
+  }
+  {
+    SCOPED_TRACE("a repair whose broken one the vendor kept");
+    const auto [old, row] = broken("dhl-ecommerce", "a-k");
+    server.script(fmt::format("POST /integrations/{}/disconnect", old), {500});
+    lost_withdrawal("a-k", old,
+                    R"(err_integration_repair_incomplete:{"account":"Magazyn k","left":"unsettled","platform":"dhl-ecommerce"})",
+                    "konto-a-k", {old});
   }
   {
     SCOPED_TRACE("the withdrawal cannot be kept");

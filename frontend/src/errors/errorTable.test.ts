@@ -70,6 +70,31 @@ describe("error table", () => {
     );
   });
 
+  it("tells a withdrawal of a new integration whose end is not known apart from one the server kept", () => {
+    const cases = [
+      'err_integration_already_connected:{"account":"Magazyn d","left":"unsettled","platform":"dhl-ecommerce"}',
+      'err_integration_other_account:{"account":"Magazyn 2","connected":"Magazyn 3","left":"unsettled","platform":"dhl-ecommerce"}',
+      'err_integration_repair_incomplete:{"account":"Magazyn k","left":"unsettled","platform":"dhl-ecommerce"}',
+    ];
+    for (const failure of cases) {
+      const kept = failure.replace('"unsettled"', '"both"');
+      for (const [t, unknown, told] of [
+        [tPl, "nie wiadomo, czy serwer wycofał nową integrację", "nie odłączył jeszcze"],
+        [tEn, "it is not known whether the server withdrew the new integration", "has not disconnected"],
+      ] as const) {
+        const text = errorMessage(t, failure);
+        expect(text.toLowerCase(), failure).toContain(unknown);
+        expect(text, failure).not.toContain(told);
+        expect(text, failure).not.toMatch(/ani nie wycofał|nor withdrew/);
+        // The server's keeping of it is told as before.
+        expect(errorMessage(t, kept), kept).not.toContain(unknown);
+      }
+    }
+    expect(errorMessage(tPl, 'err_integration_already_connected:{"account":"Magazyn d","left":"unsettled","platform":"dhl-ecommerce"}')).toBe(
+      "Konto „Magazyn d” jest już połączone — nie trzeba łączyć go ponownie. Nie wiadomo, czy serwer wycofał nową integrację: nie odpowiedział do końca. Program sprawdzi to przy następnym odświeżeniu listy i w razie potrzeby ją odłączy; do tego czasu jej nie pokazuje.",
+    );
+  });
+
   it("tells a search past the program's bound with the bound", () => {
     expect(errorMessage(tPl, 'err_search_too_long:{"limit":256}')).toBe("Wyszukiwany tekst jest za długi: wpisz najwyżej 256 znaków.");
     expect(errorMessage(tEn, 'err_search_too_long:{"limit":256}')).toBe("The search text is too long: enter at most 256 characters.");

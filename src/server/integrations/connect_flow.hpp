@@ -94,8 +94,17 @@ ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id);
 enum class RemovalOutcome { Removed, Refused, Unknown };
 boost::asio::awaitable<RemovalOutcome> remove_replaced(VendorContext& ctx, std::int32_t owner,
                                                        const ServerIntegration& old);
-boost::asio::awaitable<bool> take_off_server(VendorContext& ctx, std::int32_t owner, const ServerIntegration& which,
-                                             std::string why);
+// What became of taking an integration off the vendor: gone; still listed
+// (refused, or never sent because it could not be kept), its removal kept
+// for a later list; or not known (its answer and the list after it lost),
+// kept, so that the next list settles it.
+enum class Withdrawal { Gone, Listed, Unknown };
+boost::asio::awaitable<Withdrawal> take_off_server(VendorContext& ctx, std::int32_t owner,
+                                                   const ServerIntegration& which, std::string why);
+// The "left" of a refusal's detail for the new integration's withdrawal:
+// "both" while the vendor still lists it, "unsettled" while that is not
+// known; none once it is gone.
+std::optional<std::string_view> withdrawal_left(Withdrawal withdrawal);
 boost::asio::awaitable<void> retry_kept_removals(VendorContext& ctx, std::int32_t owner,
                                                  std::vector<ServerIntegration>& list);
 

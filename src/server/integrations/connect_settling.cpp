@@ -47,11 +47,12 @@ std::vector<ServerIntegration> newly_listed(const std::vector<ServerIntegration>
 
 // What a repair or a repeat left when it could not finish, for the seller:
 // the account and which integrations stand now.
-AppError repair_incomplete(const ServerIntegration& old, bool new_left) {
+AppError repair_incomplete(const ServerIntegration& old, Withdrawal new_one) {
+  const auto left = withdrawal_left(new_one);
   return err::code_with_detail_error(err::integration_repair_incomplete,
                                      {{"platform", old.platform},
                                       {"account", old.account_name},
-                                      {"left", new_left ? "both" : "old"}});
+                                      {"left", std::string(left.value_or("old"))}});
 }
 
 std::int64_t ms(std::chrono::milliseconds d) { return d.count(); }
@@ -128,11 +129,11 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
   // new integration goes again and the pressed one stays as it was.
   if (pressed && !ties(*pressed)) {
     if (!named) co_return false;
-    const bool left = co_await take_off_server(ctx, **owner, created, "klucz innego konta");
+    const auto withdrawn = co_await take_off_server(ctx, **owner, created, "klucz innego konta");
     nlohmann::json detail = {{"platform", pressed->platform},
                              {"account", pressed->account_name},
                              {"connected", created.account_name}};
-    if (left) detail["left"] = "both";
+    if (auto left = withdrawal_left(withdrawn)) detail["left"] = std::string(*left);
     co_return fail(err::code_with_detail_error(err::integration_other_account, detail));
   }
 
@@ -146,10 +147,10 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
         !contains(*rows, other.id))
       continue;
     if (!named) co_return false;
-    const bool left =
+    const auto withdrawn =
         co_await take_off_server(ctx, **owner, created, fmt::format("konto działa w integracji {}", other.id));
     nlohmann::json detail = {{"platform", created.platform}, {"account", created.account_name}};
-    if (left) detail["left"] = "both";
+    if (auto left = withdrawal_left(withdrawn)) detail["left"] = std::string(*left);
     co_return fail(err::code_with_detail_error(err::integration_already_connected, detail));
   }
 
@@ -171,12 +172,12 @@ ServiceTask<bool> settle_connection(VendorContext& ctx, const ServerIntegration&
           // The vendor kept the broken one, and lists it: it stays the
           // account's, the new one goes, so that one integration of the
           // account stands with its row, and the seller may press again.
-          const bool left = co_await take_off_server(ctx, **owner, created,
-                                                     fmt::format("integracja {} nie została odłączona", old.id));
+          const auto withdrawn = co_await take_off_server(ctx, **owner, created,
+                                                          fmt::format("integracja {} nie została odłączona", old.id));
           report_error_line("integrations", fmt::format("integracja {} konta {}/{} nie została odłączona (serwer ją "
                                                         "zostawił)",
                                                         old.id, old.platform, old.account_name));
-          co_return fail(repair_incomplete(old, left));
+          co_return fail(repair_incomplete(old, withdrawn));
         }
         case RemovalOutcome::Unknown:
           // Not known whether the broken one went: never read as kept. The

@@ -75,18 +75,20 @@ constexpr int kRemovalAttempts = 2;
 // vendor refused now goes at a later list (which hides it meanwhile) instead
 // of standing as a second integration nobody sees. Only an integration that
 // this program's own press provably made (the one a key connect's own answer
-// named), or the broken one a repair replaced, comes here. Says whether it is
-// still there; that is told on the error output.
-boost::asio::awaitable<bool> integration_flow::take_off_server(VendorContext& ctx, std::int32_t owner,
-                                                               const ServerIntegration& which, std::string why) {
+// named), or the broken one a repair replaced, comes here. Says what became
+// of it; one not gone is told on the error output.
+boost::asio::awaitable<Withdrawal> integration_flow::take_off_server(VendorContext& ctx, std::int32_t owner,
+                                                                     const ServerIntegration& which, std::string why) {
   bool gone = false;
   auto claim = co_await claim_removal(ctx, owner, which.id, gone);
   if (!claim) {
+    // Another removal of it went before, and the list that tells its end
+    // was lost.
     report_error_line("integrations", fmt::format("integracja {} ({}) nie została odłączona ({}): {}", which.id,
                                                   which.platform, why, claim.error().full_text()));
-    co_return true;
+    co_return Withdrawal::Unknown;
   }
-  if (gone) co_return false;
+  if (gone) co_return Withdrawal::Gone;
   // Named first: g++ 12 mishandles a braced temporary handed to a coroutine.
   IntegrationRemoval removal{owner, which.id, which.platform};
   // A removal that cannot be kept does not leave: nothing would tell a
@@ -95,24 +97,43 @@ boost::asio::awaitable<bool> integration_flow::take_off_server(VendorContext& ct
     report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) nie zostało zapisane, więc nie "
                                                   "zostało wysłane ({}): {}",
                                                   which.id, which.platform, why, kept.error().full_text()));
-    co_return true;
+    co_return Withdrawal::Listed;
   }
+  bool unknown = false;
   for (int attempt = 0; attempt < kRemovalAttempts && !gone; ++attempt) {
     auto removed = co_await remove_on_server(ctx, which.id);
     // Not known whether it went (the answer and the list both lost): it is
     // not sent again blindly, the next list settles it.
-    if (!removed) break;
+    if (!removed) {
+      unknown = true;
+      break;
+    }
     gone = *removed;
   }
   if (gone) {
     (void)co_await ctx.store->settle_integration_removal(owner, which.id);  // a failure: the next list settles it
-    co_return false;
+    co_return Withdrawal::Gone;
+  }
+  if (unknown) {
+    report_error_line("integrations", fmt::format("odłączenie integracji {} ({}) jest nierozstrzygnięte ({}); "
+                                                  "rozstrzygnie je następna lista",
+                                                  which.id, which.platform, why));
+    co_return Withdrawal::Unknown;
   }
   report_error_line("integrations",
                     fmt::format("integracja {} ({}) nie została odłączona ({}); kolejna próba przy następnym "
                                 "odświeżeniu listy",
                                 which.id, which.platform, why));
-  co_return true;
+  co_return Withdrawal::Listed;
+}
+
+std::optional<std::string_view> integration_flow::withdrawal_left(Withdrawal withdrawal) {
+  switch (withdrawal) {
+    case Withdrawal::Gone: return std::nullopt;
+    case Withdrawal::Listed: return "both";
+    case Withdrawal::Unknown: return "unsettled";
+  }
+  return std::nullopt;
 }
 
 // The broken integration a repair replaces goes like every other removal:
