@@ -1018,41 +1018,45 @@ export default function DashboardScreen() {
               if (top.offers.length === 0) return <p className="text-sm text-faint">{t("dashboard.top.empty")}</p>;
               const largest = Math.max(...top.offers.map((o) => o.quantity));
               return (
-                <ol className="flex flex-col gap-1">
-                  {top.offers.map((o, i) => {
-                    const body = (
-                      <>
-                        <span className={`w-5 text-center text-sm ${i < 3 ? "font-bold text-strong" : "text-muted"}`}>{i + 1}</span>
-                        <OfferThumb src={o.imageUrl} />
-                        <span className="flex min-w-0 flex-1 flex-col gap-1">
-                          <span className="truncate text-sm font-medium text-strong">{o.title}</span>
-                          <span className="flex items-center gap-1.5 text-xs text-muted">
-                            <PlatformLogo platform={o.platform} size={16} />
-                            {o.account}
+                <div className="flex flex-col gap-1">
+                  <ol className="flex flex-col gap-1">
+                    {top.offers.map((o, i) => {
+                      const body = (
+                        <>
+                          <span className={`w-5 text-center text-sm ${i < 3 ? "font-bold text-strong" : "text-muted"}`}>{i + 1}</span>
+                          <OfferThumb src={o.imageUrl} />
+                          <span className="flex min-w-0 flex-1 flex-col gap-1">
+                            <span className="truncate text-sm font-medium text-strong">{o.title}</span>
+                            <span className="flex items-center gap-1.5 text-xs text-muted">
+                              <PlatformLogo platform={o.platform} size={16} />
+                              {o.account}
+                            </span>
+                            <span className="h-1 rounded-full bg-chip">
+                              <span className="block h-1 rounded-full" style={{ width: `${largest > 0 ? Math.max(1.5, (o.quantity / largest) * 100) : 0}%`, background: "var(--p-seq-5)" }} />
+                            </span>
                           </span>
-                          <span className="h-1 rounded-full bg-chip">
-                            <span className="block h-1 rounded-full" style={{ width: `${largest > 0 ? Math.max(1.5, (o.quantity / largest) * 100) : 0}%`, background: "var(--p-seq-5)" }} />
+                          <span className="flex flex-col items-end text-sm">
+                            <span className="font-semibold text-strong">{t("dashboard.top.pieces", { value: f.count(o.quantity) })}</span>
+                            <span className="text-xs text-muted">{f.money(o.revenue)}</span>
                           </span>
-                        </span>
-                        <span className="flex flex-col items-end text-sm">
-                          <span className="font-semibold text-strong">{t("dashboard.top.pieces", { value: f.count(o.quantity) })}</span>
-                          <span className="text-xs text-muted">{f.money(o.revenue)}</span>
-                        </span>
-                      </>
-                    );
-                    return (
-                      <li key={`${o.account}-${o.externalId}`}>
-                        {o.offerId !== null ? (
-                          <button type="button" title={t("dashboard.top.open", { title: o.title })} onClick={() => navigate(`/oferty/${o.offerId}/edycja`)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-hover">
-                            {body}
-                          </button>
-                        ) : (
-                          <div className="flex items-center gap-3 p-2">{body}</div>
-                        )}
-                      </li>
-                    );
-                  })}
-                </ol>
+                        </>
+                      );
+                      return (
+                        <li key={`${o.account}-${o.externalId}`}>
+                          {o.offerId !== null ? (
+                            <button type="button" title={t("dashboard.top.open", { title: o.title })} onClick={() => navigate(`/oferty/${o.offerId}/edycja`)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-hover">
+                              {body}
+                            </button>
+                          ) : (
+                            <div className="flex items-center gap-3 p-2">{body}</div>
+                          )}
+                        </li>
+                      );
+                    })}
+                  </ol>
+                  {/* The listed revenue leaves out the amounts it could not convert. */}
+                  {top.missingRates.length > 0 && <p className="text-xs text-warning-fg">{t("dashboard.missingRatesSales", { currencies: top.missingRates.join(", ") })}</p>}
+                </div>
               );
             }}
           </Panel>

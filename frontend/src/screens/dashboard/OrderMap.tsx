@@ -276,6 +276,10 @@ export function OrderMap(props: { regions: DashboardRegions }) {
             .join(" · ")}
         </p>
       )}
+      {/* The revenue of the map leaves out the amounts it could not convert. */}
+      {regions.missingRates.length > 0 && (
+        <p className="text-xs text-warning-fg">{t("dashboard.missingRatesSales", { currencies: regions.missingRates.join(", ") })}</p>
+      )}
     </div>
   );
 }

@@ -122,6 +122,26 @@ describe("dashboard", () => {
   });
 });
 
+describe("amounts without a rate", () => {
+  it("the best offers and the map say which currencies their revenue leaves out", async () => {
+    fake.on("get_dashboard_top_offers", (args) => ({
+      currency: "PLN", ...range(args), missingRates: ["EUR"],
+      offers: [{ offerId: 1, externalId: "E1", title: "Kubek", imageUrl: null, platform: "allegro", account: "sklep", quantity: 3, orders: 2, revenue: pln(0) }],
+    }));
+    fake.on("get_dashboard_regions", (args) => ({
+      currency: "PLN", ...range(args), unknownPostalCode: 0, withoutAddress: 0, missingRates: ["CZK", "EUR"],
+      countries: [{ country: "DE", orders: 2, revenue: pln(0) }], voivodeships: [],
+    }));
+    openDashboard();
+    const note = (codes: string) => `Kwoty w walutach bez kursu NBP nie są wliczone: ${codes}`;
+    const top = (await screen.findByText("Najlepiej sprzedające się oferty")).closest("section")!;
+    await waitFor(() => expect(top.textContent).toContain("Kubek"));
+    expect(top.textContent).toContain(note("EUR"));
+    const map = (await screen.findByText("Gdzie trafiają zamówienia")).closest("section")!;
+    await waitFor(() => expect(map.textContent).toContain(note("CZK, EUR")));
+  });
+});
+
 describe("pictures and flags", () => {
   it("shows a stored offer picture through the asset route, a web one as it is, and flags for currencies", async () => {
     const offer = (n: number, imageUrl: string | null) => ({
