@@ -127,6 +127,20 @@ int local_utc_offset_minutes(UtcTime t) {
   return static_cast<int>(tm.tm_gmtoff / 60);
 }
 
+std::optional<std::string> local_zone_name() {
+  const char* tz = std::getenv("TZ");
+  try {
+    if (tz == nullptr) return std::string(date::current_zone()->name());
+    std::string_view name = tz;
+    if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+    // An empty TZ is UTC to the C library, and a path is no zone name.
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    return std::string(date::locate_zone(name)->name());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<UtcTime> parse_rfc3339(std::string_view s) {
   int y, mo, d, h, mi, sec;
   if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||

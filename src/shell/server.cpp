@@ -546,12 +546,17 @@ asio::awaitable<LoopbackServer::Impl::Answer> LoopbackServer::Impl::respond(cons
   if (path == "/ws") co_return plain(req, http::status::bad_request, "WebSocket upgrade expected");
 
   // The program's clock for the page: the UTC offset of the zone the program
-  // counts days and hours in, which may differ from the browser's.
+  // counts days and hours in, which may differ from the browser's, and the
+  // zone's name when it has one, so that the page reads the offset of every
+  // instant it shows (a shift after the clocks change, a page left open
+  // across the change) rather than the offset of the moment it asked.
   if (path == "/program-clock.json") {
     Response res{http::status::ok, req.version()};
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
-    res.body() = nlohmann::json{{"utcOffsetMinutes", local_utc_offset_minutes(now_utc())}}.dump();
+    nlohmann::json clock{{"utcOffsetMinutes", local_utc_offset_minutes(now_utc())}};
+    if (auto zone = local_zone_name()) clock["zone"] = std::move(*zone);
+    res.body() = clock.dump();
     co_return res;
   }
 

@@ -83,6 +83,31 @@ TEST(Time, LocalOffsetFollowsTheProgramsZone) {
   tzset();
 }
 
+// The page reads the offset of each instant from the zone's name; a TZ that
+// names no zone of the database gives none, and the page keeps the offset.
+TEST(Time, LocalZoneNameIsTheZoneTzNames) {
+  struct Case {
+    const char* tz;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"Europe/Warsaw", "Europe/Warsaw"},
+      {":Europe/Warsaw", "Europe/Warsaw"},
+      {"Asia/Kolkata", "Asia/Kolkata"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", std::nullopt},
+      {"XYZ-3", std::nullopt},
+      {"", std::nullopt},
+      {":/etc/localtime", std::nullopt},
+      {"Europe/Nowhere", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    vestrano::testing::EnvOverride zone("TZ", c.tz);
+    EXPECT_EQ(local_zone_name(), c.name);
+  }
+  tzset();
+}
+
 TEST(Time, ParsesRfc3339) {
   struct Case {
     std::string_view text;

@@ -222,8 +222,13 @@ TEST_F(PointsCommands, ThePageReceivesTheProgramsZoneOffset) {
   vestrano::testing::EnvOverride zone("TZ", "Asia/Kolkata");
   auto clock = http_request(client->port(), "GET", "/program-clock.json", {{"Cookie", client->cookie()}});
   ASSERT_EQ(clock.status, 200u);
-  EXPECT_EQ(Json::parse(clock.body), (Json{{"utcOffsetMinutes", 330}}));
+  EXPECT_EQ(Json::parse(clock.body), (Json{{"utcOffsetMinutes", 330}, {"zone", "Asia/Kolkata"}}));
   EXPECT_EQ(http_request(client->port(), "GET", "/program-clock.json").status, 401u);
+  // A rule that names no zone gives the offset alone.
+  vestrano::testing::EnvOverride rule("TZ", "XYZ-3");
+  clock = http_request(client->port(), "GET", "/program-clock.json", {{"Cookie", client->cookie()}});
+  ASSERT_EQ(clock.status, 200u);
+  EXPECT_EQ(Json::parse(clock.body), (Json{{"utcOffsetMinutes", 180}}));
 }
 
 TEST_F(PointsCommands, ACatalogueDownloadReportsProgressAndItsEnd) {

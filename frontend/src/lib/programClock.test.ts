@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { loadProgramClock, setProgramClockOffset, toProgramWall } from "./programClock";
+import { loadProgramClock, programDateText, setProgramClockOffset, toProgramWall } from "./programClock";
 
 const browserZone = process.env.TZ;
 afterEach(() => {
@@ -30,6 +30,39 @@ describe("program clock", () => {
     await loadProgramClock();
     expect(fetchMock).toHaveBeenCalledTimes(1);
     expect(toProgramWall(d).getHours()).toBe(8);
+  });
+});
+
+describe("the program's zone across a change of the clocks", () => {
+  // Warsaw moves to summer time on 31 March 2024 and back on 27 October 2024.
+  it.each([
+    // Asked on the Saturday before the change (UTC+1): Monday's 08:00 shift start is 06:00 UTC.
+    ["Europe/Warsaw", "Europe/Warsaw", 60, "2024-04-01T06:00:00Z", 8],
+    ["Europe/Warsaw", "Europe/Warsaw", 120, "2024-10-28T07:00:00Z", 8],
+    // A page left open from winter into summer: 00:30 on 1 April is that day, not 23:30 the day before.
+    ["Europe/Warsaw", "Europe/Warsaw", 60, "2024-03-31T22:30:00Z", 0],
+    // The browser elsewhere: the program's zone still decides.
+    ["UTC", "Europe/Warsaw", 60, "2024-07-01T06:00:00Z", 8],
+    ["Europe/Warsaw", "UTC", 0, "2024-07-01T06:00:00Z", 6],
+    ["America/New_York", "Europe/Warsaw", 60, "2024-03-31T22:30:00Z", 0],
+  ])("with the browser in %s and the program in %s (%i minutes when asked), %s reads %i o'clock", (browser, zone, offset, instant, hour) => {
+    process.env.TZ = browser;
+    setProgramClockOffset(offset, zone);
+    expect(toProgramWall(new Date(instant)).getHours()).toBe(hour);
+  });
+
+  it("reads the zone the program names, and keeps its offset when the zone is unknown", async () => {
+    process.env.TZ = "Europe/Warsaw";
+    const answer = { utcOffsetMinutes: 60, zone: "Europe/Warsaw" };
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(answer), { status: 200 })));
+    setProgramClockOffset(null);
+    await loadProgramClock();
+    expect(toProgramWall(new Date("2024-04-01T06:00:00Z")).getHours()).toBe(8);
+    expect(programDateText(new Date("2024-03-31T22:30:00Z"))).toBe("2024-04-01");
+    answer.zone = "Europe/Nowhere";
+    setProgramClockOffset(null);
+    await loadProgramClock();
+    expect(toProgramWall(new Date("2024-04-01T06:00:00Z")).getHours()).toBe(7);
   });
 });
 

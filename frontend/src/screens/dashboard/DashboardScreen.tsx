@@ -38,13 +38,13 @@ const PANELS_WAIT_MS = 1500;
 
 /** The current time on the program's wall clock, renewed every `ms`. */
 function useClock(ms: number): Date {
-  const offset = useProgramClock();
+  useProgramClock(); // renders again once the program's zone is known
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
     const id = setInterval(() => setNow(new Date()), ms);
     return () => clearInterval(id);
   }, [ms]);
-  return toProgramWall(now, offset);
+  return toProgramWall(now);
 }
 
 /** An instant of the program's answers on the program's wall clock. */
