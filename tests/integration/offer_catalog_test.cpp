@@ -276,6 +276,33 @@ TEST_F(OfferCatalog, ASecondProposalForAProductWhileOneRunsIsRefused) {
   EXPECT_EQ(scalar("SELECT count(*) FROM catalog_change_proposals"), 2);
 }
 
+// A proposal the seller sent stays theirs: when another seller signs in
+// while Allegro answers, it is kept with the first seller's account, and the
+// answer, which now reaches the second seller's page, tells them nothing of it.
+TEST_F(OfferCatalog, AProposalAnsweredAfterAnotherSellerSignedInIsKeptForTheOneWhoSentIt) {
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek sklepowy"},
+                             {"category", {{"id", "257"}}},
+                             {"images", Json::array({"https://a.allegroimg.com/a1.jpg"})},
+                             {"sellingMode", {{"price", {{"amount", "1.00"}, {"currency", "PLN"}}}}}});
+  const auto offer = add_offer("allegro", "A1");
+  auto hold = allegro.hold_next_reply("POST /sale/products/p-K1/change-proposals");
+  auto pressed =
+      std::async(std::launch::async, [&] { return propose(offer, {{"productId", "p-K1"}, {"name", "Kubek"}, {"note", ""}}); });
+  ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  app->sign_in_owner("8");
+  hold->release();
+  auto answer = pressed.get();
+
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_server_unauthorized");
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM catalog_change_proposals WHERE owner_id = 7 AND account_id = {} "
+                               "AND product_id = 'p-K1'",
+                               account("allegro"))),
+            1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM catalog_change_proposals WHERE owner_id <> 7"), 0);
+}
+
 TEST_F(OfferCatalog, ProposalRefusals) {
   const auto talerz = add_offer("allegro", "", Json::parse(R"({"name":"Talerz"})"));
   auto no_images = propose(talerz, {{"productId", "p-T1"}, {"name", "Talerz"}, {"note", ""}});
