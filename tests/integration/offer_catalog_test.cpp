@@ -15,6 +15,7 @@
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/offers/allegro_catalog.hpp"
@@ -287,12 +288,8 @@ TEST_F(OfferCatalog, AProposalAnsweredAfterAnotherSellerSignedInIsKeptForTheOneW
                              {"sellingMode", {{"price", {{"amount", "1.00"}, {"currency", "PLN"}}}}}});
   const auto offer = add_offer("allegro", "A1");
   auto hold = allegro.hold_next_reply("POST /sale/products/p-K1/change-proposals");
-  auto pressed =
-      std::async(std::launch::async, [&] { return propose(offer, {{"productId", "p-K1"}, {"name", "Kubek"}, {"note", ""}}); });
-  ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  app->sign_in_owner("8");
-  hold->release();
-  auto answer = pressed.get();
+  auto answer = answer_after_sign_in(
+      *app, hold, "8", [&] { return propose(offer, {{"productId", "p-K1"}, {"name", "Kubek"}, {"note", ""}}); });
 
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "err_server_unauthorized");
