@@ -273,7 +273,7 @@ Task<CommandOutcome> delete_invoice_seller(CommandContext ctx) {
 
 // What the view and the correction read of one invoice before any KSeF call.
 struct StoredInvoice {
-  std::int64_t owner = 0;
+  std::int32_t owner = 0;
   db::invoices::InvoiceHeader header;
   db::invoices::StoredInvoiceDocument document;
 };
@@ -327,7 +327,9 @@ Task<CommandOutcome> get_invoice_details(CommandContext ctx) {
   auto related_work = [id = *id](db::Connection& conn, std::int32_t owner) {
     return db::invoices::load_related_invoices(conn, owner, id);
   };
-  auto related = co_await run_owner_job(ctx, kTag, std::move(related_work));
+  // KSeF may have answered after another seller signed in: the details are
+  // for the seller who asked only.
+  auto related = co_await run_owner_job_for(ctx, kTag, stored.owner, std::move(related_work));
   if (!related) co_return failure(related.error());
   if (!*related) co_return failure(related->error());
 
@@ -363,6 +365,11 @@ Task<CommandOutcome> get_invoice_correction_source(CommandContext ctx) {
                                                                   stored.owner);
     if (!fetched) co_return failure(fetched.error());
     stored.document.xml = std::move(*fetched);
+    // As for the details: the invoice is shown to the seller who asked only.
+    auto nothing = [](db::Connection&, std::int32_t) -> Status { return {}; };
+    auto checked = co_await run_owner_job_for(ctx, kTag, stored.owner, std::move(nothing));
+    if (!checked) co_return failure(checked.error());
+    if (!*checked) co_return failure(checked->error());
   }
   auto kind = invoices::correction_kind_for(header.invoice_type);
   if (!kind) co_return failure(std::string(err::not_available));

@@ -52,7 +52,7 @@ constexpr std::size_t kMinPhraseChars = 2;
 constexpr std::string_view kAllegroSearchPageSize = "8";
 
 struct OfferWithPlatform {
-  std::int64_t owner = 0;
+  std::int32_t owner = 0;
   EditorOffer offer;
   MarketplacePlatform platform = MarketplacePlatform::Allegro;
 };
@@ -290,7 +290,9 @@ Task<CommandOutcome> offer_editor_catalog_propose(CommandContext ctx) {
                                                                                         std::int32_t owner) {
     return db::offers::store_catalog_change_proposal(conn, owner, account, product_id, proposal_id);
   };
-  auto stored = co_await run_owner_job(ctx, kProposeTag, std::move(store));
+  // Kept for the seller who pressed, even if another signed in while Allegro
+  // answered: the proposal exists at Allegro for that seller's account.
+  auto stored = co_await run_owner_job_for(ctx, kProposeTag, found->owner, std::move(store));
   if (!stored) co_return failure(stored.error());
   if (!*stored) co_return failure(stored->error());
   co_return ok_text(json::write_text(status));

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "commands/dispatcher.hpp"
+#include "core/error_codes.hpp"
 #include "core/runtime.hpp"
 #include "db/jobs.hpp"
 
@@ -63,6 +65,40 @@ auto run_owner_job(const CommandContext& ctx, std::string_view tag, Work work) {
 template <class Work>
 auto run_owner_job_to_end(const CommandContext& ctx, std::string_view tag, Work work) {
   return detail::run_owner_job_within(ctx, tag, std::move(work), detail::JobLimit::None);
+}
+
+// The closing job of work that `owner`'s press started and that waited for a
+// peer meanwhile: `work(conn, owner)` writes for that owner, whoever signed
+// in since (what the press did at the peer stays with the rows of the seller
+// who pressed), under the command's 20-second limit. After it the session is
+// read: another owner, or none, gives "err_server_unauthorized", so the
+// answer tells whoever is signed in now nothing of the other seller's work.
+// That answer comes only once the work is written; a failed work answers its
+// own failure.
+template <class Work>
+auto run_owner_job_for(const CommandContext& ctx, std::string_view tag, std::int32_t owner, Work work)
+    -> Task<std::expected<db::JobResult<db::detail::WorkValue<Work>>, std::string>> {
+  using Value = db::detail::WorkValue<Work>;
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return std::unexpected(database.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return std::unexpected(jobs.error());
+  std::string operation(tag);
+  auto job = [db = *database, operation, owner, work = std::move(work)]() mutable -> db::JobResult<Value> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::unexpected(db::report_pool_timeout(operation, conn.error()));
+    auto value = work(**conn, owner);
+    if (!value) return std::unexpected(db::map_db_task_error(operation, value.error()));
+    auto signed_in = db::load_current_owner_id32(**conn);
+    if (!signed_in || *signed_in != owner) return std::unexpected(std::string(err::server_unauthorized));
+    if constexpr (std::is_void_v<Value>) {
+      return {};
+    } else {
+      return std::move(*value);
+    }
+  };
+  auto task = db::run_local_db_task_for(*(*jobs)->runtime, operation, (*jobs)->command_limit, std::move(job));
+  co_return co_await std::move(task);
 }
 
 // The answer of a job whose result is nothing.

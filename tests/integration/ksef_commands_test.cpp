@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "env_override.hpp"
 #include "fakes/ksef_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/harness.hpp"
 #include "shell/plugins.hpp"
 
@@ -79,6 +81,23 @@ class KsefCommands : public ::testing::Test {
     return connected.value("id", std::int64_t{0});
   }
 
+  // Seeds `count` accepted invoices of the seller at KSeF and mirrors them
+  // with a sync of `account`; gives the sync's end event.
+  std::optional<Json> mirror_invoices(std::int64_t account, int count) {
+    ksef_.seed_accepted_invoices(kNip, count);
+    client_->listen("invoices-sync-end");
+    EXPECT_TRUE(call("invoices_sync", {{"accountId", account}}).is_null());
+    return client_->next_event("invoices-sync-end");
+  }
+
+  // The first page of the account's accepted sales invoices.
+  Json accepted_sales(std::int64_t account) {
+    const Json params = {{"accountId", account},  {"subject", "sales"}, {"invoiceTypes", {"Vat"}},
+                         {"status", "accepted"}, {"search", ""},       {"pageSize", 20},
+                         {"pageIndex", 0}};
+    return call("get_invoices_page", {{"params", params}});
+  }
+
   fakes::FakeKsefServer ksef_;
   EnvOverride env_;
   fs::path files_ = fs::temp_directory_path() / fmt::format("vestrano-ksef-commands-{}", ::testing::UnitTest::GetInstance()->random_seed());
@@ -141,21 +160,14 @@ TEST_F(KsefCommands, WithoutAWindowTheCredentialFilesTravelAsUploads) {
 TEST_F(KsefCommands, SyncMirrorsTheAccountsInvoicesWithItsEventsThenTheAccountIsDisconnected) {
   const auto account = connect();
   ASSERT_GT(account, 0);
-  ksef_.seed_accepted_invoices(kNip, 25);
-  client_->listen("invoices-sync-end");
-
-  EXPECT_TRUE(call("invoices_sync", {{"accountId", account}}).is_null());
-  auto end = client_->next_event("invoices-sync-end");
+  auto end = mirror_invoices(account, 25);
   ASSERT_TRUE(end.has_value()) << "no end event";
   EXPECT_EQ((*end)["data"]["added"], 25) << end->dump();
   auto status = call("invoices_sync_status");
   EXPECT_EQ(status["running"], false);
   EXPECT_EQ(status["summary"]["added"], 25) << status.dump();
 
-  const Json params = {{"accountId", account},     {"subject", "sales"}, {"invoiceTypes", {"Vat"}},
-                       {"status", "accepted"},    {"search", ""},       {"pageSize", 20},
-                       {"pageIndex", 0}};
-  auto page = call("get_invoices_page", {{"params", params}});
+  auto page = accepted_sales(account);
   EXPECT_EQ(page["total"], 25) << page.dump();
   EXPECT_EQ(page["rows"].size(), 20u);
   EXPECT_EQ(page["pendingCount"], 0);
@@ -167,6 +179,33 @@ TEST_F(KsefCommands, SyncMirrorsTheAccountsInvoicesWithItsEventsThenTheAccountIs
 
   EXPECT_TRUE(call("disconnect_ksef", {{"id", account}}).is_null());
   EXPECT_EQ(call("list_ksef_accounts"), Json::array());
+}
+
+// An invoice shown after KSeF sent its XML, while another seller signed in,
+// is not shown to that seller's page: the details, and the source of a
+// correction (which fetches the XML when none is stored yet).
+TEST_F(KsefCommands, AnInvoiceAnsweredAfterAnotherSellerSignedInTellsThemNothing) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  ASSERT_TRUE(mirror_invoices(account, 1).has_value()) << "no end event";
+  const std::string id = accepted_sales(account)["rows"][0]["id"];
+
+  struct Case {
+    const char* command;
+    Json args;
+  };
+  const Case cases[] = {
+      {"get_invoice_correction_source", {{"invoiceId", id}}},
+      {"get_invoice_details", {{"invoiceId", id}, {"refresh", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app_->sign_in_owner("1");
+    auto hold = ksef_.hold_reply("GET /invoices/ksef/{ksefNumber}");
+    auto answer = answer_after_sign_in(*app_, hold, "2", [&] { return client_->invoke(c.command, c.args); });
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "err_server_unauthorized");
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/offers/allegro_catalog.hpp"
@@ -274,6 +275,29 @@ TEST_F(OfferCatalog, ASecondProposalForAProductWhileOneRunsIsRefused) {
   ASSERT_TRUE(after.ok) << after.value;
   EXPECT_EQ(allegro_requests(post), 2u);
   EXPECT_EQ(scalar("SELECT count(*) FROM catalog_change_proposals"), 2);
+}
+
+// A proposal the seller sent stays theirs: when another seller signs in
+// while Allegro answers, it is kept with the first seller's account, and the
+// answer, which now reaches the second seller's page, tells them nothing of it.
+TEST_F(OfferCatalog, AProposalAnsweredAfterAnotherSellerSignedInIsKeptForTheOneWhoSentIt) {
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek sklepowy"},
+                             {"category", {{"id", "257"}}},
+                             {"images", Json::array({"https://a.allegroimg.com/a1.jpg"})},
+                             {"sellingMode", {{"price", {{"amount", "1.00"}, {"currency", "PLN"}}}}}});
+  const auto offer = add_offer("allegro", "A1");
+  auto hold = allegro.hold_next_reply("POST /sale/products/p-K1/change-proposals");
+  auto answer = answer_after_sign_in(
+      *app, hold, "8", [&] { return propose(offer, {{"productId", "p-K1"}, {"name", "Kubek"}, {"note", ""}}); });
+
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_server_unauthorized");
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM catalog_change_proposals WHERE owner_id = 7 AND account_id = {} "
+                               "AND product_id = 'p-K1'",
+                               account("allegro"))),
+            1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM catalog_change_proposals WHERE owner_id <> 7"), 0);
 }
 
 TEST_F(OfferCatalog, ProposalRefusals) {
