@@ -714,6 +714,35 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
 INSTANTIATE_TEST_SUITE_P(RecursiveTriggers, DerivedStateRoads, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
 
+// A line's quantity is no part of its order's searched text, and no trigger
+// writes the text again when only the quantity moves (the orders sync
+// stores such a line by its quantity and price alone): the text's lines
+// keep one order whatever their quantities, and the kept index stays its
+// recount. An order of two lines whose quantities change places, by a
+// plain update and by a synchronisation batch.
+TEST_F(DerivedState, AQuantityAloneMovedLeavesTheOrdersSearchEqualToItsRecount) {
+  seed(conn(), 7, 100);
+  expect_recounts(conn(), "the seed");
+  // Order 100: Kubek (2 pieces, line 100) and Miska (1 piece, line 101).
+  testing::exec(conn(), "UPDATE order_items SET quantity = 5 WHERE id = 101");
+  expect_recounts(conn(), "a plain update of a quantity");
+
+  orders::SyncedOrder order;
+  order.external_id = "S-1";
+  order.ordered_at = "2026-03-04T10:00:00.000Z";
+  order.customer_name = "Anna Nowak";
+  order.customer_city = "Opole";
+  order.items = {{.offer_id = "OF-A", .offer_name = "Kubek", .quantity = 1},
+                 {.offer_id = "OF-B", .offer_name = "Miska", .quantity = 4}};
+  for (auto quantities : {std::pair{1, 4}, std::pair{4, 1}}) {
+    order.items[0].quantity = quantities.first;
+    order.items[1].quantity = quantities.second;
+    auto saved = orders::upsert_synced_orders(conn(), 7, {{100, order}}, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    expect_recounts(conn(), fmt::format("a batch with quantities {} and {}", quantities.first, quantities.second));
+  }
+}
+
 // Only the outer REPLACE lets a moved key take another row's place: a plain
 // UPDATE onto a taken key still fails on it, an UPDATE OR IGNORE still skips
 // the row, and neither leaves a row to be deleted behind.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/derived_state.hpp"
 #include "db/repository/settings/settings_store.hpp"
 #include "db/sqlite.hpp"
 #include "storage/storage.hpp"
@@ -354,6 +355,13 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
         }
         EXPECT_EQ(got, want) << after << ": " << log_name(def.category) << " of " << owner;
       }
+    }
+    // What the clean-up's deletes take with them (lines, links, shipments'
+    // parcels) leaves every other kept state equal to its recount too.
+    for (const auto& state : db::derived_state()) {
+      auto differences = db::derived_state_differences(conn(), state);
+      ASSERT_TRUE(differences.has_value()) << state.name << ": " << differences.error().full_text();
+      EXPECT_TRUE(differences->empty()) << after << ": " << state.name << ": " << differences->front();
     }
   };
   expect_figures("the seed");

@@ -226,8 +226,10 @@ constexpr Migration kMigrations[] = {
     // An Allegro cancel command is kept before it is sent and asked about
     // by a later press while its end is not known.
     {"628_shipment_cancel_commands", scripts::k628_shipment_cancel_commands},
+    // An order's searched text holds its lines in their stored order.
+    {"629_orders_search_lines_in_order", scripts::k629_orders_search_lines_in_order},
 };
-static_assert(std::size(kMigrations) == 148);
+static_assert(std::size(kMigrations) == 149);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

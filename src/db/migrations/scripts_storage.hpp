@@ -393,6 +393,33 @@ BEGIN
   WHERE owner_id = new.owner_id AND account_id = new.account_id AND external_id = new.external_id;
 END;
 )sql";
+
+// An order's searched text holds its lines in the order they were stored
+// (their ids). The text was joined in whatever order the planner read the
+// lines in, which by the lines' quantity index is by quantity: a line whose
+// quantity alone moved (the orders sync stores such a line by its quantity
+// and price alone, and no trigger writes the text for it) left the index
+// holding the lines in another order than the text now reads. The text is
+// written again for every order, and the orders search's stamps move so
+// that no found ids kept before pass for the index written here.
+inline constexpr std::string_view k629_orders_search_lines_in_order = R"sql(
+DROP VIEW v_orders_search;
+CREATE VIEW v_orders_search AS
+SELECT o.id, o.owner_id,
+       replace(replace(
+         o.id || ' ' || coalesce(o.external_id, '') || ' ' || o.customer_name || ' ' ||
+         o.customer_city || ' ' || coalesce(o.customer_email, '') || ' ' ||
+         coalesce((SELECT group_concat(l.text, ' ') FROM (SELECT i.offer_id || ' ' || i.offer_name || ' ' ||
+                     coalesce(i.sku, '') AS text FROM order_items i WHERE i.order_id = o.id ORDER BY i.id) l), ''),
+         'ł', 'l'), 'Ł', 'L') AS search_norm
+FROM orders o;
+DELETE FROM orders_fts;
+INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;
+WITH m(s) AS (SELECT coalesce(max(stamp), 0) + 1 FROM orders_search_blocks)
+INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT block, (SELECT s FROM m) FROM
+  (SELECT block FROM orders_search_blocks UNION SELECT id >> 8 FROM orders);
+)sql";
+
 #undef VESTRANO_INVOICE_FREE
 #undef VESTRANO_INVOICE_HELD
 
