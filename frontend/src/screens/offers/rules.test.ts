@@ -148,6 +148,8 @@ describe("bulk edit record", () => {
     ["delta -5", inputs({ priceMode: "delta" }, { priceDelta: "-5" }), { field: "price", mode: "delta", amountMinor: -500 }],
     ["quantity delta -3", inputs({ field: "quantity" }, { quantityDelta: "-3" }), { field: "quantity", mode: "delta", value: -3 }],
     ["quantity set 7", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "7" }), { field: "quantity", mode: "set", value: 7 }],
+    ["quantity set 1 000 grouped as Polish is written", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "1 000" }), { field: "quantity", mode: "set", value: 1000 }],
+    ["percent 1 000,5 grouped with a no-break space", inputs({}, { percent: "1\u00a0000,5" }), { field: "price", mode: "percent", value: 1000.5, rounding: "none" }],
     ["title trimmed", inputs({ field: "title" }, { title: "  Kubek  " }), { field: "title", value: "Kubek" }],
   ])("%s", (_, given, expected) => {
     expect(buildBulkEdit(given)).toEqual(expected);
@@ -161,6 +163,7 @@ describe("bulk edit record", () => {
     ["a fractional quantity by delta", inputs({ field: "quantity" }, { quantityDelta: "2.5" })],
     ["a fractional quantity set", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "2,5" })],
     ["a negative quantity set", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "-1" })],
+    ["a quantity grouped other than by thousands", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "1 00" })],
     ["a title of spaces", inputs({ field: "title" }, { title: "   " })],
     ["the text of another mode", inputs({ priceMode: "set" }, { percent: "10" })],
   ])("%s cannot be confirmed", (_, given) => {
