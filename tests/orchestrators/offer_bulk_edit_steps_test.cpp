@@ -431,6 +431,50 @@ TEST_F(BulkEditRun, AJobDraftKeepsTheBoundsOfItsPlatform) {
   EXPECT_EQ(values(unlisted), "1000|5|Kubek|err_server_generic");
 }
 
+// The page reads prices and quantities as JSON numbers, exact up to 2^53 - 1:
+// a change that would make one larger (a percent raise of a typo's size, on
+// a marketplace without a bound of its own) is refused on its offer before
+// anything is sent or stored, at and past that bound.
+TEST_F(BulkEditRun, AValueThePageCannotReadBackIsRefusedBeforeAnythingIsSent) {
+  using namespace records;
+  constexpr std::int64_t kTop = 9007199254740991;
+  const BulkOfferEdit huge_raise =
+      BulkPriceField{BulkPriceEdit{BulkPricePercent{1e15, BulkPriceRounding::None}}};  // 1000 -> 10^16
+  struct Case {
+    const char* name;
+    bool draft;
+    BulkOfferEdit edit;
+    std::string stored;  // "price|quantity|title|error" from 1000, 5, "Kubek"
+  };
+  const Case cases[] = {
+      {"a listed offer's price raised past it", false, huge_raise, "1000|5|Kubek|err_request_rejected"},
+      {"a draft's price raised past it", true, huge_raise, "1000|5|Kubek|err_request_rejected"},
+      {"a draft's price at it", true, price_set(kTop), fmt::format("{}|5|Kubek|-", kTop)},
+      {"a draft's price past it", true, BulkPriceField{BulkPriceEdit{BulkPriceDelta{kTop}}},
+       "1000|5|Kubek|err_request_rejected"},
+      {"a listed offer's quantity past it", false, BulkQuantityField{BulkQuantityMode::Delta, kTop},
+       "1000|5|Kubek|err_request_rejected"},
+      {"a draft's quantity at it", true, BulkQuantityField{BulkQuantityMode::Set, kTop},
+       fmt::format("1000|{}|Kubek|-", kTop)},
+      {"a draft's quantity past it", true, BulkQuantityField{BulkQuantityMode::Delta, kTop},
+       "1000|5|Kubek|err_request_rejected"},
+  };
+  const auto listed = add_offer("erli", "E1", 1000);
+  const auto draft = add_job_draft("erli");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE offers SET price_minor = 1000, quantity = 5, title = 'Kubek', error_message = NULL");
+    const auto id = c.draft ? draft : listed;
+    const auto before = erli.requests().size();
+    auto ran = run(run_offers_bulk_edit(job(BulkEditIds{{id}}, c.edit)));
+    ASSERT_TRUE(ran) << ran.error().full_text();
+    EXPECT_EQ(values(id), c.stored);
+    if (c.stored.ends_with("|err_request_rejected")) {
+      EXPECT_EQ(erli.requests().size(), before);
+    }
+  }
+}
+
 TEST_F(BulkEditRun, AStopAskedForDuringAnOfferEndsTheRunAfterIt) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 5; ++i) {

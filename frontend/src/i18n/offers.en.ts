@@ -191,6 +191,8 @@ export const offersEN = {
     failed: "Bulk edit stopped",
     finished: "Bulk edit finished",
     running: "Bulk edit in progress",
+    unknown: "Not known whether the bulk edit finished",
+    unknownHint: "The connection to the program was lost after {{current}} of {{total}} offers; the change may have been made. Check the offers' prices, quantities or titles before repeating it.",
     count: "{{current}} of {{total}}",
     cancel: "Stop the change",
     dismiss: "Close",

@@ -213,6 +213,8 @@ export const offersPL = {
     failed: "Zmiana zbiorcza przerwana",
     finished: "Zmiana zbiorcza zakończona",
     running: "Zmiana zbiorcza w toku",
+    unknown: "Nie wiadomo, czy zmiana zbiorcza się skończyła",
+    unknownHint: "Połączenie z programem zostało przerwane po {{current}} z {{total}} ofert; zmiana mogła zostać wprowadzona. Sprawdź ceny, ilości lub tytuły ofert, zanim ją powtórzysz.",
     count: "{{current}} z {{total}}",
     cancel: "Zatrzymaj zmianę",
     dismiss: "Zamknij",

@@ -57,6 +57,23 @@ export function numberToLocaleInput(value: number, locale: string): string {
   return decimal === "." || text.includes("e") ? text : text.replace(".", decimal);
 }
 
+// Thousands grouped with a space, as Polish is written ("1 000,50"), or with the no-break
+// spaces the locale's own formatting puts there; only whole groups of three count.
+const GROUPED = /^[+-]?\d{1,3}(?:[ \u00a0\u202f]\d{3})+(?:[.,]\d*)?$/;
+const DECIMAL_INPUT = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+
+/** A typed number: thousands grouped with spaces, the first comma read as a decimal point;
+ *  null when empty, undefined when it is not a finite number. */
+export function readDecimalInput(text: string): number | null | undefined {
+  let trimmed = text.trim();
+  if (trimmed === "") return null;
+  if (GROUPED.test(trimmed)) trimmed = trimmed.replace(/[ \u00a0\u202f]/g, "");
+  trimmed = trimmed.replace(",", ".");
+  if (!DECIMAL_INPUT.test(trimmed)) return undefined;
+  const value = Number(trimmed);
+  return Number.isFinite(value) ? value : undefined;
+}
+
 const MONEY_INPUT = /^([+-]?)(\d*)(?:[.,](\d*))?$/;
 
 /** What the user typed, in minor units; undefined when it is not an amount. */

@@ -5,6 +5,7 @@ import { signIn, signOut } from "../api/session";
 import { flush, signedInFake, type FakeTransport } from "../test/fakeTransport";
 import { offersBulkEditStore } from "./offersBulkEdit";
 import { offersMultiListingStore } from "./offersMultiListing";
+import { TransportError } from "../transport/transport";
 
 let fake: FakeTransport;
 let opId = 500;
@@ -67,6 +68,37 @@ describe("offers bulk edit job", () => {
     end(call);
     await job;
     expect(state()).toMatchObject({ isRunning: false, phase: "error", error });
+  });
+
+  // The connection dropped while the run went on: its answer is lost, and the edit may have
+  // been made in whole or in part. That is not told as a failure (a delta or percent edit
+  // repeated on its strength would change the offers twice); the run's own events, which come
+  // again once the page is back, settle it.
+  it("a run whose answer the lost connection took is not known, and its later events settle it", async () => {
+    const call = held();
+    fake.on("offers_bulk_edit", () => call.promise);
+    const job = state().startOffersBulkEditJob(scope, edit);
+    await flush();
+    emit("offers-bulk-edit-progress", { current: 1, total: 3 });
+    call.fail(new TransportError("the connection to the program was lost"));
+    await job;
+    expect(state()).toMatchObject({ isRunning: false, phase: "unknown", error: null });
+    emit("offers-bulk-edit-progress", { current: 2, total: 3 });
+    expect(state()).toMatchObject({ isRunning: true, phase: "running", current: 2 });
+    emit("offers-bulk-edit-end", null);
+    expect(state()).toMatchObject({ isRunning: false, phase: "done", error: null });
+    expect(fake.listenerCount("offers-bulk-edit-progress")).toBe(0);
+
+    // Closed while not known, it follows nothing more.
+    const again = held();
+    fake.on("offers_bulk_edit", () => again.promise);
+    const second = state().startOffersBulkEditJob(scope, edit);
+    await flush();
+    again.fail(new TransportError("the connection to the program was lost"));
+    await second;
+    state().dismissOffersBulkEditJob();
+    expect(state()).toMatchObject({ isRunning: false, phase: null });
+    expect(fake.listenerCount("offers-bulk-edit-progress")).toBe(0);
   });
 
   it("ignores a second start while one runs; the cancel asks the program and the run ends through its events", async () => {

@@ -8,11 +8,13 @@ import { listenOperationEvent, onOwnerChange, ownerGuard } from "../api/operatio
 import { getOwnerId } from "../api/session";
 import { EVENTS } from "../api/events";
 import { messageOf } from "./attach";
+import { TransportError } from "../transport/transport";
 import type { BulkEditScope, BulkOfferEdit } from "../screens/offers/api";
 
 export interface OffersBulkEditState {
   isRunning: boolean;
-  phase: null | "running" | "done" | "error";
+  /** "unknown": the connection was lost before the answer; the run may have changed offers. */
+  phase: null | "running" | "done" | "error" | "unknown";
   current: number;
   total: number;
   error: string | null;
@@ -46,7 +48,7 @@ export const offersBulkEditStore = createStore<OffersBulkEditState>()((set, get)
     const unlisten = await Promise.all([
       listenOperationEvent<{ current?: number; total?: number }>(EVENTS.offersBulkEdit.progress, (e) => {
         if (job !== mine) return;
-        set({ current: e.payload?.current ?? 0, total: e.payload?.total ?? 0, phase: "running" });
+        set({ isRunning: true, current: e.payload?.current ?? 0, total: e.payload?.total ?? 0, phase: "running" });
       }),
       listenOperationEvent(EVENTS.offersBulkEdit.end, () => {
         if (job === mine) finish(null);
@@ -65,7 +67,12 @@ export const offersBulkEditStore = createStore<OffersBulkEditState>()((set, get)
       await callCommand("offers_bulk_edit", { params: { scope, edit } });
       if (guard() && job === mine) finish(null);
     } catch (failure) {
-      if (guard() && job === mine) finish(failureText(failure));
+      if (!guard() || job !== mine) return;
+      // The run went on without the page: its outcome is not known, never a failure (a seller
+      // who repeated a delta on its strength would change the offers twice). The listeners
+      // stay, so that the run's own end or error, sent once the page is back, settles it.
+      if (failure instanceof TransportError) set({ isRunning: false, phase: "unknown", error: null });
+      else finish(failureText(failure));
     }
   },
 
@@ -80,6 +87,11 @@ export const offersBulkEditStore = createStore<OffersBulkEditState>()((set, get)
 
   dismissOffersBulkEditJob() {
     if (get().isRunning) return;
+    if (job) {
+      for (const unlisten of job.unlisten) unlisten();
+      job.finished = true;
+      job = null;
+    }
     set({ phase: null, current: 0, total: 0, error: null });
   },
 }));

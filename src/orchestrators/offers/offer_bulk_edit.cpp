@@ -234,6 +234,20 @@ Task<Status> merchant_step(const BulkEditClients& clients, const BulkEditTarget&
 
 // ---- A job's draft -----------------------------------------------------------
 
+// The page reads an offer's price and quantity as JSON numbers, exact up to
+// 2^53 - 1: a computed value past that (a percent raise of a typo's size, an
+// amount added to a large one) would read back as another number, so it is
+// refused on its offer before it is sent or stored, whatever the platform.
+constexpr std::int64_t kLargestReadableValue = 9007199254740991;
+
+Status readable_bounds(const BulkEditValue& value) {
+  if (const auto* price = std::get_if<BulkEditPrice>(&value); price && price->minor > kLargestReadableValue)
+    return rejected();
+  if (const auto* quantity = std::get_if<BulkEditQuantity>(&value); quantity && quantity->quantity > kLargestReadableValue)
+    return rejected();
+  return {};
+}
+
 bool unlisted_draft(const BulkEditTarget& target) {
   return target.job_draft && (!target.external_id || pf::trim_unicode(*target.external_id).empty());
 }
@@ -284,6 +298,7 @@ std::string bulk_edit_error_text(const AppError& failure) {
 Task<Status> apply_bulk_edit_to_offer(const BulkEditClients& clients, const BulkEditTarget& target,
                                       const BulkEditValue& value) {
   const auto platform = pf::marketplace_from_code(target.channel.platform);
+  if (auto readable = readable_bounds(value); !readable) co_return readable;
   if (unlisted_draft(target)) co_return draft_bounds(platform, value);
   if (platform == pf::MarketplacePlatform::Allegro) co_return co_await allegro_step(clients, target, value);
   if (platform == pf::MarketplacePlatform::Erli) co_return co_await erli_step(clients, target, value);

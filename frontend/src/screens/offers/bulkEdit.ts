@@ -1,5 +1,5 @@
 // The bulk edit dialog's inputs and the record they make; null while nothing can be confirmed.
-import { parseMoneyInput } from "../../lib/money";
+import { parseMoneyInput, readDecimalInput } from "../../lib/money";
 import type { BulkOfferEdit, BulkPriceRounding } from "./api";
 
 export type BulkField = "price" | "quantity" | "title";
@@ -25,13 +25,9 @@ export function emptyInputs(field: BulkField = "price"): BulkEditInputs {
   };
 }
 
-/** A typed number: the first comma read as a decimal point; undefined when empty or not a finite number. */
+/** A typed number (see `readDecimalInput`); undefined when empty or not a finite number. */
 export function readNumber(text: string): number | undefined {
-  const trimmed = text.trim().replace(",", ".");
-  if (trimmed === "") return undefined;
-  if (!/^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(trimmed)) return undefined;
-  const value = Number(trimmed);
-  return Number.isFinite(value) ? value : undefined;
+  return readDecimalInput(text) ?? undefined;
 }
 
 export function buildBulkEdit(inputs: BulkEditInputs): BulkOfferEdit | null {

@@ -5,7 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { setTransport, TransportError } from "../../transport/transport";
 import { offersSyncStore, startOffersSyncListener } from "../../stores/offersSync";
 import { offersBulkEditStore } from "../../stores/offersBulkEdit";
 import type { GetOffersParams, OfferRow, OffersPageData } from "./api";
@@ -292,6 +292,24 @@ describe("selection actions", () => {
     );
     await waitFor(() => expect(listCalls().length).toBeGreaterThan(before));
     await screen.findByText("Zmiana zbiorcza zakończona");
+  });
+
+  it("a bulk edit whose answer the lost connection took is told as not known, not as stopped", async () => {
+    fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([row(1)], params as GetOffersParams));
+    fake.on("offers_bulk_edit", () => {
+      throw new TransportError("the connection to the program was lost");
+    });
+    renderAt("/oferty");
+    await screen.findByText("Kubek 1");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Zaznacz ofertę Kubek 1" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Zmiana zbiorcza" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zmiana zbiorcza" });
+    fireEvent.change(within(dialog).getByLabelText("Zmiana ceny w procentach"), { target: { value: "10" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Potwierdź" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Tak, zmień" }));
+    await screen.findByText("Nie wiadomo, czy zmiana zbiorcza się skończyła");
+    expect(screen.getByText(/zmiana mogła zostać wprowadzona/)).toBeTruthy();
+    expect(screen.queryByText("Zmiana zbiorcza przerwana")).toBeNull();
   });
 
   it("Escape closes an open dialog and keeps the selection", async () => {

@@ -102,11 +102,18 @@ export function BulkEditPanel() {
   const errorMessage = useErrorMessage();
   const s = useOffersBulkEdit((x) => x);
   if (s.phase === null) return null;
-  const title = s.phase === "error" ? t("offers.bulkEditProgress.failed") : s.phase === "done" ? t("offers.bulkEditProgress.finished") : t("offers.bulkEditProgress.running");
+  const title =
+    s.phase === "error"
+      ? t("offers.bulkEditProgress.failed")
+      : s.phase === "done"
+        ? t("offers.bulkEditProgress.finished")
+        : s.phase === "unknown"
+          ? t("offers.bulkEditProgress.unknown")
+          : t("offers.bulkEditProgress.running");
   return (
     <Panel
       testId="offers-bulk-edit-panel"
-      icon={s.phase === "error" ? "error" : s.phase === "done" ? "done" : "running"}
+      icon={s.phase === "error" || s.phase === "unknown" ? "error" : s.phase === "done" ? "done" : "running"}
       title={title}
       failed={s.phase === "error"}
       percent={barPercent(s.isRunning, s.current, s.total)}
@@ -124,6 +131,8 @@ export function BulkEditPanel() {
     >
       {s.phase === "error" && s.error ? (
         <p className="text-danger-fg">{errorMessage(s.error)}</p>
+      ) : s.phase === "unknown" ? (
+        <p className="text-body">{t("offers.bulkEditProgress.unknownHint", { current: s.current, total: s.total })}</p>
       ) : (
         <p className="text-muted">{t("offers.bulkEditProgress.count", { current: s.current, total: s.total })}</p>
       )}

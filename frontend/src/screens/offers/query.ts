@@ -87,9 +87,17 @@ export async function fetchWholeResult(
   fetchPage: (params: GetOffersParams) => Promise<OffersPageData>,
 ): Promise<OfferRow[]> {
   const rows: OfferRow[] = [];
+  // An offer that changed between two page reads can move into the next page and come twice:
+  // it is taken once, and only distinct offers count towards the total, so the one it pushed
+  // along is still read.
+  const seen = new Set<number>();
   for (let pageIndex = 0; ; pageIndex++) {
     const page = await fetchPage({ ...params, pageIndex, pageSize: WHOLE_RESULT_PAGE });
-    rows.push(...page.rows);
+    for (const row of page.rows) {
+      if (seen.has(row.id)) continue;
+      seen.add(row.id);
+      rows.push(row);
+    }
     if (page.rows.length < WHOLE_RESULT_PAGE || rows.length >= total) return rows;
   }
 }

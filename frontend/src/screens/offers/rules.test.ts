@@ -63,6 +63,19 @@ describe("offers query", () => {
     expect(rows).toHaveLength(1003);
   });
 
+  // Between two page reads an offer changed (a synchronisation, an edit) moves up in the
+  // order: the next page starts again with a row already taken, and the row it pushed down
+  // would be past a count that held the repeat. Each offer is taken once, the total counted
+  // in offers, so a multi-listing job or a bulk edit never takes one offer twice.
+  it("takes each offer once when rows move between its page reads", async () => {
+    // Offers 0 to 999; before page 1 is read, offer 499 moves down by one place, so page 1
+    // starts with it again and offer 999 is left for page 2.
+    const pages = [Array.from({ length: 500 }, (_, i) => i), Array.from({ length: 500 }, (_, i) => 499 + i), [999]];
+    const fetchPage = async (p: GetOffersParams): Promise<OffersPageData> => ({ rows: pages[p.pageIndex].map((id) => row(id, "active")), total: 1000, counts: { byStatus: {} } });
+    const rows = await fetchWholeResult(offersQuery(DEFAULT_OFFERS_FILTERS, "", 20, null) as GetOffersParams, 1000, fetchPage);
+    expect(rows.map((r) => r.id)).toEqual(Array.from({ length: 1000 }, (_, i) => i));
+  });
+
   it("stops at the known total even when the last page is full", async () => {
     let calls = 0;
     const fetchPage = async (): Promise<OffersPageData> => {
@@ -135,6 +148,8 @@ describe("bulk edit record", () => {
     ["delta -5", inputs({ priceMode: "delta" }, { priceDelta: "-5" }), { field: "price", mode: "delta", amountMinor: -500 }],
     ["quantity delta -3", inputs({ field: "quantity" }, { quantityDelta: "-3" }), { field: "quantity", mode: "delta", value: -3 }],
     ["quantity set 7", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "7" }), { field: "quantity", mode: "set", value: 7 }],
+    ["quantity set 1 000 grouped as Polish is written", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "1 000" }), { field: "quantity", mode: "set", value: 1000 }],
+    ["percent 1 000,5 grouped with a no-break space", inputs({}, { percent: "1\u00a0000,5" }), { field: "price", mode: "percent", value: 1000.5, rounding: "none" }],
     ["title trimmed", inputs({ field: "title" }, { title: "  Kubek  " }), { field: "title", value: "Kubek" }],
   ])("%s", (_, given, expected) => {
     expect(buildBulkEdit(given)).toEqual(expected);
@@ -148,6 +163,7 @@ describe("bulk edit record", () => {
     ["a fractional quantity by delta", inputs({ field: "quantity" }, { quantityDelta: "2.5" })],
     ["a fractional quantity set", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "2,5" })],
     ["a negative quantity set", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "-1" })],
+    ["a quantity grouped other than by thousands", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "1 00" })],
     ["a title of spaces", inputs({ field: "title" }, { title: "   " })],
     ["the text of another mode", inputs({ priceMode: "set" }, { percent: "10" })],
   ])("%s cannot be confirmed", (_, given) => {

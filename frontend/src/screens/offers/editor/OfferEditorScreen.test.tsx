@@ -336,6 +336,39 @@ describe("saving", () => {
     expect(input.value).toBe("12.5");
   });
 
+  // A Polish seller groups thousands with a space ("1 000,50", or the no-break space the
+  // locale formats with): it reads as the number shown. A text that reads as no number at all
+  // never leaves the price the field held before: the field is empty and the send asks for it.
+  it.each([
+    ["1 000,50", 1000.5],
+    ["1\u00a0000,50", 1000.5],
+    ["12 345", 12345],
+  ])("reads a price typed as %j as %s", async (typed, value) => {
+    loadedWithPrice(sendable({}), 25);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.change(within(fieldBox("price")).getByRole("textbox"), { target: { value: typed } });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(sent, "price")).toMatchObject({ value });
+  });
+
+  it.each(["1,5,0", "12 zł", "Infinity", "1e400"])("never sends the earlier price for a text %j that reads as no number", async (typed) => {
+    const loaded = sendable({});
+    loadedWithPrice(loaded, 25);
+    loaded.sections[0].fields.at(-1)!.state = { status: "required" };
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    const input = within(fieldBox("price")).getByRole("textbox") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: typed } });
+    expect(input.value).toBe(typed);
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Uzupełnij przed wysłaniem: Cena.");
+    expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
+  });
+
   it("sends the shown status back as loaded, beside a changed price", async () => {
     const loaded = sendable({ status: "on-hold", shownStatus: "on-hold" });
     loadedWithPrice(loaded, 10);

@@ -7,7 +7,7 @@ import { Button } from "../../../controls/Button";
 import { useFormText, type FormOption } from "../../../controls/FormField";
 import { useDismiss } from "../../../controls/useDismiss";
 import { currentLocale } from "../../../i18n";
-import { numberToLocaleInput } from "../../../lib/money";
+import { numberToLocaleInput, readDecimalInput } from "../../../lib/money";
 import { formatBytes } from "../../../lib/size";
 import { assetUrl } from "../../../transport/transport";
 import type { OfferEditorImage, OfferEditorNode } from "./api";
@@ -27,13 +27,15 @@ export function NumberInput(props: {
   label?: string;
   onChange: (value: number | null) => void;
 }) {
-  // Shown with the interface's decimal separator; read with either, and sent as a number.
+  // Shown with the interface's decimal separator; read with either (and with thousands grouped
+  // by spaces), and sent as a number. A text that reads as no number is no value: the field
+  // holds none, never the number it held before, and says so.
   const locale = currentLocale();
   const textOf = (value: number | null) => (value === null ? "" : numberToLocaleInput(value, locale));
   const [text, setText] = useState(textOf(props.value));
-  const shown = text.trim() === "" ? null : Number(text.replace(",", "."));
+  const shown = readDecimalInput(text);
   useEffect(() => {
-    if (shown !== props.value && !(shown !== null && Number.isNaN(shown))) setText(textOf(props.value));
+    if (shown !== props.value && shown !== undefined) setText(textOf(props.value));
     // Only a new value from outside resets the text (`shown` is left out on purpose).
   }, [props.value]);
   return (
@@ -41,8 +43,8 @@ export function NumberInput(props: {
       id={props.id}
       inputMode="decimal"
       aria-label={props.label}
-      aria-invalid={props.invalid || undefined}
-      className={`${box} h-10 ${props.invalid ? "border-danger" : "border-line"}`}
+      aria-invalid={props.invalid || shown === undefined || undefined}
+      className={`${box} h-10 ${props.invalid || shown === undefined ? "border-danger" : "border-line"}`}
       value={text}
       min={props.min ?? undefined}
       max={props.max ?? undefined}
@@ -50,10 +52,7 @@ export function NumberInput(props: {
       disabled={props.disabled}
       onChange={(e) => {
         setText(e.target.value);
-        const raw = e.target.value.trim();
-        if (raw === "") return props.onChange(null);
-        const n = Number(raw.replace(",", "."));
-        if (!Number.isNaN(n)) props.onChange(n);
+        props.onChange(readDecimalInput(e.target.value) ?? null);
       }}
     />
   );
