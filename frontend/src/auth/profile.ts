@@ -1,7 +1,7 @@
 // The profile summary of the signed-in owner shown in the account menu.
 import { useSyncExternalStore } from "react";
 import { callCommand, callServerCommand } from "../api/commands";
-import { onOwnerChange } from "../api/operationEvents";
+import { onOwnerChange, ownerGuard } from "../api/operationEvents";
 import { isFresh, readOwnerCache, removeOwnerCache, writeOwnerCache } from "../lib/ownerCache";
 
 export interface ProfileSummary {
@@ -63,15 +63,20 @@ export function loadProfile(force = false): Promise<ProfileSummary> {
     }
   }
   if (!force && summary && isFresh(savedAt, PROFILE_MAX_AGE_MS)) return Promise.resolve(summary);
-  loading = fetchSummary()
+  // The answer is the profile of the owner signed in when it was asked: one
+  // that comes after another owner signed in is kept neither as the summary
+  // nor in that owner's cache.
+  const sameOwner = ownerGuard();
+  const asked: Promise<ProfileSummary> = fetchSummary()
     .then((next) => {
-      keep(next);
+      if (sameOwner()) keep(next);
       return next;
     })
     .finally(() => {
-      loading = null;
+      if (loading === asked) loading = null;
     });
-  return loading;
+  loading = asked;
+  return asked;
 }
 
 export function setProfile(profile: ProfileRecord): void {
@@ -85,10 +90,11 @@ export function clearProfile(): void {
   notify();
 }
 
-// Another owner never sees the previous owner's summary.
+// Another owner never sees the previous owner's summary, nor waits for its read.
 onOwnerChange(() => {
   summary = null;
   savedAt = 0;
+  loading = null;
   notify();
 });
 

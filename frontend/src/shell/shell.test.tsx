@@ -3,6 +3,7 @@ import { MemoryRouter, useLocation, useNavigate } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { getOwnerId, getSignOutReason, resetSessionForTests, signIn, signOut } from "../api/session";
 import { loadProfile } from "../auth/profile";
+import { readOwnerCache } from "../lib/ownerCache";
 import { checkSession } from "../auth/sessionCheck";
 import { SignInScreen } from "../auth/SignInScreen";
 import "../i18n";
@@ -287,5 +288,25 @@ describe("profile", () => {
     expect((await fresh()).fullName).toBe("Jan Kowalski");
     expect(fake.commandsCalled()).not.toContain("get_profile");
     expect((await loadProfile(true)).fullName).toBe("Janina Nowak");
+  });
+
+  it("keeps no summary that answered for the owner signed in before", async () => {
+    signIn(5);
+    let answerFirst: (profile: unknown) => void = () => {};
+    fake.on("get_profile", () => new Promise((resolve) => (answerFirst = resolve)));
+    const first = loadProfile(true);
+    await flush();
+    // Another seller signs in while the first one's profile is still on its way.
+    signOut("manual");
+    signIn(6);
+    fake.on("get_profile", () => ({ email: "b@x.pl", name: "Beata", surname: "Wiśniewska" }));
+    const second = loadProfile();
+    answerFirst({ email: "a@x.pl", name: "Adam", surname: "Nowak" });
+    expect((await first).email).toBe("a@x.pl");
+    expect(await second).toEqual({ email: "b@x.pl", fullName: "Beata Wiśniewska" });
+    await flush();
+    // What the account menu reads now, and what a reload reads from the cache, is the second seller's.
+    expect(await loadProfile()).toEqual({ email: "b@x.pl", fullName: "Beata Wiśniewska" });
+    expect(readOwnerCache("profile")?.value).toEqual({ email: "b@x.pl", fullName: "Beata Wiśniewska" });
   });
 });
