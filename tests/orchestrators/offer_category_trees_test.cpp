@@ -266,6 +266,35 @@ TEST_F(CategoryTrees, AFailedFirstDownloadStoresNothingAndIsNotRetriedForFiveMin
   EXPECT_EQ(allegro_reads(), 6);
 }
 
+// A tree lists each category once: one that comes back, among its own
+// children or anywhere else, ends the walk before its children are asked
+// for again, and nothing is stored.
+TEST_F(CategoryTrees, ACategoryListedASecondTimeEndsTheWalkAsFailed) {
+  const std::string top = R"({"categories":[{"id":"1","name":"Dom","leaf":false},{"id":"2","name":"Ogród","leaf":false}]})";
+  const struct {
+    const char* name;
+    std::string children;
+  } cases[] = {
+      {"itself as its child", R"({"categories":[{"id":"1","name":"Dom","leaf":false,"parent":{"id":"1"}}]})"},
+      {"a sibling as its child", R"({"categories":[{"id":"2","name":"Ogród","leaf":true,"parent":{"id":"1"}}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro_reads();
+    allegro.script("GET /sale/categories", {fakes::FakeResponse::json(200, top), fakes::FakeResponse::json(200, c.children),
+                                            fakes::FakeResponse::json(200, R"({"categories":[]})")});
+    state_.last_failure.reset();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(load_allegro().empty());
+    const auto output = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("występuje w drzewie drugi raz"), std::string::npos) << output;
+    // The top level and the one batch of children of both branches.
+    EXPECT_EQ(allegro_reads() - before, 3);
+    auto conn = db::get_pooled_connection(db_);
+    EXPECT_EQ(db::testing::scalar(**conn, "SELECT count(*) FROM platform_category_trees"), 0);
+  }
+}
+
 TEST_F(CategoryTrees, ParallelFirstLoadsShareOneDownload) {
   allegro.hold_replies("GET /sale/categories", 100ms);
   auto both = [this]() -> Task<std::pair<std::size_t, std::size_t>> {

@@ -3,6 +3,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -104,15 +106,29 @@ Task<Result<std::vector<std::optional<Result<std::vector<AllegroCategoryDto>>>>>
   co_return std::move(batch->results);
 }
 
+// Whether a category of the walk was listed before: a tree lists each once,
+// and one that comes back (a branch among its own descendants) would have
+// the walk ask for its children for ever.
+bool listed_again(std::unordered_set<std::string>& listed, const AllegroCategoryDto& category) {
+  if (!category.id || category.id->empty() || listed.insert(*category.id).second) return false;
+  print_error_line("[allegro] pobieranie kategorii przerwane: kategoria " + *category.id +
+                   " występuje w drzewie drugi raz");
+  return true;
+}
+
 // Top level first; then, batch by batch, the children of the last pending
-// parents, whose own branches join the end of the pending list.
+// parents, whose own branches join the end of the pending list. A category
+// listed a second time ends the walk as failed: the tree stored before stays.
 Task<Result<std::vector<AllegroCategoryDto>>> walk_allegro_category_tree(const platforms::AllegroApiClient& client) {
   auto top = co_await platforms::fetch_allegro_categories(client, std::nullopt);
   if (!top) co_return fail(platforms::allegro_error_into_failure(top.error()));
   std::vector<AllegroCategoryDto> all = std::move(*top);
+  std::unordered_set<std::string> listed;
   std::vector<std::string> pending;
-  for (const auto& category : all)
+  for (const auto& category : all) {
+    if (listed_again(listed, category)) co_return fail(err::code_error(err::server_generic));
     if (is_branch(category)) pending.push_back(*category.id);
+  }
   while (!pending.empty()) {
     const std::size_t take = std::min(pending.size(), kCategoryFetchBatch);
     std::vector<std::string> ids(pending.end() - static_cast<std::ptrdiff_t>(take), pending.end());
@@ -122,6 +138,7 @@ Task<Result<std::vector<AllegroCategoryDto>>> walk_allegro_category_tree(const p
     for (auto& read : *batch) {
       if (!*read) co_return fail(std::move(read->error()));
       for (auto& category : **read) {
+        if (listed_again(listed, category)) co_return fail(err::code_error(err::server_generic));
         if (is_branch(category)) pending.push_back(*category.id);
         all.push_back(std::move(category));
       }
