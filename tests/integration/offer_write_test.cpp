@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
@@ -404,6 +405,65 @@ TEST_F(MerchantChange, ACloseOrReopenThatDidNotComeBackIsSettledByReadingTheOffe
     EXPECT_EQ(requests_of(merchant, "POST") - posts, c.posts_at_end);
     EXPECT_EQ(merchant.offers().front()["offer"]["status"], c.wanted);
   }
+}
+
+// A change whose answer was lost may have been made: InPost runs a close as a
+// command after its answer, so the offer read right after may not show it
+// yet, and a PATCH may have been applied. The seller is told that it is not
+// known ("err_server_no_answer"), never an InPost failure read as a change
+// that did not happen; the next save reads the offer first and finds it so.
+TEST_F(MerchantChange, AChangeWhoseAnswerWasLostIsToldAsNotKnown) {
+  fakes::DroppingProxy proxy(merchant.origin());
+  merchant_origin = proxy.origin();
+  const std::string offer_path =
+      fmt::format("/inpsa/v1/organizations/{}/offers/{}", merchant.organization_id(), kMerchantOffer);
+  struct Case {
+    const char* name;
+    std::string lost;                         // the request whose answer is lost
+    std::function<void(Json& offer)> edit;    // the seller's change
+    std::function<void()> inpost_finishes;    // what InPost shows once it is done
+    int posts_at_end;                         // close requests by the second save
+  };
+  const Case cases[] = {
+      {"a close InPost runs after its lost answer", "POST " + offer_path + "/close",
+       [](Json& offer) { offer["status"] = "CLOSED"; },
+       [&] {
+         Json envelope = merchant.offers().front();
+         envelope["offer"]["status"] = "CLOSED";
+         merchant.add_offer(envelope);
+       },
+       1},
+      {"a change of the name whose answer was lost", "PATCH " + offer_path,
+       [](Json& offer) { offer["product"]["name"] = "Kubek duży"; }, [] {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json envelope = merchant.offers().front();
+    envelope["offer"]["status"] = "PUBLISHED";
+    envelope["offer"]["product"]["name"] = "Kubek";
+    merchant.add_offer(envelope);
+    previous["offer"]["status"] = "PUBLISHED";
+    previous["offer"]["product"]["name"] = "Kubek";
+    // InPost takes the close as a command it runs later: answered, not yet done.
+    if (c.lost.starts_with("POST "))
+      merchant.script(c.lost, {fakes::FakeResponse::json(
+                                  200, R"({"commandId":"c0000000-0000-4000-8000-999999999999","status":"PENDING"})")});
+    proxy.drop_next_answer(c.lost);
+    const int posts = requests_of(merchant, "POST");
+    auto first = change(c.edit);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().text(), "err_server_no_answer") << first.error().full_text();
+    EXPECT_EQ(db::map_db_task_error("offers/save-and-send", first.error()), "err_server_no_answer");
+    EXPECT_EQ(proxy.dropped(), &c - cases + 1);
+
+    // InPost has done it; the seller saves the same form again, the local
+    // copy as it was: the offer is read first and nothing is closed twice.
+    c.inpost_finishes();
+    auto again = change(c.edit);
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_EQ(requests_of(merchant, "POST") - posts, c.posts_at_end);
+  }
+  EXPECT_EQ(merchant.offers().front()["offer"]["product"]["name"], "Kubek duży");
 }
 
 TEST_F(MerchantChange, NothingChangedSendsNothing) {

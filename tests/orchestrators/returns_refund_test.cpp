@@ -529,6 +529,64 @@ TEST_F(ReturnsRefund, AnAcceptInpostMerchantRefusesFailsTheRefundWithItsReason) 
   }
 }
 
+// A repeat of a refund whose first accept went unanswered (a 503) reads the
+// return as new, and that first accept lands before the repeat's own: InPost
+// Merchant refuses the repeat with 409 "Zwrot rozpatrzony" while the refund
+// of the first one is paid. The refusal of a repeat says nothing of the
+// money: the refund stays pending, never failed (which would let the seller
+// pay it again), and the next press settles it from the platform with the
+// one refund there is.
+TEST_F(ReturnsRefund, AnInpostMerchantRepeatRefusedAfterAnUnansweredAcceptStaysUnknownUntilThePlatformSettlesIt) {
+  fakes::FakeInpostMerchantServer merchant;
+  const auto id = use_merchant(merchant);
+  const auto refunds_before = merchant.refunds().size();
+  const std::string accept =
+      fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
+  merchant.script(accept, {fakes::FakeResponse::json(503, R"({"errorMessage":"Usługa niedostępna"})")});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(answer_of(run(refund_return(refund_job(full_refund(return_id_))))), "err_return_refund_unconfirmed");
+  ASSERT_EQ(operation_state(), "pending");
+
+  // The repeat reads the return while it is still new; the first accept
+  // lands before the repeat's own accept goes.
+  auto hold = merchant.hold_next_return_read();
+  auto repeat = std::async(std::launch::async, [&] { return run(refund_return(refund_job(full_refund(return_id_)))); });
+  ASSERT_EQ(hold->arrived().wait_for(vestrano::testing::kEventWait), std::future_status::ready);
+  const std::string refund_id = "11111111-2222-4333-8444-999999999999";
+  const Json order_id = merchant.return_details(id)["orderId"];
+  ASSERT_TRUE(merchant.edit_return(id, [&](Json& r) {
+    r["status"] = "ACCEPTED";
+    r["refundId"] = refund_id;
+    r["refundPaymentStatus"] = "REFUNDED";
+  }));
+  merchant.add_refund({{"id", refund_id},
+                       {"submissionId", id},
+                       {"dateSubmitted", "2026-06-02T10:05:00Z"},
+                       {"status", "ACCEPTED"},
+                       {"refundAmount", {{"amount", 112.98}, {"currency", "PLN"}}},
+                       {"refundPaymentStatus", "REFUNDED"},
+                       {"refundSource", "RETURN"},
+                       {"order", {{"orderId", order_id}}}});
+  hold->release();
+  auto repeated = repeat.get();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(merchant.count(accept), 2);
+  EXPECT_EQ(answer_of(repeated), "err_return_refund_unconfirmed");
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_EQ(operation_error(), "Wynik refundu po stronie platformy jest nieznany");
+
+  // Pressed again: the platform shows the return accepted with its paid
+  // refund, which settles the operation; nothing is accepted again.
+  auto settled = run(refund_return(refund_job(full_refund(return_id_))));
+  ASSERT_TRUE(settled) << settled.error().full_text();
+  ASSERT_TRUE(settled->refund);
+  EXPECT_EQ(settled->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(operation_state(), "done");
+  EXPECT_EQ(merchant.count(accept), 2);
+  EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
+  EXPECT_EQ(text("SELECT json_extract(request_json, '$.allegroRefundId') FROM return_operations"), refund_id);
+}
+
 // The demo's new InPost Merchant returns allow what the seller is offered
 // by default: the whole order, its lines and its delivery, as the returns
 // sync stores them from the order.

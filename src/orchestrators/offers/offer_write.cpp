@@ -63,11 +63,21 @@ bool merchant_not_found(const im::InpostMerchantClientError& error) {
   return error.kind == im::InpostMerchantClientError::Kind::Operation && error.status == 404;
 }
 
+// The failure of a write whose request may have reached InPost while its
+// answer did not come: the seller is told so ("err_server_no_answer", the
+// client's own words beneath it for the error output), never a write that
+// did not happen.
+AppError write_failure(const im::InpostMerchantClientError& error) {
+  auto failure = merchant_failure(error);
+  if (error.unanswered_write) failure.context(std::string(err::server_no_answer), TextOrigin::Built);
+  return failure;
+}
+
 // The failure of a request that changes the offer the row names; a 404 is
 // told to the caller first.
 AppError change_failure(const OfferWriteContext& ctx, const im::InpostMerchantClientError& error) {
   if (merchant_not_found(error) && ctx.on_listing_missing) ctx.on_listing_missing();
-  return merchant_failure(error);
+  return write_failure(error);
 }
 
 AppError unreadable_reply(std::string text) {
@@ -132,12 +142,8 @@ Task<Result<EditorOffer>> create_inpost_merchant_offer(const OfferWriteContext& 
   auto request = offer_request(organization, "POST", {});
   request.body = std::pair{im::serialize_inpost_merchant_offer_proposal(*proposal), std::string("application/json")};
   auto sent = co_await im::send_inpost_merchant_request_with_policy(std::move(request));
-  if (!sent) {
-    auto failure = merchant_failure(sent.error());
-    // The proposal may have reached InPost: not told as one that did not.
-    if (sent.error().unanswered_write) failure.context(std::string(err::server_no_answer));
-    co_return fail(std::move(failure));
-  }
+  // The proposal may have reached InPost: not told as one that did not.
+  if (!sent) co_return fail(write_failure(sent.error()));
   if (ctx.on_step) ctx.on_step("answered");
   auto created = im::read_inpost_merchant_json<im::InpostMerchantOfferCreated>(*sent);
   if (!created) co_return fail(merchant_failure(created.error()));
@@ -232,7 +238,9 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const OfferWriteContext& 
       } else {
         // One that did not come back as done (lost, a 5xx) may have been
         // done all the same: the offer as InPost shows it settles it, and
-        // the failure stands only where the offer is as it was.
+        // the failure stands only where the offer is as it was. A lost one
+        // InPost does not show done yet is still not known, for InPost runs
+        // the change as a command after its answer: it is told so.
         auto again = co_await load_offer_details(organization, external_id);
         if (!again || !in_wanted_state(*again)) co_return fail(change_failure(ctx, answered.error()));
       }

@@ -149,12 +149,15 @@ Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob
       auto accepted = co_await im::accept_inpost_merchant_return(client, organization, return_id, *amount);
       job.step("requested");
       if (!accepted) {
-        // A refusal took nothing: the refund failed, with the platform's
-        // reason when it gives one (a return decided meanwhile answers 409
-        // "Zwrot rozpatrzony"). Anything else may have been applied and is
-        // settled by asking the platform.
-        if (auto refusal = inpost_merchant_accept_refusal(accepted.error()))
-          co_return RefundOutcome{ReturnOperationState::Failed, std::move(*refusal)};
+        // A refusal of the first sending took nothing: the refund failed,
+        // with the platform's reason when it gives one (a return decided
+        // meanwhile answers 409 "Zwrot rozpatrzony"). A replay's refusal may
+        // follow a first accept that landed after this one read the return
+        // (the 409 is then that accept's), so it stays unknown like every
+        // other failure, settled by asking the platform.
+        if (!request.replay)
+          if (auto refusal = inpost_merchant_accept_refusal(accepted.error()))
+            co_return RefundOutcome{ReturnOperationState::Failed, std::move(*refusal)};
         co_return fail(merchant_failure(accepted.error()));
       }
       accepted_now = true;
