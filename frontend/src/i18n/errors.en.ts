@@ -103,6 +103,8 @@ export const errorsEN = {
   "returnOrderUnavailable": "The order of this return is not available.",
   "allegroRefundFailed": "Allegro did not carry out the refund.",
   "allegroRefundPartial": "Allegro carried out the refund only in part.",
+  "allegroRefundAmountDiffers": "Allegro accepted the refund for another amount than the one ordered. Check it in the Allegro account — Vestrano will not order it again.",
+  "allegroRefundAmountDiffersNamed": "Allegro accepted the refund for another amount than the one ordered: {{amount}}. Check it in the Allegro account — Vestrano will not order it again.",
   "returnRefundPartial": "The refund was carried out only in part.",
   "returnRefundPlatformOnly": "The refund of this return can only be ordered on the platform.",
   "returnRefundDeclinedBalance": "Refund declined: there are not enough funds in the account.",

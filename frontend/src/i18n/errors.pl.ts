@@ -103,6 +103,8 @@ export const errorsPL = {
   "returnOrderUnavailable": "Zamówienie tego zwrotu jest niedostępne.",
   "allegroRefundFailed": "Allegro nie wykonało refundu.",
   "allegroRefundPartial": "Allegro wykonało refund tylko częściowo.",
+  "allegroRefundAmountDiffers": "Allegro przyjęło refund na inną kwotę niż zlecona. Sprawdź go na koncie Allegro — Vestrano nie zleci go ponownie.",
+  "allegroRefundAmountDiffersNamed": "Allegro przyjęło refund na inną kwotę niż zlecona: {{amount}}. Sprawdź go na koncie Allegro — Vestrano nie zleci go ponownie.",
   "returnRefundPartial": "Refund został wykonany tylko częściowo.",
   "returnRefundPlatformOnly": "Refund tego zwrotu można zlecić tylko na platformie.",
   "returnRefundDeclinedBalance": "Refund odrzucony: brak wystarczających środków na koncie.",
