@@ -224,6 +224,7 @@ export const errorsEN = {
   "pickupShipmentTaken": "Some of the chosen shipments already have a courier pickup ordered.",
   "pickupShipmentTakenNamed": "Shipment {{shipment}} already has a courier pickup ordered for {{when}}. Order without it, or choose it again after that day.",
   "pickupSlotInvalid": "The chosen pickup time is not available.",
+  "pickupSlotInvalidNamed": "The pickup day {{date}} is over. Load the pickup times again and choose a new one.",
   "ordersNotSaved": "Some orders were not saved — we will try again at the next synchronisation",
   "labelPdfiumMissing": "The label printing module is missing.",
   "labelPrinterNoDefault": "No default printer is set.",

@@ -224,6 +224,7 @@ export const errorsPL = {
   "pickupShipmentTaken": "Część wybranych przesyłek ma już zamówiony podjazd.",
   "pickupShipmentTakenNamed": "Przesyłka {{shipment}} ma już zamówiony podjazd na {{when}}. Zamów podjazd bez niej albo wybierz ją ponownie po tym dniu.",
   "pickupSlotInvalid": "Wybrany termin odbioru jest niedostępny.",
+  "pickupSlotInvalidNamed": "Dzień odbioru {{date}} już minął. Załaduj terminy ponownie i wybierz nowy.",
   "ordersNotSaved": "Nie zapisano części zamówień — spróbujemy ponownie przy następnej synchronizacji",
   "labelPdfiumMissing": "Brak modułu do drukowania etykiet.",
   "labelPrinterNoDefault": "Nie ustawiono domyślnej drukarki.",
