@@ -194,6 +194,7 @@ namespace vestrano::err {
   X(return_refund_item_id_invalid) \
   X(allegro_refund_failed) \
   X(allegro_refund_partial) \
+  X(allegro_refund_amount_differs) \
   X(return_reject_code_unsupported) \
   X(return_reject_decision_differs) \
   X(return_reject_reason_required) \

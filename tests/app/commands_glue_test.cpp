@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bare_app.hpp"
 #include "commands/args.hpp"
 #include "commands/catalogue.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/runtime.hpp"
-#include "shell/plugins.hpp"
-#include "shell/transfers.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -97,26 +96,7 @@ TEST(Args, OptionalListsDatesAndDecimals) {
 }
 
 // A bare application handle for the dispatcher.
-class BareApp final : public shell::AppHandle {
- public:
-  explicit BareApp(asio::any_io_executor ex) : ex_(std::move(ex)) {}
-  Status emit(std::string_view, std::string) override { return {}; }
-  Result<shell::AppPaths> paths() const override { return shell::AppPaths{}; }
-  shell::ManagedStates& state() override { return states_; }
-  asio::any_io_executor executor() override { return ex_; }
-  shell::Dialogs& dialogs() override { return dialogs_; }
-  shell::Opener& opener() override { return opener_; }
-  shell::ProcessControl& process() override { return process_; }
-  shell::Transfers& transfers() override { return transfers_; }
-
- private:
-  asio::any_io_executor ex_;
-  shell::ManagedStates states_;
-  shell::FakeDialogs dialogs_;
-  shell::Opener opener_;
-  shell::ProcessControl process_;
-  shell::Transfers transfers_{std::filesystem::temp_directory_path() / "vestrano-bare-app-uploads"};
-};
+using vestrano::testing::BareApp;
 
 struct Db {};
 

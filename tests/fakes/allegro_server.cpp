@@ -463,6 +463,16 @@ void FakeAllegroServer::add_refund(Json refund) {
   returns_.refunds.push_back(std::move(refund));
 }
 
+bool FakeAllegroServer::move_refund_to(const std::string& id, std::string status) {
+  std::lock_guard lock(mutex_);
+  for (auto& refund : returns_.refunds)
+    if (refund.value("id", std::string()) == id) {
+      refund["status"] = std::move(status);
+      return true;
+    }
+  return false;
+}
+
 void FakeAllegroServer::set_return_faults(ReturnFaults faults) {
   std::lock_guard lock(mutex_);
   returns_.faults = std::move(faults);
@@ -551,7 +561,7 @@ FakeResponse FakeAllegroServer::payment_refunds(const FakeRequest& request, cons
     refund["id"] = next_uuid();
     refund["status"] = refund_status_;
     refund["createdAt"] = now_text();
-    refund["totalValue"] = {{"amount", money(total)}, {"currency", currency}};
+    refund["totalValue"] = {{"amount", returns_.faults.refund_total.value_or(money(total))}, {"currency", currency}};
     const auto change = returns_.faults.next_change();
     if (change != ReturnFaults::Change::Ignore) {
       refund_commands_[command] = returns_.refunds.size();

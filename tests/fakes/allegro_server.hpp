@@ -96,6 +96,8 @@ class FakeAllegroServer {
   // Allegro pays one command once: a repeated command id is answered with the
   // refund it made. New refunds get this status ("SUCCESS" by default).
   void set_refund_status(std::string status);
+  // Allegro moves the refund `id` it made on to `status`; false when unknown.
+  bool move_refund_to(const std::string& id, std::string status);
   // Replies to "METHOD /path" wait this long after the request was handled,
   // as a platform slow to answer.
   void hold_replies(const std::string& method_path, std::chrono::milliseconds delay);

@@ -271,6 +271,8 @@ struct FakeKsefServer::State {
   std::set<std::string> without_reference;  // "METHOD /path-pattern" whose next answer names nothing
   int session_list_page_size = 0;  // 0: the page the request asks for
   bool repeat_session_list_token = false;
+  KsefNumberAnswer ksef_numbers = KsefNumberAnswer::Given;
+  bool list_without_references = false;
   struct PendingHold {
     int requests_left = 1;  // this many more requests, the last one held
     std::shared_ptr<ReplyHold> hold;
@@ -373,7 +375,8 @@ Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) 
   if (!inv.details.empty()) j["status"]["details"] = inv.details;
   if (!inv.extensions.empty()) j["status"]["extensions"] = inv.extensions;
   if (inv.status_code == 200) {
-    j["ksefNumber"] = inv.ksef_number;
+    if (ksef_numbers != KsefNumberAnswer::Missing)
+      j["ksefNumber"] = ksef_numbers == KsefNumberAnswer::Empty ? std::string() : inv.ksef_number;
     j["acquisitionDate"] = inv.stored_at;
     j["permanentStorageDate"] = inv.stored_at;
   }
@@ -746,8 +749,10 @@ FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std
       offset = static_cast<std::size_t>(std::stoull(text.substr(prefix.size())));
     }
     Json list = Json::array();
-    for (std::size_t i = offset; i < s.invoices.size() && list.size() < static_cast<std::size_t>(size); ++i)
+    for (std::size_t i = offset; i < s.invoices.size() && list.size() < static_cast<std::size_t>(size); ++i) {
       list.push_back(invoice_status(invoices[s.invoices[i]], false));
+      if (list_without_references) list.back()["referenceNumber"] = "";
+    }
     Json page{{"invoices", list}};
     const std::size_t next = repeat_session_list_token ? static_cast<std::size_t>(size) : offset + list.size();
     if (offset + list.size() < s.invoices.size() || repeat_session_list_token)
@@ -944,6 +949,16 @@ void FakeKsefServer::set_session_list_page_size(int size) {
 void FakeKsefServer::repeat_session_list_token(bool repeat) {
   std::lock_guard lock(state_->m);
   state_->repeat_session_list_token = repeat;
+}
+
+void FakeKsefServer::answer_ksef_numbers(KsefNumberAnswer how) {
+  std::lock_guard lock(state_->m);
+  state_->ksef_numbers = how;
+}
+
+void FakeKsefServer::list_without_references(bool on) {
+  std::lock_guard lock(state_->m);
+  state_->list_without_references = on;
 }
 
 std::string FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {

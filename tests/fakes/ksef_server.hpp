@@ -104,6 +104,14 @@ class FakeKsefServer {
   // Every page of a session's invoice list carries the same continuation
   // token, as a faulty server would: a reader that follows it never ends.
   void repeat_session_list_token(bool repeat);
+  // How the status of an accepted invoice (asked alone or in its session's
+  // list) gives its KSeF number: as usual, or, as a faulty server might, the
+  // code 200 with its storage date but the number empty or left out.
+  enum class KsefNumberAnswer { Given, Empty, Missing };
+  void answer_ksef_numbers(KsefNumberAnswer how);
+  // While on, every entry of a session's invoice list has an empty
+  // referenceNumber (the status of one invoice asked alone keeps its own).
+  void list_without_references(bool on);
   // The reply to the `nth` next "METHOD /path-pattern" request (1: the next
   // one) waits until the hold is released: the fake has done the request's
   // work (a session opened, an upload taken and judged, a session closed)

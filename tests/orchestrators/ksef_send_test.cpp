@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <future>
 
@@ -21,6 +22,7 @@
 #include "db/repository/invoices/invoice_store.hpp"
 #include "db/repository/invoices/invoices_sessions.hpp"
 #include "db/sqlite.hpp"
+#include "error_journal_lines.hpp"
 #include "fakes/ksef_server.hpp"
 #include "ksef_send_support.hpp"
 #include "net/http_client.hpp"
@@ -256,6 +258,120 @@ TEST_F(KsefSend, AnAnswerWithoutItsReferenceNumberIsAnUnknownNeverASuccess) {
   settle_after_restart(s, account_);
   EXPECT_EQ(fake_.count(uploads), 3);
   expect_settled({"FV/1/2026", "FV/2/2026", "FV/3/2026"});
+}
+
+// The journal lines, of those written while `journal` lived, that hold `part`.
+std::size_t lines_with(::vestrano::testing::JournalLines& journal, std::string_view part) {
+  const auto lines = journal.lines();
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// KSeF answers an invoice accepted (code 200, with its storage date) without
+// its KSeF number: left out, or empty. Without the number the program could
+// neither show the acceptance nor correct the invoice later, so it is none:
+// the invoice stays processing, with one journal line, whether an online
+// issue or a sending of pending invoices read that answer; a check while the
+// number is still missing leaves it so, and the check once KSeF names it
+// settles the invoice with that number. KSeF gets each invoice once.
+TEST_F(KsefSend, AnAcceptanceWithoutItsKsefNumberStaysProcessingUntilAStatusNamesIt) {
+  using Answer = fakes::FakeKsefServer::KsefNumberAnswer;
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  constexpr std::string_view kLine = "przyjęta bez numeru KSeF, czeka na wynik";
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool issued;  // an online issue; else a sending of pending invoices
+  };
+  const Case cases[] = {{"number left out, online issue", Answer::Missing, true},
+                        {"number empty, online issue", Answer::Empty, true},
+                        {"number left out, pending invoices", Answer::Missing, false},
+                        {"number empty, pending invoices", Answer::Empty, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = fmt::format("FV/{}/2026", ++n);
+    const std::string state = "SELECT status || '|' || coalesce(ksef_number, '-') || '|' || "
+                              "(invoice_reference_number IS NOT NULL) FROM ksef_invoice WHERE invoice_number = '" +
+                              number + "'";
+    const int before = fake_.count(uploads);
+    auto s = services();
+    fake_.answer_ksef_numbers(c.answer);
+    ::vestrano::testing::JournalLines journal;
+    if (c.issued) {
+      auto id = issue(number);
+      ASSERT_TRUE(id.has_value()) << id.error();
+    } else {
+      add_pending(number);
+      auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+      ASSERT_TRUE(summary.has_value()) << summary.error();
+      EXPECT_TRUE(summary->failed.empty());
+    }
+    EXPECT_EQ(text(state), "processing|-|1");
+    EXPECT_EQ(lines_with(journal, kLine), 1u);
+
+    const auto id = count("SELECT id FROM ksef_invoice WHERE invoice_number = '" + number + "'");
+    ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, id, "invoices/check")).has_value());
+    EXPECT_EQ(text(state), "processing|-|1");
+    fake_.answer_ksef_numbers(Answer::Given);
+    ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, id, "invoices/check")).has_value());
+    expect_settled({number});
+    EXPECT_EQ(fake_.count(uploads) - before, 1);
+  }
+}
+
+// KSeF lists a session's invoices without their reference numbers. Such an
+// entry is never used as a reference nor matched to an invoice: an upload
+// whose answer was lost is neither found in it nor taken as never sent, so
+// the invoice waits with its upload recorded, the seller is told the send is
+// not confirmed, and nothing is sent again; a repeat of an accepted invoice
+// whose original sits in such a list stays under way. Once the list names
+// its entries, the next sending and check settle both; KSeF gets the
+// document twice, the repeat refused as a duplicate.
+TEST_F(KsefSend, ASessionListEntryWithoutItsReferenceIsNeverTakenForAnInvoice) {
+  const std::string uploads = "POST /sessions/online/{referenceNumber}/invoices";
+  constexpr std::string_view kSkipped = "bez numeru referencyjnego — pominięta";
+  auto s = services();
+  fake_.drop_next_upload_reply();
+  expect_unconfirmed_issue("FV/1/2026");
+  const auto id = count("SELECT id FROM ksef_invoice WHERE invoice_number = 'FV/1/2026'");
+  const std::string recorded =
+      "SELECT status || '|' || (upload_session_reference IS NOT NULL) FROM ksef_invoice WHERE id = " +
+      std::to_string(id);
+
+  fake_.list_without_references(true);
+  {
+    ::vestrano::testing::JournalLines journal;
+    auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->sent, 0u);
+    EXPECT_EQ(summary->failed,
+              (std::vector<records::SendPendingFailure>{{"FV/1/2026", std::string(err::invoice_send_unconfirmed)}}));
+    EXPECT_EQ(lines_with(journal, kSkipped), 1u);
+  }
+  EXPECT_EQ(text(recorded), "pending|1");
+  auto again = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), err::invoice_send_unconfirmed);
+  EXPECT_EQ(text(recorded), "pending|1");
+  EXPECT_EQ(fake_.count(uploads), 1);
+
+  fake_.list_without_references(false);
+  settle_after_restart(s, account_);
+  expect_settled({"FV/1/2026"});
+  EXPECT_EQ(fake_.count(uploads), 1);
+
+  const std::string accepted_number = text("SELECT ksef_number FROM ksef_invoice WHERE id = " + std::to_string(id));
+  const auto copy = add_copy("FV/1/2026");
+  const std::string copy_state =
+      "SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = " + std::to_string(copy);
+  fake_.list_without_references(true);
+  ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+  EXPECT_EQ(text(copy_state), "processing|");
+  fake_.list_without_references(false);
+  ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, copy, "invoices/check")).has_value());
+  EXPECT_EQ(text(copy_state), "accepted|" + accepted_number);
+  EXPECT_EQ(fake_.count(uploads), 2);
 }
 
 TEST_F(KsefSend, TakenNumberIsRefusedBeforeAnythingIsSent) {

@@ -8,6 +8,9 @@
 // A dispatch order recorded here that ShipX later ended without a courier
 // stops answering "already ordered": it is read at ShipX on each new order,
 // and an unreadable one is unsettled the same way.
+//
+// The dispatch slot's day is held to the program's clock: a day already over
+// is refused before ShipX is asked anything.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -57,8 +60,8 @@ class UnsettledShipxPickup : public SendParcelFixture {
   static std::string today() { return local_date(now_utc()); }
   SeparateShipmentsEnv env() { return {db_, &rt, ctx.get(), &context}; }
 
-  static Json params() {
-    return {{"slot", {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
+  static Json params(const std::string& day = "2099-12-30") {
+    return {{"slot", {{"id", "shipx-dispatch-now"}, {"date", day}, {"from", nullptr}, {"to", nullptr},
                       {"fee", {{"kind", "contract"}}}}},
             {"channel", {{"platform", "inpost"}, {"account", "nadania"}}},
             {"serviceId", 2},
@@ -75,10 +78,12 @@ class UnsettledShipxPickup : public SendParcelFixture {
                      shipx_row_, params().dump(), kShipment));
   }
   // The order's answer: "null", the recorded pickup's answer, or the failure's text.
-  std::string order() {
-    auto read = json::read<records::OrderCourierPickupParams>(params().dump());
+  std::string order() { return order_on("2099-12-30", today()); }
+  // The same for the dispatch slot of `day`, the program's clock reading `today_here`.
+  std::string order_on(const std::string& day, const std::string& today_here) {
+    auto read = json::read<records::OrderCourierPickupParams>(params(day).dump());
     EXPECT_TRUE(read) << read.error().message;
-    const auto ordered = run(order_and_keep_shipx_courier_pickup(env(), 7, shipx_row_, *read, today()));
+    const auto ordered = run(order_and_keep_shipx_courier_pickup(env(), 7, shipx_row_, *read, today_here));
     if (!ordered) return ordered.error().text();
     return *ordered ? json::write_text(records::OrderCourierPickupAnswer{**ordered}) : "null";
   }
@@ -255,6 +260,59 @@ TEST_F(UnsettledShipxPickup, ARecordedDispatchOrderIsReadAtShipxBeforeItAnswersA
                                    first));
     EXPECT_EQ(shipx.count(kDispatch), sent);
   }
+}
+
+// The day of the dispatch slot against the program's clock, whose days are
+// Warsaw's: a day already over there is refused, naming it, before anything
+// is asked of ShipX (nothing is kept, recorded or sent); today and a later
+// day are ordered and recorded for that day. The clock stands at noon, and
+// at each side of Warsaw's midnight in winter and in summer time, where the
+// UTC date is still the day before. A slot whose day does not read as a
+// calendar day is no slot.
+TEST_F(UnsettledShipxPickup, ADispatchSlotOfADayAlreadyOverIsRefusedBeforeShipxIsAsked) {
+  struct Case {
+    const char* name;
+    const char* clock;  // the program's clock, UTC
+    const char* day;    // the slot's day
+    bool ordered;
+  };
+  const Case cases[] = {
+      {"today", "2026-03-10T11:00:00Z", "2026-03-10", true},
+      {"yesterday", "2026-03-10T11:00:00Z", "2026-03-09", false},
+      {"tomorrow", "2026-03-10T11:00:00Z", "2026-03-11", true},
+      {"the day's last second, winter", "2026-01-14T22:59:59Z", "2026-01-14", true},
+      {"the next day's first second, winter", "2026-01-14T23:00:00Z", "2026-01-14", false},
+      {"the day's last second, summer", "2026-07-14T21:59:59Z", "2026-07-14", true},
+      {"past midnight, the UTC date still the day before", "2026-07-14T22:30:00Z", "2026-07-14", false},
+      {"the new day, past midnight", "2026-07-14T22:30:00Z", "2026-07-15", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE shipment_parcels SET courier_pickup_id = NULL; DELETE FROM courier_pickups; "
+         "DELETE FROM courier_pickup_commands");
+    shipx.forget_shipment_dispatch_order(9300001);
+    const auto clock = parse_rfc3339(c.clock);
+    ASSERT_TRUE(clock);
+    const auto asked = shipx.requests().size();
+    const int sent = shipx.count(kDispatch);
+    const auto answered = order_on(c.day, warsaw_date(*clock));
+    EXPECT_EQ(kept(), 0);
+    if (c.ordered) {
+      EXPECT_EQ(answered, "null");
+      EXPECT_EQ(shipx.count(kDispatch), sent + 1);
+      EXPECT_EQ(text("SELECT group_concat(pickup_date) FROM courier_pickups"), c.day);
+    } else {
+      EXPECT_EQ(answered, fmt::format(R"(err_pickup_slot_invalid:{{"date":"{}"}})", c.day));
+      EXPECT_EQ(shipx.requests().size(), asked);
+      EXPECT_EQ(recorded(), "0: -");
+    }
+  }
+  const auto asked = shipx.requests().size();
+  for (const char* day : {"30.12.2099", "2099-02-30", "2099-1-30", "+099-12-30", ""}) {
+    SCOPED_TRACE(day);
+    EXPECT_EQ(order_on(day, "2026-03-10"), "err_pickup_slot_invalid");
+  }
+  EXPECT_EQ(shipx.requests().size(), asked);
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST(AllegroOutcomes, RejectionsAreDoneWhenShownPendingWhileOpenAndFailedOnceAll
   EXPECT_EQ(other.error().text(), "Allegro: inny zwrot przy odświeżaniu odmowy");
 }
 
-TEST(AllegroOutcomes, RefundsFollowTheirStatusAndMustBelongToTheOrderAndAmount) {
+TEST(AllegroOutcomes, RefundsFollowTheirStatusMustBelongToTheOrderAndTellAnotherTotal) {
   const std::string form_id = "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
   const std::string payment_id = "0d6e2f7c-1111-4a4a-8b8b-000000000001";
   const std::string refund_id = "0d6e2f7c-2222-4a4a-8b8b-000000000002";
@@ -381,10 +381,26 @@ TEST(AllegroOutcomes, RefundsFollowTheirStatusAndMustBelongToTheOrderAndAmount) 
   }
   auto none = reconcile_allegro_refund("return-refund:7:1", refund_id, settlement(1050), form, {});
   EXPECT_EQ(none->code, std::string(err::return_refund_not_found));
-  EXPECT_EQ(reconcile_allegro_refund("x", refund_id, settlement(1000), form, {refund("SUCCESS", "10.50", form_id)})
-                .error()
-                .text(),
-            "Allegro: kwota refundu nie odpowiada lokalnej operacji");
+  // Another total than the one asked for: the refund's own status all the
+  // same, with the code that asks the seller to check it (a failed or partial
+  // refund keeps its own), naming Allegro's total where it reads as one.
+  const std::string other_total = R"(err_allegro_refund_amount_differs:{"amount":"10.50 PLN"})";
+  const Case other_totals[] = {
+      {"paid", "SUCCESS", State::Done, other_total},
+      {"paying", "IN_PROGRESS", State::Pending, other_total},
+      {"partial", "PARTIAL", State::Pending, std::string(err::allegro_refund_partial)},
+      {"cancelled", "CANCELLED", State::Failed, std::string(err::allegro_refund_failed)},
+  };
+  for (const auto& c : other_totals) {
+    SCOPED_TRACE(std::string("another total, ") + c.name);
+    auto outcome = reconcile_allegro_refund("x", refund_id, settlement(1000), form, {refund(c.status, "10.50", form_id)});
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->state, c.state);
+    EXPECT_EQ(outcome->code, c.code);
+  }
+  auto unreadable = reconcile_allegro_refund("x", refund_id, settlement(1050), form, {refund("SUCCESS", "dużo", form_id)});
+  ASSERT_TRUE(unreadable) << unreadable.error().full_text();
+  EXPECT_EQ(unreadable->code, std::string(err::allegro_refund_amount_differs));
   EXPECT_EQ(reconcile_allegro_refund("x", refund_id, settlement(1050), form,
                                      {refund("SUCCESS", "10.50", "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e50")})
                 .error()

@@ -16,15 +16,18 @@
 #include <future>
 #include <thread>
 
+#include "bare_app.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/returns/returns_operations.hpp"
+#include "env_override.hpp"
 #include "event_wait.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "net/http_client.hpp"
 #include "net/http_policy.hpp"
 #include "orchestrators/returns/refund_allegro.hpp"
 #include "orchestrators/returns/refund_inpost_merchant.hpp"
+#include "orchestrators/returns/return_details.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 #include "full_disk.hpp"
 #include "returns_actions_support.hpp"
@@ -144,6 +147,73 @@ TEST_F(ReturnsRefund, AnUnknownAnswerLeavesThePendingOperationAndARepeatSettlesI
   EXPECT_EQ(refund_posts(), before + 1);
   EXPECT_EQ(allegro.refunds().size(), 1u);
   EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
+}
+
+// Allegro answers the refund with another total than the one asked for. The
+// refund exists at Allegro all the same: its id is kept, the operation takes
+// the refund's own status, and its code asks the seller to check the refund
+// there, naming Allegro's total. Nothing is sent again: a repeat of the
+// request answers from the operation. The seller's next look at the return
+// reads that refund by its id: while Allegro still pays it, it stays so;
+// once paid, the return is completed with the code kept, and later looks
+// ask Allegro about it no more.
+TEST_F(ReturnsRefund, ARefundOfAnotherTotalKeepsItsIdAndIsToldForTheSellersCheck) {
+  const std::string told = R"(err_allegro_refund_amount_differs:{"amount":"50.00 PLN"})";
+  fakes::ReturnFaults other_total;
+  other_total.refund_total = "50.00";
+  allegro.set_return_faults(other_total);
+  allegro.set_refund_status("WAITING");
+  auto refunded = refund(full_refund(return_id_));
+  ASSERT_TRUE(refunded) << refunded.error().full_text();
+  ASSERT_TRUE(refunded->refund);
+  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Pending);
+  EXPECT_EQ(refunded->refund->error.value_or(""), told);
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_EQ(operation_error(), told);
+  ASSERT_EQ(allegro.refunds().size(), 1u);
+  const auto refund_id = allegro.refunds()[0]["id"].get<std::string>();
+  EXPECT_EQ(text("SELECT coalesce(json_extract(request_json, '$.allegroRefundId'), '') FROM return_operations"),
+            refund_id);
+
+  auto again = refund(full_refund(return_id_));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(again->refund->error.value_or(""), told);
+  EXPECT_EQ(refund_posts(), 1);
+
+  // The seller opens the return: the program, as it runs, reads it at Allegro.
+  vestrano::testing::EnvOverride env("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+  auto app = std::make_shared<vestrano::testing::BareApp>(rt.executor());
+  app->state().manage(std::shared_ptr<server::VendorContext>(ctx.get(), [](server::VendorContext*) {}));
+  const ReturnsAccountContext context{db_, &rt, app, kOwner, allegro_row_};
+  auto look = [&] {
+    return run(refresh_stored_return(context, return_id_, std::to_string(return_id_), ReturnsOperationEventSink{}));
+  };
+  const std::string reads = "GET /payments/refunds";
+  struct Look {
+    const char* allegro_status;
+    ReturnOperationState state;
+    records::ReturnStatus status;
+  };
+  for (const auto& l : {Look{"WAITING", ReturnOperationState::Pending, records::ReturnStatus::Approved},
+                        Look{"SUCCESS", ReturnOperationState::Done, records::ReturnStatus::Completed}}) {
+    SCOPED_TRACE(l.allegro_status);
+    ASSERT_TRUE(allegro.move_refund_to(refund_id, l.allegro_status));
+    const int asked = allegro.count(reads);
+    auto looked = look();
+    ASSERT_TRUE(looked) << looked.error().full_text();
+    EXPECT_EQ(allegro.count(reads), asked + 1);
+    ASSERT_TRUE(looked->refund);
+    EXPECT_EQ(looked->refund->state, l.state);
+    EXPECT_EQ(looked->refund->error.value_or(""), told);
+    EXPECT_EQ(looked->status, l.status);
+    EXPECT_EQ(operation_state(), json::enum_text(l.state));
+    EXPECT_EQ(operation_error(), told);
+  }
+  const int asked = allegro.count(reads);
+  ASSERT_TRUE(look());
+  EXPECT_EQ(allegro.count(reads), asked);
+  EXPECT_EQ(refund_posts(), 1);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
 }
 
 // A repeat of a refund whose first answer was lost follows a request that may

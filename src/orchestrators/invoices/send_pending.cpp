@@ -104,7 +104,7 @@ Task<void> record_outcome(PendingRun& run, std::int64_t id, const std::string& n
 // read). Gives false when the upload was not in the session: the row waits
 // to be sent again and is not counted yet.
 Task<bool> settle_one(PendingRun& run, const ksef::KsefApiClient& client, const db::invoices::UnsettledInvoiceRow& row,
-                      const ksef::KsefClientResult<ksef::KsefSessionInvoicesResponse>& listed) {
+                      const ksef::KsefClientResult<ksef::KsefSessionInvoiceList>& listed) {
   SendReferences refs = row.refs;
   std::optional<ksef::KsefSessionInvoiceStatusResponse> entry;
   if (refs.invoice_reference_number.empty()) {
@@ -112,7 +112,13 @@ Task<bool> settle_one(PendingRun& run, const ksef::KsefApiClient& client, const 
       run.summary.failed.push_back({row.invoice_number, listed.error().user_text()});
       co_return true;
     }
-    entry = find_recorded_upload(*listed, refs);
+    auto found = find_recorded_upload(*listed, refs);
+    if (!found) {
+      // The row keeps its recorded upload for a later list to settle.
+      run.summary.failed.push_back({row.invoice_number, found.error()});
+      co_return true;
+    }
+    entry = std::move(*found);
     if (!entry) {
       // KSeF never got the upload: the record of it goes and the invoice
       // is sent like any waiting one.
@@ -403,6 +409,12 @@ Task<Expected<bool, std::string>> settle_recorded_upload(InvoiceSendServices& se
                                              "nic nie wysłano",
                                              row->invoice_number, session, listed.error().display()));
     co_return std::unexpected(std::string(err::invoice_send_unconfirmed));
+  }
+  if (auto found = find_recorded_upload(*listed, row->refs); !found) {
+    report_error_line("faktury", fmt::format("faktura {}: sesja {} jej wcześniejszej wysyłki nie podała całej listy "
+                                             "faktur — nic nie wysłano",
+                                             row->invoice_number, session));
+    co_return std::unexpected(std::move(found.error()));
   }
   if (!co_await settle_one(run, *client, *row, listed)) co_return false;
   // A refusal is the invoice's outcome, as a send's is; one not written is the answer.

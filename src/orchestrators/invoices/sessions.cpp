@@ -83,15 +83,17 @@ Task<OnlineSend> send_in_online_session(const ksef::KsefApiClient& client, const
   co_return out;
 }
 
-std::optional<ksef::KsefSessionInvoiceStatusResponse> find_recorded_upload(
-    const ksef::KsefSessionInvoicesResponse& listed, const SendReferences& upload) {
+Expected<std::optional<ksef::KsefSessionInvoiceStatusResponse>, std::string> find_recorded_upload(
+    const ksef::KsefSessionInvoiceList& listed, const SendReferences& upload) {
   std::optional<ksef::KsefSessionInvoiceStatusResponse> found;
   for (const auto& entry : listed.invoices) {
     if (base64::encode(entry.invoiceHash.bytes) != upload.invoice_hash) continue;
     // A repeat of the same document in the session (a retried request) is
     // refused as a duplicate; the accepted entry is the one that counts.
-    if (!found || (entry.ksefNumber && !found->ksefNumber)) found = entry;
+    if (!found || (ksef::given_ksef_number(entry) && !ksef::given_ksef_number(*found))) found = entry;
   }
+  // Absent from a list that is not whole is not absent from the session.
+  if (!found && listed.unreadable > 0) return std::unexpected(std::string(err::invoice_send_unconfirmed));
   return found;
 }
 
@@ -119,6 +121,9 @@ Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& cl
           co_return ResolvedOutcome{SendReferences{*original_session, entry.referenceNumber, refs.invoice_hash},
                                     ksef::classify_ksef_invoice_status(entry)};
         }
+        // The original may be an entry the list left out as unreadable: as
+        // with a session not read, the next check reads it again.
+        if (listed->unreadable > 0) co_return ResolvedOutcome{refs, ksef::KsefInvoiceProcessing{}};
       }
     }
   }
@@ -130,6 +135,9 @@ Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& cl
   else if (const int code = last->status.code; code < 100 || code > 200)
     report_error_line("ksef", fmt::format("sesja {}: faktura {}: nieznany kod stanu {}, czeka na wynik",
                                           refs.session_reference_number, refs.invoice_reference_number, code));
+  else if (code == 200 && !ksef::given_ksef_number(*last))
+    report_error_line("ksef", fmt::format("sesja {}: faktura {}: przyjęta bez numeru KSeF, czeka na wynik",
+                                          refs.session_reference_number, refs.invoice_reference_number));
   co_return ResolvedOutcome{refs, std::move(outcome)};
 }
 

@@ -57,11 +57,13 @@ Task<OnlineSend> send_in_online_session(const ksef::KsefApiClient& client, const
                                         const RecordUpload& record_upload);
 
 // The entry of a recorded upload in its session's whole list (every page,
-// list_all_ksef_session_invoices): the one with the
-// document's hash, an accepted one first. None when the session lists no
-// such invoice: the upload never reached KSeF.
-std::optional<ksef::KsefSessionInvoiceStatusResponse> find_recorded_upload(
-    const ksef::KsefSessionInvoicesResponse& listed, const SendReferences& upload);
+// list_all_ksef_session_invoices): the one with the document's hash, an
+// accepted one first. None when the session lists no such invoice: the
+// upload never reached KSeF. A list that left entries out as unreadable
+// and lacks it cannot tell: "err_invoice_send_unconfirmed", the upload's
+// outcome still unknown.
+Expected<std::optional<ksef::KsefSessionInvoiceStatusResponse>, std::string> find_recorded_upload(
+    const ksef::KsefSessionInvoiceList& listed, const SendReferences& upload);
 
 // An outcome with the send it belongs to: for a repeated invoice, the
 // earlier session and entry that KSeF accepted.

@@ -74,6 +74,19 @@ std::string allegro_refund_command_id(std::int64_t account_id, std::string_view 
 
 std::string allegro_amount_text(std::int64_t minor) { return fmt::format("{}.{:02}", minor / 100, minor % 100); }
 
+std::optional<std::string> allegro_refund_amount_differs(const pf::AllegroOperationValue& total,
+                                                         const Money& asked) {
+  const auto paid = parse_amount_minor(total.amount, AmountSign::Refused);
+  if (paid && total.currency == asked.currency && *paid == asked.amountMinor) return std::nullopt;
+  // Allegro's total is named only as a plain amount and a currency code:
+  // anything else it sent is no text to show the seller.
+  const bool currency_code = total.currency.size() == 3 && std::all_of(total.currency.begin(), total.currency.end(),
+                                                                        [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!paid || !currency_code) return std::string(err::allegro_refund_amount_differs);
+  return err::format_code_with_detail(err::allegro_refund_amount_differs,
+                                      {{"amount", fmt::format("{} {}", allegro_amount_text(*paid), total.currency)}});
+}
+
 Result<pf::AllegroInitializeRefund> build_allegro_refund_request(std::int64_t account_id,
                                                                  std::string_view operation_external_id,
                                                                  const records::RefundSettlement& settlement,
@@ -184,11 +197,10 @@ Task<Result<RefundOutcome>> refund_allegro_return(const ReturnsActionJob& job, c
   const bool same_order = refund->order && refund->order->id && *refund->order->id == *body->order.id;
   if (!same_payment || !same_order)
     co_return fail(AppError::fixed("Allegro: refund dotyczy innego zamówienia lub płatności"));
-  const auto paid = parse_amount_minor(refund->totalValue.amount);
-  if (refund->totalValue.currency != request.settlement.amount.currency || !paid ||
-      *paid != request.settlement.amount.amountMinor)
-    co_return fail(AppError::fixed("Allegro: inna kwota refundu w odpowiedzi"));
 
+  // The refund of this order's payment exists at Allegro from here, whatever
+  // its total: its id is kept, so that every later look asks Allegro about it
+  // and no repeat waits for an id nobody has.
   auto record = [db = request.db, account = request.account_id, return_id = request.return_external_id,
                  operation = request.operation_external_id, refund_id = refund->id.to_string()]() -> Status {
     auto conn = db::get_pooled_connection(db);
@@ -198,15 +210,26 @@ Task<Result<RefundOutcome>> refund_allegro_return(const ReturnsActionJob& job, c
   if (auto recorded = co_await run_blocking(job.runtime->blocking(), std::move(record)); !recorded)
     co_return fail(std::move(recorded.error()));
 
+  RefundOutcome outcome;
   switch (refund->status) {
-    case pf::AllegroRefundDetailsStatus::Success:
-      co_return RefundOutcome{State::Done, std::nullopt};
+    case pf::AllegroRefundDetailsStatus::Success: outcome.state = State::Done; break;
     case pf::AllegroRefundDetailsStatus::Canceled:
-    case pf::AllegroRefundDetailsStatus::ValidateFailed:
-      co_return RefundOutcome{State::Failed, std::nullopt};
-    default:
-      co_return RefundOutcome{State::Pending, std::nullopt};
+    case pf::AllegroRefundDetailsStatus::ValidateFailed: outcome.state = State::Failed; break;
+    default: outcome.state = State::Pending; break;
   }
+  // A refund of another total than asked for, paid or on its way: it stays
+  // as Allegro made it, and the seller is told to check it there. A repeat
+  // would only bring back this refund (the same command id).
+  if (outcome.state != State::Failed)
+    if (auto differs = allegro_refund_amount_differs(refund->totalValue, request.settlement.amount)) {
+      print_returns_line("refund", fmt::format("zwrot {}: Allegro podało refund {} na {} {}, zlecono {} {}",
+                                               request.return_external_id, refund->id.to_string(),
+                                               refund->totalValue.amount, refund->totalValue.currency,
+                                               allegro_amount_text(request.settlement.amount.amountMinor),
+                                               request.settlement.amount.currency));
+      outcome.code = std::move(*differs);
+    }
+  co_return outcome;
 }
 
 }  // namespace vestrano::orchestrators::returns

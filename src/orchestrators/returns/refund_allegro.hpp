@@ -2,9 +2,11 @@
 // The Allegro refund of a return: the customer return and its order are read
 // and checked, the refund asked of the payments interface under a command id
 // derived from the operation (Allegro pays one command once), the reply
-// checked against what was asked, the refund id kept on the pending
-// operation, and the refund's status turned into a verdict.
+// checked against the order and payment asked for, the refund id kept on the
+// pending operation, and the refund's status turned into a verdict; a total
+// other than the one asked for goes with the verdict as its code.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,15 @@ std::string allegro_refund_command_id(std::int64_t account_id, std::string_view 
 
 // A non-negative minor amount as Allegro's amount text: "12.34", "0.05".
 std::string allegro_amount_text(std::int64_t minor);
+
+// Whether Allegro's total of a refund is another than the amount asked for
+// (another amount or currency, or one that does not read): the failure code
+// "err_allegro_refund_amount_differs", with Allegro's total as the detail
+// {"amount": "50.00 PLN"} where it reads as one; none when they agree. Such a
+// refund exists at Allegro under its id: what it paid is the seller's to
+// check there, never a refund to ask for again.
+std::optional<std::string> allegro_refund_amount_differs(const platforms::AllegroOperationValue& total,
+                                                         const Money& asked);
 
 // The refund body for the settlement, checked against the return and its order.
 Result<platforms::AllegroInitializeRefund> build_allegro_refund_request(

@@ -206,9 +206,10 @@ Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job) {
     auto marked = co_await std::move(mark);
     if (!marked) answer = fail(std::move(marked.error()));
   } else if (verdict) {
-    std::optional<std::string> code;
-    if (verdict->state == ReturnOperationState::Failed)
-      code = verdict->code.value_or(std::string(err::return_refund_failed));
+    // A verdict keeps its code (a refund to check, another total than asked
+    // for); a failure without one is the generic refund failure.
+    std::optional<std::string> code = verdict->code;
+    if (verdict->state == ReturnOperationState::Failed && !code) code = std::string(err::return_refund_failed);
     auto finished = finish(verdict->state, std::move(code));
     answer = co_await std::move(finished);
   } else if (verdict.error().is_message() && verdict.error().text() == err::not_available) {

@@ -2,7 +2,7 @@
 // Refunding the buyer of a customer return. The refund is committed as a
 // pending return operation before any platform is asked to pay it, under the
 // return's operation lock, and the platform's verdict is stored afterwards:
-//   - a verdict (done, pending, failed) is recorded as it is;
+//   - a verdict (done, pending, failed) is recorded as it is, with its code;
 //   - "err_not_available", and any failure known to come before the paying
 //     request was sent, closes the operation as failed with its code;
 //   - any other failure leaves the operation pending with the unknown-outcome

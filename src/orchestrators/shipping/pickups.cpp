@@ -810,6 +810,22 @@ Task<Result<std::int64_t>> keep_command(const SeparateShipmentsEnv& env, std::in
   co_return co_await on_pooled_connection(env, std::move(keep));
 }
 
+// A "YYYY-MM-DD" day of the calendar.
+bool is_calendar_day(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int parts[3] = {0, 0, 0};
+  const std::pair<std::size_t, std::size_t> spans[3] = {{0, 4}, {5, 2}, {8, 2}};
+  for (int i = 0; i < 3; ++i) {
+    const char* first = text.data() + spans[i].first;
+    const char* last = first + spans[i].second;
+    const auto read = std::from_chars(first, last, parts[i]);
+    if (read.ec != std::errc() || read.ptr != last || *first == '+' || *first == '-') return false;
+  }
+  const std::chrono::year_month_day day{std::chrono::year(parts[0]), std::chrono::month(static_cast<unsigned>(parts[1])),
+                                        std::chrono::day(static_cast<unsigned>(parts[2]))};
+  return day.ok();
+}
+
 // One dispatch order at ShipX; an answer that came refuses it, none leaves
 // it to be asked about.
 Task<PickupAttempt> send_shipx_dispatch_order(const sx::ShipxClient& client, std::int64_t organization_id,
@@ -879,8 +895,14 @@ Task<Result<PickupOrdered>> order_and_keep_shipx_courier_pickup(const SeparateSh
                                                                 PickupStepObserver on_step) {
   const auto& slot = order.slot;
   if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
-      !std::holds_alternative<records::PickupFeeContract>(slot.fee))
+      !std::holds_alternative<records::PickupFeeContract>(slot.fee) || !is_calendar_day(slot.date))
     co_return fail(err::code_error(err::pickup_slot_invalid));
+  // ShipX takes a dispatch order for now, and it is recorded for the slot's
+  // day: a day already over here (a slot offered before midnight) would
+  // record a pickup that the waiting list takes as past. Refused, naming the
+  // day, before anything is asked of ShipX.
+  if (slot.date < today)
+    co_return fail(err::code_with_detail_error(err::pickup_slot_invalid, nlohmann::json{{"date", slot.date}}));
   const auto& params = order.params.value;
   const auto* list = shipment_list(params);
   if (!list) co_return fail(err::code_error(err::not_available));

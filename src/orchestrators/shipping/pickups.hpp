@@ -140,7 +140,10 @@ Task<PickupAttempt> settle_shipx_dispatch_order(const inpost_shipx::ShipxClient&
 // command is kept before it is sent and stays kept while its end is unknown.
 // `on_step` is told "kept" once the command is kept, before it is sent, and
 // "answered" once the carrier's end of it is in, before it is recorded (the
-// crash tests stop the process there); nothing else.
+// crash tests stop the process there); nothing else. On ShipX the slot must
+// be its one dispatch slot of a calendar day ("err_pickup_slot_invalid"),
+// and a day before `today` is refused before anything is asked of ShipX
+// ("err_pickup_slot_invalid" with the detail {"date": the slot's day}).
 using PickupStepObserver = std::function<void(std::string_view step)>;
 Task<Result<PickupOrdered>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
                                                                    std::int32_t owner, std::int64_t account_id,

@@ -333,7 +333,7 @@ TEST_F(KsefAccount, SessionInvoiceListIsReadToItsLastPageWithinItsBound) {
       continue;
     }
     ASSERT_TRUE(listed.has_value()) << listed.error().display();
-    EXPECT_FALSE(listed->continuationToken.has_value());
+    EXPECT_EQ(listed->unreadable, 0u);
     ASSERT_EQ(listed->invoices.size(), static_cast<std::size_t>(c.listed));
     for (int i = 0; i < c.listed; ++i) EXPECT_EQ(listed->invoices[i].ordinalNumber, i + 1);
     const auto requests = fake.requests();

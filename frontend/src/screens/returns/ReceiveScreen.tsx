@@ -47,6 +47,7 @@ import {
   platformRepayAmount,
   receivedValue,
   refundStarted,
+  refundToCheck,
   rejectParams,
   rejectPending,
   setPieceCount,
@@ -797,6 +798,13 @@ export default function ReceiveScreen() {
     if (r.state === "done" && r.settlement.amount.amountMinor === 0) return t("returns.receive.settle.zeroDone", { amount: money(r.settlement.amount) });
     return t(`returns.receive.operation.refund.${r.state}`, { error: r.error ?? "" });
   };
+  // What the platform made of a refund that the seller is to check there.
+  const refundCheck = details ? refundToCheck(details) : null;
+  const refundCheckNote = refundCheck && (
+    <p className="text-sm text-warning-fg" data-testid="refund-check">
+      {errorMessage(refundCheck)}
+    </p>
+  );
   const decided = details ? platformDecided(details) : null;
   // Accepted there, its payment not confirmed: the receipt does not close it, the payment does.
   const unconfirmed = !!details && decided?.kind === "accepted" && paymentUnconfirmed(details);
@@ -930,6 +938,7 @@ export default function ReceiveScreen() {
       ) : (
         details.refund && <p className="text-sm text-body">{refundRecordText(details)}</p>
       )}
+      {refundCheckNote}
       {details.operations
         .filter((o) => o.kind === "reject" && o.state !== "done")
         .map((o) => (
@@ -1096,6 +1105,7 @@ export default function ReceiveScreen() {
             {(details.refund?.settlement ?? settlement)?.method === "manual" && (details.refund?.settlement ?? settlement)?.note && (
               <p className="text-body">{(details.refund?.settlement ?? settlement)?.note}</p>
             )}
+            {refundCheckNote}
             {operationLines(details, ["pending", "failed"]).map((l, i) => (
               <p key={i} className={l.failed ? "text-danger-fg" : "text-warning-fg"}>
                 {t(`returns.receive.operation.${l.key}`, { error: l.error })}

@@ -567,6 +567,24 @@ describe("receive screen", () => {
     expect(screen.queryByTestId("action-failure")).toBeNull();
   });
 
+  it("a refund the platform paid for another total than ordered tells the seller to check it there", async () => {
+    const received = details({ receipt: { items: [] }, status: "received" });
+    const told = 'err_allegro_refund_amount_differs:{"amount":"50.00 PLN"}';
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => received);
+    fake.on("returns_refund", () => ({ ...received, status: "completed", refund: { settlement: { mode: "full", method: "api", lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" }, state: "done", error: told } }));
+    renderAt("/zwroty/przyjmij/7");
+    await toSettlementAllFull();
+    fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /przez API/ }));
+    await screen.findByRole("heading", { name: "Zwrot przyjęty" });
+    expect(screen.getByTestId("refund-check").textContent).toBe(
+      "Allegro przyjęło refund na inną kwotę niż zlecona: 50.00 PLN. Sprawdź go na koncie Allegro — Vestrano nie zleci go ponownie.",
+    );
+    expect(calls("returns_refund")).toHaveLength(1);
+  });
+
   it("a return InPost Merchant accepted and paid itself offers no refund or rejection and closes with the receipt", async () => {
     const decided = paidByInpostMerchant();
     fake.on("get_single_return_details", () => decided);

@@ -13,6 +13,7 @@ import {
   platformDecided,
   platformRepayAmount,
   readRefundForm,
+  refundToCheck,
   setPieceCount,
   setReceived,
   settlementOf,
@@ -322,6 +323,27 @@ describe("every return has a way to its end", () => {
     expect(loadedStep(details({ status: "completed", platformDecision: finished, receipt: { items: [] } }))).toBe(5);
     const closed = returnOf("accepted", "paid", "refused");
     expect(wayToEnd({ ...closed, status: "completed" })).toBe("closed");
+  });
+});
+
+describe("a refund the seller is to check at the platform", () => {
+  const settlement = { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(1299), amount: PLN(11298), note: "" };
+  const told = 'err_allegro_refund_amount_differs:{"amount":"50.00 PLN"}';
+  it.each([
+    ["paid for another total", "done", told, told],
+    ["paying another total", "pending", told, told],
+    ["not numbered by the platform", "pending", "err_return_refund_id_unconfirmed", "err_return_refund_id_unconfirmed"],
+    ["of an outcome not known yet (the program's own note)", "pending", "Wynik refundu po stronie platformy jest nieznany", null],
+    ["paid as asked", "done", null, null],
+    ["refused (told as a refusal instead)", "failed", "err_return_refund_failed", null],
+  ] as const)("%s", (_name, state, error, check) => {
+    const d = details({ status: state === "done" ? "completed" : "approved", receipt: { items: [] }, refund: { settlement, state, error } });
+    expect(refundToCheck(d)).toBe(check);
+  });
+
+  it("a paid refund to check still ends the return", () => {
+    const d = details({ status: "completed", receipt: { items: [] }, refund: { settlement, state: "done", error: told } });
+    expect(wayToEnd(d)).toBe("closed");
   });
 });
 

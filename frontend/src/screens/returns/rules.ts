@@ -1,6 +1,7 @@
 // The receive screen's working state and what follows from it: received units and their
 // assessment, the values and the suggested refund, the warehouse changes, the decisions that the
 // details allow, and the requests sent to the native side.
+import { errorCodeOf } from "../../api/failure";
 import type { Money } from "../../lib/money";
 import type {
   AssessedUnit,
@@ -243,6 +244,15 @@ export function rejectPending(details: ReturnDetails): boolean {
 export function alreadySettled(details: ReturnDetails): boolean {
   if (details.refund && (details.refund.state === "pending" || details.refund.state === "done")) return true;
   return details.operations.some((o) => o.kind === "refund" && o.state !== "failed");
+}
+
+/** The failure code a refund on its way or paid carries for the seller to check at the platform
+ *  (another total than the one asked for, a refund the platform did not number); null when it
+ *  carries none, or only the program's own note. */
+export function refundToCheck(details: Pick<ReturnDetails, "refund">): string | null {
+  const refund = details.refund;
+  if (!refund || refund.state === "failed" || !refund.error) return null;
+  return errorCodeOf(refund.error).startsWith("err_") ? refund.error : null;
 }
 
 /** A refund is on its way or done, so a settlement given with the receipt is not sent again. */

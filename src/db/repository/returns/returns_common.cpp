@@ -410,7 +410,9 @@ Status apply_platform_operation_outcomes(Connection& conn, std::int64_t owner, s
             !(stored.refund->settlement == *settlement))
           return fail(rejected());
         stored.refund->state = ReturnOperationState::Done;
-        stored.refund->error.reset();
+        // A paid refund keeps the code that asks the seller to check it
+        // (another total than the one asked for); most have none.
+        stored.refund->error = outcome.code;
         stored.status = ReturnStatus::Completed;
       } else {
         if (!stored.refund || stored.refund->state != ReturnOperationState::Pending) return fail(rejected());

@@ -10,6 +10,7 @@
 #include "core/unicode_text.hpp"
 #include "db/sqlite.hpp"
 #include "orchestrators/returns/receive_return.hpp"
+#include "orchestrators/returns/refund_allegro.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_client.hpp"
 
@@ -371,9 +372,6 @@ Result<PlatformOperationOutcome> reconcile_allegro_refund(const std::string& ope
   if (!form.payment) return fail(AppError::fixed("Allegro: brak płatności dla refundu"));
   if (!found->order || found->order->id != form.id || found->payment.id != form.payment->id)
     return fail(AppError::fixed("Allegro: refund innego zamówienia lub płatności"));
-  auto minor = parse_amount_minor(found->totalValue.amount);
-  if (found->totalValue.currency != settlement.amount.currency || !minor || *minor != settlement.amount.amountMinor)
-    return fail(AppError::fixed("Allegro: kwota refundu nie odpowiada lokalnej operacji"));
   using Status = AllegroRefundDetailsStatus;
   switch (found->status) {
     case Status::Success: out.state = ReturnOperationState::Done; break;
@@ -385,6 +383,11 @@ Result<PlatformOperationOutcome> reconcile_allegro_refund(const std::string& ope
     case Status::Partial: out.code = std::string(err::allegro_refund_partial); break;
     default: break;
   }
+  // A total other than the one asked for: the refund's own status settles
+  // the operation all the same, with the code that asks the seller to check
+  // it at Allegro (a partial refund keeps its own).
+  if (out.state != ReturnOperationState::Failed && !out.code)
+    out.code = allegro_refund_amount_differs(found->totalValue, settlement.amount);
   return out;
 }
 

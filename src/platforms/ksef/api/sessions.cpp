@@ -102,21 +102,27 @@ KsefClientResult<KsefPreparedSession> prepare_ksef_online_session(
   return session;
 }
 
+std::optional<std::string> given_ksef_number(const KsefSessionInvoiceStatusResponse& status) {
+  if (!status.ksefNumber || status.ksefNumber->empty()) return std::nullopt;
+  return status.ksefNumber;
+}
+
 KsefInvoiceOutcome classify_ksef_invoice_status(const KsefSessionInvoiceStatusResponse& s) {
   const int code = s.status.code;
-  if (code == 200 && s.permanentStorageDate && s.ksefNumber) {
+  auto number = given_ksef_number(s);
+  if (code == 200 && s.permanentStorageDate && number) {
     std::optional<std::string> acquisition;
     if (s.acquisitionDate) acquisition = whole_seconds(*s.acquisitionDate);
-    return KsefInvoiceAccepted{*s.ksefNumber, whole_seconds(*s.permanentStorageDate), whole_seconds(s.invoicingDate),
-                               std::move(acquisition)};
+    return KsefInvoiceAccepted{std::move(*number), whole_seconds(*s.permanentStorageDate),
+                               whole_seconds(s.invoicingDate), std::move(acquisition)};
   }
-  if (code == 200 || (code >= 100 && code <= 199)) return KsefInvoiceProcessing{s.ksefNumber};
+  if (code == 200 || (code >= 100 && code <= 199)) return KsefInvoiceProcessing{std::move(number)};
   if (code == 405 || code == 500 || code == 550) return KsefInvoiceInterrupted{refusal_of(s.status)};
   if (is_ksef_refusal_code(code)) return KsefInvoiceRejected{refusal_of(s.status)};
   // A code KSeF's list does not hold says nothing of what became of the
   // invoice: it may be held. It stays under way and is asked about again,
   // never dropped as refused.
-  return KsefInvoiceProcessing{s.ksefNumber};
+  return KsefInvoiceProcessing{std::move(number)};
 }
 
 bool is_ksef_refusal_code(std::int32_t code) { return code >= 400 && code <= 499 && code != 405; }
@@ -180,9 +186,9 @@ Task<KsefClientResult<KsefSessionInvoicesResponse>> list_ksef_session_invoices(
   co_return co_await authorized_json<KsefSessionInvoicesResponse>(client, request);
 }
 
-Task<KsefClientResult<KsefSessionInvoicesResponse>> list_all_ksef_session_invoices(const KsefApiClient& client,
-                                                                                   std::string_view session_reference) {
-  KsefSessionInvoicesResponse all;
+Task<KsefClientResult<KsefSessionInvoiceList>> list_all_ksef_session_invoices(const KsefApiClient& client,
+                                                                              std::string_view session_reference) {
+  KsefSessionInvoiceList all;
   std::set<std::string> tokens_seen;
   std::optional<std::string> token;
   for (int page = 1;; ++page) {
@@ -190,7 +196,17 @@ Task<KsefClientResult<KsefSessionInvoicesResponse>> list_all_ksef_session_invoic
     auto listed = co_await list_ksef_session_invoices(client, session_reference, page_size, token);
     // A page not read leaves the list unknown, never shorter.
     if (!listed) co_return std::unexpected(std::move(listed.error()));
-    for (auto& entry : listed->invoices) all.invoices.push_back(std::move(entry));
+    for (auto& entry : listed->invoices) {
+      // Every question about an entry, and every match to an invoice, goes
+      // by its reference number: one without it is not used, and counted.
+      if (entry.referenceNumber.empty()) {
+        ++all.unreadable;
+        report_error_line("ksef", fmt::format("sesja {}: pozycja {} listy faktur bez numeru referencyjnego — pominięta",
+                                              session_reference, entry.ordinalNumber));
+        continue;
+      }
+      all.invoices.push_back(std::move(entry));
+    }
     if (!listed->continuationToken || listed->continuationToken->empty()) co_return all;
     if (page >= client.session_invoice_pages) {
       report_error_line("ksef", fmt::format("sesja {}: lista faktur ma więcej niż {} stron — nie czytano dalej",

@@ -4,6 +4,7 @@
 // one session per form code, the preparation of a session (session key,
 // open-session request, encrypted invoices) and the classification of an
 // invoice's KSeF status into the local invoice states.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -69,10 +70,14 @@ struct KsefInvoiceRejected {
 using KsefInvoiceOutcome =
     std::variant<KsefInvoiceAccepted, KsefInvoiceProcessing, KsefInvoiceInterrupted, KsefInvoiceRejected>;
 
+// The KSeF number a status gives; an empty one is none.
+std::optional<std::string> given_ksef_number(const KsefSessionInvoiceStatusResponse& status);
 // An invoice's status by its code: 200 with its number and storage date
 // accepted, 100-199 (and 200 short of those) processing, 405, 500 and 550
 // interrupted, the refusals (400-499) rejected; any other code is one the
-// program does not know, and the invoice counts as still processing.
+// program does not know, and the invoice counts as still processing. An
+// acceptance without its number (missing or empty) is no acceptance the
+// program can keep: it stays processing until a status names the number.
 KsefInvoiceOutcome classify_ksef_invoice_status(const KsefSessionInvoiceStatusResponse& status);
 // Whether an invoice status code is a refusal: KSeF's verification codes.
 bool is_ksef_refusal_code(std::int32_t code);
@@ -99,13 +104,22 @@ Task<KsefClientResult<KsefSessionStatusResponse>> get_ksef_session_status(const 
 Task<KsefClientResult<KsefSessionInvoicesResponse>> list_ksef_session_invoices(
     const KsefApiClient& client, std::string_view session_reference, std::optional<int> page_size,
     std::optional<std::string> continuation_token = std::nullopt);
+// A session's invoices as read whole: the entries that name their reference
+// number, and how many did not. Those are skipped as unreadable (nothing can
+// be asked about them, nor matched to an invoice), so a list with any is not
+// whole: an invoice it lacks may be one of them.
+struct KsefSessionInvoiceList {
+  std::vector<KsefSessionInvoiceStatusResponse> invoices;
+  std::uint32_t unreadable = 0;
+};
 // Every invoice of a session, page after page of kSessionInvoicesPageSize,
-// following the continuation token (the answer holds none). A page that
-// fails fails the list: what it held is unknown, not absent. A list longer
-// than the client's session_invoice_pages, or one whose token comes back,
-// fails too ("err_server_generic", the reason in the journal).
-Task<KsefClientResult<KsefSessionInvoicesResponse>> list_all_ksef_session_invoices(const KsefApiClient& client,
-                                                                                   std::string_view session_reference);
+// following the continuation token. A page that fails fails the list: what
+// it held is unknown, not absent. A list longer than the client's
+// session_invoice_pages, or one whose token comes back, fails too
+// ("err_server_generic", the reason in the journal). An entry without its
+// reference number is left out with a journal line and counted.
+Task<KsefClientResult<KsefSessionInvoiceList>> list_all_ksef_session_invoices(const KsefApiClient& client,
+                                                                              std::string_view session_reference);
 Task<KsefClientResult<KsefSessionInvoiceStatusResponse>> get_ksef_session_invoice_status(
     const KsefApiClient& client, std::string_view session_reference, std::string_view invoice_reference);
 // XML text with its content hash checked; a KSeF error reply becomes its message.
