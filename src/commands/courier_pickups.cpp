@@ -99,6 +99,15 @@ Task<Result<PickupAccount>> resolve_pickup_account(const CommandContext& ctx, co
                           *owner, *platform, *account, local_date(now_utc()), *vendor, *shipping_state};
 }
 
+// What ShipX told of the account's waiting shipments goes only to the
+// seller who asked: ShipX may have answered after another seller signed in,
+// who is told nothing of them ("err_server_unauthorized").
+Task<Status> still_asking_seller(const CommandContext& ctx, std::string_view tag, std::int32_t owner) {
+  auto checked = co_await still_signed_in(ctx, tag, owner);
+  if (!checked) co_return fail(AppError::message(std::move(checked.error())));
+  co_return Status{};
+}
+
 // The owner's kept commands asked about in the background, holding what
 // their asking needs.
 Task<void> keep_asking_about_kept_pickups(PickupAccount account) {
@@ -227,7 +236,11 @@ Task<Result<std::vector<records::PickupCarrierOption>>> pickup_options(const Com
     else ++same->second;
   }
   auto building = shipping::shipx_pickup_carrier_options(account->env, id, counts);
-  co_return co_await std::move(building);
+  auto options = co_await std::move(building);
+  if (!options) co_return options;
+  auto asking = co_await still_asking_seller(ctx, kOptionsTag, owner);
+  if (!asking) co_return fail(std::move(asking.error()));
+  co_return options;
 }
 
 Task<CommandOutcome> get_courier_pickup_service_account_options(CommandContext ctx) {
@@ -290,6 +303,10 @@ Task<Result<records::PickupShipmentsInput>> pickup_shipments(const CommandContex
     for (auto& held : read->held_outside) input.held.value.push_back(std::move(held));
   }
   for (auto& row : *rows) input.shipments.push_back(platforms::pickup_shipment_from_row(std::move(row)));
+  if (shipx_service) {
+    auto asking = co_await still_asking_seller(ctx, kShipmentsTag, owner);
+    if (!asking) co_return fail(std::move(asking.error()));
+  }
   co_return input;
 }
 

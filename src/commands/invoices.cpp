@@ -366,10 +366,8 @@ Task<CommandOutcome> get_invoice_correction_source(CommandContext ctx) {
     if (!fetched) co_return failure(fetched.error());
     stored.document.xml = std::move(*fetched);
     // As for the details: the invoice is shown to the seller who asked only.
-    auto nothing = [](db::Connection&, std::int32_t) -> Status { return {}; };
-    auto checked = co_await run_owner_job_for(ctx, kTag, stored.owner, std::move(nothing));
+    auto checked = co_await still_signed_in(ctx, kTag, stored.owner);
     if (!checked) co_return failure(checked.error());
-    if (!*checked) co_return failure(checked->error());
   }
   auto kind = invoices::correction_kind_for(header.invoice_type);
   if (!kind) co_return failure(std::string(err::not_available));

@@ -109,6 +109,17 @@ Task<Expected<KsefCall, std::string>> with_owner(KsefCall call) {
   co_return call;
 }
 
+// The record a KSeF or vendor server call gave for the call's owner, written
+// as the answer only while that owner is still signed in: the peer may have
+// answered after another seller signed in, who is told nothing of it.
+template <class Record>
+Task<CommandOutcome> answer_for_owner(const CommandContext& ctx, std::string_view tag, const KsefCall& call,
+                                      const Record& record) {
+  auto checked = co_await still_signed_in(ctx, tag, call.owner);
+  if (!checked) co_return failure(checked.error());
+  co_return ok_text(json::write_text(record));
+}
+
 Task<CommandOutcome> connect_ksef(CommandContext ctx) {
   constexpr std::string_view kTag = "invoices/ksef/connect";
   auto states = ksef_states(ctx);
@@ -167,7 +178,7 @@ Task<CommandOutcome> connect_ksef(CommandContext ctx) {
   auto connected = co_await invoices::connect_ksef_integration(*client, call->db, runtime.blocking(), call->owner,
                                                                std::move(*input), std::string(kTag));
   if (!connected) co_return failure(connected.error());
-  co_return ok_text(json::write_text(*connected));
+  co_return co_await answer_for_owner(ctx, kTag, *call, *connected);
 }
 
 template <class Item>
@@ -510,7 +521,7 @@ Task<CommandOutcome> list_ksef_backups(CommandContext ctx) {
   auto services = call->services();
   auto listed = co_await invoices::list_ksef_backups(services, **vendor, call->owner);
   if (!listed) co_return failure(listed.error());
-  co_return ok_text(json::write_text(*listed));
+  co_return co_await answer_for_owner(ctx, "invoices/ksef/backups", *call, *listed);
 }
 
 Task<CommandOutcome> save_ksef_backup(CommandContext ctx) {
@@ -527,7 +538,7 @@ Task<CommandOutcome> save_ksef_backup(CommandContext ctx) {
   auto services = call->services();
   auto saved = co_await invoices::save_ksef_backup(services, **vendor, call->owner, *id, std::move(*password));
   if (!saved) co_return failure(saved.error());
-  co_return ok_text(json::write_text(*saved));
+  co_return co_await answer_for_owner(ctx, "invoices/ksef/backup_save", *call, *saved);
 }
 
 Task<CommandOutcome> restore_ksef_backup(CommandContext ctx) {
@@ -547,7 +558,7 @@ Task<CommandOutcome> restore_ksef_backup(CommandContext ctx) {
   auto restored = co_await invoices::restore_ksef_backup(services, **vendor, *client, call->owner, std::move(*nip),
                                                          std::move(*password));
   if (!restored) co_return failure(restored.error());
-  co_return ok_text(json::write_text(*restored));
+  co_return co_await answer_for_owner(ctx, "invoices/ksef/backup_restore", *call, *restored);
 }
 
 // ---- downloads -----------------------------------------------------------------
@@ -596,31 +607,44 @@ Task<CommandOutcome> save_invoice_file(const CommandContext& ctx, Runtime& runti
 }
 
 Task<CommandOutcome> download_invoice_upo(CommandContext ctx) {
+  constexpr std::string_view kTag = "invoices/upo";
   auto states = ksef_states(ctx);
   if (!states) co_return failure(states.error());
   auto id_text = read_arg<std::string>(ctx, "invoiceId");
   if (!id_text) co_return failure(id_text.error());
   auto id = invoices::parse_invoice_id(*id_text);
   if (!id) co_return failure(id.error());
-  auto services = states->services();
-  auto upo = co_await invoices::fetch_invoice_upo(services, *id, "invoices/upo");
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto services = call->services();
+  auto upo = co_await invoices::fetch_invoice_upo(services, *id, std::string(kTag));
   if (!upo) co_return failure(upo.error());
+  // KSeF may have answered after another seller signed in: the receipt is
+  // written or offered for the seller who asked only.
+  auto checked = co_await still_signed_in(ctx, kTag, call->owner);
+  if (!checked) co_return failure(checked.error());
   const std::string name = "UPO_" + invoices::sanitize_invoice_file_name(upo->first) + ".xml";
-  co_return co_await save_invoice_file(ctx, states->runtime(), "invoices/upo", name, std::move(upo->second));
+  co_return co_await save_invoice_file(ctx, call->runtime(), std::string(kTag), name, std::move(upo->second));
 }
 
 Task<CommandOutcome> download_invoice_xml(CommandContext ctx) {
+  constexpr std::string_view kTag = "invoices/xml";
   auto states = ksef_states(ctx);
   if (!states) co_return failure(states.error());
   auto id_text = read_arg<std::string>(ctx, "invoiceId");
   if (!id_text) co_return failure(id_text.error());
   auto id = invoices::parse_invoice_id(*id_text);
   if (!id) co_return failure(id.error());
-  auto services = states->services();
-  auto document = co_await invoices::fetch_invoice_document(services, *id, "invoices/xml");
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto services = call->services();
+  auto document = co_await invoices::fetch_invoice_document(services, *id, std::string(kTag));
   if (!document) co_return failure(document.error());
+  // As for the receipt: the invoice goes to the seller who asked only.
+  auto checked = co_await still_signed_in(ctx, kTag, call->owner);
+  if (!checked) co_return failure(checked.error());
   const std::string name = invoices::sanitize_invoice_file_name(document->first) + ".xml";
-  co_return co_await save_invoice_file(ctx, states->runtime(), "invoices/xml", name, std::move(document->second));
+  co_return co_await save_invoice_file(ctx, call->runtime(), std::string(kTag), name, std::move(document->second));
 }
 
 }  // namespace

@@ -81,9 +81,11 @@ ParcelIds shipment_parcels(std::string_view text) {
 
 // After "err_parcel_no_label": the labels of those parcels are fetched from
 // their carriers again. Gives the failure to answer instead (a full disk as
-// "err_local_disk_full"), or none to look for the files once more.
-Task<std::optional<std::string>> fetch_labels_again(const CommandContext& ctx, std::string_view tag,
-                                                    fs::path folder, ParcelIds which) {
+// "err_local_disk_full"), or, to look for the files once more, the owner the
+// labels were fetched for (none when nothing could be fetched).
+Task<Expected<std::optional<std::int32_t>, std::string>> fetch_labels_again(const CommandContext& ctx,
+                                                                            std::string_view tag, fs::path folder,
+                                                                            ParcelIds which) {
   auto shipping = ctx.app->state().try_get<shipping::ShippingContext>();
   auto vendor = ctx.app->state().try_get<server::VendorContext>();
   auto database = ctx.state<db::PoolState>("database");
@@ -96,14 +98,15 @@ Task<std::optional<std::string>> fetch_labels_again(const CommandContext& ctx, s
     return std::pair{owner, std::move(*ids)};
   };
   auto found = co_await run_owner_job(ctx, tag, std::move(work));
-  if (!found) co_return found.error();
-  if (!*found) co_return found->error();
-  auto refetch = shipping::refetch_missing_labels(*database, *(*jobs)->runtime, (**found).first,
-                                                  std::move((**found).second), std::move(folder), *shipping, *vendor);
+  if (!found) co_return std::unexpected(std::move(found.error()));
+  if (!*found) co_return std::unexpected(std::move(found->error()));
+  const std::int32_t owner = (**found).first;
+  auto refetch = shipping::refetch_missing_labels(*database, *(*jobs)->runtime, owner, std::move((**found).second),
+                                                  std::move(folder), *shipping, *vendor);
   auto done = co_await std::move(refetch);
-  if (done) co_return std::nullopt;
-  if (err::is_disk_full(done.error())) co_return std::string(err::local_disk_full);
-  co_return db::map_db_task_error(tag, done.error());
+  if (done) co_return owner;
+  if (err::is_disk_full(done.error())) co_return std::unexpected(std::string(err::local_disk_full));
+  co_return std::unexpected(db::map_db_task_error(tag, done.error()));
 }
 
 template <class Found>
@@ -112,8 +115,11 @@ bool no_label(const Found& found) {
 }
 
 // Runs the finding job; when it answers "err_parcel_no_label", the labels of
-// `which` are fetched from their carriers again and the job runs once more.
-// A failed fetch is the answer, as the job's own failures are.
+// `which` are fetched from their carriers again and the job runs once more,
+// for the seller the labels were fetched for: a carrier that answered after
+// another seller signed in leaves that seller "err_server_unauthorized",
+// never their own "no label" for a parcel they do not have. A failed fetch
+// is the answer, as the job's own failures are.
 template <class Work>
 auto find_labels(const CommandContext& ctx, std::string_view tag, fs::path folder, ParcelIds which, Work work)
     -> Task<std::expected<db::JobResult<db::detail::WorkValue<Work>>, std::string>> {
@@ -121,9 +127,13 @@ auto find_labels(const CommandContext& ctx, std::string_view tag, fs::path folde
   auto found = co_await std::move(finding);
   if (!no_label(found)) co_return found;
   auto fetching = fetch_labels_again(ctx, tag, std::move(folder), std::move(which));
-  auto refused = co_await std::move(fetching);
-  if (refused) co_return std::unexpected(std::move(*refused));
-  auto refinding = run_owner_job(ctx, tag, work);
+  auto fetched = co_await std::move(fetching);
+  if (!fetched) co_return std::unexpected(std::move(fetched.error()));
+  if (!*fetched) {
+    auto refinding = run_owner_job(ctx, tag, work);
+    co_return co_await std::move(refinding);
+  }
+  auto refinding = run_owner_job_for(ctx, tag, **fetched, work);
   co_return co_await std::move(refinding);
 }
 

@@ -223,11 +223,15 @@ Task<CommandOutcome> offer_editor_add_images(CommandContext ctx) {
     auto releasing = release_uploaded_paths(ctx, (*offer)->owner, std::move(*files), "dodane zdjęcia");
     co_await std::move(releasing);
   }
+  // The pictures' addresses go only to the seller who added them, should
+  // another have signed in while they uploaded.
+  auto checked = co_await still_signed_in(ctx, kAddTag, (*offer)->owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_text(json::write_text(*images));
 }
 
 struct DraftForImport {
-  std::int64_t owner = 0;
+  std::int32_t owner = 0;
   EditorOffer offer;
 };
 
@@ -253,7 +257,7 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
   auto loaded = co_await run_owner_job(ctx, kImportTag, std::move(load));
   if (!loaded) co_return failure(loaded.error());
   if (!*loaded) co_return failure(loaded->error());
-  const std::int64_t owner = (*loaded)->owner;
+  const std::int32_t owner = (*loaded)->owner;
   EditorOffer draft = std::move((*loaded)->offer);
 
   auto platform = offers::parse_offer_platform_name(draft.channel.platform);
@@ -293,9 +297,14 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
       return fail(std::move(recorded.error()));
     return true;
   };
-  auto saved = co_await run_owner_job(ctx, kImportTag, std::move(save));
+  // Written for the seller who pressed, whoever signed in while the pictures
+  // uploaded: the marketplace holds them for that seller's draft. Another
+  // seller signed in since is told nothing of it ("err_server_unauthorized"),
+  // once the gallery's copies the draft took are released as well.
+  auto saved = co_await run_owner_job_for(ctx, kImportTag, owner, std::move(save));
   if (!saved) co_return failure(saved.error());
-  if (!*saved) co_return failure(saved->error());
+  const bool another_signed_in = !*saved && saved->error() == err::server_unauthorized;
+  if (!*saved && !another_signed_in) co_return failure(saved->error());
 
   // The base offer's gallery copies go once the last draft of that base offer has taken them.
   if (gallery && *platform == MarketplacePlatform::Allegro) {
@@ -303,6 +312,7 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
         release_uploaded_paths(ctx, owner, path_texts(*gallery), "galeria joba", draft.template_offer_id);
     co_await std::move(releasing);
   }
+  if (another_signed_in) co_return failure(saved->error());
   co_return ok_text(json::write_text(result));
 }
 

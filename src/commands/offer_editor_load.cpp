@@ -20,6 +20,7 @@
 #include "commands/args.hpp"
 #include "commands/db_jobs.hpp"
 #include "commands/offer_editor.hpp"
+#include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
@@ -461,9 +462,14 @@ Task<Result<OfferEditorSchema>> refresh_offer_editor(const EditorEnv& env, const
   co_return fail(err::code_error(err::not_available));
 }
 
-CommandOutcome schema_outcome(std::string_view tag, const Result<OfferEditorSchema>& schema) {
-  if (!schema) return failure(db::map_db_task_error(tag, schema.error()));
-  return ok_text(json::write_text(*schema));
+// The form, once read, goes only to the seller whose offer it is: the
+// marketplace may have answered after another seller signed in.
+Task<CommandOutcome> schema_outcome(const CommandContext& ctx, std::string_view tag, const EditorEnv& env,
+                                    const Result<OfferEditorSchema>& schema) {
+  if (!schema) co_return failure(db::map_db_task_error(tag, schema.error()));
+  auto checked = co_await still_signed_in(ctx, tag, env.owner);
+  if (!checked) co_return failure(checked.error());
+  co_return ok_text(json::write_text(*schema));
 }
 
 Task<CommandOutcome> offer_editor_load(CommandContext ctx) {
@@ -477,7 +483,7 @@ Task<CommandOutcome> offer_editor_load(CommandContext ctx) {
   if (!env) co_return failure(env.error());
   env->local_only = local_only->value_or(false);
   auto schema = co_await load_offer_editor(*env, *offer_id);
-  co_return schema_outcome(kLoadTag, schema);
+  co_return co_await schema_outcome(ctx, kLoadTag, *env, schema);
 }
 
 Task<CommandOutcome> offer_editor_refresh(CommandContext ctx) {
@@ -488,7 +494,7 @@ Task<CommandOutcome> offer_editor_refresh(CommandContext ctx) {
   auto env = co_await editor_env(ctx);
   if (!env) co_return failure(env.error());
   auto schema = co_await refresh_offer_editor(*env, *params);
-  co_return schema_outcome(kRefreshTag, schema);
+  co_return co_await schema_outcome(ctx, kRefreshTag, *env, schema);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <boost/asio/post.hpp>
 
 #include "commands/args.hpp"
+#include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/jobs.hpp"
@@ -177,34 +178,36 @@ Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
                                                    std::move(sources));
   }
 
-  auto job = [db = jobs->db, text = *order_text, labels] {
-    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t signed_in)
-                                                 -> Result<records::OrderDetails> {
-      auto order_id = repo::parse_order_id_text(text);
-      if (!order_id) return fail(err::code_error(err::order_not_found));
-      auto details = repo::load_order_details(conn, signed_in, *order_id);
-      if (!details) return fail(std::move(details.error()));
-      auto platform = platforms::parse_marketplace_platform(details->channel.platform);
-      details->customer.emailLocked = platform && *platform == platforms::MarketplacePlatform::InpostMerchant;
-      // A parcel without its file whose carrier keeps the label gets it again
-      // when the label is opened or printed.
-      std::vector<std::int64_t> missing;
-      for (auto& parcel : details->parcels) {
-        std::error_code ec;
-        parcel.hasLabel = repo::parse_order_id_text(parcel.id) &&
-                          std::filesystem::is_regular_file(labels / (parcel.id + ".pdf"), ec);
-        if (auto id = repo::parse_order_id_text(parcel.id); id && !parcel.hasLabel) missing.push_back(*id);
-      }
-      if (missing.empty()) return details;
-      auto fetchable = shipping::list_refetchable_label_sources(conn, signed_in, missing);
-      if (!fetchable) return fail(std::move(fetchable.error()));
-      for (auto& parcel : details->parcels)
-        parcel.labelFetchable = std::ranges::any_of(
-            *fetchable, [&](const auto& source) { return repo::parse_order_id_text(parcel.id) == source.parcel_id; });
-      return details;
-    });
+  // Read for the seller who asked, whoever signed in while the marketplace
+  // answered; that seller's details go to nobody else.
+  auto work = [text = *order_text, labels](db::Connection& conn, std::int32_t seller)
+      -> Result<records::OrderDetails> {
+    auto order_id = repo::parse_order_id_text(text);
+    if (!order_id) return fail(err::code_error(err::order_not_found));
+    auto details = repo::load_order_details(conn, seller, *order_id);
+    if (!details) return fail(std::move(details.error()));
+    auto platform = platforms::parse_marketplace_platform(details->channel.platform);
+    details->customer.emailLocked = platform && *platform == platforms::MarketplacePlatform::InpostMerchant;
+    // A parcel without its file whose carrier keeps the label gets it again
+    // when the label is opened or printed.
+    std::vector<std::int64_t> missing;
+    for (auto& parcel : details->parcels) {
+      std::error_code ec;
+      parcel.hasLabel = repo::parse_order_id_text(parcel.id) &&
+                        std::filesystem::is_regular_file(labels / (parcel.id + ".pdf"), ec);
+      if (auto id = repo::parse_order_id_text(parcel.id); id && !parcel.hasLabel) missing.push_back(*id);
+    }
+    if (missing.empty()) return details;
+    auto fetchable = shipping::list_refetchable_label_sources(conn, seller, missing);
+    if (!fetchable) return fail(std::move(fetchable.error()));
+    for (auto& parcel : details->parcels)
+      parcel.labelFetchable = std::ranges::any_of(
+          *fetchable, [&](const auto& source) { return repo::parse_order_id_text(parcel.id) == source.parcel_id; });
+    return details;
   };
-  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+  auto loaded = co_await run_owner_job_for(ctx, tag, *owner, std::move(work));
+  if (!loaded) co_return failure(loaded.error());
+  co_return record_outcome(*loaded);
 }
 
 Task<CommandOutcome> set_order_status(CommandContext ctx) {
@@ -307,6 +310,8 @@ Task<CommandOutcome> get_order_shipment_option_details(CommandContext ctx) {
   auto details = co_await orders::load_order_shipment_option_details(jobs->db, *jobs->runtime, *owner, *order_id,
                                                                      *method_id, std::move(clients));
   if (!details) co_return failure(db::map_db_task_error(tag, details.error()));
+  auto checked = co_await still_signed_in(ctx, tag, *owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_text(json::write_text(*details));
 }
 
@@ -324,6 +329,11 @@ Task<CommandOutcome> get_order_shipment_options(CommandContext ctx) {
   auto options = co_await orders::load_order_shipment_options(jobs->db, *jobs->runtime, *owner, *order_id,
                                                               allegro_clients(ctx.app), erli_clients(ctx.app));
   if (!options) co_return failure(db::map_db_task_error(tag, options.error()));
+  // The order's marketplace may have answered after another seller signed
+  // in: the ways of shipping the order (the seller's accounts) go to its
+  // seller only.
+  auto checked = co_await still_signed_in(ctx, tag, *owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_text(json::write_text(*options));
 }
 

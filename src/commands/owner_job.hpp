@@ -101,6 +101,31 @@ auto run_owner_job_for(const CommandContext& ctx, std::string_view tag, std::int
   co_return co_await std::move(task);
 }
 
+// The same check for a press that writes nothing more once its peer answered
+// (what the peer gave is only shown): nothing while `owner` is still the
+// signed-in owner, else "err_server_unauthorized", so that the answer never
+// shows one seller's data to another who signed in meanwhile. The owner is
+// whole, as the areas that keep 64-bit owners read it.
+inline Task<Expected<void, std::string>> still_signed_in(const CommandContext& ctx, std::string_view tag,
+                                                         std::int64_t owner) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return std::unexpected(database.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return std::unexpected(jobs.error());
+  std::string operation(tag);
+  auto job = [db = *database, operation, owner]() -> db::JobResult<bool> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::unexpected(db::report_pool_timeout(operation, conn.error()));
+    auto signed_in = db::load_current_owner_id(**conn);
+    if (!signed_in || *signed_in != owner) return std::unexpected(std::string(err::server_unauthorized));
+    return true;
+  };
+  auto task = db::run_local_db_task_for(*(*jobs)->runtime, operation, (*jobs)->command_limit, std::move(job));
+  auto checked = co_await std::move(task);
+  if (!checked) co_return std::unexpected(std::move(checked.error()));
+  co_return Expected<void, std::string>{};
+}
+
 // The answer of a job whose result is nothing.
 template <class R>
 CommandOutcome null_outcome(const std::expected<R, std::string>& outer) {

@@ -8,6 +8,7 @@
 
 #include "commands/args.hpp"
 #include "commands/events.hpp"
+#include "commands/owner_job.hpp"
 #include "commands/db_jobs.hpp"
 #include "commands/run_states.hpp"
 #include "core/error_codes.hpp"
@@ -180,6 +181,10 @@ Task<CommandOutcome> get_single_return_details(CommandContext ctx) {
   // A read of the platform that failed, or is still running, leaves the
   // stored details shown as such, with why.
   if (opened->read_failure) opened->details.platformReadFailure = db::map_db_task_error(tag, *opened->read_failure);
+  // The platform may have answered after another seller signed in: the
+  // return is shown to the seller who opened it only.
+  auto checked = co_await still_signed_in(ctx, tag, *owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_text(json::write_text(opened->details));
 }
 

@@ -5,6 +5,7 @@
 
 #include "commands/args.hpp"
 #include "commands/events.hpp"
+#include "commands/owner_job.hpp"
 #include "core/json/json.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
@@ -48,6 +49,16 @@ Task<Expected<rt::ReturnsActionJob, std::string>> action_job(const CommandContex
   co_return job;
 }
 
+// The return's details after its operation, for the seller who pressed only:
+// the platform may have answered after another seller signed in, who is told
+// nothing of the return (its buyer, its items, its money).
+Task<CommandOutcome> details_for(const CommandContext& ctx, std::string_view tag, std::int64_t owner,
+                                 const records::ReturnDetails& details) {
+  auto checked = co_await still_signed_in(ctx, tag, owner);
+  if (!checked) co_return failure(checked.error());
+  co_return ok_text(json::write_text(details));
+}
+
 Task<CommandOutcome> returns_receive(CommandContext ctx) {
   auto base = co_await action_job(ctx);
   if (!base) co_return failure(base.error());
@@ -59,9 +70,10 @@ Task<CommandOutcome> returns_receive(CommandContext ctx) {
   job.start_stock_sync = [app = ctx.app, owner = job.owner](std::int64_t event_id) {
     stock_sync::spawn_warehouse_events_stock_sync(app, owner, event_id);
   };
+  const std::int64_t owner = job.owner;
   auto received = co_await rt::receive_return(std::move(job));
   if (!received) co_return failure(db::map_db_task_error(kReceiveTag, received.error()));
-  co_return ok_text(json::write_text(*received));
+  co_return co_await details_for(ctx, kReceiveTag, owner, *received);
 }
 
 Task<CommandOutcome> returns_refund(CommandContext ctx) {
@@ -72,9 +84,10 @@ Task<CommandOutcome> returns_refund(CommandContext ctx) {
   rt::RefundReturnJob job;
   static_cast<rt::ReturnsActionJob&>(job) = std::move(*base);
   job.params = std::move(*params);
+  const std::int64_t owner = job.owner;
   auto refunded = co_await rt::refund_return(std::move(job));
   if (!refunded) co_return failure(db::map_db_task_error(kRefundTag, refunded.error()));
-  co_return ok_text(json::write_text(*refunded));
+  co_return co_await details_for(ctx, kRefundTag, owner, *refunded);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -138,8 +139,21 @@ std::string FakeNbpServer::table_json() const {
   return out;
 }
 
+std::shared_ptr<ReplyHold> FakeNbpServer::hold_next_reply() {
+  std::lock_guard lock(mutex_);
+  hold_next_ = std::make_shared<ReplyHold>();
+  return hold_next_;
+}
+
 FakeResponse FakeNbpServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
+  auto response = answer_locked(request);
+  if (hold_next_) response.hold = std::exchange(hold_next_, nullptr);
+  return response;
+}
+
+// With `mutex_` held.
+FakeResponse FakeNbpServer::answer_locked(const FakeRequest& request) {
   requests_.push_back(request.target);
   accepts_.push_back(request.header("Accept"));
   Reply reply = always_;

@@ -38,6 +38,8 @@ class FakeNbpServer {
   void script(std::vector<Reply> replies);
   // Every following reply, until changed.
   void always(Reply reply);
+  // The next reply, whatever it is, waits until the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_reply();
   // Days (YYYY-MM-DD) without a table; weekends are always without one.
   void add_day_without_table(std::string date);
   std::chrono::milliseconds slow_delay{10'000};
@@ -53,6 +55,7 @@ class FakeNbpServer {
 
  private:
   FakeResponse handle(const FakeRequest& request);
+  FakeResponse answer_locked(const FakeRequest& request);
   std::string table_json() const;
 
   mutable std::mutex mutex_;
@@ -67,6 +70,7 @@ class FakeNbpServer {
   std::vector<std::string> accepts_;
   int table_counter_ = 0;
   int table_year_ = 0;
+  std::shared_ptr<ReplyHold> hold_next_;
   LoopbackServer server_;
 };
 

@@ -24,4 +24,13 @@ Client::Answer answer_after_sign_in(TestApp& app, const Hold& hold, const std::s
   return pressed.get();
 }
 
+// The same press, whose answer must tell `owner` nothing of the seller who
+// pressed: "err_server_unauthorized".
+template <class Hold, class Press>
+void expect_nothing_told_after_sign_in(TestApp& app, const Hold& hold, const std::string& owner, Press press) {
+  auto answer = answer_after_sign_in(app, hold, owner, std::move(press));
+  EXPECT_FALSE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value, "err_server_unauthorized");
+}
+
 }  // namespace vestrano::testing

@@ -12,10 +12,17 @@
 
 #include <fmt/format.h>
 
+#include "core/json/json.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
 #include "env_override.hpp"
 #include "fakes/ksef_server.hpp"
+#include "fakes/nbp_server.hpp"
 #include "integration/answer_after_sign_in.hpp"
+#include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
+#include "invoice_xml/drafts/draft_samples.hpp"
+#include "invoice_xml/drafts/order_invoice_inputs.hpp"
 #include "shell/plugins.hpp"
 
 namespace vestrano::testing {
@@ -40,12 +47,17 @@ TestApp::Options without_window() {
 }
 
 // The environment is set before the program starts, so members are ordered.
+// `with_vendor`: the program talks to the fake vendor server too, signed in
+// there as the seller.
 class KsefCommands : public ::testing::Test {
  protected:
-  KsefCommands() {
+  explicit KsefCommands(bool with_vendor = false) {
     env_.set("VESTRANO_KSEF_API_URL", ksef_.api_base_url());
     env_.set("VESTRANO_KSEF_QR_URL", ksef_.origin() + "/qr");
+    env_.set("VESTRANO_NBP_URL", nbp_.origin());
+    if (with_vendor) use_fake_vendor(env_, vendor_, 1);
     app_ = std::make_unique<TestApp>(without_window());
+    if (with_vendor) save_vendor_session(*app_, vendor_, 1);
     app_->sign_in_owner("1");
     client_ = app_->client();
     fs::create_directories(files_);
@@ -90,6 +102,13 @@ class KsefCommands : public ::testing::Test {
     return client_->next_event("invoices-sync-end");
   }
 
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(app_->shell().state().try_get<db::PoolState>());
+    ASSERT_TRUE(conn);
+    auto done = (*conn)->execute_batch(sql);
+    ASSERT_TRUE(done) << done.error().full_text() << "\n" << sql;
+  }
+
   // The first page of the account's accepted sales invoices.
   Json accepted_sales(std::int64_t account) {
     const Json params = {{"accountId", account},  {"subject", "sales"}, {"invoiceTypes", {"Vat"}},
@@ -99,6 +118,8 @@ class KsefCommands : public ::testing::Test {
   }
 
   fakes::FakeKsefServer ksef_;
+  fakes::FakeNbpServer nbp_;
+  fakes::FakeVendorServer vendor_;
   EnvOverride env_;
   fs::path files_ = fs::temp_directory_path() / fmt::format("vestrano-ksef-commands-{}", ::testing::UnitTest::GetInstance()->random_seed());
   std::unique_ptr<TestApp> app_;
@@ -182,8 +203,9 @@ TEST_F(KsefCommands, SyncMirrorsTheAccountsInvoicesWithItsEventsThenTheAccountIs
 }
 
 // An invoice shown after KSeF sent its XML, while another seller signed in,
-// is not shown to that seller's page: the details, and the source of a
-// correction (which fetches the XML when none is stored yet).
+// is not shown to that seller's page: its download, the details, and the
+// source of a correction (the download and the correction fetch the XML
+// while none is stored yet; the download stores none).
 TEST_F(KsefCommands, AnInvoiceAnsweredAfterAnotherSellerSignedInTellsThemNothing) {
   const auto account = connect();
   ASSERT_GT(account, 0);
@@ -195,6 +217,7 @@ TEST_F(KsefCommands, AnInvoiceAnsweredAfterAnotherSellerSignedInTellsThemNothing
     Json args;
   };
   const Case cases[] = {
+      {"download_invoice_xml", {{"invoiceId", id}}},
       {"get_invoice_correction_source", {{"invoiceId", id}}},
       {"get_invoice_details", {{"invoiceId", id}, {"refresh", true}}},
   };
@@ -202,10 +225,115 @@ TEST_F(KsefCommands, AnInvoiceAnsweredAfterAnotherSellerSignedInTellsThemNothing
     SCOPED_TRACE(c.command);
     app_->sign_in_owner("1");
     auto hold = ksef_.hold_reply("GET /invoices/ksef/{ksefNumber}");
-    auto answer = answer_after_sign_in(*app_, hold, "2", [&] { return client_->invoke(c.command, c.args); });
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, "err_server_unauthorized");
+    expect_nothing_told_after_sign_in(*app_, hold, "2", [&] { return client_->invoke(c.command, c.args); });
   }
+}
+
+// The receipt (UPO) of an invoice sent to KSeF, given after another seller
+// signed in, is not offered to that seller's page.
+TEST_F(KsefCommands, AReceiptAnsweredAfterAnotherSellerSignedInTellsThemNothing) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  const auto draft = Json::parse(json::write_text(invoice_xml::drafts::testing::plain_draft()));
+  const auto issued = call("issue_invoice_online", {{"accountId", account}, {"draft", draft}});
+  ASSERT_TRUE(issued.is_string()) << issued.dump();
+  auto hold = ksef_.hold_reply("GET /sessions/{referenceNumber}/invoices/ksef/{ksefNumber}/upo");
+  expect_nothing_told_after_sign_in(
+      *app_, hold, "2", [&] { return client_->invoke("download_invoice_upo", {{"invoiceId", issued}}); });
+}
+
+// An account KSeF lets in after another seller signed in is kept for the
+// seller who connected it, and the answer tells the one signed in now
+// nothing of it (its NIP, its id).
+TEST_F(KsefCommands, AnAccountConnectedAfterAnotherSellerSignedInIsKeptForTheOneWhoConnectedIt) {
+  const auto certificate = upload(read_file(files_ / "seller.crt"));
+  const auto key = upload(read_file(files_ / "seller.key"));
+  auto hold = ksef_.hold_reply("POST /auth/token/redeem");
+  expect_nothing_told_after_sign_in(
+      *app_, hold, "2", [&] { return client_->invoke("connect_ksef", connect_args(certificate, key)); });
+  EXPECT_EQ(call("list_ksef_accounts"), Json::array());
+  app_->sign_in_owner("1");
+  auto accounts = call("list_ksef_accounts");
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0]["nip"], kNip);
+}
+
+// An order's invoice issued once NBP gave its rate, after another seller
+// signed in, is kept for the seller who issued it (linked to their order),
+// and the answer tells the seller signed in now nothing of it (its number,
+// its date).
+TEST_F(KsefCommands, AnOrderInvoiceIssuedAfterAnotherSellerSignedInIsKeptForTheOneWhoIssuedIt) {
+  ASSERT_GT(connect(), 0);
+  exec(std::string("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 1, 'allegro', "
+                   "'sklep'); INSERT INTO invoice_sellers (id, owner_id, nip, name, street, postal_code, city) VALUES "
+                   "(1, 1, '") + kNip + "', 'Sklep Ania', 'Polna 1', '00-001', 'Warszawa'); "
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+       "customer_city, amount_minor, currency) SELECT 43, 1, id, 'E-43', '2025-06-09T10:00:00.000Z', 'to-ship', "
+       "'InPost', 'Jan', 'Kraków', 7496, 'EUR' FROM accounts WHERE platform = 'allegro'; "
+       "INSERT INTO order_details (order_id, owner_id, external_order_id, delivery_method, delivery_cost_minor, "
+       "delivery_name, delivery_street, delivery_postal_code, delivery_city, delivery_country, payment_status, "
+       "payment_method, paid_at) VALUES (43, 1, 'ALG-43', 'Paczkomat', 1290, 'Jan', 'Leśna 2', '30-001', 'Kraków', "
+       "'PL', 'paid', 'ONLINE', '2025-06-09T10:05:00.000Z'); "
+       "INSERT INTO order_items (order_id, offer_id, offer_name, sku, quantity, unit_price_minor) VALUES (43, 'of-1', "
+       "'Kubek ceramiczny', 'KUB-1', 3, 1999)");
+  invoice_xml::drafts::OrderInvoiceBuyer buyer;
+  buyer.company = "Firma Kowalski";
+  buyer.taxId = "1234563218";
+  buyer.address = {"Jan Kowalski", "Leśna 2", "30-001", "Kraków", "PL"};
+  invoice_xml::drafts::OrderInvoiceVat vat;
+  vat.lines = {{"of-1", "23", std::nullopt}};
+  vat.delivery = invoice_xml::drafts::OrderInvoiceRate{"23", std::nullopt};
+  const Json args = {{"orderId", "43"},
+                     {"sellerId", 1},
+                     {"buyer", Json::parse(json::write_text(buyer))},
+                     {"vat", Json::parse(json::write_text(vat))},
+                     {"mode", "online"}};
+
+  auto hold = nbp_.hold_next_reply();
+  expect_nothing_told_after_sign_in(*app_, hold, "2", [&] { return client_->invoke("send_order_invoice", args); });
+  EXPECT_EQ(call("get_order_invoice", {{"orderId", "43"}}), nullptr);
+  app_->sign_in_owner("1");
+  auto issued = call("get_order_invoice", {{"orderId", "43"}});
+  ASSERT_TRUE(issued.is_object()) << issued.dump();
+  EXPECT_EQ(issued["status"], "draft") << issued.dump();  // an online invoice waits to be sent
+}
+
+// The KSeF credentials the vendor server keeps for the seller.
+class KsefBackupCommands : public KsefCommands {
+ protected:
+  KsefBackupCommands() : KsefCommands(true) {}
+};
+
+// What the vendor server keeps of the seller's KSeF credentials, answered
+// after another seller signed in, is not shown to that seller: the list of
+// backups (the seller's NIPs), a backup saved, an account restored. What the
+// press did stays the seller's own.
+TEST_F(KsefBackupCommands, BackupsAnsweredAfterAnotherSellerSignedInTellThemNothing) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  const std::string password = "zażółćgęśląj";
+  const std::string backup = std::string("/ksef-backups/") + kNip;
+  struct Case {
+    const char* command;
+    Json args;
+    std::string held;
+  };
+  const Case cases[] = {
+      {"list_ksef_backups", Json::object(), "GET /ksef-backups"},
+      {"save_ksef_backup", {{"id", account}, {"password", password}}, "PUT " + backup},
+      {"restore_ksef_backup", {{"nip", kNip}, {"password", password}}, "POST " + backup + "/download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app_->sign_in_owner("1");
+    auto hold = vendor_.hold_next_reply(c.held);
+    expect_nothing_told_after_sign_in(*app_, hold, "2", [&] { return client_->invoke(c.command, c.args); });
+  }
+  app_->sign_in_owner("1");
+  auto listed = call("list_ksef_backups");
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["state"], "CURRENT") << listed.dump();
+  EXPECT_EQ(call("list_ksef_accounts").size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "shell/dirs.hpp"
@@ -269,6 +271,45 @@ TEST_F(OfferEditorImages, TheBaseGalleryIsReleasedWhenTheLastAllegroDraftHasIt) 
   EXPECT_EQ(scalar(gallery_rows), 0);
   wait_for_release_queue();
   EXPECT_TRUE(vendor.stored_images().empty());
+}
+
+// Pictures Allegro took while another seller signed in stay with the draft
+// of the seller who pressed (its gallery marked as carried over and its
+// content holding them), and neither press answers their addresses to the
+// seller signed in now.
+TEST_F(OfferEditorImages, PicturesAnsweredAfterAnotherSellerSignedInStayWithTheDraftAndTellThemNothing) {
+  add_job();
+  // One picture: the marketplace's answer to it is the one held.
+  std::filesystem::remove(images_dir / std::to_string(base) / "1.png");
+  exec(fmt::format(R"(INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 7, '{{"name":"Szkic"}}'))",
+                   draft_one));
+  const auto photo = chosen(write_file(images_dir.parent_path() / "wybrane" / "kubek.jpg"));
+  struct Case {
+    const char* command;
+    std::function<Client::Answer()> press;
+  };
+  const Case cases[] = {
+      {"offer_editor_import_images",
+       [&] { return client->invoke("offer_editor_import_images", {{"offerId", draft_one}}); }},
+      {"offer_editor_add_images",
+       [&] { return client->invoke("offer_editor_add_images", {{"offerId", allegro_offer}, {"files", {photo}}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app->sign_in_owner("7");
+    auto hold = allegro.hold_next_reply("POST /sale/images");
+    expect_nothing_told_after_sign_in(*app, hold, "8", c.press);
+  }
+  EXPECT_EQ(scalar(fmt::format("SELECT has_images_listed FROM offers WHERE id = {}", draft_one)), 1);
+  const auto stored = Json::parse(text(fmt::format("SELECT data FROM offer_details WHERE offer_id = {}", draft_one)));
+  EXPECT_EQ(stored.value("name", ""), "Szkic");
+  EXPECT_EQ(stored.value("images", Json::array()).size(), 1u) << stored.dump();
+  EXPECT_EQ(scalar("SELECT count(*) FROM offers WHERE owner_id <> 7"), 0);
+  // The added picture's stored copy waits for its release while the other
+  // seller is signed in; a deletion of nothing wakes the release again.
+  app->sign_in_owner("7");
+  ASSERT_TRUE(client->invoke("offers_delete_offers", {{"ids", Json::array()}}).ok);
+  wait_for_release_queue();
 }
 
 // A reload before the seller saves must still show the imported gallery: the

@@ -20,6 +20,7 @@
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "shell/dirs.hpp"
@@ -473,6 +474,36 @@ TEST_F(OfferEditorLoad, AListedAllegroOfferIsReadLiveForItsFormButNeverStoredByT
   EXPECT_NE(output.find("[allegro] produkt produkt-wycofany z katalogu: "), std::string::npos) << output;
   EXPECT_EQ(allegro.count("GET /sale/shipping-rates"), 1);
   EXPECT_EQ(text(fmt::format("SELECT title FROM offers WHERE id = {}", offer)), "Zapisany");
+}
+
+// A form read while another seller signed in is not shown to that seller:
+// Allegro answers the form's last lookup (the seller's shipping rates, which
+// a form goes without when they fail) only after the switch, on the load and
+// on the refresh alike.
+TEST_F(OfferEditorLoad, AFormAnsweredAfterAnotherSellerSignedInTellsThemNothing) {
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek z Allegro"},
+                             {"category", {{"id", "257"}}},
+                             {"sellingMode", {{"price", {{"amount", "10.00"}, {"currency", "PLN"}}}}},
+                             {"stock", {{"available", 3}, {"unit", "UNIT"}}}});
+  allegro.add_product_offer(
+      {{"id", "K1"}, {"name", "Kubek termiczny"}, {"category", {{"id", "257"}}}, {"images", Json::array()}});
+  const auto offer = add_offer("allegro", "external_id, status", "'A1', 'active'");
+  struct Case {
+    const char* command;
+    std::function<Client::Answer()> press;
+  };
+  const Case cases[] = {
+      {"offer_editor_load", [&] { return load(offer); }},
+      {"offer_editor_refresh", [&] { return refresh(offer, "allegro", "product.id", {{"product.id", "p-K1"}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app->sign_in_owner("7");
+    ASSERT_TRUE(c.press().ok) << "the seller's own form";
+    auto hold = allegro.hold_next_reply("GET /sale/shipping-rates");
+    expect_nothing_told_after_sign_in(*app, hold, "8", c.press);
+  }
 }
 
 TEST_F(OfferEditorLoad, AStaleAllegroTreeIsRenewedInTheBackground) {

@@ -14,6 +14,7 @@
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "fakes/shipx_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 
@@ -160,6 +161,39 @@ TEST_F(OrderDetailsRefresh, AllegroWaybillsAreStoredOnceWithTheCarrierTheirTexts
   auto after = recorded(order);
   EXPECT_EQ(std::count(after.begin(), after.end(), "G7|gls|GLS"), 1);
   EXPECT_EQ(after.size(), expected.size() + 1);
+}
+
+// What the order's marketplace answers after another seller signed in is not
+// shown to that seller (the order's details, the ways of shipping it and the
+// form of one), nor read for them: what the refresh stored stays the order's.
+TEST_F(OrderDetailsRefresh, AnOrderAnsweredAfterAnotherSellerSignedInTellsThemNothing) {
+  allegro.add_order_waybill(kForm, {{"waybill", "A1"}, {"carrierId", "DPD"}});
+  const auto order = add_order(65, "allegro", kForm);
+  const auto method = [&] {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_one_row(**conn, "SELECT id FROM accounts WHERE platform = 'allegro'", {},
+                             [](const db::Row& row) { return row.column_i64(0); })
+        .value();
+  }();
+  const std::string form = fmt::format("GET /order/checkout-forms/{}", kForm);
+  struct Case {
+    const char* command;
+    Json args;
+    std::string held;  // the marketplace's last answer to the command
+  };
+  const Case cases[] = {
+      {"get_order_shipment_options", {{"orderId", order}},
+       fmt::format("GET /shipment-management/delivery-proposals/{}", kForm)},
+      {"get_order_shipment_option_details", {{"orderId", order}, {"methodId", method}}, form},
+      {"get_single_order_details", {{"orderId", order}}, form},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app->sign_in_owner("7");
+    auto hold = allegro.hold_next_reply(c.held);
+    expect_nothing_told_after_sign_in(*app, hold, "8", [&] { return client->invoke(c.command, c.args); });
+  }
+  EXPECT_EQ(recorded(order), std::vector<std::string>{"A1|dpd|DPD"});
 }
 
 TEST_F(OrderDetailsRefresh, ARefusingMarketplaceLeavesTheLoadWorkingAndNoSyncAsksNobody) {

@@ -21,6 +21,7 @@
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/demo_warehouse_import.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
@@ -735,6 +736,46 @@ TEST_F(ReturnsActionCommands, AnAcceptedReceiptRestocksTheLinkedProductOnceAndIs
   EXPECT_EQ(reject.value, "err_request_rejected");
   EXPECT_EQ(merchant.count(reject_path(r)), 0);
   EXPECT_EQ(stock(), 4);
+}
+
+// A return its platform answers after another seller signed in is not shown
+// to that seller, whichever press read it (a receipt, a refund, the details);
+// what the platform did meanwhile stays recorded for the seller who pressed.
+TEST_F(ReturnsActionCommands, AReturnAnsweredAfterAnotherSellerSignedInTellsThemNothing) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  const Json decision = {{"kind", "reject"}, {"code", kDamaged}, {"reason", "uszkodzony"}};
+  auto hold = merchant.hold_next_return_read();
+  expect_nothing_told_after_sign_in(*app, hold, "8", [&] {
+    return client->invoke("returns_receive", {{"params", receipt(r, "damaged", false, decision)}});
+  });
+  EXPECT_EQ(merchant.count(reject_path(r)), 1);
+  EXPECT_EQ(texts("SELECT status FROM customer_returns WHERE id = " + r.local), std::vector<std::string>{"rejected"});
+
+  app->sign_in_owner(std::to_string(kOwner));
+  const auto for_refund = received_for_refund();
+  const OpenReturn& paid = for_refund.first;
+  ASSERT_FALSE(paid.item.empty());
+  const auto accept = "POST " + merchant_path("returns/" + paid.external + "/accept");
+  const Json refund = full_refund(for_refund.second);
+  hold = merchant.hold_next_return_read();
+  expect_nothing_told_after_sign_in(*app, hold, "8", [&] {
+    return client->invoke("returns_refund", {{"params", refund}});
+  });
+  EXPECT_EQ(merchant.count(accept), 1);
+
+  app->sign_in_owner(std::to_string(kOwner));
+  hold = merchant.hold_next_return_read();
+  expect_nothing_told_after_sign_in(*app, hold, "8", [&] {
+    return client->invoke("get_single_return_details", {{"returnId", paid.local}});
+  });
+
+  // The refund was recorded for its seller: pressed again, nothing is paid twice.
+  app->sign_in_owner(std::to_string(kOwner));
+  auto again = client->invoke("returns_refund", {{"params", refund}});
+  ASSERT_TRUE(again.ok) << again.value;
+  EXPECT_EQ(merchant.count(accept), 1);
 }
 
 TEST_F(ReturnsActionCommands, ARejectionReachesInpostMerchantOnceWithItsReasonAndItsEventsArrive) {

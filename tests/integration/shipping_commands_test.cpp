@@ -34,6 +34,7 @@
 #include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "integration/search_lists.hpp"
@@ -356,6 +357,36 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
   EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_parcel_no_label");
   EXPECT_EQ(shipx.count(labels_call), asked_at_send + 5);
   EXPECT_EQ(label_flags(), Json({{"hasLabel", false}, {"labelFetchable", false}}));
+}
+
+// ShipX reached through a proxy that can hold its answers.
+class ShipxLabels : public ShippingCommands {
+ protected:
+  ShipxLabels() : ShippingCommands(true) {}
+};
+
+// A label ShipX gives again after another seller signed in is stored for the
+// parcel of the seller who opened it, and the seller signed in now is told
+// nothing of it: neither the label nor "no label" for a parcel not theirs.
+TEST_F(ShipxLabels, ALabelFetchedAgainAfterAnotherSellerSignedInIsStoredAndTellsThemNothing) {
+  ASSERT_TRUE(client->invoke("vestrano_account_sender_add", {{"sender", saved_sender()}}).ok);
+  labels::set_label_write_error_for_testing(ENOSPC);
+  auto sent = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
+  labels::set_label_write_error_for_testing(0);
+  ASSERT_TRUE(sent.ok) << sent.value;
+  const auto parcel = text("SELECT CAST(id AS TEXT) FROM shipment_parcels");
+  const auto file = app->data_dir() / "local" / "shipment_labels" / (parcel + ".pdf");
+  for (const char* command : {"open_parcel_label", "print_parcel_label"}) {
+    SCOPED_TRACE(command);
+    app->sign_in_owner("7");
+    std::filesystem::remove(file);
+    auto hold = std::make_shared<fakes::ReplyHold>();
+    shipx_proxy.edit_next_answer("POST /v1/organizations/48213/shipments/labels",
+                                 [hold](fakes::FakeResponse& answer) { answer.hold = hold; });
+    expect_nothing_told_after_sign_in(*app, hold, "8",
+                                      [&] { return client->invoke(command, {{"parcelId", parcel}}); });
+    EXPECT_TRUE(label_stored(parcel));
+  }
 }
 
 // An Allegro order sent through a courier integration: Allegro learns the
@@ -1062,6 +1093,35 @@ TEST_F(ShipxPickups, AShipmentWhosePickupDayIsOverWaitsAgainOnlyOnceShipxEndedIt
   EXPECT_EQ(text("SELECT c.external_id FROM shipment_parcels p JOIN courier_pickups c ON c.id = p.courier_pickup_id"),
             "701");
   EXPECT_EQ(listed(input().value), std::vector<std::string>{"9300004"});
+}
+
+// What ShipX tells of the waiting shipments after another seller signed in
+// (a shipment an earlier dispatch order holds, the account's services) is not
+// shown to that seller: neither the shipments nor their counts.
+TEST_F(ShipxPickups, WaitingShipmentsShipxAnswersAfterAnotherSellerSignedInTellThemNothing) {
+  ASSERT_TRUE(order(Json::array({"9300001"})).ok);
+  exec("UPDATE courier_pickups SET pickup_date = '" + local_date(now_utc() - std::chrono::hours(24)) + "'");
+  const Json channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  struct Case {
+    const char* command;
+    Json args;
+    const char* held;  // ShipX's last answer to the command
+  };
+  const Case cases[] = {
+      {"get_courier_pickup_service_shipments_input", {{"channel", channel}, {"serviceId", 2}},
+       "GET /v1/dispatch_orders/700"},
+      {"get_courier_pickup_service_account_options", {{"channel", channel}}, "GET /v1/organizations"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app->sign_in_owner("7");
+    auto hold = std::make_shared<fakes::ReplyHold>();
+    shipx_proxy.edit_next_answer(c.held, [hold](fakes::FakeResponse& answer) { answer.hold = hold; });
+    expect_nothing_told_after_sign_in(*app, hold, "8", [&] {
+      auto other = app->client();
+      return other->invoke(c.command, c.args);
+    });
+  }
 }
 
 // The seller ordered the courier for a waiting shipment in ShipX's own panel.

@@ -211,11 +211,15 @@ Task<Expected<records::OrderInvoiceReference, std::string>> issue_order_invoice(
     used = std::move(*again);
   }
 
-  // The link was written with the invoice; read it back for the answer.
+  // The link was written with the invoice; read it back for the answer. NBP
+  // may have answered after another seller signed in: the invoice stays its
+  // seller's, and whoever is signed in now is told nothing of it.
   auto read_back = [db = s.db, owner_id, order = *order_id,
                     invoice = *invoice_id]() -> Expected<db::invoices::OrderInvoiceRow, std::string> {
     return db::with_pooled_connection(
         db, kTag, [&](db::Connection& conn) -> Expected<db::invoices::OrderInvoiceRow, std::string> {
+          auto signed_in = db::load_current_owner_id(conn);
+          if (!signed_in || *signed_in != owner_id) return std::unexpected(std::string(err::server_unauthorized));
           auto row = db::invoices::load_order_invoice(conn, owner_id, order);
           if (row && *row) return std::move(**row);
           const auto error = row ? AppError::fixed("odczyt faktury zamówienia po wystawieniu") : row.error();
