@@ -70,12 +70,18 @@ export function ungroupedInput(text: string): string {
   return GROUPED.test(trimmed) ? trimmed.replace(/[ \u00a0\u202f]/g, "") : trimmed;
 }
 
+/** A typed number as a number text with a point, as the native side reads number texts: its
+ *  grouping taken out (`ungroupedInput`) and the first comma made a point ("1 200,50" gives
+ *  "1200.50"). A text that reads as no number comes back as no number either. */
+export function decimalInputText(text: string): string {
+  return ungroupedInput(text).replace(",", ".");
+}
+
 /** A typed number: thousands grouped with spaces, the first comma read as a decimal point;
  *  null when empty, undefined when it is not a finite number. */
 export function readDecimalInput(text: string): number | null | undefined {
-  let trimmed = ungroupedInput(text);
+  const trimmed = decimalInputText(text);
   if (trimmed === "") return null;
-  trimmed = trimmed.replace(",", ".");
   if (!DECIMAL_INPUT.test(trimmed)) return undefined;
   const value = Number(trimmed);
   return Number.isFinite(value) ? value : undefined;

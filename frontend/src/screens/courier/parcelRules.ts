@@ -2,14 +2,29 @@
 // reading typed numbers, preset dimensions, the smallest template that holds a
 // parcel, and the start value of a described form field.
 import type { FormControl, FormValue } from "../../controls/FormField";
+import { decimalInputText, readDecimalInput } from "../../lib/money";
+import type { ServiceExtra } from "../orders/shippingApi";
 import { parsePresetNumber } from "../settings/api";
 
-/** White space removed, the first comma read as a point; empty or not finite gives none. */
+/** A typed number as `readDecimalInput` reads it; none when empty or when it reads as no number. */
 export function readNumber(text: string): number | null {
-  const cleaned = text.replace(/\s+/g, "").replace(",", ".");
-  if (cleaned === "") return null;
-  const n = Number(cleaned);
-  return Number.isFinite(n) ? n : null;
+  return readDecimalInput(text) ?? null;
+}
+
+/** A number field of cash on delivery or insurance: an amount. */
+export function isAmountField(extraId: string, field: { control: { kind: string } }): boolean {
+  return (extraId === "cod" || extraId === "insurance") && field.control.kind === "number";
+}
+
+/** The values of an extra as the native side reads them: its amounts as number texts with a point
+ *  ("1 200,50" goes as "1200.50"), the rest as they are. */
+export function sentExtraValues(extra: ServiceExtra | undefined, values: Record<string, FormValue>): Record<string, FormValue> {
+  const out: Record<string, FormValue> = { ...values };
+  for (const field of extra?.fields ?? []) {
+    const value = out[field.key];
+    if (isAmountField(extra!.id, field) && typeof value === "string") out[field.key] = decimalInputText(value);
+  }
+  return out;
 }
 
 export function isPositive(text: string): boolean {
