@@ -45,7 +45,7 @@ import {
   type PlaceForm,
   type ShipmentForm,
 } from "./newShipment";
-import { fieldDefault, pickPreset, presetNeedsTemplate, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
+import { fieldDefault, pickPreset, presetNeedsTemplate, presetsByName, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
 import { formForOrder, useHandedOrders } from "./handedOrders";
 import { HandedOrdersBar } from "./HandedOrdersBar";
 import { PointField } from "./points/PointField";
@@ -468,7 +468,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                           const picking = pickPreset(preset, templates, p.template);
                           setParcel({ ...picking.texts, template: picking.template });
                           setPicks((all) => ({ ...all, [p.id]: picking.pick }));
-                        }} options={[{ value: "", label: "—" }, ...presets.value.map((x) => ({ value: String(x.id), label: x.name }))]} />
+                        }} options={[{ value: "", label: "—" }, ...presetsByName(presets.value, locale).map((x) => ({ value: String(x.id), label: x.name }))]} />
                       </td>
                     )}
                     {types.length > 1 && (

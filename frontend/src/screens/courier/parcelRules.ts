@@ -35,6 +35,14 @@ export function isPositive(text: string): boolean {
 /** Digits, optionally a point or comma and more digits; above 0 (the rule of the preset editor). */
 export const readPresetDimension = parsePresetNumber;
 
+/** Presets by name, as the reader orders names ("Łódź" after "Lublin" and before "Mielec" in
+ *  Polish), for the preset choices of both parcel forms. The native side lists them default first,
+ *  then by their bytes, which puts a Polish letter after "Z". */
+export function presetsByName<T extends { name: string }>(presets: readonly T[], locale: string): T[] {
+  const collator = new Intl.Collator(locale);
+  return [...presets].sort((a, b) => collator.compare(a.name, b.name));
+}
+
 export interface ParcelSize {
   weight: number;
   length: number;

@@ -15,7 +15,7 @@ import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTab
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { moneyToLocaleInput, type Money } from "../../lib/money";
-import { fieldDefault, isAmountField, pickPreset as presetPicking, presetNeedsTemplate, readParcelSize, sentExtraValues, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
+import { fieldDefault, isAmountField, pickPreset as presetPicking, presetNeedsTemplate, presetsByName, readParcelSize, sentExtraValues, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
 import { OverflowTabs } from "./OverflowTabs";
@@ -444,7 +444,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         onChange={pickPreset}
         options={[
           { value: "", label: presets.value && presetList.length === 0 ? t("orderDetails.ship.noPresets") : t("orderDetails.ship.presetPlaceholder"), disabled: true },
-          ...[...presetList].sort((a, b) => a.name.localeCompare(b.name)).map((p) => ({ value: String(p.id), label: p.name })),
+          ...presetsByName(presetList, currentLocale()).map((p) => ({ value: String(p.id), label: p.name })),
         ]}
       />
       {templates ? (
