@@ -465,7 +465,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                         <Select aria-label={`${t("courierOrder.newShipment.parcels.preset")} ${i + 1}`} value={picks[p.id] ? String(picks[p.id].presetId) : ""} onChange={(v) => {
                           const preset = presets.value!.find((x) => String(x.id) === v);
                           if (!preset) return;
-                          const picking = pickPreset(preset, templates, p.template);
+                          const picking = pickPreset(preset, templates, p.template, locale);
                           setParcel({ ...picking.texts, template: picking.template });
                           setPicks((all) => ({ ...all, [p.id]: picking.pick }));
                         }} options={[{ value: "", label: "—" }, ...presetsByName(presets.value, locale).map((x) => ({ value: String(x.id), label: x.name }))]} />

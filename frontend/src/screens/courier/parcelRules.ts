@@ -2,7 +2,7 @@
 // reading typed numbers, preset dimensions, the smallest template that holds a
 // parcel, and the start value of a described form field.
 import type { FormControl, FormValue } from "../../controls/FormField";
-import { decimalInputText, readDecimalInput } from "../../lib/money";
+import { decimalInputText, numberToLocaleInput, readDecimalInput } from "../../lib/money";
 import type { ServiceExtra } from "../orders/shippingApi";
 import { parsePresetNumber } from "../settings/api";
 
@@ -120,18 +120,21 @@ export interface PresetPick {
 }
 
 /**
- * Picking a preset: its size written as texts, the template that holds it
- * (with templates; the parcel's own template stays when none does) and the
- * pick to remember.
+ * Picking a preset: its size written as texts, as the locale writes them
+ * ("0,5" in Polish, as the form starts), the template that holds it (with
+ * templates; the parcel's own template stays when none does) and the pick to
+ * remember.
  */
 export function pickPreset(
   preset: PresetSize & { id: number | null; name: string },
   templates: readonly ParcelTemplate[] | null,
   current: string | null,
+  locale: string,
 ): { texts: SizeTexts; template: string | null; pick: PresetPick } {
   const fit = templates ? templateFit(preset, templates) : null;
+  const text = (value: number) => numberToLocaleInput(value, locale);
   return {
-    texts: { weight: String(preset.weight), length: String(preset.length), width: String(preset.width), height: String(preset.height) },
+    texts: { weight: text(preset.weight), length: text(preset.length), width: text(preset.width), height: text(preset.height) },
     template: fit ?? current,
     pick: { presetId: preset.id, name: preset.name, fit, byHand: false },
   };

@@ -330,7 +330,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const pickPreset = (id: string) => {
     const preset: ParcelPreset | undefined = presetList.find((p) => String(p.id) === id);
     if (!preset) return;
-    const picking = presetPicking(preset, templates, parcel.template);
+    const picking = presetPicking(preset, templates, parcel.template, currentLocale());
     setParcel((p) => ({ ...p, ...picking.texts, template: picking.template }));
     setPicked(picking.pick);
   };
