@@ -72,6 +72,20 @@ TEST(ShipxShipmentRules, EachCheckRefusesWithItsOwnCode) {
        "err_shipx_extra_amount_required"},
       {"cod of zero", {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "0"}}}}})}},
        "err_shipx_parcel_size_invalid"},
+      // ShipX takes its numbers in single precision: a value it cannot hold would be written as
+      // null (a cash on delivery of no amount) or as 0, so it is refused as an unreadable one is.
+      {"cod beyond single precision", {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "1e39"}}}}})}},
+       "err_shipx_parcel_size_invalid"},
+      {"insurance beyond single precision",
+       {{"extras", Json::array({{{"id", "insurance"}, {"values", {{"amount", "3.5e38"}}}}})}},
+       "err_shipx_parcel_size_invalid"},
+      {"weight beyond single precision", with_parcel({{"weight", "1e39"}}), "err_shipx_parcel_size_invalid"},
+      {"weight below single precision", with_parcel({{"weight", "1e-50"}}), "err_shipx_parcel_size_invalid"},
+      {"courier side whose millimetres are beyond single precision",
+       {{"serviceId", 2}, {"destination", door}, {"parcels", with_parcel({{"height", "1e38"}})["parcels"]}},
+       "err_shipx_parcel_size_invalid"},
+      {"the largest cod single precision holds builds",
+       {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "3.4e38"}}}}})}}, "built"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

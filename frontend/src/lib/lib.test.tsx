@@ -113,6 +113,14 @@ describe("money", () => {
     ["", undefined],
     ["1.2.3", undefined],
     ["99999999999999999", undefined],
+    // Thousands grouped as Polish writes them, with a space or the no-break spaces of the locale's
+    // formatting; only whole groups of three count.
+    ["1 000,50", 100050],
+    ["-1\u00a0234,56", -123456],
+    ["12\u202f345", 1234500],
+    ["1 00", undefined],
+    ["1 000 0,5", undefined],
+    ["99 999 999 999 999 999", undefined],
   ])("parseMoneyInput(%j, PLN) = %j", (text, expected) => {
     const value = parseMoneyInput(text, "PLN");
     expect(value).toBe(expected);

@@ -62,13 +62,26 @@ export function numberToLocaleInput(value: number, locale: string): string {
 const GROUPED = /^[+-]?\d{1,3}(?:[ \u00a0\u202f]\d{3})+(?:[.,]\d*)?$/;
 const DECIMAL_INPUT = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
 
+/** A typed number trimmed, and without the spaces that group its thousands when it is grouped so
+ *  ("1 000,50" gives "1000,50"); any other text only trimmed. Every reader of typed numbers starts
+ *  from it, so that each reads the grouping alike. */
+export function ungroupedInput(text: string): string {
+  const trimmed = text.trim();
+  return GROUPED.test(trimmed) ? trimmed.replace(/[ \u00a0\u202f]/g, "") : trimmed;
+}
+
+/** A typed number as a number text with a point, as the native side reads number texts: its
+ *  grouping taken out (`ungroupedInput`) and the first comma made a point ("1 200,50" gives
+ *  "1200.50"). A text that reads as no number comes back as no number either. */
+export function decimalInputText(text: string): string {
+  return ungroupedInput(text).replace(",", ".");
+}
+
 /** A typed number: thousands grouped with spaces, the first comma read as a decimal point;
  *  null when empty, undefined when it is not a finite number. */
 export function readDecimalInput(text: string): number | null | undefined {
-  let trimmed = text.trim();
+  const trimmed = decimalInputText(text);
   if (trimmed === "") return null;
-  if (GROUPED.test(trimmed)) trimmed = trimmed.replace(/[ \u00a0\u202f]/g, "");
-  trimmed = trimmed.replace(",", ".");
   if (!DECIMAL_INPUT.test(trimmed)) return undefined;
   const value = Number(trimmed);
   return Number.isFinite(value) ? value : undefined;
@@ -76,9 +89,10 @@ export function readDecimalInput(text: string): number | null | undefined {
 
 const MONEY_INPUT = /^([+-]?)(\d*)(?:[.,](\d*))?$/;
 
-/** What the user typed, in minor units; undefined when it is not an amount. */
+/** What the user typed (thousands may be grouped, as `ungroupedInput` reads them), in minor units;
+ *  undefined when it is not an amount. */
 export function parseMoneyInput(text: string, currency: string): number | undefined {
-  const m = MONEY_INPUT.exec(text.trim());
+  const m = MONEY_INPUT.exec(ungroupedInput(text));
   if (!m) return undefined;
   const [, sign, whole, fraction = ""] = m;
   if (whole.length === 0 && fraction.length === 0) return undefined;

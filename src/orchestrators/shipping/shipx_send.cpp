@@ -50,6 +50,16 @@ sx::InpostShipxV1PeerRequest shipx_party(const records::ShipmentParty& party, co
   return peer;
 }
 
+// A measure or an amount as ShipX takes it, in single precision. A value
+// beyond the largest one would be written as null (a cash on delivery of no
+// amount), one below the smallest as 0: each is refused as an unreadable
+// text is, before anything is sent.
+Result<sx::ShipxRequestDecimal> shipx_request_decimal(double value) {
+  const auto single = static_cast<float>(value);
+  if (!std::isfinite(single) || !(single > 0)) return fail(err::code_error(err::shipx_parcel_size_invalid));
+  return sx::ShipxRequestDecimal{single};
+}
+
 Result<sx::InpostShipxV1MoneyDataRequest> extra_amount(const records::SendParcelExtraValues& extra) {
   auto amount = extra.values.find("amount");
   if (amount == extra.values.end()) return fail(err::code_error(err::shipx_extra_amount_required));
@@ -57,8 +67,10 @@ Result<sx::InpostShipxV1MoneyDataRequest> extra_amount(const records::SendParcel
   if (!text) return fail(err::code_error(err::shipx_parcel_size_invalid));
   auto value = parse_shipx_decimal(*text);
   if (!value) return fail(std::move(value.error()));
+  auto single = shipx_request_decimal(*value);
+  if (!single) return fail(std::move(single.error()));
   sx::InpostShipxV1MoneyDataRequest money;
-  money.amount = sx::ShipxRequestDecimal{static_cast<float>(*value)};
+  money.amount = *single;
   money.currency = std::string("PLN");
   return money;
 }
@@ -121,10 +133,11 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   const auto& parcel = params.parcels.front();
   sx::InpostShipxV1ParcelRequest request_parcel;
   if (auto id = parcel_number(parcel.id)) request_parcel.id = *id;
-  auto weight = parse_shipx_decimal(parcel.weight);
+  auto kilograms = parse_shipx_decimal(parcel.weight);
+  if (!kilograms) return fail(std::move(kilograms.error()));
+  auto weight = shipx_request_decimal(*kilograms);
   if (!weight) return fail(std::move(weight.error()));
-  request_parcel.weight = sx::InpostShipxV1ParcelRequestWeight{sx::ShipxRequestDecimal{static_cast<float>(*weight)},
-                                                                std::string("kg")};
+  request_parcel.weight = sx::InpostShipxV1ParcelRequestWeight{*weight, std::string("kg")};
   request_parcel.is_non_standard = parcel.nonStandard;
   if (locker) {
     auto size = locker_template(parcel.template_);
@@ -132,17 +145,19 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
     if (parcel.nonStandard) return fail(err::code_error(err::shipx_locker_non_standard));
     request_parcel.template_ = *size;
   } else {
-    double sides[3] = {};
+    sx::ShipxRequestDecimal sides[3] = {};
     const std::string* texts[] = {&parcel.length, &parcel.width, &parcel.height};
     for (int i = 0; i < 3; ++i) {
-      auto side = parse_shipx_decimal(*texts[i]);
+      auto centimetres = parse_shipx_decimal(*texts[i]);
+      if (!centimetres) return fail(std::move(centimetres.error()));
+      auto side = shipx_request_decimal(*centimetres * 10);
       if (!side) return fail(std::move(side.error()));
-      sides[i] = *side * 10;
+      sides[i] = *side;
     }
     sx::InpostShipxV1ParcelRequestDimensions dimensions;
-    dimensions.length = sx::ShipxRequestDecimal{static_cast<float>(sides[0])};
-    dimensions.width = sx::ShipxRequestDecimal{static_cast<float>(sides[1])};
-    dimensions.height = sx::ShipxRequestDecimal{static_cast<float>(sides[2])};
+    dimensions.length = sides[0];
+    dimensions.width = sides[1];
+    dimensions.height = sides[2];
     dimensions.unit = std::string("mm");
     request_parcel.dimensions = dimensions;
   }

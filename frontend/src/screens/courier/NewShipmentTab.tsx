@@ -45,7 +45,7 @@ import {
   type PlaceForm,
   type ShipmentForm,
 } from "./newShipment";
-import { fieldDefault, pickPreset, presetNeedsTemplate, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
+import { fieldDefault, pickPreset, presetNeedsTemplate, presetsByName, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
 import { formForOrder, useHandedOrders } from "./handedOrders";
 import { HandedOrdersBar } from "./HandedOrdersBar";
 import { PointField } from "./points/PointField";
@@ -465,10 +465,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                         <Select aria-label={`${t("courierOrder.newShipment.parcels.preset")} ${i + 1}`} value={picks[p.id] ? String(picks[p.id].presetId) : ""} onChange={(v) => {
                           const preset = presets.value!.find((x) => String(x.id) === v);
                           if (!preset) return;
-                          const picking = pickPreset(preset, templates, p.template);
+                          const picking = pickPreset(preset, templates, p.template, locale);
                           setParcel({ ...picking.texts, template: picking.template });
                           setPicks((all) => ({ ...all, [p.id]: picking.pick }));
-                        }} options={[{ value: "", label: "—" }, ...presets.value.map((x) => ({ value: String(x.id), label: x.name }))]} />
+                        }} options={[{ value: "", label: "—" }, ...presetsByName(presets.value, locale).map((x) => ({ value: String(x.id), label: x.name }))]} />
                       </td>
                     )}
                     {types.length > 1 && (

@@ -65,6 +65,47 @@ describe("new shipment rules", () => {
   });
 });
 
+describe("new shipment: numbers as typed in Polish", () => {
+  const amount = { key: "amount", label: { kind: "raw" as const, text: "Kwota" }, required: true, control: { kind: "number" as const, value: null, min: 0.01, step: 0.01 } };
+  const withExtras: SendParcelServiceDetails = { ...details, pickup: null, extras: [{ id: "cod", fields: [amount] }, { id: "insurance", fields: [amount] }] };
+  function filled() {
+    const form = newForm(sender);
+    form.recipient = { name: "Jan", company: "", street: "Długa 1", postalCode: "30-001", city: "Kraków", country: "PL", phone: "600", email: "" };
+    form.parcels[0] = { ...form.parcels[0], weight: "0,5", length: "30", width: "20", height: "10" };
+    return form;
+  }
+
+  // The native side reads number texts with a point: an amount typed with its thousands grouped
+  // goes as the amount shown, as on the order's shipping panel, never refused by the carrier's step.
+  it("sends the amounts of cash on delivery and insurance as the number texts shown", () => {
+    const form = filled();
+    form.extras.enabled = ["cod", "insurance"];
+    form.extras.values = { cod: { amount: "1 200,50" }, insurance: { amount: "1\u00a0500" } };
+    expect(shipmentIssues(form, withExtras)).toEqual([]);
+    const params = sendParams(form, { platform: "allegro", account: "sklep" }, 2, withExtras, []);
+    expect(params.extras).toEqual([
+      { id: "cod", values: { amount: "1200.50" } },
+      { id: "insurance", values: { amount: "1500" } },
+    ]);
+    expect(params.parcels[0]).toMatchObject({ weight: "0.5", length: "30", width: "20", height: "10" });
+  });
+
+  // A measure the native side cannot read is marked on the form, never let through to be refused
+  // by the carrier's step after the confirmation.
+  it.each(["0x10", "1 5", "Infinity"])("takes no parcel weighing %j", (weight) => {
+    const form = filled();
+    form.parcels[0].weight = weight;
+    expect(shipmentIssues(form, withExtras)).toEqual([{ key: "parcel", params: { index: 1 } }]);
+  });
+
+  it("takes a pallet weighing 1 000 kg grouped as Polish writes it, and sends its weight as shown", () => {
+    const form = filled();
+    form.parcels[0].weight = "1 000";
+    expect(shipmentIssues(form, withExtras)).toEqual([]);
+    expect(sendParams(form, { platform: "allegro", account: "sklep" }, 2, withExtras, []).parcels[0].weight).toBe("1000");
+  });
+});
+
 let fake: FakeTransport;
 beforeEach(() => {
   fake = signedInFake();

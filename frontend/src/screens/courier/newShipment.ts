@@ -5,8 +5,9 @@ import type { FormValue } from "../../controls/FormField";
 import type { SendParcelPlace, ShipmentParcel } from "../orders/shippingApi";
 import type { CarrierNotes, Party, PickupSlot, SendParcelServiceDetails, SendParcelServiceOption, Sender, SeparateSendParams, ServiceGroup, ShipmentRoute } from "./api";
 import { codePoints } from "../../lib/cutText";
+import { decimalInputText } from "../../lib/money";
 import { toDateText } from "../../lib/programClock";
-import { isPositive } from "./parcelRules";
+import { isPositive, sentExtraValues } from "./parcelRules";
 
 export interface PlaceForm {
   sameAsParty: boolean;
@@ -155,8 +156,15 @@ export function sendParams(
     recipient: form.recipient,
     origin: originPlace(form),
     destination: destinationPlace(form),
-    parcels: form.parcels,
-    extras: details.extras.filter((x) => form.extras.enabled.includes(x.id)).map((x) => ({ id: x.id, values: form.extras.values[x.id] ?? {} })),
+    // Measures and amounts go as the native side reads number texts, as they were read for the issues.
+    parcels: form.parcels.map((p) => ({
+      ...p,
+      weight: decimalInputText(p.weight),
+      length: decimalInputText(p.length),
+      width: decimalInputText(p.width),
+      height: decimalInputText(p.height),
+    })),
+    extras: details.extras.filter((x) => form.extras.enabled.includes(x.id)).map((x) => ({ id: x.id, values: sentExtraValues(x, form.extras.values[x.id] ?? {}) })),
     notes: { contents: form.notes.contents, labelText: form.notes.labelText, courierInstruction: form.notes.courierInstruction },
     internalNotes: { warehouseNote: form.notes.warehouseNote, internalNote: form.notes.internalNote },
     shipDate: form.extras.shipDate,

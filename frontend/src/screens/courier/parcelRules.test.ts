@@ -4,7 +4,10 @@ import { fieldDefault, readNumber, readParcelSize, readPresetDimension, template
 describe("parcel rules", () => {
   it.each([
     ["12", 12],
-    [" 1 2,5 ", 12.5],
+    [" 1 200,5 ", 1200.5],
+    // What reads as no number is none: spaces that group no thousands, another base.
+    [" 1 2,5 ", null],
+    ["0x10", null],
     ["1,5,5", null],
     ["", null],
     ["abc", null],

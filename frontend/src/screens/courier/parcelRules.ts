@@ -2,14 +2,29 @@
 // reading typed numbers, preset dimensions, the smallest template that holds a
 // parcel, and the start value of a described form field.
 import type { FormControl, FormValue } from "../../controls/FormField";
+import { decimalInputText, numberToLocaleInput, readDecimalInput } from "../../lib/money";
+import type { ServiceExtra } from "../orders/shippingApi";
 import { parsePresetNumber } from "../settings/api";
 
-/** White space removed, the first comma read as a point; empty or not finite gives none. */
+/** A typed number as `readDecimalInput` reads it; none when empty or when it reads as no number. */
 export function readNumber(text: string): number | null {
-  const cleaned = text.replace(/\s+/g, "").replace(",", ".");
-  if (cleaned === "") return null;
-  const n = Number(cleaned);
-  return Number.isFinite(n) ? n : null;
+  return readDecimalInput(text) ?? null;
+}
+
+/** A number field of cash on delivery or insurance: an amount. */
+export function isAmountField(extraId: string, field: { control: { kind: string } }): boolean {
+  return (extraId === "cod" || extraId === "insurance") && field.control.kind === "number";
+}
+
+/** The values of an extra as the native side reads them: its amounts as number texts with a point
+ *  ("1 200,50" goes as "1200.50"), the rest as they are. */
+export function sentExtraValues(extra: ServiceExtra | undefined, values: Record<string, FormValue>): Record<string, FormValue> {
+  const out: Record<string, FormValue> = { ...values };
+  for (const field of extra?.fields ?? []) {
+    const value = out[field.key];
+    if (isAmountField(extra!.id, field) && typeof value === "string") out[field.key] = decimalInputText(value);
+  }
+  return out;
 }
 
 export function isPositive(text: string): boolean {
@@ -19,6 +34,14 @@ export function isPositive(text: string): boolean {
 
 /** Digits, optionally a point or comma and more digits; above 0 (the rule of the preset editor). */
 export const readPresetDimension = parsePresetNumber;
+
+/** Presets by name, as the reader orders names ("Łódź" after "Lublin" and before "Mielec" in
+ *  Polish), for the preset choices of both parcel forms. The native side lists them default first,
+ *  then by their bytes, which puts a Polish letter after "Z". */
+export function presetsByName<T extends { name: string }>(presets: readonly T[], locale: string): T[] {
+  const collator = new Intl.Collator(locale);
+  return [...presets].sort((a, b) => collator.compare(a.name, b.name));
+}
 
 export interface ParcelSize {
   weight: number;
@@ -97,18 +120,21 @@ export interface PresetPick {
 }
 
 /**
- * Picking a preset: its size written as texts, the template that holds it
- * (with templates; the parcel's own template stays when none does) and the
- * pick to remember.
+ * Picking a preset: its size written as texts, as the locale writes them
+ * ("0,5" in Polish, as the form starts), the template that holds it (with
+ * templates; the parcel's own template stays when none does) and the pick to
+ * remember.
  */
 export function pickPreset(
   preset: PresetSize & { id: number | null; name: string },
   templates: readonly ParcelTemplate[] | null,
   current: string | null,
+  locale: string,
 ): { texts: SizeTexts; template: string | null; pick: PresetPick } {
   const fit = templates ? templateFit(preset, templates) : null;
+  const text = (value: number) => numberToLocaleInput(value, locale);
   return {
-    texts: { weight: String(preset.weight), length: String(preset.length), width: String(preset.width), height: String(preset.height) },
+    texts: { weight: text(preset.weight), length: text(preset.length), width: text(preset.width), height: text(preset.height) },
     template: fit ?? current,
     pick: { presetId: preset.id, name: preset.name, fit, byHand: false },
   };

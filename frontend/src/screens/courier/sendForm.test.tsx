@@ -310,4 +310,26 @@ describe("new shipment: parcel presets against size templates", () => {
     await waitFor(() => expect(screen.queryByText(warning)).toBeNull());
     expect(size.value).toBe("B");
   });
+
+  // A preset's measures are written as the form writes numbers, with the Polish decimal comma.
+  it("writes a picked preset's measures with the decimal comma", async () => {
+    fake.on("get_send_parcel_service_account_detail_options", () => sizes).on("get_parcel_presets", () => [{ ...small, weight: 0.5 }]);
+    renderCourierScreen();
+    const preset = (await screen.findByLabelText("Szablon 1")) as HTMLSelectElement;
+    fireEvent.change(preset, { target: { value: "1" } });
+    await waitFor(() => expect((screen.getByLabelText("Waga 1") as HTMLInputElement).value).toBe("0,5"));
+    expect(preset.value).toBe("1");
+  });
+
+  // The program lists the presets default first, then by bytes ("Łódź" after "Zwykła"); the choice
+  // lists them by name as Polish orders names, as the order's shipping panel does.
+  it("lists the presets by name in the Polish order", async () => {
+    const named = (id: number, name: string, isDefault = false) => ({ ...small, id, name, isDefault });
+    fake
+      .on("get_send_parcel_service_account_detail_options", () => sizes)
+      .on("get_parcel_presets", () => [named(1, "Zwykła", true), named(2, "Duża"), named(3, "Mała"), named(5, "Ąbc"), named(4, "Łódź")]);
+    renderCourierScreen();
+    const preset = (await screen.findByLabelText("Szablon 1")) as HTMLSelectElement;
+    expect([...preset.options].map((o) => o.textContent)).toEqual(["—", "Ąbc", "Duża", "Łódź", "Mała", "Zwykła"]);
+  });
 });

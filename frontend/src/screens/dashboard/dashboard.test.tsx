@@ -1,6 +1,6 @@
 // The dashboard against a fake program: every panel asks once when the screen opens, and the
 // shift card and the inflow chart read their times in the program's zone, not the browser's.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 import "../../i18n";
@@ -8,6 +8,7 @@ import { setProgramClockOffset } from "../../lib/programClock";
 import { signedInFake, type FakeTransport } from "../../test/fakeTransport";
 import type { DashboardSettings, DashboardToday } from "./api";
 import DashboardScreen from "./DashboardScreen";
+import { SettingsDialog } from "./SettingsDialog";
 
 // The browser is in Warsaw (UTC+1 in December); the program runs in UTC.
 const browserZone = process.env.TZ;
@@ -162,5 +163,22 @@ describe("pictures and flags", () => {
     fireEvent.click(picker);
     const euro = (await screen.findByText("EUR")).closest("button")!;
     expect(euro.querySelector("[data-flag]")?.textContent).toBe("🇪🇺");
+  });
+});
+
+describe("dashboard settings dialog", () => {
+  // A monthly goal is typed as Polish writes amounts, thousands grouped by a space.
+  it.each([
+    ["20 000", 2000000],
+    ["12\u00a0500,50", 1250050],
+  ])("saves a goal typed as %j as %s minor units", async (typed, amountMinor) => {
+    fake.on("save_dashboard_settings", (args) => args.settings);
+    let saved: DashboardSettings | null = null;
+    render(<SettingsDialog open settings={SETTINGS} currency="PLN" shownGoal={null} onClose={() => {}} onSaved={(s) => (saved = s)} />);
+    const dialog = screen.getByRole("dialog", { name: "Ustawienia dashboardu" });
+    fireEvent.change(within(dialog).getByRole("textbox", { name: /^Cel miesięczny/ }), { target: { value: typed } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Zapisz" }));
+    await waitFor(() => expect(saved).not.toBeNull());
+    expect(saved!.monthlyRevenueGoal).toEqual({ amountMinor, currency: "PLN" });
   });
 });

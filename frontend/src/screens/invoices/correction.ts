@@ -19,6 +19,7 @@ import {
   newForm,
   normaliseId,
   readOssRate,
+  sameDecimal,
   type FormBuyer,
   type FormLine,
   type InvoiceForm,
@@ -85,8 +86,8 @@ function sameLine(a: FormLine, b: FormLine): boolean {
   return (
     a.name.trim() === b.name.trim() &&
     a.unit.trim() === b.unit.trim() &&
-    a.quantity.trim() === b.quantity.trim() &&
-    a.unitPrice.trim() === b.unitPrice.trim() &&
+    sameDecimal(a.quantity, b.quantity) &&
+    sameDecimal(a.unitPrice, b.unitPrice) &&
     (a.rate === "oss" ? readOssRate(a.oss) : null) === (b.rate === "oss" ? readOssRate(b.oss) : null) &&
     a.basis === b.basis &&
     a.rate === b.rate

@@ -33,6 +33,8 @@ import {
   lineValue,
   rateLabel,
   readOssRate,
+  readQuantity,
+  readUnitPrice,
   type FormBuyer,
   type FormLine,
   type IdKind,
@@ -261,9 +263,21 @@ export function LineFields(props: {
         )}
       </div>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <TextInput label={t("invoiceForm.lines.quantity")} inputMode="decimal" value={line.quantity} onChange={(quantity) => set({ quantity })} />
+        <TextInput
+          label={t("invoiceForm.lines.quantity")}
+          inputMode="decimal"
+          value={line.quantity}
+          invalid={line.quantity.trim() !== "" && readQuantity(line.quantity) === null}
+          onChange={(quantity) => set({ quantity })}
+        />
         <TextInput label={t("invoiceForm.lines.unit")} value={line.unit} onChange={(unit) => set({ unit })} />
-        <TextInput label={t("invoiceForm.lines.unitPrice")} inputMode="decimal" value={line.unitPrice} onChange={(unitPrice) => set({ unitPrice })} />
+        <TextInput
+          label={t("invoiceForm.lines.unitPrice")}
+          inputMode="decimal"
+          value={line.unitPrice}
+          invalid={line.unitPrice.trim() !== "" && readUnitPrice(line.unitPrice) === null}
+          onChange={(unitPrice) => set({ unitPrice })}
+        />
         <Select
           label={t("invoiceForm.lines.basis")}
           value={line.basis}

@@ -67,17 +67,21 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+function renderNewInvoice() {
+  render(
+    <MemoryRouter initialEntries={["/faktury/nowa"]}>
+      <Routes>
+        <Route path="/faktury/nowa" element={<NewInvoiceScreen />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
 describe("new invoice editor", () => {
   it("uses the seller of the list's account and follows its number suggestion until a number is typed", async () => {
     sessionStorage.setItem("vestrano:faktury:account:v1", "5");
     fake.on("next_invoice_number", ({ issueDate }) => `FV/${String(issueDate).slice(5, 7)}/2026`);
-    render(
-      <MemoryRouter initialEntries={["/faktury/nowa"]}>
-        <Routes>
-          <Route path="/faktury/nowa" element={<NewInvoiceScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderNewInvoice();
     const number = (await screen.findByRole("textbox", { name: "Numer faktury" })) as HTMLInputElement;
     await waitFor(() => expect(number.value).toMatch(/^FV\/\d\d\/2026$/));
     expect(fake.calls.find((c) => c.cmd === "next_invoice_number")!.args).toMatchObject({ accountId: 5 });
@@ -92,13 +96,7 @@ describe("new invoice editor", () => {
 
   it("cannot save without a KSeF account of the seller's NIP and says so", async () => {
     fake.on("list_ksef_accounts", () => [{ id: 5, nip: "9999999999", status: "CONNECTED" }]);
-    render(
-      <MemoryRouter initialEntries={["/faktury/nowa"]}>
-        <Routes>
-          <Route path="/faktury/nowa" element={<NewInvoiceScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderNewInvoice();
     await screen.findByText("Brak konta KSeF o NIP-ie tego sprzedawcy. Podłącz je w Integracjach.");
     expect((screen.getByRole("button", { name: "Zapisz szkic" }) as HTMLButtonElement).disabled).toBe(true);
     expect(fake.calls.some((c) => c.cmd === "next_invoice_number")).toBe(false);
@@ -114,16 +112,28 @@ describe("new invoice editor", () => {
     { field: "Kraj (kod ISO, np. PL)", typed: "🇵🇱", kept: "🇵🇱", invalid: true },
     { field: "Kraj (kod ISO, np. PL)", typed: "👍🏽x", kept: "👍🏽", invalid: true },
   ])("keeps $kept of $typed in the field $field", async ({ field, typed, kept, invalid }) => {
-    render(
-      <MemoryRouter initialEntries={["/faktury/nowa"]}>
-        <Routes>
-          <Route path="/faktury/nowa" element={<NewInvoiceScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderNewInvoice();
     const box = (await screen.findByRole("textbox", { name: field })) as HTMLInputElement;
     fireEvent.change(box, { target: { value: typed } });
     expect(box.value).toBe(kept);
     expect(box.getAttribute("aria-invalid") === "true").toBe(invalid);
+  });
+
+  // A line's quantity and unit price read as a Polish seller writes them, thousands grouped by a
+  // space; what reads as no number is marked in its field, not only left out of the line's value.
+  it.each([
+    { quantity: "1 000", unitPrice: "2,50", value: "2500,00 PLN", invalidFields: [] },
+    { quantity: "2", unitPrice: "1 234,56", value: "2469,12 PLN", invalidFields: [] },
+    { quantity: "1 00", unitPrice: "12 zł", value: "—", invalidFields: ["Ilość", "Cena jednostkowa"] },
+    { quantity: "1,1234567", unitPrice: "1", value: "—", invalidFields: ["Ilość"] },
+  ])("reads a line of $quantity × $unitPrice as $value", async ({ quantity, unitPrice, value, invalidFields }) => {
+    renderNewInvoice();
+    const quantityBox = (await screen.findByRole("textbox", { name: "Ilość" })) as HTMLInputElement;
+    const priceBox = screen.getByRole("textbox", { name: "Cena jednostkowa" }) as HTMLInputElement;
+    fireEvent.change(quantityBox, { target: { value: quantity } });
+    fireEvent.change(priceBox, { target: { value: unitPrice } });
+    expect(screen.getByTestId("line-value").textContent?.replace(/\s/g, " ")).toBe(value);
+    const marked = [["Ilość", quantityBox], ["Cena jednostkowa", priceBox]].filter(([, box]) => (box as HTMLInputElement).getAttribute("aria-invalid") === "true").map(([name]) => name);
+    expect(marked).toEqual(invalidFields);
   });
 });

@@ -50,6 +50,10 @@ describe("exact decimals of a line", () => {
     ["x", "1", null],
     ["-1", "1", null],
     ["", "1", null],
+    // Thousands grouped as Polish writes them, with a space or the locale's no-break space.
+    ["1 000", "2,50", "2500.00"],
+    ["2", "1\u00a0234,56", "2469.12"],
+    ["1 00", "1", null],
   ])("%s × %s is %s", (quantity, price, value) => {
     expect(lineValue(quantity, price)).toBe(value);
   });
@@ -203,6 +207,16 @@ describe("correction", () => {
     expect(correctionProblems(form, SELLER, buyer)).toEqual(["noChange"]);
     expect(correctionChanges({ ...form, buyer: { ...form.buyer, idValue: "123-456-32-18" } }, buyer)).toBe(false);
     expect(correctionChanges({ ...form, buyer: { ...form.buyer, city: "Gdańsk" } }, buyer)).toBe(true);
+  });
+
+  // The lines start as the invoice stored them ("10", "1"): the same number typed as Polish writes
+  // it changes nothing, so the correction still has nothing to correct.
+  it("the same quantity and price typed with a decimal comma is no change", () => {
+    const { form, buyer } = start();
+    const retyped = { ...form, lines: form.lines.map((l, i) => (i === 0 ? { ...l, quantity: "1,000", unitPrice: "10,00" } : l)) };
+    expect(correctionProblems(retyped, SELLER, buyer)).toEqual(["noChange"]);
+    const changed = { ...form, lines: form.lines.map((l, i) => (i === 0 ? { ...l, unitPrice: "10,01" } : l)) };
+    expect(correctionProblems(changed, SELLER, buyer)).toEqual([]);
   });
 
   it("its number takes 256 characters with emoji, not one more", () => {

@@ -2,6 +2,7 @@
 // which problems block saving, and how the form becomes an FA(3) draft. Amounts never pass
 // through floating point: a decimal is a whole count of units at a scale.
 import { codePoints } from "../../lib/cutText";
+import { ungroupedInput } from "../../lib/money";
 import type { DraftTotals, ExemptionBasis, InvoiceDraft, InvoiceSeller } from "./api";
 
 // ---- VAT rates ---------------------------------------------------------------------------
@@ -43,9 +44,10 @@ export interface Dec {
   scale: number;
 }
 
-/** Digits with an optional dot or comma and more digits; no sign, nothing else. */
+/** Digits with an optional dot or comma and more digits, the thousands perhaps grouped by spaces
+ *  as Polish writes them ("1 000,50", read by `ungroupedInput`); no sign, nothing else. */
 export function readDecimal(text: string): Dec | null {
-  const m = /^(\d*)(?:[.,](\d*))?$/.exec(text.trim());
+  const m = /^(\d*)(?:[.,](\d*))?$/.exec(ungroupedInput(text));
   if (!m) return null;
   const whole = m[1] ?? "";
   const fraction = m[2] ?? "";
@@ -76,10 +78,20 @@ export function isZero(d: Dec): boolean {
   return d.units === 0n;
 }
 
-/** Quantity × unit price at two places, or null when either does not read. */
+/** Whether two typed decimals are one number ("19,99" and "19.99", "1" and "1,00"); texts that
+ *  do not read are compared as typed. */
+export function sameDecimal(a: string, b: string): boolean {
+  const x = readDecimal(a);
+  const y = readDecimal(b);
+  if (!x || !y) return a.trim() === b.trim();
+  const scale = Math.max(x.scale, y.scale);
+  return roundTo(x, scale).units === roundTo(y, scale).units;
+}
+
+/** Quantity × unit price at two places, or null when either does not read as the draft takes it. */
 export function lineValue(quantity: string, unitPrice: string): string | null {
-  const q = readDecimal(quantity);
-  const p = readDecimal(unitPrice);
+  const q = readQuantity(quantity);
+  const p = readUnitPrice(unitPrice);
   if (!q || !p) return null;
   return writeDecimal(roundTo(multiply(q, p), 2));
 }
@@ -132,6 +144,18 @@ export interface InvoiceForm {
 }
 
 export const LIMITS = { name: 512, number: 256, exemption: 256, buyerName: 512, quantityScale: 6, priceScale: 8, rateScale: 6 };
+
+/** A line's quantity as the draft takes it: a decimal of at most `LIMITS.quantityScale` places. */
+export function readQuantity(text: string): Dec | null {
+  const d = readDecimal(text);
+  return d && d.scale <= LIMITS.quantityScale ? d : null;
+}
+
+/** A line's unit price as the draft takes it: a decimal of at most `LIMITS.priceScale` places. */
+export function readUnitPrice(text: string): Dec | null {
+  const d = readDecimal(text);
+  return d && d.scale <= LIMITS.priceScale ? d : null;
+}
 
 export function newLine(key: number): FormLine {
   return { key, name: "", unit: "szt.", quantity: "1", unitPrice: "", basis: "gross", rate: "", oss: "" };
@@ -197,10 +221,10 @@ export function lineToDraft(line: FormLine, exchangeRate: string | null, before 
   const name = line.name.trim();
   const unit = line.unit.trim();
   if (name.length < 1 || codePoints(name) > LIMITS.name || unit === "" || line.rate === "") return null;
-  const quantity = readDecimal(line.quantity);
-  if (!quantity || (isZero(quantity) && !zeroQuantity) || quantity.scale > LIMITS.quantityScale) return null;
-  const price = readDecimal(line.unitPrice);
-  if (!price || price.scale > LIMITS.priceScale) return null;
+  const quantity = readQuantity(line.quantity);
+  if (!quantity || (isZero(quantity) && !zeroQuantity)) return null;
+  const price = readUnitPrice(line.unitPrice);
+  if (!price) return null;
   const oss = line.rate === "oss" ? readOssRate(line.oss) : null;
   if (line.rate === "oss" && oss === null) return null;
   return {

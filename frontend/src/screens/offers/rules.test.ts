@@ -146,6 +146,7 @@ describe("bulk edit record", () => {
     ["amount 12,345 rounds half up", inputs({ priceMode: "set" }, { priceSet: "12,345" }), { field: "price", mode: "set", amountMinor: 1235 }],
     ["minus zero is zero", inputs({ priceMode: "set" }, { priceSet: "-0" }), { field: "price", mode: "set", amountMinor: 0 }],
     ["delta -5", inputs({ priceMode: "delta" }, { priceDelta: "-5" }), { field: "price", mode: "delta", amountMinor: -500 }],
+    ["price set 1 000,50 grouped as Polish is written", inputs({ priceMode: "set" }, { priceSet: "1 000,50" }), { field: "price", mode: "set", amountMinor: 100050 }],
     ["quantity delta -3", inputs({ field: "quantity" }, { quantityDelta: "-3" }), { field: "quantity", mode: "delta", value: -3 }],
     ["quantity set 7", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "7" }), { field: "quantity", mode: "set", value: 7 }],
     ["quantity set 1 000 grouped as Polish is written", inputs({ field: "quantity", quantityMode: "set" }, { quantitySet: "1 000" }), { field: "quantity", mode: "set", value: 1000 }],

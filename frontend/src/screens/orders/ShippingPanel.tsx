@@ -15,7 +15,7 @@ import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTab
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { moneyToLocaleInput, type Money } from "../../lib/money";
-import { fieldDefault, pickPreset as presetPicking, presetNeedsTemplate, readParcelSize, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
+import { fieldDefault, isAmountField, pickPreset as presetPicking, presetNeedsTemplate, presetsByName, readParcelSize, sentExtraValues, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
 import { OverflowTabs } from "./OverflowTabs";
@@ -111,12 +111,6 @@ function Checkbox(props: { label: string; checked: boolean; onChange: (checked: 
 function useFailureText(failure: unknown): string | null {
   const errorMessage = useErrorMessage();
   return failure === null || failure === undefined ? null : errorMessage(failure);
-}
-
-/** An amount as typed ("177,92", "1 200,50") as a number text with a point ("177.92"): white space
- *  removed, the first comma made a point. */
-function amountText(text: string): string {
-  return text.replace(/\s+/g, "").replace(",", ".");
 }
 
 export function ShippingPanel(props: ShippingPanelProps) {
@@ -294,7 +288,6 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   );
   // The amount fields of cash on delivery and insurance start at the order's total, written
   // as the seller's locale writes amounts ("177,92" in Polish).
-  const isAmountField = (id: string, field: { control: { kind: string } }) => (id === "cod" || id === "insurance") && field.control.kind === "number";
   const startValues = (id: string): Record<string, FormValue> => {
     const extra = details.extras.find((x) => x.id === id);
     const values: Record<string, FormValue> = {};
@@ -304,13 +297,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     return values;
   };
   // What the native side reads: the amounts as number texts with a point ("177.92").
-  const sentValues = (id: string): Record<string, FormValue> => {
-    const out: Record<string, FormValue> = { ...(values[id] ?? {}) };
-    for (const field of details.extras.find((x) => x.id === id)?.fields ?? []) {
-      if (isAmountField(id, field) && typeof out[field.key] === "string") out[field.key] = amountText(out[field.key] as string);
-    }
-    return out;
-  };
+  const sentValues = (id: string) => sentExtraValues(details.extras.find((x) => x.id === id), values[id] ?? {});
   const codStarts = props.order.payment.status === "cod" && offeredExtras.some((x) => x.id === "cod");
   const [enabled, setEnabled] = useState<string[]>(codStarts ? ["cod"] : []);
   const [values, setValues] = useState<Record<string, Record<string, FormValue>>>(codStarts ? { cod: startValues("cod") } : {});
@@ -343,7 +330,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const pickPreset = (id: string) => {
     const preset: ParcelPreset | undefined = presetList.find((p) => String(p.id) === id);
     if (!preset) return;
-    const picking = presetPicking(preset, templates, parcel.template);
+    const picking = presetPicking(preset, templates, parcel.template, currentLocale());
     setParcel((p) => ({ ...p, ...picking.texts, template: picking.template }));
     setPicked(picking.pick);
   };
@@ -457,7 +444,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         onChange={pickPreset}
         options={[
           { value: "", label: presets.value && presetList.length === 0 ? t("orderDetails.ship.noPresets") : t("orderDetails.ship.presetPlaceholder"), disabled: true },
-          ...[...presetList].sort((a, b) => a.name.localeCompare(b.name)).map((p) => ({ value: String(p.id), label: p.name })),
+          ...presetsByName(presetList, currentLocale()).map((p) => ({ value: String(p.id), label: p.name })),
         ]}
       />
       {templates ? (

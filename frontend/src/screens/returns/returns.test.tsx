@@ -944,6 +944,18 @@ describe("refund dialog", () => {
     });
   });
 
+  // A Polish seller groups thousands with a space, or pastes an amount with the no-break space the
+  // locale formats with: the line reads as the amount shown, not as no amount.
+  it.each(["1 000,50", "1\u00a0000,50"])("a partial line typed as %j reads as the amount shown", (typed) => {
+    const { dialog, confirmed } = open({ items: [{ ...details().items[0], price: PLN(150000), expected: 1 }] });
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
+    const line = within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" });
+    fireEvent.change(line, { target: { value: typed } });
+    expect(line.getAttribute("aria-invalid")).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+    expect(confirmed()).toMatchObject({ mode: "partial", lines: [{ itemId: "A", amount: PLN(100050) }], amount: PLN(101250) });
+  });
+
   it.each([
     ["rejected", { rejection: { code: "ITEM_MISMATCH", reason: "" }, status: "rejected" as const }, "Ten zwrot został w międzyczasie odrzucony — nie można go już rozliczyć."],
     ["being rejected", { operations: [{ operationId: 5, kind: "reject" as const, state: "pending" as const, error: null }] }, "Odrzucenie tego zwrotu czeka na potwierdzenie platformy — nie można go teraz rozliczyć."],

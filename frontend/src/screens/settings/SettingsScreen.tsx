@@ -17,6 +17,7 @@ import { UpdateFailedHelp } from "../../server/UpdateGate";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import { formatDateTime } from "../../lib/format";
+import { numberToLocaleInput } from "../../lib/money";
 import { formatBytes } from "../../lib/size";
 import { restartProgram } from "../../shell/restart";
 import {
@@ -535,14 +536,16 @@ function ParcelPresetsCard() {
 const SIZE_FIELDS = ["length", "width", "height", "weight"] as const;
 
 function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; onSaved: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const original = props.preset;
   const [name, setName] = useState(original?.name ?? "");
+  // The measures as the list beside them writes them ("2,5" in Polish); either separator reads back.
+  const shown = (value: number | undefined) => (value === undefined ? "" : numberToLocaleInput(value, i18n.language));
   const [numbers, setNumbers] = useState<Record<(typeof SIZE_FIELDS)[number], string>>({
-    length: original ? String(original.length) : "",
-    width: original ? String(original.width) : "",
-    height: original ? String(original.height) : "",
-    weight: original ? String(original.weight) : "",
+    length: shown(original?.length),
+    width: shown(original?.width),
+    height: shown(original?.height),
+    weight: shown(original?.weight),
   });
   const [makeDefault, setMakeDefault] = useState(original?.isDefault ?? false);
   const [submitted, setSubmitted] = useState(false);
