@@ -127,8 +127,10 @@ struct SalesPeriod {
   std::int64_t orders = 0;
   std::int64_t items = 0;
   Money revenue;
+  // Over the orders whose revenue was counted, as the range's own average.
+  std::optional<Money> averageOrder;
 };
-JSON_RECORD(SalesPeriod, from, to, orders, items, revenue)
+JSON_RECORD(SalesPeriod, from, to, orders, items, revenue, averageOrder)
 
 struct DailySales {
   std::string date;

@@ -3,6 +3,8 @@
 // bulk edit's targets, computed values and writes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
@@ -174,6 +176,7 @@ records::BulkOfferEdit percent(double value, records::BulkPriceRounding rounding
 
 TEST_F(OffersSelection, PriceAndQuantityEditsAreComputedInTheDatabase) {
   using records::BulkPriceRounding;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
   struct Case {
     std::int64_t stored;
     records::BulkOfferEdit edit;
@@ -197,16 +200,21 @@ TEST_F(OffersSelection, PriceAndQuantityEditsAreComputedInTheDatabase) {
       {1000, records::BulkQuantityField{records::BulkQuantityMode::Delta, -10}, BulkEditQuantity{0}},
       {1000, records::BulkQuantityField{records::BulkQuantityMode::Set, -4}, BulkEditQuantity{0}},
       {1000, records::BulkTitleField{"Nowy"}, BulkEditTitle{"Nowy"}},
+      // Past the 64-bit range: its largest value, which the run refuses on the
+      // offer; a fall past the other end is 0 as any other.
+      {1000, percent(1e20, BulkPriceRounding::None), BulkEditPrice{kLargest}},
+      {1000, percent(1e20, BulkPriceRounding::Ending99), BulkEditPrice{kLargest}},
+      {1000, percent(1e20, BulkPriceRounding::Whole), BulkEditPrice{kLargest}},
+      {1000, percent(-1e20, BulkPriceRounding::Ending99), BulkEditPrice{0}},
+      {kLargest, records::BulkPriceField{records::BulkPriceEdit{records::BulkPriceDelta{10}}}, BulkEditPrice{kLargest}},
+      {1000, records::BulkQuantityField{records::BulkQuantityMode::Delta, kLargest}, BulkEditQuantity{kLargest}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.stored, json::write_text(c.edit)));
     auto id = add_offer(allegro_a_, fmt::format("X{}", scalar(conn(), "SELECT count(*) FROM offers")), c.stored);
     EXPECT_EQ(value_of(compute_offer_bulk_edit_value(conn(), kSeller, id, c.edit)), std::optional(c.expected));
   }
-  auto id = add_offer(allegro_a_, "Y", std::numeric_limits<std::int64_t>::max());
-  auto overflow = compute_offer_bulk_edit_value(
-      conn(), kSeller, id, records::BulkPriceField{records::BulkPriceEdit{records::BulkPriceDelta{10}}});
-  EXPECT_NE(failure_of(overflow).find("Zmiana zbiorcza dostała z bazy nieoczekiwaną wartość: Real("), std::string::npos);
+  auto id = add_offer(allegro_a_, "Y");
   EXPECT_EQ(value_of(compute_offer_bulk_edit_value(conn(), 2, id, records::BulkTitleField{"x"})), std::nullopt);
 }
 

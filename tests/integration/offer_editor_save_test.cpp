@@ -31,6 +31,10 @@ Json editor_field(const std::string& path, Json control) {
 Json text_field(const std::string& path, const std::string& value) {
   return editor_field(path, {{"kind", "text"}, {"value", value}});
 }
+Json price_field(Json value) {
+  return editor_field("price", {{"kind", "numberUnit"}, {"value", std::move(value)}, {"unit", "PLN"},
+                                {"units", Json::array()}});
+}
 
 class OfferEditorSaveCommands : public ::testing::Test {
  protected:
@@ -83,6 +87,13 @@ class OfferEditorSaveCommands : public ::testing::Test {
   std::int64_t number(const std::string& sql) {
     auto conn = db::get_pooled_connection(pool());
     return db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_i64(0); }).value();
+  }
+  // The local row of Allegro's offer A1 at 25 zł, 4 in stock; its id.
+  std::int64_t add_listed_offer() {
+    exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
+                     "VALUES ({}, {}, 'A1', 'Kubek', 'SKU-1', 'active', 2500, 4)",
+                     kOwner, account));
+    return number("SELECT id FROM offers WHERE external_id = 'A1'");
   }
   // "status|external id|title|price|quantity|error" of one offer.
   std::string row(std::int64_t id) {
@@ -159,10 +170,7 @@ TEST_F(OfferEditorSaveCommands, FailuresReachTheFrontEndAsTheirTexts) {
                              {"category", {{"id", "257"}}},
                              {"sellingMode", {{"price", {{"amount", "25.00"}, {"currency", "PLN"}}}}},
                              {"stock", {{"available", 4}}}});
-  exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
-                   "VALUES ({}, {}, 'A1', 'Kubek', 'SKU-1', 'active', 2500, 4)",
-                   kOwner, account));
-  const auto listed = number("SELECT id FROM offers WHERE external_id = 'A1'");
+  const auto listed = add_listed_offer();
   const Json no_category = {{"kind", "tree"}, {"value", nullptr}, {"nodes", Json::array()}};
   auto cleared = save("offers_save_and_send", schema(Json::array({editor_field("category.id", no_category)}), listed));
   EXPECT_FALSE(cleared.ok);
@@ -182,10 +190,6 @@ TEST_F(OfferEditorSaveCommands, FailuresReachTheFrontEndAsTheirTexts) {
 // kept or Allegro hears of it, whether the 0 comes from the form's price field
 // or from the schema alone; a draft may still be kept at 0, and a grosz sends.
 TEST_F(OfferEditorSaveCommands, ANewOfferPricedAtZeroIsRefusedBeforeAnythingIsKeptOrSent) {
-  auto price_field = [](Json value) {
-    return editor_field("price", {{"kind", "numberUnit"}, {"value", std::move(value)}, {"unit", "PLN"},
-                                  {"units", Json::array()}});
-  };
   struct Case {
     std::string name;
     Json fields;
@@ -225,6 +229,36 @@ TEST_F(OfferEditorSaveCommands, ANewOfferPricedAtZeroIsRefusedBeforeAnythingIsKe
   EXPECT_EQ(bodies("POST /sale/product-offers")[0]["sellingMode"]["price"]["amount"], "0.01");
 }
 
+// The page reads a price back exactly up to 2^53 - 1 minor units: a price
+// past that is refused as a bad price by every save, before a row is kept or
+// changed or Allegro hears of it; a price at it is kept.
+TEST_F(OfferEditorSaveCommands, APricePastWhatThePageReadsBackIsRefusedByEverySave) {
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek"},
+                             {"sellingMode", {{"price", {{"amount", "25.00"}, {"currency", "PLN"}}}}},
+                             {"stock", {{"available", 4}}}});
+  const auto listed = add_listed_offer();
+  const auto before = row(listed);
+  // 90071992547409.92 is 2^53 minor units once rounded; 1e20 lies past the 64-bit range.
+  for (const Json& price : {Json(90071992547409.92), Json(1e20)}) {
+    for (const char* command : {"offers_save_draft", "offers_save_and_send", "offer_editor_save_copy"}) {
+      for (const auto& offer : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{listed}}) {
+        SCOPED_TRACE(fmt::format("{} {} {}", command, price.dump(), offer ? "listed" : "new"));
+        auto refused = save(command, schema(Json::array({price_field(price)}), offer));
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.value, "err_offer_price_required");
+      }
+    }
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
+  EXPECT_EQ(row(listed), before);
+  EXPECT_TRUE(allegro.requests().empty());
+
+  auto at_bound = save("offers_save_draft", schema(Json::array({price_field(90071992547409.91)})));
+  ASSERT_TRUE(at_bound.ok) << at_bound.value;
+  EXPECT_EQ(row(number("SELECT max(id) FROM offers")), "active|-|Kubek|9007199254740991|4|-");
+}
+
 TEST_F(OfferEditorSaveCommands, ClearedParametersReachAllegroAsAnEmptyList) {
   allegro.add_product_offer({{"id", "A1"},
                              {"name", "Kubek"},
@@ -233,10 +267,7 @@ TEST_F(OfferEditorSaveCommands, ClearedParametersReachAllegroAsAnEmptyList) {
                              {"stock", {{"available", 4}}},
                              {"publication", {{"status", "ACTIVE"}}},
                              {"parameters", Json::array({{{"id", "11323"}, {"valuesIds", Json::array({"11323_1"})}}})}});
-  exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
-                   "VALUES ({}, {}, 'A1', 'Kubek', 'SKU-1', 'active', 2500, 4)",
-                   kOwner, account));
-  const auto listed = number("SELECT id FROM offers WHERE external_id = 'A1'");
+  const auto listed = add_listed_offer();
   const Json nothing = {{"kind", "multiSelect"}, {"values", Json::array()}, {"options", Json::array()}};
   auto sent = save("offers_save_and_send", schema(Json::array({editor_field("parameters.11323", nothing)}), listed));
   ASSERT_TRUE(sent.ok) << sent.value;

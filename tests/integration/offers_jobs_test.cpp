@@ -3,8 +3,8 @@
 // from the fake are copied to an Erli account; the job's galleries are
 // downloaded from the fake's picture host in the background with their
 // events; the drafts carry the description and the gallery's thumbnail; the
-// job is listed, read and deleted with its galleries. Also the refusals of
-// job creation and the empty drafts of offers_create.
+// job is listed, read and deleted with its galleries. Also an offer named
+// twice, the refusals of job creation and the empty drafts of offers_create.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +193,38 @@ TEST_F(OffersJobs, AJobCopiesAllegroOffersToErliWithTheirPictures) {
   auto gone = client->invoke("offers_job_load", {{"jobId", job}});
   ASSERT_TRUE(gone.ok);
   EXPECT_TRUE(gone.value.empty());
+}
+
+// The command takes each picked offer once, in the order first named: an id
+// named again makes no second base offer and no second draft on an account.
+TEST_F(OffersJobs, AnOfferNamedTwiceIsCopiedOncePerAccount) {
+  const Json ids = main_offer_ids();
+  ASSERT_EQ(ids.size(), 2u);
+  auto created = client->invoke(
+      "offers_job_create",
+      {{"params", job_params(Json::array({ids[1], ids[0], ids[1], ids[1]}),
+                             Json::array({{{"platform", "erli"}, {"account", "butik"}}}))}});
+  ASSERT_TRUE(created.ok) << created.value.dump();
+  const std::int64_t job = created.value.get<std::int64_t>();
+  ASSERT_TRUE(client->next_event("offers-job-assets-end").has_value());
+
+  EXPECT_EQ(scalar(fmt::format("SELECT total FROM multi_listing_jobs WHERE id = {}", job)), 2);
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM offers WHERE job_id = {} AND status = 'draft'", job)), 2);
+  auto bases = client->invoke("offers_job_load", {{"jobId", job}});
+  ASSERT_TRUE(bases.ok) << bases.value.dump();
+  ASSERT_EQ(bases.value.size(), 2u);
+  // The base offers in the order their offers were first named.
+  std::vector<std::string> copied, named;
+  for (const auto& base : bases.value) {
+    copied.push_back(base["title"].get<std::string>());
+    auto listings = client->invoke("offers_job_listings", {{"jobId", job}, {"templateOfferId", base["id"]}});
+    ASSERT_TRUE(listings.ok) << listings.value.dump();
+    EXPECT_EQ(listings.value["offers"].size(), 1u) << base.dump();
+  }
+  for (const auto& id : {ids[1], ids[0]})
+    named.push_back(text(fmt::format("SELECT title FROM offers WHERE id = {}", id.get<std::int64_t>())));
+  ASSERT_NE(named[0], named[1]);
+  EXPECT_EQ(copied, named);
 }
 
 TEST_F(OffersJobs, JobCreationRefusals) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -434,12 +435,16 @@ TEST_F(BulkEditRun, AJobDraftKeepsTheBoundsOfItsPlatform) {
 // The page reads prices and quantities as JSON numbers, exact up to 2^53 - 1:
 // a change that would make one larger (a percent raise of a typo's size, on
 // a marketplace without a bound of its own) is refused on its offer before
-// anything is sent or stored, at and past that bound.
+// anything is sent or stored, at and past that bound, and also where it would
+// leave the 64-bit range; the run goes on with the other offers.
 TEST_F(BulkEditRun, AValueThePageCannotReadBackIsRefusedBeforeAnythingIsSent) {
   using namespace records;
   constexpr std::int64_t kTop = 9007199254740991;
   const BulkOfferEdit huge_raise =
       BulkPriceField{BulkPriceEdit{BulkPricePercent{1e15, BulkPriceRounding::None}}};  // 1000 -> 10^16
+  auto raise_past_64_bits = [](BulkPriceRounding rounding) -> BulkOfferEdit {
+    return BulkPriceField{BulkPriceEdit{BulkPricePercent{1e20, rounding}}};  // 1000 -> 10^21
+  };
   struct Case {
     const char* name;
     bool draft;
@@ -458,6 +463,17 @@ TEST_F(BulkEditRun, AValueThePageCannotReadBackIsRefusedBeforeAnythingIsSent) {
        fmt::format("1000|{}|Kubek|-", kTop)},
       {"a draft's quantity past it", true, BulkQuantityField{BulkQuantityMode::Delta, kTop},
        "1000|5|Kubek|err_request_rejected"},
+      // Raised past the 64-bit range too, whatever the rounding.
+      {"a listed offer's price rounded to whole units past 64 bits", false, raise_past_64_bits(BulkPriceRounding::Whole),
+       "1000|5|Kubek|err_request_rejected"},
+      {"a draft's price ending in 99 past 64 bits", true, raise_past_64_bits(BulkPriceRounding::Ending99),
+       "1000|5|Kubek|err_request_rejected"},
+      {"a listed offer's price by an amount past 64 bits", false,
+       BulkPriceField{BulkPriceEdit{BulkPriceDelta{std::numeric_limits<std::int64_t>::max()}}},
+       "1000|5|Kubek|err_request_rejected"},
+      {"a draft's quantity past 64 bits", true,
+       BulkQuantityField{BulkQuantityMode::Delta, std::numeric_limits<std::int64_t>::max()},
+       "1000|5|Kubek|err_request_rejected"},
   };
   const auto listed = add_offer("erli", "E1", 1000);
   const auto draft = add_job_draft("erli");
@@ -473,6 +489,17 @@ TEST_F(BulkEditRun, AValueThePageCannotReadBackIsRefusedBeforeAnythingIsSent) {
       EXPECT_EQ(erli.requests().size(), before);
     }
   }
+
+  // Refused on each offer, the run goes on to the next and ends well.
+  exec("UPDATE offers SET price_minor = 1000, quantity = 5, title = 'Kubek', error_message = NULL");
+  progress_.clear();
+  const auto before = erli.requests().size();
+  auto ran = run(run_offers_bulk_edit(job(BulkEditIds{{listed, draft}}, raise_past_64_bits(BulkPriceRounding::Ending99))));
+  ASSERT_TRUE(ran) << ran.error().full_text();
+  EXPECT_EQ(progress_, (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(values(listed), "1000|5|Kubek|err_request_rejected");
+  EXPECT_EQ(values(draft), "1000|5|Kubek|err_request_rejected");
+  EXPECT_EQ(erli.requests().size(), before);
 }
 
 TEST_F(BulkEditRun, AStopAskedForDuringAnOfferEndsTheRunAfterIt) {

@@ -174,16 +174,28 @@ TEST(OfferEditorSummary, FieldsSetTitleSkuPriceAndQuantity) {
        "B|SKU-1|1000|5"},
       {"another control kind is passed over",
        Json::array({field("title", number_control(3)), field("quantity", text_control("7"))}), "Kubek|SKU-1|1000|5"},
-      {"a huge price saturates", Json::array({field("price", number_control(1e300))}),
-       "Kubek|SKU-1|9223372036854775807|5"},
+      // The page reads the amount back exactly up to 2^53 - 1 minor units.
+      {"a price at what the page reads back", Json::array({field("price", number_control(90071992547409.91))}),
+       "Kubek|SKU-1|9007199254740991|5"},
+      {"a price past it", Json::array({field("price", number_control(90071992547409.92))}),
+       "err_offer_price_required"},
+      {"a huge price", Json::array({field("price", number_control(1e300))}), "err_offer_price_required"},
+  };
+  auto derived = [](OfferEditorSchema schema) {
+    auto done = derive_offer_summary_from_fields(schema);
+    if (!done) return done.error().text();
+    return fmt::format("{}|{}|{}|{}", schema.title, schema.sku, schema.price.amountMinor, schema.quantity);
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto schema = schema_of(schema_json(c.fields));
-    derive_offer_summary_from_fields(schema);
-    EXPECT_EQ(fmt::format("{}|{}|{}|{}", schema.title, schema.sku, schema.price.amountMinor, schema.quantity),
-              c.expected);
+    EXPECT_EQ(derived(schema_of(schema_json(c.fields))), c.expected);
   }
+  // The schema's own amount, where no field sets it, is held to the same bound.
+  auto form = schema_json(Json::array());
+  form["price"]["amountMinor"] = 9007199254740991;
+  EXPECT_EQ(derived(schema_of(form)), "Kubek|SKU-1|9007199254740991|5");
+  form["price"]["amountMinor"] = 9007199254740992;
+  EXPECT_EQ(derived(schema_of(form)), "err_offer_price_required");
 }
 
 TEST(OfferEditorSummary, RemotePriceAndQuantityReplaceOnlyWhatTheSellerLeftAsShown) {

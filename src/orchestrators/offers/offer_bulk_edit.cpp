@@ -238,12 +238,11 @@ Task<Status> merchant_step(const BulkEditClients& clients, const BulkEditTarget&
 // 2^53 - 1: a computed value past that (a percent raise of a typo's size, an
 // amount added to a large one) would read back as another number, so it is
 // refused on its offer before it is sent or stored, whatever the platform.
-constexpr std::int64_t kLargestReadableValue = 9007199254740991;
-
 Status readable_bounds(const BulkEditValue& value) {
-  if (const auto* price = std::get_if<BulkEditPrice>(&value); price && price->minor > kLargestReadableValue)
+  if (const auto* price = std::get_if<BulkEditPrice>(&value); price && price->minor > kLargestOfferNumber)
     return rejected();
-  if (const auto* quantity = std::get_if<BulkEditQuantity>(&value); quantity && quantity->quantity > kLargestReadableValue)
+  if (const auto* quantity = std::get_if<BulkEditQuantity>(&value);
+      quantity && quantity->quantity > kLargestOfferNumber)
     return rejected();
   return {};
 }

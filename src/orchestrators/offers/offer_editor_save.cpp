@@ -18,6 +18,7 @@
 #include "db/repository/offers/offers_photos.hpp"
 #include "orchestrators/offers/allegro_offer_write.hpp"
 #include "orchestrators/offers/offer_create_recovery.hpp"
+#include "orchestrators/offers/offer_editor/editor_fields.hpp"
 #include "orchestrators/offers/offer_editor/platforms/allegro_apply.hpp"
 #include "orchestrators/offers/offer_editor/platforms/editor_values.hpp"
 #include "orchestrators/offers/offer_write.hpp"
@@ -69,6 +70,10 @@ std::int64_t rounded_saturated(double value) {
   return static_cast<std::int64_t>(r);
 }
 
+// A price past what the page reads back is refused as a bad price, never
+// stored or sent as another number.
+std::unexpected<AppError> unreadable_price() { return fail(err::code_error(err::offer_price_required)); }
+
 // The text of a "title" or "sku" field, or the number of a "price" or "quantity" one.
 const offer_editor::FormControlText* form_text_control(const offer_editor::OfferEditorControl& control) {
   const auto* form = std::get_if<offer_editor::FormControl>(&control);
@@ -81,7 +86,7 @@ const offer_editor::FormControlNumber* form_number_control(const offer_editor::O
 
 }  // namespace
 
-void derive_offer_summary_from_fields(OfferEditorSchema& schema) {
+Status derive_offer_summary_from_fields(OfferEditorSchema& schema) {
   std::optional<double> price;
   std::optional<double> quantity;
   for (const auto& section : schema.sections) {
@@ -101,8 +106,15 @@ void derive_offer_summary_from_fields(OfferEditorSchema& schema) {
     }
   }
   auto usable = [](const std::optional<double>& v) { return v && std::isfinite(*v) && *v >= 0; };
-  if (usable(price)) schema.price.amountMinor = rounded_saturated(*price * 100.0);
+  if (usable(price)) {
+    const double minor = std::round(*price * 100.0);
+    if (minor > static_cast<double>(kLargestOfferNumber)) return unreadable_price();
+    schema.price.amountMinor = static_cast<std::int64_t>(minor);
+  }
+  // The schema's own amount, where no field set it, is held to the same.
+  if (schema.price.amountMinor > kLargestOfferNumber) return unreadable_price();
   if (usable(quantity)) schema.quantity = rounded_saturated(*quantity);
+  return {};
 }
 
 void merge_stored_offer_into_schema(OfferEditorSchema& schema, const EditorOffer& stored, SaveMode mode) {
@@ -145,7 +157,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
                                                   OfferEditorSchema schema, SaveMode mode,
                                                   std::optional<std::filesystem::path> offer_images_dir) {
   const EditorPriceAndQuantity remembered{schema.price, schema.quantity};
-  derive_offer_summary_from_fields(schema);
+  if (auto derived = derive_offer_summary_from_fields(schema); !derived) co_return fail(std::move(derived.error()));
 
   auto load = [owner, offer_id = schema.offerId, account = schema.accountId](db::Connection& conn) -> Result<LoadedOffer> {
     LoadedOffer loaded;

@@ -67,8 +67,10 @@ Task<void> release_closed_job_photos_off_io(db::Db db, Runtime* runtime, std::in
 
 // The schema's title, SKU, price amount and quantity from its "title", "sku",
 // "price" and "quantity" fields; a price or quantity that is absent, negative
-// or not finite leaves the member as it came.
-void derive_offer_summary_from_fields(offer_editor::OfferEditorSchema& schema);
+// or not finite leaves the member as it came. A price amount past
+// kLargestOfferNumber minor units, from the field or as it came, is refused
+// with "err_offer_price_required".
+Status derive_offer_summary_from_fields(offer_editor::OfferEditorSchema& schema);
 
 // The stored row's job, template offer and image flags; in draft mode also its
 // URL and error message, and a stored draft stays a draft.

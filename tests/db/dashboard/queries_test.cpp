@@ -58,7 +58,8 @@ TEST_F(Sales, SummaryOfARangeAgainstThePreviousPeriod) {
   EXPECT_EQ(s.averageOrder, pln(809));  // 2428 over the 3 convertible sales
   EXPECT_EQ(s.byCurrency, (std::vector<Money>{{2001, "PLN"}, {100, "EUR"}, {500, "XYZ"}}));
   EXPECT_EQ(json::write_text(s.previous),
-            R"({"from":"2024-05-29","to":"2024-05-31","orders":1,"items":1,"revenue":{"amountMinor":2000,"currency":"PLN"}})");
+            R"({"from":"2024-05-29","to":"2024-05-31","orders":1,"items":1,"revenue":{"amountMinor":2000,"currency":"PLN"},)"
+            R"("averageOrder":{"amountMinor":2000,"currency":"PLN"}})");
   EXPECT_EQ(json::write_text(s.daily),
             R"([{"date":"2024-06-01","orders":2,"revenue":{"amountMinor":1000,"currency":"PLN"}},)"
             R"({"date":"2024-06-02","orders":1,"revenue":{"amountMinor":427,"currency":"PLN"}},)"
@@ -80,7 +81,8 @@ TEST_F(Sales, EmptyRangeAndAverages) {
   EXPECT_EQ(json::write_text(empty),
             R"({"currency":"EUR","from":"2025-01-01","to":"2025-01-02","orders":0,"cancelled":0,"items":0,)"
             R"("revenue":{"amountMinor":0,"currency":"EUR"},"averageOrder":null,"byCurrency":[],)"
-            R"("previous":{"from":"2024-12-30","to":"2024-12-31","orders":0,"items":0,"revenue":{"amountMinor":0,"currency":"EUR"}},)"
+            R"("previous":{"from":"2024-12-30","to":"2024-12-31","orders":0,"items":0,"revenue":{"amountMinor":0,"currency":"EUR"},)"
+            R"("averageOrder":null},)"
             R"("daily":[{"date":"2025-01-01","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}},)"
             R"({"date":"2025-01-02","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}}],)"
             R"("accounts":[{"accountId":1,"platform":"allegro","account":"sklep","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}},)"
@@ -105,6 +107,28 @@ TEST_F(Sales, EmptyRangeAndAverages) {
   EXPECT_EQ(sek.averageOrder, std::nullopt);
   EXPECT_EQ(sek.byCurrency, (std::vector<Money>{{900, "SEK"}}));
   EXPECT_EQ(sek.missingRates, std::vector<std::string>{"SEK"});
+}
+
+// The previous period's average is its converted revenue over the sales that
+// revenue counts, as the range's own: a sale in a currency without a rate
+// counts in neither.
+TEST_F(Sales, ThePreviousAverageLeavesOutTheSalesItsRevenueLeavesOut) {
+  for (auto [amount, code] : {std::pair{1000, "PLN"}, std::pair{1001, "PLN"}, std::pair{900, "SEK"}})
+    order({a1, "2025-04-01T10:00:00.000Z", "shipped", amount, code, {}});
+  for (auto [amount, code] : {std::pair{3000, "PLN"}, std::pair{500, "SEK"}})
+    order({a1, "2025-04-02T10:00:00.000Z", "shipped", amount, code, {}});
+  auto s = ok(with_conn([&](Connection& c) { return query_dashboard_sales(c, kOwner, {"2025-04-02", "2025-04-02", "PLN"}); }));
+  EXPECT_EQ(s.averageOrder, pln(3000));
+  EXPECT_EQ(s.previous.orders, 3);
+  EXPECT_EQ(s.previous.revenue, pln(2001));
+  EXPECT_EQ(s.previous.averageOrder, pln(1001));  // 2001 over 2, halves up
+  EXPECT_EQ(s.missingRates, std::vector<std::string>{"SEK"});
+
+  // Nothing in the previous period converts: no average to compare with.
+  order({a1, "2025-04-04T10:00:00.000Z", "shipped", 700, "SEK", {}});
+  auto sek = ok(with_conn([&](Connection& c) { return query_dashboard_sales(c, kOwner, {"2025-04-05", "2025-04-05", "PLN"}); }));
+  EXPECT_EQ(sek.previous.orders, 1);
+  EXPECT_EQ(sek.previous.averageOrder, std::nullopt);
 }
 
 TEST_F(Sales, RefusedArgumentsArePlainMessages) {

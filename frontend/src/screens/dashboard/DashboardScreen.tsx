@@ -643,7 +643,9 @@ function StatsColumn(props: { sales: Section<DashboardSales> }) {
     );
   }
   const spark = sparkBuckets(s.daily);
-  const prevAverage = s.previous.orders > 0 ? s.previous.revenue.amountMinor / s.previous.orders : null;
+  // The program's own average of the previous period: its revenue over the orders that revenue
+  // counts, as the range's average is (an order in a currency without a rate counts in neither).
+  const prevAverage = s.previous.averageOrder?.amountMinor ?? null;
   return (
     <div className={`flex flex-col gap-3 xl:col-span-4 ${props.sales.stale ? "opacity-50" : ""}`}>
       <StatCard

@@ -88,7 +88,8 @@ export interface DashboardSales {
   revenue: Money;
   averageOrder: Money | null;
   byCurrency: Money[];
-  previous: { from: string; to: string; orders: number; items: number; revenue: Money };
+  /** `averageOrder` counts, as the range's own, only the orders whose revenue is counted. */
+  previous: { from: string; to: string; orders: number; items: number; revenue: Money; averageOrder: Money | null };
   daily: DailySales[];
   accounts: AccountSales[];
   statuses: StatusCounts;

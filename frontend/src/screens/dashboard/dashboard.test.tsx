@@ -62,7 +62,7 @@ beforeEach(() => {
     .on("get_dashboard_today", () => TODAY)
     .on("get_dashboard_sales", (args) => ({
       currency: "PLN", ...range(args), orders: 2, cancelled: 0, items: 3, revenue: pln(12000), averageOrder: pln(6000), byCurrency: [pln(12000)],
-      previous: { ...range(args), orders: 1, items: 1, revenue: pln(5000) }, daily: [], accounts: [], statuses: { unpaid: 0, toShip: 1, shipped: 1, cancelled: 0 }, missingRates: [],
+      previous: { ...range(args), orders: 1, items: 1, revenue: pln(5000), averageOrder: pln(5000) }, daily: [], accounts: [], statuses: { unpaid: 0, toShip: 1, shipped: 1, cancelled: 0 }, missingRates: [],
     }))
     .on("get_dashboard_monthly", () => ({ currency: "PLN", months: [], goal: null, missingRates: [] }))
     .on("get_dashboard_regions", (args) => ({ currency: "PLN", ...range(args), countries: [], voivodeships: [], unknownPostalCode: 0, withoutAddress: 0, missingRates: [] }))
@@ -140,6 +140,22 @@ describe("amounts without a rate", () => {
     expect(top.textContent).toContain(note("EUR"));
     const map = (await screen.findByText("Gdzie trafiają zamówienia")).closest("section")!;
     await waitFor(() => expect(map.textContent).toContain(note("CZK, EUR")));
+  });
+});
+
+describe("the average order against the previous period", () => {
+  it("compares with the previous period's average over the orders its revenue counts", async () => {
+    // The previous period: 5000 zł from one order in złoty, and one in a currency without a rate.
+    fake.on("get_dashboard_sales", (args) => ({
+      currency: "PLN", ...range(args), orders: 2, cancelled: 0, items: 2, revenue: pln(12000), averageOrder: pln(6000), byCurrency: [pln(12000)],
+      previous: { ...range(args), orders: 2, items: 2, revenue: pln(5000), averageOrder: pln(5000) }, daily: [], accounts: [],
+      statuses: { unpaid: 0, toShip: 1, shipped: 1, cancelled: 0 }, missingRates: ["SEK"],
+    }));
+    openDashboard();
+    const card = (await screen.findByText("Średnia wartość")).parentElement!;
+    // 6000 against 5000, not against 5000 over both orders.
+    await waitFor(() => expect(card.textContent).toContain("+20%"));
+    expect(card.textContent).not.toContain("140");
   });
 });
 

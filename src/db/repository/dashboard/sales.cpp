@@ -108,6 +108,19 @@ std::vector<Money> list_revenue_by_currency(const CurrencyTotals& revenue, const
   for (auto& e : entries) out.push_back({e.amount, std::move(e.code)});
   return out;
 }
+
+// The average order of a period: its converted revenue over the sales whose
+// currency converts (a currency without a rate counts in neither), rounded
+// to the nearest minor unit, halves up; none without such a sale.
+std::optional<Money> average_order(std::int64_t revenue, const CurrencyTotals& counts, const std::string& currency,
+                                   const RateTable& rates) {
+  std::int64_t convertible = 0;
+  for (const auto& [code, count] : counts)
+    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
+  if (convertible < 1) return std::nullopt;
+  Int128 w = revenue, v = convertible;
+  return Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
+}
 }  // namespace
 
 Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int64_t owner,
@@ -177,18 +190,13 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
   const std::int64_t revenue = sum_into(current.revenue, currency, rates, missing);
   out.revenue = {revenue, currency};
 
-  // The average counts only the sales whose currency converts.
-  std::int64_t convertible = 0;
-  for (const auto& [code, count] : current.counts)
-    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
-  if (convertible >= 1) {
-    Int128 w = revenue, v = convertible;
-    out.averageOrder = Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
-  }
+  out.averageOrder = average_order(revenue, current.counts, currency, rates);
   out.cancelled = out.statuses.cancelled;
 
+  const std::int64_t previous_revenue = sum_into(previous->revenue, currency, rates, missing);
   out.previous = {format_date(range.previous_from), format_date(range.previous_to), previous->sales,
-                  previous->items, Money{sum_into(previous->revenue, currency, rates, missing), currency}};
+                  previous->items, Money{previous_revenue, currency},
+                  average_order(previous_revenue, previous->counts, currency, rates)};
 
   Days d = range.from;
   for (const auto& data : days) {

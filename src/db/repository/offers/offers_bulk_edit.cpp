@@ -41,6 +41,12 @@ struct EditSql {
   enum class Kind { Price, Quantity, Title } kind;
 };
 
+// Every number comes out of one CAST to INTEGER, taken last: SQLite carries
+// an integer sum or product that leaves the 64-bit range on as a real, and
+// the CAST brings that back as the nearest 64-bit end. A huge percent or
+// amount so gives a value far past what the page reads back, which the run
+// refuses on its offer, never a real that would end the whole run. Within
+// 2^53 the reals hold every whole number exactly, so rounding is unchanged.
 EditSql edit_sql(const records::BulkOfferEdit& edit) {
   using namespace records;
   if (const auto* price = std::get_if<BulkPriceField>(&edit)) {
@@ -51,19 +57,19 @@ EditSql edit_sql(const records::BulkOfferEdit& edit) {
         case BulkPriceRounding::None:
           return {"MAX(0, CAST(ROUND(price_minor * ?3) AS INTEGER))", multiplier, EditSql::Kind::Price};
         case BulkPriceRounding::Ending99:
-          return {"MAX(0, CAST(ROUND((price_minor * ?3 - 99) / 100.0) AS INTEGER) * 100 + 99)", multiplier,
+          return {"MAX(0, CAST(ROUND((price_minor * ?3 - 99) / 100.0) * 100 + 99 AS INTEGER))", multiplier,
                   EditSql::Kind::Price};
         case BulkPriceRounding::Whole:
-          return {"MAX(0, CAST(ROUND(price_minor * ?3 / 100.0) AS INTEGER) * 100)", multiplier, EditSql::Kind::Price};
+          return {"MAX(0, CAST(ROUND(price_minor * ?3 / 100.0) * 100 AS INTEGER))", multiplier, EditSql::Kind::Price};
       }
     }
     if (const auto* delta = std::get_if<BulkPriceDelta>(&p))
-      return {"MAX(0, price_minor + ?3)", delta->amountMinor, EditSql::Kind::Price};
+      return {"MAX(0, CAST(price_minor + ?3 AS INTEGER))", delta->amountMinor, EditSql::Kind::Price};
     return {"MAX(0, ?3)", std::get<BulkPriceSet>(p).amountMinor, EditSql::Kind::Price};
   }
   if (const auto* quantity = std::get_if<BulkQuantityField>(&edit)) {
     if (quantity->mode == BulkQuantityMode::Delta)
-      return {"MAX(0, quantity + ?3)", quantity->value, EditSql::Kind::Quantity};
+      return {"MAX(0, CAST(quantity + ?3 AS INTEGER))", quantity->value, EditSql::Kind::Quantity};
     return {"MAX(0, ?3)", quantity->value, EditSql::Kind::Quantity};
   }
   return {"?3", std::string_view(std::get<BulkTitleField>(edit).value), EditSql::Kind::Title};

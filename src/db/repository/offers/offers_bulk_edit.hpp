@@ -55,7 +55,9 @@ Result<std::vector<BulkEditTarget>> load_bulk_edit_targets_by_ids(Connection& co
 Result<std::vector<BulkEditTarget>> load_bulk_edit_targets_by_filters(Connection& conn, std::int64_t owner,
                                                                       const records::BulkEditFilters& filters);
 
-// None when the owner has no offer with that id.
+// None when the owner has no offer with that id. A price or quantity never
+// below 0; one past the 64-bit range is its largest value (for the caller to
+// refuse), never a failure.
 Result<std::optional<BulkEditValue>> compute_offer_bulk_edit_value(Connection& conn, std::int64_t owner,
                                                                    std::int64_t offer_id,
                                                                    const records::BulkOfferEdit& edit);

@@ -1,5 +1,7 @@
 #include "db/repository/offers/offers_jobs.hpp"
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -107,10 +109,20 @@ Result<std::vector<JobTarget>> resolve_job_target_accounts(Connection& conn, std
   return targets;
 }
 
+// Each picked offer once, in the order first picked: an id named twice would
+// make a second base offer and a second draft on every account.
+std::vector<std::int64_t> first_of_each(const std::vector<std::int64_t>& ids) {
+  std::vector<std::int64_t> once;
+  std::unordered_set<std::int64_t> seen;
+  for (auto id : ids)
+    if (seen.insert(id).second) once.push_back(id);
+  return once;
+}
+
 Result<std::vector<JobSourceOffer>> load_job_source_offers(Connection& conn, std::int64_t owner,
                                                            const std::vector<std::int64_t>& ids) {
   std::vector<JobSourceOffer> offers;
-  for (auto id : ids) {
+  for (auto id : first_of_each(ids)) {
     auto offer = query_optional_row(
         conn,
         "SELECT o.account_id, a.platform, o.title, o.sku, o.thumbnail_url, o.price_minor, o.currency, o.quantity, "

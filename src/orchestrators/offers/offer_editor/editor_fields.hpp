@@ -38,6 +38,11 @@ inline constexpr BasicFieldLimits kErliFieldLimits{.title_min_length = 3, .title
 inline constexpr BasicFieldLimits kInpostMerchantFieldLimits{.title_min_length = std::nullopt,
                                                              .title_max_length = 150, .sku_max_length = 100};
 
+// The largest price (in minor units) and quantity an offer holds: the page
+// reads both as JSON numbers, exact up to 2^53 - 1, and what the program
+// stores it must read back as stored.
+inline constexpr std::int64_t kLargestOfferNumber = 9007199254740991;
+
 FormText key_text(std::string_view key);
 FormText raw_text(std::string_view text);
 offer_editor::OfferEditorField make_field(std::string_view path, FormText label, offer_editor::OfferEditorControl control,

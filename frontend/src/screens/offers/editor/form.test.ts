@@ -2,7 +2,7 @@
 // edits across a recomputed form.
 import { describe, expect, it } from "vitest";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
-import { controlFilled, editValue, fieldMark, matchingLeaves, mergeRefreshed, refreshValues, splitEans } from "./form";
+import { blockingFields, controlFilled, editValue, fieldMark, matchingLeaves, mergeRefreshed, refreshValues, splitEans } from "./form";
 
 function field(path: string, control: OfferEditorControl, extra: Partial<OfferEditorField> = {}): OfferEditorField {
   return { path, label: { kind: "raw", text: path }, state: { status: "optional" }, control, ...extra };
@@ -157,6 +157,19 @@ describe("required fields", () => {
     expect(fieldMark(price(0), true, false)).toBe("missing");
     // An emptied optional price keeps the loaded one: nothing to name.
     expect(fieldMark(price(null), true, true)).toBe("none");
+  });
+
+  it("marks a price past 2^53 - 1 minor units as missing and names it before a send, at the bound nothing", () => {
+    const price = (value: number) => field("price", { kind: "numberUnit", value, unit: "PLN", units: [], min: 0.01 });
+    // 90071992547409.91 is 2^53 - 1 minor units once rounded, 90071992547409.92 is 2^53.
+    expect(fieldMark(price(90071992547409.91), true, true)).toBe("none");
+    expect(fieldMark(price(90071992547409.92), false, false)).toBe("required");
+    expect(fieldMark(price(90071992547409.92), false, true)).toBe("missing");
+    expect(fieldMark(field("price", { kind: "number", value: 1e20 }), true, false)).toBe("missing");
+    expect(blockingFields(schemaOf([price(90071992547409.92)])).map((f) => f.path)).toEqual(["price"]);
+    expect(blockingFields(schemaOf([price(90071992547409.91)]))).toEqual([]);
+    // Only the price is held to it.
+    expect(fieldMark(field("quantity", { kind: "number", value: 1e20 }), true, true)).toBe("none");
   });
 });
 

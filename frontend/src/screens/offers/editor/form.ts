@@ -23,6 +23,17 @@ function belowMinimum(c: OfferEditorControl): boolean {
   return c.value !== null && c.value !== undefined && c.min !== null && c.min !== undefined && c.value < c.min;
 }
 
+/**
+ * A price whose amount in minor units lies past 2^53 - 1, the largest the program keeps: the page
+ * reads it back as a JSON number, exact only up to there. No value the program takes, like a price
+ * of 0; the save refuses it as it refuses that one.
+ */
+function pastLargestPrice(field: OfferEditorField): boolean {
+  const c = field.control;
+  if (field.path !== "price" || (c.kind !== "number" && c.kind !== "numberUnit")) return false;
+  return c.value !== null && c.value !== undefined && Math.round(c.value * 100) > Number.MAX_SAFE_INTEGER;
+}
+
 /** The offer's title as the seller left it: its "title" field's text, else the title it was loaded with. */
 export function editedTitle(schema: OfferEditorSchema): string {
   const control = findField(schema, "title")?.control;
@@ -62,9 +73,10 @@ export type FieldMark = "none" | "required" | "missing" | "error";
 export function fieldMark(field: OfferEditorField, strict: boolean, touched: boolean): FieldMark {
   if (field.state.status === "error") return "error";
   // A number brought under its minimum needs a value even where the loaded one needed none
-  // (a listed offer's price typed down to 0).
-  const required = field.state.status === "required" || belowMinimum(field.control);
-  if (!required || controlFilled(field.control)) return "none";
+  // (a listed offer's price typed down to 0); so does a price typed past the largest one.
+  const unfit = pastLargestPrice(field);
+  const required = field.state.status === "required" || belowMinimum(field.control) || unfit;
+  if (!required || (controlFilled(field.control) && !unfit)) return "none";
   return strict || touched ? "missing" : "required";
 }
 
