@@ -229,10 +229,20 @@ constexpr DerivedState kDerived[] = {
      "DELETE FROM separate_shipments_moves;",
      "the separate shipments' kept rows, with or without a search, brought on by the moves"},
 
-    // The storage panel.
+    // The storage panel. The orders with unsettled stock lines first: their
+    // rows' triggers move the counts, which are written again after them.
+    {"storage_orders_stock_unsettled", DerivedKind::Keys,
+     "warehouse_order_stock_ledger, warehouse_order_stock_ledger_unlinked, warehouse_order_stock_ledger_replaced, "
+     "warehouse_order_stock_ledger_unusable, order_items",
+     "SELECT owner_id, order_id FROM storage_orders_stock_unsettled",
+     "SELECT DISTINCT owner_id, order_id FROM v_warehouse_order_stock_unsettled", "", "", "",
+     "DELETE FROM storage_orders_stock_unsettled;"
+     "INSERT INTO storage_orders_stock_unsettled (owner_id, order_id) "
+     "SELECT DISTINCT owner_id, order_id FROM v_warehouse_order_stock_unsettled;",
+     "the storage clean-up's orders kept for their unsettled stock lines (storage_record_days)"},
     {"storage_record_days", DerivedKind::Counts,
      "orders, ksef_invoice, customer_returns, shipments, warehouse_order_stock_pending, shipment_send_operations, "
-     "order_invoices, order_invoice_links_waiting",
+     "order_invoices, order_invoice_links_waiting, storage_orders_stock_unsettled",
      "SELECT owner_id, category, day, n FROM storage_record_days WHERE n <> 0",
      "SELECT owner_id, category, day, n FROM v_storage_record_days", "", "", "",
      "DELETE FROM storage_record_days;"

@@ -47,12 +47,16 @@ std::string removal_cutoff(const RecordCategory& def, std::string_view cutoff) {
 // category outside this table has none: it is refused before any statement
 // is built, never taken for another table.
 const RecordCategory* record_category(StorageCategory category) {
+  // An order stays while its stock lines wait for the seller's hand (the
+  // warehouse lists them unsettled): they go with it, and the seller's fix
+  // would have nothing to act on.
   static const RecordCategory orders{
       "orders", "datetime(t.ordered_at)",
       "t.id NOT IN (SELECT order_id FROM customer_returns WHERE owner_id = ?1 AND order_id IS NOT NULL) AND "
       "t.id NOT IN (SELECT order_id FROM warehouse_order_stock_pending WHERE owner_id = ?1) AND "
       "t.id NOT IN (SELECT order_id FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' AND "
-      "order_id IS NOT NULL)",
+      "order_id IS NOT NULL) AND "
+      "t.id NOT IN (SELECT order_id FROM v_warehouse_order_stock_unsettled WHERE owner_id = ?1)",
       "orders", "orders"};
   // An accepted invoice of an order is what marks the order as invoiced
   // (the link goes with the invoice): it stays while its order does, so the

@@ -521,7 +521,13 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
       // Statement forms that set the conflict handling of the triggers'
       // writes too, or that take the place of rows.
       {"INSERT OR REPLACE of existing rows with their own values",
-       {// The records' links first: the orders' replacements below take them with them.
+       {// The ledger's lines and rows, their held pieces turned, and the
+        // records' links first: the orders' replacements below take them with them.
+        "INSERT OR REPLACE INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name, "
+        "held, through) SELECT owner_id, order_id, offer_id, quantity, name, 1 - held, through "
+        "FROM warehouse_order_stock_ledger_unlinked",
+        "INSERT OR REPLACE INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT owner_id, order_id, "
+        "CASE state WHEN 'applied' THEN 'reversed' ELSE 'applied' END FROM warehouse_order_stock_ledger",
         "INSERT OR REPLACE INTO shipment_parcels (id, shipment_id, position, tracking_number, stage) "
         "SELECT id, shipment_id, position, tracking_number || '-R', stage FROM shipment_parcels",
         "INSERT OR REPLACE INTO shipments (id, owner_id, order_id, mode, carrier, created_at) "
@@ -573,7 +579,12 @@ TEST_P(DerivedStateRoads, EveryKeptStateEqualsItsRecountAfterEveryRoad) {
         "'Vat', 'FV/N', '2026-03-09', 1, 1, 'PLN', 0, 'online', 'draft')",
         "UPDATE OR IGNORE warehouse_products SET quantity = 0 WHERE id = 1000"}},
       {"UPSERT forms changing searched and counted columns",
-       {"INSERT INTO orders (" + order_columns + ") SELECT " + order_columns +
+       {"INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (7, 100, 'applied') "
+        "ON CONFLICT (owner_id, order_id) DO UPDATE SET state = CASE state WHEN 'applied' THEN 'reversed' "
+        "ELSE 'applied' END",
+        "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name) VALUES "
+        "(7, 100, 100, 2, 'Kubek') ON CONFLICT (owner_id, order_id, offer_id) DO UPDATE SET held = 1 - held",
+        "INSERT INTO orders (" + order_columns + ") SELECT " + order_columns +
             " FROM orders WHERE id IN (100, 1000) ON CONFLICT (id) DO UPDATE SET customer_name = 'Upsert', "
             "status = 'cancelled'",
         "INSERT INTO order_items (id, order_id, offer_id, offer_name, quantity) VALUES (1000, 1000, 'OF-U', 'Upsert', 1) "
@@ -856,6 +867,7 @@ TEST_F(DerivedState, ARebuildWritesEveryEntryAgainFromTheBaseRows) {
                    "UPDATE warehouse_event_counts SET n = n + 1",
                    "INSERT INTO warehouse_products_fts (rowid, search_norm) VALUES (100, 'obce')",
                    "INSERT INTO warehouse_deliveries_fts (rowid, search_norm) VALUES (100, 'obce')",
+                   "INSERT INTO storage_orders_stock_unsettled (owner_id, order_id) VALUES (7, 100)",
                    "INSERT INTO warehouse_event_products_fts (rowid, search_norm) VALUES (100, 'obce')"})
     testing::exec(conn(), sql);
   std::size_t wrong = 0;

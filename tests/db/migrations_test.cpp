@@ -381,6 +381,20 @@ void migrate_to_just_before(Connection& conn, std::string_view name) {
   ASSERT_TRUE(run_schema_migrations_up_to(conn, static_cast<int>(at - list.begin())).has_value());
 }
 
+// A file as the migrations before `name` left it, holding one order on the
+// stock ledger (one_ledger_order's) and the lines the ledger set aside for
+// it (`set_aside`: rows of warehouse_order_stock_ledger_unusable's values).
+std::unique_ptr<Connection> ledger_file_before(const TempDir& dir, std::string_view name, std::string_view status,
+                                               std::string_view state, std::string_view set_aside) {
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  migrate_to_just_before(*conn, name);
+  one_ledger_order(*conn, status, state);
+  exec(*conn, fmt::format("INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id,"
+                          " quantity, kept, name, sku, held) VALUES {};",
+                          set_aside));
+  return conn;
+}
+
 // Lines the ledger set aside before a line of untold pieces was listed
 // whatever its order does: one that stood in step with its order (so
 // unlisted, as the seller's mark left it) keeps that standing, as marked;
@@ -388,13 +402,9 @@ void migrate_to_just_before(Connection& conn, std::string_view name) {
 // stays unlisted and the program's.
 TEST(Migrations, LinesSetAsideBeforeUntoldPiecesWereListedKeepTheirStanding) {
   TempDir dir;
-  auto conn = open_plain(dir.file("v.sqlite3"));
-  migrate_to_just_before(*conn, "592_warehouse_order_stock_unusable_marks");
-  one_ledger_order(*conn, "to-ship", "applied");
-  exec(*conn,
-       "INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id, quantity, kept,"
-       " name, sku, held) VALUES (1, 1, 4, 0, 0, -5, 'Kubek', 'K', 1), (1, 1, 6, 0, 0, 0, 'Miska', 'M', 0),"
-       " (1, 1, 8, 0, 5, 5, 'Talerz', 'T', 1);");
+  auto conn = ledger_file_before(dir, "592_warehouse_order_stock_unusable_marks", "to-ship", "applied",
+                                 "(1, 1, 4, 0, 0, -5, 'Kubek', 'K', 1), (1, 1, 6, 0, 0, 0, 'Miska', 'M', 0),"
+                                 " (1, 1, 8, 0, 5, 5, 'Talerz', 'T', 1)");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
   EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(product_id || ':' || by_hand, ' ') FROM (SELECT * FROM"
                                " warehouse_order_stock_ledger_unusable ORDER BY product_id)"),
@@ -402,6 +412,38 @@ TEST(Migrations, LinesSetAsideBeforeUntoldPiecesWereListedKeepTheirStanding) {
   EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(line_product || ':' || kind || ':' || reason, ' ') FROM"
                                " (SELECT * FROM v_warehouse_order_stock_unsettled ORDER BY line_product)"),
             "6:notTaken:range");
+}
+
+// A file stored while the clean-up took orders whose stock lines wait for
+// the seller's hand counts such an order among those it may remove. The
+// upgrade keeps it (a line of pieces that cannot be told, listed until the
+// seller marks it), counts it no more, and counts it again once marked.
+TEST(Migrations, AnOrderWhoseStockLinesWaitIsKeptOnceTheFileUpgrades) {
+  TempDir dir;
+  auto conn = ledger_file_before(dir, "630_storage_orders_stock_unsettled", "cancelled", "reversed",
+                                 "(1, 1, 4, 0, 0, -5, 'Kubek', 'K', 1)");
+  exec(*conn,
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+       " customer_city, amount_minor) VALUES (2, 1, 5, 'X2', '2026-12-01T11:00:00.000Z', 'shipped', 'DPD', 'Ewa',"
+       " 'Łódź', 100);");
+  const char* counted = "SELECT sum(n) FROM storage_record_days WHERE category = 'orders'";
+  ASSERT_EQ(scalar(*conn, "SELECT count(DISTINCT order_id) FROM v_warehouse_order_stock_unsettled"), 1);
+  EXPECT_EQ(scalar(*conn, counted), 2);
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(scalar(*conn, counted), 1);
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(owner_id || ':' || order_id) FROM storage_orders_stock_unsettled"),
+            "1:1");
+  auto expect_recounts = [&](const std::string& after) {
+    for (const auto& state : derived_state()) {
+      auto differences = derived_state_differences(*conn, state);
+      ASSERT_TRUE(differences.has_value()) << state.name << ": " << differences.error().full_text();
+      EXPECT_TRUE(differences->empty()) << after << ": " << state.name << ": " << differences->front();
+    }
+  };
+  expect_recounts("the upgrade");
+  exec(*conn, "UPDATE warehouse_order_stock_ledger_unusable SET by_hand = 1, held = 0, asked = 0, asked_pieces = NULL");
+  EXPECT_EQ(scalar(*conn, counted), 2);
+  expect_recounts("the line marked");
 }
 
 // The accounts table is built again without its key on the account name: its
@@ -962,6 +1004,39 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
     });
     ASSERT_NE(fold, migrations().end());
     exec(*conn, fmt::format("PRAGMA user_version = {}", fold - migrations().begin()));
+    // The storage counts' view and triggers that the invoice links waiting
+    // for their orders and the orders' unsettled stock lines were written
+    // into, as the migrations before left them, and what the lines' keeping
+    // made (whose triggers read the lines' view, dropped below).
+    const auto waiting = std::find_if(migrations().begin(), migrations().end(), [](const Migration& m) {
+      return m.name == "620_order_invoice_links_waiting";
+    });
+    ASSERT_NE(waiting, migrations().end());
+    auto before = open_plain(dir.file("before.sqlite3"));
+    ASSERT_TRUE(run_schema_migrations_up_to(*before, static_cast<int>(waiting - migrations().begin())).has_value());
+    auto earlier = query_row_list(*before,
+                                  "SELECT type, name, sql FROM sqlite_schema WHERE name IN ('v_storage_record_days', "
+                                  "'ksef_invoice_storage_days_ai', 'ksef_invoice_storage_days_bd', "
+                                  "'ksef_invoice_storage_days_au', 'order_invoices_storage_ai', "
+                                  "'order_invoices_storage_ad', 'order_invoices_storage_au', "
+                                  "'orders_storage_days_ai', 'orders_storage_days_bd', 'orders_storage_days_au', "
+                                  "'customer_returns_storage_orders_ai', 'customer_returns_storage_orders_ad', "
+                                  "'customer_returns_storage_orders_au', 'warehouse_order_stock_pending_storage_ai', "
+                                  "'warehouse_order_stock_pending_storage_ad', 'warehouse_order_stock_pending_storage_au', "
+                                  "'shipment_send_operations_storage_ai', 'shipment_send_operations_storage_ad', "
+                                  "'shipment_send_operations_storage_au')",
+                                  {}, [](const Row& r) -> Result<std::string> {
+                                    return fmt::format("DROP {} {}; {};", r.column_text(0).value(),
+                                                       r.column_text(1).value(), r.column_text(2).value());
+                                  });
+    ASSERT_TRUE(earlier.has_value());
+    ASSERT_EQ(earlier->size(), 19u);
+    for (const auto& form : *earlier) exec(*conn, form);
+    std::string kept_stock = "DROP TABLE storage_orders_stock_unsettled;";
+    for (const char* table : {"", "_unlinked", "_replaced", "_unusable"})
+      for (const char* trigger : {"ai", "ad", "au", "moved_au"})
+        kept_stock += fmt::format(" DROP TRIGGER warehouse_order_stock_ledger{}_storage_{};", table, trigger);
+    exec(*conn, kept_stock);
     exec(*conn, "DROP TRIGGER order_items_stock_pieces_ai; DROP TRIGGER order_items_stock_pieces_ad;"
                 " DROP TRIGGER order_items_stock_pieces_au; DROP TRIGGER order_items_stock_pieces_moved_au;"
                 " DROP TRIGGER warehouse_order_stock_ledger_unlinked_pieces_now_ai;"
@@ -1006,26 +1081,6 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " DROP TRIGGER shipment_parcels_pickup_back_ai; DROP TABLE courier_pickup_parcels_waiting;"
                 " DROP TRIGGER shipments_cancel_command_done_ai; DROP TRIGGER shipments_cancel_command_done_au;"
                 " DROP TABLE shipment_cancel_commands;");
-    // The storage counts' view and triggers that the invoice links waiting
-    // for their orders were written into, as the migrations before left them.
-    const auto waiting = std::find_if(migrations().begin(), migrations().end(), [](const Migration& m) {
-      return m.name == "620_order_invoice_links_waiting";
-    });
-    ASSERT_NE(waiting, migrations().end());
-    auto before = open_plain(dir.file("before.sqlite3"));
-    ASSERT_TRUE(run_schema_migrations_up_to(*before, static_cast<int>(waiting - migrations().begin())).has_value());
-    auto earlier = query_row_list(*before,
-                                  "SELECT type, name, sql FROM sqlite_schema WHERE name IN ('v_storage_record_days', "
-                                  "'ksef_invoice_storage_days_ai', 'ksef_invoice_storage_days_bd', "
-                                  "'ksef_invoice_storage_days_au', 'order_invoices_storage_ai', "
-                                  "'order_invoices_storage_ad', 'order_invoices_storage_au')",
-                                  {}, [](const Row& r) -> Result<std::string> {
-                                    return fmt::format("DROP {} {}; {};", r.column_text(0).value(),
-                                                       r.column_text(1).value(), r.column_text(2).value());
-                                  });
-    ASSERT_TRUE(earlier.has_value());
-    ASSERT_EQ(earlier->size(), 7u);
-    for (const auto& form : *earlier) exec(*conn, form);
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

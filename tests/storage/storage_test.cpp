@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <fmt/format.h>
 
 #include "db/derived_state.hpp"
 #include "db/repository/settings/settings_store.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/sqlite.hpp"
 #include "storage/storage.hpp"
 #include "support.hpp"
@@ -328,7 +333,8 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
        "t.id NOT IN (SELECT order_id FROM customer_returns WHERE owner_id = ?1 AND order_id IS NOT NULL) AND "
        "t.id NOT IN (SELECT order_id FROM warehouse_order_stock_pending WHERE owner_id = ?1) AND "
        "t.id NOT IN (SELECT order_id FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' AND "
-       "order_id IS NOT NULL)"},
+       "order_id IS NOT NULL) AND t.id NOT IN (SELECT order_id FROM v_warehouse_order_stock_unsettled "
+       "WHERE owner_id = ?1)"},
       {StorageCategory::Invoices, "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
        "(t.status = 'rejected' OR (t.status = 'accepted' AND "
        "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))",
@@ -409,6 +415,75 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
     run(sql);
     expect_figures(what);
   }
+  // Stock lines the warehouse lists for the seller's hand, made and settled
+  // (each change's check answers 1 once it has done what it is for): a line
+  // keeps its order while listed, whichever row's change lists it or ends it.
+  struct StockChange {
+    const char* what;
+    const char* sql;
+    const char* done;
+  };
+  const StockChange stock_changes[] = {
+      {"orders on the stock ledger, some with lines that took nothing",
+       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT owner_id, id, 'applied' FROM orders;"
+       "INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name) "
+       "SELECT owner_id, id, 1, 1, 'Kubek' FROM orders WHERE id % 3 = 1",
+       "SELECT count(DISTINCT order_id) = (SELECT count(*) FROM orders WHERE id % 3 = 1) FROM "
+       "v_warehouse_order_stock_unsettled"},
+      {"a line marked as set by hand",
+       "UPDATE warehouse_order_stock_ledger_unlinked SET held = 1, by_hand = 1, asked = 0, asked_pieces = NULL "
+       "WHERE order_id = (SELECT min(order_id) FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = 7)",
+       "SELECT NOT EXISTS (SELECT 1 FROM v_warehouse_order_stock_unsettled WHERE order_id = (SELECT min(order_id) "
+       "FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = 7))"},
+      {"the marked line's order cancelled",
+       "UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = (SELECT min(order_id) FROM "
+       "warehouse_order_stock_ledger_unlinked WHERE owner_id = 7)",
+       "SELECT kind = 'notGivenBack' FROM v_warehouse_order_stock_unsettled WHERE order_id = (SELECT min(order_id) "
+       "FROM warehouse_order_stock_ledger_unlinked WHERE owner_id = 7)"},
+      // Pieces of a replaced product that the order no longer takes, which
+      // the program settles at a link while no line of the product is one
+      // no link settles.
+      {"pieces kept of a replaced product",
+       "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, "
+       "sku, held, reason, imported_at, through) SELECT owner_id, id, 5, 5, 2, 'Miska', 'M', 0, 'single', '', "
+       "'[[\"OF-M\",1]]' FROM orders WHERE id % 3 = 2",
+       "SELECT count(DISTINCT order_id) = (SELECT count(*) FROM orders WHERE id % 3 = 2) FROM "
+       "v_warehouse_order_stock_unsettled WHERE way = 'program'"},
+      {"a set of the product beside them, which no link settles",
+       "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, "
+       "sku, held, reason, imported_at) SELECT owner_id, order_id, 5, 6, 1, 'Miska', 'M', 1, 'set', '' FROM "
+       "warehouse_order_stock_ledger_replaced WHERE owner_id = 7 AND reason = 'single'",
+       "SELECT NOT EXISTS (SELECT 1 FROM v_warehouse_order_stock_unsettled WHERE owner_id = 7 AND line_product = 5)"},
+      {"an order's line through the product's offer",
+       "INSERT INTO order_items (order_id, offer_id, offer_name, quantity) SELECT min(order_id), 'OF-M', 'Miska', 3 "
+       "FROM warehouse_order_stock_ledger_replaced WHERE owner_id = 7",
+       "SELECT count(*) = 1 FROM v_warehouse_order_stock_unsettled WHERE owner_id = 7 AND line_product = 5 "
+       "AND kind = 'notTaken' AND quantity = 3"},
+      {"a line moved to another order",
+       "UPDATE warehouse_order_stock_ledger_unlinked SET order_id = (SELECT min(id) FROM orders WHERE owner_id = 7 "
+       "AND id % 3 = 0) WHERE order_id = (SELECT max(order_id) FROM warehouse_order_stock_ledger_unlinked "
+       "WHERE owner_id = 7)",
+       "SELECT EXISTS (SELECT 1 FROM v_warehouse_order_stock_unsettled WHERE order_id = (SELECT min(id) FROM orders "
+       "WHERE owner_id = 7 AND id % 3 = 0))"},
+      {"the moved line gone",
+       "DELETE FROM warehouse_order_stock_ledger_unlinked WHERE order_id = (SELECT min(id) FROM orders "
+       "WHERE owner_id = 7 AND id % 3 = 0)",
+       "SELECT NOT EXISTS (SELECT 1 FROM v_warehouse_order_stock_unsettled WHERE order_id = (SELECT min(id) FROM "
+       "orders WHERE owner_id = 7 AND id % 3 = 0))"},
+      {"a ledger row gone with its lines",
+       "DELETE FROM warehouse_order_stock_ledger WHERE order_id = (SELECT min(order_id) FROM "
+       "warehouse_order_stock_ledger_unlinked WHERE owner_id = 8)",
+       "SELECT count(*) = 0 FROM warehouse_order_stock_ledger_unlinked WHERE order_id NOT IN (SELECT order_id FROM "
+       "warehouse_order_stock_ledger)"},
+  };
+  for (const auto& change : stock_changes) {
+    run(change.sql);
+    EXPECT_EQ(scalar(conn(), change.done), 1) << change.what;
+    expect_figures(change.what);
+  }
+  const auto listed = scalar(conn(), "SELECT count(DISTINCT order_id) FROM v_warehouse_order_stock_unsettled "
+                                     "WHERE owner_id = 7");
+  ASSERT_GT(listed, 3);
   // The clean-up itself, by age and then whole.
   for (auto category : {StorageCategory::Orders, StorageCategory::Invoices, StorageCategory::Returns,
                         StorageCategory::Shipments}) {
@@ -419,6 +494,137 @@ TEST_F(Storage, RecordFiguresByAgeEqualTheRowsCountedOneByOneAfterEveryChange) {
                         StorageCategory::Invoices}) {
     ASSERT_TRUE(clear_storage_category(conn(), dirs, 7, category, std::nullopt).has_value());
     expect_figures(fmt::format("the clean-up of every {}", log_name(category)));
+  }
+  // The listed orders stayed, their lines with them.
+  EXPECT_EQ(scalar(conn(), "SELECT count(DISTINCT u.order_id) FROM v_warehouse_order_stock_unsettled u "
+                           "JOIN orders o ON o.id = u.order_id WHERE u.owner_id = 7"),
+            listed);
+}
+
+// An old order whose stock an import left for the seller's hand: 2 pieces
+// taken off a product that an import then replaced, and the order cancelled
+// while its offer links no product, so its line says the pieces were not
+// given back. The clean-up by age and the clean-up of everything leave it,
+// listed as before, and no figure counts it; once its line leaves the list,
+// by each way a line can, the order counts and goes like any other. The
+// figures and every kept state equal their recounts at each step.
+TEST_F(Storage, AnOrderWhoseStockLinesWaitForTheSellersHandStaysUntilTheyLeaveTheList) {
+  namespace wh = db::warehouse;
+  auto run = [&](const std::string& sql) { ASSERT_TRUE(conn().execute_batch(sql)) << sql; };
+  auto expect_recounts = [&](const std::string& after) {
+    for (const auto& state : db::derived_state()) {
+      auto differences = db::derived_state_differences(conn(), state);
+      ASSERT_TRUE(differences.has_value()) << state.name << ": " << differences.error().full_text();
+      EXPECT_TRUE(differences->empty()) << after << ": " << state.name << ": " << differences->front();
+    }
+  };
+  struct Seller {
+    std::int32_t owner;
+    std::int64_t offer, imported, order;
+  };
+  auto listed_orders = [&](std::int32_t owner) {
+    std::vector<std::int64_t> ids;
+    auto listed = wh::load_unlinked_orders(conn(), owner);
+    EXPECT_TRUE(listed.has_value()) << listed.error().full_text();
+    if (listed)
+      for (const auto& o : listed->orders) ids.push_back(o.orderId);
+    return ids;
+  };
+  auto figures = [&](std::int32_t owner) {
+    auto usage = measure_storage_category(conn(), dirs, owner, StorageCategory::Orders, Clock::now());
+    EXPECT_TRUE(usage.has_value()) << usage.error().full_text();
+    std::vector<std::uint64_t> got{usage ? usage->files : 0};
+    if (usage)
+      for (auto n : buckets(*usage)) got.push_back(n);
+    return got;
+  };
+  auto orders_of = [&](std::int32_t owner) {
+    return scalar(conn(), fmt::format("SELECT count(*) FROM orders WHERE owner_id = {}", owner));
+  };
+  const auto unsettled = [&](std::int32_t owner) {
+    Seller seller{owner, 0, 0, 0};
+    db::testing::sign_in(conn(), owner);
+    const auto account = db::testing::add_account(conn(), owner, owner, "allegro", fmt::format("sklep-{}", owner));
+    EXPECT_TRUE(wh::save_warehouse_sync_mode(conn(), owner, records::StockSyncMode::OnOrders));
+    auto mug = wh::create_warehouse_product(conn(), owner, {"Kubek", "K", std::nullopt, 10, std::nullopt}, std::nullopt);
+    EXPECT_TRUE(mug.has_value());
+    run(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                    " VALUES ({}, {}, 'O1', 'Kubek', '', 'active', 1000, 0)",
+                    owner, account));
+    seller.offer = conn().last_insert_rowid();
+    EXPECT_TRUE(wh::save_warehouse_offer_products(conn(), owner, {seller.offer, {mug.value_or(0)}}));
+    // The order at stake, and one beside it that nothing keeps.
+    for (const char* external : {"Z1", "Z2"}) {
+      run(fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, "
+                      "customer_name, customer_city, amount_minor) VALUES ({}, {}, '{}', strftime('%Y-%m-%dT%H:%M:%SZ',"
+                      " 'now', '-400 days'), 'to-ship', 'DPD', 'Jan', 'Łódź', 100)",
+                      owner, account, external));
+      if (seller.order == 0) seller.order = conn().last_insert_rowid();
+    }
+    run(fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES ({}, 'O1', 'Kubek', 2)",
+                    seller.order));
+    EXPECT_TRUE(wh::apply_order_stock_sync(conn(), owner));
+    const std::string file = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,)"
+                             R"("name":"Kubek z pliku","sku":"K","ean":null,"quantity":8,"lowStockThreshold":0,)"
+                             R"("syncStock":true}],"yards":[]})";
+    auto imported = wh::import_warehouse_backup(conn(), owner, dir.path() / "warehouse-images",
+                                                db::warehouse::BackupSource{-1, file}, file.size());
+    EXPECT_TRUE(imported.has_value()) << imported.error().full_text();
+    seller.imported = scalar(conn(), fmt::format("SELECT id FROM warehouse_products WHERE owner_id = {}", owner));
+    run(fmt::format("UPDATE orders SET status = 'cancelled' WHERE id = {}", seller.order));
+    EXPECT_TRUE(wh::apply_order_stock_sync(conn(), owner));
+    return seller;
+  };
+  struct Way {
+    const char* name;
+    std::function<void(const Seller&)> settle;
+  };
+  const Way ways[] = {
+      {"the seller's mark that the stock was set by hand",
+       [&](const Seller& s) {
+         auto listed = wh::load_unlinked_orders(conn(), s.owner);
+         ASSERT_TRUE(listed.has_value());
+         ASSERT_EQ(listed->orders.size(), 1u);
+         const auto& line = listed->orders[0].lines.at(0);
+         auto marked = wh::mark_unsettled_line(conn(), s.owner, {s.order, line.offerId, line.productId, line.kind});
+         ASSERT_TRUE(marked.has_value()) << marked.error().full_text();
+         EXPECT_TRUE(marked->marked);
+       }},
+      {"the program's settling once the offer links the product that stands for it",
+       [&](const Seller& s) {
+         ASSERT_TRUE(wh::save_warehouse_offer_products(conn(), s.owner, {s.offer, {s.imported}}));
+         EXPECT_EQ(scalar(conn(), fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", s.imported)), 10);
+       }},
+      {"the cancellation undone, which takes nothing again",
+       [&](const Seller& s) {
+         run(fmt::format("UPDATE orders SET status = 'to-ship' WHERE id = {}", s.order));
+         ASSERT_TRUE(wh::apply_order_stock_sync(conn(), s.owner));
+       }},
+  };
+  std::int32_t owner = 20;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const auto seller = unsettled(++owner);
+    ASSERT_EQ(listed_orders(owner), std::vector<std::int64_t>{seller.order});
+    expect_recounts("the order listed");
+    EXPECT_EQ(figures(owner), (std::vector<std::uint64_t>{1, 1, 1, 1, 1})) << "the order beside it alone";
+
+    EXPECT_EQ(clean_finished_records(conn(), owner, 0, 30).value_or(99), 1u);
+    expect_recounts("the clean-up by age");
+    EXPECT_EQ(clear_storage_category(conn(), dirs, owner, StorageCategory::Orders, std::nullopt).value_or(99), 0u);
+    expect_recounts("the clean-up of everything");
+    EXPECT_EQ(orders_of(owner), 1);
+    EXPECT_EQ(listed_orders(owner), std::vector<std::int64_t>{seller.order}) << "still listed, with its line";
+    EXPECT_EQ(figures(owner), (std::vector<std::uint64_t>{0, 0, 0, 0, 0}));
+
+    way.settle(seller);
+    EXPECT_TRUE(listed_orders(owner).empty());
+    expect_recounts("the line settled");
+    EXPECT_EQ(figures(owner), (std::vector<std::uint64_t>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(clear_storage_category(conn(), dirs, owner, StorageCategory::Orders, age_threshold(1)).value_or(99), 1u);
+    EXPECT_EQ(orders_of(owner), 0);
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_order_stock_ledger WHERE owner_id = {}", owner)), 0);
+    expect_recounts("the order removed");
   }
 }
 

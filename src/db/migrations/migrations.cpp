@@ -228,8 +228,11 @@ constexpr Migration kMigrations[] = {
     {"628_shipment_cancel_commands", scripts::k628_shipment_cancel_commands},
     // An order's searched text holds its lines in their stored order.
     {"629_orders_search_lines_in_order", scripts::k629_orders_search_lines_in_order},
+    // An order whose stock lines wait for the seller's hand stays through
+    // the clean-up.
+    {"630_storage_orders_stock_unsettled", scripts::k630_storage_orders_stock_unsettled},
 };
-static_assert(std::size(kMigrations) == 149);
+static_assert(std::size(kMigrations) == 150);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

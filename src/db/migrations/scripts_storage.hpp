@@ -8,11 +8,13 @@
 // not read as one counts under the day ''.
 //
 // An order stops being eligible while a customer return, a pending stock
-// run or an unfinished parcel send refers to it; an accepted invoice while
-// an order's link holds it. Those rows' triggers move the order's (or the
-// invoice's) count by what the change did to its eligibility: each computes
-// it from the state after the change without the changed row itself, which
-// is what both the state before an insert and the state after a delete are.
+// run or an unfinished parcel send refers to it, or while the warehouse
+// lists some of its stock lines for the seller's hand (kept as rows of their
+// own, see k630 below); an accepted invoice while an order's link holds it.
+// Those rows' triggers move the order's (or the invoice's) count by what the
+// change did to its eligibility: each computes it from the state after the
+// change without the changed row itself, which is what both the state before
+// an insert and the state after a delete are.
 #include <string_view>
 
 namespace vestrano::db::scripts {
@@ -48,28 +50,72 @@ namespace vestrano::db::scripts {
 // before it in the trigger's body): an order is written far more often
 // than the rows that keep it, and a day that has its row then costs one
 // statement.
-#define VESTRANO_KEEP_OWN_ORDER(sign, row)                                                                     \
-  VESTRANO_KEEP_DAY_GATED("orders", sign, row ".owner_id", VESTRANO_DAY(row ".ordered_at"),                    \
-                          "WHERE " VESTRANO_ORDER_FREE(row ".id", row ".owner_id", "NULL", "NULL", "NULL"),     \
-                          "WHERE changes() = 0 AND " VESTRANO_ORDER_FREE(row ".id", row ".owner_id", "NULL", "NULL", "NULL"))
+// `free` is the rule an order is free by (VESTRANO_ORDER_FREE's form).
+#define VESTRANO_KEEP_OWN_ORDER_BY(free, sign, row)                                                     \
+  VESTRANO_KEEP_DAY_GATED("orders", sign, row ".owner_id", VESTRANO_DAY(row ".ordered_at"),             \
+                          "WHERE " free(row ".id", row ".owner_id", "NULL", "NULL", "NULL"),             \
+                          "WHERE changes() = 0 AND " free(row ".id", row ".owner_id", "NULL", "NULL", "NULL"))
+#define VESTRANO_KEEP_OWN_ORDER(sign, row) VESTRANO_KEEP_OWN_ORDER_BY(VESTRANO_ORDER_FREE, sign, row)
 // An order's count moved for the order a keeping row refers to.
-#define VESTRANO_KEEP_ORDER(sign, ref, excluded_return, excluded_pending, excluded_send, extra)                 \
-  VESTRANO_KEEP_DAY("orders", sign, ref ".owner_id", VESTRANO_DAY("o.ordered_at"),                           \
-                    "FROM orders o WHERE o.id = " ref ".order_id AND o.owner_id = " ref ".owner_id" extra       \
-                    " AND " VESTRANO_ORDER_FREE("o.id", "o.owner_id", excluded_return, excluded_pending,        \
-                                                excluded_send))
+#define VESTRANO_KEEP_ORDER_BY(free, sign, ref, excluded_return, excluded_pending, excluded_send, extra)  \
+  VESTRANO_KEEP_DAY("orders", sign, ref ".owner_id", VESTRANO_DAY("o.ordered_at"),                     \
+                    "FROM orders o WHERE o.id = " ref ".order_id AND o.owner_id = " ref ".owner_id" extra \
+                    " AND " free("o.id", "o.owner_id", excluded_return, excluded_pending, excluded_send))
+#define VESTRANO_KEEP_ORDER(sign, ref, excluded_return, excluded_pending, excluded_send, extra) \
+  VESTRANO_KEEP_ORDER_BY(VESTRANO_ORDER_FREE, sign, ref, excluded_return, excluded_pending, excluded_send, extra)
+// The triggers of a table whose rows keep an order (`keep`: VESTRANO_KEEP_ORDER's
+// form; `excluded`: its three rows left out, the changed one among them;
+// `extra_old`, `extra_new`: what else an update's row keeps by).
+#define VESTRANO_KEEPER_ROW_TRIGGERS(keep, name, table, when_new, when_old, update_of, changed, excluded, extra_old, \
+                                     extra_new)                                                                     \
+  "CREATE TRIGGER " name "_ai AFTER INSERT ON " table when_new "BEGIN\n" keep("-1", "new", excluded, "")            \
+  "END;\nCREATE TRIGGER " name "_ad AFTER DELETE ON " table when_old "BEGIN\n"                                       \
+  keep("1", "old", "NULL", "NULL", "NULL", "") "END;\nCREATE TRIGGER " name "_au AFTER UPDATE" update_of " ON " table \
+  "\nWHEN " changed "\nBEGIN\n" keep("1", "old", excluded, extra_old) keep("-1", "new", excluded, extra_new) "END;\n"
+#define VESTRANO_EXCLUDED_RETURN(row) row, "NULL", "NULL"
+#define VESTRANO_EXCLUDED_PENDING(row) "NULL", row, "NULL"
+#define VESTRANO_EXCLUDED_SEND(row) "NULL", "NULL", row
+// The triggers of the rows that keep an order: a customer return, a pending
+// stock run, an unfinished parcel send.
+#define VESTRANO_ORDER_KEEPER_TRIGGERS(keep)                                                                        \
+  VESTRANO_KEEPER_ROW_TRIGGERS(keep, "customer_returns_storage_orders", "customer_returns",                         \
+                               " WHEN new.order_id IS NOT NULL\n", " WHEN old.order_id IS NOT NULL\n",              \
+                               " OF id, owner_id, order_id",                                                        \
+                               "old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id OR old.id IS NOT " \
+                               "new.id", VESTRANO_EXCLUDED_RETURN("new.id"), "", "")                                \
+  VESTRANO_KEEPER_ROW_TRIGGERS(keep, "warehouse_order_stock_pending_storage", "warehouse_order_stock_pending", " ",  \
+                               " ", "", "old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id",     \
+                               VESTRANO_EXCLUDED_PENDING("new.rowid"), "", "")                                      \
+  VESTRANO_KEEPER_ROW_TRIGGERS(keep, "shipment_send_operations_storage", "shipment_send_operations",                \
+                               "\nWHEN new.state <> 'done' AND new.order_id IS NOT NULL\n",                         \
+                               "\nWHEN old.state <> 'done' AND old.order_id IS NOT NULL\n",                         \
+                               " OF owner_id, order_id, state",                                                     \
+                               "old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id OR old.state IS " \
+                               "NOT new.state", VESTRANO_EXCLUDED_SEND("new.rowid"), " AND old.state <> 'done'",    \
+                               " AND new.state <> 'done'")
+// The orders' own day counts (`keep`: VESTRANO_KEEP_OWN_ORDER's form),
+// written in place of the ones before.
+#define VESTRANO_OWN_ORDER_TRIGGERS(keep)                                                                      \
+  "DROP TRIGGER orders_storage_days_ai;\nDROP TRIGGER orders_storage_days_bd;\nDROP TRIGGER "                   \
+  "orders_storage_days_au;\nCREATE TRIGGER orders_storage_days_ai AFTER INSERT ON orders BEGIN\n" keep("1", "new") \
+  "END;\nCREATE TRIGGER orders_storage_days_bd BEFORE DELETE ON orders BEGIN\n" keep("-1", "old")                 \
+  "END;\nCREATE TRIGGER orders_storage_days_au AFTER UPDATE OF id, owner_id, ordered_at ON orders\nWHEN old.id "  \
+  "IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.ordered_at IS NOT new.ordered_at\nBEGIN\n"            \
+  keep("-1", "old") keep("1", "new") "END;\n"
 // An accepted invoice's count moved for the invoice an order's link holds.
 #define VESTRANO_KEEP_LINKED(sign, ref)                                                                      \
   VESTRANO_KEEP_DAY("invoices", sign, ref ".owner_id", VESTRANO_DAY(VESTRANO_INVOICE_DATE("i")),             \
                     "FROM ksef_invoice i WHERE i.id = " ref ".invoice_id AND i.owner_id = " ref ".owner_id"    \
                     " AND i.status = 'accepted'")
 
-// The recount of the counts, by what makes an invoice row eligible
-// (`eligible`, a macro of the row).
-#define VESTRANO_RECORD_DAYS_VIEW(eligible)                                                                   \
+// The recount of the counts, by what makes an order row and an invoice row
+// eligible (`orders`, `eligible`: macros of the row).
+#define VESTRANO_ORDER_FREE_ROW(t) VESTRANO_ORDER_FREE(t ".id", t ".owner_id", "NULL", "NULL", "NULL")
+#define VESTRANO_RECORD_DAYS_VIEW(eligible) VESTRANO_RECORD_DAYS_VIEW_OF(VESTRANO_ORDER_FREE_ROW, eligible)
+#define VESTRANO_RECORD_DAYS_VIEW_OF(orders, eligible)                                                        \
   "CREATE VIEW v_storage_record_days AS\nSELECT owner_id, category, day, count(*) AS n FROM (\n"                \
   "  SELECT t.owner_id, 'orders' AS category, " VESTRANO_DAY("t.ordered_at") " AS day FROM orders t\n  WHERE "  \
-  VESTRANO_ORDER_FREE("t.id", "t.owner_id", "NULL", "NULL", "NULL")                                           \
+  orders("t")                                                                                                 \
   "\n  UNION ALL SELECT t.owner_id, 'invoices', " VESTRANO_DAY(VESTRANO_INVOICE_DATE("t")) " FROM ksef_invoice t" \
   "\n  WHERE " eligible("t")                                                                                  \
   "\n  UNION ALL SELECT t.owner_id, 'returns', " VESTRANO_DAY("t.reported_at") " FROM customer_returns t\n"     \
@@ -133,40 +179,7 @@ BEGIN
                       "WHERE " VESTRANO_ORDER_FREE("new.id", "new.owner_id", "NULL", "NULL", "NULL")) R"sql(END;
 
 -- The rows that keep an order.
-CREATE TRIGGER customer_returns_storage_orders_ai AFTER INSERT ON customer_returns WHEN new.order_id IS NOT NULL
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("-1", "new", "new.id", "NULL", "NULL", "") R"sql(END;
-CREATE TRIGGER customer_returns_storage_orders_ad AFTER DELETE ON customer_returns WHEN old.order_id IS NOT NULL
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
-CREATE TRIGGER customer_returns_storage_orders_au AFTER UPDATE OF id, owner_id, order_id ON customer_returns
-WHEN old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id OR old.id IS NOT new.id
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("1", "old", "new.id", "NULL", "NULL", "")
-    VESTRANO_KEEP_ORDER("-1", "new", "new.id", "NULL", "NULL", "") R"sql(END;
-CREATE TRIGGER warehouse_order_stock_pending_storage_ai AFTER INSERT ON warehouse_order_stock_pending BEGIN
-)sql" VESTRANO_KEEP_ORDER("-1", "new", "NULL", "new.rowid", "NULL", "") R"sql(END;
-CREATE TRIGGER warehouse_order_stock_pending_storage_ad AFTER DELETE ON warehouse_order_stock_pending BEGIN
-)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
-CREATE TRIGGER warehouse_order_stock_pending_storage_au AFTER UPDATE ON warehouse_order_stock_pending
-WHEN old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "new.rowid", "NULL", "")
-    VESTRANO_KEEP_ORDER("-1", "new", "NULL", "new.rowid", "NULL", "") R"sql(END;
-CREATE TRIGGER shipment_send_operations_storage_ai AFTER INSERT ON shipment_send_operations
-WHEN new.state <> 'done' AND new.order_id IS NOT NULL
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("-1", "new", "NULL", "NULL", "new.rowid", "") R"sql(END;
-CREATE TRIGGER shipment_send_operations_storage_ad AFTER DELETE ON shipment_send_operations
-WHEN old.state <> 'done' AND old.order_id IS NOT NULL
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
-CREATE TRIGGER shipment_send_operations_storage_au AFTER UPDATE OF owner_id, order_id, state ON shipment_send_operations
-WHEN old.order_id IS NOT new.order_id OR old.owner_id IS NOT new.owner_id OR old.state IS NOT new.state
-BEGIN
-)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "new.rowid", " AND old.state <> 'done'")
-    VESTRANO_KEEP_ORDER("-1", "new", "NULL", "NULL", "new.rowid", " AND new.state <> 'done'") R"sql(END;
-
+)sql" VESTRANO_ORDER_KEEPER_TRIGGERS(VESTRANO_KEEP_ORDER) R"sql(
 -- Invoices; the count goes before the row, while its order's link is there.
 )sql" VESTRANO_INVOICE_DAY_TRIGGERS(VESTRANO_INVOICE_ELIGIBLE)
     VESTRANO_INVOICE_LINK_TRIGGERS("order_invoices", VESTRANO_KEEP_LINKED) R"sql(
@@ -200,19 +213,8 @@ BEGIN
 )sql";
 
 // The orders' own day counts written again by VESTRANO_KEEP_OWN_ORDER.
-inline constexpr std::string_view k370_orders_storage_days_once = R"sql(
-DROP TRIGGER orders_storage_days_ai;
-DROP TRIGGER orders_storage_days_bd;
-DROP TRIGGER orders_storage_days_au;
-CREATE TRIGGER orders_storage_days_ai AFTER INSERT ON orders BEGIN
-)sql" VESTRANO_KEEP_OWN_ORDER("1", "new") R"sql(END;
-CREATE TRIGGER orders_storage_days_bd BEFORE DELETE ON orders BEGIN
-)sql" VESTRANO_KEEP_OWN_ORDER("-1", "old") R"sql(END;
-CREATE TRIGGER orders_storage_days_au AFTER UPDATE OF id, owner_id, ordered_at ON orders
-WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.ordered_at IS NOT new.ordered_at
-BEGIN
-)sql" VESTRANO_KEEP_OWN_ORDER("-1", "old") VESTRANO_KEEP_OWN_ORDER("1", "new") R"sql(END;
-)sql";
+inline constexpr std::string_view k370_orders_storage_days_once =
+    "\n" VESTRANO_OWN_ORDER_TRIGGERS(VESTRANO_KEEP_OWN_ORDER);
 
 // An order's invoice link that a restore could not attach (the backup does
 // not hold the order) waits under the order's account and external id until
@@ -420,17 +422,116 @@ INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT block, (SELECT
   (SELECT block FROM orders_search_blocks UNION SELECT id >> 8 FROM orders);
 )sql";
 
+// An order some of whose stock lines the warehouse lists for the seller's
+// hand (v_warehouse_order_stock_unsettled) is kept by the clean-up as one
+// with a pending stock run is: its lines would go with it, and the seller's
+// fix would find nothing to act on. Whether an order has such a line rests
+// on its lines together (a replaced product's line that the program settles
+// at a link turns the seller's, and may leave the list, once a line of that
+// product that no link settles comes beside it) and on its ledger row, whose
+// change of state also asks for its lines: no one row's change tells what
+// it did to the order. So the
+// orders that have one are rows of their own (storage_orders_stock_unsettled,
+// written by these triggers alone), each written again from the view after
+// every write of its ledger row or of its lines, whatever the order the
+// triggers of one statement run in; such a row keeps its order as the other
+// keepers' rows do. The view finds an order's lines by their key.
+#define VESTRANO_STOCK_UNSETTLED(owner, id) \
+  "EXISTS (SELECT 1 FROM v_warehouse_order_stock_unsettled u WHERE u.owner_id = " owner " AND u.order_id = " id ")"
+#define VESTRANO_STOCK_KEPT(owner, id) \
+  "EXISTS (SELECT 1 FROM storage_orders_stock_unsettled k WHERE k.owner_id = " owner " AND k.order_id = " id ")"
+// Free of the rows that keep it and of its unsettled lines.
+#define VESTRANO_ORDER_FREE_NOW(id, owner, return_row, pending_row, send_row) \
+  VESTRANO_ORDER_FREE(id, owner, return_row, pending_row, send_row) " AND NOT " VESTRANO_STOCK_KEPT(owner, id)
+#define VESTRANO_KEEP_OWN_ORDER_NOW(sign, row) VESTRANO_KEEP_OWN_ORDER_BY(VESTRANO_ORDER_FREE_NOW, sign, row)
+#define VESTRANO_KEEP_ORDER_NOW(sign, ref, excluded_return, excluded_pending, excluded_send, extra)              \
+  VESTRANO_KEEP_ORDER_BY(VESTRANO_ORDER_FREE_NOW, sign, ref, excluded_return, excluded_pending, excluded_send, \
+                         extra)
+// The recount reads the view once for every order.
+#define VESTRANO_ORDER_REMOVABLE_ROW(t)                                                         \
+  VESTRANO_ORDER_FREE_ROW(t) " AND (" t ".owner_id, " t ".id) NOT IN (SELECT owner_id, order_id" \
+                             " FROM v_warehouse_order_stock_unsettled)"
+// Order (owner, id)'s row as the view tells it now.
+#define VESTRANO_STOCK_KEEP_AGAIN(owner, id)                                                                  \
+  "  DELETE FROM storage_orders_stock_unsettled WHERE owner_id = " owner " AND order_id = " id " AND NOT "      \
+  VESTRANO_STOCK_UNSETTLED(owner, id) ";\n  INSERT INTO storage_orders_stock_unsettled (owner_id, order_id) "  \
+  "SELECT " owner ", " id " WHERE " VESTRANO_STOCK_UNSETTLED(owner, id) " AND NOT " VESTRANO_STOCK_KEPT(owner, id) \
+  ";\n"
+// The triggers of a table the view reads its lines from (`watched`: what
+// of an update is looked at).
+#define VESTRANO_STOCK_ROW_TRIGGERS(table, watched)                                                            \
+  "CREATE TRIGGER " table "_storage_ai AFTER INSERT ON " table " BEGIN\n"                                      \
+  VESTRANO_STOCK_KEEP_AGAIN("new.owner_id", "new.order_id")                                                    \
+  "END;\nCREATE TRIGGER " table "_storage_ad AFTER DELETE ON " table " BEGIN\n"                                \
+  VESTRANO_STOCK_KEEP_AGAIN("old.owner_id", "old.order_id")                                                    \
+  "END;\nCREATE TRIGGER " table "_storage_au AFTER UPDATE" watched " ON " table " BEGIN\n"                     \
+  VESTRANO_STOCK_KEEP_AGAIN("new.owner_id", "new.order_id")                                                    \
+  "END;\nCREATE TRIGGER " table "_storage_moved_au AFTER UPDATE OF owner_id, order_id ON " table "\n"          \
+  "WHEN old.owner_id IS NOT new.owner_id OR old.order_id IS NOT new.order_id\nBEGIN\n"                          \
+  VESTRANO_STOCK_KEEP_AGAIN("old.owner_id", "old.order_id") "END;\n"
+inline constexpr std::string_view k630_storage_orders_stock_unsettled = R"sql(
+CREATE TABLE storage_orders_stock_unsettled (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, order_id)
+) STRICT, WITHOUT ROWID;
+INSERT INTO storage_orders_stock_unsettled (owner_id, order_id)
+SELECT DISTINCT owner_id, order_id FROM v_warehouse_order_stock_unsettled;
+CREATE TRIGGER storage_orders_stock_unsettled_ai AFTER INSERT ON storage_orders_stock_unsettled BEGIN
+)sql" VESTRANO_KEEP_ORDER("-1", "new", "NULL", "NULL", "NULL", "") R"sql(END;
+CREATE TRIGGER storage_orders_stock_unsettled_ad AFTER DELETE ON storage_orders_stock_unsettled BEGIN
+)sql" VESTRANO_KEEP_ORDER("1", "old", "NULL", "NULL", "NULL", "") R"sql(END;
+)sql" VESTRANO_STOCK_ROW_TRIGGERS("warehouse_order_stock_ledger", " OF state, owner_id, order_id")
+    // A line's listing reads most of its row.
+    VESTRANO_STOCK_ROW_TRIGGERS("warehouse_order_stock_ledger_unlinked", "")
+    VESTRANO_STOCK_ROW_TRIGGERS("warehouse_order_stock_ledger_replaced", "")
+    VESTRANO_STOCK_ROW_TRIGGERS("warehouse_order_stock_ledger_unusable", "") R"sql(
+-- The other keepers and the orders' own counts by the rule with the lines.
+DROP TRIGGER customer_returns_storage_orders_ai;
+DROP TRIGGER customer_returns_storage_orders_ad;
+DROP TRIGGER customer_returns_storage_orders_au;
+DROP TRIGGER warehouse_order_stock_pending_storage_ai;
+DROP TRIGGER warehouse_order_stock_pending_storage_ad;
+DROP TRIGGER warehouse_order_stock_pending_storage_au;
+DROP TRIGGER shipment_send_operations_storage_ai;
+DROP TRIGGER shipment_send_operations_storage_ad;
+DROP TRIGGER shipment_send_operations_storage_au;
+)sql" VESTRANO_ORDER_KEEPER_TRIGGERS(VESTRANO_KEEP_ORDER_NOW) VESTRANO_OWN_ORDER_TRIGGERS(VESTRANO_KEEP_OWN_ORDER_NOW)
+        "DROP VIEW v_storage_record_days;\n" VESTRANO_RECORD_DAYS_VIEW_OF(VESTRANO_ORDER_REMOVABLE_ROW,
+                                                                        VESTRANO_INVOICE_FREE) R"sql(
+DELETE FROM storage_record_days;
+INSERT INTO storage_record_days (owner_id, category, day, n) SELECT owner_id, category, day, n FROM v_storage_record_days;
+)sql";
+#undef VESTRANO_STOCK_ROW_TRIGGERS
+#undef VESTRANO_STOCK_KEEP_AGAIN
+#undef VESTRANO_ORDER_REMOVABLE_ROW
+#undef VESTRANO_KEEP_ORDER_NOW
+#undef VESTRANO_KEEP_OWN_ORDER_NOW
+#undef VESTRANO_ORDER_FREE_NOW
+#undef VESTRANO_STOCK_KEPT
+#undef VESTRANO_STOCK_UNSETTLED
+
 #undef VESTRANO_INVOICE_FREE
 #undef VESTRANO_INVOICE_HELD
 
 #undef VESTRANO_INVOICE_LINK_TRIGGERS
+#undef VESTRANO_OWN_ORDER_TRIGGERS
+#undef VESTRANO_ORDER_KEEPER_TRIGGERS
+#undef VESTRANO_EXCLUDED_SEND
+#undef VESTRANO_EXCLUDED_PENDING
+#undef VESTRANO_EXCLUDED_RETURN
+#undef VESTRANO_KEEPER_ROW_TRIGGERS
 #undef VESTRANO_RECORD_DAYS_VIEW
+#undef VESTRANO_RECORD_DAYS_VIEW_OF
+#undef VESTRANO_ORDER_FREE_ROW
 #undef VESTRANO_INVOICE_DAY_TRIGGERS
 #undef VESTRANO_ORDER_FREE
 #undef VESTRANO_KEEP_DAY
 #undef VESTRANO_KEEP_DAY_GATED
 #undef VESTRANO_KEEP_OWN_ORDER
+#undef VESTRANO_KEEP_OWN_ORDER_BY
 #undef VESTRANO_KEEP_ORDER
+#undef VESTRANO_KEEP_ORDER_BY
 #undef VESTRANO_KEEP_LINKED
 #undef VESTRANO_INVOICE_DATE
 #undef VESTRANO_INVOICE_ELIGIBLE
