@@ -195,6 +195,7 @@ namespace vestrano::err {
   X(allegro_refund_failed) \
   X(allegro_refund_partial) \
   X(allegro_refund_amount_differs) \
+  X(inpost_merchant_refund_amount_differs) \
   X(return_reject_code_unsupported) \
   X(return_reject_decision_differs) \
   X(return_reject_reason_required) \

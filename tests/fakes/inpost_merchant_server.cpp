@@ -1,6 +1,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -327,6 +328,11 @@ void FakeInpostMerchantServer::set_refund_payment(const std::string& refund_id, 
     if (r.value("refundId", "") == refund_id) r["refundPaymentStatus"] = status;
 }
 
+void FakeInpostMerchantServer::set_new_refund_payment(std::string status) {
+  std::lock_guard lock(mutex_);
+  returns_.new_refund_payment = std::move(status);
+}
+
 void FakeInpostMerchantServer::set_return_faults(ReturnFaults faults) {
   std::lock_guard lock(mutex_);
   returns_.faults = std::move(faults);
@@ -375,15 +381,16 @@ std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRe
       if (change == ReturnFaults::Change::Ignore) return FakeResponse::json(200, Json{{"refundId", refund_id}}.dump());
       Json amount = body.is_object() ? body.value("refundAmount", merchant_money(0)) : merchant_money(0);
       if (returns_.faults.refund_currency) amount["currency"] = *returns_.faults.refund_currency;
+      if (returns_.faults.refund_total) amount["amount"] = std::stod(*returns_.faults.refund_total);
       (*item)["status"] = "ACCEPTED";
       (*item)["refundId"] = refund_id;
-      (*item)["refundPaymentStatus"] = "REFUNDED";
+      (*item)["refundPaymentStatus"] = returns_.new_refund_payment;
       returns_.refunds.push_back({{"id", refund_id},
                                   {"submissionId", (*item)["id"]},
                                   {"dateSubmitted", demo_time(0, 0)},
                                   {"status", "ACCEPTED"},
                                   {"refundAmount", amount},
-                                  {"refundPaymentStatus", "REFUNDED"},
+                                  {"refundPaymentStatus", returns_.new_refund_payment},
                                   {"refundSource", "RETURN"},
                                   {"order", {{"orderId", (*item)["orderId"]}}}});
       if (auto declined = std::exchange(returns_.faults.decline_next_payment, std::nullopt)) {

@@ -51,6 +51,9 @@ class FakeInpostMerchantServer : public CarrierFake {
   // The payment of a refund as the platform makes it ("NEW" while paying,
   // "REFUNDED", "DECLINED"), on the refund and on its return.
   void set_refund_payment(const std::string& refund_id, const std::string& status);
+  // The payment of the refunds that accepts make from now on ("REFUNDED" by
+  // default; "NEW" while InPost Merchant pays them).
+  void set_new_refund_payment(std::string status);
   // Fault switches of return changes (accept, reject, refunds).
   void set_return_faults(ReturnFaults faults);
   // The next GET of one return is answered only once the hold is released.
@@ -115,6 +118,7 @@ class FakeInpostMerchantServer : public CarrierFake {
   struct ReturnsState {
     std::vector<nlohmann::json> returns;  // details records; list items are derived
     std::vector<nlohmann::json> refunds;
+    std::string new_refund_payment = "REFUNDED";
     ReturnFaults faults;
     nlohmann::json* find(const std::string& id);
     nlohmann::json* find_refund(const std::string& id);

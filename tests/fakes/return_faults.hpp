@@ -20,8 +20,9 @@ struct ReturnFaults {
   // Refund amounts in replies and refund records carry this currency
   // instead of the one asked for.
   std::optional<std::string> refund_currency;
-  // Allegro: refunds made from now on carry this total amount ("50.00") in
-  // their replies and records instead of the sum of what was asked for.
+  // Refunds made from now on carry this total amount ("50.00") in their
+  // replies and records instead of the sum of what was asked for (InPost
+  // Merchant: the amount its accept was given).
   std::optional<std::string> refund_total;
   // InPost Merchant: the refund id of an accepted return is given only in the
   // accept reply; the return itself never shows it.

@@ -97,7 +97,7 @@ TEST(InpostMerchantOutcomes, RejectionsFollowTheReturnsStatusAndAFinalContraryDe
   }
 }
 
-TEST(InpostMerchantOutcomes, RefundsFollowThePaymentStatusAndMustMatchTheSettlement) {
+TEST(InpostMerchantOutcomes, RefundsFollowThePaymentStatusMustBelongToTheOrderAndTellAnotherAmount) {
   struct Case {
     const char* name;
     std::string status;
@@ -116,18 +116,38 @@ TEST(InpostMerchantOutcomes, RefundsFollowThePaymentStatusAndMustMatchTheSettlem
     r.update(extra);
     return r;
   };
+  const std::string differs = R"(err_inpost_merchant_refund_amount_differs:{"amount":"0.13 PLN"})";
   const Case cases[] = {
       {"accepted, no refund id yet", "ACCEPTED", {}, 13, State::Pending,
        std::string(err::return_refund_id_unconfirmed)},
       {"not accepted, no refund", "REJECTED", {}, 13, State::Failed, std::string(err::return_refund_failed)},
       {"refunded, half rounds up", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}}), 13, State::Done, {}},
-      {"amount differs", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}}), 12, State::Failed,
-       std::string(err::return_refund_failed)},
+      // Another amount than the one asked for: the refund's own payment all
+      // the same, with the code that asks the seller to check it (a partial
+      // or declined payment keeps its own), naming InPost Merchant's amount
+      // where it reads as one.
+      {"another amount, paid", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}}), 12, State::Done, differs},
+      {"another amount, paying", "ACCEPTED", refund({{"refundPaymentStatus", "NEW"}}), 12, State::Pending, differs},
+      {"another amount, partial", "ACCEPTED", refund({{"refundPaymentStatus", "PARTIALLY_REFUNDED"}}), 12,
+       State::Pending, std::string(err::return_refund_partial)},
+      {"another amount, declined", "ACCEPTED",
+       refund({{"refundPaymentStatus", "DECLINED"}, {"paymentDeclinedReason", "MERCHANT_INSUFFICIENT_BALANCE"}}), 12,
+       State::Failed, std::string(err::return_refund_declined_balance)},
       {"another currency", "ACCEPTED",
        refund({{"refundPaymentStatus", "REFUNDED"}, {"refundAmount", {{"amount", 0.125}, {"currency", "EUR"}}}}), 13,
-       State::Failed, std::string(err::return_refund_failed)},
+       State::Done, R"(err_inpost_merchant_refund_amount_differs:{"amount":"0.13 EUR"})"},
+      {"no amount", "ACCEPTED", refund({{"refundPaymentStatus", "NEW"}, {"refundAmount", nullptr}}), 13,
+       State::Pending, std::string(err::inpost_merchant_refund_amount_differs)},
+      {"an amount that does not read", "ACCEPTED",
+       refund({{"refundPaymentStatus", "REFUNDED"}, {"refundAmount", {{"amount", -1.0}, {"currency", "PLN"}}}}), 13,
+       State::Done, std::string(err::inpost_merchant_refund_amount_differs)},
+      // A refund of another order is none of this return's: an accepted
+      // return's own stays to be confirmed, never read as nothing paid.
       {"another order", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}, {"order", {{"orderId", "IM-2"}}}}),
-       13, State::Failed, std::string(err::return_refund_failed)},
+       13, State::Pending, std::string(err::return_refund_id_unconfirmed)},
+      {"another order, not accepted", "REJECTED",
+       refund({{"refundPaymentStatus", "REFUNDED"}, {"order", {{"orderId", "IM-2"}}}}), 13, State::Failed,
+       std::string(err::return_refund_failed)},
       {"still new", "ACCEPTED", refund({{"refundPaymentStatus", "NEW"}}), 13, State::Pending, {}},
       {"partial", "ACCEPTED", refund({{"refundPaymentStatus", "PARTIALLY_REFUNDED"}}), 13, State::Pending,
        std::string(err::return_refund_partial)},

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <future>
 #include <thread>
 
@@ -63,6 +65,60 @@ class ReturnsRefund : public ReturnsActionFixture {
                      " '$.status', 'approved') WHERE id = {}",
                      return_id_));
   }
+  // The refund answered, and kept on its operation, in `state` with the code `told`.
+  void expect_refund(const Result<records::ReturnDetails>& answer, ReturnOperationState state,
+                     const std::string& told) {
+    ASSERT_TRUE(answer) << answer.error().full_text();
+    ASSERT_TRUE(answer->refund);
+    EXPECT_EQ(answer->refund->state, state);
+    EXPECT_EQ(answer->refund->error.value_or(""), told);
+    EXPECT_EQ(operation_state(), json::enum_text(state));
+    EXPECT_EQ(operation_error(), told);
+  }
+  // The seller opens the return: the program, as it runs, refreshes it from
+  // its platform (whose address the test's environment gives).
+  Result<records::ReturnDetails> look() {
+    if (!app_) {
+      app_ = std::make_shared<vestrano::testing::BareApp>(rt.executor());
+      app_->state().manage(std::shared_ptr<server::VendorContext>(ctx.get(), [](server::VendorContext*) {}));
+    }
+    const ReturnsAccountContext context{db_, &rt, app_, kOwner, allegro_row_};
+    return run(refresh_stored_return(context, return_id_, std::to_string(return_id_), ReturnsOperationEventSink{}));
+  }
+  // The platform's refund at one status, and what a look then shows: the
+  // refund in `state`, the return `status`.
+  struct Look {
+    const char* platform_status;
+    ReturnOperationState state;
+    records::ReturnStatus status;
+  };
+  // Each look in turn, with the platform's refund moved to its status first
+  // (`move`): it reads the refund at the platform once (`reads` counts those
+  // reads) and shows it, as its operation keeps it, with the code `told`.
+  // Once the last has settled the refund, a later look reads it no more.
+  void expect_looks(const std::function<void(const char*)>& move, const std::function<int()>& reads,
+                    const std::string& told, std::initializer_list<Look> looks) {
+    for (const auto& l : looks) {
+      SCOPED_TRACE(l.platform_status);
+      move(l.platform_status);
+      const int asked = reads();
+      auto looked = look();
+      ASSERT_TRUE(looked) << looked.error().full_text();
+      EXPECT_EQ(reads(), asked + 1);
+      ASSERT_TRUE(looked->refund);
+      EXPECT_EQ(looked->refund->state, l.state);
+      EXPECT_EQ(looked->refund->error.value_or(""), told);
+      EXPECT_EQ(looked->status, l.status);
+      EXPECT_EQ(operation_state(), json::enum_text(l.state));
+      EXPECT_EQ(operation_error(), told);
+    }
+    const int asked = reads();
+    ASSERT_TRUE(look());
+    EXPECT_EQ(reads(), asked);
+  }
+
+ private:
+  std::shared_ptr<vestrano::testing::BareApp> app_;
 };
 
 TEST_F(ReturnsRefund, AFullRefundIsPaidOnceUnderTheOperationsCommandId) {
@@ -163,13 +219,7 @@ TEST_F(ReturnsRefund, ARefundOfAnotherTotalKeepsItsIdAndIsToldForTheSellersCheck
   other_total.refund_total = "50.00";
   allegro.set_return_faults(other_total);
   allegro.set_refund_status("WAITING");
-  auto refunded = refund(full_refund(return_id_));
-  ASSERT_TRUE(refunded) << refunded.error().full_text();
-  ASSERT_TRUE(refunded->refund);
-  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Pending);
-  EXPECT_EQ(refunded->refund->error.value_or(""), told);
-  EXPECT_EQ(operation_state(), "pending");
-  EXPECT_EQ(operation_error(), told);
+  expect_refund(refund(full_refund(return_id_)), ReturnOperationState::Pending, told);
   ASSERT_EQ(allegro.refunds().size(), 1u);
   const auto refund_id = allegro.refunds()[0]["id"].get<std::string>();
   EXPECT_EQ(text("SELECT coalesce(json_extract(request_json, '$.allegroRefundId'), '') FROM return_operations"),
@@ -182,36 +232,11 @@ TEST_F(ReturnsRefund, ARefundOfAnotherTotalKeepsItsIdAndIsToldForTheSellersCheck
 
   // The seller opens the return: the program, as it runs, reads it at Allegro.
   vestrano::testing::EnvOverride env("VESTRANO_ALLEGRO_API_URL", allegro.origin());
-  auto app = std::make_shared<vestrano::testing::BareApp>(rt.executor());
-  app->state().manage(std::shared_ptr<server::VendorContext>(ctx.get(), [](server::VendorContext*) {}));
-  const ReturnsAccountContext context{db_, &rt, app, kOwner, allegro_row_};
-  auto look = [&] {
-    return run(refresh_stored_return(context, return_id_, std::to_string(return_id_), ReturnsOperationEventSink{}));
-  };
   const std::string reads = "GET /payments/refunds";
-  struct Look {
-    const char* allegro_status;
-    ReturnOperationState state;
-    records::ReturnStatus status;
-  };
-  for (const auto& l : {Look{"WAITING", ReturnOperationState::Pending, records::ReturnStatus::Approved},
-                        Look{"SUCCESS", ReturnOperationState::Done, records::ReturnStatus::Completed}}) {
-    SCOPED_TRACE(l.allegro_status);
-    ASSERT_TRUE(allegro.move_refund_to(refund_id, l.allegro_status));
-    const int asked = allegro.count(reads);
-    auto looked = look();
-    ASSERT_TRUE(looked) << looked.error().full_text();
-    EXPECT_EQ(allegro.count(reads), asked + 1);
-    ASSERT_TRUE(looked->refund);
-    EXPECT_EQ(looked->refund->state, l.state);
-    EXPECT_EQ(looked->refund->error.value_or(""), told);
-    EXPECT_EQ(looked->status, l.status);
-    EXPECT_EQ(operation_state(), json::enum_text(l.state));
-    EXPECT_EQ(operation_error(), told);
-  }
-  const int asked = allegro.count(reads);
-  ASSERT_TRUE(look());
-  EXPECT_EQ(allegro.count(reads), asked);
+  expect_looks([&](const char* status) { EXPECT_TRUE(allegro.move_refund_to(refund_id, status)); },
+               [&] { return allegro.count(reads); }, told,
+               {{"WAITING", ReturnOperationState::Pending, records::ReturnStatus::Approved},
+                {"SUCCESS", ReturnOperationState::Done, records::ReturnStatus::Completed}});
   EXPECT_EQ(refund_posts(), 1);
   EXPECT_EQ(allegro.refunds().size(), 1u);
 }
@@ -493,6 +518,19 @@ TEST(AllegroRefundBody, CommandIdIsAStableVersion8UuidOfAccountAndOperation) {
 namespace vestrano::orchestrators::returns::testing {
 namespace {
 
+// InPost Merchant's record of a paid refund of the whole fixture's return
+// (112.98 PLN), made for the return `return_id` of the order `order_id`.
+Json paid_merchant_refund(const std::string& id, const std::string& return_id, const Json& order_id) {
+  return {{"id", id},
+          {"submissionId", return_id},
+          {"dateSubmitted", "2026-06-02T10:05:00Z"},
+          {"status", "ACCEPTED"},
+          {"refundAmount", {{"amount", 112.98}, {"currency", "PLN"}}},
+          {"refundPaymentStatus", "REFUNDED"},
+          {"refundSource", "RETURN"},
+          {"order", {{"orderId", order_id}}}};
+}
+
 TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRefundKept) {
   fakes::FakeInpostMerchantServer merchant;
   const auto id = use_merchant(merchant);
@@ -629,14 +667,7 @@ TEST_F(ReturnsRefund, AnInpostMerchantRepeatRefusedAfterAnUnansweredAcceptStaysU
     r["refundId"] = refund_id;
     r["refundPaymentStatus"] = "REFUNDED";
   }));
-  merchant.add_refund({{"id", refund_id},
-                       {"submissionId", id},
-                       {"dateSubmitted", "2026-06-02T10:05:00Z"},
-                       {"status", "ACCEPTED"},
-                       {"refundAmount", {{"amount", 112.98}, {"currency", "PLN"}}},
-                       {"refundPaymentStatus", "REFUNDED"},
-                       {"refundSource", "RETURN"},
-                       {"order", {{"orderId", order_id}}}});
+  merchant.add_refund(paid_merchant_refund(refund_id, id, order_id));
   hold->release();
   auto repeated = repeat.get();
   ::testing::internal::GetCapturedStderr();
@@ -655,6 +686,148 @@ TEST_F(ReturnsRefund, AnInpostMerchantRepeatRefusedAfterAnUnansweredAcceptStaysU
   EXPECT_EQ(merchant.count(accept), 2);
   EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
   EXPECT_EQ(text("SELECT json_extract(request_json, '$.allegroRefundId') FROM return_operations"), refund_id);
+}
+
+// The fixture's return as InPost Merchant shows it: its two lines (2 × 25.00
+// and 1 × 49.99 PLN) on the return and on its order, whose delivery costs
+// 12.99, so that a details refresh reads the stored return as the same one.
+void show_fixture_lines(fakes::FakeInpostMerchantServer& merchant, const std::string& id) {
+  auto money = [](double amount) { return Json{{"amount", amount}, {"currency", "PLN"}}; };
+  Json order = merchant.order(merchant.return_details(id)["orderId"].get<std::string>());
+  const Json sold = order["orderLines"][0];
+  auto sold_line = [&](std::string_view offer, double price) {
+    Json line = sold;
+    line["offer"]["offerId"] = offer;
+    for (const char* key : {"price", "finalPrice", "basePrice"}) line["offer"][key] = money(price);
+    return line;
+  };
+  // One line per piece sold.
+  order["orderLines"] = Json::array({sold_line(kLine1, 25.0), sold_line(kLine1, 25.0), sold_line(kLine2, 49.99)});
+  order["delivery"]["price"] = money(12.99);
+  order["finalPrice"] = money(112.98);
+  merchant.add_order(order);
+  ASSERT_TRUE(merchant.edit_return(id, [&](Json& r) {
+    const Json returned = r["orderLines"][0];
+    auto returned_line = [&](std::string_view offer, int quantity, double price) {
+      Json line = returned;
+      line["offer"]["offerId"] = offer;
+      line["offer"]["product"]["quantity"] = quantity;
+      line["offer"]["price"] = money(price);
+      return line;
+    };
+    r["orderLines"] = Json::array({returned_line(kLine1, 2, 25.0), returned_line(kLine2, 1, 49.99)});
+  }));
+}
+
+// InPost Merchant makes the refund of the return accepted now with another
+// amount than the one the accept named. The refund exists at InPost
+// Merchant all the same and is paid as it was made: its id is kept, the
+// operation follows the refund's payment, and its code asks the seller to
+// check the refund there, naming InPost Merchant's amount; never "failed",
+// which would invite a second payment by hand. Nothing is sent again: a
+// repeat answers from the operation, with no second accept and no payment
+// retry. The seller's next look at the return reads that refund by its id:
+// while InPost Merchant pays it, it stays so; once paid, the return is
+// completed with the code kept, and later looks ask about it no more.
+TEST_F(ReturnsRefund, AnInpostMerchantRefundOfAnotherAmountKeepsItsIdAndIsToldForTheSellersCheck) {
+  fakes::FakeInpostMerchantServer merchant;
+  const auto id = use_merchant(merchant);
+  show_fixture_lines(merchant, id);
+  const auto refunds_before = merchant.refunds().size();
+  fakes::ReturnFaults other_amount;
+  other_amount.refund_total = "50.00";
+  merchant.set_return_faults(other_amount);
+  merchant.set_new_refund_payment("NEW");
+  const std::string told = R"(err_inpost_merchant_refund_amount_differs:{"amount":"50.00 PLN"})";
+  const std::string accept =
+      fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
+  auto retries = [&] {
+    int n = 0;
+    for (const auto& r : merchant.requests())
+      if (r.method == "POST" && r.path().ends_with("/payments/retry")) ++n;
+    return n;
+  };
+
+  ::testing::internal::CaptureStderr();
+  auto refunded = refund(full_refund(return_id_));
+  const auto log = ::testing::internal::GetCapturedStderr();
+  expect_refund(refunded, ReturnOperationState::Pending, told);
+  EXPECT_NE(log.find("na inną kwotę niż zlecona 112.98 PLN"), std::string::npos) << log;
+  ASSERT_EQ(merchant.refunds().size(), refunds_before + 1);
+  const auto refund_id = merchant.refunds().back()["id"].get<std::string>();
+  EXPECT_EQ(text("SELECT coalesce(json_extract(request_json, '$.allegroRefundId'), '') FROM return_operations"),
+            refund_id);
+
+  auto again = refund(full_refund(return_id_));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(again->refund->state, ReturnOperationState::Pending);
+  EXPECT_EQ(again->refund->error.value_or(""), told);
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(retries(), 0);
+
+  // The seller opens the return: the program, as it runs, reads it at InPost Merchant.
+  vestrano::testing::EnvOverride env("VESTRANO_INPOST_MERCHANT_URL", merchant.origin());
+  const std::string reads =
+      fmt::format("GET /inpsa/v2/organizations/{}/refunds/{}", merchant.organization_id(), refund_id);
+  expect_looks([&](const char* payment) { merchant.set_refund_payment(refund_id, payment); },
+               [&] { return merchant.count(reads); }, told,
+               {{"NEW", ReturnOperationState::Pending, records::ReturnStatus::Approved},
+                {"REFUNDED", ReturnOperationState::Done, records::ReturnStatus::Completed}});
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(retries(), 0);
+  EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
+}
+
+// A repeat of a refund whose accept went through with its answer lost finds
+// the return accepted with the refund that accept made, of another amount
+// than asked for: it is the refund of this request, kept and told for the
+// seller's check as one accepted now, never "failed"; nothing is accepted
+// again.
+TEST_F(ReturnsRefund, AnInpostMerchantRepeatAfterALostAcceptKeepsARefundOfAnotherAmount) {
+  fakes::FakeInpostMerchantServer merchant;
+  const auto id = use_merchant(merchant);
+  fakes::ReturnFaults lost;
+  lost.drop_reply_after_apply = 1;
+  lost.refund_total = "50.00";
+  merchant.set_return_faults(lost);
+  const std::string accept =
+      fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(answer_of(refund(full_refund(return_id_))), "err_return_refund_unconfirmed");
+  ASSERT_EQ(operation_state(), "pending");
+  ASSERT_EQ(merchant.count(accept), 1);
+
+  auto repeated = refund(full_refund(return_id_));
+  ::testing::internal::GetCapturedStderr();
+  expect_refund(repeated, ReturnOperationState::Done,
+                R"(err_inpost_merchant_refund_amount_differs:{"amount":"50.00 PLN"})");
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(text("SELECT coalesce(json_extract(request_json, '$.allegroRefundId'), '') FROM return_operations"),
+            merchant.refunds().back()["id"].get<std::string>());
+}
+
+// The refund that the return accepted now names belongs to another order:
+// no verdict is drawn from it, neither paid nor failed. The refund stays
+// pending with its outcome unknown and no refund id is kept for it; the
+// details refresh asks InPost Merchant about it again.
+TEST_F(ReturnsRefund, AnInpostMerchantRefundOfAnotherOrderAfterTheAcceptLeavesTheOutcomeUnknown) {
+  fakes::FakeInpostMerchantServer merchant;
+  const auto id = use_merchant(merchant);
+  // The accept makes the next refund.
+  const std::string refund_id = fmt::format("11111111-2222-4333-8444-{:012}", merchant.refunds().size() + 1);
+  merchant.script(fmt::format("GET /inpsa/v2/organizations/{}/refunds/{}", merchant.organization_id(), refund_id),
+                  {fakes::FakeResponse::json(200, paid_merchant_refund(refund_id, id, "IM-INNE").dump())});
+  ::testing::internal::CaptureStderr();
+  auto refunded = refund(full_refund(return_id_));
+  const auto log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed");
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_EQ(operation_error(), "Wynik refundu po stronie platformy jest nieznany");
+  EXPECT_EQ(text("SELECT coalesce(json_extract(request_json, '$.allegroRefundId'), '') FROM return_operations"), "");
+  EXPECT_NE(log.find("InPost Merchant: refund innego zamówienia"), std::string::npos) << log;
+  EXPECT_EQ(merchant.count(fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept",
+                                       merchant.organization_id(), id)),
+            1);
 }
 
 // The demo's new InPost Merchant returns allow what the seller is offered

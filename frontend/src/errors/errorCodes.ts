@@ -89,6 +89,7 @@ export const ERROR_CODES = [
   "err_allegro_refund_failed",
   "err_allegro_refund_partial",
   "err_allegro_refund_amount_differs",
+  "err_inpost_merchant_refund_amount_differs",
   "err_return_refund_partial",
   "err_return_refund_platform_only",
   "err_return_refund_declined_balance",

@@ -105,6 +105,8 @@ export const errorsEN = {
   "allegroRefundPartial": "Allegro carried out the refund only in part.",
   "allegroRefundAmountDiffers": "Allegro accepted the refund for another amount than the one ordered. Check it in the Allegro account — Vestrano will not order it again.",
   "allegroRefundAmountDiffersNamed": "Allegro accepted the refund for another amount than the one ordered: {{amount}}. Check it in the Allegro account — Vestrano will not order it again.",
+  "inpostMerchantRefundAmountDiffers": "InPost Merchant created the refund for another amount than the one ordered. Check it in the InPost Merchant panel — Vestrano will not order it again.",
+  "inpostMerchantRefundAmountDiffersNamed": "InPost Merchant created the refund for another amount than the one ordered: {{amount}}. Check it in the InPost Merchant panel — Vestrano will not order it again.",
   "returnRefundPartial": "The refund was carried out only in part.",
   "returnRefundPlatformOnly": "The refund of this return can only be ordered on the platform.",
   "returnRefundDeclinedBalance": "Refund declined: there are not enough funds in the account.",

@@ -105,6 +105,8 @@ export const errorsPL = {
   "allegroRefundPartial": "Allegro wykonało refund tylko częściowo.",
   "allegroRefundAmountDiffers": "Allegro przyjęło refund na inną kwotę niż zlecona. Sprawdź go na koncie Allegro — Vestrano nie zleci go ponownie.",
   "allegroRefundAmountDiffersNamed": "Allegro przyjęło refund na inną kwotę niż zlecona: {{amount}}. Sprawdź go na koncie Allegro — Vestrano nie zleci go ponownie.",
+  "inpostMerchantRefundAmountDiffers": "InPost Merchant utworzył refund na inną kwotę niż zlecona. Sprawdź go w panelu InPost Merchant — Vestrano nie zleci go ponownie.",
+  "inpostMerchantRefundAmountDiffersNamed": "InPost Merchant utworzył refund na inną kwotę niż zlecona: {{amount}}. Sprawdź go w panelu InPost Merchant — Vestrano nie zleci go ponownie.",
   "returnRefundPartial": "Refund został wykonany tylko częściowo.",
   "returnRefundPlatformOnly": "Refund tego zwrotu można zlecić tylko na platformie.",
   "returnRefundDeclinedBalance": "Refund odrzucony: brak wystarczających środków na koncie.",

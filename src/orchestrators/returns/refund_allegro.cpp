@@ -78,13 +78,7 @@ std::optional<std::string> allegro_refund_amount_differs(const pf::AllegroOperat
                                                          const Money& asked) {
   const auto paid = parse_amount_minor(total.amount, AmountSign::Refused);
   if (paid && total.currency == asked.currency && *paid == asked.amountMinor) return std::nullopt;
-  // Allegro's total is named only as a plain amount and a currency code:
-  // anything else it sent is no text to show the seller.
-  const bool currency_code = total.currency.size() == 3 && std::all_of(total.currency.begin(), total.currency.end(),
-                                                                        [](char c) { return c >= 'A' && c <= 'Z'; });
-  if (!paid || !currency_code) return std::string(err::allegro_refund_amount_differs);
-  return err::format_code_with_detail(err::allegro_refund_amount_differs,
-                                      {{"amount", fmt::format("{} {}", allegro_amount_text(*paid), total.currency)}});
+  return refund_amount_differs_code(err::allegro_refund_amount_differs, paid, total.currency);
 }
 
 Result<pf::AllegroInitializeRefund> build_allegro_refund_request(std::int64_t account_id,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
@@ -87,6 +88,14 @@ bool inpost_merchant_refund_matches(const im::InpostMerchantRefundDetails& refun
   if (!refund.refundAmount || refund.refundAmount->currency != settlement.amount.currency) return false;
   auto minor = minor_units(refund.refundAmount->amount);
   return minor && *minor == settlement.amount.amountMinor;
+}
+
+std::optional<std::string> inpost_merchant_refund_amount_differs(const im::InpostMerchantRefundDetails& refund,
+                                                                 const Money& asked) {
+  if (!refund.refundAmount) return std::string(err::inpost_merchant_refund_amount_differs);
+  const auto paid = minor_units(refund.refundAmount->amount);
+  if (paid && refund.refundAmount->currency == asked.currency && *paid == asked.amountMinor) return std::nullopt;
+  return refund_amount_differs_code(err::inpost_merchant_refund_amount_differs, paid, refund.refundAmount->currency);
 }
 
 std::optional<std::string> inpost_merchant_amount_needed(const im::InpostMerchantRefundDetails& refund,
@@ -183,13 +192,31 @@ Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob
   if (!refund) co_return fail(failed(merchant_failure(refund.error())));
   if (refund->id.to_string() != refund_text)
     co_return fail(failed(AppError::fixed("InPost Merchant: inny refund w odpowiedzi")));
+  std::optional<std::string> differs;
   if (!inpost_merchant_refund_matches(*refund, details.orderId, request.settlement)) {
     // The platform pays a declined payment again only as it accepted it:
     // nothing is sent, and the refusal names the amount it pays.
     if (!accepted_now)
       if (auto needed = inpost_merchant_amount_needed(*refund, details.orderId))
         co_return RefundOutcome{ReturnOperationState::Failed, std::move(*needed)};
-    co_return RefundOutcome{ReturnOperationState::Failed, std::nullopt};
+    // A return accepted before this refund was asked for keeps a refund
+    // this command did not make: it refunds nothing of this request. A
+    // replay's return may have been accepted by the first sending it
+    // repeats, whose refund is this request's as one accepted now is.
+    if (!accepted_now && !request.replay) co_return RefundOutcome{ReturnOperationState::Failed, std::nullopt};
+    // The refund the accepted return names is of another order: what the
+    // accept made is not known, and is never read as nothing paid.
+    if (refund->order && refund->order->orderId != details.orderId)
+      co_return fail(failed(AppError::fixed("InPost Merchant: refund innego zamówienia")));
+    // Another amount: the refund exists at InPost Merchant all the same and
+    // is paid as it was made. Its id is kept and its payment followed, and
+    // the seller is told to check it there; nothing is sent again for it.
+    differs = inpost_merchant_refund_amount_differs(*refund, request.settlement.amount);
+    const auto& asked = request.settlement.amount;
+    print_returns_line("refund", fmt::format("zwrot {}: InPost Merchant podał refund {} na inną kwotę niż zlecona {}: {}",
+                                             return_id, refund_text,
+                                             refund_amount_text(asked.amountMinor, asked.currency),
+                                             differs.value_or("")));
   }
 
   auto record = [db = request.db, account = request.account_id, return_id, operation = request.operation_external_id,
@@ -203,16 +230,19 @@ Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob
 
   const auto status = refund->refundPaymentStatus;
   if (status == im::InpostMerchantRefundPaymentStatus::Refunded)
-    co_return RefundOutcome{ReturnOperationState::Done, std::nullopt};
+    co_return RefundOutcome{ReturnOperationState::Done, std::move(differs)};
   if (status == im::InpostMerchantRefundPaymentStatus::Declined) {
-    if (accepted_now)
+    // A declined payment of a refund of another amount is never paid again
+    // here: the platform pays again only its own amount, which the seller
+    // asks for once told.
+    if (accepted_now || differs)
       co_return RefundOutcome{ReturnOperationState::Failed,
                               inpost_merchant_declined_refund_code(true, refund->paymentDeclinedReason)};
     auto retried = co_await im::retry_inpost_merchant_refund_payment(client, organization, refund_text);
     job.step("requested");
     if (!retried) co_return fail(merchant_failure(retried.error()));
   }
-  co_return RefundOutcome{ReturnOperationState::Pending, std::nullopt};
+  co_return RefundOutcome{ReturnOperationState::Pending, std::move(differs)};
 }
 
 }  // namespace vestrano::orchestrators::returns

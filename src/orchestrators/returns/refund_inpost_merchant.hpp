@@ -3,8 +3,10 @@
 // amount to refund makes InPost Merchant create and pay the refund; a return
 // accepted earlier keeps its refund, whose declined payment is retried for
 // that refund's own amount only (another is refused naming it). The
-// refund is read back, checked against the request, its id kept on the
-// pending operation, and its payment status turned into a verdict.
+// refund is read back, checked against the return's order, its id kept on
+// the pending operation, and its payment status turned into a verdict; a
+// refund this command's accept made for another amount than the one asked
+// for goes with the verdict as its code.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,6 +29,13 @@ bool inpost_merchant_refund_exceeds_remaining(const inpost_merchant::InpostMerch
 // The refund belongs to the return's order and pays exactly the settlement.
 bool inpost_merchant_refund_matches(const inpost_merchant::InpostMerchantRefundDetails& refund,
                                     const std::string& order_id, const records::RefundSettlement& settlement);
+// Whether InPost Merchant's amount of a refund is another than the amount
+// asked for (another amount or currency, none, or one that does not read):
+// "err_inpost_merchant_refund_amount_differs", with InPost Merchant's amount
+// as the detail {"amount": "50.00 PLN"} where it reads as one; none when they
+// agree. The refund's order is not looked at here.
+std::optional<std::string> inpost_merchant_refund_amount_differs(
+    const inpost_merchant::InpostMerchantRefundDetails& refund, const Money& asked);
 // The refusal of a payment retry asked for with another amount than the
 // platform's own: "err_return_refund_amount_needed" with the amount it pays
 // again as the detail {"amountMinor", "currency"}. None unless the refund

@@ -75,6 +75,18 @@ std::string refused_refund_code(std::string_view text) {
   return err::format_code_with_detail(err::return_refund_failed, {{"reason", platforms::trim_unicode(kept)}});
 }
 
+std::string refund_amount_text(std::int64_t minor, std::string_view currency) {
+  return fmt::format("{}.{:02} {}", minor / 100, minor % 100, currency);
+}
+
+std::string refund_amount_differs_code(std::string_view code, std::optional<std::int64_t> paid_minor,
+                                       std::string_view currency) {
+  const bool currency_code = currency.size() == 3 && std::all_of(currency.begin(), currency.end(),
+                                                                  [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!paid_minor || *paid_minor < 0 || !currency_code) return std::string(code);
+  return err::format_code_with_detail(code, {{"amount", refund_amount_text(*paid_minor, currency)}});
+}
+
 Task<Result<RefundOutcome>> refund_return_on_platform(const ReturnsActionJob& job,
                                                       const RefundPlatformRequest& request) {
   switch (request.platform) {

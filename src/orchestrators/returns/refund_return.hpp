@@ -54,6 +54,20 @@ inline constexpr std::size_t kRefundRefusalReasonMaxChars = 200;
 // the detail {"reason": …} when it gives one.
 std::string refused_refund_code(std::string_view reason);
 
+// A minor amount not below zero with its currency, as the seller reads it:
+// "50.00 PLN".
+std::string refund_amount_text(std::int64_t minor, std::string_view currency);
+
+// The failure code `code` of a refund the platform made for another amount
+// than the one asked for, with the platform's amount as the detail
+// {"amount": "50.00 PLN"} where it reads as one (minor units not below zero
+// and a currency code of three capital letters); the bare code otherwise,
+// for anything else the platform sent is no text to show the seller. Such a
+// refund exists at the platform under its id: what it pays is the seller's
+// to check there, never a refund to ask for again.
+std::string refund_amount_differs_code(std::string_view code, std::optional<std::int64_t> paid_minor,
+                                       std::string_view currency);
+
 using RefundPlatformStep = std::function<Task<Result<RefundOutcome>>(const RefundPlatformRequest& request)>;
 
 struct RefundReturnJob : ReturnsActionJob {

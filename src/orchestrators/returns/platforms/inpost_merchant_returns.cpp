@@ -8,6 +8,7 @@
 #include "core/unicode_text.hpp"
 #include "orchestrators/orders/platforms/inpost_merchant_orders.hpp"
 #include "orchestrators/returns/platforms/return_skips.hpp"
+#include "orchestrators/returns/refund_inpost_merchant.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 
 namespace vestrano::orchestrators::returns {
@@ -310,18 +311,18 @@ Result<std::vector<PlatformOperationOutcome>> reconcile_inpost_merchant_operatio
       continue;
     }
     const auto& refund = *entry.refund;
-    bool matches = refund.refundAmount.has_value();
-    if (refund.order && refund.order->orderId != details.orderId) matches = false;
-    if (matches) {
-      auto minor = inpost_merchant_amount_minor(refund.refundAmount->amount);
-      matches = refund.refundAmount->currency == entry.settlement.amount.currency && minor &&
-                *minor == entry.settlement.amount.amountMinor;
+    if (refund.order && refund.order->orderId != details.orderId) {
+      // A refund of another order tells nothing of this return's: an
+      // accepted return's refund stays to be confirmed (it was made, only
+      // not shown), never read as nothing paid.
+      if (details.status == S::Accepted) outcome.code = std::string(err::return_refund_id_unconfirmed);
+      else failed(err::return_refund_failed);
+      out.push_back(std::move(outcome));
+      continue;
     }
     using P = InpostMerchantRefundPaymentStatus;
     using D = InpostMerchantPaymentDeclinedReason;
-    if (!matches) {
-      failed(err::return_refund_failed);
-    } else if (!refund.refundPaymentStatus || *refund.refundPaymentStatus == P::New) {
+    if (!refund.refundPaymentStatus || *refund.refundPaymentStatus == P::New) {
     } else if (*refund.refundPaymentStatus == P::Refunded) {
       outcome.state = ReturnOperationState::Done;
     } else if (*refund.refundPaymentStatus == P::PartiallyRefunded) {
@@ -333,6 +334,12 @@ Result<std::vector<PlatformOperationOutcome>> reconcile_inpost_merchant_operatio
     } else {
       failed(err::return_refund_failed);
     }
+    // Another amount than the one asked for: the refund's own payment
+    // settles the operation all the same, with the code that asks the
+    // seller to check it at InPost Merchant (a partial or declined payment
+    // keeps its own).
+    if (outcome.state != ReturnOperationState::Failed && !outcome.code)
+      outcome.code = inpost_merchant_refund_amount_differs(refund, entry.settlement.amount);
     out.push_back(std::move(outcome));
   }
   return out;
