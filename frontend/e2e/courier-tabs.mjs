@@ -185,7 +185,7 @@ async function pickupsTab(page, shot, commands) {
   await page.getByRole("tab", { name: "Podjazdy" }).click();
   await okAfter(commands, "get_courier_pickup_service_account_list", from);
   const select = page.getByRole("combobox", { name: "Konto przewoźnika" });
-  const value = await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.endsWith(":demo-inpost")));
+  const value = await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.replace(/#\d+$/, "").endsWith(":demo-inpost")));
   assert.ok(value, "the demo ShipX account is not offered for pickups");
   await select.selectOption(value);
   await page.getByRole("radio", { name: /InPost Kurier/ }).click();
@@ -357,7 +357,7 @@ export async function courierTabs(page, shot, commands) {
   await page.getByRole("list", { name: "Zaplanowane podjazdy" }).waitFor();
   // The Allegro account has nothing left to collect: the ShipX one is shown.
   const select = page.getByRole("combobox", { name: "Konto przewoźnika" });
-  await select.selectOption(await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.endsWith(":demo-inpost"))));
+  await select.selectOption(await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.replace(/#\d+$/, "").endsWith(":demo-inpost"))));
   await page.locator("tr[data-pickup-shipment]").first().waitFor();
   await tallShot(page, shot, "courier-pickups-light.png");
   // The sender added here goes again, so that later steps start without saved senders.

@@ -42,20 +42,6 @@ Expected<Jobs, std::string> jobs_of(const CommandContext& ctx) {
   return Jobs{*db, (*runtime)->runtime};
 }
 
-// The owner's connected accounts by lower-cased platform, account and id.
-Result<std::vector<ShipmentChannel>> list_owner_accounts(db::Connection& conn, std::int64_t owner) {
-  return db::query_row_list(conn,
-                            "SELECT platform, account FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
-                            "ORDER BY lower(platform), account, id",
-                            {owner}, [](const db::Row& row) -> Result<ShipmentChannel> {
-                              auto platform = row.column_text(0);
-                              if (!platform) return fail(std::move(platform.error()));
-                              auto account = row.column_text(1);
-                              if (!account) return fail(std::move(account.error()));
-                              return ShipmentChannel{std::move(*platform), std::move(*account)};
-                            });
-}
-
 // The ShipX client of the channel's account, after the owner check and the
 // account's resolution; every other platform is "err_not_available".
 Task<Result<inpost_shipx::ShipxClient>> shipx_client_for(const CommandContext& ctx, const Jobs& jobs,
@@ -89,7 +75,7 @@ Task<CommandOutcome> get_send_parcel_service_account_list(CommandContext ctx) {
   auto job = [db = jobs->db] {
     return db::run_owner_scoped_job(db, kAccountsTag,
                                     [&](db::Connection& conn, std::int32_t owner) -> Result<std::vector<ShipmentChannel>> {
-                                      auto rows = list_owner_accounts(conn, owner);
+                                      auto rows = db::shipping::list_owner_accounts(conn, owner);
                                       if (!rows) return fail(std::move(rows.error()));
                                       return platforms::filter_accounts_for_send_parcel(*rows);
                                     });

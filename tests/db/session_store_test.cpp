@@ -359,6 +359,14 @@ TEST_F(Integrations, TwoAccountsOfOneNameEachKeepTheirRowAndNoMirrorWritesAnErro
     return found ? std::to_string(*found) : found.error().text();
   };
   EXPECT_EQ(by_name(), "err_integration_account_ambiguous");
+  // Named with the integration the seller's list gave it, each is its own.
+  for (const std::int64_t integration : {5, 9}) {
+    ShipmentChannel picked = sklep;
+    picked.integrationId = integration;
+    auto found = shipping::find_platform_account_id(*c, 7, picked);
+    ASSERT_TRUE(found.has_value()) << found.error().full_text();
+    EXPECT_EQ(*found, scalar(*c, "SELECT id FROM accounts WHERE integration_id = " + std::to_string(integration)));
+  }
   for (int sync = 0; sync < 2; ++sync)
     ASSERT_TRUE(integrations::mirror_integrations(db, 7, {both[1]}).has_value());  // the first one is gone
   EXPECT_EQ(by_name(), std::to_string(scalar(*c, "SELECT id FROM accounts WHERE integration_id = 9")));

@@ -402,7 +402,9 @@ TEST_F(ShippingRepository, AccountsResolveByPlatformInAnyCaseAndTheExactAccountN
   auto c = conn();
   auto listed = list_owner_accounts(*c, 1);
   ASSERT_TRUE(listed);
-  EXPECT_EQ(*listed, (std::vector<ShipmentChannel>{{"allegro", "sklep"}, {"Erli", "butik"}, {"inpost", "nadania"}}));
+  // Each with its integration, which tells two accounts of one name apart.
+  EXPECT_EQ(*listed,
+            (std::vector<ShipmentChannel>{{"allegro", "sklep", 2}, {"Erli", "butik", 3}, {"inpost", "nadania", 1}}));
 
   auto resolved = resolve_shipping_account(db_, 1, {"INPOST", "nadania"});
   ASSERT_TRUE(resolved) << resolved.error().full_text();

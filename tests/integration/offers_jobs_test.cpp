@@ -283,5 +283,32 @@ TEST_F(OffersJobs, OffersCreateMakesAnEmptyDraftOnAConnectedAccount) {
   EXPECT_EQ(scalar("SELECT count(*) FROM offers"), before);
 }
 
+// Two Allegro accounts of one name: the new offer goes to the account the
+// seller picked, named as the page names it (its integration beside its
+// name); the name alone takes neither.
+TEST_F(OffersJobs, OffersCreateOnOneOfTwoAccountsOfOneNameMakesTheDraftOnThatAccount) {
+  const auto second = vendor.add_integration(kJobsOwner, "allegro", "sklep");
+  exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, 'allegro', "
+                   "'sklep')",
+                   kJobsOwner, second));
+  const auto first = scalar("SELECT integration_id FROM accounts WHERE platform = 'allegro' ORDER BY id LIMIT 1");
+  ASSERT_NE(first, second);
+  for (const auto integration : {second, first}) {
+    SCOPED_TRACE(integration);
+    auto draft = client->invoke(
+        "offers_create",
+        {{"account", {{"platform", "allegro"}, {"account", "sklep"}, {"integrationId", integration}}}});
+    ASSERT_TRUE(draft.ok) << draft.value.dump();
+    EXPECT_EQ(scalar(fmt::format("SELECT a.integration_id FROM offers o JOIN accounts a ON a.id = o.account_id "
+                                 "WHERE o.id = {}",
+                                 draft.value.get<std::int64_t>())),
+              integration);
+  }
+  const auto before = scalar("SELECT count(*) FROM offers");
+  auto by_name = client->invoke("offers_create", {{"account", {{"platform", "allegro"}, {"account", "sklep"}}}});
+  EXPECT_EQ(by_name.value, "err_integration_account_ambiguous");
+  EXPECT_EQ(scalar("SELECT count(*) FROM offers"), before);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

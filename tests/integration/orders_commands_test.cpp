@@ -305,7 +305,8 @@ TEST_F(OrdersCommands, SendFormOptionsListOnlyShipxAccountsAndRefuseTheRest) {
   }
   auto list = client_->invoke("get_send_parcel_service_account_list");
   ASSERT_TRUE(list.ok) << list.value.dump();
-  EXPECT_EQ(list.value, Json::parse(R"([{"platform":"InPost","account":"drugie"},{"platform":"inpost_shipx","account":"nadania"}])"));
+  EXPECT_EQ(list.value, Json::parse(R"([{"platform":"InPost","account":"drugie","integrationId":4},)"
+                                    R"({"platform":"inpost_shipx","account":"nadania","integrationId":3}])"));
 
   const Json service = {{"id", 1}, {"name", "Paczkomat"}, {"price", nullptr}};
   const Json pickup = {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -1678,8 +1679,11 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
 
   auto accounts = client->invoke("get_courier_pickup_service_account_list");
   ASSERT_TRUE(accounts.ok) << accounts.value;
-  EXPECT_EQ(accounts.value, Json::parse(R"([{"platform":"allegro","account":"sklep"},
-                                            {"platform":"inpost","account":"nadania"}])"));
+  EXPECT_EQ(accounts.value,
+            Json::parse(fmt::format(R"([{{"platform":"allegro","account":"sklep","integrationId":{}}},
+                                        {{"platform":"inpost","account":"nadania","integrationId":{}}}])",
+                                    text("SELECT CAST(integration_id AS TEXT) FROM accounts WHERE platform = 'allegro'"),
+                                    text("SELECT CAST(integration_id AS TEXT) FROM accounts WHERE platform = 'inpost'"))));
 
   const Json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
   const Json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
@@ -1750,6 +1754,75 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
   for (const Json& bad : {Json{{"channel", allegro_channel}, {"serviceId", -1}},
                           Json{{"channel", allegro_channel}, {"serviceId", 1.5}}, Json{{"channel", allegro_channel}}})
     EXPECT_FALSE(client->invoke("get_courier_pickup_service_shipments_input", bad).ok) << bad.dump();
+}
+
+// Two connected Allegro accounts of one name: the pickup screen's list gives
+// each its integration, and the account the seller picks there, sent back as
+// the list gave it, is the one whose waiting shipments the screen reads; the
+// name alone still takes neither.
+TEST_F(ShippingCommands, ThePickupAccountPickedOfTwoOfOneNameIsTheOneItsShipmentsComeFrom) {
+  const auto second = vendor.add_integration(7, "allegro", "sklep");
+  exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " + std::to_string(second) +
+       ", 'allegro', 'sklep')");
+  const std::int64_t first =
+      std::stoll(text("SELECT CAST(integration_id AS TEXT) FROM accounts WHERE platform = 'allegro' ORDER BY id"));
+  // One DPD shipment waits on the first account, two on the second.
+  const std::pair<std::int64_t, std::string> waiting_on[] = {{first, "a-one"}, {second, "a-two"}, {second, "a-three"}};
+  for (const auto& [integration, external] : waiting_on) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', 'dpd', 'DPD Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts "
+         "WHERE integration_id = " + std::to_string(integration));
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
+         "' FROM shipments");
+  }
+
+  auto accounts = client->invoke("get_courier_pickup_service_account_list");
+  ASSERT_TRUE(accounts.ok) << accounts.value;
+  std::vector<Json> sklep;
+  for (const auto& account : accounts.value)
+    if (account["platform"] == "allegro") sklep.push_back(account);
+  ASSERT_EQ(sklep.size(), 2u) << accounts.value;
+  EXPECT_EQ(sklep[0], Json({{"platform", "allegro"}, {"account", "sklep"}, {"integrationId", first}}));
+  EXPECT_EQ(sklep[1], Json({{"platform", "allegro"}, {"account", "sklep"}, {"integrationId", second}}));
+
+  const std::vector<std::vector<std::string>> waiting{{"a-one"}, {"a-three", "a-two"}};
+  for (std::size_t i = 0; i < sklep.size(); ++i) {
+    SCOPED_TRACE(sklep[i].dump());
+    auto options = client->invoke("get_courier_pickup_service_account_options", {{"channel", sklep[i]}});
+    ASSERT_TRUE(options.ok) << options.value;
+    const auto dpd = std::find_if(options.value.begin(), options.value.end(),
+                                  [](const Json& o) { return o["courier"] == "dpd"; });
+    ASSERT_NE(dpd, options.value.end()) << options.value;
+    EXPECT_EQ((*dpd)["waiting"], waiting[i].size());
+    auto input = client->invoke("get_courier_pickup_service_shipments_input",
+                                {{"channel", sklep[i]}, {"serviceId", (*dpd)["id"]}});
+    ASSERT_TRUE(input.ok) << input.value;
+    std::vector<std::string> ids;
+    for (const auto& shipment : input.value["shipments"]) ids.push_back(shipment["shipmentId"]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, waiting[i]);
+  }
+
+  struct Case {
+    Json channel;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // The name alone cannot tell the two apart.
+      {{{"platform", "allegro"}, {"account", "sklep"}}, "err_integration_account_ambiguous"},
+      // An integration is taken only as an account of the channel's platform.
+      {{{"platform", "inpost"}, {"account", "sklep"}, {"integrationId", second}}, "err_integration_unknown_account"},
+      {{{"platform", "allegro"}, {"account", "sklep"}, {"integrationId", second + 1000}},
+       "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(client->invoke("get_courier_pickup_service_account_options", {{"channel", c.channel}}).value, c.answer)
+        << c.channel.dump();
+  exec("UPDATE accounts SET disconnected_at = '2026-12-20T00:00:00.000Z' WHERE integration_id = " +
+       std::to_string(second));
+  EXPECT_EQ(client->invoke("get_courier_pickup_service_account_options", {{"channel", sklep[1]}}).value,
+            "err_integration_unknown_account");
 }
 
 TEST_F(ShippingCommands, AShipxShipmentIsDeletedOnlyWhileShipxStillAllowsIt) {

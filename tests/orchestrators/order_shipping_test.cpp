@@ -152,6 +152,7 @@ class OrderShipping : public testing::VendorFixture {
     auto c = db::get_pooled_connection(db_);
     db::testing::sign_in(**c, 7);
     const auto integration = server.add_integration(7, "allegro", "sklep");
+    allegro_integration_ = integration;
     store_account_ = store->add_account(7, integration, "allegro");
     allegro_ = db::testing::add_account(**c, 7, integration, "Allegro", "sklep");  // capitals still mean Allegro
     const auto erli_integration = server.add_integration(7, "erli", "butik");
@@ -261,6 +262,7 @@ class OrderShipping : public testing::VendorFixture {
   std::map<std::int64_t, std::int64_t> shipx_store_ids_;
   std::string form_;
   std::int64_t store_account_ = 0, erli_store_account_ = 0, allegro_ = 0, erli_ = 0, merchant_ = 0;
+  std::int64_t allegro_integration_ = 0;
   int local_orders_ = 0, couriers_ = 0;
 };
 
@@ -356,8 +358,9 @@ TEST_F(OrderShipping, TheMarketplaceProgrammeComesFirstWhenOffered) {
   auto on_allegro = options(add_order(allegro_, form_, {}, "dpd_classic"));
   ASSERT_TRUE(on_allegro.has_value()) << on_allegro.error().full_text();
   EXPECT_EQ(vestrano::json::write_text(on_allegro->methods.front()),
-            fmt::format(R"({{"id":{},"name":"Wysyłam z Allegro","logo":null,"channel":{{"platform":"Allegro","account":"sklep"}}}})",
-                        allegro_));
+            fmt::format(R"({{"id":{},"name":"Wysyłam z Allegro","logo":null,)"
+                        R"("channel":{{"platform":"Allegro","account":"sklep","integrationId":{}}}}})",
+                        allegro_, allegro_integration_));
   EXPECT_EQ(on_allegro->suggested, allegro_);
   EXPECT_EQ(names_of(*on_allegro), (std::vector<std::string>{"Wysyłam z Allegro", "Apaczka"}));
 
@@ -382,6 +385,28 @@ TEST_F(OrderShipping, TheMarketplaceProgrammeComesFirstWhenOffered) {
   auto refused = options(add_order(allegro_, form_, {}));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), err::request_rejected);
+}
+
+// Two courier accounts of one name are two methods, each naming its own
+// account and integration, so the one the seller picks is the one that sends.
+TEST_F(OrderShipping, TwoCourierAccountsOfOneNameAreTwoMethodsEachNamingItsIntegration) {
+  add_courier("apaczka", "a");
+  add_courier("apaczka", "a");
+  allegro.script("GET /shipment-management/delivery-proposals/" + form_,
+                 {fakes::FakeResponse{404, {}, R"({"errors":[]})", {}}});
+  auto got = options(add_order(allegro_, form_, {}, "dpd_classic"));
+  ASSERT_TRUE(got.has_value()) << got.error().full_text();
+  std::vector<std::int64_t> apaczka;
+  for (const auto& method : got->methods)
+    if (method.name == "Apaczka") {
+      EXPECT_EQ(method.channel.account, "a");
+      ASSERT_TRUE(method.channel.integrationId.has_value());
+      auto c = db::get_pooled_connection(db_);
+      EXPECT_EQ(db::testing::scalar(**c, fmt::format("SELECT integration_id FROM accounts WHERE id = {}", method.id)),
+                *method.channel.integrationId);
+      apaczka.push_back(*method.channel.integrationId);
+    }
+  EXPECT_EQ(apaczka, (std::vector<std::int64_t>{501, 502}));
 }
 
 TEST_F(OrderShipping, OptionDetailsOfTheMarketplaceAndOfAShipxAccount) {

@@ -1,15 +1,30 @@
 // Fixed tables that name and picture carriers and platforms. The logos are the program's own
 // badges (public/logos), not the brands' artwork.
 
-/** A connected marketplace or carrier account. */
+/**
+ * A connected marketplace or carrier account. Two connected accounts may bear one name; a list the
+ * seller picks one account from gives each its integration's id, which the command then acts on.
+ */
 export interface ShipmentChannel {
   platform: string;
   account: string;
+  integrationId?: number;
 }
 
 /** Channels are compared and remembered by platform and account joined by a colon. */
 export function channelKey(channel: ShipmentChannel): string {
   return `${channel.platform}:${channel.account}`;
+}
+
+/** The key of one account the seller picks: its channel's key, and its integration where the list gives it. */
+export function accountKey(channel: ShipmentChannel): string {
+  return channel.integrationId === undefined ? channelKey(channel) : `${channelKey(channel)}#${channel.integrationId}`;
+}
+
+/** The account a kept key names: by its own key, else (a key kept before accounts carried their integration) the first of that channel. */
+export function findAccount<T extends ShipmentChannel>(accounts: readonly T[], key: string | null): T | undefined {
+  if (key === null) return undefined;
+  return accounts.find((a) => accountKey(a) === key) ?? accounts.find((a) => channelKey(a) === key);
 }
 
 export interface Carrier {

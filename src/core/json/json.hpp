@@ -16,6 +16,8 @@
 //   JSON_RECORD_SHORT_ARRAY(Type, ...)                the array form may leave out
 //                                                     members at the end (read as missing)
 //   JSON_RECORD_NULLABLE_TAIL(Type, ...)              the same, for nullable (Tri) members only
+//   JSON_RECORD_ARRAY_PREFIX(Type, n, ...)            the array form holds the first n members;
+//                                                     the (optional) rest come from objects only
 //   JSON_RECORD_NAMED(Type, "struct variant A::B", ...)  own text in failure messages
 //   JSON_ENUM(Type, (Value, "text"), ...)
 //   JSON_ENUM_OTHER(Type, CatchAll, (Value, "text"), ...)  unknown texts read as CatchAll
@@ -409,11 +411,19 @@ constexpr Field<C, M> field(std::string_view key, M C::*ptr) {
 // order, or cut short at the end (the members left out count as missing).
 enum class ArrayForm : std::uint8_t { None, Full, Short, NullableTail };
 
+// The array form of a record holds only its first `members` members, in
+// declared order; the members after them (optional ones) are read from the
+// object form alone.
+struct ArrayPrefix {
+  std::size_t members;
+};
+
 template <class C, class... F>
 struct RecordDesc {
   std::string_view expecting;  // "struct Money"
   ArrayForm array_form;
   std::tuple<F...> fields;
+  std::size_t array_members = sizeof...(F);  // how many members the array form holds
 };
 template <class C, class... F>
 constexpr RecordDesc<C, F...> record(std::string_view expecting, ArrayForm array_form, F... fields) {
@@ -422,6 +432,10 @@ constexpr RecordDesc<C, F...> record(std::string_view expecting, ArrayForm array
 template <class C, class... F>
 constexpr RecordDesc<C, F...> record(std::string_view expecting, bool array_form, F... fields) {
   return {expecting, array_form ? ArrayForm::Full : ArrayForm::None, std::tuple<F...>{fields...}};
+}
+template <class C, class... F>
+constexpr RecordDesc<C, F...> record(std::string_view expecting, ArrayPrefix prefix, F... fields) {
+  return {expecting, ArrayForm::Full, std::tuple<F...>{fields...}, prefix.members};
 }
 
 template <class D>
@@ -960,6 +974,9 @@ struct Codec<T> {
   static bool read_element_of(Reader& r, T& out, bool& ended) {
     auto& m = out.*(std::get<I>(desc.fields).ptr);
     using M = MemberType<I>;
+    // A member past the array form's prefix is not in the array: it reads as
+    // missing, and the array ends after the prefix.
+    if constexpr (I >= desc.array_members) return MemberRule<M>::missing(m);
     if (!ended) {
       bool more = false;
       if (!r.next_element(more)) return false;
@@ -974,8 +991,8 @@ struct Codec<T> {
       if (desc.array_form == detail::ArrayForm::Short && MemberRule<M>::missing(m)) return true;
       std::string expected(desc.expecting);
       expected += " with ";
-      expected += std::to_string(N);
-      expected += N == 1 ? " element" : " elements";
+      expected += std::to_string(desc.array_members);
+      expected += desc.array_members == 1 ? " element" : " elements";
       return r.fail_invalid_length(I, expected);
     }
     return Codec<M>::read(r, m);
@@ -1420,6 +1437,10 @@ constexpr auto enum_values() {
 // nullable (`Tri<T>`): those read as missing; any other member left out fails.
 #define JSON_RECORD_NULLABLE_TAIL(Type, ...) \
   VJ_DETAIL_RECORD(Type, "struct " #Type, ::vestrano::json::detail::ArrayForm::NullableTail, __VA_ARGS__)
+// A record whose array form holds only its first `count` members; the members
+// after them must be optional (they are read from the object form alone).
+#define JSON_RECORD_ARRAY_PREFIX(Type, count, ...) \
+  VJ_DETAIL_RECORD(Type, "struct " #Type, ::vestrano::json::detail::ArrayPrefix{count}, __VA_ARGS__)
 // A record whose failure messages name it by `expecting` (e.g. "struct variant Place::Door").
 #define JSON_RECORD_NAMED(Type, expecting, ...) VJ_DETAIL_RECORD(Type, expecting, true, __VA_ARGS__)
 

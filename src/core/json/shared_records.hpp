@@ -18,13 +18,17 @@ struct Money {
 JSON_RECORD(Money, amountMinor, currency)
 
 // One connected marketplace or carrier account; read from an object or from
-// the array [platform, account], never from a plain string.
+// the array [platform, account], never from a plain string. Two connected
+// accounts may bear one name (the vendor tells them apart by identity): a
+// list the seller picks one account from gives each its integration's id,
+// and a command that acts on the account picked finds it by that id.
 struct ShipmentChannel {
   std::string platform;
   std::string account;
+  json::Opt<std::int64_t, json::OmitNone> integrationId{};  // object form only
   friend bool operator==(const ShipmentChannel&, const ShipmentChannel&) = default;
 };
-JSON_RECORD(ShipmentChannel, platform, account)
+JSON_RECORD_ARRAY_PREFIX(ShipmentChannel, 2, platform, account, integrationId)
 
 // The sort state of one table column.
 enum class SortFilterStatus { None, Down, Up };

@@ -338,8 +338,15 @@ TEST(JsonSharedRecords, ShipmentChannel) {
       {R"(["allegro","shop","x"])", "error: trailing characters at line 1 column 19"},
       {R"(["allegro",5])", "error: invalid type: integer `5`, expected a string at line 1 column 12"},
       {R"({"platform":"allegro"})", "error: missing field `account` at line 1 column 22"},
+      // The integration travels in the object form alone; the array form stays two members long.
+      {R"({"platform":"allegro","account":"shop","integrationId":9})", R"({"platform":"allegro","account":"shop","integrationId":9})"},
+      {R"({"integrationId":null,"platform":"allegro","account":"shop"})", R"({"platform":"allegro","account":"shop"})"},
+      {R"({"platform":"allegro","account":"shop","integrationId":"9"})", R"(error: invalid type: string "9", expected i64 at line 1 column 58)"},
+      {R"(["allegro","shop",9])", "error: trailing characters at line 1 column 19"},
   });
   check_value<ShipmentChannel>({
+      {R"({"platform":"allegro","account":"shop","integrationId":9})", R"({"platform":"allegro","account":"shop","integrationId":9})"},
+      {R"(["allegro","shop",9])", "error: invalid length 3, expected fewer elements in array"},
       {R"(["allegro","shop"])", R"({"platform":"allegro","account":"shop"})"},
       {R"(["allegro","shop","x"])", "error: invalid length 3, expected fewer elements in array"},
       {R"(["allegro"])", "error: invalid length 1, expected struct ShipmentChannel with 2 elements"},

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Loader2, Plus, Search, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { carrierLabel, channelKey, channelLabel, findCarrier, platformLogo, SHIPPING_EXTRAS_ORDER, type ShipmentChannel } from "../../catalog/platforms";
+import { accountKey, carrierLabel, channelLabel, findAccount, findCarrier, platformLogo, SHIPPING_EXTRAS_ORDER, type ShipmentChannel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { FormField, useFormText, type FormValue } from "../../controls/FormField";
@@ -92,20 +92,20 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const formText = useFormText();
 
   const accounts = useKeyedFetch("accounts", getSendAccounts);
-  const [accountKey, setAccountKey] = useState<string | null>(() => readText("local", StorageKeys.courierShipmentAccount));
+  const [chosenKey, setChosenKey] = useState<string | null>(() => readText("local", StorageKeys.courierShipmentAccount));
   const accountList = accounts.value ?? [];
-  const account: ShipmentChannel | null = accountList.find((a) => channelKey(a) === accountKey) ?? accountList[0] ?? null;
+  const account: ShipmentChannel | null = findAccount(accountList, chosenKey) ?? accountList[0] ?? null;
   const groups = useKeyedFetch(account, getServiceGroups);
   const [chosenServices, setChosenServices] = useState<Record<string, number>>({});
   const groupList: ServiceGroup[] = groups.value ?? [];
   const allServices = groupList.flatMap((g) => g.services);
   const service: SendParcelServiceOption | null =
-    (account && allServices.find((s) => s.id === chosenServices[channelKey(account)])) ?? defaultService(groupList);
+    (account && allServices.find((s) => s.id === chosenServices[accountKey(account)])) ?? defaultService(groupList);
   const detailsFetch = useKeyedFetch(account && service ? { channel: account, service } : null, getServiceDetails);
   const details: SendParcelServiceDetails | null = detailsFetch.value ?? null;
   const detailsReading = account !== null && service !== null && detailsFetch.value === undefined && detailsFetch.error === undefined;
   const serviceId = service?.id ?? null;
-  const accountId = account ? channelKey(account) : null;
+  const accountId = account ? accountKey(account) : null;
   const catalogKey = useMemo<CatalogKey | null>(
     () => (account && serviceId !== null ? { channel: account, serviceId } : null),
     // The channel is named by its key: a fresh object for the same account changes nothing.
@@ -334,18 +334,18 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           <div className="flex flex-col gap-3">
             <Select
               label={t("courierOrder.newShipment.account")}
-              value={account ? channelKey(account) : ""}
+              value={account ? accountKey(account) : ""}
               onChange={(v) => {
-                setAccountKey(v);
+                setChosenKey(v);
                 writeText("local", StorageKeys.courierShipmentAccount, v);
               }}
-              options={[{ value: "", label: t("courierOrder.newShipment.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: channelLabel(a) }))]}
+              options={[{ value: "", label: t("courierOrder.newShipment.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: accountKey(a), label: channelLabel(a) }))]}
             />
             <ServicePicker
               groups={groupList}
               loading={!groups.value}
               chosen={service}
-              onChoose={(s) => account && setChosenServices((c) => ({ ...c, [channelKey(account)]: s.id }))}
+              onChoose={(s) => account && setChosenServices((c) => ({ ...c, [accountKey(account)]: s.id }))}
             />
             {service && !service.price && <p className="text-sm text-muted">{t("courierOrder.newShipment.noPrice")}</p>}
             {firstFailure !== undefined && firstFailure !== null && <p className="text-sm text-danger-fg">{errorMessage(firstFailure)}</p>}

@@ -8,7 +8,7 @@ import { useNavigate } from "react-router";
 import { keepFocusAt } from "../../controls/keepFocus";
 import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { carrierLabel, channelKey, channelLabel, serviceLabel } from "../../catalog/platforms";
+import { accountKey, carrierLabel, channelLabel, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { FormField, useFormText } from "../../controls/FormField";
@@ -119,12 +119,12 @@ export function PickupsTab(props: { refreshKey: number }) {
   // are asked for once the opening update is done (one request each, not one before and one after it).
   const accounts = useKeyedFetch("pickup-accounts", getPickupAccounts, refresh + props.refreshKey);
   const accountList = accounts.value ?? [];
-  const [accountKey, setAccountKey] = useState(() => readText("session", StorageKeys.courierPickupAccount));
-  const account = chooseAccount(accountList, accountKey);
+  const [chosenKey, setChosenKey] = useState(() => readText("session", StorageKeys.courierPickupAccount));
+  const account = chooseAccount(accountList, chosenKey);
   const options = useKeyedFetch(postSync > 0 ? account : null, getPickupOptions, token);
   const [chosenOptions, setChosenOptions] = useState<Record<string, number>>({});
   const optionList = options.value ?? [];
-  const option = account && options.value ? chooseOption(optionList, chosenOptions[channelKey(account)]) : null;
+  const option = account && options.value ? chooseOption(optionList, chosenOptions[accountKey(account)]) : null;
   const inputFetch = useKeyedFetch(account && option ? { channel: account, serviceId: option.id } : null, getPickupInput, token);
   const input: PickupInput | null = inputFetch.value ?? null;
   const readFailure = accounts.error ?? options.error ?? inputFetch.error;
@@ -218,7 +218,7 @@ export function PickupsTab(props: { refreshKey: number }) {
       if (answer?.alreadyOrdered) {
         const { date, from, to } = answer.alreadyOrdered;
         const when = [pickupDayAfterFor(date, locale, t), timeRange(from, to)].filter(Boolean).join(", ");
-        setAlreadyOrdered({ account: channelKey(slotRequest.channel), text: t("courierOrder.pickups.alreadyOrdered", { when }) });
+        setAlreadyOrdered({ account: accountKey(slotRequest.channel), text: t("courierOrder.pickups.alreadyOrdered", { when }) });
       }
       setDeclaration(declarationDefaults(groups, 0));
       setOrderValues(fieldDefaults(orderFields));
@@ -255,7 +255,7 @@ export function PickupsTab(props: { refreshKey: number }) {
   };
 
   const chooseAccountKey = (key: string) => {
-    setAccountKey(key);
+    setChosenKey(key);
     writeText("session", StorageKeys.courierPickupAccount, key);
   };
   const setTick = (id: string, on: boolean) =>
@@ -407,22 +407,22 @@ export function PickupsTab(props: { refreshKey: number }) {
               <div className="min-w-64 flex-1">
                 <Select
                   label={t("courierOrder.pickups.account")}
-                  value={account ? channelKey(account) : ""}
+                  value={account ? accountKey(account) : ""}
                   onChange={chooseAccountKey}
-                  options={[{ value: "", label: t("courierOrder.pickups.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: channelLabel(a) }))]}
+                  options={[{ value: "", label: t("courierOrder.pickups.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: accountKey(a), label: channelLabel(a) }))]}
                 />
               </div>
               {account && (
-                <SyncControl key={channelKey(account)} label={t("courierOrder.pickups.sync")} hint={t("courierOrder.pickups.syncHint")} run={() => syncPickupAccount(account)} onDone={() => setRefresh((r) => r + 1)} />
+                <SyncControl key={accountKey(account)} label={t("courierOrder.pickups.sync")} hint={t("courierOrder.pickups.syncHint")} run={() => syncPickupAccount(account)} onDone={() => setRefresh((r) => r + 1)} />
               )}
             </div>
             {optionList.length > 0 && account && (
-              <CarrierChooser options={optionList} chosen={option} onChoose={(o) => setChosenOptions((c) => ({ ...c, [channelKey(account)]: o.id }))} />
+              <CarrierChooser options={optionList} chosen={option} onChoose={(o) => setChosenOptions((c) => ({ ...c, [accountKey(account)]: o.id }))} />
             )}
             {readFailure !== undefined && readFailure !== null && <p className="text-sm text-danger-fg">{errorMessage(readFailure)}</p>}
           </div>
         </section>
-        {alreadyOrdered && account && alreadyOrdered.account === channelKey(account) && (
+        {alreadyOrdered && account && alreadyOrdered.account === accountKey(account) && (
           <p ref={alreadySaid} role="status" tabIndex={-1} data-testid="pickup-already-ordered" className="outline-none rounded-lg border border-line bg-surface px-3 py-2 text-sm text-strong">
             {alreadyOrdered.text}
           </p>

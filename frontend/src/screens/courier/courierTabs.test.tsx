@@ -456,6 +456,20 @@ describe("pickups tab", () => {
     expect(sessionStorage.getItem("vestrano:roruz-ivudivi:pickup-account:v1")).toBe("erli:sklep-erli");
   });
 
+  it("of two accounts of one name reads the shipments of the one picked, named with its integration", async () => {
+    pickupFake();
+    const first = { platform: "allegro", account: "sklep", integrationId: 5 };
+    const second = { platform: "allegro", account: "sklep", integrationId: 9 };
+    fake.on("get_courier_pickup_service_account_list", () => [first, second]);
+    renderTab("pickups");
+    await screen.findByText("Klient 30");
+    const input = () => fake.calls.filter((c) => c.cmd === "get_courier_pickup_service_shipments_input").at(-1)?.args;
+    expect(input()).toEqual({ channel: first, serviceId: 2 });
+    fireEvent.change(screen.getByRole("combobox", { name: "Konto przewoźnika" }), { target: { value: "allegro:sklep#9" } });
+    await waitFor(() => expect(input()).toEqual({ channel: second, serviceId: 2 }));
+    expect(sessionStorage.getItem("vestrano:roruz-ivudivi:pickup-account:v1")).toBe("allegro:sklep#9");
+  });
+
   it("shows the card for no accounts, and a read failure under the account", async () => {
     pickupFake();
     fake.on("get_courier_pickup_service_account_list", () => []);

@@ -3,12 +3,14 @@
 import { describe, expect, it } from "vitest";
 import type { ExtraField } from "../orders/shippingApi";
 import {
+  chooseAccount,
   chooseOption,
   declarationDefaults,
   declarationIssues,
   declarationSummary,
   inputValues,
   orderFieldIssues,
+  selectionKey,
   slotListNote,
   tickedIds,
   upcomingPickups,
@@ -23,6 +25,21 @@ const groups: DeclarationGroup[] = [
 ];
 const shipment = (id: string): PickupShipment => ({
   shipmentId: id, orderId: "", itemImageList: [], itemCount: null, orderedAt: "", customerName: "", customerCity: "", courier: "dpd", trackingNumber: `T${id}`,
+});
+
+describe("an account of two of one name", () => {
+  const first = { platform: "allegro", account: "sklep", integrationId: 5 };
+  const second = { platform: "allegro", account: "sklep", integrationId: 9 };
+  const option = { id: 1, name: "DPD", courier: "dpd" };
+  it("is chosen by its own key; a key kept before the list named integrations takes the first of the name", () => {
+    expect(chooseAccount([first, second], "allegro:sklep#9")).toBe(second);
+    expect(chooseAccount([first, second], "allegro:sklep#5")).toBe(first);
+    expect(chooseAccount([first, second], "allegro:sklep")).toBe(first);
+    expect(chooseAccount([first, second], "allegro:sklep#12")).toBe(first);
+  });
+  it("keeps its unticked shipments apart from the other's", () => {
+    expect(selectionKey(first, option)).not.toBe(selectionKey(second, option));
+  });
 });
 
 describe("shipments tab rules", () => {

@@ -2,7 +2,7 @@
 // chosen, which shipments are ticked, the declared counts and their issues,
 // the order fields, the values sent for slots and the order, and which planned
 // pickups are still shown.
-import { channelKey, type ShipmentChannel } from "../../catalog/platforms";
+import { accountKey, findAccount, type ShipmentChannel } from "../../catalog/platforms";
 import type { FormValue } from "../../controls/FormField";
 import type { ExtraField, ShipmentAddress } from "../orders/shippingApi";
 import type { PickupSlot, Sender } from "./api";
@@ -13,7 +13,7 @@ export type FieldValues = Record<string, FormValue>;
 
 /** The stored account when it is listed, else the first. */
 export function chooseAccount(accounts: readonly ShipmentChannel[], storedKey: string | null): ShipmentChannel | null {
-  return accounts.find((a) => channelKey(a) === storedKey) ?? accounts[0] ?? null;
+  return findAccount(accounts, storedKey) ?? accounts[0] ?? null;
 }
 
 /** The option chosen for the account, else the first with shipments waiting, else the first. */
@@ -23,7 +23,7 @@ export function chooseOption(options: readonly PickupCarrierOption[], chosenId: 
 
 /** The key under which the unticked shipments of an account and option are kept. */
 export function selectionKey(account: ShipmentChannel, option: PickupCarrierOption): string {
-  return `${channelKey(account)}|${option.id}`;
+  return `${accountKey(account)}|${option.id}`;
 }
 
 /** Shipments are ticked unless unticked, so that new ones arrive ticked. */

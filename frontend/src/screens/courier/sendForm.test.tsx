@@ -109,6 +109,24 @@ describe("new shipment: pick-up point", () => {
   });
 });
 
+describe("new shipment: two accounts of one name", () => {
+  it("asks for the services of the account picked, named with its integration, and remembers it", async () => {
+    const first = { ...CHANNEL, integrationId: 11 };
+    const second = { ...CHANNEL, integrationId: 12 };
+    fake.on("get_send_parcel_service_account_list", () => [first, second]);
+    renderCourierScreen();
+    const account = (await screen.findByLabelText("Integracja")) as HTMLSelectElement;
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "get_send_parcel_service_account_options")).toBe(true));
+    expect(fake.calls.filter((c) => c.cmd === "get_send_parcel_service_account_options").at(-1)?.args).toEqual({ channel: first });
+    expect([...account.options].filter((o) => !o.disabled).map((o) => o.value)).toEqual(["inpost:firma#11", "inpost:firma#12"]);
+
+    fireEvent.change(account, { target: { value: "inpost:firma#12" } });
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "get_send_parcel_service_account_options").at(-1)?.args).toEqual({ channel: second }));
+    expect(account.value).toBe("inpost:firma#12");
+    expect(localStorage.getItem("vestrano:roruz-ivudivi:shipment-account:v1")).toBe("inpost:firma#12");
+  });
+});
+
 describe("new shipment: saved senders", () => {
   it("adds a sender, which becomes the form's sender, after the label is given", async () => {
     fake.on("vestrano_account_sender_add", (args) => {

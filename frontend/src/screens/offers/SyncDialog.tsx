@@ -3,7 +3,7 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { Check, Settings2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { channelKey, platformLabel, type ShipmentChannel } from "../../catalog/platforms";
+import { accountKey, platformLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { PlatformLogo } from "../../controls/PlatformLogo";
@@ -41,13 +41,13 @@ export function syncJobOf(
   offered: Record<string, OfferSyncScope[]>,
 ): OffersSyncJob | null {
   if (mode === "accounts") {
-    const picked = accounts.filter((a) => state.chosen.includes(channelKey(a)));
+    const picked = accounts.filter((a) => state.chosen.includes(accountKey(a)));
     if (picked.length === 0) return null;
     return {
       mode,
       accounts: picked.map((channel) => {
         const platformScopes = offered[channel.platform] ?? [];
-        return { channel, scopes: scopesToSend(state.scopes[channelKey(channel)] ?? platformScopes, platformScopes) };
+        return { channel, scopes: scopesToSend(state.scopes[accountKey(channel)] ?? platformScopes, platformScopes) };
       }),
     };
   }
@@ -55,7 +55,7 @@ export function syncJobOf(
     const { urls, bad } = checkUrls(state.urlsText);
     return urls.length > 0 && bad.length === 0 ? { mode, urls } : null;
   }
-  const channel = accounts.find((a) => channelKey(a) === state.idsAccount);
+  const channel = accounts.find((a) => accountKey(a) === state.idsAccount);
   const offerIds = splitEntries(state.idsText);
   return channel && offerIds.length > 0 ? { mode, channel, offerIds } : null;
 }
@@ -115,7 +115,7 @@ export function SyncDialog(props: { open: boolean; accounts: ShipmentChannel[]; 
   );
 
   const job = syncJobOf(mode, { chosen, scopes, urlsText, idsAccount, idsText }, accounts, offered);
-  const allChosen = accounts.length > 0 && accounts.every((a) => chosen.includes(channelKey(a)));
+  const allChosen = accounts.length > 0 && accounts.every((a) => chosen.includes(accountKey(a)));
   const urls = checkUrls(urlsText);
   const idEntries = splitEntries(idsText);
 
@@ -144,12 +144,12 @@ export function SyncDialog(props: { open: boolean; accounts: ShipmentChannel[]; 
                     label={t("offers.syncDialog.allAccounts")}
                     checked={allChosen}
                     mixed={!allChosen && chosen.length > 0}
-                    onChange={() => setChosen(allChosen ? [] : accounts.map(channelKey))}
+                    onChange={() => setChosen(allChosen ? [] : accounts.map(accountKey))}
                   />
                   <span className="font-medium text-strong">{t("offers.syncDialog.allAccounts")}</span>
                 </label>
                 {accounts.map((a) => {
-                  const key = channelKey(a);
+                  const key = accountKey(a);
                   const platformScopes = offered[a.platform] ?? [];
                   const mine = scopes[key] ?? platformScopes;
                   const narrowed = platformScopes.length > 0 && mine.length < platformScopes.length;
@@ -238,7 +238,7 @@ export function SyncDialog(props: { open: boolean; accounts: ShipmentChannel[]; 
                 <p className="px-2 py-1 text-muted">{t("common.none")}</p>
               ) : (
                 accounts.map((a) => {
-                  const key = channelKey(a);
+                  const key = accountKey(a);
                   const active = idsAccount === key;
                   return (
                     <button

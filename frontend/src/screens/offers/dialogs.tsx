@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { Check } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { channelKey, platformLabel, type ShipmentChannel } from "../../catalog/platforms";
+import { accountKey, platformLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { PlatformLogo } from "../../controls/PlatformLogo";
@@ -81,9 +81,9 @@ export function NewOfferDialog(props: { open: boolean; accounts: ShipmentChannel
             <p className="px-2 py-1 text-muted">{t("common.none")}</p>
           ) : (
             props.accounts.map((a) => {
-              const active = chosen !== null && channelKey(chosen) === channelKey(a);
+              const active = chosen !== null && accountKey(chosen) === accountKey(a);
               return (
-                <button key={channelKey(a)} type="button" role="radio" aria-checked={active} onClick={() => setChosen(a)} className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-hover">
+                <button key={accountKey(a)} type="button" role="radio" aria-checked={active} onClick={() => setChosen(a)} className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-hover">
                   <span className={`flex size-4 shrink-0 items-center justify-center rounded-full border ${active ? "border-accent" : "border-line-strong"}`}>
                     {active && <Check size={10} className="text-accent" />}
                   </span>

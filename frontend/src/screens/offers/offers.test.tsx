@@ -340,6 +340,33 @@ describe("selection actions", () => {
   });
 });
 
+/** Two connected Allegro accounts of one name, told apart by their integrations, and one offer listed. */
+function twoShopsOfOneName() {
+  fake.on("list_integrations", () => [
+    { id: 5, platform: "allegro", accountName: "sklep", status: "CONNECTED" },
+    { id: 9, platform: "allegro", accountName: "sklep", status: "CONNECTED" },
+  ]);
+  fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([row(1)], params as GetOffersParams));
+}
+
+describe("two accounts of one name", () => {
+  it("a new offer goes to the account picked, named with its integration", async () => {
+    twoShopsOfOneName();
+    fake.on("offers_create", () => 77);
+    renderAt("/oferty");
+    await screen.findByText("Kubek 1");
+    fireEvent.click(screen.getByRole("button", { name: "Nowa oferta" }));
+    const dialog = await screen.findByRole("dialog", { name: "Nowa oferta" });
+    const radios = await within(dialog).findAllByRole("radio", { name: /sklep/ });
+    expect(radios).toHaveLength(2);
+    fireEvent.click(radios[1]);
+    expect(radios[1].getAttribute("aria-checked")).toBe("true");
+    expect(radios[0].getAttribute("aria-checked")).toBe("false");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Edytuj ofertę" }));
+    await waitFor(() => expect(fake.calls.find((c) => c.cmd === "offers_create")?.args).toEqual({ account: { platform: "allegro", account: "sklep", integrationId: 9 } }));
+  });
+});
+
 describe("synchronisation", () => {
   it("a dialog with a bad address cannot start; while a run goes on no other starts", async () => {
     fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([row(1)], params as GetOffersParams));
@@ -434,6 +461,22 @@ describe("multi-listing screens", () => {
         accounts: [erli],
       },
     });
+  });
+
+  it("of two accounts of one name the job copies to the one picked, named with its integration", async () => {
+    twoShopsOfOneName();
+    fake.on("offers_job_create", () => 12);
+    fake.on("offers_job_load", () => [row(1, { status: null })]);
+    fake.on("offers_job_assets_status", () => ({ jobId: 12, done: 1, total: 1, running: false }));
+    renderAt("/oferty/multi-listing/nowy", { offers: [row(1)] });
+    const named = await screen.findAllByText("sklep", { exact: true });
+    expect(named).toHaveLength(2);
+    fireEvent.click(named[1].closest("button")!);
+    fireEvent.click(screen.getByRole("button", { name: "Stawka VAT" }));
+    fireEvent.click(screen.getByRole("button", { name: "Wystaw na tych kontach" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty/multi-listing/12"));
+    const sent = fake.calls.find((c) => c.cmd === "offers_job_create")?.args as { params: { accounts: unknown } } | undefined;
+    expect(sent?.params.accounts).toEqual([{ platform: "allegro", account: "sklep", integrationId: 9 }]);
   });
 
   it("a stalled photo download is restarted on entering and shown until it ends", async () => {

@@ -134,6 +134,16 @@ describe("synchronisation dialog rules", () => {
   });
 });
 
+describe("a sync of one of two accounts of one name", () => {
+  const first = { platform: "allegro", account: "sklep", integrationId: 5 };
+  const second = { platform: "allegro", account: "sklep", integrationId: 9 };
+  it("takes the account picked, with its integration, by accounts and by ids", () => {
+    const state = { chosen: ["allegro:sklep#9"], scopes: {}, urlsText: "", idsAccount: "allegro:sklep#9", idsText: "12" };
+    expect(syncJobOf("accounts", state, [first, second], { allegro: [] })).toEqual({ mode: "accounts", accounts: [{ channel: second, scopes: [] }] });
+    expect(syncJobOf("ids", state, [first, second], { allegro: [] })).toEqual({ mode: "ids", channel: second, offerIds: ["12"] });
+  });
+});
+
 describe("bulk edit record", () => {
   const inputs = (change: Partial<BulkEditInputs>, texts: Partial<BulkEditInputs["texts"]> = {}): BulkEditInputs => {
     const base = emptyInputs();

@@ -287,8 +287,8 @@ std::optional<RequiredShipmentCarrier> parse_required_shipment_carrier(const std
 Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::int64_t owner, std::int64_t order_id) {
   auto source = query_optional_row(
       conn,
-      "SELECT o.account_id, a.platform, a.account, d.external_order_id, d.required_shipment_carrier, o.customer_email "
-      "FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
+      "SELECT o.account_id, a.platform, a.account, d.external_order_id, d.required_shipment_carrier, o.customer_email, "
+      "a.integration_id FROM orders o JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
       "JOIN order_details d ON d.order_id = o.id AND d.owner_id = o.owner_id WHERE o.id = ?1 AND o.owner_id = ?2",
       {order_id, owner}, [](const Row& row) -> Result<OrderShippingSource> {
         Columns c(row);
@@ -299,6 +299,7 @@ Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::in
         s.external_order_id = c.optional_text();
         s.required_shipment_carrier = parse_required_shipment_carrier(c.optional_text());
         s.customer_email = c.optional_text();
+        s.integration_id = c.integer();
         return c.done(std::move(s));
       });
   if (!source) return fail(labelled(std::move(source.error()), "odczyt źródła nadania zamówienia"));
@@ -339,7 +340,7 @@ Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts
   list += "]";
   auto rows = query_row_list(
       conn,
-      "SELECT id, platform, account FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
+      "SELECT id, platform, account, integration_id FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
       "AND lower(platform) IN (SELECT value FROM json_each(?2)) ORDER BY platform, account, id",
       {owner, list}, [](const Row& row) -> Result<CourierIntegrationAccount> {
         Columns c(row);
@@ -347,6 +348,7 @@ Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts
         a.id = c.integer();
         a.platform = c.text();
         a.account = c.text();
+        a.integration_id = c.integer();
         return c.done(std::move(a));
       });
   if (!rows) return fail(labelled(std::move(rows.error()), "odczyt integracji kurierskich"));

@@ -41,6 +41,7 @@ struct OrderShippingSource {
   std::optional<std::string> customer_email;
   std::int64_t account_id = 0;
   std::optional<RequiredShipmentCarrier> required_shipment_carrier;
+  std::int64_t integration_id = 0;  // the account's, as the seller's lists name it
 };
 Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::int64_t owner, std::int64_t order_id);
 
@@ -49,6 +50,7 @@ struct CourierIntegrationAccount {
   std::int64_t id = 0;
   std::string platform;  // as stored
   std::string account;
+  std::int64_t integration_id = 0;
   friend bool operator==(const CourierIntegrationAccount&, const CourierIntegrationAccount&) = default;
 };
 // The integration names (lower case) that may ship for the buyer's delivery

@@ -144,6 +144,21 @@ Status delete_sender(Connection& conn, std::int64_t owner, std::string_view text
 }
 
 Result<std::int64_t> find_platform_account_id(Connection& conn, std::int64_t owner, const ShipmentChannel& channel) {
+  // The account the seller picked, by its integration: of two of one name,
+  // exactly that one (its platform still has to be the channel's).
+  if (channel.integrationId) {
+    auto id = query_optional_row(conn,
+                                 "SELECT id FROM accounts WHERE owner_id = ?1 AND integration_id = ?2 "
+                                 "AND lower(platform) = lower(?3) AND disconnected_at IS NULL",
+                                 {owner, *channel.integrationId, channel.platform},
+                                 [](const Row& row) { return row.column_i64(0); });
+    if (!id)
+      return fail(std::move(id.error())
+                      .context(fmt::format("Nie udało się wczytać konta {}/{}", channel.platform, channel.account),
+                               TextOrigin::Built));
+    if (!*id) return fail(err::code_error(err::integration_unknown_account));
+    return **id;
+  }
   auto ids = query_row_list(conn,
                             "SELECT id FROM accounts WHERE owner_id = ?1 AND lower(platform) = lower(?2) "
                             "AND account = ?3 AND disconnected_at IS NULL ORDER BY id LIMIT 2",
@@ -177,14 +192,16 @@ Result<SendingPlatform> read_sending_platform(std::string_view name) {
 Result<std::vector<ShipmentChannel>> list_owner_accounts(Connection& conn, std::int64_t owner) {
   auto rows = query_row_list(
       conn,
-      "SELECT platform, account FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
+      "SELECT platform, account, integration_id FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
       "ORDER BY lower(platform), account, id",
       {owner}, [](const Row& row) -> Result<ShipmentChannel> {
         auto platform = row.column_text(0);
         if (!platform) return fail(std::move(platform.error()));
         auto account = row.column_text(1);
         if (!account) return fail(std::move(account.error()));
-        return ShipmentChannel{std::move(*platform), std::move(*account)};
+        auto integration = row.column_i64(2);
+        if (!integration) return fail(std::move(integration.error()));
+        return ShipmentChannel{std::move(*platform), std::move(*account), *integration};
       });
   if (!rows) return fail(std::move(rows.error()).context("odczyt kont właściciela"));
   return std::move(*rows);

@@ -43,7 +43,7 @@ records::OrderShipmentMethod courier_method_from_account(const CourierIntegratio
   std::string name = account.platform;
   for (auto [code, label] : kCourierLabels)
     if (lower == code) name = std::string(label);
-  return {account.id, std::move(name), std::nullopt, {account.platform, account.account}};
+  return {account.id, std::move(name), std::nullopt, {account.platform, account.account, account.integration_id}};
 }
 
 Task<Result<records::OrderShipmentOptions>> load_order_shipment_options(db::Db db, Runtime& runtime,
@@ -86,7 +86,8 @@ Task<Result<records::OrderShipmentOptions>> load_order_shipment_options(db::Db d
 
   records::OrderShipmentOptions options;
   if (marketplace_name)
-    options.methods.push_back({source.account_id, *marketplace_name, std::nullopt, {source.platform, source.account}});
+    options.methods.push_back(
+        {source.account_id, *marketplace_name, std::nullopt, {source.platform, source.account, source.integration_id}});
   for (const auto& account : input->couriers) options.methods.push_back(courier_method_from_account(account));
   if (marketplace_name) options.suggested = source.account_id;
   else if (source.required_shipment_carrier && !input->couriers.empty()) options.suggested = input->couriers.front().id;

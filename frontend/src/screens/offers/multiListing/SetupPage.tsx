@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { Check } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Navigate, useLocation, useNavigate } from "react-router";
-import { channelKey, platformLabel, type ShipmentChannel } from "../../../catalog/platforms";
+import { accountKey, platformLabel, type ShipmentChannel } from "../../../catalog/platforms";
 import { Button } from "../../../controls/Button";
 import { listConnectedChannels } from "../../../controls/channels";
 import { PlatformLogo } from "../../../controls/PlatformLogo";
@@ -17,7 +17,11 @@ import { COMMON_FIELDS, type CommonField, type GetCreateJobParams, type OfferCom
 export function createJobRequest(offers: readonly OfferRow[], accounts: readonly ShipmentChannel[], fields: ReadonlySet<CommonField>): GetCreateJobParams | null {
   if (accounts.length === 0 || fields.size === 0) return null;
   const commonData = Object.fromEntries(COMMON_FIELDS.map((f) => [f, fields.has(f)])) as OfferCommonData;
-  return { offerIds: offers.map((o) => o.id), commonData, accounts: accounts.map((a) => ({ platform: a.platform, account: a.account })) };
+  // Each account as the list named it: its integration too where it has one, so that of two accounts of one name
+  // the job copies to those picked.
+  const named = (a: ShipmentChannel): ShipmentChannel =>
+    a.integrationId === undefined ? { platform: a.platform, account: a.account } : { platform: a.platform, account: a.account, integrationId: a.integrationId };
+  return { offerIds: offers.map((o) => o.id), commonData, accounts: accounts.map(named) };
 }
 
 function Toggle(props: { on: boolean; disabled: boolean; onClick: () => void; children: React.ReactNode }) {
@@ -63,7 +67,7 @@ export default function MultiListingSetupPage() {
   }, []);
 
   if (!offers) return <Navigate to="/oferty" replace />;
-  const picked = (accounts ?? []).filter((a) => chosen.includes(channelKey(a)));
+  const picked = (accounts ?? []).filter((a) => chosen.includes(accountKey(a)));
   const request = createJobRequest(offers, picked, fields);
 
   return (
@@ -82,7 +86,7 @@ export default function MultiListingSetupPage() {
             <p className="text-sm text-muted">{t("offers.multiListing.accountsEmpty")}</p>
           ) : (
             accounts.map((a) => {
-              const key = channelKey(a);
+              const key = accountKey(a);
               return (
                 <Toggle key={key} on={chosen.includes(key)} disabled={running} onClick={() => setChosen((c) => (c.includes(key) ? c.filter((k) => k !== key) : [...c, key]))}>
                   <PlatformLogo platform={a.platform} label={platformLabel(a.platform)} size={24} />
