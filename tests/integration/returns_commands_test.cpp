@@ -1098,7 +1098,8 @@ TEST_F(ReturnsActionCommands, OpeningAReturnReadsItsPaymentFromTheRefundWhileThe
 // out: the accept is answered 409 "Zwrot rozpatrzony" and the platform paid
 // its own refund. Opening the return shows that refund; where its amount is
 // the seller's, the seller's refund is done and the return completed; where
-// it differs, receiving closes the return and no new payment is offered.
+// it differs, the seller's refund is done with the code that asks for a check
+// of the platform's amount, and no new payment is offered.
 TEST_F(ReturnsActionCommands, AReturnDecidedAtThePlatformMeanwhileEndsWithThePlatformsRefund) {
   sync();
   for (const bool same_amount : {false, true}) {
@@ -1139,12 +1140,16 @@ TEST_F(ReturnsActionCommands, AReturnDecidedAtThePlatformMeanwhileEndsWithThePla
       EXPECT_EQ(opened.value["status"], "completed");
       EXPECT_EQ(opened.value["refund"]["state"], "done");
     } else {
-      EXPECT_EQ(opened.value["refund"]["state"], "failed");
-      // No new payment: the refund is refused before anything is sent, and the receipt closes the return.
-      EXPECT_EQ(client->invoke("returns_refund", {{"params", refund}}).value, "err_request_rejected");
-      auto closed = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
-      ASSERT_TRUE(closed.ok) << closed.value;
-      EXPECT_EQ(closed.value["status"], "completed");
+      // The platform's refund of another amount settles the seller's, told
+      // for the seller's check with the amount the platform pays.
+      const Json paid = {{"amount", fmt::format("{}.{:02} PLN", minor / 100, minor % 100)}};
+      EXPECT_EQ(opened.value["refund"]["state"], "done");
+      EXPECT_EQ(opened.value["refund"]["error"], "err_inpost_merchant_refund_amount_differs:" + paid.dump());
+      // No new payment: a repeat answers from the refund done, sending nothing.
+      auto again = client->invoke("returns_refund", {{"params", refund}});
+      ASSERT_TRUE(again.ok) << again.value;
+      EXPECT_EQ(again.value["refund"]["state"], "done");
+      EXPECT_EQ(opened.value["status"], "completed");
     }
     EXPECT_EQ(merchant.count(accept), 1);
     EXPECT_EQ(number("SELECT count(*) FROM return_operations WHERE kind = 'refund' AND return_id = " + r.local), 1);
