@@ -305,8 +305,11 @@ async function pickupsTab(page, shot, commands) {
   // Another tab orders this pickup first. Nothing else waits on the account then, so this tab
   // shows the empty card after its own order; the answer that the pickup is already ordered, and
   // for which day, is told above it.
-  const [allegroPlatform, ...allegroAccount] = allegro.split(":");
+  // The option's value is the account's key: "platform:account", and "#id" when it names its integration.
+  const [, allegroKey, allegroId] = allegro.match(/^(.*?)(?:#(\d+))?$/);
+  const [allegroPlatform, ...allegroAccount] = allegroKey.split(":");
   const allegroChannel = { platform: allegroPlatform, account: allegroAccount.join(":") };
+  if (allegroId !== undefined) allegroChannel.integrationId = Number(allegroId);
   const allegroOption = (await invoke(page, "get_courier_pickup_service_account_options", { channel: allegroChannel })).find((o) => (o.waiting ?? 0) > 0);
   assert.ok(allegroOption, "no Allegro carrier with waiting shipments");
   const allegroIds = await page.evaluate(() =>
