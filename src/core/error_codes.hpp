@@ -85,6 +85,7 @@ namespace vestrano::err {
   X(offer_photo_too_large) \
   X(offer_product_name_required) \
   X(offer_price_required) \
+  X(offer_number_too_large) \
   X(offers_job_nothing_to_copy) \
   X(offers_job_offer_missing) \
   X(offers_sync_ids_required) \

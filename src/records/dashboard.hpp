@@ -136,8 +136,10 @@ struct DailySales {
   std::string date;
   std::int64_t orders = 0;
   Money revenue;
+  // The orders whose revenue `revenue` counts: those in a currency with a rate.
+  std::int64_t countedOrders = 0;
 };
-JSON_RECORD(DailySales, date, orders, revenue)
+JSON_RECORD(DailySales, date, orders, revenue, countedOrders)
 
 struct AccountSales {
   std::int64_t accountId = 0;

@@ -2,8 +2,10 @@
 // the fake vendor server and the fake Allegro: a draft and a copy stored
 // locally, a send that creates the offer through Allegro's 202 operation and
 // a later send that changes only what the form changed, the failures as the
-// front end sees them, a cleared field that reaches Allegro, and a create
-// repeated after the local store failed that changes the same listing.
+// front end sees them, a price or a whole number past what the page reads
+// back (also on Erli and InPost Merchant accounts, against their fakes), a
+// cleared field that reaches Allegro, and a create repeated after the local
+// store failed that changes the same listing.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -11,6 +13,8 @@
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 
@@ -43,6 +47,9 @@ class OfferEditorSaveCommands : public ::testing::Test {
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_OFFER_SITE_URL", "https://allegro.example.test");
+    env.set("VESTRANO_ERLI_API_URL", erli.origin());
+    env.set("VESTRANO_ERLI_WEB_URL", "https://erli.example.test");
+    env.set("VESTRANO_INPOST_MERCHANT_URL", merchant.origin());
     app = std::make_unique<TestApp>();
     client = app->client();
     save_vendor_session(*app, vendor, kOwner);
@@ -88,6 +95,13 @@ class OfferEditorSaveCommands : public ::testing::Test {
     auto conn = db::get_pooled_connection(pool());
     return db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_i64(0); }).value();
   }
+  // A connected account "konto" of the platform; its id.
+  std::int64_t add_account(const std::string& platform) {
+    const auto integration = vendor.add_integration(kOwner, platform, "konto");
+    exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', 'konto')",
+                     kOwner, integration, platform));
+    return number(fmt::format("SELECT id FROM accounts WHERE platform = '{}'", platform));
+  }
   // The local row of Allegro's offer A1 at 25 zł, 4 in stock; its id.
   std::int64_t add_listed_offer() {
     exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
@@ -115,6 +129,8 @@ class OfferEditorSaveCommands : public ::testing::Test {
   EnvOverride env;
   fakes::FakeVendorServer vendor;
   fakes::FakeAllegroServer allegro;
+  fakes::FakeErliServer erli;
+  fakes::FakeInpostMerchantServer merchant;
   std::unique_ptr<TestApp> app;
   std::unique_ptr<Client> client;
   std::int64_t account = 0;
@@ -257,6 +273,83 @@ TEST_F(OfferEditorSaveCommands, APricePastWhatThePageReadsBackIsRefusedByEverySa
   auto at_bound = save("offers_save_draft", schema(Json::array({price_field(90071992547409.91)})));
   ASSERT_TRUE(at_bound.ok) << at_bound.value;
   EXPECT_EQ(row(number("SELECT max(id) FROM offers")), "active|-|Kubek|9007199254740991|4|-");
+}
+
+// The page reads a whole number back exactly up to 2^53 - 1: a stock level,
+// Erli's dispatch time or an InPost Merchant day count or measure past that is
+// refused by every save, naming the field, before a row is kept or changed or
+// a marketplace hears of it; one at it is kept.
+TEST_F(OfferEditorSaveCommands, AWholeNumberPastWhatThePageReadsBackIsRefusedByEverySave) {
+  const auto erli_account = add_account("erli");
+  const auto merchant_account = add_account("inpost_merchant");
+  struct Case {
+    std::string name;
+    std::int64_t account;
+    std::string path;
+    std::string refused;  // the field the refusal names
+    // Where a draft at 2^53 - 1 keeps it: "quantity" for the row's column, a
+    // pointer into the stored details, or nothing (Allegro holds a stock to
+    // its own smaller bound).
+    std::optional<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"allegro stock", account, "quantity", "quantity", std::nullopt},
+      {"erli stock", erli_account, "quantity", "quantity", "quantity"},
+      {"erli dispatch time", erli_account, "dispatchTime.period", "dispatchTime", "/dispatchTime/period"},
+      {"inpost merchant stock", merchant_account, "quantity", "quantity", "quantity"},
+      {"inpost merchant days to ship", merchant_account, "shippingTime.daysToShip", "daysToShip",
+       "/offer/shippingTime/daysToShip"},
+      {"inpost merchant length", merchant_account, "dimension.length", "length", "/offer/product/dimension/length"},
+  };
+  auto form = [&](const Case& c, double value, std::optional<std::int64_t> offer) {
+    Json f = schema(Json::array({editor_field(c.path, {{"kind", "number"}, {"value", value}})}), offer);
+    f["accountId"] = c.account;
+    return f;
+  };
+  std::vector<std::pair<std::int64_t, std::string>> listed;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
+                     "VALUES ({}, {}, 'L{}', 'Kubek', 'SKU-1', 'active', 2500, 4)",
+                     kOwner, cases[i].account, i));
+    const auto id = number("SELECT max(id) FROM offers");
+    listed.emplace_back(id, row(id));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    // 2^53, and a number past the 64-bit range.
+    for (double value : {9007199254740992.0, 1e300}) {
+      for (const char* command : {"offers_save_draft", "offers_save_and_send", "offer_editor_save_copy"}) {
+        for (const auto& offer : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{listed[i].first}}) {
+          SCOPED_TRACE(fmt::format("{}: {} {} {}", c.name, command, value, offer ? "listed" : "new"));
+          auto refused = save(command, form(c, value, offer));
+          EXPECT_FALSE(refused.ok);
+          EXPECT_EQ(refused.value, fmt::format(R"(err_offer_number_too_large:{{"field":"{}"}})", c.refused));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), static_cast<std::int64_t>(cases.size()));
+  for (const auto& [id, before] : listed) EXPECT_EQ(row(id), before);
+  EXPECT_TRUE(allegro.requests().empty());
+  EXPECT_TRUE(erli.requests().empty());
+  EXPECT_TRUE(merchant.requests().empty());
+
+  for (const auto& c : cases) {
+    if (!c.kept) continue;
+    SCOPED_TRACE(c.name);
+    auto at_bound = save("offers_save_draft", form(c, 9007199254740991.0, std::nullopt));
+    ASSERT_TRUE(at_bound.ok) << at_bound.value;
+    const auto id = number("SELECT max(id) FROM offers");
+    if (*c.kept == "quantity") {
+      EXPECT_EQ(number(fmt::format("SELECT quantity FROM offers WHERE id = {}", id)), 9007199254740991);
+      continue;
+    }
+    auto conn = db::get_pooled_connection(pool());
+    auto data = db::query_one_row(**conn, "SELECT data FROM offer_details WHERE offer_id = ?1", {id},
+                                  [](const db::Row& r) { return r.column_text(0); });
+    ASSERT_TRUE(data) << data.error().full_text();
+    EXPECT_EQ(Json::parse(*data).at(Json::json_pointer(*c.kept)), 9007199254740991);
+  }
 }
 
 TEST_F(OfferEditorSaveCommands, ClearedParametersReachAllegroAsAnEmptyList) {

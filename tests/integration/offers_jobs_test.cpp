@@ -3,8 +3,9 @@
 // from the fake are copied to an Erli account; the job's galleries are
 // downloaded from the fake's picture host in the background with their
 // events; the drafts carry the description and the gallery's thumbnail; the
-// job is listed, read and deleted with its galleries. Also an offer named
-// twice, the refusals of job creation and the empty drafts of offers_create.
+// job is listed, read and deleted with its galleries. Also an offer or an
+// account named twice, the refusals of job creation and the empty drafts of
+// offers_create.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,31 @@ class OffersJobs : public ::testing::Test {
                                    [](const db::Row& r) { return r.column_i64(0); });
     for (auto id : rows.value()) ids.push_back(id);
     return ids;
+  }
+  // The job offers_job_create makes of these params, once its pictures are
+  // in; 0 when refused.
+  std::int64_t made_job(Json params) {
+    auto created = client->invoke("offers_job_create", {{"params", std::move(params)}});
+    EXPECT_TRUE(created.ok) << created.value.dump();
+    if (!created.ok) return 0;
+    EXPECT_TRUE(client->next_event("offers-job-assets-end").has_value());
+    return created.value.get<std::int64_t>();
+  }
+  // The job's base offers in order, each as its title and its drafts' channels.
+  Json drafts_of(std::int64_t job) {
+    Json out = Json::array();
+    auto bases = client->invoke("offers_job_load", {{"jobId", job}});
+    EXPECT_TRUE(bases.ok) << bases.value.dump();
+    if (!bases.ok) return out;
+    for (const auto& base : bases.value) {
+      auto listings = client->invoke("offers_job_listings", {{"jobId", job}, {"templateOfferId", base["id"]}});
+      EXPECT_TRUE(listings.ok) << listings.value.dump();
+      if (!listings.ok) continue;
+      Json channels = Json::array();
+      for (const auto& draft : listings.value["offers"]) channels.push_back(draft["channel"]);
+      out.push_back({{"title", base["title"]}, {"drafts", std::move(channels)}});
+    }
+    return out;
   }
   static Json job_params(Json ids, Json accounts) {
     return {{"offerIds", std::move(ids)},
@@ -200,31 +226,34 @@ TEST_F(OffersJobs, AJobCopiesAllegroOffersToErliWithTheirPictures) {
 TEST_F(OffersJobs, AnOfferNamedTwiceIsCopiedOncePerAccount) {
   const Json ids = main_offer_ids();
   ASSERT_EQ(ids.size(), 2u);
-  auto created = client->invoke(
-      "offers_job_create",
-      {{"params", job_params(Json::array({ids[1], ids[0], ids[1], ids[1]}),
-                             Json::array({{{"platform", "erli"}, {"account", "butik"}}}))}});
-  ASSERT_TRUE(created.ok) << created.value.dump();
-  const std::int64_t job = created.value.get<std::int64_t>();
-  ASSERT_TRUE(client->next_event("offers-job-assets-end").has_value());
-
+  const Json butik = {{"platform", "erli"}, {"account", "butik"}};
+  const auto job = made_job(job_params(Json::array({ids[1], ids[0], ids[1], ids[1]}), Json::array({butik})));
+  ASSERT_NE(job, 0);
   EXPECT_EQ(scalar(fmt::format("SELECT total FROM multi_listing_jobs WHERE id = {}", job)), 2);
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM offers WHERE job_id = {} AND status = 'draft'", job)), 2);
-  auto bases = client->invoke("offers_job_load", {{"jobId", job}});
-  ASSERT_TRUE(bases.ok) << bases.value.dump();
-  ASSERT_EQ(bases.value.size(), 2u);
   // The base offers in the order their offers were first named.
-  std::vector<std::string> copied, named;
-  for (const auto& base : bases.value) {
-    copied.push_back(base["title"].get<std::string>());
-    auto listings = client->invoke("offers_job_listings", {{"jobId", job}, {"templateOfferId", base["id"]}});
-    ASSERT_TRUE(listings.ok) << listings.value.dump();
-    EXPECT_EQ(listings.value["offers"].size(), 1u) << base.dump();
-  }
-  for (const auto& id : {ids[1], ids[0]})
-    named.push_back(text(fmt::format("SELECT title FROM offers WHERE id = {}", id.get<std::int64_t>())));
-  ASSERT_NE(named[0], named[1]);
-  EXPECT_EQ(copied, named);
+  const auto named = [&](const Json& id) {
+    return text(fmt::format("SELECT title FROM offers WHERE id = {}", id.get<std::int64_t>()));
+  };
+  ASSERT_NE(named(ids[0]), named(ids[1]));
+  EXPECT_EQ(drafts_of(job), Json::array({{{"title", named(ids[1])}, {"drafts", Json::array({butik})}},
+                                         {{"title", named(ids[0])}, {"drafts", Json::array({butik})}}}));
+}
+
+// An account named more than once, its platform's name written another way
+// too, is one target: each offer gets one draft on it.
+TEST_F(OffersJobs, AnAccountNamedTwiceGetsOneDraftPerOffer) {
+  const Json ids = main_offer_ids();
+  ASSERT_EQ(ids.size(), 2u);
+  const Json butik = {{"platform", "erli"}, {"account", "butik"}};
+  const Json butik_again = {{"platform", "ERLI"}, {"account", "butik"}};
+  const auto job = made_job(job_params(ids, Json::array({butik, butik_again, butik})));
+  ASSERT_NE(job, 0);
+  EXPECT_EQ(scalar(fmt::format("SELECT total FROM multi_listing_jobs WHERE id = {}", job)), 2);
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM offers WHERE job_id = {} AND status = 'draft'", job)), 2);
+  const Json drafts = drafts_of(job);
+  ASSERT_EQ(drafts.size(), 2u);
+  for (const auto& base : drafts) EXPECT_EQ(base["drafts"], Json::array({butik})) << base.dump();
 }
 
 TEST_F(OffersJobs, JobCreationRefusals) {

@@ -180,6 +180,13 @@ TEST(OfferEditorSummary, FieldsSetTitleSkuPriceAndQuantity) {
       {"a price past it", Json::array({field("price", number_control(90071992547409.92))}),
        "err_offer_price_required"},
       {"a huge price", Json::array({field("price", number_control(1e300))}), "err_offer_price_required"},
+      // A stock level is held to the same bound.
+      {"a quantity at what the page reads back", Json::array({field("quantity", number_control(9007199254740991.0))}),
+       "Kubek|SKU-1|1000|9007199254740991"},
+      {"a quantity past it", Json::array({field("quantity", number_control(9007199254740992.0))}),
+       R"(err_offer_number_too_large:{"field":"quantity"})"},
+      {"a huge quantity", Json::array({field("quantity", number_control(1e300))}),
+       R"(err_offer_number_too_large:{"field":"quantity"})"},
   };
   auto derived = [](OfferEditorSchema schema) {
     auto done = derive_offer_summary_from_fields(schema);
@@ -196,6 +203,9 @@ TEST(OfferEditorSummary, FieldsSetTitleSkuPriceAndQuantity) {
   EXPECT_EQ(derived(schema_of(form)), "Kubek|SKU-1|9007199254740991|5");
   form["price"]["amountMinor"] = 9007199254740992;
   EXPECT_EQ(derived(schema_of(form)), "err_offer_price_required");
+  form["price"]["amountMinor"] = 1000;
+  form["quantity"] = 9007199254740992;
+  EXPECT_EQ(derived(schema_of(form)), R"(err_offer_number_too_large:{"field":"quantity"})");
 }
 
 TEST(OfferEditorSummary, RemotePriceAndQuantityReplaceOnlyWhatTheSellerLeftAsShown) {

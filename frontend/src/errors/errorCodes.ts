@@ -150,6 +150,7 @@ export const ERROR_CODES = [
   "err_offer_base_photos_missing",
   "err_offer_product_name_required",
   "err_offer_price_required",
+  "err_offer_number_too_large",
   "err_allegro_product_image_required",
   "err_erli_sku_required",
   "err_erli_field_required",

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <memory>
-#include <limits>
 #include <utility>
 #include <variant>
 
@@ -64,12 +63,6 @@ bool has_editor_save(MarketplacePlatform platform) {
          platform == MarketplacePlatform::InpostMerchant;
 }
 
-std::int64_t rounded_saturated(double value) {
-  const double r = std::round(value);
-  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(r);
-}
-
 // A price past what the page reads back is refused as a bad price, never
 // stored or sent as another number.
 std::unexpected<AppError> unreadable_price() { return fail(err::code_error(err::offer_price_required)); }
@@ -113,7 +106,14 @@ Status derive_offer_summary_from_fields(OfferEditorSchema& schema) {
   }
   // The schema's own amount, where no field set it, is held to the same.
   if (schema.price.amountMinor > kLargestOfferNumber) return unreadable_price();
-  if (usable(quantity)) schema.quantity = rounded_saturated(*quantity);
+  // A stock level past what the page reads back is refused as well, never
+  // kept or sent as the 64-bit maximum.
+  if (usable(quantity)) {
+    const double units = std::round(*quantity);
+    if (units > static_cast<double>(kLargestOfferNumber)) return fail(offer_number_too_large("quantity"));
+    schema.quantity = static_cast<std::int64_t>(units);
+  }
+  if (schema.quantity > kLargestOfferNumber) return fail(offer_number_too_large("quantity"));
   return {};
 }
 
@@ -177,6 +177,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
   std::optional<EditorOffer> stored = std::move(loaded->stored);
   const MarketplacePlatform platform = loaded->platform;
   if (!has_editor_save(platform)) co_return fail(err::code_error(err::not_available));
+  if (auto numbers = check_editor_numbers(platform, schema); !numbers) co_return fail(std::move(numbers.error()));
   // The marketplaces list nothing for nothing: a new offer with a price of 0
   // is refused before anything is kept or sent (the form names the price as
   // missing first; this holds for a schema sent without the form's check).

@@ -69,7 +69,8 @@ Task<void> release_closed_job_photos_off_io(db::Db db, Runtime* runtime, std::in
 // "price" and "quantity" fields; a price or quantity that is absent, negative
 // or not finite leaves the member as it came. A price amount past
 // kLargestOfferNumber minor units, from the field or as it came, is refused
-// with "err_offer_price_required".
+// with "err_offer_price_required"; a quantity past kLargestOfferNumber with
+// "err_offer_number_too_large".
 Status derive_offer_summary_from_fields(offer_editor::OfferEditorSchema& schema);
 
 // The stored row's job, template offer and image flags; in draft mode also its

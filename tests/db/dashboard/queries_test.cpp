@@ -60,10 +60,11 @@ TEST_F(Sales, SummaryOfARangeAgainstThePreviousPeriod) {
   EXPECT_EQ(json::write_text(s.previous),
             R"({"from":"2024-05-29","to":"2024-05-31","orders":1,"items":1,"revenue":{"amountMinor":2000,"currency":"PLN"},)"
             R"("averageOrder":{"amountMinor":2000,"currency":"PLN"}})");
+  // 1 June's revenue counts its złoty order, not the one in XYZ, which has no rate.
   EXPECT_EQ(json::write_text(s.daily),
-            R"([{"date":"2024-06-01","orders":2,"revenue":{"amountMinor":1000,"currency":"PLN"}},)"
-            R"({"date":"2024-06-02","orders":1,"revenue":{"amountMinor":427,"currency":"PLN"}},)"
-            R"({"date":"2024-06-03","orders":1,"revenue":{"amountMinor":1001,"currency":"PLN"}}])");
+            R"([{"date":"2024-06-01","orders":2,"revenue":{"amountMinor":1000,"currency":"PLN"},"countedOrders":1},)"
+            R"({"date":"2024-06-02","orders":1,"revenue":{"amountMinor":427,"currency":"PLN"},"countedOrders":1},)"
+            R"({"date":"2024-06-03","orders":1,"revenue":{"amountMinor":1001,"currency":"PLN"},"countedOrders":1}])");
   ASSERT_EQ(s.accounts.size(), 3u);
   EXPECT_EQ(s.accounts[0].accountId, a1);
   EXPECT_EQ(s.accounts[0].orders, 3);
@@ -83,8 +84,8 @@ TEST_F(Sales, EmptyRangeAndAverages) {
             R"("revenue":{"amountMinor":0,"currency":"EUR"},"averageOrder":null,"byCurrency":[],)"
             R"("previous":{"from":"2024-12-30","to":"2024-12-31","orders":0,"items":0,"revenue":{"amountMinor":0,"currency":"EUR"},)"
             R"("averageOrder":null},)"
-            R"("daily":[{"date":"2025-01-01","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}},)"
-            R"({"date":"2025-01-02","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}}],)"
+            R"("daily":[{"date":"2025-01-01","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"},"countedOrders":0},)"
+            R"({"date":"2025-01-02","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"},"countedOrders":0}],)"
             R"("accounts":[{"accountId":1,"platform":"allegro","account":"sklep","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}},)"
             R"({"accountId":2,"platform":"erli","account":"drugi","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}},)"
             R"({"accountId":3,"platform":"allegro","account":"odlaczone","orders":0,"revenue":{"amountMinor":0,"currency":"EUR"}}],)"

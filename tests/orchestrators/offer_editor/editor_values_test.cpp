@@ -165,7 +165,7 @@ TEST(InpostMerchantEditorValues, EachFieldWritesItsMember) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto row = save_inpost_merchant_offer_editor(stored_row({{"offer", merchant_offer()}, {"metadata", {{"x", 1}}}}),
-                                                 schema_with(c.fields));
+                                                 schema_with(c.fields)).value();
     Json expected = merchant_offer();
     summary(expected);
     c.change(expected);
@@ -180,12 +180,12 @@ TEST(InpostMerchantEditorValues, HtmlDescriptionOpenedAndSavedStaysByteForByte) 
   offer["product"]["description"] = "<p>Ala  <b>ma</b> kota</p>";
   auto stored = stored_row({{"offer", offer}});
   auto sections = description_from_text("<p>Ala  <b>ma</b> kota</p>");
-  auto row = save_inpost_merchant_offer_editor(stored, schema_with({form_field("description", DescriptionControl{.sections = sections})}));
+  auto row = save_inpost_merchant_offer_editor(stored, schema_with({form_field("description", DescriptionControl{.sections = sections})})).value();
   EXPECT_EQ((*row.data)["offer"]["product"]["description"], "<p>Ala  <b>ma</b> kota</p>");
 }
 
 TEST(InpostMerchantEditorValues, RowFromTheSchemaWithStoredIdentity) {
-  auto row = save_inpost_merchant_offer_editor(stored_row({{"offer", merchant_offer()}}), schema_with({}));
+  auto row = save_inpost_merchant_offer_editor(stored_row({{"offer", merchant_offer()}}), schema_with({})).value();
   EXPECT_EQ(row.account_id, 3);
   EXPECT_EQ(row.external_id, "0f000000-0000-4000-8000-000000000009");
   EXPECT_EQ(row.thumbnail_url, "https://img/a.jpg");  // the lowest priority
@@ -194,11 +194,11 @@ TEST(InpostMerchantEditorValues, RowFromTheSchemaWithStoredIdentity) {
   EXPECT_EQ(row.sku, "  KUB-1 ");
 
   // Details that are not an object start empty; an "offer" that is not an object is replaced.
-  auto fresh = save_inpost_merchant_offer_editor(stored_row(Json("tekst")), schema_with({}));
+  auto fresh = save_inpost_merchant_offer_editor(stored_row(Json("tekst")), schema_with({})).value();
   EXPECT_EQ(fresh.data->dump(),
             R"({"offer":{"price":{"grossPrice":{"amount":19.99,"currency":"PLN"}},"product":{"name":"Kubek","sku":"KUB-1"},"stock":{"quantity":4}}})");
   EXPECT_EQ(fresh.vat_rate, 23);
-  auto replaced = save_inpost_merchant_offer_editor(stored_row({{"offer", 5}, {"metadata", {}}}), schema_with({}));
+  auto replaced = save_inpost_merchant_offer_editor(stored_row({{"offer", 5}, {"metadata", {}}}), schema_with({})).value();
   EXPECT_TRUE((*replaced.data)["offer"].is_object());
   EXPECT_TRUE(replaced.data->contains("metadata"));
 }

@@ -22,7 +22,7 @@ import {
 import { ChangeBadge, HeatMap, InflowChart, MonthsChart, Sparkline, StackedBar, TrendChart } from "./charts";
 import { capitalise, useFormatters, type Formatters } from "./format";
 import {
-  change, hoursOf, monthForecast, parseDateText, resolvePeriod, sparkBuckets, toDateText, trendBuckets, validCustomRange,
+  averageTrend, change, hoursOf, monthForecast, parseDateText, resolvePeriod, sparkBuckets, toDateText, trendBuckets, validCustomRange,
   weekdayRow, type Period, type StoredRange,
 } from "./math";
 import { CurrencyFlag } from "./Flag";
@@ -663,7 +663,7 @@ function StatsColumn(props: { sales: Section<DashboardSales> }) {
         figure={s.averageOrder ? f.money(s.averageOrder) : "—"}
         change={s.averageOrder && prevAverage !== null ? change(s.averageOrder.amountMinor, prevAverage) : null}
         days={s.daily.length}
-        spark={<Sparkline values={spark.map((b) => (b.orders > 0 ? b.revenue / b.orders : null))} label={t("dashboard.stats.averageTrend")} />}
+        spark={<Sparkline values={averageTrend(spark)} label={t("dashboard.stats.averageTrend")} />}
       />
       <StatCard
         section={props.sales}

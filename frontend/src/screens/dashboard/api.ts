@@ -61,6 +61,8 @@ export interface DailySales {
   date: string;
   orders: number;
   revenue: Money;
+  /** The orders whose revenue `revenue` counts: those in a currency with a rate. */
+  countedOrders: number;
 }
 
 export interface AccountSales {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { level, monthForecast, niceScale, overlap, resolvePeriod, trendBuckets, validCustomRange } from "./math";
+import { averageTrend, level, monthForecast, niceScale, overlap, resolvePeriod, sparkBuckets, trendBuckets, validCustomRange } from "./math";
 
 describe("dashboard periods", () => {
   it("resolves presets against today", () => {
@@ -47,6 +47,20 @@ describe("dashboard chart arithmetic", () => {
     expect(buckets[1].days).toBe(7);
     expect(buckets.reduce((n, b) => n + b.days, 0)).toBe(181);
     expect(trendBuckets(daily.slice(0, 120)).weekly).toBe(false);
+  });
+
+  it("draws the average order's trend over the orders each day's revenue counts", () => {
+    // 2 June: 6000 from one złoty order, and an order in a currency without a rate, left out of the revenue.
+    const daily = [
+      { date: "2024-06-01", orders: 2, revenue: { amountMinor: 5000 }, countedOrders: 2 },
+      { date: "2024-06-02", orders: 2, revenue: { amountMinor: 6000 }, countedOrders: 1 },
+      { date: "2024-06-03", orders: 1, revenue: { amountMinor: 0 }, countedOrders: 0 },
+      { date: "2024-06-04", orders: 0, revenue: { amountMinor: 0 }, countedOrders: 0 },
+    ];
+    expect(averageTrend(sparkBuckets(daily))).toEqual([2500, 6000, null, null]);
+    // Days grouped into one point (over 45 days) add their counted orders as their revenue.
+    const long = Array.from({ length: 90 }, (_, i) => daily[i % 2]);
+    expect(averageTrend(sparkBuckets(long))).toEqual(Array(45).fill(11000 / 3));
   });
 
   it("forecasts the month and measures work-hour overlap", () => {

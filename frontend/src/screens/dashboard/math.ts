@@ -142,20 +142,34 @@ export function trendBuckets(daily: { date: string; orders: number; revenue: { a
   return { weekly, buckets };
 }
 
+export interface SparkBucket {
+  orders: number;
+  revenue: number;
+  /** The orders `revenue` counts (an order in a currency without a rate counts in neither). */
+  counted: number;
+}
+
 /** Consecutive groups of at most 45 buckets for the sparklines. */
-export function sparkBuckets(daily: { orders: number; revenue: { amountMinor: number } }[]): { orders: number; revenue: number }[] {
+export function sparkBuckets(daily: { orders: number; revenue: { amountMinor: number }; countedOrders: number }[]): SparkBucket[] {
   const size = Math.max(1, Math.ceil(daily.length / 45));
-  const out: { orders: number; revenue: number }[] = [];
+  const out: SparkBucket[] = [];
   for (let i = 0; i < daily.length; i += size) {
     let orders = 0;
     let revenue = 0;
+    let counted = 0;
     for (const d of daily.slice(i, i + size)) {
       orders += d.orders;
       revenue += d.revenue.amountMinor;
+      counted += d.countedOrders;
     }
-    out.push({ orders, revenue });
+    out.push({ orders, revenue, counted });
   }
   return out;
+}
+
+/** The average order of each bucket, as the range's own: its revenue over the orders it counts; none without one. */
+export function averageTrend(buckets: SparkBucket[]): (number | null)[] {
+  return buckets.map((b) => (b.counted > 0 ? b.revenue / b.counted : null));
 }
 
 /** Minor units expected by the month's end at the pace so far. */

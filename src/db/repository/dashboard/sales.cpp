@@ -79,6 +79,7 @@ constexpr std::string_view kRangeRevenue = "przychód zakresu";
 struct DayData {
   std::int64_t sales = 0;
   CurrencyTotals revenue;
+  CurrencyTotals counts;  // sales per currency
 };
 
 struct AccountData {
@@ -109,14 +110,21 @@ std::vector<Money> list_revenue_by_currency(const CurrencyTotals& revenue, const
   return out;
 }
 
+// The sales whose revenue the converted revenue counts: those in a currency
+// that converts.
+std::int64_t counted_sales(const CurrencyTotals& counts, const std::string& currency, const RateTable& rates) {
+  std::int64_t convertible = 0;
+  for (const auto& [code, count] : counts)
+    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
+  return convertible;
+}
+
 // The average order of a period: its converted revenue over the sales whose
 // currency converts (a currency without a rate counts in neither), rounded
 // to the nearest minor unit, halves up; none without such a sale.
 std::optional<Money> average_order(std::int64_t revenue, const CurrencyTotals& counts, const std::string& currency,
                                    const RateTable& rates) {
-  std::int64_t convertible = 0;
-  for (const auto& [code, count] : counts)
-    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
+  const std::int64_t convertible = counted_sales(counts, currency, rates);
   if (convertible < 1) return std::nullopt;
   Int128 w = revenue, v = convertible;
   return Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
@@ -173,6 +181,7 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
         auto& entry = days[day];
         entry.sales = saturating_add(entry.sales, count);
         add_currency_amount(entry.revenue, code, sum);
+        add_currency_amount(entry.counts, code, count);
         if (auto it = accounts.find(account_id); it != accounts.end()) {
           it->second.sales = saturating_add(it->second.sales, count);
           add_currency_amount(it->second.revenue, code, sum);
@@ -200,7 +209,8 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
 
   Days d = range.from;
   for (const auto& data : days) {
-    out.daily.push_back({format_date(d), data.sales, {sum_into(data.revenue, currency, rates, missing), currency}});
+    out.daily.push_back({format_date(d), data.sales, {sum_into(data.revenue, currency, rates, missing), currency},
+                         counted_sales(data.counts, currency, rates)});
     d += std::chrono::days(1);
   }
 

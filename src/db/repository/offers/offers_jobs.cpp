@@ -93,9 +93,13 @@ struct JobSourceOffer {
 Result<std::vector<JobTarget>> resolve_job_target_accounts(Connection& conn, std::int64_t owner,
                                                            const GetCreateJobParams& params) {
   std::vector<JobTarget> targets;
+  // Each account once, where first named: an account named twice (its
+  // platform's name written another way too) would get two drafts per offer.
+  std::unordered_set<std::int64_t> seen;
   for (const auto& channel : params.accounts) {
     auto id = shipping::find_platform_account_id(conn, owner, channel);
     if (!id) return fail(std::move(id.error()));
+    if (!seen.insert(*id).second) continue;
     auto platform = query_one_row(conn, "SELECT platform FROM accounts WHERE id = ?1 AND owner_id = ?2", {*id, owner},
                                   [](const Row& r) { return r.column_text(0); }, Caching::Cached);
     if (!platform)

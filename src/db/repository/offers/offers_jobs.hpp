@@ -30,9 +30,10 @@ using JobDraftDetailsBuilder = std::function<Result<std::optional<nlohmann::json
 
 // Own transaction: the new job's id. Targets must be connected accounts of
 // the owner (platform names compared without regard to case); only
-// Allegro, Erli and InPost Merchant accounts take drafts; a picked offer must
-// be on the main list, and one named more than once is taken once, where it
-// was first named; a job with no draft is refused.
+// Allegro, Erli and InPost Merchant accounts take drafts, a target named more
+// than once is taken once; a picked offer must be on the main list, and one
+// named more than once is taken once, where it was first named; a job with no
+// draft is refused.
 Result<std::int64_t> create_multi_listing_job(Connection& conn, std::int64_t owner,
                                               const records::GetCreateJobParams& params,
                                               const JobDraftDetailsBuilder& build_details);

@@ -1,5 +1,8 @@
 #include "orchestrators/offers/offer_editor/editor_fields.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::offers {
@@ -9,6 +12,10 @@ using namespace offer_editor;
 FormText key_text(std::string_view key) { return FormTextKey{.key = std::string(key), .params = {}}; }
 
 FormText raw_text(std::string_view text) { return FormTextRaw{.text = std::string(text)}; }
+
+AppError offer_number_too_large(std::string_view field) {
+  return err::code_with_detail_error(err::offer_number_too_large, nlohmann::json{{"field", field}});
+}
 
 OfferEditorField make_field(std::string_view path, FormText label, OfferEditorControl control, OfferFieldStatus status) {
   OfferEditorField field;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/app_error.hpp"
 #include "records/offer_editor.hpp"
 #include "records/offer_records.hpp"
 
@@ -42,6 +43,10 @@ inline constexpr BasicFieldLimits kInpostMerchantFieldLimits{.title_min_length =
 // reads both as JSON numbers, exact up to 2^53 - 1, and what the program
 // stores it must read back as stored.
 inline constexpr std::int64_t kLargestOfferNumber = 9007199254740991;
+
+// The refusal of a whole number of the form past kLargestOfferNumber either
+// way: "err_offer_number_too_large" naming the field ("quantity", "length" …).
+AppError offer_number_too_large(std::string_view field);
 
 FormText key_text(std::string_view key);
 FormText raw_text(std::string_view text);

@@ -10,6 +10,7 @@
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "orchestrators/offers/offer_editor/description_html.hpp"
+#include "orchestrators/offers/offer_editor/editor_fields.hpp"
 #include "orchestrators/offers/offer_editor/platforms/inpost_merchant_fields.hpp"
 #include "orchestrators/offers/offer_editor/platforms/inpost_merchant_json.hpp"
 #include "orchestrators/offers/offers_sync.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace offer_editor;
 using Json = nlohmann::json;
+using platforms::MarketplacePlatform;
 using platforms::trim_unicode;
 
 template <class T>
@@ -72,12 +74,34 @@ std::string trim_trailing_space(std::string text) {
   return text;
 }
 
-// Rounded half away from zero, saturated to the 64-bit range.
-std::int64_t rounded_integer(double value) {
+// Rounded half away from zero; none past kLargestOfferNumber either way, a
+// number the page would read back as another.
+std::optional<std::int64_t> readable_integer(double value) {
   const double r = std::round(value);
-  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  if (std::abs(r) > static_cast<double>(kLargestOfferNumber)) return std::nullopt;
   return static_cast<std::int64_t>(r);
+}
+
+// The number of a form's number field the mapping stores as a whole number,
+// when it has one; its name in a refusal.
+struct WholeNumberField {
+  double value = 0;
+  std::string_view name;
+};
+std::optional<WholeNumberField> whole_number_field(MarketplacePlatform platform, const OfferEditorField& field) {
+  const auto* number = editor_form_control<FormControlNumber>(field);
+  if (number == nullptr || !number->value || !std::isfinite(*number->value)) return std::nullopt;
+  if (platform == MarketplacePlatform::Erli && field.path == "dispatchTime.period") {
+    if (*number->value < 0) return std::nullopt;
+    return WholeNumberField{*number->value, "dispatchTime"};
+  }
+  if (platform != MarketplacePlatform::InpostMerchant) return std::nullopt;
+  const auto* spec = find_inpost_merchant_field_spec(field.path);
+  if (spec == nullptr || spec->kind != InpostMerchantFieldSpec::Kind::Number) return std::nullopt;
+  // "shippingTime.daysToShip" -> "daysToShip".
+  std::string_view name = spec->field_path;
+  name.remove_prefix(name.rfind('.') + 1);
+  return WholeNumberField{*number->value, name};
 }
 
 // "12" for 12, "12.5" for 12.5.
@@ -190,10 +214,9 @@ void apply_inpost_spec_field(Json& offer, const InpostMerchantFieldSpec& spec, c
   if (spec.kind == InpostMerchantFieldSpec::Kind::Number) {
     const auto* number = editor_form_control<FormControlNumber>(field);
     if (number == nullptr) return;
-    if (number->value && std::isfinite(*number->value))
-      set_json_at_path(offer, names, Json(rounded_integer(*number->value)));
-    else
-      set_json_at_path(offer, names, std::nullopt);
+    // check_editor_numbers refused a number past what reads back.
+    const auto whole = number->value && std::isfinite(*number->value) ? readable_integer(*number->value) : std::nullopt;
+    set_json_at_path(offer, names, whole ? std::optional<Json>(Json(*whole)) : std::nullopt);
     return;
   }
   const auto* text = editor_form_control<FormControlText>(field);
@@ -305,7 +328,10 @@ void apply_erli_field(Json& document, const OfferEditorField& field) {
   } else if (path == "dispatchTime.period") {
     const auto* number = editor_form_control<FormControlNumber>(field);
     if (number == nullptr || !number->value || !std::isfinite(*number->value) || *number->value < 0) return;
-    const std::int64_t period = rounded_integer(*number->value);
+    // check_editor_numbers refused a period past what reads back.
+    const auto whole = readable_integer(*number->value);
+    if (!whole) return;
+    const std::int64_t period = *whole;
     auto it = document.find("dispatchTime");
     if (it != document.end() && it->is_object()) {
       auto stored = it->find("period");
@@ -316,6 +342,14 @@ void apply_erli_field(Json& document, const OfferEditorField& field) {
 }
 
 }  // namespace
+
+Status check_editor_numbers(MarketplacePlatform platform, const OfferEditorSchema& schema) {
+  for (const auto& section : schema.sections)
+    for (const auto& field : section.fields)
+      if (auto whole = whole_number_field(platform, field); whole && !readable_integer(whole->value))
+        return fail(offer_number_too_large(whole->name));
+  return {};
+}
 
 std::optional<std::int64_t> erli_tax_rate_percent(erli::ErliProductResponseTaxRate rate) {
   using R = erli::ErliProductResponseTaxRate;
@@ -358,8 +392,10 @@ std::string description_sections_to_html(const std::vector<DescriptionSection>& 
   return html;
 }
 
-EditorOffer save_inpost_merchant_offer_editor(const std::optional<EditorOffer>& stored,
-                                              const OfferEditorSchema& schema) {
+Result<EditorOffer> save_inpost_merchant_offer_editor(const std::optional<EditorOffer>& stored,
+                                                      const OfferEditorSchema& schema) {
+  if (auto numbers = check_editor_numbers(MarketplacePlatform::InpostMerchant, schema); !numbers)
+    return fail(std::move(numbers.error()));
   Json details = details_copy(stored);
   Json& offer = inpost_merchant_offer_object(details);
   const Json stored_offer = offer;
@@ -443,6 +479,8 @@ EditorOffer save_inpost_merchant_offer_editor(const std::optional<EditorOffer>& 
 
 Result<EditorOffer> apply_editor_values_to_erli_offer(const std::optional<EditorOffer>& stored,
                                                       const OfferEditorSchema& schema) {
+  if (auto numbers = check_editor_numbers(MarketplacePlatform::Erli, schema); !numbers)
+    return fail(std::move(numbers.error()));
   Json document = Json::object();
   if (stored && stored->data && stored->data->is_object() && !stored->data->empty()) document = *stored->data;
 

@@ -9,16 +9,24 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/app_error.hpp"
+#include "core/platform_codes.hpp"
 #include "platforms/erli/records.hpp"
 #include "records/offer_editor.hpp"
 #include "records/offer_records.hpp"
 
 namespace vestrano::offers {
 
+// Both refuse what check_editor_numbers refuses.
 Result<EditorOffer> apply_editor_values_to_erli_offer(const std::optional<EditorOffer>& stored,
                                                       const offer_editor::OfferEditorSchema& schema);
-EditorOffer save_inpost_merchant_offer_editor(const std::optional<EditorOffer>& stored,
-                                              const offer_editor::OfferEditorSchema& schema);
+Result<EditorOffer> save_inpost_merchant_offer_editor(const std::optional<EditorOffer>& stored,
+                                                      const offer_editor::OfferEditorSchema& schema);
+
+// The platform's number fields its offer keeps as whole numbers (Erli's
+// dispatch time, InPost Merchant's days to ship and measures): one past
+// kLargestOfferNumber either way, which the page would read back as another
+// number, is refused with "err_offer_number_too_large" naming it.
+Status check_editor_numbers(platforms::MarketplacePlatform platform, const offer_editor::OfferEditorSchema& schema);
 
 // The VAT rate in percent of an Erli tax rate; none for the German rates.
 std::optional<std::int64_t> erli_tax_rate_percent(erli::ErliProductResponseTaxRate rate);
