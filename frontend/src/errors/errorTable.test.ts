@@ -43,8 +43,8 @@ describe("a write that waited for the database's lock", () => {
 });
 
 describe("error table", () => {
-  it("holds 253 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(253);
+  it("holds 254 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(254);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
