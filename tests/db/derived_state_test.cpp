@@ -234,6 +234,13 @@ TEST_F(DerivedState, TheListHoldsEveryTableTheTriggersWrite) {
                               [](const Row& r) { return r.column_text(0); });
   ASSERT_TRUE(names.has_value());
   for (const auto& n : *names) schema.insert(upper(n));
+  // A write into a view is done by the view's INSTEAD OF triggers, whose own
+  // writes are read below like any trigger's.
+  std::set<std::string> views;
+  auto view_names = query_row_list(conn(), "SELECT name FROM sqlite_schema WHERE type = 'view'", {},
+                                   [](const Row& r) { return r.column_text(0); });
+  ASSERT_TRUE(view_names.has_value());
+  for (const auto& n : *view_names) views.insert(upper(n));
   for (const auto& t : listed) EXPECT_TRUE(schema.contains(t)) << t << " is listed but not in the schema";
   for (const auto& t : followed) EXPECT_TRUE(schema.contains(t)) << t << " is listed but not in the schema";
 
@@ -252,7 +259,7 @@ TEST_F(DerivedState, TheListHoldsEveryTableTheTriggersWrite) {
       // A trigger's writes of its own table's rows (a stamp, a link flag)
       // keep that table, listed or not, as its other triggers do.
       if (t == upper(table) && !listed.contains(t) && !followed.contains(t)) continue;
-      if (t.ends_with("_REPLACED")) continue;
+      if (t.ends_with("_REPLACED") || views.contains(t)) continue;
       written.insert(t);
       EXPECT_TRUE(listed.contains(t) || followed.contains(t))
           << "trigger " << name << " writes " << t << ", which is neither derived state nor a followed table";

@@ -395,6 +395,14 @@ std::unique_ptr<Connection> ledger_file_before(const TempDir& dir, std::string_v
   return conn;
 }
 
+void expect_derived_state_recounted(Connection& conn) {
+  for (const auto& state : derived_state()) {
+    auto differences = derived_state_differences(conn, state);
+    ASSERT_TRUE(differences.has_value()) << state.name;
+    EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
+  }
+}
+
 // Lines the ledger set aside before a line of untold pieces was listed
 // whatever its order does: one that stood in step with its order (so
 // unlisted, as the seller's mark left it) keeps that standing, as marked;
@@ -444,6 +452,87 @@ TEST(Migrations, AnOrderWhoseStockLinesWaitIsKeptOnceTheFileUpgrades) {
   exec(*conn, "UPDATE warehouse_order_stock_ledger_unusable SET by_hand = 1, held = 0, asked = 0, asked_pieces = NULL");
   EXPECT_EQ(scalar(*conn, counted), 2);
   expect_recounts("the line marked");
+}
+
+// A file whose kept orders the triggers of the two readings wrote keeps
+// them through the upgrade to the one reading, and from then on each kind
+// of change (an order kept that stays so, one that comes, one that goes, a
+// line moved from one order to another, the last line gone) leaves the kept
+// orders and the clean-up's count where the recount puts them.
+TEST(Migrations, OrdersKeptForTheirStockLinesStayRightAfterTheyAreReadOnce) {
+  TempDir dir;
+  auto conn = ledger_file_before(dir, "631_storage_orders_stock_read_once", "cancelled", "reversed",
+                                 "(1, 1, 4, 0, 0, -5, 'Kubek', 'K', 1)");
+  exec(*conn,
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+       " customer_city, amount_minor) VALUES (2, 1, 5, 'X2', '2026-12-01T11:00:00.000Z', 'shipped', 'DPD', 'Ewa',"
+       " 'Łódź', 100);"
+       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (1, 2, 'applied');");
+  const char* kept = "SELECT coalesce(group_concat(order_id, ' '), '') FROM (SELECT order_id FROM"
+                     " storage_orders_stock_unsettled ORDER BY order_id)";
+  const char* counted = "SELECT sum(n) FROM storage_record_days WHERE category = 'orders'";
+  ASSERT_EQ(text_scalar(*conn, kept), "1");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(text_scalar(*conn, kept), "1");
+  expect_derived_state_recounted(*conn);
+  struct Step {
+    const char* what;
+    const char* sql;
+    const char* kept;
+    std::int64_t counted;
+  };
+  const Step steps[] = {
+      {"a second line of the kept order",
+       "INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id, quantity, kept,"
+       " name, sku, held) VALUES (1, 1, 6, 0, 0, -2, 'Miska', 'M', 1)",
+       "1", 1},
+      {"a listed line of the other order",
+       "INSERT INTO warehouse_order_stock_ledger_unusable (owner_id, order_id, product_id, offer_id, quantity, kept,"
+       " name, sku, held) VALUES (1, 2, 8, 0, 0, -3, 'Talerz', 'T', 1)",
+       "1 2", 0},
+      {"the kept order's lines marked",
+       "UPDATE warehouse_order_stock_ledger_unusable SET by_hand = 1, held = 0, asked = 0, asked_pieces = NULL"
+       " WHERE order_id = 1",
+       "2", 1},
+      {"the other order's line moved to the first",
+       "UPDATE warehouse_order_stock_ledger_unusable SET order_id = 1 WHERE order_id = 2", "1", 1},
+      {"the first order's state changed", "UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = 1",
+       "1", 1},
+      {"the lines gone", "DELETE FROM warehouse_order_stock_ledger_unusable", "", 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    exec(*conn, step.sql);
+    EXPECT_EQ(text_scalar(*conn, kept), step.kept);
+    EXPECT_EQ(scalar(*conn, counted), step.counted);
+    expect_derived_state_recounted(*conn);
+  }
+}
+
+// The unsettled lines' view is read for the kept orders by one trigger, once:
+// the triggers of the ledger's tables hand it the order, so no statement
+// that writes them compiles the view more than once or reads it twice for
+// one row's change.
+TEST(Migrations, TheUnsettledStockLinesAreReadByOneTriggerOnce) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  auto readers = query_row_list(*conn,
+                                "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'"
+                                " AND sql LIKE '%v_warehouse_order_stock_unsettled%' ORDER BY name",
+                                {}, [](const Row& r) -> Result<std::pair<std::string, std::string>> {
+                                  return std::pair{r.column_text(0).value(), r.column_text(1).value()};
+                                });
+  ASSERT_TRUE(readers.has_value());
+  ASSERT_EQ(readers->size(), 1u);
+  EXPECT_EQ(readers->front().first, "v_storage_orders_stock_check_ii");
+  const auto& sql = readers->front().second;
+  const auto first = sql.find("v_warehouse_order_stock_unsettled");
+  EXPECT_EQ(sql.find("v_warehouse_order_stock_unsettled", first + 1), std::string::npos) << sql;
+  EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND name LIKE"
+                          " 'warehouse_order_stock_ledger%\\_storage\\_%' ESCAPE '\\'"
+                          " AND sql LIKE '%INSERT INTO v_storage_orders_stock_check %'"),
+            16);
 }
 
 // The accounts table is built again without its key on the account name: its
@@ -748,14 +837,6 @@ records::ReturnRefundRecord whole_refund(records::ReturnOperationState state) {
   return refund;
 }
 
-void expect_derived_state_recounted(Connection& conn) {
-  for (const auto& state : derived_state()) {
-    auto differences = derived_state_differences(conn, state);
-    ASSERT_TRUE(differences.has_value()) << state.name;
-    EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
-  }
-}
-
 // Allegro returns stored finished at the platform before their decision was
 // kept get it from the migration, and the page rows show it; returns the
 // seller settled, returns still open, rejections (the seller's own look the
@@ -1037,6 +1118,7 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
       for (const char* trigger : {"ai", "ad", "au", "moved_au"})
         kept_stock += fmt::format(" DROP TRIGGER warehouse_order_stock_ledger{}_storage_{};", table, trigger);
     exec(*conn, kept_stock);
+    exec(*conn, "DROP VIEW v_storage_orders_stock_check; DROP VIEW v_storage_orders_stock_set;");
     exec(*conn, "DROP TRIGGER order_items_stock_pieces_ai; DROP TRIGGER order_items_stock_pieces_ad;"
                 " DROP TRIGGER order_items_stock_pieces_au; DROP TRIGGER order_items_stock_pieces_moved_au;"
                 " DROP TRIGGER warehouse_order_stock_ledger_unlinked_pieces_now_ai;"

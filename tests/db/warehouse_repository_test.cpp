@@ -15,6 +15,7 @@
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_deliveries.hpp"
 #include "db/repository/warehouse/warehouse_events.hpp"
+#include "db/repository/warehouse/warehouse_maps.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
@@ -325,6 +326,68 @@ TEST_F(WarehouseRepository, EditSetsStockOnlyWhenTheQuantityFieldChanged) {
   EXPECT_EQ(quantity(a), 2);
   EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT name FROM warehouse_products WHERE id = {}", a)), "A2");
   EXPECT_EQ(failure_of(update_warehouse_product(conn(), 1, a + 50, in, std::nullopt)), "err_request_rejected");
+}
+
+// A product sold past its stock stands below zero, and its form shows it so.
+// The form saved with that quantity as shown is no stock of the seller's: its
+// name and place are saved, no stock is set, and the stock asked for by the
+// form's question is sent again as the product holds it then. A stock typed
+// below zero is refused, and nothing is written.
+TEST_F(WarehouseRepository, AProductBelowZeroIsSavedWithItsQuantityAsShown) {
+  const auto yard = value_of(create_warehouse_yard(conn(), 1, "Hala")).id;
+  exec(conn(), fmt::format("INSERT INTO warehouse_map_objects (owner_id, yard_id, id, kind, code, levels, filled, note,"
+                           " x, y, width, height) VALUES (1, {}, 'p1', 'pallet', 'P1', 1, '[false]', '', 0, 0, 6, 4)",
+                           yard));
+  struct Case {
+    const char* what;
+    std::int64_t typed;      // the form's quantity; -3 is the stock it showed
+    bool stock_asked;        // the form's stock question was answered
+    std::int64_t moved;      // what orders took off while the form was open
+    bool saved;
+    std::int64_t stock_after;
+    bool event;
+  };
+  const Case cases[] = {
+      {"the quantity as shown", -3, false, 0, true, -3, false},
+      {"the quantity as shown, the stock asked for", -3, true, 0, true, -3, true},
+      {"the quantity as shown, the stock moved meanwhile", -3, true, -2, true, -5, true},
+      {"a stock typed from zero", 4, false, 0, true, 4, true},
+      {"a stock typed below zero", -5, false, 0, false, -3, false},
+      {"a stock typed below zero, the stock asked for", -1, true, 0, false, -3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a = product("Kubek", 0);
+    event(EventType::Revert, {{a, -3}}, false);  // sold past its stock
+    ASSERT_EQ(quantity(a), -3);
+    records::UpdateWarehouseProductInput in;
+    in.name = "Kubek nowy";
+    in.quantity = c.typed;
+    in.baseQuantity = -3;
+    in.settings.placeIds = {"p1"};
+    if (c.stock_asked) in.settings.stockQuantity = c.typed;
+    if (c.moved != 0) event(EventType::StockSync, {{a, c.moved}}, false);
+    const auto moved_events = scalar(conn(), "SELECT count(*) FROM warehouse_events");
+    auto edit = update_warehouse_product(conn(), 1, a, in, std::nullopt);
+    EXPECT_EQ(edit.has_value(), c.saved) << (edit ? "" : edit.error().full_text());
+    EXPECT_EQ(quantity(a), c.stock_after);
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT name FROM warehouse_products WHERE id = {}", a)),
+              c.saved ? "Kubek nowy" : "Kubek");
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_placements WHERE product_id = {}", a)),
+              c.saved ? 1 : 0);
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_events"), moved_events + (c.event ? 1 : 0));
+    if (edit) EXPECT_EQ(edit->event_id.has_value(), c.event);
+    if (c.event)
+      EXPECT_EQ(scalar(conn(), "SELECT stock_after FROM warehouse_event_products WHERE event_id ="
+                               " (SELECT max(id) FROM warehouse_events)"),
+                c.stock_after);
+  }
+  // The settings' own command takes a stock the seller typed, never below zero.
+  const auto b = product("Miska", 1);
+  records::ProductSettingsInput typed;
+  typed.stockQuantity = -1;
+  EXPECT_EQ(failure_of(save_warehouse_product_settings(conn(), 1, b, typed)), "err_request_rejected");
+  EXPECT_EQ(quantity(b), 1);
 }
 
 // Deliveries ------------------------------------------------------------------

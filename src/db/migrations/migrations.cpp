@@ -231,8 +231,10 @@ constexpr Migration kMigrations[] = {
     // An order whose stock lines wait for the seller's hand stays through
     // the clean-up.
     {"630_storage_orders_stock_unsettled", scripts::k630_storage_orders_stock_unsettled},
+    // Those orders' rows are written from one reading of their lines.
+    {"631_storage_orders_stock_read_once", scripts::k631_storage_orders_stock_read_once},
 };
-static_assert(std::size(kMigrations) == 150);
+static_assert(std::size(kMigrations) == 151);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

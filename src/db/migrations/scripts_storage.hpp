@@ -458,17 +458,20 @@ INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT block, (SELECT
   "SELECT " owner ", " id " WHERE " VESTRANO_STOCK_UNSETTLED(owner, id) " AND NOT " VESTRANO_STOCK_KEPT(owner, id) \
   ";\n"
 // The triggers of a table the view reads its lines from (`watched`: what
-// of an update is looked at).
-#define VESTRANO_STOCK_ROW_TRIGGERS(table, watched)                                                            \
+// of an update is looked at), each writing the row of the order its row
+// was or is of by `keep(owner, id)`.
+#define VESTRANO_STOCK_TRIGGERS_BY(keep, table, watched)                                                       \
   "CREATE TRIGGER " table "_storage_ai AFTER INSERT ON " table " BEGIN\n"                                      \
-  VESTRANO_STOCK_KEEP_AGAIN("new.owner_id", "new.order_id")                                                    \
+  keep("new.owner_id", "new.order_id")                                                                         \
   "END;\nCREATE TRIGGER " table "_storage_ad AFTER DELETE ON " table " BEGIN\n"                                \
-  VESTRANO_STOCK_KEEP_AGAIN("old.owner_id", "old.order_id")                                                    \
+  keep("old.owner_id", "old.order_id")                                                                         \
   "END;\nCREATE TRIGGER " table "_storage_au AFTER UPDATE" watched " ON " table " BEGIN\n"                     \
-  VESTRANO_STOCK_KEEP_AGAIN("new.owner_id", "new.order_id")                                                    \
+  keep("new.owner_id", "new.order_id")                                                                         \
   "END;\nCREATE TRIGGER " table "_storage_moved_au AFTER UPDATE OF owner_id, order_id ON " table "\n"          \
   "WHEN old.owner_id IS NOT new.owner_id OR old.order_id IS NOT new.order_id\nBEGIN\n"                          \
-  VESTRANO_STOCK_KEEP_AGAIN("old.owner_id", "old.order_id") "END;\n"
+  keep("old.owner_id", "old.order_id") "END;\n"
+#define VESTRANO_STOCK_ROW_TRIGGERS(table, watched) \
+  VESTRANO_STOCK_TRIGGERS_BY(VESTRANO_STOCK_KEEP_AGAIN, table, watched)
 inline constexpr std::string_view k630_storage_orders_stock_unsettled = R"sql(
 CREATE TABLE storage_orders_stock_unsettled (
   owner_id INTEGER NOT NULL,
@@ -504,6 +507,48 @@ INSERT INTO storage_record_days (owner_id, category, day, n) SELECT owner_id, ca
 )sql";
 #undef VESTRANO_STOCK_ROW_TRIGGERS
 #undef VESTRANO_STOCK_KEEP_AGAIN
+
+// An order's kept row is written again from one reading of the view. The
+// triggers above read it twice for an order that has a row (once to drop the
+// row, once to add it), and every statement that fires them (the ledger
+// run's writes; the orders sync's writes of order items, which move the
+// lines' pieces) compiled two copies of the view into each trigger it
+// reaches. Now the triggers of the four tables hand the order to
+// v_storage_orders_stock_check, whose one trigger reads the view for it once
+// and hands the answer to v_storage_orders_stock_set, whose trigger drops the
+// row or adds it. The view stands in that one trigger program, which a
+// statement compiles once however many of the tables' triggers it reaches.
+// The kept rows stay as the triggers before left them: the same order is
+// read at the same writes, to the same answer. The row is added only where
+// none is (no conflict handling, so the firing statement's cannot take its
+// place).
+#define VESTRANO_STOCK_CHECK(owner, id) \
+  "  INSERT INTO v_storage_orders_stock_check (owner_id, order_id) VALUES (" owner ", " id ");\n"
+#define VESTRANO_STOCK_CHECK_TRIGGERS(table, watched)                                                         \
+  "DROP TRIGGER " table "_storage_ai;\nDROP TRIGGER " table "_storage_ad;\nDROP TRIGGER " table "_storage_au;\n" \
+  "DROP TRIGGER " table "_storage_moved_au;\n" VESTRANO_STOCK_TRIGGERS_BY(VESTRANO_STOCK_CHECK, table, watched)
+inline constexpr std::string_view k631_storage_orders_stock_read_once = R"sql(
+CREATE VIEW v_storage_orders_stock_check (owner_id, order_id) AS SELECT NULL, NULL WHERE 0;
+CREATE VIEW v_storage_orders_stock_set (owner_id, order_id, unsettled) AS SELECT NULL, NULL, NULL WHERE 0;
+CREATE TRIGGER v_storage_orders_stock_check_ii INSTEAD OF INSERT ON v_storage_orders_stock_check BEGIN
+  INSERT INTO v_storage_orders_stock_set (owner_id, order_id, unsettled)
+  SELECT new.owner_id, new.order_id, EXISTS (SELECT 1 FROM v_warehouse_order_stock_unsettled u
+    WHERE u.owner_id = new.owner_id AND u.order_id = new.order_id);
+END;
+CREATE TRIGGER v_storage_orders_stock_set_ii INSTEAD OF INSERT ON v_storage_orders_stock_set BEGIN
+  DELETE FROM storage_orders_stock_unsettled
+  WHERE new.unsettled = 0 AND owner_id = new.owner_id AND order_id = new.order_id;
+  INSERT INTO storage_orders_stock_unsettled (owner_id, order_id)
+  SELECT new.owner_id, new.order_id WHERE new.unsettled = 1 AND NOT EXISTS (SELECT 1 FROM
+    storage_orders_stock_unsettled k WHERE k.owner_id = new.owner_id AND k.order_id = new.order_id);
+END;
+)sql" VESTRANO_STOCK_CHECK_TRIGGERS("warehouse_order_stock_ledger", " OF state, owner_id, order_id")
+    VESTRANO_STOCK_CHECK_TRIGGERS("warehouse_order_stock_ledger_unlinked", "")
+    VESTRANO_STOCK_CHECK_TRIGGERS("warehouse_order_stock_ledger_replaced", "")
+    VESTRANO_STOCK_CHECK_TRIGGERS("warehouse_order_stock_ledger_unusable", "");
+#undef VESTRANO_STOCK_CHECK_TRIGGERS
+#undef VESTRANO_STOCK_CHECK
+#undef VESTRANO_STOCK_TRIGGERS_BY
 #undef VESTRANO_ORDER_REMOVABLE_ROW
 #undef VESTRANO_KEEP_ORDER_NOW
 #undef VESTRANO_KEEP_OWN_ORDER_NOW

@@ -55,6 +55,7 @@ import {
   linkRequest,
   offerCapacities,
   pieceCounts,
+  productQuantityValue,
   priceText,
   selectedCount,
   selectionIds,
@@ -824,7 +825,7 @@ function SettingsDialog(props: {
   const places = map.places.filter((x) => placeIds.includes(x.id));
   const [tried, setTried] = useState(false);
   const photo = usePhotoPicker();
-  const quantityValue = digitsValue(quantity);
+  const quantityValue = productQuantityValue(quantity, p.quantity);
   const shownPhoto = photo.shown ?? (removePhoto ? null : p.thumbnailUrl);
   // Compositions loaded for the offers, overridden by those edited here; a plain link is this product alone.
   const compositions = new Map<number, number[]>();

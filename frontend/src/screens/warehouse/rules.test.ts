@@ -15,6 +15,7 @@ import {
   offerCapacities,
   popoverPlacement,
   priceText,
+  productQuantityValue,
   searchTypes,
   selectedCount,
   selectionIds,
@@ -68,6 +69,23 @@ describe("catalogue figures", () => {
 
   it("reads reserved and low-stock figures as whole numbers, anything else as 0", () => {
     expect([" 4 ", "-2", "1.5", "abc", ""].map(wholeOrZero)).toEqual([4, 0, 0, 0, 0]);
+  });
+
+  // A stock below zero is shown as it stands and reads back as that stock; a stock the seller types is
+  // whole pieces from 0.
+  it.each([
+    ["-3", -3, -3],
+    [" -3 ", -3, -3],
+    ["-4", -3, undefined],
+    ["-3", 5, undefined],
+    ["0", -3, 0],
+    ["12", -3, 12],
+    ["5", 5, 5],
+    ["1 000", 5, undefined],
+    ["1,5", 5, undefined],
+    ["", -3, undefined],
+  ])("the stock field %j of a product at %d reads %s", (text, shown, value) => {
+    expect(productQuantityValue(text, shown)).toBe(value);
   });
 });
 

@@ -224,6 +224,15 @@ export function digitsValue(text: string): number | undefined {
   return Number.isSafeInteger(value) ? value : undefined;
 }
 
+/**
+ * The product form's stock: whole pieces as typed (`digitsValue`), or the product's own stock while the
+ * field still shows it as the form opened, below zero too (a product sold past its stock). The program
+ * takes a quantity left as shown for no stock of the seller's, so the product is saved as it stands.
+ */
+export function productQuantityValue(text: string, shown: number): number | undefined {
+  return text.trim() === String(shown) ? shown : digitsValue(text);
+}
+
 /** Reserved and low-stock figures: anything that is not a positive whole number counts as 0. */
 export function wholeOrZero(text: string): number {
   const value = digitsValue(text);

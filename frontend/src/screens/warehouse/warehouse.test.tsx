@@ -373,6 +373,47 @@ describe("product settings", () => {
   });
 });
 
+// A product sold past its stock shows it below zero; the seller edits its name and saves it with the
+// stock as shown (the program keeps the stock it holds then), while a stock typed below zero is refused.
+describe("a product whose stock went below zero", () => {
+  it("is saved with its stock as shown, and a typed stock below zero is not sent", async () => {
+    const sold = product(1, {
+      quantity: -3,
+      syncStock: true,
+      offers: [{ offerId: 7, channel: { platform: "allegro", account: "sklep" }, quantity: 2, price: { amountMinor: 1000, currency: "PLN" }, url: null }],
+    });
+    fake
+      .on("warehouse_products_page", () => ({ rows: [sold], total: 1 }))
+      .on("warehouse_offers_by_ids", () => [])
+      .on("warehouse_bundle_product_stocks", () => [{ productId: 1, quantity: -3, reserved: 0 }])
+      .on("warehouse_map_load", () => ({ yards: [], placements: [] }))
+      .on("warehouse_product_update", () => null);
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("button", { name: "Ustawienia: Produkt 1" }));
+    const dialog = await screen.findByRole("dialog", { name: "Ustawienia produktu" });
+    fireEvent.change(within(dialog).getByLabelText("Tytuł"), { target: { value: "Kubek nowy" } });
+    const save = within(dialog).getByRole("button", { name: "Zapisz" });
+    await waitFor(() => expect(save.hasAttribute("disabled")).toBe(false));
+    const stock = await within(dialog).findByLabelText("Stan w magazynie");
+    expect((stock as HTMLInputElement).value).toBe("-3");
+
+    fireEvent.change(stock, { target: { value: "-5" } });
+    fireEvent.click(save);
+    await waitFor(() => expect(within(dialog).getByLabelText("Ilość").getAttribute("aria-invalid")).toBe("true"));
+    expect(fake.commandsCalled()).not.toContain("warehouse_product_update");
+
+    fireEvent.change(within(dialog).getByLabelText("Ilość"), { target: { value: "-3" } });
+    fireEvent.click(save);
+    await waitFor(() => expect(fake.commandsCalled()).toContain("warehouse_product_update"));
+    const sent = fake.calls.find((c) => c.cmd === "warehouse_product_update")!.args as {
+      productId: number;
+      product: { name: string; quantity: number; baseQuantity: number; settings: { stockQuantity: number | null } };
+    };
+    expect(sent.productId).toBe(1);
+    expect(sent.product).toMatchObject({ name: "Kubek nowy", quantity: -3, baseQuantity: -3, settings: { stockQuantity: -3 } });
+  });
+});
+
 describe("a product the import replaced", () => {
   it("says so where the seller saved, offers to open the catalogue again and asks for no retry", async () => {
     fake

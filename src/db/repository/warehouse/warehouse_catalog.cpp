@@ -55,12 +55,14 @@ Result<std::int64_t> create_warehouse_product(Connection& conn, std::int32_t own
   return conn.last_insert_rowid();
 }
 
-Result<std::optional<std::int64_t>> write_warehouse_product_settings(Connection& conn, std::int32_t owner,
-                                                                     std::int64_t product_id,
-                                                                     const records::ProductSettingsInput& settings) {
-  if (settings.reserved < 0 || settings.lowStockThreshold < 0 ||
-      (settings.stockQuantity && *settings.stockQuantity < 0))
-    return fail(rejected());
+namespace {
+
+// The settings written, the stock quantity (when one is given) set as it is:
+// the caller has checked it, or it is the stock the product holds now.
+Result<std::optional<std::int64_t>> write_settings_and_stock(Connection& conn, std::int32_t owner,
+                                                             std::int64_t product_id,
+                                                             const records::ProductSettingsInput& settings) {
+  if (settings.reserved < 0 || settings.lowStockThreshold < 0) return fail(rejected());
   const std::string offers = json_ids(settings.offerIds);
   const std::string places = json::write_text(settings.placeIds);
   auto product = exists(conn, "SELECT EXISTS (SELECT 1 FROM v_warehouse_products WHERE owner_id = ?1 AND id = ?2)",
@@ -128,6 +130,16 @@ Result<std::optional<std::int64_t>> write_warehouse_product_settings(Connection&
   return std::optional<std::int64_t>(*event);
 }
 
+}  // namespace
+
+Result<std::optional<std::int64_t>> write_warehouse_product_settings(Connection& conn, std::int32_t owner,
+                                                                     std::int64_t product_id,
+                                                                     const records::ProductSettingsInput& settings) {
+  // A stock the seller types is never below zero.
+  if (settings.stockQuantity && *settings.stockQuantity < 0) return fail(rejected());
+  return write_settings_and_stock(conn, owner, product_id, settings);
+}
+
 Result<std::optional<std::int64_t>> save_warehouse_product_settings(Connection& conn, std::int32_t owner,
                                                                     std::int64_t product_id,
                                                                     const records::ProductSettingsInput& settings) {
@@ -144,7 +156,12 @@ Result<ProductEdit> update_warehouse_product(Connection& conn, std::int32_t owne
                                              const records::UpdateWarehouseProductInput& input,
                                              const std::optional<std::string>& stored_photo) {
   const std::string name = platforms::trim_unicode(input.name);
-  if (name.empty() || input.quantity < 0) return fail(rejected());
+  // The quantity is typed when it differs from the one the form was opened
+  // with, and a typed stock is never below zero. A field left as shown is no
+  // stock of the seller's: a product sold past its stock (shown below zero)
+  // is saved with its quantity as it stands.
+  const bool typed = input.quantity != input.baseQuantity;
+  if (name.empty() || (typed && input.quantity < 0)) return fail(rejected());
   if (!input.removePhoto && stored_photo.has_value() != input.photo.has_value()) return fail(rejected());
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(tx.error());
@@ -169,14 +186,15 @@ Result<ProductEdit> update_warehouse_product(Connection& conn, std::int32_t owne
                                 {owner, product_id}, [](const Row& row) { return row.column_i64(0); });
   if (!quantity) return fail(quantity.error());
   records::ProductSettingsInput settings = input.settings;
-  if (input.quantity == input.baseQuantity) {
+  if (!typed) {
     // An untouched quantity field never overwrites stock that changed while
-    // the form was open.
+    // the form was open: the stock asked for is sent again as it is now,
+    // below zero too.
     if (settings.stockQuantity) settings.stockQuantity = *quantity;
   } else {
     settings.stockQuantity = input.quantity;
   }
-  auto written = write_warehouse_product_settings(conn, owner, product_id, settings);
+  auto written = write_settings_and_stock(conn, owner, product_id, settings);
   if (!written) return fail(written.error());
   auto committed = tx->commit();
   if (!committed) return fail(labelled(committed.error(), "zatwierdzenie zmian produktu magazynowego"));

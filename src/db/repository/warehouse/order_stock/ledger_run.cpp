@@ -76,7 +76,7 @@ Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const s
       " (owner_id, order_id, product_id, offer_id, quantity, kept, name, sku, held)"
       " SELECT ?1, o.id, p.id, 0, 0, total(i.quantity), p.name, p.sku, 0" VESTRANO_READY_PRODUCT_PIECES
       " HAVING total(i.quantity) > ?3",
-      {owner, ready_json, kLedgerPiecesMax});
+      {owner, ready_json, kLedgerPiecesMax}, Caching::Cached);
   if (!aside) return fail(aside.error());
 #undef VESTRANO_READY_PRODUCT_PIECES
   return {};
@@ -105,7 +105,7 @@ Result<std::string> run_differences(Connection& conn, std::int32_t owner, const 
         " SELECT owner_id, order_id, product_id, 0, quantity, quantity, name, sku, 0, through"
         " FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1"
         " AND order_id IN (SELECT value FROM json_each(?2)) AND product_id IN (SELECT value FROM json_each(?3))",
-        {owner, deducted_json, *beyond});
+        {owner, deducted_json, *beyond}, Caching::Cached);
     if (!aside) return fail(aside.error());
     auto removed = conn.execute(
         "DELETE FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1"
@@ -238,11 +238,14 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     if (!order.known) deducted.push_back(order.id);
   }
   // The ledger rows of all ready orders, their products and the marketplace
-  // orders they stand for, each in one statement.
+  // orders they stand for, each in one statement. The writes of the ledger
+  // rows and their lines are kept compiled: their triggers' programs (the
+  // storage panel's reading of the unsettled lines) cost more to compile
+  // than a run of one new order takes.
   const std::string ready_json = json_ids(ready_ids);
   auto ledger = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT ?1, value, 'applied' FROM json_each(?2)",
-      {owner, ready_json});
+      {owner, ready_json}, Caching::Cached);
   if (!ledger) return fail(ledger.error());
   auto products = write_ready_ledger_products(conn, owner, ready_json);
   if (!products) return fail(products.error());
@@ -264,7 +267,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
       " CROSS JOIN warehouse_import_unlinked_offers u ON u.owner_id = o.owner_id AND u.offer_id = f.id"
       " WHERE NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id AND l.offer_id = f.id)"
       " GROUP BY o.id, f.id",
-      {owner, json_ids(deducted)});
+      {owner, json_ids(deducted)}, Caching::Cached);
   if (!unlinked) return fail(labelled(unlinked.error(), "zapis zamówień bez produktów po imporcie"));
   auto remembered = conn.execute(
       "INSERT INTO warehouse_order_stock_applied (owner_id, account_id, external_id, state)"
