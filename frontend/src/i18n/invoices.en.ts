@@ -327,6 +327,7 @@ export const invoiceCorrectionEN = {
   remove: "Remove line {{number}} (full return)",
   totalsTitle: "Difference after correction",
   totalsHint: "The correction's totals are the difference between the state after and before it — negative amounts lower the amount due.",
+  toInvoices: "Go to the invoices list",
   issueOnline: "Issue correction and send to KSeF",
   issueOnlineHint: "The invoice goes straight to KSeF — issuing can take up to a dozen or so seconds.",
   issueOffline: "Issue correction offline",

@@ -330,6 +330,7 @@ export const invoiceCorrectionPL = {
   remove: "Usuń pozycję {{number}} (zwrot całości)",
   totalsTitle: "Różnica po korekcie",
   totalsHint: "Sumy korekty to różnica między stanem po korekcie i przed nią — ujemne zmniejszają należność.",
+  toInvoices: "Przejdź do listy faktur",
   issueOnline: "Wystaw korektę i wyślij do KSeF",
   issueOnlineHint: "Faktura trafi od razu do KSeF — wystawienie potrwa do kilkunastu sekund.",
   issueOffline: "Wystaw korektę offline",

@@ -286,6 +286,7 @@ export const orderDetailsEN = {
       running: "Waiting for that send's outcome…",
       sent: "That send of this order succeeded — the shipment is sent. Send another only if a second one is really needed.",
       failed: "That send of this order did not succeed: {{reason}}",
+      unknown: "It is not known how that send of this order ended: {{reason}}",
       nothing: "it did not reach the carrier",
     },
     releaseUnconfirmed: "It is not at the carrier — release and send",

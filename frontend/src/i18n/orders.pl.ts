@@ -288,6 +288,7 @@ export const orderDetailsPL = {
       running: "Czekam na wynik tamtego nadania…",
       sent: "Tamto nadanie tego zamówienia się udało — przesyłka jest już nadana. Nadaj kolejną tylko wtedy, gdy naprawdę potrzebna jest druga.",
       failed: "Tamto nadanie tego zamówienia się nie udało: {{reason}}",
+      unknown: "Nie wiadomo, jak skończyło się tamto nadanie tego zamówienia: {{reason}}",
       nothing: "nie dotarło do przewoźnika",
     },
     releaseUnconfirmed: "Nie ma jej u przewoźnika — zwolnij i nadaj",

@@ -12,6 +12,8 @@ import { SectionCard } from "../../controls/cards";
 import { Select, TextInput } from "../../controls/fields";
 import { FailureAlert } from "../../errors/FailureAlert";
 import { useErrorMessage } from "../../errors/errorTable";
+import { errorCodeOf } from "../../api/failure";
+import { TransportError } from "../../transport/transport";
 import { currentLocale } from "../../i18n";
 import { formatDecimalText } from "../../lib/money";
 import { StorageKeys, readText } from "../../lib/storage";
@@ -271,6 +273,17 @@ function accountNipOfList(accounts: KsefAccount[] | undefined): string | null {
   return (accounts.find((a) => a.id === stored) ?? accounts[0]).nip;
 }
 
+/**
+ * Whether an issue's failure leaves the invoice stored: its upload to KSeF may have landed (or did,
+ * and only the local record is missing), or the answer never came back. The sending of pending
+ * invoices settles it with KSeF; issuing it again here would make a second correction.
+ */
+function issueLeftInvoice(failure: unknown): boolean {
+  if (failure instanceof TransportError) return true;
+  const code = errorCodeOf(failure);
+  return code === "err_invoice_send_unconfirmed" || code === "err_invoice_sent_not_saved";
+}
+
 /** The number the account suggests for the issue date; asked again whenever either changes. */
 function useNumberSuggestion(account: KsefAccount | null, issueDate: string): string | null {
   const input = account && isValidDate(issueDate) ? { accountId: account.id, issueDate } : null;
@@ -322,6 +335,8 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   const [preview, setPreview] = useState(false);
   const [issuing, setIssuing] = useState<"online" | "offline" | null>(null);
   const [issueError, setIssueError] = useState<unknown>(null);
+  // Set once an issue may have made the invoice: from then on it is looked for on the list, never issued again here.
+  const issueStored = issueError !== null && issueLeftInvoice(issueError);
   const accounts = useKeyedFetch("all", listKsefAccounts, 0, "ksef-accounts").value;
   const sellerNip = (source.original.seller as { taxId?: { value?: string } }).taxId?.value ?? "";
   const sellerName = String((source.original.seller as { name?: string | null }).name ?? "");
@@ -345,7 +360,7 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   const type: InvoiceType = source.kind === "KOR_ZAL" ? "KorZal" : source.kind === "KOR_ROZ" ? "KorRoz" : "Kor";
 
   const issue = async (mode: "online" | "offline") => {
-    if (!draft || issuing || !actions[mode]) return;
+    if (!draft || issuing || issueStored || !actions[mode]) return;
     setIssuing(mode);
     setIssueError(null);
     try {
@@ -497,12 +512,12 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
       ))}
       <div className="flex flex-wrap gap-2">
         <span title={t("invoiceCorrection.issueOnlineHint")}>
-          <Button variant="primary" icon={Send} isLoading={issuing === "online"} disabled={!actions.online || issuing !== null} onClick={() => void issue("online")}>
+          <Button variant="primary" icon={Send} isLoading={issuing === "online"} disabled={!actions.online || issuing !== null || issueStored} onClick={() => void issue("online")}>
             {t("invoiceCorrection.issueOnline")}
           </Button>
         </span>
         <span title={t("invoiceCorrection.issueOfflineHint")}>
-          <Button variant="outline" isLoading={issuing === "offline"} disabled={!actions.offline || issuing !== null} onClick={() => void issue("offline")}>
+          <Button variant="outline" isLoading={issuing === "offline"} disabled={!actions.offline || issuing !== null || issueStored} onClick={() => void issue("offline")}>
             {t("invoiceCorrection.issueOffline")}
           </Button>
         </span>
@@ -511,6 +526,13 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
         </Button>
       </div>
       <FailureAlert failure={issueError} />
+      {issueStored && (
+        <div>
+          <Button variant="outline" onClick={() => navigate("/faktury")}>
+            {t("invoiceCorrection.toInvoices")}
+          </Button>
+        </div>
+      )}
     </>
   );
 

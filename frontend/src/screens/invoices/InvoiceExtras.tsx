@@ -49,6 +49,9 @@ export function useInvoiceActions(invoiceId: string, onChanged: () => void) {
       }
     } catch (cause) {
       setFailure({ action, cause });
+      // A send or a check that failed may still have moved the invoice (its upload left without an
+      // answer, a cut-off issue back to pending): the state shown is read again, beside the failure.
+      if (action === "send" || action === "checkStatus") onChanged();
     } finally {
       running.current = null;
       setBusy(null);

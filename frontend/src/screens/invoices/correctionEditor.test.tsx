@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { TransportError, setTransport } from "../../transport/transport";
 import type { CorrectionSource, InvoiceSeller } from "./api";
 import { correctionFormOf, correctionLines } from "./correction";
 import { CorrectionScreen } from "./InvoiceEditors";
@@ -58,6 +58,7 @@ function renderCorrection() {
       <Routes>
         <Route path="/faktury/korekta/:invoiceId" element={<CorrectionScreen />} />
         <Route path="/faktury/:invoiceId" element={<p>otwarta faktura</p>} />
+        <Route path="/faktury" element={<p>lista faktur</p>} />
       </Routes>
     </MemoryRouter>,
   );
@@ -187,5 +188,31 @@ describe("correction editor", () => {
     await screen.findByText("Faktura o tym numerze już istnieje.");
     await waitFor(() => expect(online.disabled).toBe(false));
     expect(screen.getByRole("textbox", { name: "Numer faktury korygującej" })).toHaveProperty("value", "FK/1/03/2026");
+  });
+
+  // After these the correction may already be in KSeF (or is, with only its local record missing):
+  // the pending invoices' sending settles it, and a second issue would make a second correction.
+  it.each([
+    ["KSeF did not confirm the upload", "err_invoice_send_unconfirmed", "Nie wiadomo, czy faktura dotarła do KSeF."],
+    ["sent but not recorded", "err_invoice_sent_not_saved", "Faktura trafiła do KSeF, ale nie udało się zapisać jej w aplikacji."],
+    ["the answer was lost with the connection", new TransportError("the connection to the program was lost"), "Brak połączenia z programem Vestrano."],
+  ])("after an issue whose outcome is not known (%s) offers the invoices list, never a second issue", async (_case, failure, said) => {
+    fake.fail("issue_invoice_online", failure);
+    renderCorrection();
+    await fillRemovingTheSecondLine();
+    const online = screen.getByRole("button", { name: "Wystaw korektę i wyślij do KSeF" }) as HTMLButtonElement;
+    const offline = screen.getByRole("button", { name: "Wystaw korektę offline" }) as HTMLButtonElement;
+    await waitFor(() => expect(online.disabled).toBe(false));
+    fireEvent.click(online);
+    await screen.findByText((text) => text.startsWith(said));
+    await waitFor(() => expect(online.disabled).toBe(true));
+    expect(offline.disabled).toBe(true);
+    // A new number does not make it another invoice either.
+    fireEvent.change(screen.getByRole("textbox", { name: "Numer faktury korygującej" }), { target: { value: "FK/2/03/2026" } });
+    fireEvent.click(online);
+    fireEvent.click(offline);
+    expect(fake.calls.filter((c) => c.cmd === "issue_invoice_online" || c.cmd === "issue_invoice_offline")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do listy faktur" }));
+    await screen.findByText("lista faktur");
   });
 });

@@ -292,6 +292,23 @@ describe("invoice view actions", () => {
     expect(alert.parentElement?.contains(screen.getByRole("button", { name: "Sprawdź stan w KSeF" }))).toBe(true);
   });
 
+  it("reads the invoice again after a check that failed, so that its state is the one the program now holds", async () => {
+    const processing = details({ status: "processing", capabilities: { correct: "hidden", xml: "hidden", fetchXml: "hidden", upo: "hidden", send: "hidden", checkStatus: "enabled" } });
+    let stored = processing;
+    fake.on("get_invoice_details", () => stored);
+    fake.on("check_invoice_status", () => {
+      // The issue never reached KSeF: the program put the invoice back among the pending ones.
+      stored = details({ status: "pending", statusMessage: "err_invoice_issue_cut_off" });
+      throw "err_invoice_issue_cut_off";
+    });
+    renderDetails();
+    fireEvent.click(await screen.findByRole("button", { name: "Sprawdź stan w KSeF" }));
+    await screen.findByRole("button", { name: "Wyślij do KSeF" });
+    expect(screen.getAllByText("Oczekuje na wysłanie").length).toBeGreaterThan(0);
+    expect(screen.queryByText("Przetwarzana przez KSeF")).toBeNull();
+    expect(screen.getAllByText(/Wystawianie faktury przerwano, zanim trafiła do KSeF/).length).toBeGreaterThan(0);
+  });
+
   it("opens the extra card on the QR codes when there is no history", () => {
     const qr = [{ kind: "invoice" as const, url: "https://qr/1", svg: "<svg/>", label: "OFFLINE" }];
     expect(extraTabs(details({ qr }))).toEqual(["qr"]);

@@ -37,6 +37,9 @@ import {
 
 const MANUAL = "manual";
 
+/** Ends of a send after which the carrier may hold its shipment: neither a success nor a failure. */
+const UNKNOWN_SEND_OUTCOMES = new Set(["err_shipment_result_unconfirmed", "err_shipment_previous_unconfirmed"]);
+
 /** What identifies an unconfirmed earlier send in the carrier's panel: its key there, when it began, its parcels and recipient. */
 function UnconfirmedSendFacts({ send }: { send: UnconfirmedSendDetail }) {
   const { t, i18n } = useTranslation();
@@ -316,7 +319,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [labelFailure, setLabelFailure] = useState<unknown>(null);
   // A previous send of the order the carrier could not confirm: the seller may release it knowingly.
   const [unconfirmed, setUnconfirmed] = useState<UnconfirmedSendDetail | null>(null);
-  const [otherSend, setOtherSend] = useState<{ state: "running" | "sent" } | { state: "failed"; reason: string } | null>(null);
+  const [otherSend, setOtherSend] = useState<{ state: "running" | "sent" } | { state: "failed" | "unknown"; reason: string } | null>(null);
 
   const presetList = presets.value ?? [];
   const size = readParcelSize(parcel);
@@ -408,13 +411,17 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         if (outcome.result?.status === "success") {
           setOtherSend({ state: "sent" });
           props.onReload();
+        } else if (outcome.result && UNKNOWN_SEND_OUTCOMES.has(errorCodeOf(outcome.result.message))) {
+          setOtherSend({ state: "unknown", reason: errorMessage(outcome.result.message) });
+          props.onReload();
         } else if (outcome.result) setOtherSend({ state: "failed", reason: errorMessage(outcome.result.message) });
         else setOtherSend({ state: "failed", reason: t("orderDetails.ship.otherSend.nothing") });
         setMessage(null);
         return;
       }
     } catch (e) {
-      setOtherSend({ state: "failed", reason: errorMessage(e) });
+      // The outcome was not read: that send may as well have gone through.
+      setOtherSend({ state: "unknown", reason: errorMessage(e) });
     }
   };
 
@@ -521,8 +528,10 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         </div>
       )}
       {otherSend && (
-        <p role="status" className={otherSend.state === "sent" ? "text-strong" : otherSend.state === "failed" ? "text-warning-fg" : "text-muted"}>
-          {otherSend.state === "failed" ? t("orderDetails.ship.otherSend.failed", { reason: otherSend.reason }) : t(`orderDetails.ship.otherSend.${otherSend.state}`)}
+        <p role="status" className={otherSend.state === "sent" ? "text-strong" : otherSend.state === "running" ? "text-muted" : "text-warning-fg"}>
+          {otherSend.state === "failed" || otherSend.state === "unknown"
+            ? t(`orderDetails.ship.otherSend.${otherSend.state}`, { reason: otherSend.reason })
+            : t(`orderDetails.ship.otherSend.${otherSend.state}`)}
         </p>
       )}
       <div className="flex flex-wrap items-center justify-end gap-2">

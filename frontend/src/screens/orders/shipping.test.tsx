@@ -279,6 +279,23 @@ describe("order shipping panel", () => {
     expect(reloads).toBe(0);
   });
 
+  // The other send's carrier did not confirm it, or its outcome could not be read: the parcel may be
+  // at the carrier, so it is told as not known, and the order is read again, never told as failed.
+  it.each([
+    ["its carrier did not confirm it", () => ({ running: false, result: { status: "error", message: "err_shipment_result_unconfirmed" } }), /Nie udało się potwierdzić wyniku nadania/, 1],
+    ["its outcome could not be read", () => Promise.reject("err_local_timeout"), /Odczyt danych trwa zbyt długo/, 0],
+  ])("tells another send of the order as not known when %s", async (_case, outcome, reason, reloaded) => {
+    fake.on("send_parcel", () => ({ status: "error", message: 'err_shipment_send_running:{"operation":"op"}' }));
+    fake.on("get_shipment_send_outcome", outcome);
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
+    const said = await screen.findByText(/Nie wiadomo, jak skończyło się tamto nadanie tego zamówienia: /);
+    expect(said.textContent).toMatch(reason);
+    expect(screen.queryByText(/się nie udało/)).toBeNull();
+    await waitFor(() => expect(reloads).toBe(reloaded));
+    expect(sends()).toHaveLength(1);
+  });
+
   it("records a parcel sent elsewhere; marking needs a parcel", async () => {
     fake.on("get_order_shipment_options", () => ({ suggested: null, methods: [] }));
     fake.on("send_parcel", () => ({ status: "success" }));

@@ -364,6 +364,8 @@ export default function ReceiveScreen() {
       // is not the server's: it is said in words of this screen.
       const why = code === "err_request_rejected" ? t("returns.receive.failure.rejected") : errorMessage(failure);
       const next = RECEIVE_NEXT[code] ?? "returns.receive.failure.nextDefault";
+      // Where it is not known whether the receipt or decision was saved, nothing says it was not.
+      if (next === "returns.receive.failure.nextUnknown") return `${why} ${t(next)}`;
       return `${t("returns.receive.failure.text", { error: why })} ${t(next)}`;
     },
     [t, errorMessage],

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { TransportError, setTransport } from "../../transport/transport";
 import type { ReturnDetails, ReturnsPageRow } from "./api";
 import { RefundDialog, RejectDialog } from "./ReceiveDialogs";
 import ReceiveScreen from "./ReceiveScreen";
@@ -565,6 +565,23 @@ describe("receive screen", () => {
     fireEvent.click(within(failure).getByRole("button", { name: "Wczytaj ponownie" }));
     await waitFor(() => expect(calls("get_single_return_details").length).toBe(reads + 1));
     expect(screen.queryByTestId("action-failure")).toBeNull();
+  });
+
+  // The answer did not come (the program's time-out, the connection lost after the call left): the
+  // receipt, and a rejection sent with it, may have been saved, so nothing says "Nie zapisano".
+  it.each([
+    ["the program's time-out", "err_local_timeout", "Odczyt danych trwa zbyt długo. Spróbuj ponownie."],
+    ["the lost connection", new TransportError("the connection to the program was lost"), "Brak połączenia z programem Vestrano."],
+  ])("a reception whose outcome is not known (%s) is told as not known, and the return read again", async (_case, failure, said) => {
+    fake.on("get_single_return_details", () => details());
+    fake.fail("returns_receive", failure);
+    renderAt("/zwroty/przyjmij/7");
+    await toSettlementAllFull();
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    const shown = await screen.findByTestId("action-failure");
+    expect(shown.textContent).toContain(`${said} Nie wiadomo, czy zapis się udał — wczytaj zwrot ponownie, zanim spróbujesz jeszcze raz.`);
+    expect(shown.textContent).not.toContain("Nie zapisano");
+    await waitFor(() => expect(calls("get_single_return_details").length).toBeGreaterThan(1));
   });
 
   it("a refund the platform paid for another total than ordered tells the seller to check it there", async () => {
