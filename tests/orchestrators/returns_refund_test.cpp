@@ -29,6 +29,7 @@
 #include "net/http_policy.hpp"
 #include "orchestrators/returns/refund_allegro.hpp"
 #include "orchestrators/returns/refund_inpost_merchant.hpp"
+#include "orchestrators/returns/platforms/inpost_merchant_returns.hpp"
 #include "orchestrators/returns/return_details.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 #include "full_disk.hpp"
@@ -552,6 +553,53 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
   ASSERT_TRUE(again) << again.error().full_text();
   EXPECT_EQ(merchant.count(accept), 1);
   EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
+}
+
+// InPost Merchant lists returns by offset. A peer that answers every offset
+// with the same full page, its total far ahead, was asked up to that total,
+// each page's returns kept again: the listing ends at the first page that
+// names a return again, as the listing's repeat, both in the sync of the
+// account and in the look at one return through its order's list (never as
+// a return missing from that list).
+TEST_F(ReturnsRefund, AnInpostMerchantListingWhosePagesRepeatEndsAtTheFirstRepeat) {
+  fakes::FakeInpostMerchantServer merchant;
+  const auto id = use_merchant(merchant);
+  vestrano::testing::EnvOverride env("VESTRANO_INPOST_MERCHANT_URL", merchant.origin());
+  auto app = std::make_shared<vestrano::testing::BareApp>(rt.executor());
+  app->state().manage(std::shared_ptr<server::VendorContext>(ctx.get(), [](server::VendorContext*) {}));
+  const std::string order_id = merchant.return_details(id)["orderId"].get<std::string>();
+  Json items = Json::array();
+  for (std::size_t i = 0; i < inpost_merchant::kInpostMerchantPageSize; ++i)
+    items.push_back({{"id", fmt::format("00000000-0000-4000-8000-{:012}", i)},
+                     {"orderId", order_id},
+                     {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+                     {"orderLines", Json::array()},
+                     {"status", "NEW"},
+                     {"createdAt", "2026-12-01T10:00:00Z"}});
+  const auto page = fakes::FakeResponse::json(
+      200, Json{{"page", {{"limit", 30}, {"offset", 0}, {"total", 30000}}}, {"items", items}}.dump());
+  const std::string organization = "GET /inpsa/v2/organizations/" + merchant.organization_id();
+  const std::string listing = organization + "/returns";
+  const std::string order_listing = organization + "/orders/" + order_id + "/returns";
+
+  const ReturnsAccountContext context{db_, &rt, app, kOwner, allegro_row_};
+  merchant.fail_every(listing, page);
+  ::testing::internal::CaptureStderr();
+  auto fetched = run(fetch_inpost_merchant_account_returns(context, db::returns::KnownAccountReturns{}));
+  ::testing::internal::GetCapturedStderr();
+  merchant.fail_every(listing, std::nullopt);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text(), "InPost Merchant: powtórzony zwrot w paginacji");
+  EXPECT_EQ(merchant.count(listing), 2);
+
+  merchant.fail_every(order_listing, page);
+  ::testing::internal::CaptureStderr();
+  auto looked = run(refresh_stored_return(context, return_id_, std::to_string(return_id_), ReturnsOperationEventSink{}));
+  ::testing::internal::GetCapturedStderr();
+  merchant.fail_every(order_listing, std::nullopt);
+  EXPECT_EQ(merchant.count(order_listing), 2);
+  ASSERT_FALSE(looked);
+  EXPECT_EQ(looked.error().text(), "InPost Merchant: powtórzony zwrot w paginacji");
 }
 
 // The return read after the accept must be the one accepted; another one

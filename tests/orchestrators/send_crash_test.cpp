@@ -655,6 +655,28 @@ TEST_F(ShipxSends, AKnowingReleaseNamesTheEarlierSendAndAsksShipxOnceMoreFirst) 
             R"([42,["p-1"]] done)");
 }
 
+// ShipX's listing, asked about the earlier send, answers every page with the
+// same hundred other shipments: a page of shipments read before ends the
+// search as ShipX not answered, never as a send it does not know. The next
+// form is refused with what to look for, and nothing is created again.
+TEST_F(ShipxSends, AListingWhosePagesRepeatLeavesTheEarlierSendUnknownAndCreatesNothing) {
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  EXPECT_EQ(answer(send(send_job(lossy, "p-1"))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  Json items = Json::array();
+  for (int i = 0; i < 100; ++i)
+    items.push_back({{"id", 7000000 + i}, {"status", "confirmed"}, {"external_customer_id", fmt::format("inny-{}", i)}});
+  const std::string path = "GET /v1/organizations/48213/shipments";
+  const int before = shipx.count(path);
+  shipx.fail_every(path, fakes::FakeResponse::json(200, Json{{"count", 1000}, {"per_page", 100}, {"items", items}}.dump()));
+  const auto refused = answer(send(send_job(lossy, "p-2")));
+  shipx.fail_every(path, std::nullopt);
+  EXPECT_TRUE(refused.starts_with(R"({"status":"error","message":"err_shipment_previous_unconfirmed:)")) << refused;
+  EXPECT_EQ(shipx.count(path) - before, 2);
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(text("SELECT group_concat(operation_id || ' ' || state) FROM shipment_send_operations"),
+            R"([42,["p-1"]] pending)");
+}
+
 // A second send of the order while the first still waits for ShipX, before
 // or after ShipX made its shipment, with the same form or another: the
 // second is refused and leaves the first's row alone (ShipX, asked then,

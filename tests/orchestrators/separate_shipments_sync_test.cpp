@@ -320,6 +320,49 @@ TEST_F(SeparateShipmentsSync, AFailedAccountKeepsItsStateWhileTheOthersAreWritte
   EXPECT_EQ(synced_at(allegro_row_), "-");
 }
 
+// ShipX's listing by page number takes each shipment once, and a full page
+// of shipments read before fails the account: a peer answering every page
+// with the same hundred, its count far ahead, was asked up to that count,
+// and a shipment on two pages (the list shifted while it was read) was
+// written twice.
+TEST_F(SeparateShipmentsSync, TheShipxListingTakesEachShipmentOnceAndFailsAtAFullPageReadBefore) {
+  const auto created = format_rfc3339(now_utc() - std::chrono::hours(1));
+  auto page = [&](int first, int last, int total) {
+    Json items = Json::array();
+    for (int id = first; id <= last; ++id)
+      items.push_back(shipx_shipment(9200000 + id, "created", created, fmt::format("{:024}", 610000000 + id)));
+    return Json{{"count", total}, {"per_page", 100}, {"items", items}}.dump();
+  };
+  const std::string path = "GET /v1/organizations/" + std::to_string(fakes::FakeShipxServer::kOrganizationId) +
+                           "/shipments";
+
+  // The same full page for every page number.
+  int before = shipx.count(path);
+  shipx.fail_every(path, fakes::FakeResponse::json(200, page(1, 100, 100000)));
+  Result<std::vector<records::ShippingSyncFailure>> failures;
+  const auto printed = captured_stderr([&] { failures = sync(shipx_row_); });
+  shipx.fail_every(path, std::nullopt);
+  ASSERT_TRUE(failures) << failures.error().full_text();
+  ASSERT_EQ(failures->size(), 1u);
+  EXPECT_EQ((*failures)[0], (records::ShippingSyncFailure{"InPost ShipX (nadania)", std::string(err::server_generic)}));
+  EXPECT_NE(printed.find("[inpost_shipx] v1/shipments: strona 2 przynosi tylko pozycje już odczytane — nie czytano "
+                         "dalej"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(shipx.count(path) - before, 2);
+  EXPECT_EQ(count("SELECT count(*) FROM shipments"), 0);
+  EXPECT_EQ(synced_at(shipx_row_), "-");
+
+  // The second page begins with the last five of the first: 145 shipments, each once.
+  before = shipx.count(path);
+  shipx.script(path, {fakes::FakeResponse::json(200, page(1, 100, 150)), fakes::FakeResponse::json(200, page(96, 145, 150))});
+  failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(shipx.count(path) - before, 2);
+  EXPECT_EQ(count("SELECT count(*) FROM shipments"), 145);
+  EXPECT_EQ(count("SELECT count(DISTINCT external_id) FROM shipments"), 145);
+}
+
 TEST_F(SeparateShipmentsSync, AccountFilterAndAccountsWithoutOpenShipments) {
   // Allegro and Erli without open shipments are not asked; ShipX always is.
   auto failures = sync(erli_row_);

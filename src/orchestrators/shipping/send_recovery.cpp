@@ -77,16 +77,23 @@ Task<CarrierLookupResult> find_shipx_shipment_by_key(const sx::ShipxClient& clie
   // is unique to the one send, so a wider listing can only cost pages.
   const auto since_text = shipx_listing_since(since);
   std::optional<sx::InpostShipxV1GetShipmentResponse> found;
+  // A full page of shipments read before ends the search as a failure, never
+  // as a send the carrier does not know: that would send it again.
+  platforms::PageWalk walk;
   for (std::int64_t page = 1; !found; ++page) {
     auto answer = co_await sx::fetch_shipx_shipments_page(client, organization->id, page, since_text);
     if (!answer) co_return sx::shipx_error_into_anyhow(answer.error());
+    walk.begin_page();
     const std::size_t held = answer->items ? answer->items->size() : 0;
     for (std::size_t i = 0; i < held && !found; ++i) {
-      const auto& carried = (*answer->items)[i].external_customer_id;
-      if (carried && *carried == key) found = (*answer->items)[i];
+      const auto& listed = (*answer->items)[i];
+      if (!sx::first_shipx_listing(walk, listed)) continue;
+      if (listed.external_customer_id && *listed.external_customer_id == key) found = listed;
     }
-    if (held < 100) break;
+    if (found || held < 100) break;
     if (answer->count && page * 100 >= std::max<std::int64_t>(*answer->count, 0)) break;
+    if (walk.page_repeats())
+      co_return sx::shipx_failure_error(platforms::repeated_page_text("v1/shipments", walk.pages()));
   }
   if (!found) co_return CarrierHasNoShipment{};
   if (!found->id) co_return sx::shipx_error_into_anyhow(sx::report_shipx_failure("przesyłka bez id"));

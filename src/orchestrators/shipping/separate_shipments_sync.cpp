@@ -516,13 +516,18 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
 
   std::vector<sx::InpostShipxV1GetShipmentResponse> listed;
   const auto since_text = shipx_since_text(job.since);
+  // Each shipment once, so that none is added twice; a full page of
+  // shipments read before ends the listing as failed.
+  platforms::PageWalk walk;
   for (std::int64_t page = 1;; ++page) {
     auto answer = co_await sx::fetch_shipx_shipments_page(client, organization->id, page, since_text);
     if (!answer) co_return fail(sx::shipx_error_into_anyhow(answer.error()));
+    walk.begin_page();
     std::size_t held = 0;
     if (answer->items) {
       held = answer->items->size();
       for (auto& item : *answer->items) {
+        if (!sx::first_shipx_listing(walk, item)) continue;
         if (item.created_at)
           if (auto created = parse_rfc3339(*item.created_at); created && *created < job.since) continue;
         listed.push_back(std::move(item));
@@ -530,6 +535,8 @@ Task<Result<AccountSyncOutcome>> sync_shipx_separate_shipments(const SeparateShi
     }
     if (held < 100) break;
     if (answer->count && page * 100 >= std::max<std::int64_t>(*answer->count, 0)) break;
+    if (walk.page_repeats())
+      co_return fail(sx::shipx_failure_error(platforms::repeated_page_text("v1/shipments", walk.pages())));
   }
 
   for (const auto& [external_id, text] : fetch_failures)

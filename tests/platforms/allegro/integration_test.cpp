@@ -3,6 +3,8 @@
 // commands, labels, returns and failures of every kind.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -112,6 +114,59 @@ TEST_F(AllegroAgainstFakes, EventsThatLeadBackToAnAskedCursorEndTheFetch) {
   ASSERT_TRUE(fetched) << fetched.error().error.text();
   EXPECT_EQ(fetched->next_cursor, "2000");
   EXPECT_EQ(allegro.count("GET /order/events") - before, 3);
+}
+
+// The first run's listing of forms by offset takes each form once, and a
+// full page of forms read before ends it as failed: a peer that answers
+// every offset with the same page, its total growing, was asked for ever,
+// each page's forms counted again.
+TEST_F(AllegroAgainstFakes, FirstRunListingTakesEachFormOnceAndEndsAtAFullPageOfFormsReadBefore) {
+  allegro.seed_demo_account(13, 250);
+  const auto ids = allegro.checkout_form_ids();
+  ASSERT_EQ(ids.size(), 250u);
+  auto page = [&](std::size_t first, std::size_t count, int total) {
+    Json forms = Json::array();
+    for (std::size_t i = first; i < first + count; ++i) forms.push_back(allegro.checkout_form(ids[i]));
+    return scripted(200, Json{{"checkoutForms", forms}, {"count", count}, {"totalCount", total}}.dump());
+  };
+  struct Case {
+    const char* name;
+    std::vector<FakeResponse> pages;
+    int asked;
+    std::optional<std::size_t> listed;  // none: the fetch fails
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the same full page for every offset, its total growing",
+       {page(0, 100, 300), page(0, 100, 400), page(0, 100, 500), page(0, 100, 600)}, 2, std::nullopt,
+       "[allegro] /order/checkout-forms: strona 2 przynosi tylko pozycje już odczytane — nie czytano dalej\n"},
+      {"two full pages in a circle",
+       {page(0, 100, 1000), page(100, 100, 1000), page(0, 100, 1000), page(100, 100, 1000)}, 3, std::nullopt,
+       "[allegro] /order/checkout-forms: strona 3 przynosi tylko pozycje już odczytane — nie czytano dalej\n"},
+      {"a full page that begins with the last forms of the one before",
+       {page(0, 100, 250), page(90, 100, 250), page(190, 50, 250)}, 3, 240, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro.count("GET /order/checkout-forms");
+    allegro.script("GET /order/checkout-forms", c.pages);
+    ::testing::internal::CaptureStderr();
+    auto fetched = run(fetch_allegro_orders(client, "2020-01-01T00:00:00Z", std::nullopt));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(allegro.count("GET /order/checkout-forms") - before, c.asked);
+    if (c.listed) {
+      ASSERT_TRUE(fetched) << fetched.error().error.text();
+      std::set<std::string> distinct;
+      for (const auto& form : fetched->checkout_forms) distinct.insert(form.id.to_string());
+      EXPECT_EQ(fetched->checkout_forms.size(), *c.listed);
+      EXPECT_EQ(distinct.size(), *c.listed);
+    } else {
+      ASSERT_FALSE(fetched);
+      EXPECT_FALSE(fetched.error().events_failed);
+      EXPECT_EQ(failure_text(fetched.error().error), failure_text(AllegroApiError(err::code_error(err::server_generic))));
+    }
+    allegro.unscript("GET /order/checkout-forms");
+  }
 }
 
 TEST_F(AllegroAgainstFakes, FailedEventsPageIsToldApartFromAFailedForm) {

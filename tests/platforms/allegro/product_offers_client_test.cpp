@@ -3,7 +3,10 @@
 // products and proposals, the offer editor's lists, and the failure modes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "core/error_codes.hpp"
 #include "fakes/fake_browser.hpp"
@@ -343,6 +346,54 @@ TEST_F(AllegroOffersAgainstFakes, EditorDataLoadsEachListOnItsOwn) {
   EXPECT_EQ(tax->rates->at(0).values->size(), 3u);
   EXPECT_EQ(allegro_requests("/sale/tax-settings").back().target, "/sale/tax-settings?category.id=257");
   EXPECT_EQ(allegro_requests("/sale/shipping-rates").back().target, "/sale/shipping-rates");
+}
+
+// The offer listing takes each offer once, and a full page of offers read
+// before ends it as failed, never as a listing that ends there: a peer that
+// answers every offset with the same page and no total was asked for ever.
+TEST_F(AllegroAgainstFakes, OfferListingEndsAsFailedAtAFullPageOfOffersReadBefore) {
+  auto page = [](std::size_t first, std::size_t count) {
+    Json offers = Json::array();
+    for (std::size_t i = first; i < first + count; ++i) offers.push_back({{"id", "o-" + std::to_string(i)}});
+    return scripted(200, Json{{"offers", offers}, {"count", count}}.dump());
+  };
+  struct Case {
+    const char* name;
+    std::vector<fakes::FakeResponse> pages;
+    int asked;
+    std::optional<std::size_t> listed;  // none: the listing fails
+  };
+  const Case cases[] = {
+      {"the same full page for every offset", {page(0, 1000), page(0, 1000), page(0, 1000)}, 2, std::nullopt},
+      {"two full pages in a circle", {page(0, 1000), page(1000, 1000), page(0, 1000), page(1000, 1000)}, 3,
+       std::nullopt},
+      {"a full page that begins with the last offers of the one before", {page(0, 1000), page(990, 1000), page(1990, 5)},
+       3, 1995},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro.count("GET /sale/offers");
+    allegro.script("GET /sale/offers", c.pages);
+    std::set<std::string> seen;
+    std::vector<AllegroOfferListingDto> rows;
+    ::testing::internal::CaptureStderr();
+    auto listed = run(list_allegro_offers(client, QueryPairs{{"publication.status", "ACTIVE"}}, seen, rows));
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(allegro.count("GET /sale/offers") - before, c.asked);
+    if (c.listed) {
+      ASSERT_TRUE(listed) << listed.error().text();
+      EXPECT_EQ(rows.size(), *c.listed);
+      EXPECT_EQ(seen.size(), *c.listed);
+      EXPECT_EQ(lines, "");
+    } else {
+      ASSERT_FALSE(listed);
+      EXPECT_EQ(listed.error().text(), err::server_generic);
+      EXPECT_EQ(lines, fmt::format("[allegro] /sale/offers: strona {} przynosi tylko pozycje już odczytane — nie "
+                                   "czytano dalej\n",
+                                   c.asked));
+    }
+    allegro.unscript("GET /sale/offers");
+  }
 }
 
 TEST_F(AllegroOffersAgainstFakes, DemoOffersAreListedWithPicturesAndFilteredByStatus) {

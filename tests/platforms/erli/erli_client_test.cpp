@@ -1,6 +1,9 @@
 // The Erli client against the fake shop API and the fake vendor server.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -97,6 +100,34 @@ TEST_F(ErliClientTest, FullPagesInACircleFail) {
   EXPECT_EQ(*pass.error().code(), err::server_generic);
   EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 3);
   EXPECT_EQ(Json::parse(erli_fake.requests().back().body)["pagination"]["after"], "b");
+}
+
+// An order changed while the pages were read comes again on a later page:
+// the pass holds it once, as read last, where it was first listed.
+TEST_F(ErliClientTest, AnOrderListedAgainIsKeptOnceAsReadLast) {
+  auto order = [](int id, int total) {
+    Json o = Json::parse(R"({"status":"purchased","items":[],"delivery":{"name":"n","typeId":"t","price":0,
+        "cod":false},"currency":"PLN","market":"pl","sellerStatus":"created",
+        "created":"2026-12-01T10:00:00Z","updated":"2026-12-01T10:00:00Z"})");
+    o["id"] = "o-" + std::to_string(id);
+    o["cursor"] = "c-" + std::to_string(id);
+    o["totalPrice"] = total;
+    return o;
+  };
+  Json full = Json::array();
+  for (int i = 0; i < static_cast<int>(kErliSearchPageSize); ++i) full.push_back(order(i, 100));
+  Json rest = Json::array({order(150, 777), order(200, 100)});
+  rest[0]["cursor"] = "c-150b";
+  erli_fake.script("POST /svc/shop-api/orders/_search",
+                   {fakes::FakeResponse::json(200, full.dump()), fakes::FakeResponse::json(200, rest.dump())});
+  auto pass = run(collect_erli_orders(client, std::string("s"), now));
+  ASSERT_TRUE(pass) << pass.error().display();
+  ASSERT_EQ(pass->orders.size(), kErliSearchPageSize + 1);
+  EXPECT_EQ(pass->orders.at(150).id, "o-150");
+  EXPECT_EQ(pass->orders.at(150).totalPrice, 777);
+  EXPECT_EQ(pass->orders.back().id, "o-200");
+  EXPECT_EQ(pass->cursor, "c-200");
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 2);
 }
 
 TEST_F(ErliClientTest, RereadsIdsInBatchesOf200) {
@@ -305,6 +336,51 @@ TEST_F(ErliClientTest, ProductSearchWithACursorThatDoesNotMoveFailsInsteadOfLoop
   EXPECT_EQ(products->error().display(), err::server_generic);
   EXPECT_EQ(erli_fake.count("POST /svc/shop-api/products/_search"), 2);
   EXPECT_EQ(err, "[erli] products/_search: kursor stronicowania nie przesuwa się (SAME)\n");
+}
+
+// Each product once: a full page of products read before (pages in a
+// circle) ends the search as failed, and products a page repeats beside new
+// ones are taken once.
+TEST_F(ErliClientTest, ProductSearchTakesEachProductOnceAndFailsAtAFullPageReadBefore) {
+  auto page = [](int first, int count) {
+    Json products = Json::array();
+    for (int i = first; i < first + count; ++i)
+      products.push_back(fakes::FakeErliServer::product(fmt::format("P{:05}", i), 9000 + i, "Kubek",
+                                                        {"https://img.example.test/1.jpg"}));
+    return fakes::FakeResponse::json(200, products.dump());
+  };
+  struct Case {
+    const char* name;
+    std::vector<fakes::FakeResponse> pages;
+    int asked;
+    std::optional<std::size_t> listed;  // none: the search fails
+  };
+  const Case cases[] = {
+      {"two full pages in a circle", {page(0, 200), page(200, 200), page(0, 200)}, 3, std::nullopt},
+      {"a full page that begins with the last products of the one before", {page(0, 200), page(190, 200), page(390, 3)},
+       3, 393},
+  };
+  const std::string path = "POST /svc/shop-api/products/_search";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = erli_fake.count(path);
+    erli_fake.script(path, c.pages);
+    std::optional<ErliResult<std::vector<ErliListedProduct>>> products;
+    const auto err = captured_stderr([&] { products = run(search_erli_products(client, std::nullopt)); });
+    EXPECT_EQ(erli_fake.count(path) - before, c.asked);
+    if (c.listed) {
+      ASSERT_TRUE(*products) << products->error().display();
+      std::set<std::string> distinct;
+      for (const auto& product : **products) distinct.insert(product.externalId.text);
+      EXPECT_EQ((*products)->size(), *c.listed);
+      EXPECT_EQ(distinct.size(), *c.listed);
+      EXPECT_EQ(err, "");
+    } else {
+      ASSERT_FALSE(*products);
+      EXPECT_EQ(products->error().display(), err::server_generic);
+      EXPECT_EQ(err, "[erli] products/_search: strona 3 przynosi tylko pozycje już odczytane — nie czytano dalej\n");
+    }
+  }
 }
 
 TEST_F(ErliClientTest, ProductReadCreateChangeAndPriceLists) {

@@ -1,6 +1,9 @@
 // The InPost Merchant client against the fake API and the fake vendor server.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -230,6 +233,85 @@ TEST_F(MerchantClientTest, ReturnsPagingEndsAtAPageThatListsAReturnAgain) {
   ASSERT_TRUE(returns) << returns.error().display();
   EXPECT_EQ(returns->size(), 2 * kInpostMerchantPageSize);
   EXPECT_EQ(fake.count(path), 2);
+}
+
+// Every walk over pages by offset ends at a full page of rows read before,
+// as failed and never as a list that ends there: a peer answering every
+// offset with the same full page, its total far ahead, was asked up to that
+// total (orders, offers, pictures) or for ever, each page's rows kept again.
+TEST_F(MerchantClientTest, EveryWalkFailsAtAFullPageOfRowsReadBefore) {
+  auto context = resolve();
+  const std::string org = "/inpsa/v1/organizations/" + fake.organization_id();
+  const std::string bare_offer = "bbbbbbbb-0000-4000-8000-00000000000b";
+  fake.add_offer(fakes::FakeInpostMerchantServer::offer_envelope(bare_offer, "Talerz", 400, {1, 2, 3}, false));
+  auto uuid = [](std::size_t i) { return fmt::format("00000000-0000-4000-8000-{:012}", i); };
+  auto full_page = [](Json rows, const char* member) {
+    return Json{{"page", {{"limit", 30}, {"offset", 0}, {"total", 30000}}}, {member, std::move(rows)}}.dump();
+  };
+  Json orders = Json::array(), offers = Json::array(), pictures = Json::array(), returns = Json::array();
+  fake.seed_demo(1);
+  auto seeded = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  ASSERT_TRUE(seeded && !seeded->empty());
+  for (std::size_t i = 0; i < kInpostMerchantPageSize; ++i) {
+    Json order = json::to_value(seeded->front());
+    order["id"] = fmt::format("IM-{}", 1300000 + i);
+    orders.push_back(std::move(order));
+    offers.push_back(fakes::FakeInpostMerchantServer::offer_envelope(uuid(i), "Kubek", 400, {1, 2, 3}));
+    pictures.push_back(fakes::FakeInpostMerchantServer::attachment(uuid(i), fmt::format("p{}", i), "IMAGE",
+                                                                   fmt::format("https://img.example.test/{}.jpg", i),
+                                                                   static_cast<int>(i)));
+    returns.push_back({{"id", uuid(i)},
+                       {"orderId", "IM-1"},
+                       {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+                       {"orderLines", Json::array()},
+                       {"status", "NEW"},
+                       {"createdAt", "2026-12-01T10:00:00Z"}});
+  }
+  using Walk = std::function<std::optional<InpostMerchantClientError>()>;
+  auto failure_of = [](const auto& result) {
+    return result ? std::nullopt : std::optional<InpostMerchantClientError>(result.error());
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string page;
+    Walk walk;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"orders", "GET " + org + "/orders", full_page(orders, "data"),
+       [&] { return failure_of(run(collect_inpost_merchant_orders(context.client, context.organization_id, since))); },
+       "v1/orders"},
+      {"offers", "GET " + org + "/offers", full_page(offers, "data"),
+       [&] { return failure_of(run(list_inpost_merchant_offers(context.client, context.organization_id, {}))); },
+       "v1/offers"},
+      {"an offer's pictures", "GET " + org + "/offers/" + bare_offer + "/attachments", full_page(pictures, "data"),
+       [&] {
+         return failure_of(
+             run(fetch_inpost_merchant_offers_by_ids(context.client, context.organization_id, {bare_offer})));
+       },
+       "v1/offers/attachments"},
+      {"an order's returns", "GET /inpsa/v2/organizations/" + fake.organization_id() + "/orders/IM-1/returns",
+       full_page(returns, "items"),
+       [&] {
+         return failure_of(run(
+             find_inpost_merchant_order_return(context.client, context.organization_id, "IM-1", uuid(999))));
+       },
+       "v2/orders/returns"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = fake.count(c.path);
+    fake.fail_every(c.path, fakes::FakeResponse::json(200, c.page));
+    const auto failure = c.walk();
+    fake.fail_every(c.path, std::nullopt);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, InpostMerchantClientError::Kind::RepeatedPage);
+    EXPECT_EQ(inpost_merchant_error_message(*failure).text(),
+              "InPost Merchant: InPost Merchant list paging: " + c.list +
+                  ": strona 2 przynosi tylko pozycje już odczytane — nie czytano dalej");
+    EXPECT_EQ(fake.count(c.path) - before, 2);
+  }
 }
 
 TEST_F(MerchantClientTest, NoReturnsStopsAfterOnePage) {

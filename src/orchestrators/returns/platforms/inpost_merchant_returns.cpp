@@ -20,6 +20,10 @@ using records::ReturnOperationState;
 
 namespace {
 
+// A listing of returns that names one return twice: its pages cannot be
+// trusted to hold every return once.
+constexpr std::string_view kRepeatedReturn = "InPost Merchant: powtórzony zwrot w paginacji";
+
 bool blank(const std::string& text) { return trim_unicode(text).empty(); }
 
 std::string reason_label(const InpostMerchantDictionaryEntry& entry) {
@@ -192,13 +196,21 @@ Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(
   const UtcTime now = now_utc();
 
   std::vector<InpostMerchantReturnListItem> listed;
+  // The paging ends at the first page that lists a return again, that page
+  // kept: the repeat is refused below. A peer answering every offset with
+  // the same page would otherwise be asked up to the total it states.
+  std::set<std::string> listed_ids;
   for (std::uint64_t offset = 0;;) {
     auto page = co_await fetch_inpost_merchant_returns_page(client, organization_id, offset);
     if (!page) co_return fail(inpost_merchant_error_message(page.error()));
     const std::size_t count = page->items.size();
-    for (auto& item : page->items) listed.push_back(std::move(item));
+    bool repeated = false;
+    for (auto& item : page->items) {
+      repeated |= !listed_ids.insert(item.id.to_string()).second;
+      listed.push_back(std::move(item));
+    }
     offset += count;
-    if (count == 0 || page->page.total < 0 || offset >= static_cast<std::uint64_t>(page->page.total)) break;
+    if (repeated || count == 0 || page->page.total < 0 || offset >= static_cast<std::uint64_t>(page->page.total)) break;
   }
 
   // Each order once; none for an order the platform no longer gives out,
@@ -225,8 +237,7 @@ Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(
   const auto reach = inpost_merchant_orders_sync_reach(known, now);
   std::set<std::string> mapped_ids;
   for (const auto& item : listed) {
-    if (!mapped_ids.insert(item.id.to_string()).second)
-      co_return fail(AppError::fixed("InPost Merchant: powtórzony zwrot w paginacji"));
+    if (!mapped_ids.insert(item.id.to_string()).second) co_return fail(AppError::fixed(kRepeatedReturn));
     const auto& order = orders.at(item.orderId);
     if (order && order->organizationId.to_string() != organization_id)
       co_return fail(AppError::fixed("InPost Merchant: zamówienie zwrotu innej organizacji"));
@@ -356,14 +367,19 @@ Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const Refre
   const std::string return_id = details.id.to_string();
 
   std::optional<InpostMerchantReturnListItem> entry;
+  // A return listed again before this one is found ends the search as the
+  // listing's repeat, never as a return missing from the list.
+  std::set<std::string> listed_ids;
   for (std::uint64_t offset = 0;;) {
     auto page = co_await fetch_inpost_merchant_order_returns_page(client, organization_id, details.orderId, offset);
     if (!page) co_return fail(inpost_merchant_error_message(page.error()));
-    for (auto& item : page->items)
+    for (auto& item : page->items) {
       if (item.id == details.id) {
         entry = std::move(item);
         break;
       }
+      if (!listed_ids.insert(item.id.to_string()).second) co_return fail(AppError::fixed(kRepeatedReturn));
+    }
     if (entry) break;
     const std::size_t count = page->items.size();
     offset += count;

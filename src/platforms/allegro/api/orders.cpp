@@ -7,6 +7,7 @@
 
 #include "core/error_codes.hpp"
 #include "platforms/allegro/api/calls.hpp"
+#include "platforms/common/page_walk.hpp"
 #include "db/helpers/delivery_fit.hpp"
 #include "core/unicode_text.hpp"
 
@@ -86,14 +87,24 @@ asio::awaitable<std::expected<AllegroOrdersFetch, AllegroOrdersFetchError>> fetc
     if (!stats) co_return Failure({std::move(stats.error()), false});
     if (stats->latestEvent) result.next_cursor = stats->latestEvent->id;
     std::uint64_t offset = 0;
+    // Each form once: a form listed again (the list shifted while it was
+    // read) is not counted twice, and a full page of forms read before
+    // ends the fetch.
+    PageWalk walk;
     for (;;) {
       auto page = co_await list_allegro_checkout_forms(client, since, offset);
       if (!page) co_return Failure({std::move(page.error()), false});
+      walk.begin_page();
       const std::size_t received = page->checkoutForms.size();
       offset += received;
-      for (auto& form : page->checkoutForms) result.checkout_forms.push_back(std::move(form));
+      for (auto& form : page->checkoutForms)
+        if (walk.first_time(form.id.to_string())) result.checkout_forms.push_back(std::move(form));
       if (received < kAllegroCheckoutFormsPageLimit) break;
       if (static_cast<double>(offset) >= page->totalCount) break;
+      if (walk.page_repeats()) {
+        allegro_log(repeated_page_text("/order/checkout-forms", walk.pages()));
+        co_return Failure({AllegroApiError(err::code_error(err::server_generic)), false});
+      }
     }
     co_return result;
   }

@@ -1,5 +1,6 @@
 #include "platforms/erli/api/order.hpp"
 
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -55,13 +56,20 @@ asio::awaitable<ErliResult<ErliOrdersPass>> collect_erli_orders(const ErliClient
   // page again, or pages in a circle) would be asked for ever.
   std::set<std::string> asked;
   if (used) asked.insert(*used);
+  std::map<std::string, std::size_t> positions;
   for (;;) {
     auto page = co_await search_erli_orders(client, build_erli_orders_search_body(used, filter));
     if (!page) co_return std::unexpected(std::move(page.error()));
     const std::size_t count = page->size();
     std::optional<std::string> last_cursor;
     if (!page->empty()) last_cursor = page->back().cursor;
-    for (auto& order : *page) pass.orders.push_back(std::move(order));
+    // An order changed while the pages were read comes again further on:
+    // it is kept once, as read last.
+    for (auto& order : *page) {
+      auto [at, first] = positions.emplace(order.id, pass.orders.size());
+      if (first) pass.orders.push_back(std::move(order));
+      else pass.orders[at->second] = std::move(order);
+    }
     if (count == kErliSearchPageSize) {
       if (!last_cursor || !asked.insert(*last_cursor).second)
         co_return std::unexpected(ErliError::message(std::string(err::server_generic)));

@@ -9,6 +9,7 @@
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
+#include "platforms/common/page_walk.hpp"
 #include "platforms/erli/api/order.hpp"
 
 namespace vestrano::json {
@@ -101,6 +102,10 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products
                                                                                  std::optional<nlohmann::json> filter) {
   std::vector<ErliListedProduct> products;
   std::optional<std::string> cursor;
+  // Each product once: one listed again is not taken twice, and a full page
+  // of products read before (the same page again, pages in a circle) ends
+  // the search as failed.
+  platforms::PageWalk walk;
   std::size_t pages = 0;
   for (;;) {
     const std::string body = build_erli_products_search_body(filter, cursor).dump();
@@ -108,18 +113,25 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products
     auto reply = co_await request_erli_json<std::vector<nlohmann::json>>(client, std::move(request));
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     const auto& page = reply->value;
+    walk.begin_page();
+    std::string last;
     for (const auto& element : page) {
       auto product = decode_erli_listed_product(element);
       if (!product) co_return std::unexpected(std::move(product.error()));
-      products.push_back(std::move(*product));
+      last = product->externalId.text;
+      if (walk.first_time(last)) products.push_back(std::move(*product));
     }
     // A full page always asks for one more, from the last product's id. A
     // cursor that does not move on, or more pages than any catalogue has,
     // would never end: both fail instead.
     if (page.size() != kErliSearchPageSize) co_return products;
-    if (cursor == products.back().externalId.text) {
+    if (cursor == last) {
       print_error_line(fmt::format("[erli] {}: kursor stronicowania nie przesuwa się ({})", kProductsSearchPath,
                                    *cursor));
+      co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
+    }
+    if (walk.page_repeats()) {
+      print_error_line("[erli] " + platforms::repeated_page_text(kProductsSearchPath, walk.pages()));
       co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
     }
     if (++pages >= kErliProductSearchPageCap) {
@@ -127,7 +139,7 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products
                                    kErliProductSearchPageCap));
       co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
     }
-    cursor = products.back().externalId.text;
+    cursor = std::move(last);
   }
 }
 

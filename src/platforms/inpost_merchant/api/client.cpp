@@ -36,6 +36,7 @@ std::string InpostMerchantClientError::display() const {
     case Kind::Permission: return "InPost Merchant permission error: " + platforms::status_line(status);
     case Kind::Operation: return "InPost Merchant operation error: " + platforms::status_line(status);
     case Kind::InvalidJson: return "invalid InPost Merchant JSON: " + text;
+    case Kind::RepeatedPage: return "InPost Merchant list paging: " + text;
   }
   return text;
 }

@@ -32,6 +32,9 @@ struct InpostMerchantApiClient {
 struct InpostMerchantClientError {
   enum class Kind : std::uint8_t {
     InvalidUrl, InvalidHeader, Network, Timeout, Server, Authentication, Permission, Operation, InvalidJson,
+    // A list whose pages bring back only rows read before (PageWalk); `text`
+    // names the list and the page.
+    RepeatedPage,
   };
   Kind kind = Kind::Network;
   std::string text;  // the URL text, the HTTP client's or the JSON reader's message

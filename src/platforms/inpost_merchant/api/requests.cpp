@@ -11,6 +11,7 @@
 
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
+#include "platforms/common/page_walk.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/vendor_client.hpp"
 
@@ -43,6 +44,15 @@ bool is_not_found(const InpostMerchantClientError& error) {
 // Whether another page is due after a page of `items` items, `received` in all.
 bool more_returns(std::size_t items, std::size_t received, const InpostMerchantPage& page) {
   return items > 0 && page.total >= 0 && received < static_cast<std::size_t>(page.total);
+}
+
+// The failure of a walk that a page of rows read before ended; `list` names
+// the listing without the organization.
+InpostMerchantClientError repeated_page(std::string_view list, const platforms::PageWalk& walk) {
+  InpostMerchantClientError error;
+  error.kind = InpostMerchantClientError::Kind::RepeatedPage;
+  error.text = platforms::repeated_page_text(list, walk.pages());
+  return error;
 }
 
 }  // namespace
@@ -112,15 +122,23 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantOrder>>> collect_inpost
     const InpostMerchantApiClient& client, std::string organization_id, UtcTime updated_since) {
   std::vector<InpostMerchantOrder> out;
   std::uint64_t received = 0;
+  // Every order read is handed on, one listed again too (the caller keeps
+  // the last read); a full page of orders read before ends the listing.
+  platforms::PageWalk walk;
   for (;;) {
     auto page = co_await fetch_inpost_merchant_orders_page(client, organization_id, received, updated_since);
     if (!page) co_return std::unexpected(std::move(page.error()));
+    walk.begin_page();
     const std::size_t count = page->data ? page->data->size() : 0;
     if (page->data)
-      for (auto& order : *page->data) out.push_back(std::move(order));
+      for (auto& order : *page->data) {
+        walk.first_time(order.id);
+        out.push_back(std::move(order));
+      }
     received += count;
     if (count < kInpostMerchantPageSize) break;
     if (page->page && (page->page->total <= 0 || received >= static_cast<std::uint64_t>(page->page->total))) break;
+    if (walk.page_repeats()) co_return std::unexpected(repeated_page("v1/orders", walk));
   }
   co_return out;
 }
@@ -175,6 +193,9 @@ asio::awaitable<MerchantResult<void>> complete_inpost_merchant_offer_images(cons
   const std::string offer_id = offer.id.to_string();
   std::vector<InpostMerchantAttachmentInfo> attachments;
   std::uint64_t offset = 0;
+  // Each attachment once, so that no picture is shown twice; a page of
+  // attachments read before ends the reading.
+  platforms::PageWalk walk;
   for (;;) {
     auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers", offer_id, "attachments"});
     request.query = platforms::QueryPairs{{"limit", std::to_string(kInpostMerchantPageSize)},
@@ -182,12 +203,15 @@ asio::awaitable<MerchantResult<void>> complete_inpost_merchant_offer_images(cons
     auto page = co_await request_inpost_merchant_json<InpostMerchantAttachments>(std::move(request));
     if (!page && is_not_found(page.error())) co_return MerchantResult<void>();
     if (!page) co_return std::unexpected(std::move(page.error()));
+    walk.begin_page();
     const std::size_t count = page->data ? page->data->size() : 0;
     if (page->data)
-      for (auto& attachment : *page->data) attachments.push_back(std::move(attachment));
+      for (auto& attachment : *page->data)
+        if (walk.first_time(attachment.id.to_string())) attachments.push_back(std::move(attachment));
     offset += count;
     const std::int64_t total = page->page ? std::max<std::int64_t>(page->page->total, 0) : 0;
     if (count == 0 || offset >= static_cast<std::uint64_t>(total)) break;
+    if (walk.page_repeats()) co_return std::unexpected(repeated_page("v1/offers/attachments", walk));
   }
   auto images = build_inpost_merchant_offer_images_from_attachments(attachments);
   if (!images.empty()) offer.images = std::move(images);
@@ -218,7 +242,9 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> walk_in
     const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses,
     bool with_images, std::function<bool(const InpostMerchantOfferDetails&)> keep) {
   std::vector<InpostMerchantOfferDetails> offers;
-  std::set<std::string> seen;
+  // A page of offers read before ends the walk as failed: a walk cut short
+  // would read as offers that are gone, or as a create that never arrived.
+  platforms::PageWalk walk;
   std::uint64_t offset = 0;
   for (;;) {
     auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers"});
@@ -228,10 +254,11 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> walk_in
     request.query = std::move(query);
     auto page = co_await request_inpost_merchant_json<InpostMerchantOffers>(std::move(request));
     if (!page) co_return std::unexpected(std::move(page.error()));
+    walk.begin_page();
     const std::size_t count = page->data ? page->data->size() : 0;
     if (page->data) {
       for (auto& details : *page->data) {
-        if (!seen.insert(details.offer.id.to_string()).second) continue;
+        if (!walk.first_time(details.offer.id.to_string())) continue;
         if (keep && !keep(details)) continue;
         if (with_images) {
           auto completed = co_await complete_inpost_merchant_offer_images(client, organization_id, details);
@@ -244,6 +271,7 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> walk_in
     // A reply without its page ends the listing; a negative total counts as none.
     if (count == 0 || !page->page) break;
     if (offset >= static_cast<std::uint64_t>(std::max<std::int32_t>(page->page->total, 0))) break;
+    if (walk.page_repeats()) co_return std::unexpected(repeated_page("v1/offers", walk));
   }
   co_return offers;
 }
@@ -355,13 +383,20 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantReturnListItem>>> colle
 asio::awaitable<MerchantResult<std::optional<InpostMerchantReturnListItem>>> find_inpost_merchant_order_return(
     const InpostMerchantApiClient& client, std::string organization_id, std::string order_id, std::string return_id) {
   std::size_t received = 0;
+  // A page of returns read before ends the search as failed, never as a
+  // return that is not there.
+  platforms::PageWalk walk;
   for (;;) {
     auto page = co_await fetch_inpost_merchant_order_returns_page(client, organization_id, order_id, received);
     if (!page) co_return std::unexpected(std::move(page.error()));
-    for (auto& item : page->items)
+    walk.begin_page();
+    for (auto& item : page->items) {
+      walk.first_time(item.id.to_string());
       if (item.id.to_string() == return_id) co_return std::optional<InpostMerchantReturnListItem>(std::move(item));
+    }
     received += page->items.size();
     if (!more_returns(page->items.size(), received, page->page)) co_return std::nullopt;
+    if (walk.page_repeats()) co_return std::unexpected(repeated_page("v2/orders/returns", walk));
   }
 }
 

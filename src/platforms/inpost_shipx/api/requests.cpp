@@ -72,6 +72,14 @@ asio::awaitable<ShipxResult<InpostShipxV1ListShipmentsResponse>> fetch_shipx_shi
   co_return co_await request_value<InpostShipxV1ListShipmentsResponse>(client, std::move(request));
 }
 
+bool first_shipx_listing(platforms::PageWalk& walk, const InpostShipxV1GetShipmentResponse& shipment) {
+  if (!shipment.id) {
+    walk.unkeyed();
+    return true;
+  }
+  return walk.first_time(std::to_string(*shipment.id));
+}
+
 asio::awaitable<ShipxResult<ShipxResponse>> fetch_shipx_labels(const ShipxClient& client, std::int64_t organization_id,
                                                                const InpostShipxV1LabelsRequest& body) {
   auto request = make_request("POST", {"v1", "organizations", id_text(organization_id), "shipments", "labels"});

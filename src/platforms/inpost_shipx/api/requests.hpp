@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "platforms/common/page_walk.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
 #include "platforms/inpost_shipx/records.hpp"
 
@@ -22,6 +23,9 @@ boost::asio::awaitable<ShipxResult<InpostShipxV1CreateShipmentResponse>> create_
 // One page of the organization's shipments created at or after `created_since` (text as ShipX takes it).
 boost::asio::awaitable<ShipxResult<InpostShipxV1ListShipmentsResponse>> fetch_shipx_shipments_page(
     const ShipxClient& client, std::int64_t organization_id, std::int64_t page, std::string created_since);
+// Whether a shipment of those pages is listed for the first time on `walk`,
+// told by its id; one without an id counts as new.
+bool first_shipx_listing(platforms::PageWalk& walk, const InpostShipxV1GetShipmentResponse& shipment);
 // The label file of the shipments: the reply's bytes as they came.
 boost::asio::awaitable<ShipxResult<ShipxResponse>> fetch_shipx_labels(const ShipxClient& client,
                                                                       std::int64_t organization_id,
