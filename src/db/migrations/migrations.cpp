@@ -231,8 +231,13 @@ constexpr Migration kMigrations[] = {
     // An order whose stock lines wait for the seller's hand stays through
     // the clean-up.
     {"630_storage_orders_stock_unsettled", scripts::k630_storage_orders_stock_unsettled},
+    // A kept pickup command is marked once its create may have left: Allegro
+    // not knowing it then tells only that it has not arrived, or not yet.
+    {"640_courier_pickup_commands_left",
+     "ALTER TABLE courier_pickup_commands ADD COLUMN create_left INTEGER NOT NULL DEFAULT 0 "
+     "CHECK (create_left IN (0, 1));"},
 };
-static_assert(std::size(kMigrations) == 150);
+static_assert(std::size(kMigrations) == 151);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
