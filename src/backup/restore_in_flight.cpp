@@ -210,7 +210,8 @@ Status carry_live_pickups(db::Connection& conn, std::int64_t owner) {
     return ok;
   if (auto ok = run(conn,
                     "INSERT INTO main.courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids, "
-                    "created_at) SELECT l.owner_id, l.account_id, l.command_id, l.params, l.shipment_ids, l.created_at "
+                    "created_at, create_left) SELECT l.owner_id, l.account_id, l.command_id, l.params, l.shipment_ids, "
+                    "l.created_at, l.create_left "
                     "FROM live.courier_pickup_commands l WHERE l.owner_id = ?1 AND " +
                         std::string(kRestoredAccount) + " ORDER BY l.id",
                     {owner});

@@ -1162,7 +1162,8 @@ TEST(Migrations, TextKeptFoldedByCaseAloneIsFoldedAgainWithoutDiacritics) {
                 " DROP TABLE order_invoice_links_waiting; DROP TABLE return_operations_waiting;"
                 " DROP TRIGGER shipment_parcels_pickup_back_ai; DROP TABLE courier_pickup_parcels_waiting;"
                 " DROP TRIGGER shipments_cancel_command_done_ai; DROP TRIGGER shipments_cancel_command_done_au;"
-                " DROP TABLE shipment_cancel_commands;");
+                " DROP TABLE shipment_cancel_commands;"
+                " ALTER TABLE courier_pickup_commands DROP COLUMN create_left;");
     exec(*conn, "DROP VIEW schema_step_returns_list; CREATE VIEW schema_step_returns_list AS SELECT '0' AS digest");
   }
   auto conn = open_plain(path);

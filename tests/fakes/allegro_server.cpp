@@ -302,6 +302,11 @@ void FakeAllegroServer::fail_next_cancel_command(std::string user_message) {
   fail_next_cancel_ = std::move(user_message);
 }
 
+void FakeAllegroServer::land_next_command_late(int lookups) {
+  std::lock_guard lock(mutex_);
+  late_command_lookups_ = lookups;
+}
+
 void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
   std::lock_guard lock(mutex_);
   const std::string id = shipment["id"];
@@ -1100,9 +1105,13 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       if (!body.contains("commandId")) body["commandId"] = next_uuid();
       // Allegro cancels in its own time: the shipment shows it cancelled
       // once the command has run, as its status says.
-      Command command{body, polls_in_progress_, std::exchange(fail_next_cancel_, std::nullopt), shipment};
-      cancel_commands_[body["commandId"]] = command;
-      if (command.polls_left == 0 && !command.error) shipments_[shipment]["canceledDate"] = now_text();
+      auto land = [this, body, shipment] {
+        Command command{body, polls_in_progress_, std::exchange(fail_next_cancel_, std::nullopt), shipment};
+        cancel_commands_[body["commandId"]] = command;
+        if (command.polls_left == 0 && !command.error) shipments_[shipment]["canceledDate"] = now_text();
+      };
+      if (late_command_lookups_ > 0) return land_late(body["commandId"].get<std::string>(), std::move(land));
+      land();
       return reply(201, body);
     }
     if (m == "GET" && n == 4) return command_status(cancel_commands_, parts[3], "shipmentId");
@@ -1141,19 +1150,24 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
     if (m == "POST" && n == 3) {
       if (!body.is_object() || !body.contains("input")) return errors(422, "ValidationException", "Brak danych odbioru");
       if (!body.contains("commandId")) body["commandId"] = next_uuid();
-      const std::string pickup = next_uuid();
-      for (const auto& id : body["input"].value("shipmentIds", Json::array()))
-        if (auto shipment = shipments_.find(id.is_string() ? id.get<std::string>() : std::string()); shipment != shipments_.end())
-          for (const auto& package : shipment->second.value("packages", Json::array()))
-            with_seller_.erase(package.value("waybill", std::string()));
-      pickups_[pickup] = {{"id", pickup},
-                          {"carrierPickupId", fmt::format("ODB{:08}", uuid_counter_ * 7919 % 100000000)},
-                          {"carrier", "DPD"},
-                          {"pickupCarrier", "DPD"},
-                          {"address", body["input"]["address"]},
-                          {"shipmentIds", body["input"]["shipmentIds"]},
-                          {"waybills", Json::array()}};
-      pickup_commands_[body["commandId"]] = Command{body, polls_in_progress_, std::nullopt, pickup};
+      auto land = [this, body] {
+        const std::string pickup = next_uuid();
+        for (const auto& id : body["input"].value("shipmentIds", Json::array()))
+          if (auto shipment = shipments_.find(id.is_string() ? id.get<std::string>() : std::string());
+              shipment != shipments_.end())
+            for (const auto& package : shipment->second.value("packages", Json::array()))
+              with_seller_.erase(package.value("waybill", std::string()));
+        pickups_[pickup] = {{"id", pickup},
+                            {"carrierPickupId", fmt::format("ODB{:08}", uuid_counter_ * 7919 % 100000000)},
+                            {"carrier", "DPD"},
+                            {"pickupCarrier", "DPD"},
+                            {"address", body["input"]["address"]},
+                            {"shipmentIds", body["input"]["shipmentIds"]},
+                            {"waybills", Json::array()}};
+        pickup_commands_[body["commandId"]] = Command{body, polls_in_progress_, std::nullopt, pickup};
+      };
+      if (late_command_lookups_ > 0) return land_late(body["commandId"].get<std::string>(), std::move(land));
+      land();
       return reply(201, body);
     }
     if (m == "GET" && n == 4) return command_status(pickup_commands_, parts[3], "pickupId");
@@ -1794,18 +1808,36 @@ FakeResponse FakeAllegroServer::create_shipment(const Json& body) {
     return errors(422, "ValidationException", "Brak nadawcy, odbiorcy lub paczek");
   Json echoed = body;
   if (!echoed.contains("commandId")) echoed["commandId"] = next_uuid();
-  Command command{echoed, polls_in_progress_, std::nullopt, {}};
-  if (fail_next_create_) {
-    command.error = std::exchange(fail_next_create_, std::nullopt);
-  } else {
-    command.result_id = new_shipment(input)["id"];
-  }
-  create_commands_[echoed["commandId"]] = std::move(command);
+  auto land = [this, echoed] {
+    Command command{echoed, polls_in_progress_, std::nullopt, {}};
+    if (fail_next_create_) {
+      command.error = std::exchange(fail_next_create_, std::nullopt);
+    } else {
+      command.result_id = new_shipment(echoed["input"])["id"];
+    }
+    create_commands_[echoed["commandId"]] = std::move(command);
+  };
+  if (late_command_lookups_ > 0) return land_late(echoed["commandId"].get<std::string>(), std::move(land));
+  land();
   return reply(201, echoed);
+}
+
+FakeResponse FakeAllegroServer::land_late(const std::string& command_id, std::function<void()> land) {
+  late_commands_[command_id] = LateCommand{std::exchange(late_command_lookups_, 0), std::move(land)};
+  return errors(504, "GatewayTimeout", "Przekroczono czas oczekiwania na odpowiedź");
 }
 
 FakeResponse FakeAllegroServer::command_status(std::map<std::string, Command>& commands, const std::string& id,
                                                const char* id_key) {
+  // A command still on its way: not known yet, until enough looks went by.
+  if (auto late = late_commands_.find(id); late != late_commands_.end()) {
+    if (--late->second.lookups_left <= 0) {
+      auto land = std::move(late->second.land);
+      late_commands_.erase(late);
+      land();
+    }
+    return errors(404, "NotFoundException", "Nie znaleziono komendy " + id);
+  }
   auto it = commands.find(id);
   if (it == commands.end()) return errors(404, "NotFoundException", "Nie znaleziono komendy " + id);
   Command& command = it->second;

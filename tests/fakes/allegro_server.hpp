@@ -124,6 +124,11 @@ class FakeAllegroServer {
   void fail_next_create_command(std::string user_message);
   // The next shipment cancel command ends in ERROR with this user message.
   void fail_next_cancel_command(std::string user_message);
+  // The next command (a shipment's create or cancel, a courier pickup's
+  // create) is answered 504, as by a gateway that gave up while the request
+  // went on: the command reaches Allegro only once its status was asked for,
+  // and answered 404, `lookups` times.
+  void land_next_command_late(int lookups);
   // Tracking replies name another carrier than the one asked for.
   void set_wrong_tracking_carrier(bool wrong);
   // A waybill of the checkout form's order, as GET …/checkout-forms/{id}/shipments
@@ -193,6 +198,9 @@ class FakeAllegroServer {
   };
 
   FakeResponse handle(const FakeRequest& request);
+  // Keeps a command for later (see land_next_command_late) and
+  // answers the gateway's 504.
+  FakeResponse land_late(const std::string& command_id, std::function<void()> land);
   FakeResponse route(const FakeRequest& request, const std::vector<std::string>& parts);
   FakeResponse order_events(const FakeRequest& request);
   FakeResponse checkout_forms(const FakeRequest& request);
@@ -260,6 +268,12 @@ class FakeAllegroServer {
   int polls_in_progress_ = 1;
   std::optional<std::string> fail_next_create_;
   std::optional<std::string> fail_next_cancel_;
+  int late_command_lookups_ = 0;
+  struct LateCommand {
+    int lookups_left = 0;
+    std::function<void()> land;  // called under the lock
+  };
+  std::map<std::string, LateCommand> late_commands_;  // by command id
   bool wrong_tracking_carrier_ = false;
   std::uint64_t uuid_counter_ = 0;
   std::int64_t started_at_ = 0;  // unix seconds

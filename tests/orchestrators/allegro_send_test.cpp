@@ -266,8 +266,9 @@ class AllegroSend : public SendParcelFixture {
   PendingSendEnv allegro_recovery() {
     return recovery_env([this](const db::shipping::PendingSend& row, const KeptSend& kept,
                                const db::shipping::SendingPlatform&) -> CarrierLookup {
-      return [this, key = *row.carrier_key, order = kept.marketplaceOrderId.value_or("")]() -> Task<CarrierLookupResult> {
-        co_return co_await find_allegro_shipment_by_command(client, key, order);
+      return [this, key = *row.carrier_key, order = kept.marketplaceOrderId.value_or(""),
+              left = kept.createLeft.value_or(false)]() -> Task<CarrierLookupResult> {
+        co_return co_await find_allegro_shipment_by_command(client, key, order, left);
       };
     });
   }
@@ -376,6 +377,38 @@ TEST_F(AllegroSend, APendingSendWhoseCommandAllegroNeverGotIsReleasedAndSentAgai
   EXPECT_EQ(creates(), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE operation_id = 'earlier'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+}
+
+TEST_F(AllegroSend, ACreateWhoseAnswerWasLostWaitsWhileAllegroDoesNotKnowItsCommandYet) {
+  // The gateway gives up on the create while the request goes on: Allegro
+  // takes the command only after two looks at its status found nothing.
+  const auto before = allegro.shipment_ids().size();
+  allegro.land_next_command_late(2);
+  EXPECT_EQ(answer(send(allegro_job())), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE json_extract(send_json, '$.createLeft')"), 1);
+
+  // A status not found is no answer for a create that left: the row stays,
+  // the send says so with the command to look for, and nothing else goes.
+  for (int look = 0; look < 2; ++look) {
+    SCOPED_TRACE(look);
+    auto asked = allegro_job();
+    asked.resolve_pending = pending_send_resolver(allegro_recovery());
+    const auto refused = answer(send(std::move(asked)));
+    EXPECT_TRUE(refused.starts_with(R"({"status":"error","message":"err_shipment_previous_unconfirmed:)")) << refused;
+    EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
+  }
+  EXPECT_EQ(creates(), 1);
+
+  // Allegro has made the first send's shipment meanwhile: the next press
+  // settles with it, and it is the only one.
+  auto settled = allegro_job();
+  settled.resolve_pending = pending_send_resolver(allegro_recovery());
+  EXPECT_EQ(answer(send(std::move(settled))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(allegro.shipment_ids().size(), before + 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
 }
 
 // The three command polls (a parcel's create command, a courier pickup's

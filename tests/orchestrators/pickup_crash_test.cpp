@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "backup/restore_over_live.hpp"
+#include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "core/time.hpp"
 #include "crash_child.hpp"
@@ -191,6 +192,36 @@ INSTANTIATE_TEST_SUITE_P(EachStep, PickupCrash,
                          [](const ::testing::TestParamInfo<PickupCrashCase>& info) {
                            return info.param.carrier + "_" + info.param.step;
                          });
+
+// An order whose create the gateway gave up on while the request went on to
+// Allegro: Allegro not knowing the command at the next look says only that it
+// has not arrived yet. The command stays kept, the same order again is
+// refused as pending rather than ordered twice, and once Allegro has it the
+// start records the pickup it made.
+class LatePickupCommand : public PickupCrash {};
+
+TEST_P(LatePickupCommand, IsKeptAndNotOrderedAgainUntilAllegroKnowsIt) {
+  allegro.set_command_polls_in_progress(0);
+  allegro.land_next_command_late(1);
+  const auto ordered = order(first());
+  ASSERT_FALSE(ordered);
+  EXPECT_EQ(kept(), 1);
+  EXPECT_EQ(count("SELECT create_left FROM courier_pickup_commands"), 1);
+
+  const auto again = order(first());
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().text().starts_with(err::pickup_pending)) << again.error().full_text();
+  EXPECT_EQ(orders_at_carrier(), 1);
+  EXPECT_EQ(kept(), 1);
+
+  run(settle_kept_courier_pickups(env(), 7));
+  EXPECT_EQ(kept(), 0);
+  EXPECT_EQ(planned(), "1/0 1");
+  EXPECT_EQ(orders_at_carrier(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allegro, LatePickupCommand, ::testing::Values(PickupCrashCase{"allegro", "late", 1}),
+                         [](const ::testing::TestParamInfo<PickupCrashCase>& info) { return info.param.carrier; });
 
 // A pickup ordered (its answer lost, or recorded) after the backup was
 // taken, or before it, then the backup restored, twice: the restored data

@@ -150,8 +150,9 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
           co_return co_await find_shipx_shipment_by_key(shipx_client, params, key, since);
         };
       }
-      return [this, key, order = kept.marketplaceOrderId.value_or("")]() -> Task<CarrierLookupResult> {
-        co_return co_await find_allegro_shipment_by_command(allegro_client, key, order);
+      return [this, key, order = kept.marketplaceOrderId.value_or(""),
+              left = kept.createLeft.value_or(false)]() -> Task<CarrierLookupResult> {
+        co_return co_await find_allegro_shipment_by_command(allegro_client, key, order, left);
       };
     });
     env.mark_order_sent = told.mark();

@@ -144,7 +144,9 @@ TEST_F(SendParcelJournal, WhenMarkingReceivedFailsTheShipmentAndItsLabelAreStill
 }
 
 TEST_F(SendParcelJournal, WhenNeitherMarkIsKeptTheAnswerSaysTheLocalStateIsUnconfirmed) {
-  exec("CREATE TRIGGER refuse_marks BEFORE UPDATE ON shipment_send_operations "
+  // The received and done marks fail; the mark that the create may leave
+  // (the send's arguments) is kept.
+  exec("CREATE TRIGGER refuse_marks BEFORE UPDATE OF state, result_json ON shipment_send_operations "
        "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
   std::string result;
   captured_stderr([&] { result = answer(send(job(carrier(accepted())))); });
@@ -152,6 +154,19 @@ TEST_F(SendParcelJournal, WhenNeitherMarkIsKeptTheAnswerSaysTheLocalStateIsUncon
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
   // The pending row still blocks a second paid shipment.
   EXPECT_EQ(answer(send(job(carrier(accepted())))), R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
+  EXPECT_EQ(calls, 1);
+}
+
+// Without the mark that its create may leave, a carrier not knowing the key
+// later would read as a send that never left: nothing goes, and the row goes.
+TEST_F(SendParcelJournal, ASendWhoseLeavingCannotBeMarkedDoesNotReachTheCarrier) {
+  exec("CREATE TRIGGER refuse_leaving BEFORE UPDATE OF send_json ON shipment_send_operations "
+       "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
+  EXPECT_NE(answer(send(job(carrier(accepted())))).find("zablokowane"), std::string::npos);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations"), 0);
+  exec("DROP TRIGGER refuse_leaving");
+  EXPECT_EQ(answer(send(job(carrier(accepted())))), R"({"status":"success"})");
   EXPECT_EQ(calls, 1);
 }
 

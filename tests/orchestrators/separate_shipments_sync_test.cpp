@@ -498,11 +498,17 @@ TEST_F(CancelsOnMarketplaces, AnAllegroCancelCommandWhoseAnswerDidNotComeIsSettl
   const Case cases[] = {
       {"the answer lost after Allegro took the command", [&] { allegro_proxy.drop_next_answer(posting); }, "success", 1,
        "success", 1},
-      // Allegro does not know the command (404 of its status): it never
-      // arrived, and the POST's own failure stands.
+      // Allegro does not know the command (404 of its status) after a 503:
+      // it may still arrive, so the cancel is not confirmed; the next press
+      // finds the shipment not cancelled and Allegro still without the
+      // command, and sends another.
       {"a 503 of a command Allegro never took",
-       [&] { allegro.script(posting, {fakes::FakeResponse::json(503, "{}")}); }, "err_server_unavailable", 1, "success",
-       2},
+       [&] { allegro.script(posting, {fakes::FakeResponse::json(503, "{}")}); }, "err_shipment_cancel_unconfirmed", 1,
+       "success", 2},
+      // The gateway gave up while the command went on: Allegro takes it after
+      // the first look found nothing, and the shipment is cancelled by it.
+      {"a command arriving after the gateway gave up", [&] { allegro.land_next_command_late(1); },
+       "err_shipment_cancel_unconfirmed", 1, "success", 1},
   };
   int made = 0;
   for (const auto& c : cases) {

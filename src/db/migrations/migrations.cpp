@@ -233,8 +233,13 @@ constexpr Migration kMigrations[] = {
     {"630_storage_orders_stock_unsettled", scripts::k630_storage_orders_stock_unsettled},
     // Those orders' rows are written from one reading of their lines.
     {"631_storage_orders_stock_read_once", scripts::k631_storage_orders_stock_read_once},
+    // A kept pickup command is marked once its create may have left: Allegro
+    // not knowing it then tells only that it has not arrived, or not yet.
+    {"632_courier_pickup_commands_left",
+     "ALTER TABLE courier_pickup_commands ADD COLUMN create_left INTEGER NOT NULL DEFAULT 0 "
+     "CHECK (create_left IN (0, 1));"},
 };
-static_assert(std::size(kMigrations) == 151);
+static_assert(std::size(kMigrations) == 152);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -51,8 +51,9 @@ Task<CarrierSendResult> send_allegro_parcel(const platforms::AllegroApiClient& c
                                             const records::SendParcelCarrierParams& params,
                                             std::optional<std::string> checkout_form_id, AllegroSendOptions options);
 // How waiting for a create command ended: the shipment it made, a refusal
-// (ERROR), a command Allegro does not know (404: the create never reached
-// it), or a failure (a failed status read, still running at the deadline).
+// (ERROR), a command Allegro does not know (404: the create has not reached
+// it, or not yet), or a failure (a failed status read, still running at the
+// deadline).
 struct AllegroCommandDone {
   std::string shipment_id;
 };

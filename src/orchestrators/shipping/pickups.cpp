@@ -266,13 +266,16 @@ Task<AllegroPickupAttempt> send_allegro_pickup_command(const pa::AllegroApiClien
 
 Task<AllegroPickupAttempt> settle_allegro_pickup_command(const pa::AllegroApiClient& client,
                                                          const records::OrderCourierPickupParams& order,
-                                                         std::string command_id) {
+                                                         std::string command_id, bool create_left) {
   const auto* list = shipment_list(order.params.value);
   if (!list) co_return refused(err::code_error(err::not_available));
   auto polled = co_await pa::get_allegro_pickup_create_command_status(client, command_id);
   if (!polled) {
-    // Allegro does not know the command: it never arrived.
-    if (polled.error().is_http_status(404)) co_return refused(pa::allegro_error_into_failure(polled.error()));
+    // Allegro does not know the command: one whose create never left made
+    // nothing; one whose create left may still be on its way there, and its
+    // end stays unknown.
+    if (polled.error().is_http_status(404) && !create_left)
+      co_return refused(pa::allegro_error_into_failure(polled.error()));
     co_return unsettled(pa::allegro_error_into_failure(polled.error()));
   }
   const auto& status = polled->record;
@@ -580,8 +583,9 @@ Result<PickupPeer> pickup_peer(const SeparateShipmentsEnv& env, std::string_view
 }
 
 Task<PickupAttempt> ask_kept(const PickupPeer& peer, records::OrderCourierPickupParams& order,
-                             const std::string& command_id) {
-  if (peer.allegro) co_return co_await settle_allegro_pickup_command(*peer.allegro, order, command_id);
+                             const repo::KeptPickupCommand& kept) {
+  if (peer.allegro)
+    co_return co_await settle_allegro_pickup_command(*peer.allegro, order, kept.command_id, kept.create_left);
   co_return co_await settle_shipx_dispatch_order(*peer.shipx, order);
 }
 
@@ -637,7 +641,7 @@ Task<Status> settle_kept(const SeparateShipmentsEnv& env, std::int32_t owner, st
       if (!made) co_return fail(std::move(made.error()));
       peer = peers.emplace(earlier.account_id, std::move(*made)).first;
     }
-    auto settled = co_await ask_kept(peer->second, *earlier_order, earlier.command_id);
+    auto settled = co_await ask_kept(peer->second, *earlier_order, earlier);
     if (!settled.outcome && settled.may_exist) {
       const auto& unknown = settled.outcome.error();
       // An ask that failed tells nothing of the command: it is as unsettled
@@ -883,6 +887,14 @@ Task<Result<PickupOrdered>> order_and_keep_allegro_courier_pickup(const Separate
   auto kept_id = co_await keep_command(env, owner, account_id, command_id, order, list->shipmentIds);
   if (!kept_id) co_return fail(std::move(kept_id.error()));
   if (on_step) on_step("kept");
+  // Marked before it leaves: from here on Allegro not knowing the command
+  // may only mean that it has not arrived yet.
+  auto mark = [owner, id = *kept_id](db::Connection& conn) { return repo::mark_pickup_command_leaving(conn, owner, id); };
+  auto marked = co_await on_pooled_connection(env, std::move(mark));
+  if (!marked) {
+    co_await drop_kept(env, owner, *kept_id);
+    co_return fail(std::move(marked.error()));
+  }
   auto sent = co_await send_allegro_pickup_command(*client, order, command_id, deadline_after);
   if (on_step) on_step("answered");
   co_return co_await record_sent(env, owner, account_id, order, std::move(sent), *kept_id, today);

@@ -74,9 +74,11 @@ Task<AllegroPickupAttempt> send_allegro_pickup_command(const platforms::AllegroA
                                                        std::chrono::seconds deadline = std::chrono::seconds(60));
 // One look at a kept command: done (its outcome), refused or never arrived
 // (`may_exist` false), or still unknown ("err_pickup_pending" while it runs).
+// A command Allegro does not know (404) never arrived only when its create
+// never left (`create_left` false); after one that left it is still unknown.
 Task<AllegroPickupAttempt> settle_allegro_pickup_command(const platforms::AllegroApiClient& client,
                                                          const records::OrderCourierPickupParams& params,
-                                                         std::string command_id);
+                                                         std::string command_id, bool create_left);
 // The chosen shipment ids as integers when every one is still ready.
 // A shipment not ready is named as the screens name it.
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,

@@ -257,16 +257,27 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   }
 
   if (job.on_step) job.on_step("journaled");
+  auto drop_pending = with_connection(db, [owner, operation](db::Connection& conn) {
+    return repo::drop_pending_shipment_send_operation(conn, owner, operation);
+  });
 
-  // 2. The carrier.
+  // 2. The carrier. The row says first that the create may leave: a carrier
+  // that does not know its key afterwards may only not know it yet.
+  auto mark_leaving = with_connection(db, [owner, operation](db::Connection& conn) {
+    return repo::mark_shipment_send_create_leaving(conn, owner, operation);
+  });
+  auto marked = co_await run_blocking(pool, std::move(mark_leaving));
+  if (!marked) {
+    // Nothing left: the row goes, as for any send that did not reach the carrier.
+    auto dropped = co_await run_blocking(pool, drop_pending);
+    if (!dropped) co_return fail(std::move(dropped.error()));
+    co_return fail(std::move(marked.error()));
+  }
   CarrierSendResult sent = not_sent(err::code_error(err::not_available));
   if (job.carrier) {
     auto carrier = job.carrier();
     sent = co_await std::move(carrier);
   }
-  auto drop_pending = with_connection(db, [owner, operation](db::Connection& conn) {
-    return repo::drop_pending_shipment_send_operation(conn, owner, operation);
-  });
 
   // 3. Settle the carrier's answer.
   if (auto* rejected = std::get_if<CarrierRejected>(&sent)) {

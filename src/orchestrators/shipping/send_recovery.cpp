@@ -111,12 +111,19 @@ Task<CarrierLookupResult> find_shipx_shipment_by_key(const sx::ShipxClient& clie
 }
 
 Task<CarrierLookupResult> find_allegro_shipment_by_command(const pa::AllegroApiClient& client,
-                                                           std::string command_id, std::string order_id) {
+                                                           std::string command_id, std::string order_id,
+                                                           bool create_left) {
   // Waited for as long as a send waits: a command the crash cut off may
   // still be running.
   auto waiting = wait_for_allegro_create_command(client, command_id, AllegroSendOptions{}.command_deadline);
   auto waited = co_await std::move(waiting);
-  // Allegro knows no such command (the create never reached it), or refused it.
+  // Allegro knows no such command: one whose create left may still be on
+  // its way there, so that says nothing yet; one whose create never left
+  // made nothing.
+  if (std::holds_alternative<AllegroCommandUnknown>(waited) && create_left)
+    co_return AppError::message("Allegro nie zna (jeszcze) komendy, której żądanie wyszło")
+        .context(fmt::format("komenda nadania {}: stan nieznany", command_id), TextOrigin::Built);
+  // None made: the create never left, or Allegro refused the command.
   if (std::holds_alternative<AllegroCommandUnknown>(waited) || std::holds_alternative<CarrierRejected>(waited))
     co_return CarrierHasNoShipment{};
   if (auto* failed = std::get_if<AppError>(&waited)) co_return std::move(*failed);

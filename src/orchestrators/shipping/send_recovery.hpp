@@ -32,8 +32,11 @@ struct KeptSend {
   // The send asked for its labels to be printed (none in rows from before
   // this was kept): a settling that does not print says so in its answer.
   std::optional<bool> print;
+  // Marked when the carrier step began (none: it never did, or the row is
+  // from before this was kept): the create may have reached the carrier.
+  std::optional<bool> createLeft;
 };
-JSON_RECORD(KeptSend, params, marketplaceOrderId, print)
+JSON_RECORD(KeptSend, params, marketplaceOrderId, print, createLeft)
 
 // The carrier answered that it holds no shipment under the key.
 struct CarrierHasNoShipment {};
@@ -47,10 +50,14 @@ Task<CarrierLookupResult> find_shipx_shipment_by_key(const inpost_shipx::ShipxCl
                                                      const records::SendParcelCarrierParams& params, std::string key,
                                                      UtcTime since);
 // Allegro: the shipment the create command `command_id` made for the order
-// `order_id` (read, labelled, the order marked sent). An unknown command (404)
-// or one that ended in ERROR made none; one still running cannot tell.
+// `order_id` (read, labelled, the order marked sent). One that ended in ERROR
+// made none; one still running cannot tell. A command Allegro does not know
+// (404) made none only when its create never left (`create_left` false): a
+// create that left and whose answer was lost may not have reached Allegro
+// yet, and a status not found then tells nothing.
 Task<CarrierLookupResult> find_allegro_shipment_by_command(const platforms::AllegroApiClient& client,
-                                                           std::string command_id, std::string order_id);
+                                                           std::string command_id, std::string order_id,
+                                                           bool create_left);
 
 struct PendingSendEnv {
   db::Db db;

@@ -117,8 +117,9 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
   if (has_text(read->canceledDate)) co_return co_await settled(record, CancelOutcome{}, record && record->kept);
 
   // A command an earlier press sent (its answer lost, the program stopped
-  // while it ran) is asked about, not sent again; only one Allegro does not
-  // know never arrived, and another goes in its place.
+  // while it ran) is asked about, not sent again; only where Allegro still
+  // does not know it, with the shipment read just above not cancelled, does
+  // another go in its place (a second cancel of one shipment cancels it once).
   if (record && record->kept) {
     auto earlier = co_await follow_cancel_command(*client, id, *record->kept, options);
     if (earlier) co_return co_await settled(record, std::move(earlier->outcome), earlier->ended);
@@ -133,13 +134,12 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
   auto posted = co_await pa::post_allegro_shipment_cancel_command(*client, command);
   // A command whose answer did not come back as taken may still have
   // reached Allegro, which knows it by the id chosen here: its status
-  // settles it. One Allegro does not know (404 at the first look) never
-  // arrived, and the POST's own failure stands.
-  std::optional<AppError> unsettled;
+  // settles it. An error reply refused it unless its status says otherwise.
+  std::optional<AppError> refused;
   if (!posted) {
     if (!allegro_command_may_have_arrived(posted.error()))
       co_return co_await settled(record, fail(pa::allegro_error_into_failure(posted.error())), true);
-    unsettled = pa::allegro_error_into_failure(posted.error());
+    if (posted.error().http()) refused = pa::allegro_error_into_failure(posted.error());
   }
   const std::string command_id = posted && posted->commandId ? *posted->commandId : *command.commandId;
   if (platforms::trim_unicode(command_id).empty()) co_return fail(err::code_error(err::server_generic));
@@ -148,7 +148,12 @@ Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& 
 
   auto followed = co_await follow_cancel_command(*client, id, command_id, options);
   if (!followed) {
-    if (unsettled) co_return co_await settled(record, fail(std::move(*unsettled)), true);
+    // Allegro does not know the command (404 at the first look). Refused in
+    // the reply, it never was taken. Otherwise the reply was lost, or the
+    // command was taken and is not seen yet: it may still arrive and cancel
+    // the shipment, so its end is unknown and it stays kept for the next
+    // press, which reads the shipment first.
+    if (refused) co_return co_await settled(record, fail(std::move(*refused)), true);
     co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   }
   co_return co_await settled(record, std::move(followed->outcome), followed->ended);

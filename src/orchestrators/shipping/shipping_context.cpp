@@ -96,8 +96,9 @@ PendingSendEnv pending_send_env(const ShippingContext& context, server::VendorCo
         kept.marketplaceOrderId) {
       auto client = platforms::new_default_allegro_api_client(vendor, account);
       if (!client) return {};
-      return [client = std::move(*client), key, order = *kept.marketplaceOrderId]() -> Task<CarrierLookupResult> {
-        co_return co_await find_allegro_shipment_by_command(client, key, order);
+      return [client = std::move(*client), key, order = *kept.marketplaceOrderId,
+              left = kept.createLeft.value_or(false)]() -> Task<CarrierLookupResult> {
+        co_return co_await find_allegro_shipment_by_command(client, key, order, left);
       };
     }
     return {};

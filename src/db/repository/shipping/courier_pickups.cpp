@@ -117,15 +117,18 @@ Result<std::int64_t> keep_pickup_command(Connection& conn, std::int64_t owner, s
 namespace {
 
 constexpr std::string_view kKeptColumns =
-    "SELECT c.id, c.command_id, c.params, c.account_id, a.platform, c.created_at FROM courier_pickup_commands c "
+    "SELECT c.id, c.command_id, c.params, c.account_id, a.platform, c.created_at, c.create_left "
+    "FROM courier_pickup_commands c "
     "JOIN accounts a ON a.id = c.account_id AND a.owner_id = c.owner_id WHERE c.owner_id = ?1";
 
 Result<KeptPickupCommand> read_kept(const Row& row) {
   KeptPickupCommand kept;
+  std::int64_t left = 0;
   if (auto ok = read_columns(row, kept.id, kept.command_id, kept.params, kept.account_id, kept.platform,
-                             kept.created_at);
+                             kept.created_at, left);
       !ok)
     return fail(std::move(ok.error()));
+  kept.create_left = left != 0;
   return kept;
 }
 
@@ -149,6 +152,17 @@ Result<std::vector<KeptPickupCommand>> list_all_kept_pickup_commands(Connection&
   auto rows = query_row_list(conn, fmt::format("{} ORDER BY c.id", kKeptColumns), {owner}, read_kept);
   if (!rows) return fail(std::move(rows.error()).context("odczyt komend podjazdów w toku"));
   return std::move(*rows);
+}
+
+Status mark_pickup_command_leaving(Connection& conn, std::int64_t owner, std::int64_t id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja oznaczenia komendy podjazdu"));
+  auto marked = conn.execute("UPDATE courier_pickup_commands SET create_left = 1 WHERE owner_id = ?1 AND id = ?2",
+                             {owner, id});
+  if (!marked) return fail(std::move(marked.error()).context("oznaczenie komendy podjazdu"));
+  auto committed = tx->commit();
+  if (!committed) return fail(std::move(committed.error()).context("zatwierdzenie oznaczenia komendy podjazdu"));
+  return {};
 }
 
 Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64_t id) {

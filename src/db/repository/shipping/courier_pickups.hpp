@@ -38,6 +38,9 @@ struct KeptPickupCommand {
   std::int64_t account_id = 0;
   std::string platform;    // the account's platform ("allegro", "inpost")
   std::string created_at;  // when it was kept, RFC 3339 UTC
+  // Its create may have left: the carrier not knowing the command then does
+  // not show that it made nothing.
+  bool create_left = false;
 };
 
 // A recorded pickup that takes a parcel of a shipment.
@@ -70,6 +73,8 @@ Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& con
                                                                  const std::vector<std::string>& shipment_external_ids);
 // Every kept command of the owner, oldest first.
 Result<std::vector<KeptPickupCommand>> list_all_kept_pickup_commands(Connection& conn, std::int64_t owner);
+// Marks the kept command `id` as one whose create is about to leave.
+Status mark_pickup_command_leaving(Connection& conn, std::int64_t owner, std::int64_t id);
 // Drops a kept command that made no pickup.
 Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64_t id);
 // Drops the account's recorded pickup `id` that its carrier ended without a

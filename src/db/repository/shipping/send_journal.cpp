@@ -158,6 +158,17 @@ Result<bool> claim_pending_shipment_send_operation(Connection& conn, std::int64_
   return *updated == 1;
 }
 
+Status mark_shipment_send_create_leaving(Connection& conn, std::int64_t owner, std::string_view operation_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto marked = conn.execute(
+      "UPDATE shipment_send_operations SET send_json = json_set(send_json, '$.createLeft', json('true')) "
+      "WHERE owner_id = ?1 AND operation_id = ?2 AND state = 'pending' AND json_valid(send_json)",
+      {owner, operation_id});
+  if (!marked) return fail(std::move(marked.error()));
+  return tx->commit();
+}
+
 Status drop_pending_shipment_send_operation(Connection& conn, std::int64_t owner, std::string_view operation_id) {
   auto deleted = conn.execute(
       "DELETE FROM shipment_send_operations WHERE owner_id = ?1 AND operation_id = ?2 AND state = 'pending'",

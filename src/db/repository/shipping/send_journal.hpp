@@ -93,6 +93,12 @@ Status set_shipment_send_operation_state(Connection& conn, std::int64_t owner, s
 // is done or gone (another settle got there first, or it was released).
 Result<bool> claim_pending_shipment_send_operation(Connection& conn, std::int64_t owner, std::string_view operation_id,
                                                   std::string_view result_json);
+// The carrier step of a pending send begins: from here on its create may
+// reach the carrier, so a carrier that does not (yet) know the row's key no
+// longer shows that nothing was made. Kept in the send arguments as
+// "createLeft": true; a row that is not pending, or keeps no arguments, is
+// left as it is.
+Status mark_shipment_send_create_leaving(Connection& conn, std::int64_t owner, std::string_view operation_id);
 // Deletes the row only while it is still pending.
 Status drop_pending_shipment_send_operation(Connection& conn, std::int64_t owner, std::string_view operation_id);
 
