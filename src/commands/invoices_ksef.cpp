@@ -76,8 +76,9 @@ Expected<std::optional<std::string>, std::string> ksef_credential_path(const Com
 
 invoices::InvoiceSendServices send_services(const InvoicesContext& context, const db::Db& db) {
   Runtime& runtime = context.runtime;
-  auto client_for = [db, &runtime](std::int64_t account) {
-    return ksef::new_shared_ksef_api_client(ksef::KsefAccountContext{db, &runtime.blocking(), account});
+  auto client_for = [db, &runtime](std::int64_t owner, std::int64_t account) {
+    return ksef::new_shared_ksef_api_client(
+        ksef::KsefAccountContext{.db = db, .blocking = &runtime.blocking(), .owner = owner, .credential_id = account});
   };
   return invoices::InvoiceSendServices{runtime, db, std::move(client_for), {}};
 }
@@ -230,9 +231,15 @@ Task<CommandOutcome> issue_invoice_online(CommandContext ctx) {
   if (!account) co_return failure(account.error());
   auto draft = read_arg<invoice_xml::drafts::InvoiceDraft>(ctx, "draft");
   if (!draft) co_return failure(draft.error());
-  auto services = states->services();
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto services = call->services();
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto issued = co_await invoices::issue_fa3_invoice_online(services, *account, std::move(*draft), now);
+  // The invoice's id, or what KSeF refused in it, reaches only the seller who
+  // issued it, should another have signed in while KSeF judged it.
+  auto checked = co_await still_signed_in(ctx, "invoices/online", call->owner);
+  if (!checked) co_return failure(checked.error());
   if (!issued) co_return failure(issued.error());
   co_return ok_json(nlohmann::json(std::to_string(*issued)));
 }
@@ -250,13 +257,19 @@ Expected<InvoiceOperationGuard, std::string> begin_send(const CommandContext& ct
   return std::move(*guard);
 }
 
+// The chosen invoices go out one after another for the seller who pressed,
+// all of them even when another seller signs in meanwhile (each is read and
+// written as that seller's); the answer, a success or the first failure,
+// then reaches only that seller: the one signed in by then is told
+// "err_server_unauthorized".
 Task<CommandOutcome> send_chosen(CommandContext ctx, std::vector<std::int64_t> ids, std::string tag) {
   auto states = ksef_states(ctx);
   if (!states) co_return failure(states.error());
   auto owner_work = [](db::Connection&, std::int32_t owner) -> Result<std::int32_t> { return owner; };
-  auto owner = co_await run_owner_job(ctx, tag, std::move(owner_work));
-  if (!owner) co_return failure(owner.error());
-  if (!*owner) co_return failure(owner->error());
+  auto owner_job = co_await run_owner_job(ctx, tag, std::move(owner_work));
+  if (!owner_job) co_return failure(owner_job.error());
+  if (!*owner_job) co_return failure(owner_job->error());
+  const std::int32_t owner = **owner_job;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   auto guard = begin_send(ctx);
@@ -273,15 +286,22 @@ Task<CommandOutcome> send_chosen(CommandContext ctx, std::vector<std::int64_t> i
       }
       return {};
     };
-    auto checked = co_await run_owner_job(ctx, tag, std::move(check));
+    auto checked = co_await run_owner_job_for(ctx, tag, owner, std::move(check));
     if (!checked) co_return failure(checked.error());
     if (!*checked) co_return failure(checked->error());
   }
   auto services = states->services();
+  std::optional<std::string> failed;
   for (auto id : ids) {
-    auto sent = co_await invoices::send_stored_invoice(services, id, tag);
-    if (!sent) co_return failure(sent.error());
+    auto sent = co_await invoices::send_stored_invoice(services, owner, id, tag);
+    if (!sent) {
+      failed = std::move(sent.error());
+      break;
+    }
   }
+  auto still = co_await still_signed_in(ctx, tag, owner);
+  if (!still) co_return failure(still.error());
+  if (failed) co_return failure(*failed);
   co_return ok_null();
 }
 

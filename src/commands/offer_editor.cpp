@@ -216,17 +216,19 @@ Task<CommandOutcome> offer_editor_add_images(CommandContext ctx) {
   if (!upload) co_return failure(upload.error());
   auto uploading = offers::upload_offer_images(std::move(*upload), (*offer)->owner, (*offer)->platform, named.paths());
   auto images = co_await std::move(uploading);
-  if (!images) co_return failure(db::map_db_task_error(kAddTag, named.seller_named(std::move(images.error()))));
 
   // Allegro keeps its own copies now, so the storage copies of these files can go.
-  if ((*offer)->platform == MarketplacePlatform::Allegro) {
+  if (images && (*offer)->platform == MarketplacePlatform::Allegro) {
     auto releasing = release_uploaded_paths(ctx, (*offer)->owner, std::move(*files), "dodane zdjęcia");
     co_await std::move(releasing);
   }
-  // The pictures' addresses go only to the seller who added them, should
-  // another have signed in while they uploaded.
+  // The pictures' addresses, or the failure naming the seller's files, go
+  // only to the seller who added them, should another have signed in while
+  // they uploaded (the pictures still to go were then stopped: each leaves
+  // only for the seller who pressed).
   auto checked = co_await still_signed_in(ctx, kAddTag, (*offer)->owner);
   if (!checked) co_return failure(checked.error());
+  if (!images) co_return failure(db::map_db_task_error(kAddTag, named.seller_named(std::move(images.error()))));
   co_return ok_text(json::write_text(*images));
 }
 
@@ -275,6 +277,12 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
     if (images) {
       result.images = std::move(*images);
     } else {
+      // The pictures still to go were stopped because another seller signed
+      // in (each leaves only for the seller who pressed): no outcome is
+      // written, so the draft still waits for its gallery and its next
+      // opening imports it again, finding the pictures already stored.
+      auto checked = co_await still_signed_in(ctx, kImportTag, owner);
+      if (!checked) co_return failure(checked.error());
       result.failed = db::map_db_task_error(kImportTag, images.error());
     }
   }

@@ -91,15 +91,15 @@ TEST_F(HeldCredentials, AKsefSessionIsHeldUntilItIsRefused) {
              "private_key_encrypted, private_key_key_id) VALUES (1, 7, '123', x'01', '2030', x'6261', 'k')");
   }
   session::KsefTokenPair pair{"ksef-access-1", "2030-01-01T00:00:00Z", "ksef-refresh-1", "2030-02-01T00:00:00Z"};
-  ASSERT_TRUE(session::save_ksef_session_tokens(db, 1, pair));
-  ASSERT_TRUE(session::save_ksef_access_token(db, 1, "ksef-access-2", "2030-01-02T00:00:00Z"));
+  ASSERT_TRUE(session::save_ksef_session_tokens(db, 7, 1, pair));
+  ASSERT_TRUE(session::save_ksef_access_token(db, 7, 1, "ksef-access-2", "2030-01-02T00:00:00Z"));
   EXPECT_FALSE(is_held_secret("ksef-access-1"));
   EXPECT_TRUE(is_held_secret("ksef-access-2"));
   release_secrets_under("ksef/");
-  ASSERT_TRUE(session::load_ksef_session(db, 1).value());
+  ASSERT_TRUE(session::load_ksef_session(db, 7, 1).value());
   EXPECT_TRUE(is_held_secret("ksef-access-2"));
   EXPECT_TRUE(is_held_secret("ksef-refresh-1"));
-  ASSERT_TRUE(session::mark_ksef_session_rejected(db, 1));
+  ASSERT_TRUE(session::mark_ksef_session_rejected(db, 7, 1));
   EXPECT_FALSE(is_held_secret("ksef-access-2"));
   EXPECT_FALSE(is_held_secret("ksef-refresh-1"));
 }

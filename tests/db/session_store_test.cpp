@@ -490,26 +490,48 @@ TEST_F(Integrations, KsefSessionOfTheOwnerIsReadAndWritten) {
              "(2, 8, '123', x'01', '2030', x'02', 'k');");
   }
   session::KsefTokenPair pair{"acc", "2030-01-01T00:00:00Z", "ref", "2030-02-01T00:00:00Z"};
-  ASSERT_TRUE(session::save_ksef_session_tokens(db, 1, pair).has_value());
-  auto s = session::load_ksef_session(db, 1).value();
+  ASSERT_EQ(session::save_ksef_session_tokens(db, 7, 1, pair), true);
+  auto s = session::load_ksef_session(db, 7, 1).value();
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->status, "connected");
   EXPECT_EQ(s->access_token, "acc");
   EXPECT_EQ(s->refresh_token, "ref");
-  auto material = session::load_ksef_credentials(db, 1).value();
+  auto material = session::load_ksef_credentials(db, 7, 1).value();
   ASSERT_TRUE(material.has_value());
   EXPECT_EQ(material->private_key, (Bytes{'a', 'b'}));
-  // Another owner's credential is not visible and not written.
-  EXPECT_FALSE(session::load_ksef_session(db, 2).value().has_value());
-  EXPECT_EQ(session::save_ksef_access_token(db, 2, "x", "2030"), false);  // another owner's row
-  ASSERT_TRUE(session::mark_ksef_session_rejected(db, 1).has_value());
-  s = session::load_ksef_session(db, 1).value();
+  // Another owner's credential is not visible and not written, either way round.
+  EXPECT_FALSE(session::load_ksef_session(db, 7, 2).value().has_value());
+  EXPECT_EQ(session::save_ksef_access_token(db, 7, 2, "x", "2030"), false);
+  EXPECT_FALSE(session::load_ksef_session(db, 8, 1).value().has_value());
+  EXPECT_FALSE(session::load_ksef_credentials(db, 8, 1).value().has_value());
+  EXPECT_EQ(session::save_ksef_access_token(db, 8, 1, "x", "2030"), false);
+  EXPECT_EQ(session::save_ksef_session_tokens(db, 8, 1, pair), false);
+  ASSERT_TRUE(session::mark_ksef_session_rejected(db, 8, 1).has_value());
+  EXPECT_EQ(session::load_ksef_session(db, 7, 1).value()->status, "connected");
+
+  // A token KSeF handed out for owner 7's work while owner 8 signed in (or
+  // nobody is signed in) is still written to owner 7's row.
+  for (const char* signed_in : {"8", ""}) {
+    SCOPED_TRACE(signed_in);
+    {
+      auto c = conn();
+      exec(*c, std::string("UPDATE app_settings SET value = '") + signed_in + "' WHERE key = 'srv_owner_id'");
+    }
+    const std::string access = std::string("acc-") + signed_in;
+    ASSERT_EQ(session::save_ksef_access_token(db, 7, 1, access, "2030-01-03T00:00:00Z"), true);
+    s = session::load_ksef_session(db, 7, 1).value();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->access_token, access);
+    EXPECT_EQ(s->access_token_expires_at, "2030-01-03T00:00:00Z");
+    EXPECT_EQ(s->refresh_token, "ref");
+  }
+
+  ASSERT_TRUE(session::mark_ksef_session_rejected(db, 7, 1).has_value());
+  s = session::load_ksef_session(db, 7, 1).value();
   EXPECT_EQ(s->status, "error");
   EXPECT_FALSE(s->access_token.has_value());
   auto c = conn();
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM ksef_credentials WHERE access_token_encrypted IS NOT NULL"), 0);
-  exec(*c, "UPDATE app_settings SET value = '' WHERE key = 'srv_owner_id'");
-  EXPECT_EQ(session::load_ksef_session(db, 1).error(), "err_server_unauthorized");
 }
 
 }  // namespace
@@ -557,7 +579,7 @@ TEST_F(Integrations, KsefSecretFailuresNameTheSecretAndKeepNothingOfIt) {
              "VALUES (1, 7, '123', x'01', '2030', x'6261', 'k', x'FF41', '2030-01-01T00:00:00Z')");
   }
   captured.take();
-  EXPECT_EQ(session::load_ksef_session(db, 1).error(), "err_local_database");
+  EXPECT_EQ(session::load_ksef_session(db, 7, 1).error(), "err_local_database");
   auto lines = captured.take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("access tokenu KSeF nie jest tekstem"), std::string::npos) << lines[0];
@@ -574,9 +596,9 @@ TEST_F(Integrations, KsefSecretFailuresNameTheSecretAndKeepNothingOfIt) {
     return fail(AppError::message("CryptProtectData 0x8009000B"));
   };
   install_db_hooks(std::move(refusing));
-  EXPECT_EQ(session::load_ksef_session(db, 1).error(), "err_local_database");
-  EXPECT_EQ(session::load_ksef_credentials(db, 1).error(), "err_local_database");
-  EXPECT_EQ(session::save_ksef_access_token(db, 1, "tajny-token", "2030").error(), "err_local_database");
+  EXPECT_EQ(session::load_ksef_session(db, 7, 1).error(), "err_local_database");
+  EXPECT_EQ(session::load_ksef_credentials(db, 7, 1).error(), "err_local_database");
+  EXPECT_EQ(session::save_ksef_access_token(db, 7, 1, "tajny-token", "2030").error(), "err_local_database");
   ASSERT_EQ(printed.size(), 3u);
   const char* labels[] = {"odszyfrowanie access tokenu KSeF", "odszyfrowanie klucza prywatnego KSeF",
                           "szyfrowanie access tokenu KSeF"};

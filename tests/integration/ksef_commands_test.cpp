@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -296,6 +297,81 @@ TEST_F(KsefCommands, AnOrderInvoiceIssuedAfterAnotherSellerSignedInIsKeptForTheO
   auto issued = call("get_order_invoice", {{"orderId", "43"}});
   ASSERT_TRUE(issued.is_object()) << issued.dump();
   EXPECT_EQ(issued["status"], "draft") << issued.dump();  // an online invoice waits to be sent
+}
+
+// A token KSeF hands out for a seller's press while another seller signs in
+// is kept for the seller who pressed: back in, their next download needs no
+// new refresh or sign-in. Both ways to a new token: the access token
+// refreshed, and a whole sign-in once KSeF refused the refresh token.
+TEST_F(KsefCommands, ATokenRefreshedAfterAnotherSellerSignedInIsKeptForTheSellerWhoPressed) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  ASSERT_TRUE(mirror_invoices(account, 1).has_value()) << "no end event";
+  const std::string id = accepted_sales(account)["rows"][0]["id"];
+  const Json args = {{"invoiceId", id}};
+
+  struct Case {
+    const char* name;
+    bool refresh_refused;
+    const char* held;
+  };
+  const Case cases[] = {
+      {"access token refreshed", false, "POST /auth/token/refresh"},
+      {"signed in again", true, "POST /auth/token/redeem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->sign_in_owner("1");
+    ksef_.expire_access_tokens();
+    if (c.refresh_refused) ksef_.script("POST /auth/token/refresh", {401});
+    auto hold = ksef_.hold_reply(c.held);
+    expect_nothing_told_after_sign_in(*app_, hold, "2", [&] { return client_->invoke("download_invoice_xml", args); });
+
+    app_->sign_in_owner("1");
+    const int refreshes = ksef_.count("POST /auth/token/refresh");
+    const int sign_ins = ksef_.count("POST /auth/token/redeem");
+    auto again = client_->invoke("download_invoice_xml", args);
+    EXPECT_TRUE(again.ok) << again.value.dump();
+    EXPECT_EQ(ksef_.count("POST /auth/token/refresh"), refreshes);
+    EXPECT_EQ(ksef_.count("POST /auth/token/redeem"), sign_ins);
+  }
+}
+
+// An invoice issued online while another seller signs in is kept for the
+// seller who issued it, and the answer (its id) tells the seller signed in
+// now nothing of it.
+TEST_F(KsefCommands, AnInvoiceIssuedOnlineAfterAnotherSellerSignedInTellsThemNothing) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  const auto draft = Json::parse(json::write_text(invoice_xml::drafts::testing::plain_draft()));
+  auto hold = ksef_.hold_reply("POST /sessions/online/{referenceNumber}/invoices");
+  expect_nothing_told_after_sign_in(*app_, hold, "2", [&] {
+    return client_->invoke("issue_invoice_online", {{"accountId", account}, {"draft", draft}});
+  });
+  app_->sign_in_owner("1");
+  EXPECT_EQ(accepted_sales(account)["rows"].size(), 1u);
+}
+
+// Chosen invoices sent while another seller signs in mid-list all go out for
+// the seller who pressed, and the answer tells the seller signed in now
+// nothing of them.
+TEST_F(KsefCommands, ChosenInvoicesGoOutForTheSellerWhoPressedWhenAnotherSignsInMidList) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  std::vector<std::string> ids;
+  for (const char* number : {"FV/1/2026", "FV/2/2026", "FV/3/2026"}) {
+    auto draft = Json::parse(json::write_text(invoice_xml::drafts::testing::plain_draft()));
+    draft["number"] = number;
+    auto saved = call("save_invoice_draft", {{"accountId", account}, {"invoiceId", nullptr}, {"draft", draft}});
+    ASSERT_TRUE(saved.is_string()) << saved.dump();
+    ids.push_back(saved);
+  }
+  auto hold = ksef_.hold_reply("POST /sessions/online/{referenceNumber}/invoices");
+  expect_nothing_told_after_sign_in(*app_, hold, "2",
+                                    [&] { return client_->invoke("send_selected_invoices", {{"invoiceIds", ids}}); });
+  EXPECT_EQ(ksef_.invoices().size(), 3u);
+  app_->sign_in_owner("1");
+  EXPECT_EQ(accepted_sales(account)["rows"].size(), 3u);
 }
 
 // The KSeF credentials the vendor server keeps for the seller.

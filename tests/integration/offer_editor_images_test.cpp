@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -128,6 +130,19 @@ class OfferEditorImages : public ::testing::Test {
     while (scalar("SELECT count(*) FROM photo_releases") > 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(20ms);
     EXPECT_EQ(scalar("SELECT count(*) FROM photo_releases"), 0);
+  }
+  // The two presses that send pictures up: the import of draft_one's gallery
+  // (add_job), and `files` added to `offer`.
+  struct PicturePress {
+    const char* command;
+    std::function<Client::Answer()> press;
+  };
+  std::vector<PicturePress> picture_presses(std::int64_t offer, std::vector<std::string> files) {
+    return {{"offer_editor_import_images",
+             [this] { return client->invoke("offer_editor_import_images", {{"offerId", draft_one}}); }},
+            {"offer_editor_add_images", [this, offer, files] {
+               return client->invoke("offer_editor_add_images", {{"offerId", offer}, {"files", files}});
+             }}};
   }
   Json add_images(std::int64_t offer, std::vector<std::string> files) {
     auto answer = client->invoke("offer_editor_add_images", {{"offerId", offer}, {"files", files}});
@@ -284,17 +299,7 @@ TEST_F(OfferEditorImages, PicturesAnsweredAfterAnotherSellerSignedInStayWithTheD
   exec(fmt::format(R"(INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 7, '{{"name":"Szkic"}}'))",
                    draft_one));
   const auto photo = chosen(write_file(images_dir.parent_path() / "wybrane" / "kubek.jpg"));
-  struct Case {
-    const char* command;
-    std::function<Client::Answer()> press;
-  };
-  const Case cases[] = {
-      {"offer_editor_import_images",
-       [&] { return client->invoke("offer_editor_import_images", {{"offerId", draft_one}}); }},
-      {"offer_editor_add_images",
-       [&] { return client->invoke("offer_editor_add_images", {{"offerId", allegro_offer}, {"files", {photo}}}); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : picture_presses(allegro_offer, {photo})) {
     SCOPED_TRACE(c.command);
     app->sign_in_owner("7");
     auto hold = allegro.hold_next_reply("POST /sale/images");
@@ -309,6 +314,42 @@ TEST_F(OfferEditorImages, PicturesAnsweredAfterAnotherSellerSignedInStayWithTheD
   // seller is signed in; a deletion of nothing wakes the release again.
   app->sign_in_owner("7");
   ASSERT_TRUE(client->invoke("offers_delete_offers", {{"ids", Json::array()}}).ok);
+  wait_for_release_queue();
+}
+
+// Pictures going up to the storage while another seller signs in (with that
+// seller's own session) go only for the seller who pressed: the one on its
+// way is stored for that seller, the next is not sent under the other
+// seller's session, and the answer tells the other seller nothing. The
+// seller who pressed, back in, imports the whole gallery: nothing was lost.
+TEST_F(OfferEditorImages, PicturesGoingUpWhenAnotherSellerSignsInAreNeverStoredForThatSeller) {
+  constexpr std::int32_t kOther = 8;
+  add_job();  // a gallery of two pictures
+  const auto first = write_file(images_dir.parent_path() / "wybrane" / "kubek.jpg");
+  const auto second = write_file(images_dir.parent_path() / "wybrane" / "talerz.png");
+  const std::vector<std::string> files{first.string(), second.string()};
+  for (const auto& c : picture_presses(erli_offer, files)) {
+    SCOPED_TRACE(c.command);
+    save_vendor_session(*app, vendor, kImagesOwner);
+    app->shell().transfers().remember_chosen(files);
+    const auto stored_before = vendor.stored_images().size();
+    auto hold = vendor.hold_next_reply("POST /images");
+    auto pressed = std::async(std::launch::async, c.press);
+    ASSERT_EQ(hold->arrived().wait_for(kEventWait), std::future_status::ready) << "no picture reached the storage";
+    save_vendor_session(*app, vendor, kOther);
+    hold->release();
+    auto answer = pressed.get();
+    EXPECT_FALSE(answer.ok) << answer.value.dump();
+    EXPECT_EQ(answer.value, "err_server_unauthorized");
+    EXPECT_EQ(vendor.stored_images().size(), stored_before + 1);
+    for (const auto& [id, image] : vendor.stored_images()) EXPECT_EQ(image.owner, kImagesOwner) << id;
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM offers WHERE owner_id <> 7"), 0);
+
+  save_vendor_session(*app, vendor, kImagesOwner);
+  const auto imported = import_images(draft_one);
+  EXPECT_EQ(imported.value("images", Json::array()).size(), 2u) << imported.dump();
+  for (const auto& [id, image] : vendor.stored_images()) EXPECT_EQ(image.owner, kImagesOwner) << id;
   wait_for_release_queue();
 }
 

@@ -101,6 +101,12 @@ TEST(AllegroShipmentRequest, RefusalsNameTheFirstProblem) {
        R"(err_shipment_extra_amount_invalid:{"amount":"abc"})"},
       {"sms of letters", {{"extras", Json::array({{{"id", "sms"}, {"values", {{"amount", "dwa"}}}}})}},
        R"(err_shipment_extra_amount_invalid:{"amount":"dwa"})"},
+      {"cod below zero", {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "-10"}}}}})}},
+       R"(err_shipment_extra_amount_invalid:{"amount":"-10"})"},
+      {"insurance below zero after a good cod",
+       {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "10"}}}},
+                                {{"id", "insurance"}, {"values", {{"amount", " -0,01 "}}}}})}},
+       R"(err_shipment_extra_amount_invalid:{"amount":"-0.01"})"},
       {"saturday after a good cod",
        {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "10"}}}},
                                 {{"id", "saturday"}, {"values", {{"amount", "1,2,3"}}}}})}},
@@ -119,6 +125,12 @@ TEST(AllegroShipmentRequest, RefusalsNameTheFirstProblem) {
   ASSERT_TRUE(with_sms) << with_sms.error().full_text();
   EXPECT_FALSE(with_sms->input.cashOnDelivery);
   EXPECT_FALSE(with_sms->input.insurance);
+  // Zero is the lowest amount taken.
+  auto zero = allegro_params({{"extras", Json::array({{{"id", "insurance"}, {"values", {{"amount", "0"}}}}})}});
+  auto with_zero = build_allegro_shipment_create_command(zero, {}, std::nullopt);
+  ASSERT_TRUE(with_zero) << with_zero.error().full_text();
+  ASSERT_TRUE(with_zero->input.insurance);
+  EXPECT_EQ(with_zero->input.insurance->amount, "0.00");
   auto params = allegro_params();
   EXPECT_NE(build_allegro_shipment_create_command(params, {}, "c")->commandId,
             build_allegro_shipment_create_command(params, {}, "c")->commandId);

@@ -128,7 +128,7 @@ TEST_P(RestoredAccountInvoice, TheSameAccountConnectedAgainShowsTheInvoiceAndKse
   auto first = press_invoice(order_of(1, later));
   ASSERT_TRUE(first.has_value()) << first.error();
   auto s = services();
-  auto sent = block_on(rt_.io(), send_stored_invoice(s, std::stoll(first->invoiceId), "invoices/send"));
+  auto sent = block_on(rt_.io(), send_stored_invoice(s, 1, std::stoll(first->invoiceId), "invoices/send"));
   ASSERT_TRUE(sent.has_value()) << sent.error();
   ASSERT_EQ(fake_.invoices().size(), 1u);
   ASSERT_EQ(text("SELECT status FROM ksef_invoice"), "accepted");

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     return issued ? 3 : 4;
   }
   if (mode.starts_with("draft:")) {
-    auto sent = block_on(rt.io(), invoices::send_stored_invoice(services, std::stoll(mode.substr(6)), "invoices/send"));
+    auto sent =
+        block_on(rt.io(), invoices::send_stored_invoice(services, 1, std::stoll(mode.substr(6)), "invoices/send"));
     return sent ? 3 : 4;
   }
   auto sent = block_on(rt.io(), invoices::send_pending_ksef_invoices(services, 1, account, {}));

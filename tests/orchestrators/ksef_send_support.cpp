@@ -17,8 +17,10 @@ using namespace std::chrono_literals;
 InvoiceSendServices send_services(Runtime& runtime, db::Db db, std::string api_base_url, SendPointHook reached,
                                   std::function<UtcTime()> now) {
   auto http = http::make_curl_client({});
-  auto client_for = [&runtime, db, http, api_base_url, now](std::int64_t account) {
-    auto client = ksef::new_ksef_api_client(http, api_base_url, ksef::KsefAccountContext{db, &runtime.blocking(), account});
+  auto client_for = [&runtime, db, http, api_base_url, now](std::int64_t owner, std::int64_t account) {
+    const ksef::KsefAccountContext context{
+        .db = db, .blocking = &runtime.blocking(), .owner = owner, .credential_id = account};
+    auto client = ksef::new_ksef_api_client(http, api_base_url, context);
     if (client) {
       client->poll_interval = 1ms;
       if (now) client->now = now;

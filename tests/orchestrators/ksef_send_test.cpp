@@ -106,7 +106,7 @@ class KsefSend : public KsefAccountFixture {
   // and a UPO that KSeF serves; no number has two rows or two acceptances.
   void expect_settled(const std::vector<std::string>& numbers) {
     auto s = services();
-    auto client = s.client_for(account_);
+    auto client = s.client_for(1, account_);  // the signed-in owner of the fixture
     ASSERT_TRUE(client.has_value());
     for (const auto& number : numbers) {
       SCOPED_TRACE(number);
@@ -350,7 +350,7 @@ TEST_F(KsefSend, ASessionListEntryWithoutItsReferenceIsNeverTakenForAnInvoice) {
     EXPECT_EQ(lines_with(journal, kSkipped), 1u);
   }
   EXPECT_EQ(text(recorded), "pending|1");
-  auto again = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+  auto again = block_on(rt_.io(), send_stored_invoice(s, 1, id, "invoices/send"));
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), err::invoice_send_unconfirmed);
   EXPECT_EQ(text(recorded), "pending|1");
@@ -366,7 +366,7 @@ TEST_F(KsefSend, ASessionListEntryWithoutItsReferenceIsNeverTakenForAnInvoice) {
   const std::string copy_state =
       "SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = " + std::to_string(copy);
   fake_.list_without_references(true);
-  ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+  ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, 1, copy, "invoices/send")).has_value());
   EXPECT_EQ(text(copy_state), "processing|");
   fake_.list_without_references(false);
   ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, copy, "invoices/check")).has_value());
@@ -402,7 +402,7 @@ TEST_F(KsefSend, RepeatedInvoiceTakesTheOriginalAcceptanceOnlyWhenKsefNamesIt) {
     // answers 440.
     const auto copy = add_copy(number);
     auto s = services();
-    ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+    ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, 1, copy, "invoices/send")).has_value());
     const std::string copy_state =
         text("SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = " + std::to_string(copy));
     if (original) {
@@ -449,13 +449,13 @@ TEST_F(KsefSend, SendingAnInvoiceAgainLooksForItsLostUploadFirst) {
     auto s = services();
     if (c.list_refused) {
       fake_.script(listing, {400});
-      auto unknown = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+      auto unknown = block_on(rt_.io(), send_stored_invoice(s, 1, id, "invoices/send"));
       ASSERT_FALSE(unknown.has_value());
       EXPECT_EQ(unknown.error(), err::invoice_send_unconfirmed);
       EXPECT_EQ(fake_.count(uploads) - before, 1);
       EXPECT_EQ(text("SELECT status || '|' || (upload_session_reference IS NOT NULL)" + where), "pending|1");
     }
-    auto sent = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+    auto sent = block_on(rt_.io(), send_stored_invoice(s, 1, id, "invoices/send"));
     ASSERT_TRUE(sent.has_value()) << sent.error();
     EXPECT_EQ(fake_.count(uploads) - before, c.uploads_at_end);
     expect_settled({invoice});
@@ -489,7 +489,7 @@ TEST_F(KsefSend, ADraftWhoseUploadAnswerWasLostWaitsForKsef) {
     if (c.reached) fake_.drop_next_upload_reply();
     else fake_.script(uploads, {503});
     auto s = services();
-    auto lost = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+    auto lost = block_on(rt_.io(), send_stored_invoice(s, 1, id, "invoices/send"));
     ASSERT_FALSE(lost.has_value());
     EXPECT_EQ(lost.error(), err::invoice_send_unconfirmed);
     const std::string where = fmt::format(" FROM ksef_invoice WHERE id = {}", id);
@@ -500,7 +500,7 @@ TEST_F(KsefSend, ADraftWhoseUploadAnswerWasLostWaitsForKsef) {
       ASSERT_FALSE(deleted.has_value());
       EXPECT_EQ(deleted.error().message_text().value_or(deleted.error().full_text()), err::invoice_not_found);
     }
-    auto sent = block_on(rt_.io(), send_stored_invoice(s, id, "invoices/send"));
+    auto sent = block_on(rt_.io(), send_stored_invoice(s, 1, id, "invoices/send"));
     ASSERT_TRUE(sent.has_value()) << sent.error();
     EXPECT_EQ(fake_.count(uploads) - before, c.uploads_at_end);
     expect_settled({invoice});
@@ -516,7 +516,7 @@ TEST_F(KsefSend, ARepeatWhoseEarlierSessionCannotBeReadStaysUnderWay) {
   const auto copy = add_copy("FV/1/2026");
   fake_.script("GET /sessions/{referenceNumber}/invoices", {400});
   auto s = services();
-  ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+  ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, 1, copy, "invoices/send")).has_value());
   const std::string state = "SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = ";
   EXPECT_EQ(text(state + std::to_string(copy)), "processing|");
   ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, copy, "invoices/check")).has_value());
@@ -554,7 +554,7 @@ TEST_F(KsefSend, AnInvoiceOnTheLastPageOfItsSessionIsFound) {
       const std::string accepted_number =
           text("SELECT ksef_number FROM ksef_invoice WHERE invoice_number = '" + numbers[2] + "'");
       const auto copy = add_copy(numbers[2]);
-      ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+      ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, 1, copy, "invoices/send")).has_value());
       EXPECT_EQ(text("SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = " +
                      std::to_string(copy)),
                 "accepted|" + accepted_number);
@@ -770,7 +770,7 @@ TEST_P(KsefKilledSend, TheNextSendingSettlesEveryInvoiceWithOneUploadEach) {
   EXPECT_TRUE(summary->failed.empty());
   if (c.mode == "draft") {
     if (text(fmt::format("SELECT status FROM ksef_invoice WHERE id = {}", draft)) == "draft") {
-      auto sent = block_on(rt_.io(), send_stored_invoice(s, draft, "invoices/send"));
+      auto sent = block_on(rt_.io(), send_stored_invoice(s, 1, draft, "invoices/send"));
       ASSERT_TRUE(sent.has_value()) << sent.error();
     }
   } else {

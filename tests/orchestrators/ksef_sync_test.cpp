@@ -126,7 +126,7 @@ TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {
   ASSERT_TRUE(block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft("FV/2/2026"), now_)).has_value());
   fake_.set_invoice_processing_polls(0);
   // Only in KSeF (issued elsewhere).
-  auto client = s.client_for(account_);
+  auto client = s.client_for(1, account_);  // the signed-in owner of the fixture
   ASSERT_TRUE(client.has_value());
   const RecordUpload nothing_to_record = [](const SendReferences&) -> Task<Expected<bool, std::string>> {
     co_return true;

@@ -151,6 +151,7 @@ export const courierOrderEN = {
       service: "Choose a service",
       parcel: "Parcel {{index}}: enter the weight and dimensions",
       extraField: "Complete the required fields of the additional services",
+      extraAmount: "The cash on delivery or insurance amount is below the lowest the carrier takes",
       pickupSlot: "Choose when the courier comes",
       "tooLong.contents": "The contents are longer than {{max}} characters",
       "tooLong.labelText": "The label text is longer than {{max}} characters",

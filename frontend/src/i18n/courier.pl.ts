@@ -153,6 +153,7 @@ export const courierOrderPL = {
       service: "Wybierz ofertę",
       parcel: "Paczka {{index}}: podaj wagę i wymiary",
       extraField: "Uzupełnij wymagane pola usług dodatkowych",
+      extraAmount: "Kwota pobrania lub ubezpieczenia jest niższa, niż przyjmuje przewoźnik",
       pickupSlot: "Wybierz termin przyjazdu kuriera",
       "tooLong.contents": "Opis zawartości ma więcej niż {{max}} znaków",
       "tooLong.labelText": "Tekst na etykiecie ma więcej niż {{max}} znaków",

@@ -225,7 +225,8 @@ std::string invoice_file_stem(std::string_view invoice_number) {
 Task<Expected<std::string, std::string>> fetch_invoice_xml_from_ksef(Runtime& runtime, db::Db db,
                                                                      const InvoiceHeader& header, std::int64_t owner) {
   if (!header.ksef_number) co_return std::unexpected(std::string(err::invoice_no_ksef_number));
-  auto client = ksef::new_shared_ksef_api_client(ksef::KsefAccountContext{db, &runtime.blocking(), header.credential_id});
+  auto client = ksef::new_shared_ksef_api_client(ksef::KsefAccountContext{
+      .db = db, .blocking = &runtime.blocking(), .owner = owner, .credential_id = header.credential_id});
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string ksef_number = *header.ksef_number;
   auto xml = co_await ksef::download_ksef_invoice_xml(*client, ksef_number);

@@ -180,7 +180,7 @@ Task<Expected<InvoicesSyncSummary, std::string>> run_ksef_invoices_sync(InvoiceS
   };
   auto cursors = co_await run_database_step(services, tag, std::move(load));
   if (!cursors) co_return std::unexpected(std::move(cursors.error()));
-  auto client = services.client_for(account_id);
+  auto client = services.client_for(owner, account_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const auto plan = plan_invoice_sync_windows(*cursors, client->now());
 

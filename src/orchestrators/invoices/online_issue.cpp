@@ -41,7 +41,7 @@ struct SentInvoice {
 // the recorded upload made pending if it was a draft.
 Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServices& services, const SentInvoice& row,
                                                               std::string tag, bool issued_here) {
-  auto client = services.client_for(row.account_id);
+  auto client = services.client_for(row.owner, row.account_id);
   const RecordUpload record_upload = [&services, tag, owner = row.owner, id = row.invoice_id](const SendReferences& upload) {
     auto work = [owner, id, upload, generation = services.generation, reached = services.reached](db::Connection& conn) {
       auto started = db::invoices::mark_invoice_upload_started(conn, owner, id, upload.session_reference_number,
@@ -171,27 +171,25 @@ Task<Expected<std::int64_t, std::string>> issue_fa3_invoice_online(InvoiceSendSe
   co_return row.invoice_id;
 }
 
-Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& services, std::int64_t invoice_id,
-                                                      std::string tag) {
+Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& services, std::int64_t owner,
+                                                      std::int64_t invoice_id, std::string tag) {
   struct Loaded {
     std::int64_t owner;
     db::invoices::InvoiceHeader header;
     std::string xml;
   };
-  auto load = [db = services.db, tag, invoice_id]() {
-    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<Loaded> {
-      auto header = db::invoices::load_invoice_header(conn, owner, invoice_id);
-      if (!header) return fail(std::move(header.error()));
-      if (!*header) return fail(err::code_error(err::invoice_not_found));
-      if ((*header)->status != db::InvoiceStatus::Draft && (*header)->status != db::InvoiceStatus::Pending)
-        return fail(err::code_error(err::invoice_not_pending));
-      auto xml = db::invoices::load_invoice_xml(conn, invoice_id, owner);
-      if (!xml) return fail(std::move(xml.error()));
-      if (!*xml) return fail(AppError::fixed(fmt::format("faktura {} czeka na wysłanie bez XML-a", invoice_id)));
-      return Loaded{owner, std::move(**header), std::move(**xml)};
-    });
+  auto load = [owner, invoice_id](db::Connection& conn) -> Result<Loaded> {
+    auto header = db::invoices::load_invoice_header(conn, owner, invoice_id);
+    if (!header) return fail(std::move(header.error()));
+    if (!*header) return fail(err::code_error(err::invoice_not_found));
+    if ((*header)->status != db::InvoiceStatus::Draft && (*header)->status != db::InvoiceStatus::Pending)
+      return fail(err::code_error(err::invoice_not_pending));
+    auto xml = db::invoices::load_invoice_xml(conn, invoice_id, owner);
+    if (!xml) return fail(std::move(xml.error()));
+    if (!*xml) return fail(AppError::fixed(fmt::format("faktura {} czeka na wysłanie bez XML-a", invoice_id)));
+    return Loaded{owner, std::move(**header), std::move(**xml)};
   };
-  auto loaded = co_await run_blocking(services.runtime.blocking(), std::move(load));
+  auto loaded = co_await run_database_step(services, tag, std::move(load));
   if (!loaded) co_return std::unexpected(std::move(loaded.error()));
   const auto& h = loaded->header;
   // An earlier upload whose answer was lost is looked for in its session
@@ -228,7 +226,7 @@ Task<Expected<void, std::string>> check_invoice_status(InvoiceSendServices& serv
   if (h.status != db::InvoiceStatus::Processing) co_return Expected<void, std::string>{};
   if (!h.session_reference_number || !h.invoice_reference_number)
     co_return co_await check_unsent_issue(services, loaded->owner, h, invoice_id, tag);
-  auto client = services.client_for(h.credential_id);
+  auto client = services.client_for(loaded->owner, h.credential_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string session = *h.session_reference_number;
   const std::string reference = *h.invoice_reference_number;
@@ -286,7 +284,7 @@ Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_u
   // its UPO is asked for by the number.
   if (!h.session_reference_number && h.upload_session_reference && h.ksef_number &&
       h.status == db::InvoiceStatus::Accepted) {
-    auto client = services.client_for(h.credential_id);
+    auto client = services.client_for(loaded->owner, h.credential_id);
     if (!client) co_return std::unexpected(client.error().user_text());
     auto upo = co_await ksef::download_ksef_invoice_upo(*client, *h.upload_session_reference, *h.ksef_number);
     if (!upo) co_return std::unexpected(upo.error().user_text());
@@ -294,7 +292,7 @@ Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_u
   }
   if (!h.session_reference_number || !h.invoice_reference_number)
     co_return std::unexpected(std::string(err::invoice_no_upo));
-  auto client = services.client_for(h.credential_id);
+  auto client = services.client_for(loaded->owner, h.credential_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string session = *h.session_reference_number;
   const std::string reference = *h.invoice_reference_number;
@@ -315,7 +313,7 @@ Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_d
   const auto& h = loaded->header;
   if (loaded->xml) co_return std::pair{h.invoice_number, std::move(*loaded->xml)};
   if (!h.ksef_number) co_return std::unexpected(std::string(err::invoice_no_ksef_number));
-  auto client = services.client_for(h.credential_id);
+  auto client = services.client_for(loaded->owner, h.credential_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string ksef_number = *h.ksef_number;
   auto xml = co_await ksef::download_ksef_invoice_xml(*client, ksef_number);

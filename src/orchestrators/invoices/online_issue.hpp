@@ -27,8 +27,10 @@
 
 namespace vestrano::invoices {
 
-// The KSeF client of one account.
-using KsefClientFactory = std::function<ksef::KsefClientResult<ksef::KsefApiClient>(std::int64_t account_id)>;
+// The KSeF client of one account, working for `owner` (whose tokens it
+// keeps: ksef::KsefAccountContext).
+using KsefClientFactory =
+    std::function<ksef::KsefClientResult<ksef::KsefApiClient>(std::int64_t owner, std::int64_t account_id)>;
 
 struct InvoiceSendServices {
   Runtime& runtime;
@@ -67,13 +69,14 @@ Task<Expected<std::int64_t, std::string>> issue_fa3_invoice_online(InvoiceSendSe
                                                                    invoice_xml::drafts::InvoiceDraft draft,
                                                                    IssueTime now);
 
-// Sends one stored draft or pending invoice in its own session and records
-// the outcome; "err_invoice_not_found", "err_invoice_not_pending" or the
-// KSeF failure (the row unchanged). An upload of it that an earlier send left
+// Sends one stored draft or pending invoice of `owner` (the seller who
+// pressed, whoever is signed in by now) in its own session and records the
+// outcome; "err_invoice_not_found", "err_invoice_not_pending" or the KSeF
+// failure (the row unchanged). An upload of it that an earlier send left
 // without its answer is settled first (settle_recorded_upload): found in its
 // session, nothing is sent again.
-Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& services, std::int64_t invoice_id,
-                                                      std::string tag);
+Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& services, std::int64_t owner,
+                                                      std::int64_t invoice_id, std::string tag);
 
 // Asks KSeF again about an invoice still "processing" and records the answer;
 // any other status is left alone. One without the references of a send (an

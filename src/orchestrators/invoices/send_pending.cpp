@@ -363,7 +363,7 @@ Task<Expected<records::SendPendingSummary, std::string>> run_pending(InvoiceSend
   run.total = static_cast<std::uint32_t>(started->unsettled.size()) + started->waiting;
   run.report();
   if (run.total == 0) co_return run.summary;
-  auto client = services.client_for(account_id);
+  auto client = services.client_for(owner, account_id);
   if (!client) co_return std::unexpected(client.error().user_text());
 
   const auto back_to_waiting = co_await settle_unsettled(run, *client, started->unsettled);
@@ -400,7 +400,7 @@ Task<Expected<bool, std::string>> settle_recorded_upload(InvoiceSendServices& se
     return r.id == invoice_id && r.refs.invoice_reference_number.empty();
   });
   if (row == unsettled->end()) co_return false;
-  auto client = services.client_for(account_id);
+  auto client = services.client_for(owner, account_id);
   if (!client) co_return std::unexpected(client.error().user_text());
   const std::string& session = row->refs.session_reference_number;
   auto listed = co_await ksef::list_all_ksef_session_invoices(*client, session);

@@ -15,6 +15,7 @@
 #include "core/regular_file.hpp"
 #include "core/unicode_text.hpp"
 #include "db/helpers/product_photo.hpp"
+#include "db/jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "orchestrators/offers/pooled_step.hpp"
 #include "platforms/allegro/api/calls.hpp"
@@ -131,6 +132,9 @@ Task<Result<std::string>> store_offer_image(const OfferImageUploadContext& ctx, 
   if (!found) co_return fail(std::move(found.error()));
   if (*found) co_return std::move(**found);
 
+  // Stored for `owner` only: an id that is no seller's goes nowhere.
+  const auto seller = db::narrow_owner_id(owner);
+  if (!seller) co_return fail(err::code_error(err::server_unauthorized));
   auto read = [path] { return read_offer_picture(path); };
   auto picture = co_await run_blocking(ctx.runtime->blocking(), std::move(read));
   if (!picture) co_return fail(std::move(picture.error()));
@@ -141,6 +145,7 @@ Task<Result<std::string>> store_offer_image(const OfferImageUploadContext& ctx, 
       .filename = offer_image_slug(path) + "." + std::string(picture->kind.extension),
       .content_type = std::string(picture->kind.media_type),
       .bytes = std::move(picture->bytes),
+      .owner = *seller,
   };
   auto sending = server::upload_offer_image(*ctx.vendor, std::move(upload));
   auto stored = co_await std::move(sending);

@@ -125,7 +125,9 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_comman
   input.referenceNumber = non_empty_trimmed(params.notes.contents);
   for (const auto& parcel : params.parcels)
     if (parcel.nonStandard) input.additionalServices = std::vector<std::string>{"ADDITIONAL_HANDLING"};
-  // Every extra's amount must read; only cash on delivery and insurance are sent.
+  // Every extra's amount must read, and none is below zero (Allegro would
+  // refuse a negative cash on delivery or insurance only once the seller
+  // confirmed); only cash on delivery and insurance are sent.
   for (const auto& extra : params.extras) {
     auto amount = extra.values.find("amount");
     if (amount == extra.values.end()) continue;
@@ -135,7 +137,7 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_comman
     for (char& c : cleaned)
       if (c == ',') c = '.';
     auto minor = orders::parse_amount_minor(cleaned);
-    if (!minor)
+    if (!minor || *minor < 0)
       return fail(err::code_with_detail_error(err::shipment_extra_amount_invalid, nlohmann::json{{"amount", cleaned}}));
     if (extra.id != records::SendParcelExtraKind::Cod && extra.id != records::SendParcelExtraKind::Insurance) continue;
     if (extra.id == records::SendParcelExtraKind::Cod) {

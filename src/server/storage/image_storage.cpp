@@ -22,7 +22,7 @@ boost::asio::awaitable<Result<StoredImage>> upload_offer_image(VendorContext& ct
     }
     return form;
   };
-  auto reply = co_await send_authorized_server_multipart(ctx, "/images", make_form, std::nullopt);
+  auto reply = co_await send_authorized_server_multipart(ctx, "/images", make_form, std::nullopt, upload.owner);
   if (!reply) co_return fail(std::move(reply.error()));
   auto body = read_server_json_or(*reply, nullptr);
   if (reply->status < 200 || reply->status > 299) {

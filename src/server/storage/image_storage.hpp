@@ -27,6 +27,10 @@ struct ImageUpload {
   // The bytes already read and checked by the caller: sent instead of `file`,
   // so what goes out is exactly what was checked.
   std::optional<std::string> bytes;
+  // The seller the image is stored for (ServerRequest::owner): it leaves only
+  // while that seller is signed in, never into the storage of another seller
+  // who signed in while the seller's earlier pictures went up.
+  std::optional<std::int32_t> owner;
 };
 
 // Uploads one image with the session's token (refreshed once on a 401).

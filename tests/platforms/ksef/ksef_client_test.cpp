@@ -81,7 +81,7 @@ struct KsefAccount : ::testing::Test {
       ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
     }
     auto made = new_ksef_api_client(http::make_curl_client({}), fake.api_base_url(),
-                                     KsefAccountContext{db, &blocking, 1});
+                                     KsefAccountContext{.db = db, .blocking = &blocking, .owner = 7, .credential_id = 1});
     ASSERT_TRUE(made.has_value());
     client = std::move(*made);
     client.poll_interval = 1ms;

@@ -45,7 +45,7 @@ import {
   type PlaceForm,
   type ShipmentForm,
 } from "./newShipment";
-import { fieldDefault, pickPreset, presetNeedsTemplate, presetsByName, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
+import { fieldDefault, isAmountBelowLowest, pickPreset, presetNeedsTemplate, presetsByName, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
 import { formForOrder, useHandedOrders } from "./handedOrders";
 import { HandedOrdersBar } from "./HandedOrdersBar";
 import { PointField } from "./points/PointField";
@@ -542,7 +542,8 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
               {details.extras.filter((x) => form.extras.enabled.includes(x.id)).flatMap((extra) =>
                 extra.fields.map((field) => (
                   <FormField key={`${extra.id}.${field.key}`} control={field.control} label={formText(field.label)} required={field.required}
-                    invalid={issueShown("extraField") && field.required && String(form.extras.values[extra.id]?.[field.key] ?? "").trim() === ""}
+                    invalid={(issueShown("extraField") && field.required && String(form.extras.values[extra.id]?.[field.key] ?? "").trim() === "") ||
+                      (issueShown("extraAmount") && isAmountBelowLowest(extra.id, field, form.extras.values[extra.id]?.[field.key]))}
                     value={form.extras.values[extra.id]?.[field.key]}
                     onChange={(v) => update((f) => ({ ...f, extras: { ...f.extras, values: { ...f.extras.values, [extra.id]: { ...(f.extras.values[extra.id] ?? {}), [field.key]: v } } } }))} />
                 )),

@@ -98,6 +98,25 @@ describe("new shipment: numbers as typed in Polish", () => {
     expect(shipmentIssues(form, withExtras)).toEqual([{ key: "parcel", params: { index: 1 } }]);
   });
 
+  // An amount below the lowest its field takes (Allegro's 0, ShipX's 0.01) is marked on the form
+  // before the confirmation: the carrier would refuse it only after it.
+  it.each([
+    ["Allegro", 0, "-10", true],
+    ["Allegro", 0, "-0,01", true],
+    ["Allegro", 0, "0", false],
+    ["ShipX", 0.01, "0", true],
+    ["ShipX", 0.01, "0,01", false],
+  ] as const)("%s (lowest %j): an amount typed as %j is an issue: %s", (_carrier, min, typed, refused) => {
+    const field = { ...amount, control: { ...amount.control, min } };
+    const carrier: SendParcelServiceDetails = { ...withExtras, extras: [{ id: "cod", fields: [field] }, { id: "insurance", fields: [field] }] };
+    for (const id of ["cod", "insurance"]) {
+      const form = filled();
+      form.extras.enabled = [id];
+      form.extras.values = { [id]: { amount: typed } };
+      expect(shipmentIssues(form, carrier)).toEqual(refused ? [{ key: "extraAmount" }] : []);
+    }
+  });
+
   it("takes a pallet weighing 1 000 kg grouped as Polish writes it, and sends its weight as shown", () => {
     const form = filled();
     form.parcels[0].weight = "1 000";

@@ -7,7 +7,7 @@ import type { CarrierNotes, Party, PickupSlot, SendParcelServiceDetails, SendPar
 import { codePoints } from "../../lib/cutText";
 import { decimalInputText } from "../../lib/money";
 import { toDateText } from "../../lib/programClock";
-import { isPositive, sentExtraValues } from "./parcelRules";
+import { isAmountBelowLowest, isPositive, sentExtraValues } from "./parcelRules";
 
 export interface PlaceForm {
   sameAsParty: boolean;
@@ -126,8 +126,9 @@ export function shipmentIssues(form: ShipmentForm, details: SendParcelServiceDet
   for (const extra of details.extras) {
     if (!form.extras.enabled.includes(extra.id)) continue;
     for (const field of extra.fields) {
-      if (!field.required || (field.control.kind !== "text" && field.control.kind !== "number")) continue;
       const value = form.extras.values[extra.id]?.[field.key];
+      if (isAmountBelowLowest(extra.id, field, value)) issues.push({ key: "extraAmount" });
+      if (!field.required || (field.control.kind !== "text" && field.control.kind !== "number")) continue;
       if (value === undefined || value === null || String(value).trim() === "") issues.push({ key: "extraField" });
     }
   }

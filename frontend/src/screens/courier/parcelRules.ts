@@ -27,6 +27,15 @@ export function sentExtraValues(extra: ServiceExtra | undefined, values: Record<
   return out;
 }
 
+/** An amount of cash on delivery or insurance that reads as a number below the lowest its field
+ *  takes (Allegro's 0, ShipX's 0.01): the carrier would refuse it only after the seller confirmed. */
+export function isAmountBelowLowest(extraId: string, field: { control: FormControl }, value: FormValue | undefined): boolean {
+  if (!isAmountField(extraId, field) || field.control.kind !== "number" || typeof value !== "string") return false;
+  const lowest = field.control.min;
+  const n = readNumber(value);
+  return lowest != null && n !== null && n < lowest;
+}
+
 export function isPositive(text: string): boolean {
   const n = readNumber(text);
   return n !== null && n > 0;

@@ -354,14 +354,12 @@ JobResult<void> clear_cached_integration_token(const Db& db, std::int32_t owner,
 
 namespace {
 
-// Owner check, then the work; a failure of the work is reported under
+// The work on the owner's rows; a failure of the work is reported under
 // "ksef/session" with its full text.
 template <class T, class F>
-JobResult<T> with_ksef_owner(const Db& db, F&& work) {
+JobResult<T> with_ksef_owner(const Db& db, std::int64_t owner, F&& work) {
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<T> {
-    auto owner = load_current_owner_id32(c);
-    if (!owner) return code(err::server_unauthorized);
-    Result<T> value = work(c, *owner);
+    Result<T> value = work(c, owner);
     if (!value) return std::unexpected(report_db_error("ksef/session", AppError::message(value.error().full_text())));
     return std::move(*value);
   });
@@ -392,9 +390,10 @@ AppError step_failure(std::string_view step, AppError cause) {
 
 }  // namespace
 
-JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std::int64_t credential_id) {
+JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std::int64_t owner,
+                                                              std::int64_t credential_id) {
   return with_ksef_owner<std::optional<StoredKsefSession>>(
-      db, [&](Connection& c, std::int32_t owner) -> Result<std::optional<StoredKsefSession>> {
+      db, owner, [&](Connection& c, std::int64_t owner) -> Result<std::optional<StoredKsefSession>> {
         struct Raw {
           std::string status;
           std::optional<Bytes> access;
@@ -439,9 +438,10 @@ JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std:
       });
 }
 
-JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db, std::int64_t credential_id) {
+JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db, std::int64_t owner,
+                                                                    std::int64_t credential_id) {
   return with_ksef_owner<std::optional<KsefSigningMaterial>>(
-      db, [&](Connection& c, std::int32_t owner) -> Result<std::optional<KsefSigningMaterial>> {
+      db, owner, [&](Connection& c, std::int64_t owner) -> Result<std::optional<KsefSigningMaterial>> {
         auto row = query_optional_row(
             c,
             "SELECT nip, certificate_der, private_key_encrypted FROM ksef_credentials "
@@ -470,9 +470,10 @@ void hold_ksef_session_tokens(std::int64_t credential_id, std::string_view acces
   hold_secret(ksef_holder(credential_id, "refresh"), refresh_token);
 }
 
-JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
+JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t owner, std::int64_t credential_id,
+                                         const KsefTokenPair& tokens) {
   hold_ksef_session_tokens(credential_id, tokens.access_token, tokens.refresh_token);
-  return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+  return with_ksef_owner<bool>(db, owner, [&](Connection& c, std::int64_t owner) -> Result<bool> {
     auto access = encrypt_text(tokens.access_token, "access tokenu");
     if (!access) return fail(std::move(access.error()));
     auto refresh = encrypt_text(tokens.refresh_token, "refresh tokenu");
@@ -486,10 +487,10 @@ JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_i
   });
 }
 
-JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
-                                       std::string_view expires_at) {
+JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t owner, std::int64_t credential_id,
+                                       std::string_view access_token, std::string_view expires_at) {
   hold_secret(ksef_holder(credential_id, "access"), access_token);
-  return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+  return with_ksef_owner<bool>(db, owner, [&](Connection& c, std::int64_t owner) -> Result<bool> {
     auto access = encrypt_text(access_token, "access tokenu");
     if (!access) return fail(std::move(access.error()));
     auto w = c.execute(
@@ -501,8 +502,8 @@ JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id,
   });
 }
 
-JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id) {
-  auto r = with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t owner, std::int64_t credential_id) {
+  auto r = with_ksef_owner<bool>(db, owner, [&](Connection& c, std::int64_t owner) -> Result<bool> {
     auto w = c.execute(
         "UPDATE ksef_credentials SET status = 'error', access_token_encrypted = NULL, "
         "access_token_expires_at = NULL, refresh_token_encrypted = NULL, refresh_token_expires_at = NULL "

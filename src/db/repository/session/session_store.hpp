@@ -115,13 +115,20 @@ struct KsefTokenPair {
   std::string refresh_token_expires_at;
 };
 
-JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std::int64_t credential_id);
-JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db, std::int64_t credential_id);
+// A credential's session belongs to the owner whose work uses it (the
+// seller whose press or run it is, read when that work began): a token KSeF
+// hands out while another seller signs in is still that owner's, and is
+// written to that owner's row.
+JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std::int64_t owner,
+                                                              std::int64_t credential_id);
+JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db, std::int64_t owner,
+                                                                    std::int64_t credential_id);
 // The two saves give whether a row of the owner was changed.
-JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens);
-JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
-                                       std::string_view expires_at);
-JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id);
+JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t owner, std::int64_t credential_id,
+                                         const KsefTokenPair& tokens);
+JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t owner, std::int64_t credential_id,
+                                       std::string_view access_token, std::string_view expires_at);
+JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t owner, std::int64_t credential_id);
 // The session tokens of a credential stored by other means (a connect's
 // first save), held for the masking as the loads and saves above hold them
 // (core/held_secrets.hpp) until the session is rejected or the owner signs out.

@@ -120,7 +120,9 @@ Task<KsefAuthenticationOutcome> authenticate_with_ksef_certificate(const KsefApi
 Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClient& client) {
   const auto& account = *client.account;
   const auto id = account.credential_id;
-  auto load = [db = account.db, id] { return db::session::load_ksef_credentials(db, id); };
+  auto load = [db = account.db, owner = account.owner, id] {
+    return db::session::load_ksef_credentials(db, owner, id);
+  };
   auto material = co_await run_blocking(*account.blocking, std::move(load));
   if (!material) co_return std::unexpected(KsefClientError{std::move(material.error()), nullptr});
   if (!*material) co_return std::unexpected(auth_code_error(err::integration_unknown_account));
@@ -174,7 +176,9 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   auto& tokens = std::get<KsefAuthTokens>(outcome).tokens;
   db::session::KsefTokenPair pair{tokens.accessToken.token, format_ksef_expiry(tokens.accessToken.validUntil.utc),
                                   tokens.refreshToken.token, format_ksef_expiry(tokens.refreshToken.validUntil.utc)};
-  auto save = [db = account.db, id, pair] { return db::session::save_ksef_session_tokens(db, id, pair); };
+  auto save = [db = account.db, owner = account.owner, id, pair] {
+    return db::session::save_ksef_session_tokens(db, owner, id, pair);
+  };
   auto saved = co_await run_blocking(*account.blocking, std::move(save));
   if (!saved) co_return std::unexpected(KsefClientError{std::move(saved.error()), nullptr});
   if (!*saved) co_return std::unexpected(auth_code_error(err::integration_unknown_account));

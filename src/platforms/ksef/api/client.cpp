@@ -217,7 +217,9 @@ bool is_ksef_token_fresh(std::string_view expires_at, UtcTime now) {
 
 Task<KsefClientResult<KsefStoredTokens>> load_ksef_session_tokens(const KsefApiClient& client) {
   const auto& account = *client.account;
-  auto load = [db = account.db, id = account.credential_id] { return db::session::load_ksef_session(db, id); };
+  auto load = [db = account.db, owner = account.owner, id = account.credential_id] {
+    return db::session::load_ksef_session(db, owner, id);
+  };
   auto row = co_await run_blocking(*account.blocking, std::move(load));
   if (!row) co_return std::unexpected(from_job(std::move(row.error())));
   if (!*row) co_return std::unexpected(code_error(err::integration_unknown_account));
@@ -229,9 +231,9 @@ Task<KsefClientResult<KsefStoredTokens>> load_ksef_session_tokens(const KsefApiC
 Task<KsefClientResult<void>> store_ksef_access_token(const KsefApiClient& client, const std::string& token,
                                                      UtcTime expires_at) {
   const auto& account = *client.account;
-  auto save = [db = account.db, id = account.credential_id, token,
+  auto save = [db = account.db, owner = account.owner, id = account.credential_id, token,
                expiry = format_ksef_expiry(expires_at)] {
-    return db::session::save_ksef_access_token(db, id, token, expiry);
+    return db::session::save_ksef_access_token(db, owner, id, token, expiry);
   };
   auto saved = co_await run_blocking(*account.blocking, std::move(save));
   if (!saved) co_return std::unexpected(from_job(std::move(saved.error())));
@@ -242,7 +244,9 @@ Task<KsefClientResult<void>> store_ksef_access_token(const KsefApiClient& client
 Task<KsefClientError> ksef_session_rejected_error(const KsefApiClient& client) {
   if (client.account) {
     const auto& account = *client.account;
-    auto mark = [db = account.db, id = account.credential_id] { return db::session::mark_ksef_session_rejected(db, id); };
+    auto mark = [db = account.db, owner = account.owner, id = account.credential_id] {
+      return db::session::mark_ksef_session_rejected(db, owner, id);
+    };
     // A failure of this write changes nothing for the caller: the account is refused either way.
     auto marked = co_await run_blocking(*account.blocking, std::move(mark));
     (void)marked;

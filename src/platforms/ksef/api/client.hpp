@@ -63,10 +63,13 @@ template <class T>
 using KsefClientResult = Expected<T, KsefClientError>;
 
 // Where the account's session lives: the database pool, the blocking pool its
-// work runs on, and the KSeF credential id.
+// work runs on, the owner whose work this client does (the seller signed in
+// when it began: the tokens KSeF hands out on the way are kept for that
+// seller, whoever signs in meanwhile) and the KSeF credential id.
 struct KsefAccountContext {
   db::Db db;
   boost::asio::thread_pool* blocking = nullptr;
+  std::int64_t owner = 0;
   std::int64_t credential_id = 0;
 };
 
