@@ -100,19 +100,24 @@ class LedgerLinks : public testing::OwnersDbTest {
         import_warehouse_backup(conn(), 1, dir_.path() / "warehouse-images", BackupSource{-1, file}, file.size());
     ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
   }
+  // A fixture's row written by a statement kept compiled: the tables' triggers
+  // make a fresh one cost more than the case's own steps.
+  void write(std::string_view sql, std::initializer_list<Param> params) {
+    auto written = conn().execute(sql, params, Caching::Cached);
+    ASSERT_TRUE(written.has_value()) << written.error().full_text() << "\n" << sql;
+  }
   std::int64_t order(std::int32_t owner, std::int64_t account, const std::string& external, std::int64_t quantity) {
-    exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name,"
-                             " customer_name, customer_city, amount_minor) VALUES ({}, {}, '{}',"
-                             " '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Anna', 'Kraków', 100)",
-                             owner, account, external));
+    write("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+          " customer_city, amount_minor) VALUES (?1, ?2, ?3, '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Anna',"
+          " 'Kraków', 100)",
+          {owner, account, external});
     const auto id = conn().last_insert_rowid();
-    exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
-                             " VALUES ({}, 'O1', 'Zestaw kubków', {})",
-                             id, quantity));
+    write("INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES (?1, 'O1', 'Zestaw kubków', ?2)",
+          {id, quantity});
     return id;
   }
   void set_status(const std::vector<std::int64_t>& orders, std::string_view status) {
-    for (auto id : orders) exec(conn(), fmt::format("UPDATE orders SET status = '{}' WHERE id = {}", status, id));
+    for (auto id : orders) write("UPDATE orders SET status = ?1 WHERE id = ?2", {status, id});
   }
   // Every product's stock of the owner, by name.
   std::map<std::string, std::int64_t> stock(std::int32_t owner) {
@@ -170,11 +175,11 @@ TEST_F(LedgerLinks, WhatOrdersTookIsGivenBackExactlyOrListedAcrossImportsAndReli
     SCOPED_TRACE(fmt::format("{}, {}", c.name, hand == Hand::Marked ? "set by hand and marked"
                                                : hand == Hand::NotMarked ? "set by hand, not marked"
                                                                          : "not set"));
-    exec(conn(), "DELETE FROM warehouse_order_stock_ledger; DELETE FROM warehouse_order_stock_applied;"
-                 " DELETE FROM warehouse_order_stock_pending; DELETE FROM order_items; DELETE FROM orders;"
-                 " DELETE FROM warehouse_product_offers; DELETE FROM warehouse_events; DELETE FROM offers;"
-                 " DELETE FROM warehouse_products; DELETE FROM warehouse_import_unlinked_offers;"
-                 " DELETE FROM owner_settings WHERE key LIKE 'warehouse%'");
+    for (const char* table : {"warehouse_order_stock_ledger", "warehouse_order_stock_applied",
+                              "warehouse_order_stock_pending", "order_items", "orders", "warehouse_product_offers",
+                              "warehouse_events", "offers", "warehouse_products", "warehouse_import_unlinked_offers"})
+      write(fmt::format("DELETE FROM {}", table), {});
+    write("DELETE FROM owner_settings WHERE key LIKE 'warehouse%'", {});
     for (char letter : std::string("ABC")) product(1, fmt::format("{}0", letter));
     const auto theirs = product(2, "A0");
     exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"

@@ -46,10 +46,16 @@ class UnsettledOrders : public testing::OwnersDbTest {
     records::NewProductInput in{std::move(name), "", std::nullopt, quantity, std::nullopt};
     return value_of(create_warehouse_product(conn(), owner, in, std::nullopt));
   }
+  // A fixture's row written by a statement kept compiled: the tables' triggers
+  // make a fresh one cost more than the test's reading of what it wrote.
+  void write(std::string_view sql, std::initializer_list<Param> params) {
+    auto written = conn().execute(sql, params, Caching::Cached);
+    ASSERT_TRUE(written.has_value()) << written.error().full_text() << "\n" << sql;
+  }
   std::int64_t offer(std::int32_t owner, const std::string& external) {
-    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
-                             " quantity) VALUES ({}, {}, '{}', 'Oferta {}', '', 'active', 1000, 0)",
-                             owner, account_[owner], external, external));
+    write("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+          " VALUES (?1, ?2, ?3, 'Oferta ' || ?3, '', 'active', 1000, 0)",
+          {owner, account_[owner], external});
     return conn().last_insert_rowid();
   }
   void link(std::int32_t owner, std::int64_t offer_id, std::vector<std::int64_t> products) {
@@ -58,15 +64,14 @@ class UnsettledOrders : public testing::OwnersDbTest {
   std::int64_t order(std::int32_t owner, const std::string& external,
                      std::vector<std::pair<std::string, std::int64_t>> items,
                      const std::string& at = "2026-12-01T10:00:00.000Z") {
-    exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name,"
-                             " customer_name, customer_city, amount_minor) VALUES ({}, {}, '{}', '{}', 'to-ship',"
-                             " 'InPost', 'Anna', 'Kraków', 100)",
-                             owner, account_[owner], external, at));
+    write("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name,"
+          " customer_name, customer_city, amount_minor) VALUES (?1, ?2, ?3, ?4, 'to-ship', 'InPost', 'Anna',"
+          " 'Kraków', 100)",
+          {owner, account_[owner], external, at});
     auto id = conn().last_insert_rowid();
     for (auto& [offer_external, q] : items)
-      exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
-                               " VALUES ({}, '{}', 'Kubek {}', {})",
-                               id, offer_external, offer_external, q));
+      write("INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES (?1, ?2, 'Kubek ' || ?2, ?3)",
+            {id, offer_external, q});
     return id;
   }
   void set_status(std::int64_t order_id, std::string_view status) {
@@ -385,6 +390,9 @@ TEST_F(UnsettledOrders, RowsKeptInOfferUnitsAreListedAsWhatTheyAre) {
 // per offer; the other seller's rows never in it.
 TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQueryReadsThem) {
   constexpr int kOrders = 260;  // listed: more than the largest page
+  constexpr std::string_view kReplaced =
+      "INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
+      " held, reason, imported_at, by_hand, asked) VALUES (?1, ?2, 7, ?3, ?4, ?5, 'K', ?6, 'single', '', 0, 0)";
   exec(conn(), "BEGIN");  // the fixture's rows in one write
   for (std::int32_t owner : {1, 2}) {
     std::vector<std::int64_t> offers;
@@ -395,39 +403,30 @@ TEST_F(UnsettledOrders, EveryUnsettledOrderAndThePiecesPerOfferArePagedAsAPlainQ
                             fmt::format("2026-12-{:02}T10:00:00.000Z", 1 + i % 28));
       const int form = i % 5;
       const char* state = form == 3 ? "reversed" : "applied";
-      exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state)"
-                               " VALUES ({}, {}, '{}')",
-                               owner, id, state));
+      write("INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) VALUES (?1, ?2, ?3)",
+            {owner, id, state});
       // 0: took nothing for O0; 1: took nothing for O0 and O2;
       // 2: cancelled before its import, O1 not given back;
       // 3: restored again after being cancelled, O3 not taken again
       //    (its ledger row reversed stands for a cancellation in step);
       // 4: holds O1 in step (not listed).
       if (form == 0 || form == 1)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name) VALUES ({0}, {1}, {2}, {3}, 'Kubek 0')",
-                                 owner, id, offers[0], 1 + i % 3));
+        write("INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name)"
+              " VALUES (?1, ?2, ?3, ?4, 'Kubek 0')",
+              {owner, id, offers[0], 1 + i % 3});
       if (form == 1)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name) VALUES ({}, {}, {}, 4, 'Kubek 2')",
-                                 owner, id, offers[2]));
+        write("INSERT INTO warehouse_order_stock_ledger_unlinked (owner_id, order_id, offer_id, quantity, name)"
+              " VALUES (?1, ?2, ?3, 4, 'Kubek 2')",
+              {owner, id, offers[2]});
       if (form == 2) {
-        exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = {}", id));
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
-                                 " held, reason, imported_at, by_hand, asked) VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
-                                 " 'single', '', 0, 0)",
-                                 owner, id, offers[1]));
+        write("UPDATE warehouse_order_stock_ledger SET state = 'reversed' WHERE order_id = ?1", {id});
+        write(kReplaced, {owner, id, offers[1], 1, "Kubek 1", 1});
       }
       if (form == 3) {
-        exec(conn(), fmt::format("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = {}", id));
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
-                                 " held, reason, imported_at, by_hand, asked) VALUES ({}, {}, 7, {}, 2, 'Kubek 3', 'K', 0,"
-                                 " 'single', '', 0, 0)",
-                                 owner, id, offers[3]));
+        write("UPDATE warehouse_order_stock_ledger SET state = 'applied' WHERE order_id = ?1", {id});
+        write(kReplaced, {owner, id, offers[3], 2, "Kubek 3", 0});
       }
-      if (form == 4)
-        exec(conn(), fmt::format("INSERT INTO warehouse_order_stock_ledger_replaced (owner_id, order_id, product_id, offer_id, quantity, name, sku,"
-                                 " held, reason, imported_at, by_hand, asked) VALUES ({}, {}, 7, {}, 1, 'Kubek 1', 'K', 1,"
-                                 " 'single', '', 0, 0)",
-                                 owner, id, offers[1]));
+      if (form == 4) write(kReplaced, {owner, id, offers[1], 1, "Kubek 1", 1});
     }
   }
   exec(conn(), "COMMIT");

@@ -69,7 +69,7 @@ Status write_ready_ledger_products(Connection& conn, std::int32_t owner, const s
       "   AND v.external_id IN (SELECT oi.offer_id FROM order_items oi WHERE oi.order_id = o.id)"
       "   GROUP BY v.id ORDER BY v.external_id) t)" VESTRANO_READY_PRODUCT_PIECES
       " HAVING total(i.quantity) <= ?3",
-      {owner, ready_json, kLedgerPiecesMax});
+      {owner, ready_json, kLedgerPiecesMax}, Caching::Cached);
   if (!kept) return fail(kept.error());
   auto aside = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger_unusable"
@@ -96,7 +96,7 @@ Result<std::string> run_differences(Connection& conn, std::int32_t owner, const 
       " CROSS JOIN warehouse_products p ON p.id = lp.product_id AND p.owner_id = ?1"
       " WHERE lp.owner_id = ?1 AND lp.order_id IN (SELECT value FROM json_each(?2))"
       " GROUP BY lp.product_id HAVING typeof(min(p.quantity) - sum(lp.quantity)) <> 'integer')",
-      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); });
+      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
   if (!beyond) return fail(beyond.error());
   if (*beyond != "[]") {
     auto aside = conn.execute(
@@ -110,7 +110,7 @@ Result<std::string> run_differences(Connection& conn, std::int32_t owner, const 
     auto removed = conn.execute(
         "DELETE FROM warehouse_order_stock_ledger_products WHERE owner_id = ?1"
         " AND order_id IN (SELECT value FROM json_each(?2)) AND product_id IN (SELECT value FROM json_each(?3))",
-        {owner, deducted_json, *beyond});
+        {owner, deducted_json, *beyond}, Caching::Cached);
     if (!removed) return fail(removed.error());
   }
   return query_one_row(
@@ -119,7 +119,7 @@ Result<std::string> run_differences(Connection& conn, std::int32_t owner, const 
       " SELECT product_id, sum(quantity) AS q FROM warehouse_order_stock_ledger_products"
       " WHERE owner_id = ?1 AND order_id IN (SELECT value FROM json_each(?2))"
       " GROUP BY product_id ORDER BY product_id)",
-      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); });
+      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
 }
 
 // Offers whose capacity fell by more than the units they sold themselves,
@@ -164,6 +164,11 @@ constexpr std::string_view kQueueAfterOrders =
     " ORDER BY v.id, c.product_id";
 }  // namespace
 
+// Every statement of the run is kept compiled on the connection, as those of
+// every job pass are: compiling them anew, with the programs of the triggers
+// their writes fire (the storage panel's reading of the unsettled lines, the
+// keepers of the orders it may remove), cost more than a run of one new
+// order takes.
 Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::int32_t owner) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(tx.error());
@@ -193,7 +198,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     auto cancelled = row.column_bool(1);
     if (!cancelled) return fail(cancelled.error());
     return std::pair{*id, *cancelled};
-  });
+  }, Caching::Cached);
   if (!out_of_step) return fail(out_of_step.error());
   for (const auto& [order_id, cancelled] : *out_of_step) {
     auto event = reconcile_order(conn, owner, order_id, cancelled);
@@ -212,7 +217,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
   auto queued = conn.execute(
       "INSERT OR IGNORE INTO warehouse_order_stock_pending (owner_id, order_id)"
       " SELECT owner_id, id FROM orders WHERE owner_id = ?1 AND id > ?2 AND id <= ?3",
-      {owner, (*loaded)->lastOrderId, last});
+      {owner, (*loaded)->lastOrderId, last}, Caching::Cached);
   if (!queued) return fail(queued.error());
 
   auto ready = query_row_list(conn, kReadyOrders, {owner}, [](const Row& row) -> Result<ReadyOrder> {
@@ -221,11 +226,11 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     auto known = row.column_bool(1);
     if (!known) return fail(known.error());
     return ReadyOrder{*id, *known};
-  });
+  }, Caching::Cached);
   if (!ready) return fail(ready.error());
   // Every pending order this run looked at: one that still waits is read
   // again once something it rests on changes.
-  auto looked = conn.execute("DELETE FROM warehouse_order_stock_recheck WHERE owner_id = ?1", {owner});
+  auto looked = conn.execute("DELETE FROM warehouse_order_stock_recheck WHERE owner_id = ?1", {owner}, Caching::Cached);
   if (!looked) return fail(looked.error());
 
   std::vector<std::int64_t> ready_ids;
@@ -238,10 +243,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
     if (!order.known) deducted.push_back(order.id);
   }
   // The ledger rows of all ready orders, their products and the marketplace
-  // orders they stand for, each in one statement. The writes of the ledger
-  // rows and their lines are kept compiled: their triggers' programs (the
-  // storage panel's reading of the unsettled lines) cost more to compile
-  // than a run of one new order takes.
+  // orders they stand for, each in one statement.
   const std::string ready_json = json_ids(ready_ids);
   auto ledger = conn.execute(
       "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT ?1, value, 'applied' FROM json_each(?2)",
@@ -274,7 +276,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
       " SELECT o.owner_id, o.account_id, o.external_id, 'applied' FROM json_each(?2) j"
       " CROSS JOIN orders o ON o.id = j.value AND o.owner_id = ?1 WHERE o.external_id IS NOT NULL"
       " ON CONFLICT(owner_id, account_id, external_id) DO UPDATE SET state = excluded.state",
-      {owner, ready_json});
+      {owner, ready_json}, Caching::Cached);
   if (!remembered) return fail(remembered.error());
   // The run's differences come from the ledger rows it has just written.
   const std::string deducted_json = json_ids(deducted);
@@ -283,20 +285,20 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
 
   auto dequeued = conn.execute(
       "DELETE FROM warehouse_order_stock_pending WHERE owner_id = ?1 AND order_id IN (SELECT value FROM json_each(?2))",
-      {owner, ready_json});
+      {owner, ready_json}, Caching::Cached);
   if (!dequeued) return fail(dequeued.error());
 
   if (*deltas != "[]") {
     auto event_id = query_one_row(
         conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
-        {owner}, [](const Row& row) { return row.column_i64(0); });
+        {owner}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
     if (!event_id) return fail(event_id.error());
     auto changes = conn.execute(
         "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
         " SELECT ?1, ?2, p.id, p.name, p.sku, p.quantity, p.quantity + json_extract(d.value, '$[1]')"
         " FROM json_each(?3) d CROSS JOIN warehouse_products p ON p.id = json_extract(d.value, '$[0]') AND p.owner_id = ?1"
         " ORDER BY p.id",
-        {owner, *event_id, *deltas});
+        {owner, *event_id, *deltas}, Caching::Cached);
     if (!changes) return fail(changes.error());
     // The stock moves to the event's after value, each product found by its
     // key from the event's rows (never the owner's products walked per
@@ -306,16 +308,16 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
         "   WHERE e.event_id = ?2 AND e.product_id = warehouse_products.id AND e.owner_id = ?1)"
         " WHERE owner_id = ?1 AND id IN (SELECT product_id FROM warehouse_event_products"
         "   WHERE event_id = ?2 AND owner_id = ?1)",
-        {owner, *event_id});
+        {owner, *event_id}, Caching::Cached);
     if (!stock) return fail(stock.error());
-    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id, deducted_json});
+    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id, deducted_json}, Caching::Cached);
     if (!pushes) return fail(pushes.error());
     events.push_back(*event_id);
   }
 
   OrderStockCheckpoint next{last, fresh->lastSyncedAt};
   auto saved = conn.execute("UPDATE owner_settings SET value = ?3 WHERE owner_id = ?1 AND key = ?2",
-                            {owner, kCheckpointKey, json::write_text(next)});
+                            {owner, kCheckpointKey, json::write_text(next)}, Caching::Cached);
   if (!saved) return fail(saved.error());
   auto committed = tx->commit();
   if (!committed) return fail(committed.error());

@@ -119,7 +119,7 @@ Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32
   if (products->empty()) return std::optional<std::int64_t>();
   auto event_id = query_one_row(
       conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
-      {owner}, [](const Row& row) { return row.column_i64(0); });
+      {owner}, [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
   if (!event_id) return fail(event_id.error());
   for (std::size_t i = 0; i < products->size(); ++i) {
     const auto& p = (*products)[i];

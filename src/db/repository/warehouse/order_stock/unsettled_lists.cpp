@@ -100,7 +100,8 @@ Result<records::UnlinkedOrders> load_unlinked_orders(Connection& conn, std::int3
         counted.piecesNotGivenBack = *given;
         counted.offersUnlinked = *offers;
         return counted;
-      });
+      },
+      Caching::Cached);
   if (!totals) return fail(labelled(totals.error(), "zamówienia bez produktów po imporcie"));
   records::UnlinkedOrders out = std::move(*totals);
   auto total = count_unlinked_orders(conn, owner);
