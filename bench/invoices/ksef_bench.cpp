@@ -108,8 +108,10 @@ struct KsefShop {
   }
 
   invoices::InvoiceSendServices services() {
-    auto client_for = [this](std::int64_t id) {
-      auto client = ksef::new_ksef_api_client(http, fake.api_base_url(), ksef::KsefAccountContext{db, &rt.blocking(), id});
+    auto client_for = [this](std::int64_t owner, std::int64_t id) {
+      auto client = ksef::new_ksef_api_client(
+          http, fake.api_base_url(),
+          ksef::KsefAccountContext{.db = db, .blocking = &rt.blocking(), .owner = owner, .credential_id = id});
       if (client) client->poll_interval = 1ms;
       return client;
     };
