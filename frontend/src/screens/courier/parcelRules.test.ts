@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { fieldDefault, readNumber, readParcelSize, readPresetDimension, templateFit, type ParcelTemplate } from "./parcelRules";
+import { fieldDefault, readNumber, readParcelSize, readPresetDimension, templateFit } from "./parcelRules";
+import type { ParcelTemplate } from "../orders/shippingApi";
 
 describe("parcel rules", () => {
   it.each([

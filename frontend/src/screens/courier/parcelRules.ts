@@ -3,7 +3,7 @@
 // parcel, and the start value of a described form field.
 import type { FormControl, FormValue } from "../../controls/FormField";
 import { decimalInputText, numberToLocaleInput, readDecimalInput } from "../../lib/money";
-import type { ServiceExtra } from "../orders/shippingApi";
+import type { ParcelTemplate, ServiceExtra } from "../orders/shippingApi";
 import { parsePresetNumber } from "../settings/api";
 
 /** A typed number as `readDecimalInput` reads it; none when empty or when it reads as no number. */
@@ -74,19 +74,6 @@ export function readParcelSize(p: SizeTexts): ParcelSize | null {
   const height = readPresetDimension(p.height);
   if (weight === null || length === null || width === null || height === null) return null;
   return { weight, length, width, height };
-}
-
-export interface TemplateLimits {
-  length: number;
-  width: number;
-  height: number;
-  weight: number | null;
-}
-
-export interface ParcelTemplate {
-  id: string;
-  label: string;
-  limits: TemplateLimits | null;
 }
 
 const descending = (values: number[]) => [...values].sort((a, b) => b - a);

@@ -15,7 +15,7 @@ import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTab
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { moneyToLocaleInput, type Money } from "../../lib/money";
-import { fieldDefault, isAmountField, pickPreset as presetPicking, presetNeedsTemplate, presetsByName, readParcelSize, sentExtraValues, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
+import { fieldDefault, isAmountField, pickPreset as presetPicking, presetNeedsTemplate, presetsByName, readParcelSize, sentExtraValues, templateFit, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
 import { OverflowTabs } from "./OverflowTabs";
@@ -28,6 +28,7 @@ import {
   type CarrierSendParams,
   type OrderShipmentMethod,
   type OrderShipmentOptionDetails,
+  type ParcelTemplate,
   type ShipmentParcel,
   type UnconfirmedSendDetail,
   getShipmentSendOutcome,

@@ -4,7 +4,6 @@ import { callCommand } from "../../api/commands";
 import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import type { ShipmentChannel } from "../../catalog/platforms";
 import type { FormControl, FormText, FormValue } from "../../controls/FormField";
-import type { ParcelTemplate } from "../courier/parcelRules";
 
 export interface OrderShipmentMethod {
   id: string;
@@ -31,6 +30,20 @@ export interface ExtraField {
 export interface ServiceExtra {
   id: string;
   fields: ExtraField[];
+}
+
+/** A carrier's parcel template: the most a parcel of it may measure and weigh. */
+export interface TemplateLimits {
+  length: number;
+  width: number;
+  height: number;
+  weight: number | null;
+}
+
+export interface ParcelTemplate {
+  id: string;
+  label: string;
+  limits: TemplateLimits | null;
 }
 
 export interface ParcelInput {
