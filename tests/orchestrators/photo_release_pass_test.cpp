@@ -149,5 +149,35 @@ TEST_F(PhotoReleasePass, AnUnknownOutcomeOfTheFirstReleaseEndsThePassBeforeAnyOt
   EXPECT_TRUE(server.stored_images().empty());
 }
 
+// Another seller signed in after the pass saw its own seller's session (the
+// seller changed between that look and the request): the storage would not
+// know the first seller's image under the other's session and answer 404,
+// which reads as released. The release does not leave under that session;
+// the images stay queued and stored, and the pass after the seller's
+// sign-in releases them.
+TEST_F(PhotoReleasePass, AReleaseNeverLeavesUnderTheSessionOfAnotherSeller) {
+  const auto ids = queue_three();
+  ASSERT_EQ(ids.size(), 3u);
+  fakes::FakeVendorServer::User other;
+  other.owner_id = 8;
+  other.email = "anna.nowak@example.test";
+  server.add_user(other);
+  sign_in(8);
+  auto released = pass();
+  ASSERT_TRUE(released) << released.error().full_text();
+  EXPECT_EQ(*released, 0u);
+  for (const auto& id : ids) EXPECT_EQ(deletes(id), 0) << id;
+  EXPECT_EQ(queue(), ids[0] + " -, " + ids[1] + " -, " + ids[2] + " -");
+  EXPECT_EQ(server.stored_images().size(), 3u);
+  EXPECT_TRUE(printed("zwolnienie zdjęcia " + ids[0] + " odłożone"));
+
+  sign_in(7);
+  auto next = pass();
+  ASSERT_TRUE(next) << next.error().full_text();
+  EXPECT_EQ(*next, 3u);
+  EXPECT_EQ(queue(), "");
+  EXPECT_TRUE(server.stored_images().empty());
+}
+
 }  // namespace
 }  // namespace vestrano::offers

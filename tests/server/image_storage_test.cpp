@@ -44,12 +44,12 @@ TEST_F(ImageStorageTest, UploadStoresTheFileAndReleaseDeletesIt) {
   EXPECT_EQ(images[stored->id].bytes.size(), 2003u);
   EXPECT_EQ(images[stored->id].owner, 7);
 
-  auto released = run(server::release_offer_image(*ctx, stored->id));
+  auto released = run(server::release_offer_image(*ctx, stored->id, 7));
   ASSERT_TRUE(std::holds_alternative<ImageRelease>(released)) << released.index();
   EXPECT_EQ(std::get<ImageRelease>(released), ImageRelease::Released);
   EXPECT_TRUE(server.stored_images().empty());
   // Already gone: a 404 counts as released.
-  auto again = run(server::release_offer_image(*ctx, stored->id));
+  auto again = run(server::release_offer_image(*ctx, stored->id, 7));
   ASSERT_TRUE(std::holds_alternative<ImageRelease>(again));
   EXPECT_EQ(std::get<ImageRelease>(again), ImageRelease::Released);
   EXPECT_EQ(server.count("DELETE /images/" + stored->id), 2);
@@ -78,13 +78,13 @@ TEST_F(ImageStorageTest, FailuresOfTheUploadAndRelease) {
 
   // A session refused after its refresh stands in the way of every release.
   server.script("DELETE /images/img-000009", {401, 401});
-  auto refused = run(server::release_offer_image(*ctx, "img-000009"));
+  auto refused = run(server::release_offer_image(*ctx, "img-000009", 7));
   ASSERT_TRUE(std::holds_alternative<AppError>(refused));
   EXPECT_EQ(std::get<AppError>(refused).text(), "err_request_rejected");
 
   // An id that could change the path is never sent.
   const auto before = server.requests().size();
-  auto skipped = run(server::release_offer_image(*ctx, "../backups"));
+  auto skipped = run(server::release_offer_image(*ctx, "../backups", 7));
   ASSERT_TRUE(std::holds_alternative<ImageRelease>(skipped));
   EXPECT_EQ(std::get<ImageRelease>(skipped), ImageRelease::SkippedInvalidId);
   EXPECT_EQ(server.requests().size(), before);
@@ -105,11 +105,11 @@ TEST_F(ImageStorageTest, ARefusalOfTheImageIsToldApartFromAnUnknownOutcome) {
     EXPECT_EQ(server::is_image_release_refusal(static_cast<std::uint16_t>(c.status)), c.refused);
   }
   server.script("DELETE /images/img-000001", {403});
-  auto refused = run(server::release_offer_image(*ctx, "img-000001"));
+  auto refused = run(server::release_offer_image(*ctx, "img-000001", 7));
   ASSERT_TRUE(std::holds_alternative<server::ImageReleaseRefused>(refused)) << refused.index();
   EXPECT_EQ(std::get<server::ImageReleaseRefused>(refused).text, "scripted 403");
   server.script("DELETE /images/img-000002", std::vector<int>(8, 503));
-  auto unknown = run(server::release_offer_image(*ctx, "img-000002"));
+  auto unknown = run(server::release_offer_image(*ctx, "img-000002", 7));
   ASSERT_TRUE(std::holds_alternative<AppError>(unknown)) << unknown.index();
   EXPECT_EQ(std::get<AppError>(unknown).text(), "err_server_unavailable");
 }

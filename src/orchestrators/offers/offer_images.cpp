@@ -59,7 +59,7 @@ Task<Result<std::uint64_t>> run_photo_release_pass(db::Db db, Runtime& runtime, 
     if (!current) postponed = current.error().full_text();
     else if (!*current || **current != owner) postponed = "sesja innego właściciela";
     if (!postponed) {
-      auto release = server::release_offer_image(vendor, id);
+      auto release = server::release_offer_image(vendor, id, **current);
       auto answer = co_await std::move(release);
       if (auto* refusal = std::get_if<server::ImageReleaseRefused>(&answer)) refused = refusal->text;
       if (auto* failed = std::get_if<AppError>(&answer))

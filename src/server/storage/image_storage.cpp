@@ -38,12 +38,13 @@ bool is_image_release_refusal(std::uint16_t status) {
   return status >= 400 && status <= 499 && status != 401 && status != 404 && status != 408 && status != 429;
 }
 
-boost::asio::awaitable<ImageReleaseResult> release_offer_image(VendorContext& ctx, std::string id) {
+boost::asio::awaitable<ImageReleaseResult> release_offer_image(VendorContext& ctx, std::string id,
+                                                               std::int32_t owner) {
   if (!is_acceptable_image_id(id)) {
     report_error_line("storage", "DELETE /images: pominięto niepoprawny identyfikator");
     co_return ImageRelease::SkippedInvalidId;
   }
-  ServerRequest request{"DELETE", "/images/" + id, std::nullopt};
+  ServerRequest request{"DELETE", "/images/" + id, std::nullopt, owner};
   auto reply = co_await send_authorized_server_request(ctx, std::move(request));
   if (!reply) co_return std::move(reply.error());
   auto checked = check_image_delete_status(reply->status, reply->body);

@@ -51,8 +51,12 @@ bool is_image_release_refusal(std::uint16_t status);
 // answer, a 5xx) or what stands in the way is not this image's own (the
 // session, the pace), so no other release can go either.
 using ImageReleaseResult = std::variant<ImageRelease, ImageReleaseRefused, AppError>;
-// Deletes a stored image; an id that is not a valid image id is never sent
-// ("[storage] DELETE /images: pominięto niepoprawny identyfikator").
-boost::asio::awaitable<ImageReleaseResult> release_offer_image(VendorContext& ctx, std::string id);
+// Deletes a stored image of `owner`; an id that is not a valid image id is
+// never sent ("[storage] DELETE /images: pominięto niepoprawny
+// identifikator"). The request leaves only while that seller is signed in:
+// under another seller's session the storage would answer 404 for an image
+// that is not theirs, which would read as released while the image stays.
+boost::asio::awaitable<ImageReleaseResult> release_offer_image(VendorContext& ctx, std::string id,
+                                                               std::int32_t owner);
 
 }  // namespace vestrano::server
