@@ -111,5 +111,42 @@ TEST_F(KsefBackups, SavedBackupIsCurrentAndRestoresTheDisconnectedAccount) {
             "connected|1");
 }
 
+// Another seller signed in while the seller's backup was being sealed (or
+// before its download left): the backup never goes into the other seller's
+// account, nor is the other seller's downloaded; both are refused and
+// nothing leaves under that session. Back under the seller's own session
+// both work.
+TEST_F(KsefBackups, ABackupIsStoredAndDownloadedOnlyUnderItsOwnSellersSession) {
+  const std::string password = "zażółćgęśląj";
+  const std::string path = "/ksef-backups/" + std::string(kSendNip);
+  fakes::FakeVendorServer::User other;
+  other.owner_id = 2;
+  other.email = "anna@example.test";
+  vendor_server_.add_user(other);
+  const auto sign_in = [&](std::int32_t owner) {
+    auto [access, refresh] = vendor_server_.issue_session(owner);
+    auto saved = block_on(rt_.io(), store_->save_stored_session(std::nullopt, access, refresh, false));
+    ASSERT_TRUE(saved) << saved.error().full_text();
+  };
+  sign_in(2);
+  auto saved = save(password);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), err::request_rejected);
+  EXPECT_EQ(vendor_server_.count("PUT " + path), 0);
+  auto restored = restore(std::string(kSendNip), password);
+  ASSERT_FALSE(restored.has_value());
+  EXPECT_EQ(restored.error(), err::request_rejected);
+  EXPECT_EQ(vendor_server_.count("POST " + path + "/download"), 0);
+
+  sign_in(1);
+  auto own = save(password);
+  ASSERT_TRUE(own.has_value()) << own.error();
+  EXPECT_EQ(own->state, KsefBackupState::Current);
+  EXPECT_EQ(vendor_server_.count("PUT " + path), 1);
+  auto back = restore(std::string(kSendNip), password);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(back->id, account_);
+}
+
 }  // namespace
 }  // namespace vestrano::invoices::testing

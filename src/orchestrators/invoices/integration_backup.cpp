@@ -2,6 +2,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "db/jobs.hpp"
 #include "db/repository/invoices/ksef_accounts.hpp"
 #include "invoice_xml/drafts/nip.hpp"
 #include "platforms/common/platform_errors.hpp"
@@ -46,6 +47,8 @@ Task<Expected<server::KsefBackupListItem, std::string>> save_ksef_backup(Invoice
                                                                          std::string password) {
   const std::string tag = "invoices/ksef/backup_save";
   if (!ksef::is_backup_password_strong(password)) co_return std::unexpected(std::string(err::ksef_backup_password_weak));
+  const auto seller = db::narrow_owner_id(owner);
+  if (!seller) co_return std::unexpected(std::string(err::server_unauthorized));
   auto load = [owner, account_id](db::Connection& conn) -> Result<db::invoices::KsefBackupMaterial> {
     auto material = db::invoices::load_ksef_backup_material(conn, account_id, owner);
     if (!material) return fail(std::move(material.error()));
@@ -75,8 +78,11 @@ Task<Expected<server::KsefBackupListItem, std::string>> save_ksef_backup(Invoice
                                                   base64::encode(sealed->nonce),
                                                   base64::encode(sealed->ciphertext),
                                                   fingerprint};
+  // Sealing takes seconds, and another seller may sign in meanwhile: the
+  // backup is stored only while the seller it was made for is signed in,
+  // never into the other seller's account.
   server::ServerRequest request{"PUT", path_of(material->nip),
-                                nlohmann::ordered_json::parse(json::write_text(envelope))};
+                                nlohmann::ordered_json::parse(json::write_text(envelope)), *seller};
   auto reply = co_await server::send_server_request_expect_success(vendor, std::move(request));
   if (!reply) co_return std::unexpected(db::map_db_task_error(tag, reply.error()));
   auto saved = read_reply<server::ServerKsefBackup>(*reply);
@@ -92,7 +98,11 @@ Task<Expected<KsefIntegration, std::string>> restore_ksef_backup(InvoiceSendServ
   const auto invalid = std::unexpected(std::string(err::ksef_backup_invalid));
   auto nip = invoice_xml::drafts::normalize_nip(typed_nip);
   if (!nip) co_return std::unexpected(std::string(err::ksef_nip_invalid));
-  server::ServerRequest request{"POST", path_of(*nip) + "/download", std::nullopt};
+  const auto seller = db::narrow_owner_id(owner);
+  if (!seller) co_return std::unexpected(std::string(err::server_unauthorized));
+  // The seller's own backup only: never another seller's who signed in
+  // meanwhile, whose credentials would connect in this seller's data.
+  server::ServerRequest request{"POST", path_of(*nip) + "/download", std::nullopt, *seller};
   auto reply = co_await server::send_server_request_expect_success(vendor, std::move(request));
   if (!reply) co_return std::unexpected(db::map_db_task_error(tag, reply.error()));
   auto envelope = read_reply<server::ServerKsefBackupEnvelope>(*reply);
