@@ -35,6 +35,22 @@ class Services : public VendorFixture {
     for (const auto& r : server.requests()) n += r.method == method && r.path().ends_with(path_end) ? 1 : 0;
     return n;
   }
+  // Runs `task` while seller 8 signs in: once it has sent its first request
+  // for the vendor's list (under seller 7's session), the session becomes
+  // seller 8's, and then the vendor answers that list.
+  template <class T>
+  T run_while_another_seller_signs_in(asio::awaitable<T> task) {
+    fakes::FakeVendorServer::User other;
+    other.owner_id = 8;
+    other.email = "anna.nowak@example.test";
+    server.add_user(other);
+    auto held = server.hold_next_request("GET /integrations");
+    auto running = asio::co_spawn(rt.io(), std::move(task), asio::use_future);
+    EXPECT_EQ(held->arrived().wait_for(kEventWait), std::future_status::ready);
+    sign_in(8);
+    held->release();
+    return running.get();
+  }
   fakes::FakeClock clock;
 };
 
@@ -190,6 +206,74 @@ TEST_F(Services, AFailedDisconnectIsSettledByTheListAndNeverSentTwice) {
       EXPECT_TRUE(store->cleanups.empty());
     }
   EXPECT_EQ(proxy.dropped(), 4);
+}
+
+// Another seller signs in while a disconnect waits for the vendor's list.
+// The disconnect does not leave under that seller's session: there the
+// vendor would not know the first seller's integration, and the list of the
+// other seller, which does not hold it either, would read as the disconnect
+// done; the first seller's account would be marked disconnected and its
+// offers removed while the integration stays connected. Nothing is sent,
+// nothing local changes, and once the seller is back the next list finds the
+// integration still connected and forgets the kept clean-up.
+TEST_F(Services, ADisconnectNeverLeavesUnderTheSessionOfAnotherSeller) {
+  sign_in();
+  const auto id = server.add_integration(7, "allegro", "sklep");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  std::vector<std::int64_t> removed;
+  ctx->offer_removal = [&removed](std::int32_t, std::int64_t integration) -> asio::awaitable<Status> {
+    removed.push_back(integration);
+    co_return Status{};
+  };
+  const std::string disconnect = fmt::format("POST /integrations/{}/disconnect", id);
+  const auto listed = [&] {
+    for (const auto& item : server.integrations())
+      if (item.id == id) return true;
+    return false;
+  };
+
+  auto answer = run_while_another_seller_signs_in(server::disconnect_integration(*ctx, id, true, ctx->offer_removal));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(server.count(disconnect), 0);
+  EXPECT_TRUE(listed());
+  EXPECT_TRUE(removed.empty());
+  ASSERT_EQ(store->accounts.size(), 1u);
+  EXPECT_FALSE(store->accounts.begin()->second.disconnected_at);
+
+  sign_in(7);
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  EXPECT_EQ(server.count(disconnect), 0);
+  EXPECT_TRUE(removed.empty());
+  EXPECT_FALSE(store->accounts.begin()->second.disconnected_at);
+  EXPECT_TRUE(store->cleanups.empty());
+}
+
+// Another seller signs in while a connect waits for the vendor's list: the
+// first seller's credentials never connect into the other seller's account.
+// The create is refused before it leaves, and nothing is made at the vendor.
+TEST_F(Services, AConnectNeverLeavesUnderTheSessionOfAnotherSeller) {
+  sign_in();
+  server::ConnectArgs args;
+  args.required = {{"login", "jan"}, {"password", "tajne"}, {"masterFid", "123"}};
+  auto answer = run_while_another_seller_signs_in(server::connect_platform(*ctx, "connect_dpd", args));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(code_of(answer.error()), err::request_rejected);
+  EXPECT_EQ(server.count("POST /integrations/dpd/connect"), 0);
+  EXPECT_TRUE(server.integrations().empty());
+  EXPECT_TRUE(store->accounts.empty());
+}
+
+// Another seller signs in while the list is read: what the list shows is
+// settled and mirrored for the seller whose list it is, never into the
+// other seller's accounts.
+TEST_F(Services, AListIsMirroredOnlyIntoTheAccountsOfTheSellerItBelongsTo) {
+  sign_in();
+  const auto id = server.add_integration(7, "allegro", "sklep");
+  (void)run_while_another_seller_signs_in(server::fetch_server_integrations(*ctx));  // seller 7's list, or refused
+  for (const auto& [key, account] : store->accounts) {
+    EXPECT_EQ(account.owner_id, 7) << account.integration_id;
+    EXPECT_EQ(account.integration_id, id);
+  }
 }
 
 TEST_F(Services, ALocalFailureAfterTheServerDisconnectedIsFinishedByTheNextRefresh) {

@@ -93,7 +93,7 @@ ServiceTask<void> answer_sign_in_question(VendorContext& ctx, std::int64_t repai
   if (!recorded) co_return fail(recorded.error());
   asked = waiting_question(*recorded, repair, "");
   if (!asked) co_return Status{};  // answered meanwhile
-  auto list = co_await read_server_integration_list(ctx);
+  auto list = co_await read_server_integration_list(ctx, **owner);
   if (!list) co_return fail(list.error());
   const ServerIntegration* offered = find_listed(*list, *asked->question);
   const ServerIntegration* pressed = find_listed(*list, repair);
@@ -115,7 +115,7 @@ ServiceTask<void> answer_sign_in_question(VendorContext& ctx, std::int64_t repai
     if (!kept) co_return fail(kept.error());
   }
   co_await end_recorded(ctx, *asked);
-  if (auto now = co_await read_server_integration_list(ctx)) co_await mirror_shown(ctx, **owner, std::move(*now));
+  if (auto now = co_await read_server_integration_list(ctx, **owner)) co_await mirror_shown(ctx, **owner, std::move(*now));
   co_return Status{};
 }
 

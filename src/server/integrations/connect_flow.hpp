@@ -16,8 +16,10 @@ namespace vestrano::server::integration_flow {
 
 std::string ascii_lower(std::string_view s);
 
-// The list (integration_list.cpp).
-ServiceTask<std::vector<ServerIntegration>> read_server_integration_list(VendorContext& ctx);
+// The list (integration_list.cpp). With `owner`, the list of that seller
+// alone: it is not read under another seller's session (err_request_rejected).
+ServiceTask<std::vector<ServerIntegration>> read_server_integration_list(
+    VendorContext& ctx, std::optional<std::int32_t> owner = std::nullopt);
 const ServerIntegration* find_listed(const std::vector<ServerIntegration>& list, std::int64_t id);
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id);
 std::vector<std::int64_t> ids_of(const std::vector<ServerIntegration>& list);
@@ -47,8 +49,10 @@ struct Press {
 };
 ServiceTask<Press> record_press(VendorContext& ctx, std::int32_t owner, std::string platform,
                                 std::optional<std::int64_t> repair, bool browser);
-// Sends a key connect's create once; its answer read.
-using ConnectSend = std::function<ServiceTask<ServerIntegration>()>;
+// Sends a key connect's create once for the seller who pressed (`owner`: it
+// leaves only under that seller's session, never into the account of another
+// who signed in while the press waited); its answer read.
+using ConnectSend = std::function<ServiceTask<ServerIntegration>(std::int32_t owner)>;
 ServiceTask<ServerIntegration> connect_once(VendorContext& ctx, std::string platform,
                                             std::optional<std::int64_t> repair, std::string press, ConnectSend send);
 std::string press_digest(std::string_view path, const ConnectBody& body, std::optional<std::int64_t> repair);
@@ -86,7 +90,10 @@ ServiceTask<bool> settle_recorded_connects(VendorContext& ctx, std::int32_t owne
 // removal may have left unanswered.
 ServiceTask<RemovalGate::Claim> claim_removal(VendorContext& ctx, std::int32_t owner, std::int64_t id, bool& gone,
                                               bool ask_list = false);
-ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int64_t id);
+// Sent, and settled by the list, only under the session of `owner`, whose
+// integration it is: under another seller's session the vendor would not
+// know it, and that seller's list would show it gone.
+ServiceTask<bool> remove_on_server(VendorContext& ctx, std::int32_t owner, std::int64_t id);
 // What became of the removal of the broken integration a repair replaces:
 // gone at the vendor, standing there (refused, or never sent because it
 // could not be kept), or not known (its answer and the list after it lost),

@@ -59,7 +59,7 @@ Result<std::optional<std::int64_t>> integration_flow::checked_repair(const std::
 
 ServiceTask<Press> integration_flow::record_press(VendorContext& ctx, std::int32_t owner, std::string platform,
                                                   std::optional<std::int64_t> repair, bool browser) {
-  auto before = co_await read_server_integration_list(ctx);
+  auto before = co_await read_server_integration_list(ctx, owner);
   if (!before) co_return fail(before.error());
   co_await retry_kept_removals(ctx, owner, *before);
   auto settled = co_await settle_recorded_connects(ctx, owner, *before, platform);

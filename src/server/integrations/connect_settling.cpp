@@ -253,7 +253,7 @@ ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const Pe
       co_return false;  // the next list settles it
     }
     co_await end_recorded(ctx, connect);
-    auto again = co_await read_server_integration_list(ctx);
+    auto again = co_await read_server_integration_list(ctx, connect.owner);
     if (again) list = std::move(*again);
     co_return true;
   }
@@ -281,7 +281,7 @@ ServiceTask<bool> integration_flow::settle_recorded(VendorContext& ctx, const Pe
       co_return false;
     }
     if (*took) {
-      auto again = co_await read_server_integration_list(ctx);
+      auto again = co_await read_server_integration_list(ctx, connect.owner);
       if (again) list = std::move(*again);
     }
     co_return *took;
@@ -355,7 +355,7 @@ ServiceTask<bool> integration_flow::settle_recorded_connects(VendorContext& ctx,
     if (!settled) co_return fail(settled.error());
     if (!*settled) continue;
     changed = true;
-    auto again = co_await read_server_integration_list(ctx);
+    auto again = co_await read_server_integration_list(ctx, owner);
     if (!again) co_return fail(again.error());
     list = std::move(*again);
   }

@@ -84,7 +84,8 @@ boost::asio::awaitable<std::optional<PendingDisconnectCleanup>> confirm_disconne
   if (now == still->end()) co_return std::nullopt;
   if (!now->unconfirmed) co_return *now;
   // Read after the claim: the list the refresh read may predate the disconnect.
-  auto list = co_await integration_flow::read_server_integration_list(ctx);
+  // Only the seller's own list tells: another seller's does not hold it.
+  auto list = co_await integration_flow::read_server_integration_list(ctx, cleanup.owner);
   if (!list) co_return std::nullopt;
   if (integration_flow::find_listed(*list, cleanup.integration_id)) {
     (void)co_await ctx.store->forget_unconfirmed_disconnect_cleanup(cleanup.owner, cleanup.integration_id);  // else: the next list
@@ -120,13 +121,16 @@ ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::i
     // went, and the clean-up runs only then.
     PendingDisconnectCleanup intent{**owner, integration_id, true, remove_offers, true};
     if (auto kept = co_await ctx.store->keep_disconnect_cleanup(intent); !kept) co_return fail(kept.error());
+    // Sent, and settled, only under the seller's own session: under another
+    // seller's, who signed in meanwhile, the vendor would not know the
+    // integration and that seller's list would show it gone.
     ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", integration_id),
-                          nlohmann::ordered_json::object()};
+                          nlohmann::ordered_json::object(), **owner};
     auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
     if (!sent) {
       // Whatever the answer, a failure is settled by the list: a lost answer
       // or a 5xx may come after the vendor disconnected it.
-      auto list = co_await integration_flow::read_server_integration_list(ctx);
+      auto list = co_await integration_flow::read_server_integration_list(ctx, **owner);
       if (!list) {
         report_error_line("integrations", fmt::format("rozłączenie integracji {} jest nierozstrzygnięte ({}); "
                                                       "rozstrzygnie je następne odświeżenie listy",

@@ -83,8 +83,9 @@ Result<ServerIntegration> read_connected_integration(const Json& reply) {
 }
 
 // The server's list as it stands, not mirrored.
-ServiceTask<std::vector<ServerIntegration>> integration_flow::read_server_integration_list(VendorContext& ctx) {
-  ServerRequest request{"GET", "/integrations", std::nullopt};
+ServiceTask<std::vector<ServerIntegration>> integration_flow::read_server_integration_list(
+    VendorContext& ctx, std::optional<std::int32_t> owner) {
+  ServerRequest request{"GET", "/integrations", std::nullopt, owner};
   auto body = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!body) co_return fail(body.error());
   if (!body->is_array()) {
@@ -215,10 +216,15 @@ boost::asio::awaitable<void> integration_flow::mirror_shown(VendorContext& ctx, 
 }
 
 ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {
-  auto read = co_await read_server_integration_list(ctx);
+  // The seller first, then that seller's list: a list read under the session
+  // of another who signed in meanwhile would settle and mirror the first
+  // seller's accounts from the other's integrations.
+  auto owner = co_await ctx.store->read_session_owner_id();
+  std::optional<std::int32_t> seller;
+  if (owner && *owner) seller = **owner;
+  auto read = co_await read_server_integration_list(ctx, seller);
   if (!read) co_return fail(read.error());
   std::vector<ServerIntegration> list = std::move(*read);
-  auto owner = co_await ctx.store->read_session_owner_id();
   if (owner && *owner) {
     // What an earlier removal left goes first; then a connection the server
     // made since (a browser sign-in, a connect whose answer was lost or whose

@@ -94,7 +94,7 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
     ~NotRunning() { ctx.connects->end(id); }
   } not_running{ctx, recorded.id};
 
-  Result<ServerIntegration> reply = co_await send();
+  Result<ServerIntegration> reply = co_await send(owner);
   // Only an integration the create's own answer names is provably this
   // press's: one found on the list after a lost answer may be anyone's.
   const bool named = reply.has_value();
@@ -109,7 +109,7 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
     co_await end_recorded(ctx, recorded);
     co_return fail(reply.error());
   }
-  auto read = co_await read_server_integration_list(ctx);
+  auto read = co_await read_server_integration_list(ctx, owner);
   if (!read) {
     // Nothing can be told without the list: the connect stays recorded, and
     // the next list settles it (with what the answer named, when it came).
@@ -134,7 +134,7 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
       for (const auto& item : made) known.push_back(item.id);
       const bool asked = co_await ask_on_row(ctx, recorded, known, made.back().id);
       ctx.connects->end(recorded.id);
-      if (auto now = co_await read_server_integration_list(ctx)) co_await mirror_shown(ctx, owner, std::move(*now));
+      if (auto now = co_await read_server_integration_list(ctx, owner)) co_await mirror_shown(ctx, owner, std::move(*now));
       co_return fail(repair_unsettled(*pressed, asked));
     }
     reply = made.back();
@@ -143,7 +143,7 @@ ServiceTask<ServerIntegration> integration_flow::send_recorded(VendorContext& ct
   co_await end_recorded(ctx, recorded);
   // Settled: what it made comes out on the lists.
   ctx.connects->end(recorded.id);
-  if (auto now = co_await read_server_integration_list(ctx)) co_await mirror_shown(ctx, owner, std::move(*now));
+  if (auto now = co_await read_server_integration_list(ctx, owner)) co_await mirror_shown(ctx, owner, std::move(*now));
   if (!settled) co_return fail(settled.error());
   // One found after a lost answer that the vendor does not tie to the pressed
   // row is another account's: it stands on its own, and the press repaired
@@ -207,9 +207,11 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
     body[std::string(m.member)] = m.trimmed ? trim_unicode(value) : value;
   }
   if (!spec->optional.empty()) put_optional_text_field(body, std::string(spec->optional), args.optional_value);
-  auto send = [&ctx, request = ServerRequest{"POST", std::string(spec->path), body_json(body)}]()
-      -> ServiceTask<ServerIntegration> {
-    auto reply = co_await send_server_request_expect_success(ctx, request);
+  auto send = [&ctx, request = ServerRequest{"POST", std::string(spec->path), body_json(body)}](
+                  std::int32_t owner) -> ServiceTask<ServerIntegration> {
+    ServerRequest pinned = request;
+    pinned.owner = owner;
+    auto reply = co_await send_server_request_expect_success(ctx, std::move(pinned));
     if (!reply) co_return fail(reply.error());
     auto read = read_connected_integration(*reply);
     if (!read) co_return fail(unusable_connect_answer(std::move(read.error())));
@@ -234,9 +236,11 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
   const std::int32_t started_by = **owner;
-  auto send = [&ctx, started_by, request = ServerRequest{"POST", std::string(kEurohermesConnectPath), body_json(body)}]()
-      -> ServiceTask<ServerIntegration> {
-    auto reply = co_await send_authorized_server_request(ctx, request);
+  auto send = [&ctx, started_by, request = ServerRequest{"POST", std::string(kEurohermesConnectPath), body_json(body)}](
+                  std::int32_t owner) -> ServiceTask<ServerIntegration> {
+    ServerRequest pinned = request;
+    pinned.owner = owner;
+    auto reply = co_await send_authorized_server_request(ctx, std::move(pinned));
     if (!reply) co_return fail(reply.error());
     if (reply->status < 200 || reply->status > 299)
       co_return fail(err::code_error(map_credentials_connect_error(reply->body, reply->status)));

@@ -41,7 +41,7 @@ ServiceTask<RemovalGate::Claim> integration_flow::claim_removal(VendorContext& c
   if (!claim.owns()) claim = co_await ctx.removals->claim(owner, id);
   // The removal that went before has been answered: the vendor's list tells
   // whether it happened.
-  auto list = co_await read_server_integration_list(ctx);
+  auto list = co_await read_server_integration_list(ctx, owner);
   if (!list) co_return fail(list.error());
   gone = find_listed(*list, id) == nullptr;
   co_return claim;
@@ -51,11 +51,12 @@ ServiceTask<RemovalGate::Claim> integration_flow::claim_removal(VendorContext& c
 // is settled by the list: true when the integration is gone (a lost or late
 // answer of a removal that happened), false when it is still listed. The
 // request is sent once.
-ServiceTask<bool> integration_flow::remove_on_server(VendorContext& ctx, std::int64_t id) {
-  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", id), nlohmann::ordered_json::object()};
+ServiceTask<bool> integration_flow::remove_on_server(VendorContext& ctx, std::int32_t owner, std::int64_t id) {
+  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", id), nlohmann::ordered_json::object(),
+                        owner};
   auto removed = co_await send_server_request_expect_success(ctx, std::move(request));
   if (removed) co_return true;
-  auto list = co_await read_server_integration_list(ctx);
+  auto list = co_await read_server_integration_list(ctx, owner);
   if (!list) co_return fail(removed.error());
   co_return find_listed(*list, id) == nullptr;
 }
@@ -101,7 +102,7 @@ boost::asio::awaitable<Withdrawal> integration_flow::take_off_server(VendorConte
   }
   bool unknown = false;
   for (int attempt = 0; attempt < kRemovalAttempts && !gone; ++attempt) {
-    auto removed = co_await remove_on_server(ctx, which.id);
+    auto removed = co_await remove_on_server(ctx, owner, which.id);
     // Not known whether it went (the answer and the list both lost): it is
     // not sent again blindly, the next list settles it.
     if (!removed) {
@@ -165,7 +166,7 @@ boost::asio::awaitable<RemovalOutcome> integration_flow::remove_replaced(VendorC
                                                   old.id, old.platform, kept.error().full_text()));
     co_return RemovalOutcome::Refused;  // nothing left: the integration stands
   }
-  auto removed = co_await remove_on_server(ctx, old.id);
+  auto removed = co_await remove_on_server(ctx, owner, old.id);
   if (!removed) co_return RemovalOutcome::Unknown;
   auto settled = co_await ctx.store->settle_integration_removal(owner, old.id);
   if (*removed) co_return RemovalOutcome::Removed;  // a record left over: the next list finds it gone
@@ -202,7 +203,7 @@ boost::asio::awaitable<void> integration_flow::retry_kept_removals(VendorContext
     });
     bool gone = !kept_now || find_listed(list, removal.integration_id) == nullptr;
     if (!gone) {
-      auto removed = co_await remove_on_server(ctx, removal.integration_id);
+      auto removed = co_await remove_on_server(ctx, owner, removal.integration_id);
       gone = removed && *removed;
       if (!gone)
         report_error_line("integrations",
