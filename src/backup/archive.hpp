@@ -41,6 +41,8 @@ inline constexpr std::string_view kManifestEntry = "manifest.json";
 // The most of a manifest a restore reads: what the backup writes stays within it.
 inline constexpr std::uint64_t kManifestLimit = 4194304;
 inline constexpr std::string_view kSealEntry = "seal.jws";
+// The most of a seal a restore reads: an archive with a longer one is never made.
+inline constexpr std::uint64_t kSealLimit = 16384;
 inline constexpr std::string_view kDatabaseEntry = "vestrano.sqlite3";
 inline constexpr std::string_view kLabelsEntry = "shipment_labels";
 inline constexpr std::chrono::seconds kLabelAge{604800};

@@ -57,8 +57,6 @@ JSON_RECORD(BackupDownload, download, fileName)
 // (64 lower-case hexadecimal digits); none when the seal does not verify.
 using SealVerifier = std::function<std::optional<std::string>(std::string_view seal, std::int64_t owner)>;
 
-inline constexpr std::uint64_t kSealLimit = 16384;
-
 // What the archive's central directory may claim before the archive is
 // opened. Every packed file has its manifest line, the shortest 114 bytes
 // ({"path":"shipment_labels/a","size":0,"sha256":"<64 digits>"},), so the

@@ -2,10 +2,12 @@
 
 #include <optional>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "backup/archive.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/runtime.hpp"
 #include "server/backups/backup_records.hpp"
 #include "server/jws.hpp"
@@ -39,6 +41,13 @@ boost::asio::awaitable<Status> create_sealed_backup(server::VendorContext& vendo
   if (!seal) co_return fail(err::code_error(err::server_generic));
   if (server::verify_backup_seal(vendor.settings, seal->seal, owner) != digest)
     co_return fail(err::code_error(err::request_rejected));
+  // A restore reads no more of the seal than kSealLimit: an archive with a
+  // longer one would never restore, so it is not written.
+  if (seal->seal.size() > kSealLimit) {
+    report_error_line("backup", fmt::format("pieczęć kopii: {} B, odczyt przywracania bierze najwyżej {} B",
+                                            seal->seal.size(), kSealLimit));
+    co_return fail(err::code_error(err::server_generic));
+  }
 
   auto write = [&prepared, text = seal->seal, target]() { return write_backup_zip(prepared, text, target); };
   std::optional<Status> written;

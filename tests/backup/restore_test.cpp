@@ -930,6 +930,26 @@ TEST_F(Restore, ArchivesClaimingMoreThanABackupHoldsAreRefusedBeforeTheyAreRead)
   EXPECT_EQ(prepare(make_backup()), "ok");
 }
 
+// The seal is the one part of an archive the vendor server writes: an
+// archive is made only with a seal its restore reads.
+TEST_F(Restore, AnArchiveIsMadeOnlyWithASealItsRestoreReads) {
+  server.set_seal_length(kSealLimit);
+  const fs::path longest = make_backup();
+  const auto entries = unzip(longest);
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[1].first, "seal.jws");
+  EXPECT_EQ(entries[1].second.size(), kSealLimit);
+  EXPECT_EQ(prepare(longest), "ok");
+
+  server.set_seal_length(kSealLimit + 1);
+  const fs::path past = root / "past.zip";
+  auto sealed = run(create_sealed_backup(*ctx, rt, db, dirs, 7, "1.2.21", past));
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/export", sealed.error()), "err_server_generic");
+  EXPECT_FALSE(fs::exists(past));
+  EXPECT_EQ(server.sealed_digests().size(), 2u);
+}
+
 TEST_F(Restore, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
   const fs::path fifo = root / "backup.zip";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

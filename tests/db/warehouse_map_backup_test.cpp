@@ -206,6 +206,32 @@ TEST_F(Warehouse, ImportTrimsEansAsTheProductFormDoes) {
   EXPECT_EQ(value_of(inspect_warehouse_backup_file(file)).products, 3u);
 }
 
+// A warehouse kept from before every road trimmed EANs may hold a blank EAN,
+// or one padded beside the same EAN unpadded. The export writes each EAN as
+// the import reads it: the blank one as none, so the file reads back, and
+// the padded twin refuses the export by the products' names instead of
+// making a file that the import refuses.
+TEST_F(Warehouse, TheExportWritesEachEanAsTheImportReadsIt) {
+  exec(conn(), "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity) VALUES "
+               "(1, 'Lampa', '', '   ', 2), (1, 'Kubek', '', ' 5901234123457\t', 4)");
+  const auto file = dir_.path() / "magazyn.json";
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(file, value_of(export_warehouse_backup(conn(), 1, {true, {}}))))
+                  .empty());
+  EXPECT_EQ(value_of(inspect_warehouse_backup_file(file)).products, 2u);
+  value_of(import_warehouse_backup_file(conn(), 1, dir_.path() / "warehouse-images", file));
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(name || ':' || coalesce(ean, '-') || ':' || quantity, ',') FROM "
+                                "(SELECT * FROM warehouse_products ORDER BY id)"),
+            "Lampa:-:2,Kubek:5901234123457:4");
+
+  exec(conn(), "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity) VALUES "
+               "(1, 'Kubek duży', '', '5901234123457 ', 1)");
+  const auto before = read_file(file);
+  EXPECT_EQ(failure_of(export_warehouse_backup(conn(), 1, {true, {}})),
+            "Produkty „Kubek” i „Kubek duży” mają ten sam EAN 5901234123457, a kopia magazynu nie odczyta go dwa "
+            "razy; popraw EAN jednego z nich");
+  EXPECT_EQ(read_file(file), before);
+}
+
 // The backup file -------------------------------------------------------------
 
 TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {

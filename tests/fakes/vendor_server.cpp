@@ -57,6 +57,34 @@ std::vector<std::string> split_path(const std::string& path) {
   return parts;
 }
 
+// The length of the unpadded Base64 text of `bytes` bytes.
+std::size_t base64_length(std::size_t bytes) { return (4 * bytes + 2) / 3; }
+
+// A seal of exactly `length` bytes: its claims carry a member "note" of
+// spaces, and its header one of its own as well, since no Base64 text is
+// 4n + 1 characters long. None when `length` is below the plain seal's.
+std::optional<std::string> seal_of_length(const Json& header, const Json& claims, std::size_t length) {
+  const std::string& key = fake_vendor_keys().response.private_pem;
+  const std::string plain = sign_jws(key, header.dump(), claims.dump());
+  const std::size_t signature = plain.size() - plain.rfind('.') - 1;
+  Json noted = claims;
+  noted["note"] = "";
+  const std::size_t least_claims = noted.dump().size();
+  for (std::size_t extra = 0; extra < 4; ++extra) {
+    Json padded = header;
+    padded["note"] = std::string(extra, ' ');
+    const std::size_t fixed = base64_length(padded.dump().size()) + 1 + 1 + signature;
+    if (length < fixed) return std::nullopt;
+    for (std::size_t bytes = (length - fixed) * 3 / 4; bytes <= (length - fixed) * 3 / 4 + 1; ++bytes) {
+      if (bytes < least_claims || base64_length(bytes) != length - fixed) continue;
+      noted["note"] = std::string(bytes - least_claims, ' ');
+      std::string seal = sign_jws(key, padded.dump(), noted.dump());
+      if (seal.size() == length) return seal;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 FakeVendorServer::FakeVendorServer(std::uint16_t port) {
@@ -298,6 +326,11 @@ void FakeVendorServer::answer_next_image_upload(int status, nlohmann::json body)
 std::vector<FakeVendorServer::StoredBackup> FakeVendorServer::stored_backups() const {
   std::lock_guard lock(mutex_);
   return backups_;
+}
+
+void FakeVendorServer::set_seal_length(std::optional<std::size_t> length) {
+  std::lock_guard lock(mutex_);
+  seal_length_ = length;
 }
 
 void FakeVendorServer::answer_next_upload(int status, nlohmann::json body) {
@@ -765,6 +798,11 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
                    {"manifestSha256", digest}};
     Json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
     std::string seal = sign_jws(fake_vendor_keys().response.private_pem, header.dump(), claims.dump());
+    if (seal_length_) {
+      auto padded = seal_of_length(header, claims, *seal_length_);
+      if (!padded) return plain(500, "no seal of that length");
+      seal = std::move(*padded);
+    }
     return sign(request, 200, {{"seal", seal}}, owner);
   }
 

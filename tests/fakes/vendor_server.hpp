@@ -161,6 +161,9 @@ class FakeVendorServer {
   void set_public_image_origin(std::string origin);
   // The manifest digests sealed so far, in order.
   std::vector<std::string> sealed_digests() const;
+  // Seals from now on are exactly this many bytes long, their claims and
+  // header grown by a member "note" (none: as short as they come).
+  void set_seal_length(std::optional<std::size_t> length);
   // Platforms authorised by a static key (Erli): with this on, the access
   // token handed out for an integration is the "apiKey" its connect sent, as
   // the vendor keeps it; off, a token of the vendor's own.
@@ -230,6 +233,7 @@ class FakeVendorServer {
   Tamper tamper_ = Tamper::None;
   std::map<std::int64_t, Integration> integrations_;
   std::vector<std::string> sealed_digests_;
+  std::optional<std::size_t> seal_length_;
   std::vector<StoredBackup> backups_;
   // KSeF credential backups: the envelope of each (owner, NIP), with its time.
   std::map<std::pair<std::int32_t, std::string>, std::pair<nlohmann::json, std::string>> ksef_backups_;

@@ -100,6 +100,31 @@ AppError record_too_large_to_write(std::string_view what, std::size_t position, 
                                        what, position, backup_size_text(limit)));
 }
 
+// Each EAN of the catalogue as the product form stores one and the import
+// reads it: trimmed, a blank one none. A warehouse kept from before every
+// road stored EANs so may hold a blank EAN, or one padded beside the same
+// EAN unpadded; the first goes out as none, and the second, which the import
+// refuses as an EAN given twice, is refused here, naming both products, so
+// that the seller sets one of them right before the file is made.
+Status export_eans_as_read(std::vector<records::BackupProduct>& catalog) {
+  std::map<std::string, std::size_t> seen;  // byte order of the EAN
+  for (std::size_t i = 0; i < catalog.size(); ++i) {
+    auto& ean = catalog[i].ean;
+    if (!ean) continue;
+    *ean = platforms::trim_unicode(*ean);
+    if (ean->empty()) {
+      ean.reset();
+      continue;
+    }
+    auto [at, fresh] = seen.emplace(*ean, i);
+    if (!fresh)
+      return fail(AppError::message(fmt::format("Produkty „{}” i „{}” mają ten sam EAN {}, a kopia magazynu nie "
+                                                "odczyta go dwa razy; popraw EAN jednego z nich",
+                                                catalog[at->second].name, catalog[i].name, *ean)));
+  }
+  return {};
+}
+
 bool is_cancelled(const BackupRunControl& control) { return control.cancelled && control.cancelled(); }
 
 // Sends the progress when `progress_step` bytes went since the last report
@@ -229,6 +254,7 @@ Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owne
       out.backup.catalog->push_back(std::move(r.product));
       out.photo_paths.push_back(std::move(r.photo));
     }
+    if (auto eans = export_eans_as_read(*out.backup.catalog); !eans) return fail(eans.error());
   }
   std::set<std::int64_t> wanted(options.yardIds.begin(), options.yardIds.end());
   auto yards = query_row_list(conn, "SELECT id, name FROM warehouse_yards WHERE owner_id = ?1 ORDER BY id", {owner},
