@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vestrano::masking {
 
 // What a found span becomes: the marker, or (for the white space between an
@@ -27,8 +31,28 @@ using Edits = std::vector<Edit>;
 
 // The first byte at or after `at` that is one of `bytes` (at most
 // kListedBytesMost of them), read sixteen bytes at a time; npos when none.
+// Inline: a reader's set of bytes is a constant, and where the compiler
+// sees it the bytes' vectors are made once, not at every call (a text that
+// holds one of them every few bytes asks for the next thousands of times).
 inline constexpr std::size_t kListedBytesMost = 4;
-std::size_t find_listed_byte(std::string_view text, std::size_t at, const char* bytes, std::size_t count);
+inline std::size_t find_listed_byte(std::string_view text, std::size_t at, const char* bytes, std::size_t count) {
+  if (at >= text.size()) return std::string_view::npos;
+#if defined(__SSE2__)
+  __m128i wanted[kListedBytesMost];
+  for (std::size_t k = 0; k < count; ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    __m128i hits = _mm_setzero_si128();
+    for (std::size_t k = 0; k < count; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < text.size(); ++at)
+    for (std::size_t k = 0; k < count; ++k)
+      if (text[at] == bytes[k]) return at;
+  return std::string_view::npos;
+}
 
 // A set of bytes, and the first of them in a text: a set of a few bytes is
 // looked for sixteen bytes at a time, a larger one by a table read a byte
