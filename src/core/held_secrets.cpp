@@ -896,8 +896,29 @@ class Reader {
         ++next_escape;
       return next_escape == escapes.size() || escapes[next_escape].view_at >= to;
     };
+    // In a decoded layer, the stretch from a byte that stands in no run to
+    // the last such byte before the next escape holds only bytes the layer
+    // above writes as they stand, between the same two bounds; no run crosses
+    // either bound (nor does one end at the layer's end inside it), so the
+    // runs inside are the above layer's runs of the same bytes, read there
+    // (or, by the same rule, further up) to the same spans. The reading goes
+    // on from the second bound.
+    std::size_t escape_ahead = 0;
+    const auto past_stretch = [&](std::size_t at) {
+      const std::span<const masking::DecodedView::Escaped> escapes = from_above->escapes;
+      while (escape_ahead < escapes.size() &&
+             escapes[escape_ahead].view_at + escapes[escape_ahead].view_length <= from_above->window_begin + at)
+        ++escape_ahead;
+      const std::size_t next = escape_ahead < escapes.size()
+                                   ? std::min(layer.size(), escapes[escape_ahead].view_at - from_above->window_begin)
+                                   : layer.size();
+      std::size_t bound = next;
+      while (bound > at + 1 && may_stand_in_run(layer[bound - 1])) --bound;
+      return bound > at + 1 ? bound - 1 : at;
+    };
     for (std::size_t at = 0; at < layer.size();) {
       if (!(kBase64Class[static_cast<unsigned char>(layer[at])] & kBase64Char)) {
+        if (from_above && !may_stand_in_run(layer[at])) at = past_stretch(at);
         ++at;
         continue;
       }

@@ -39,6 +39,9 @@ class DecodedView {
     // decoded text reads as an escaped quote) it closes a string of the
     // text, or `end`.
     std::size_t raw_quote(std::string_view source, std::size_t begin, std::size_t end) {
+      // Most finds hold no quotation mark at all, escaped or not: the answer
+      // is then `end` whatever the escapes are, told by one look for the mark.
+      if (begin >= end || source.substr(begin, end - begin).find('"') == std::string_view::npos) return end;
       std::size_t e = seek([&](const Escaped& x) { return x.text_at + x.text_length <= begin; });
       for (std::size_t at = begin; at < end; ++at) {
         while (e < escapes_.size() && escapes_[e].text_at + escapes_[e].text_length <= at) ++e;

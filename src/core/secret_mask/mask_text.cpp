@@ -2,30 +2,7 @@
 
 #include "core/utf8_check.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vestrano::masking {
-
-std::size_t find_listed_byte(std::string_view text, std::size_t at, const char* bytes, std::size_t count) {
-  if (at >= text.size()) return std::string_view::npos;
-#if defined(__SSE2__)
-  __m128i wanted[kListedBytesMost];
-  for (std::size_t k = 0; k < count; ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
-  for (; at + 16 <= text.size(); at += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    __m128i hits = _mm_setzero_si128();
-    for (std::size_t k = 0; k < count; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, wanted[k]));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; at < text.size(); ++at)
-    for (std::size_t k = 0; k < count; ++k)
-      if (text[at] == bytes[k]) return at;
-  return std::string_view::npos;
-}
 
 std::size_t offset_in(std::string_view text, std::string_view part) {
   return static_cast<std::size_t>(part.data() - text.data());

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vestrano::masking {
 
 // What a found span becomes: the marker, or (for the white space between an
@@ -27,8 +31,43 @@ using Edits = std::vector<Edit>;
 
 // The first byte at or after `at` that is one of `bytes` (at most
 // kListedBytesMost of them), read sixteen bytes at a time; npos when none.
+// One loop for each count of bytes, chosen where the call stands: each
+// loop keeps its bytes' vectors in registers, where one loop for any count
+// read them from memory every sixteen bytes and made them at every call (a
+// text that holds one of them every few bytes asks for the next thousands
+// of times; one that holds none is read to its end). The loops stay out of
+// line: copied into every reader they cost the readers more than the call.
 inline constexpr std::size_t kListedBytesMost = 4;
-std::size_t find_listed_byte(std::string_view text, std::size_t at, const char* bytes, std::size_t count);
+
+template <std::size_t Count>
+[[gnu::noinline]] std::size_t find_listed_bytes_of(std::string_view text, std::size_t at, const char* bytes) {
+#if defined(__SSE2__)
+  __m128i wanted[Count];
+  for (std::size_t k = 0; k < Count; ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    __m128i hits = _mm_cmpeq_epi8(chunk, wanted[0]);
+    for (std::size_t k = 1; k < Count; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < text.size(); ++at)
+    for (std::size_t k = 0; k < Count; ++k)
+      if (text[at] == bytes[k]) return at;
+  return std::string_view::npos;
+}
+
+inline std::size_t find_listed_byte(std::string_view text, std::size_t at, const char* bytes, std::size_t count) {
+  if (at >= text.size()) return std::string_view::npos;
+  switch (count) {
+    case 1: return find_listed_bytes_of<1>(text, at, bytes);
+    case 2: return find_listed_bytes_of<2>(text, at, bytes);
+    case 3: return find_listed_bytes_of<3>(text, at, bytes);
+    case 4: return find_listed_bytes_of<4>(text, at, bytes);
+    default: return std::string_view::npos;  // no byte listed
+  }
+}
 
 // A set of bytes, and the first of them in a text: a set of a few bytes is
 // looked for sixteen bytes at a time, a larger one by a table read a byte

@@ -515,7 +515,12 @@ void add_prose_rules(RuleSet& r) {
          if (!token_shaped(text.substr(at, end - at))) return at;
          add_range(edits, at, end);
          return end;
-       }});
+       },
+       // Left out of the sieve: a word before "=" or ":" is in most texts,
+       // where the sieve's automaton followed it at nearly every word (a
+       // fifth of the sieve's reading), and a text with neither mark is told
+       // by the reading's first look for them.
+       false});
   // Bearer and Basic followed by a token-shaped credential: the word stays,
   // with one space ("Basic information" is prose).
   r.rules.push_back({scheme_credential_pattern(true),
