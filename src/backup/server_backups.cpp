@@ -120,9 +120,11 @@ std::string lower(std::string text) {
 }  // namespace
 
 boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, Runtime& runtime, std::string id,
-                                                      std::filesystem::path target) {
+                                                      std::filesystem::path target, std::int32_t owner) {
   if (!valid_backup_id(id)) co_return fail(server::code(err::backup_not_found));
-  server::ServerRequest ask{"POST", "/backups/" + id + "/download", std::nullopt};
+  // Under another seller's session the server knows no such backup: its 404
+  // would tell this seller that their backup is gone.
+  server::ServerRequest ask{"POST", "/backups/" + id + "/download", std::nullopt, owner};
   auto reply = co_await server::send_authorized_server_request(vendor, std::move(ask));
   if (!reply) co_return fail(std::move(reply.error()));
   if (reply->status < 200 || reply->status > 299) {
@@ -206,8 +208,9 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
   co_return Status{};
 }
 
-boost::asio::awaitable<Result<server::ServerBackups>> list_server_backups(server::VendorContext& vendor) {
-  server::ServerRequest request{"GET", "/backups", std::nullopt};
+boost::asio::awaitable<Result<server::ServerBackups>> list_server_backups(server::VendorContext& vendor,
+                                                                          std::int32_t owner) {
+  server::ServerRequest request{"GET", "/backups", std::nullopt, owner};
   auto body = co_await server::send_server_request_expect_success(vendor, std::move(request));
   if (!body) co_return fail(std::move(body.error()));
   auto list = json::read<server::ServerBackups>(*body);

@@ -39,16 +39,18 @@ boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server
 // The disk's room of the ticket's size is claimed before the file is made
 // (disk::claim, above the disk's reserve): without it the download fails as
 // a full disk (ENOSPC, "err_local_disk_full") and makes no file; a chunk the
-// room no longer holds stops it the same way.
+// room no longer holds stops it the same way. The ticket is asked only while
+// `owner`, the seller the restore is for, is signed in (ServerRequest::owner).
 boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, Runtime& runtime, std::string id,
-                                                      std::filesystem::path target);
+                                                      std::filesystem::path target, std::int32_t owner);
 
 // The ticket's token: 43 characters of the URL-safe Base64 alphabet.
 bool valid_download_token(std::string_view token);
 // A server backup id: 36 ASCII hexadecimal digits and dashes.
 bool valid_backup_id(std::string_view id);
 
-// GET /backups.
-boost::asio::awaitable<Result<server::ServerBackups>> list_server_backups(server::VendorContext& vendor);
+// GET /backups of `owner`, sent only while that seller is signed in.
+boost::asio::awaitable<Result<server::ServerBackups>> list_server_backups(server::VendorContext& vendor,
+                                                                          std::int32_t owner);
 
 }  // namespace vestrano::backup

@@ -19,6 +19,7 @@
 #include "backup/server_backups.hpp"
 #include "commands/args.hpp"
 #include "commands/backup_commands.hpp"
+#include "commands/owner_job.hpp"
 #include "core/error_report.hpp"
 #include "core/ids.hpp"
 #include "core/runtime.hpp"
@@ -203,14 +204,23 @@ Task<CommandOutcome> upload_app_backup(CommandContext ctx) {
   }
   auto created = co_await backup::upload_server_backup(*call->vendor, upload, std::move(trimmed), call->owner);
   if (!created) co_return failure(created.error().text());
+  // The upload takes minutes: a seller who signed in meanwhile is told
+  // nothing of the backup stored for the one who pressed.
+  auto checked = co_await still_signed_in(ctx, kUploadTag, call->owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_text(json::write_text(*created));
 }
 
 Task<CommandOutcome> list_app_backups(CommandContext ctx) {
-  auto vendor = ctx.state<server::VendorContext>("vendor");
-  if (!vendor) co_return failure(vendor.error());
-  auto list = co_await backup::list_server_backups(**vendor);
+  constexpr std::string_view kTag = "settings/backup/list";
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  auto list = co_await backup::list_server_backups(*call->vendor, call->owner);
   if (!list) co_return failure(list.error().text());
+  // One seller's backups are never shown to another who signed in while the
+  // list was on its way.
+  auto checked = co_await still_signed_in(ctx, kTag, call->owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_text(json::write_text(*list));
 }
 
@@ -316,7 +326,7 @@ Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
     }
   } remove_download{download};
 
-  auto fetched = co_await backup::download_server_backup(*call->vendor, call->runtime(), *id, download);
+  auto fetched = co_await backup::download_server_backup(*call->vendor, call->runtime(), *id, download, call->owner);
   if (!fetched) co_return failure(db::map_db_task_error(kRestoreTag, fetched.error()));
   auto job = [dirs = call->dirs, owner = call->owner, download, verify = seal_verifier(*call->vendor)]() -> Status {
     auto prepared = backup::prepare_backup_restore(dirs, owner, download, verify);
@@ -325,6 +335,10 @@ Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
   };
   auto prepared = co_await run_blocking(call->runtime().blocking(), std::move(job));
   if (!prepared) co_return failure(db::map_db_task_error(kRestoreTag, prepared.error()));
+  // The restore is prepared for the seller who pressed; a seller who signed
+  // in during the download is not told it is theirs.
+  auto checked = co_await still_signed_in(ctx, kRestoreTag, call->owner);
+  if (!checked) co_return failure(checked.error());
   co_return ok_null();
 }
 

@@ -9,6 +9,9 @@
 // makes an empty local draft on one account.
 #include "commands/offers_jobs.hpp"
 
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/args.hpp"
@@ -77,19 +80,24 @@ Task<CommandOutcome> offers_bulk_edit(CommandContext ctx) {
   };
   auto ran = co_await offers::run_offers_bulk_edit(std::move(job));
 
+  std::optional<std::string> text;
   if (ran) {
     auto end = [app = ctx.app, owner = *owner, operation] {
       emit_completion_event_for_owner(*app, owner, operation, records::event_names::kOffersBulkEditEnd);
     };
     co_await run_blocking(runtime->blocking(), std::move(end));
-    co_return ok_null();
+  } else {
+    text = db::map_db_task_error(kBulkEditTag, ran.error());
+    auto error = [app = ctx.app, owner = *owner, operation, text = *text] {
+      emit_error_event_for_owner(*app, owner, operation, records::event_names::kOffersBulkEditError, text);
+    };
+    co_await run_blocking(runtime->blocking(), std::move(error));
   }
-  std::string text = db::map_db_task_error(kBulkEditTag, ran.error());
-  auto error = [app = ctx.app, owner = *owner, operation, text] {
-    emit_error_event_for_owner(*app, owner, operation, records::event_names::kOffersBulkEditError, text);
-  };
-  co_await run_blocking(runtime->blocking(), std::move(error));
-  co_return failure(std::move(text));
+  // The end of a run, as its events, is told only to the seller who began it.
+  auto checked = co_await still_signed_in(ctx, kBulkEditTag, *owner);
+  if (!checked) co_return failure(checked.error());
+  if (text) co_return failure(std::move(*text));
+  co_return ok_null();
 }
 
 // The answer of a job whose result is written as JSON.

@@ -228,7 +228,7 @@ TEST_F(Backup, UploadStreamsTheArchiveAndTheListShowsIt) {
   EXPECT_EQ(stored[0].name, "Przed zmianami");
   EXPECT_FALSE(stored[1].name.has_value());
 
-  auto list = run(list_server_backups(*ctx));
+  auto list = run(list_server_backups(*ctx, 7));
   ASSERT_TRUE(list.has_value()) << list.error().full_text();
   ASSERT_EQ(list->backups.size(), 2u);
   EXPECT_EQ(list->backups[0].id, created->id);

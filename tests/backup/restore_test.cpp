@@ -1069,7 +1069,7 @@ TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
   const fs::path download = dirs.backup_restore / "download.zip";
 
   auto fetch = [&](std::string which) {
-    auto ok = run(download_server_backup(*ctx, rt, which, download));
+    auto ok = run(download_server_backup(*ctx, rt, which, download, 7));
     return ok ? std::string("ok") : db::map_db_task_error("settings/backup/restore", ok.error());
   };
   ASSERT_EQ(fetch(id), "ok");
@@ -1109,6 +1109,39 @@ TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
   EXPECT_GE(server.count("POST /backups/" + id + "/download"), downloads + 6);
 }
 
+// Another seller signed in before the seller's restore or list left: neither
+// is sent under that seller's session, where the server knows none of the
+// first seller's backups and its 404 would read as the backup being gone.
+// Back under the seller's own session both work.
+TEST_F(Restore, AServerBackupIsListedAndDownloadedOnlyUnderItsOwnSellersSession) {
+  const fs::path archive = make_backup();
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
+  ASSERT_TRUE(created.has_value()) << created.error().full_text();
+  const std::string download_path = "POST /backups/" + created->id + "/download";
+  fs::create_directories(dirs.backup_restore);
+  const fs::path download = dirs.backup_restore / "download.zip";
+
+  sign_in(8);
+  auto refused = run(download_server_backup(*ctx, rt, created->id, download, 7));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/restore", refused.error()), "err_request_rejected");
+  EXPECT_EQ(server.count(download_path), 0);
+  EXPECT_FALSE(fs::exists(download));
+  auto unlisted = run(list_server_backups(*ctx, 7));
+  ASSERT_FALSE(unlisted.has_value());
+  EXPECT_EQ(unlisted.error().text(), "err_request_rejected");
+  EXPECT_EQ(server.count("GET /backups"), 0);
+
+  sign_in(7);
+  auto listed = run(list_server_backups(*ctx, 7));
+  ASSERT_TRUE(listed.has_value()) << listed.error().full_text();
+  ASSERT_EQ(listed->backups.size(), 1u);
+  EXPECT_EQ(listed->backups[0].id, created->id);
+  auto fetched = run(download_server_backup(*ctx, rt, created->id, download, 7));
+  ASSERT_TRUE(fetched.has_value()) << fetched.error().full_text();
+  EXPECT_EQ(read_file(download), read_file(archive));
+}
+
 // A file write the disk refuses for want of space reaches the seller as
 // "err_local_disk_full", whatever file it was; any other failed write stays
 // "err_local_database". /dev/full refuses every write with ENOSPC.
@@ -1116,7 +1149,7 @@ TEST_F(Restore, AFullDiskIsToldApartFromOtherFailedWrites) {
   const fs::path archive = make_backup();
   auto created = run(upload_server_backup(*ctx, archive, std::nullopt, 7));
   ASSERT_TRUE(created.has_value()) << created.error().full_text();
-  auto download_to = [&](const fs::path& target) { return run(download_server_backup(*ctx, rt, created->id, target)); };
+  auto download_to = [&](const fs::path& target) { return run(download_server_backup(*ctx, rt, created->id, target, 7)); };
   // The export's own writes fail with `error_number` (none: they write).
   auto warehouse_file = [](int error_number, const fs::path& target) {
     db::warehouse::set_backup_write_error_for_testing(error_number);
@@ -1228,7 +1261,7 @@ TEST_F(RestoreOnASmallDisk, TheDownloadAndTheUnpackingWriteOnlyAboveTheDisksRese
     if (c.restore) {
       code = prepare(archive);
     } else {
-      auto ok = run(download_server_backup(*ctx, rt, created->id, download));
+      auto ok = run(download_server_backup(*ctx, rt, created->id, download, 7));
       code = ok ? std::string("ok") : db::map_db_task_error("settings/backup/restore", ok.error());
     }
     EXPECT_EQ(code, c.code);

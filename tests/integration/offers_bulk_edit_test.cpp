@@ -17,6 +17,7 @@
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 
@@ -213,6 +214,28 @@ TEST_F(OffersBulkEdit, ACancelStopsWithinOneOffer) {
   EXPECT_EQ(patches, changed);
   for (int i = static_cast<int>(changed); i < 6; ++i) EXPECT_EQ(row(ids[i]), "1000|5|Kubek A" + std::to_string(i) + "|-");
   EXPECT_FALSE(commands::is_offers_bulk_edit_running());
+}
+
+// Another seller signs in while the marketplace answers the first offer of a
+// run: that offer's change, made for the seller who pressed, is stored; the
+// rest are neither sent nor given an error that is not theirs (each would
+// fail for the other seller's session alone), and the answer tells the
+// seller signed in now nothing of the run. The seller's next run changes them.
+TEST_F(OffersBulkEdit, ARunOvertakenByAnotherSellersSignInLeavesTheRestUntouched) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(add_offer("allegro", "A" + std::to_string(i), 1000, 5));
+  const Json edit = {{"field", "title"}, {"value", "Kubek nowy"}};
+  auto hold = allegro.hold_next_reply("PATCH /sale/product-offers/A0");
+  expect_nothing_told_after_sign_in(*app, hold, "8", [&] { return bulk_edit(ids_scope(ids), edit); });
+  EXPECT_EQ(row(ids[0]), "1000|5|Kubek nowy|-");
+  EXPECT_EQ(row(ids[1]), "1000|5|Kubek A1|-");
+  EXPECT_EQ(row(ids[2]), "1000|5|Kubek A2|-");
+  EXPECT_EQ(allegro.count("PATCH /sale/product-offers/A1") + allegro.count("PATCH /sale/product-offers/A2"), 0);
+  EXPECT_FALSE(commands::is_offers_bulk_edit_running());
+
+  app->sign_in_owner(std::to_string(kOwner));
+  ASSERT_TRUE(bulk_edit(ids_scope(ids), edit).ok);
+  for (auto id : ids) EXPECT_EQ(row(id), "1000|5|Kubek nowy|-") << id;
 }
 
 TEST_F(OffersBulkEdit, RefusedWhileAnOffersSynchronisationRuns) {

@@ -1,7 +1,15 @@
 // The settings screen's commands over the real transport.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "db/jobs.hpp"
+#include "fakes/vendor_server.hpp"
+#include "integration/answer_after_sign_in.hpp"
+#include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "shell/dirs.hpp"
 
@@ -197,6 +205,60 @@ TEST(BackupCommands, RestoreCommandsCheckTheirInputAndLeaveNothingBehind) {
   }
   EXPECT_FALSE(std::filesystem::exists(dirs.backup_restore / "pending"));
   EXPECT_TRUE(!std::filesystem::exists(dirs.backup_restore) || std::filesystem::is_empty(dirs.backup_restore));
+}
+
+// The vendor server's backups of the seller signed in: the upload, the list
+// and the restore from the server.
+class ServerBackupCommands : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kOwner = 7;
+
+  ServerBackupCommands() {
+    use_fake_vendor(env, vendor, kOwner);
+    app = std::make_unique<TestApp>();
+    client = app->client();
+    save_vendor_session(*app, vendor, kOwner);
+  }
+
+  fakes::FakeVendorServer vendor;
+  EnvOverride env;
+  std::unique_ptr<TestApp> app;
+  std::unique_ptr<Client> client;
+};
+
+// A backup uploaded, listed or restored while another seller signs in stays
+// the work of the seller who pressed (stored in their account, its restore
+// prepared for them), and no answer shows it to the seller signed in now.
+TEST_F(ServerBackupCommands, BackupsAnsweredAfterAnotherSellerSignedInTellThemNothing) {
+  const auto pending = shell::backup_dirs_of(app->shell().paths().value()).backup_restore / "pending";
+  std::string id;
+  struct Case {
+    const char* command;
+    std::function<Json()> args;
+    std::function<std::string()> held;
+  };
+  const Case cases[] = {
+      {"upload_app_backup", [] { return Json{{"name", "Przed zmianami"}}; }, [] { return std::string("POST /backups"); }},
+      {"list_app_backups", [] { return Json::object(); }, [] { return std::string("GET /backups"); }},
+      {"restore_app_backup", [&] { return Json{{"id", id}}; }, [&] { return "POST /backups/" + id + "/download"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    save_vendor_session(*app, vendor, kOwner);
+    auto hold = vendor.hold_next_reply(c.held());
+    expect_nothing_told_after_sign_in(*app, hold, "8", [&] { return client->invoke(c.command, c.args()); });
+    const auto stored = vendor.stored_backups();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].owner, kOwner);
+    id = stored[0].record.value("id", std::string());
+  }
+  EXPECT_TRUE(std::filesystem::exists(pending)) << "the restore was not prepared for the seller who pressed";
+
+  save_vendor_session(*app, vendor, kOwner);
+  auto listed = client->invoke("list_app_backups");
+  ASSERT_TRUE(listed.ok) << listed.value.dump();
+  ASSERT_EQ(listed.value["backups"].size(), 1u) << listed.value.dump();
+  EXPECT_EQ(listed.value["backups"][0]["id"], id);
 }
 
 }  // namespace

@@ -166,6 +166,48 @@ TEST_F(StockPush, ASignOutEndsTheRunAfterThePushInProgressIsStored) {
   EXPECT_EQ(pushes(id), fmt::format("{}:5:success {}:5:pending", o1, o2));
 }
 
+// The marketplace's token is read for whoever is signed in: a push that
+// failed once another seller signed in (or the seller signed out) says
+// nothing of the offer. It stays queued, no error is stored on it, and the
+// seller's next run sends it.
+TEST_F(StockPush, APushThatFailedAfterAnotherSellerSignedInStaysQueuedForTheSeller) {
+  struct Case {
+    const char* name;
+    const char* session;
+  };
+  for (const auto& c : {Case{"another seller signed in", "UPDATE app_settings SET value = '2' WHERE key = 'srv_owner_id'"},
+                        Case{"signed out", "DELETE FROM app_settings WHERE key = 'srv_owner_id'"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string first = fmt::format("{}-1", c.name);
+    const std::string second = fmt::format("{}-2", c.name);
+    auto a = product(c.name, 4);
+    auto o1 = offer(first);
+    auto o2 = offer(second);
+    link(o1, {a});
+    link(o2, {a});
+    auto id = event({{a, 1}}, true);
+    auto statuses = [&] {
+      return text(fmt::format("SELECT group_concat(status || ':' || coalesce(error, ''), ' ') FROM (SELECT * FROM"
+                              " warehouse_event_offers WHERE event_id = {} ORDER BY id)",
+                              id));
+    };
+    market_->failures[first] = "err_integration_unknown_account";
+    market_->before_send = [this, session = std::string(c.session)](const testing::SetMarketplace::Call&) {
+      db::testing::exec(conn(), session);
+    };
+    ASSERT_TRUE(push().has_value());
+    EXPECT_EQ(statuses(), "pending: pending:");
+
+    market_->failures.clear();
+    market_->before_send = nullptr;
+    db::testing::sign_in(conn(), 1);
+    ASSERT_TRUE(push().has_value());
+    EXPECT_EQ(statuses(), "success: success:");
+    EXPECT_EQ(market_->shown[first], 5);
+    EXPECT_EQ(market_->shown[second], 5);
+  }
+}
+
 TEST_F(StockPush, TheDemoWarehouseFileIsAcceptedAndImported) {
   const auto text = fakes::demo_warehouse_backup();
   ASSERT_TRUE(db::warehouse::parse_warehouse_backup(text).has_value());

@@ -17,6 +17,7 @@
 #include "core/platform_codes.hpp"
 #include "core/unicode_text.hpp"
 #include "db/hooks.hpp"
+#include "db/jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "orchestrators/offers/offer_editor/editor_fields.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -337,6 +338,18 @@ Task<Status> run_offers_bulk_edit(BulkEditJob job) {
       auto applied = co_await apply_bulk_edit_to_offer(job.clients, target, **value);
       std::optional<std::string> failure_text;
       if (!applied) {
+        // The marketplace's token is read for whoever is signed in: once
+        // another seller signed in (or nobody is), this and every further
+        // offer would fail for that reason alone. The run ends as after a
+        // cancel, and no offer is given an error that is not its own.
+        auto read_owner = [db = job.db]() -> Result<std::optional<std::int64_t>> {
+          return with_connection(db, [](db::Connection& conn) -> Result<std::optional<std::int64_t>> {
+            return db::load_current_owner_id(conn);
+          });
+        };
+        auto signed_in = co_await db_step(runtime, std::move(read_owner));
+        if (!signed_in) co_return fail(std::move(signed_in.error()));
+        if (*signed_in != job.owner) co_return Status{};
         print_offer_failure(target.id, applied.error());
         failure_text = bulk_edit_error_text(applied.error());
       }

@@ -44,7 +44,9 @@ struct BulkEditJob {
   std::function<void(const records::BulkEditProgress&)> progress;
 };
 
-// Success, cancelled or not; a failure only from the run's database work.
+// Success, cancelled or not (an offer's failure once `owner` is no longer the
+// signed-in owner ends the run as a cancel does, storing nothing for it); a
+// failure only from the run's database work.
 Task<Status> run_offers_bulk_edit(BulkEditJob job);
 
 // One offer's marketplace step: success, or the offer's failure. For a job's

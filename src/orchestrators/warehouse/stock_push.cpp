@@ -101,7 +101,17 @@ Task<Status> push_offer_stocks(const StockPushEnv& env, std::int32_t owner, std:
 
     auto pushed = co_await push_queued_offer(*env.platforms, job);
     std::optional<std::string> error;
-    if (!pushed) error = offer_push_error_text(job.offer_id, pushed.error());
+    if (!pushed) {
+      // The marketplace's token is read for whoever is signed in: once
+      // another seller signed in (or nobody is), the failure tells nothing of
+      // this offer. Its push stays queued for the seller's next run instead of
+      // being shown to them as the offer's own error.
+      std::function<Result<bool>()> still_signed_in = [db = env.db, owner] { return wh::is_signed_in_job(db, owner); };
+      auto signed_in = co_await run_stock_job(runtime, std::move(still_signed_in), "odczyt zalogowanego właściciela");
+      if (!signed_in) co_return fail(std::move(signed_in.error()));
+      if (!*signed_in) co_return Status{};
+      error = offer_push_error_text(job.offer_id, pushed.error());
+    }
 
     std::function<Result<records::WarehouseEventProgress>()> record_job = [db = env.db, owner, job, error] {
       return wh::push_result_job(db, owner, job, error);

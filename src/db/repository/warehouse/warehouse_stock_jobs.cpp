@@ -33,6 +33,13 @@ Result<std::optional<PendingOfferPush>> next_push_job(const Db& db, std::int32_t
   return next_pending_offer_push(**conn, owner, event_id, include_automatic);
 }
 
+Result<bool> is_signed_in_job(const Db& db, std::int32_t owner) {
+  auto conn = get_pooled_connection(db);
+  if (!conn) return fail(conn.error());
+  auto signed_in = load_current_owner_id32(**conn);
+  return signed_in && *signed_in == owner;
+}
+
 Status order_stock_checkpoint_job(const Db& db, std::int32_t owner) {
   auto conn = get_pooled_connection(db);
   if (!conn) return fail(conn.error());

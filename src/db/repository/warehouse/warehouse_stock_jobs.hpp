@@ -24,6 +24,8 @@ Result<records::WarehouseEventProgress> push_result_job(const Db& db, std::int32
 // owner's mode is not "off".
 Result<std::optional<PendingOfferPush>> next_push_job(const Db& db, std::int32_t owner,
                                                       std::optional<std::int64_t> event_id, bool include_automatic);
+// Whether `owner` is the signed-in owner now.
+Result<bool> is_signed_in_job(const Db& db, std::int32_t owner);
 // The checkpoint when the mode is on; nothing more.
 Status order_stock_checkpoint_job(const Db& db, std::int32_t owner);
 // The ledger run when the mode is on and a run is due; else an empty list.
