@@ -6,9 +6,16 @@ function parse(text: string | null | undefined): Date | undefined {
   return Number.isNaN(date.getTime()) ? undefined : date;
 }
 
+/**
+ * A day as the locale writes it. A calendar date "YYYY-MM-DD" (an invoice's issue day, a delivery's)
+ * is that day in any zone: read as a date it is UTC midnight, which a browser west of UTC shows as
+ * the day before. An instant is shown on the browser's clock.
+ */
 export function formatDate(text: string | null | undefined, locale: string): string {
   const date = parse(text);
-  return date ? new Intl.DateTimeFormat(locale, { dateStyle: "short" }).format(date) : "";
+  if (!date) return "";
+  const calendarDay = /^\d{4}-\d{2}-\d{2}$/.test(text ?? "");
+  return new Intl.DateTimeFormat(locale, { dateStyle: "short", ...(calendarDay ? { timeZone: "UTC" } : {}) }).format(date);
 }
 
 export function formatDateTime(text: string | null | undefined, locale: string): string {

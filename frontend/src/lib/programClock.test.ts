@@ -75,3 +75,59 @@ describe("the seller's date", () => {
     expect(backupFileName("magazyn", late, 0)).toBe("magazyn-2026-12-31.vestrmagazyn");
   });
 });
+
+describe("the dates a form proposes follow the program's day, not the browser's", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  // The program counts days in Warsaw; the page is open in a browser whose zone is another one.
+  // Each instant is the last hour or so of a day in the browser's zone and already the next day in
+  // Warsaw: the year's turn, the nights before the clocks change both ways (a 23- and a 25-hour
+  // day), a leap day.
+  it.each([
+    ["UTC", "2026-12-31T23:30:00Z", "2027-01-01"],
+    ["UTC", "2027-03-27T23:30:00Z", "2027-03-28"],
+    ["UTC", "2027-03-28T22:30:00Z", "2027-03-29"],
+    ["UTC", "2027-10-30T22:30:00Z", "2027-10-31"],
+    ["UTC", "2027-10-31T23:30:00Z", "2027-11-01"],
+    ["UTC", "2028-02-28T23:30:00Z", "2028-02-29"],
+    ["UTC", "2028-02-29T23:30:00Z", "2028-03-01"],
+    ["America/New_York", "2026-12-31T23:30:00-05:00", "2027-01-01"],
+    // And the other way: the browser already in the next day while it is still today in Warsaw.
+    ["Asia/Tokyo", "2027-01-01T07:30:00+09:00", "2026-12-31"],
+  ])("with the browser in %s at %s the program's day is %s", async (browser, instant, day) => {
+    const { newForm } = await import("../screens/invoices/rules");
+    const { newForm: newShipmentForm } = await import("../screens/courier/newShipment");
+    process.env.TZ = browser;
+    setProgramClockOffset(60, "Europe/Warsaw");
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(instant));
+    expect(programDateText()).toBe(day);
+    // A hand-made invoice is dated (and so numbered) on that day, like the program's own invoices.
+    expect(newForm(1).issueDate).toBe(day);
+    expect(newShipmentForm(undefined).extras.shipDate).toBe(day);
+  });
+
+  it("keeps the browser's day until the program has said its zone", async () => {
+    const { newForm } = await import("../screens/invoices/rules");
+    process.env.TZ = "UTC";
+    setProgramClockOffset(null);
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date("2026-12-31T23:30:00Z"));
+    expect(newForm(1).issueDate).toBe("2026-12-31");
+  });
+
+  it("lists a courier's pickup until its hours are over on the program's clock", async () => {
+    const { upcomingPickups } = await import("../screens/courier/pickupRules");
+    const pickup = (id: string, date: string, from: string | null, to: string | null) => ({
+      id, date, from, to, carrier: "dpd", channel: { platform: "allegro", account: "a" }, shipments: 1, fee: { kind: "contract" },
+    }) as unknown as import("../screens/courier/shipmentsApi").PlannedPickup;
+    const list = [pickup("evening", "2027-01-04", "14:00", "16:00"), pickup("next", "2027-01-05", "10:00", "12:00")];
+    process.env.TZ = "UTC";
+    setProgramClockOffset(60, "Europe/Warsaw");
+    // 15:30 UTC is 16:30 in Warsaw: the courier's 14:00–16:00 is over.
+    expect(upcomingPickups(list, Date.parse("2027-01-04T15:30:00Z")).map((p) => p.id)).toEqual(["next"]);
+    expect(upcomingPickups(list, Date.parse("2027-01-04T14:30:00Z")).map((p) => p.id)).toEqual(["evening", "next"]);
+  });
+});

@@ -14,6 +14,7 @@ import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTab
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { formatMoney } from "../../lib/money";
+import { programDateText } from "../../lib/programClock";
 import { readText, StorageKeys, writeText } from "../../lib/storage";
 import { getParcelPresets } from "../settings/api";
 import type { ParcelType, RouteEnd } from "../orders/shippingApi";
@@ -716,8 +717,8 @@ function ServicePicker(props: { groups: ServiceGroup[]; loading: boolean; chosen
 }
 
 function deliveryText(d: { from: string; to: string }, t: (k: string, o?: Record<string, unknown>) => string, locale: string): string {
-  const today = new Date();
-  today.setHours(12, 0, 0, 0);
+  // The carrier's days against the seller's today on the program's clock.
+  const today = new Date(`${programDateText()}T12:00:00`);
   const from = new Date(`${d.from}T12:00:00`);
   const to = new Date(`${d.to}T12:00:00`);
   const days = Math.round((from.getTime() - today.getTime()) / 86_400_000);

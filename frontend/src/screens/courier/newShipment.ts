@@ -6,7 +6,7 @@ import type { SendParcelPlace, ShipmentParcel } from "../orders/shippingApi";
 import type { CarrierNotes, Party, PickupSlot, SendParcelServiceDetails, SendParcelServiceOption, Sender, SeparateSendParams, ServiceGroup, ShipmentRoute } from "./api";
 import { codePoints } from "../../lib/cutText";
 import { decimalInputText } from "../../lib/money";
-import { toDateText } from "../../lib/programClock";
+import { programDateText } from "../../lib/programClock";
 import { isAmountBelowLowest, isPositive, sentExtraValues } from "./parcelRules";
 
 export interface PlaceForm {
@@ -31,10 +31,6 @@ export type Issue = { key: string; params?: Record<string, unknown> };
 
 export const EMPTY_SENDER: Sender = { id: "", label: "", name: "", company: "", phone: "", email: "", street: "", postalCode: "", city: "", country: "PL" };
 
-export function localDate(date = new Date()): string {
-  return toDateText(date);
-}
-
 export function newParcel(): ShipmentParcel {
   return { id: crypto.randomUUID(), type: "parcel", template: null, weight: "", length: "", width: "", height: "", nonStandard: false };
 }
@@ -49,7 +45,7 @@ export function newForm(sender: Sender | undefined): ShipmentForm {
     origin: emptyPlace(),
     destination: emptyPlace(),
     parcels: [newParcel()],
-    extras: { enabled: [], values: {}, shipDate: localDate() },
+    extras: { enabled: [], values: {}, shipDate: programDateText() },
     notes: { contents: "", labelText: "", courierInstruction: "", warehouseNote: "", internalNote: "" },
     pickup: { requested: false, slotId: null },
   };

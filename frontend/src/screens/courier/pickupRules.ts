@@ -3,6 +3,7 @@
 // the order fields, the values sent for slots and the order, and which planned
 // pickups are still shown.
 import { accountKey, findAccount, type ShipmentChannel } from "../../catalog/platforms";
+import { toProgramWall } from "../../lib/programClock";
 import type { FormValue } from "../../controls/FormField";
 import type { ExtraField, ShipmentAddress } from "../orders/shippingApi";
 import type { PickupSlot, Sender } from "./api";
@@ -113,11 +114,13 @@ export function senderAddress(s: Sender): ShipmentAddress {
   return { street: s.street, postalCode: s.postalCode ?? "", city: s.city, province: s.province ?? null, country: s.country };
 }
 
+/** A pickup's day and hour, the program's wall clock read as the browser's (see toProgramWall). */
 const at = (date: string, time: string | null) => new Date(`${date}T${time ?? "23:59:59"}`).getTime();
 
-/** Planned pickups whose end is still ahead, by their start. */
+/** Planned pickups whose end is still ahead, by their start; the hours are the program's wall clock. */
 export function upcomingPickups(list: readonly PlannedPickup[], now: number): PlannedPickup[] {
-  return list.filter((p) => at(p.date, p.to) > now).sort((a, b) => at(a.date, a.from) - at(b.date, b.from));
+  const wallNow = toProgramWall(new Date(now)).getTime();
+  return list.filter((p) => at(p.date, p.to) > wallNow).sort((a, b) => at(a.date, a.from) - at(b.date, b.from));
 }
 
 /** Whatever the slot list says as a whole, or null when it is shown as cards. */

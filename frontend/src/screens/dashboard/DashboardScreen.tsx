@@ -22,7 +22,7 @@ import {
 import { ChangeBadge, HeatMap, InflowChart, MonthsChart, Sparkline, StackedBar, TrendChart } from "./charts";
 import { capitalise, useFormatters, type Formatters } from "./format";
 import {
-  averageTrend, change, hoursOf, monthForecast, parseDateText, resolvePeriod, sparkBuckets, toDateText, trendBuckets, validCustomRange,
+  averageTrend, change, hoursOf, monthDaysSoFar, monthForecast, parseDateText, resolvePeriod, sparkBuckets, toDateText, trendBuckets, validCustomRange,
   weekdayRow, type Period, type StoredRange,
 } from "./math";
 import { CurrencyFlag } from "./Flag";
@@ -772,12 +772,11 @@ function StatusesPanel(props: { sales: Section<DashboardSales> }) {
   );
 }
 
-function GoalBox(props: { revenue: Money; goal: Money | null; onSet: () => void }) {
+/** The goal and the forecast of `month` ("YYYY-MM"), the last month of the monthly answer. */
+function GoalBox(props: { month: string; revenue: Money; goal: Money | null; onSet: () => void }) {
   const { t } = useTranslation();
   const f = useFormatters();
-  const now = wallNow();
-  const daysInMonth = new Date(now.getFullYear(), now.getMonth() + 1, 0).getDate();
-  const forecast = monthForecast(props.revenue.amountMinor, now.getDate(), daysInMonth);
+  const forecast = monthForecast(props.revenue.amountMinor, ...monthDaysSoFar(props.month, wallNow()));
   const fm = (v: number) => f.money({ amountMinor: v, currency: props.revenue.currency });
   if (!props.goal || props.goal.amountMinor <= 0) {
     return (
@@ -897,7 +896,10 @@ export default function DashboardScreen() {
   const todayHours = useSection("todayHours", panelsGo ? { from: todayText, to: todayText } : null, (i) => dashboardApi.orderHours(i), reload + tick);
   const rangeInput = panelCurrency ? { from: period.from, to: period.to, currency: panelCurrency } : null;
   const sales = useSection("sales", rangeInput, (i) => dashboardApi.sales(i), reload);
-  const monthly = useSection("monthly", panelCurrency ? { months: monthsSpan === 24 ? 24 : 12, currency: panelCurrency } : null, (i) => dashboardApi.monthly(i), reload);
+  // The months end with the program's current one: a screen left open into a new month (or year)
+  // asks again, as the period's panels do with a new day.
+  const monthlyInput = panelCurrency ? { months: monthsSpan === 24 ? 24 : 12, currency: panelCurrency, month: todayText.slice(0, 7) } : null;
+  const monthly = useSection("monthly", monthlyInput, (i) => dashboardApi.monthly({ months: i.months, currency: i.currency }), reload);
   const regions = useSection("regions", rangeInput, (i) => dashboardApi.regions(i), reload);
   const topOffers = useSection("topOffers", rangeInput ? { ...rangeInput, limit: 8 } : null, (i) => dashboardApi.topOffers(i), reload);
   // A period of today alone is the inflow chart's own request: one answer serves both.
@@ -1001,7 +1003,7 @@ export default function DashboardScreen() {
                     goal={m.goal ? m.goal.amountMinor / 100 : null}
                     currency={m.currency}
                   />
-                  {last && <GoalBox revenue={last.revenue} goal={m.goal} onSet={() => setDialog(true)} />}
+                  {last && <GoalBox month={last.month} revenue={last.revenue} goal={m.goal} onSet={() => setDialog(true)} />}
                   {m.missingRates.length > 0 && <p className="text-xs text-warning-fg">{t("dashboard.missingRatesSales", { currencies: m.missingRates.join(", ") })}</p>}
                 </div>
               );

@@ -159,6 +159,32 @@ describe("the average order against the previous period", () => {
   });
 });
 
+describe("a screen left open into a new year", () => {
+  it("asks for the months again at the program's midnight and forecasts the new month, not the last one", async () => {
+    vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
+    vi.setSystemTime(new Date("2026-12-31T22:50:00Z")); // 23:50 on New Year's Eve in Warsaw
+    setProgramClockOffset(60, "Europe/Warsaw");
+    // The program's answer ends with its current month: 3100 zł in December, 50 zł so far in January.
+    fake.on("get_dashboard_monthly", () => {
+      const january = Date.now() >= Date.parse("2026-12-31T23:00:00Z");
+      const last = january ? { month: "2027-01", orders: 1, items: 1, revenue: pln(5000) } : { month: "2026-12", orders: 31, items: 31, revenue: pln(310000) };
+      return { currency: "PLN", months: [{ month: "2026-11", orders: 0, items: 0, revenue: pln(0) }, last], goal: null, missingRates: [] };
+    });
+    openDashboard();
+    const forecast = () => (screen.queryByText(/^Prognoza na koniec miesiąca/)?.textContent ?? "").replace(/\s/g, " ");
+    await waitFor(() => expect(forecast()).toContain("3100,00 zł"));
+    const asked = () => fake.calls.filter((c) => c.cmd === "get_dashboard_monthly").length;
+    expect(asked()).toBe(1);
+
+    // The screen's five-minute renewal comes at 00:05 on 1 January.
+    vi.advanceTimersByTime(900_000);
+    await waitFor(() => expect(asked()).toBe(2));
+    // 50 zł on the first of 31 days; December's 3100 zł over one day would forecast 96 100 zł.
+    await waitFor(() => expect(forecast()).toContain("1550,00 zł"));
+    expect(forecast()).not.toContain("96 100,00");
+  });
+});
+
 describe("pictures and flags", () => {
   it("shows a stored offer picture through the asset route, a web one as it is, and flags for currencies", async () => {
     const offer = (n: number, imageUrl: string | null) => ({

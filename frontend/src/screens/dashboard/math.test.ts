@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { averageTrend, level, monthForecast, niceScale, overlap, resolvePeriod, sparkBuckets, trendBuckets, validCustomRange } from "./math";
+import { averageTrend, level, monthDaysSoFar, monthForecast, niceScale, overlap, resolvePeriod, sparkBuckets, trendBuckets, validCustomRange } from "./math";
 
 describe("dashboard periods", () => {
   it("resolves presets against today", () => {
@@ -68,5 +68,21 @@ describe("dashboard chart arithmetic", () => {
     expect(overlap(8, 8.5, 16)).toBe(0.5);
     expect(overlap(9, 8.5, 16)).toBe(1);
     expect(overlap(16, 8.5, 16)).toBe(0);
+  });
+
+  // The month a forecast divides by, against the wall clock (a local Date of the program's day).
+  it.each([
+    ["2027-01", new Date(2027, 0, 1, 0, 5), [1, 31]],
+    ["2026-12", new Date(2026, 11, 31, 23, 50), [31, 31]],
+    // December's answer still shown after midnight on 1 January: the month is over.
+    ["2026-12", new Date(2027, 0, 1, 0, 5), [31, 31]],
+    ["2028-02", new Date(2028, 1, 29, 12), [29, 29]],
+    ["2027-02", new Date(2027, 1, 10), [10, 28]],
+    ["2027-03", new Date(2027, 2, 31, 23), [31, 31]],
+    ["2027-10", new Date(2027, 9, 31, 2, 30), [31, 31]],
+    // A month the wall clock has not reached yet counts from its first day.
+    ["2027-02", new Date(2027, 0, 31, 23, 59), [1, 28]],
+  ])("the forecast of %s at %s divides by %j", (month, now, expected) => {
+    expect(monthDaysSoFar(month, now)).toEqual(expected);
   });
 });

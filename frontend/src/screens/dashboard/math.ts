@@ -172,6 +172,22 @@ export function averageTrend(buckets: SparkBucket[]): (number | null)[] {
   return buckets.map((b) => (b.counted > 0 ? b.revenue / b.counted : null));
 }
 
+/**
+ * The days of `month` ("YYYY-MM") gone by on the wall clock `now`, and the month's length: today's
+ * day within the month, all of them for a month already over (the answer of a screen left open past
+ * the month's end), its first day for a month the wall clock has not reached yet.
+ */
+export function monthDaysSoFar(month: string, now: Date): [number, number] {
+  const year = Number(month.slice(0, 4));
+  const index = Number(month.slice(5, 7)) - 1;
+  const length = new Date(year, index + 1, 0).getDate();
+  const current = now.getFullYear() * 12 + now.getMonth();
+  const shown = year * 12 + index;
+  if (shown < current) return [length, length];
+  if (shown > current) return [1, length];
+  return [now.getDate(), length];
+}
+
 /** Minor units expected by the month's end at the pace so far. */
 export function monthForecast(revenueMinor: number, dayOfMonth: number, daysInMonth: number): number {
   return Math.round((revenueMinor / Math.max(1, dayOfMonth)) * daysInMonth);

@@ -1,6 +1,7 @@
 // The correction form: the corrected invoice's lines as they were ("before", frozen) and their
 // new state; what changed, the problems that block issuing, and the correction's FA(3) draft.
 import { codePoints } from "../../lib/cutText";
+import { programDateText } from "../../lib/programClock";
 import type { CorrectionSource, DraftTotals, InvoiceDraft, InvoiceSeller } from "./api";
 import type { KsefAccount } from "./invoicesList";
 import {
@@ -15,7 +16,6 @@ import {
   isValidDate,
   lineToDraft,
   LIMITS,
-  localToday,
   newForm,
   normaliseId,
   readOssRate,
@@ -43,8 +43,8 @@ export interface CorrectionForm extends InvoiceForm {
   correctedNumber: string;
 }
 
-/** The form a correction starts from: the corrected invoice as issued, dated today. */
-export function correctionFormOf(source: CorrectionSource, nextKey: () => number, today = localToday()): CorrectionForm {
+/** The form a correction starts from: the corrected invoice as issued, dated today on the program's clock. */
+export function correctionFormOf(source: CorrectionSource, nextKey: () => number, today = programDateText()): CorrectionForm {
   const draft = source.original;
   const fa3 = fa3Of(draft);
   const base = newForm(0, today);

@@ -2,6 +2,7 @@
 // which problems block saving, and how the form becomes an FA(3) draft. Amounts never pass
 // through floating point: a decimal is a whole count of units at a scale.
 import { codePoints } from "../../lib/cutText";
+import { programDateText } from "../../lib/programClock";
 import { ungroupedInput } from "../../lib/money";
 import type { DraftTotals, ExemptionBasis, InvoiceDraft, InvoiceSeller } from "./api";
 
@@ -161,13 +162,12 @@ export function newLine(key: number): FormLine {
   return { key, name: "", unit: "szt.", quantity: "1", unitPrice: "", basis: "gross", rate: "", oss: "" };
 }
 
-/** Today as the local calendar date "YYYY-MM-DD". */
-export function localToday(now = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
-export function newForm(firstLineKey: number, today = localToday()): InvoiceForm {
+/**
+ * A new invoice is dated the seller's day on the program's clock: the day the program numbers it in
+ * and dates the invoices of orders by, even where the browser's zone differs (after midnight in
+ * Warsaw the UTC day is still the day before, and on 1 January the year before).
+ */
+export function newForm(firstLineKey: number, today = programDateText()): InvoiceForm {
   return {
     sellerId: null,
     number: "",

@@ -15,6 +15,7 @@ import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTab
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { moneyToLocaleInput, type Money } from "../../lib/money";
+import { programDateText } from "../../lib/programClock";
 import { fieldDefault, isAmountField, pickPreset as presetPicking, presetNeedsTemplate, presetsByName, readParcelSize, sentExtraValues, templateFit, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
@@ -90,12 +91,6 @@ export interface ShippingPanelProps {
   /** A send succeeded without a label failure: the next send is a new operation. */
   onOperationDone: () => void;
   onReload: () => void;
-}
-
-function todayText(): string {
-  const d = new Date();
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
 function MethodLogo(props: { method: OrderShipmentMethod }) {
@@ -365,7 +360,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       extras: SHIPPING_EXTRAS_ORDER.filter((id) => enabled.includes(id) && offeredExtras.some((x) => x.id === id)).map((id) => ({ id, values: sentValues(id) })),
       notes,
       internalNotes: { warehouseNote: "", internalNote: "" },
-      shipDate: todayText(),
+      shipDate: programDateText(),
       pickupSlot: null,
       orderId: props.order.id,
     };

@@ -24,7 +24,8 @@ import {
   type ProductBrief,
 } from "./api";
 import { Badge, DialogFrame, ProductPickerDialog, Segmented, Thumb, useSubmit } from "./parts";
-import { AcceptKey, deliveryDraft, deliveryInvalid, deliveryValid, lastPageIndex, mergePickedLines, todayLocal, type DeliveryForm } from "./rules";
+import { AcceptKey, deliveryDraft, deliveryInvalid, deliveryValid, lastPageIndex, mergePickedLines, type DeliveryForm } from "./rules";
+import { programDateText } from "../../lib/programClock";
 
 const PAGE_SIZES = [20, 50, 100];
 
@@ -200,7 +201,7 @@ function DeliveryDialog(props: { delivery: DeliveryRow | null; correction: boole
   const d = props.delivery;
   const [form, setForm] = useState<DeliveryForm>(() => ({
     supplier: d?.supplier ?? "",
-    date: d?.date ?? todayLocal(),
+    date: d?.date ?? programDateText(),
     lines: (d?.lines ?? []).map((l) => ({ productId: l.productId, quantity: String(l.quantity) })),
   }));
   const [products, setProducts] = useState<Map<number, ProductBrief | null>>(
