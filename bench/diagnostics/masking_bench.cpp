@@ -371,6 +371,14 @@ const bool kFailedAnswerRegistered = [] {
       {"OneLetter", [] { return std::string(1 << 20, 'a'); }},
       {"WwwAuthenticateMessage",
        [] { return vestrano::fakes::erli_error_body(vestrano::bench::repeated_to("WWW-Authenticate: x\n", 1 << 20)); }},
+      {"WwwAuthenticateMessageAtReadLimit",
+       [] {
+         // The lines filling the body up to the most that is read whole for a
+         // message, each written with its "\n" escaped: one byte more.
+         const std::string line = "WWW-Authenticate: x\n";
+         const std::size_t room = vestrano::platforms::kErrorBodyReadLimit - vestrano::fakes::erli_error_body("").size();
+         return vestrano::fakes::erli_error_body(vestrano::bench::repeated_to(line, room / (line.size() + 1) * line.size()));
+       }},
       {"HeldKeyEchoedMessage", [] { return vestrano::fakes::erli_error_body(echoed_key_text(false, 1 << 20)); }},
       {"SecretWordsBody", [] { return vestrano::bench::secret_words_joined(1 << 20, 135); }},
       {"SecretWordsMessage",
