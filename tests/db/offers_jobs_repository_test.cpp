@@ -347,6 +347,67 @@ TEST_F(MultiListingJobs, ASettledLinkThatCannotBeRecordedAsAListingKeepsNothing)
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM job_listings"), 1);
 }
 
+// The job drafts that name their listing with no create recorded are the
+// ones the start lists: a draft without a listing, one whose create is still
+// recorded, a base offer, a main-list offer and another owner's draft are
+// not. Listing one makes it leave its job as a settled link does; a row that
+// is no longer such a draft (another listing's id by now, or listed already)
+// is left as it is.
+TEST_F(MultiListingJobs, TheDraftsThatNameTheirListingAreFoundAndListedOnce) {
+  const auto offer = add_offer(a_, "");
+  const auto job = value_of(create(params({offer}, {{"erli", "b"}, {"inpost_merchant", "c"}})));
+  const auto base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", job));
+  auto draft_for = [&](std::int64_t account) {
+    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {} AND account_id = {}", base,
+                                      account));
+  };
+  const auto named = draft_for(b_);
+  const auto recorded = draft_for(c_);
+  exec(conn(), fmt::format("UPDATE offers SET external_id = 'E-1' WHERE id = {}", named));
+  exec(conn(), fmt::format("UPDATE offers SET external_id = 'I-1' WHERE id = {}", recorded));
+  testing::ok(record_offer_create_intent(
+      conn(), kJobOwner, OfferCreateIntent{.offer_id = recorded, .account_id = c_, .reference = "R", .name = "Kubek"}));
+  exec(conn(), "INSERT INTO multi_listing_jobs (id, owner_id, status, total) VALUES (90, 2, 'pending', 1)");
+  const auto other_account = testing::add_account(conn(), 2, 21, "erli", "o");
+  exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, job_id, title, sku, price_minor, quantity) "
+                           "VALUES (2, {}, 90, 'Kubek', 'K', 0, 0)",
+                           other_account));
+  const auto other_base = conn().last_insert_rowid();
+  exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, external_id, title, sku, "
+                           "status, price_minor, quantity) VALUES (2, {0}, 90, {1}, 'O-1', 'Kubek', 'K', 'draft', 0, 0)",
+                           other_account, other_base));
+
+  const auto found = value_of(list_job_drafts_with_listing(conn(), kJobOwner));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].offer_id, named);
+  EXPECT_EQ(found[0].account_id, b_);
+  EXPECT_EQ(found[0].external_id, "E-1");
+
+  // The listing's id changed under it: nothing moves.
+  exec(conn(), fmt::format("UPDATE offers SET external_id = 'E-2' WHERE id = {}", named));
+  EXPECT_FALSE(value_of(list_job_draft_with_listing(conn(), kJobOwner, found[0])).has_value());
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT job_id FROM offers WHERE id = {}", named)), job);
+  exec(conn(), fmt::format("UPDATE offers SET external_id = 'E-1' WHERE id = {}", named));
+
+  auto listed = value_of(list_job_draft_with_listing(conn(), kJobOwner, found[0]));
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(listed->empty());  // the InPost Merchant draft is still in the job
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT coalesce(job_id, '-') || '|' || coalesce(template_offer_id, '-') || "
+                                            "'|' || external_id FROM offers WHERE id = {}",
+                                            named)),
+            "-|-|E-1");
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status || ' ' || done || '/' || total FROM multi_listing_jobs "
+                                            "WHERE id = {}",
+                                            job)),
+            "running 1/2");
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM job_listings WHERE offer_id = {} AND was_listed = 1", named)),
+            1);
+  // Listed, it is found no more, and a second listing changes nothing.
+  EXPECT_TRUE(value_of(list_job_drafts_with_listing(conn(), kJobOwner)).empty());
+  EXPECT_FALSE(value_of(list_job_draft_with_listing(conn(), kJobOwner, found[0])).has_value());
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM job_listings"), 1);
+}
+
 TEST_F(MultiListingJobs, PictureReferencesAreCopiedWithTheOffers) {
   const std::string url = "https://storage.test/o/1/p1.jpg";
   exec(conn(), fmt::format("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, "

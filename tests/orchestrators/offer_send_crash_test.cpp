@@ -331,13 +331,13 @@ INSTANTIATE_TEST_SUITE_P(
 // job for the main list and the job keeps its record), and a draft nothing
 // was made for stays in the job. The seller's next send of the row then
 // changes the one listing, or makes it, and the job holds one record.
-class JobDraftSettledAtStart : public OfferSendCrashBase, public ::testing::WithParamInterface<StartCase> {
+class JobDraftBase : public OfferSendCrashBase {
  protected:
   static constexpr std::int64_t kJob = 3;
   static constexpr std::int64_t kBase = 40;
 
-  JobDraftSettledAtStart() {
-    prepare(GetParam().platform);
+  void prepare_job_draft(const std::string& platform) {
+    prepare(platform);
     // The offer becomes the job's one draft, for its account, of the job's one base offer.
     exec(fmt::format("INSERT INTO multi_listing_jobs (id, owner_id, status, total) VALUES ({}, 7, 'pending', 1)", kJob));
     exec(fmt::format("INSERT INTO offers (id, owner_id, account_id, job_id, title, sku, price_minor, quantity) "
@@ -379,6 +379,11 @@ class JobDraftSettledAtStart : public OfferSendCrashBase, public ::testing::With
       EXPECT_TRUE(differences->empty()) << state.name << ": " << (differences->empty() ? "" : differences->front());
     }
   }
+};
+
+class JobDraftSettledAtStart : public JobDraftBase, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  JobDraftSettledAtStart() { prepare_job_draft(GetParam().platform); }
 };
 
 TEST_P(JobDraftSettledAtStart, TheLinkedDraftLeavesItsJobAsListedAndJoinsTheMainList) {
@@ -430,6 +435,97 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"allegro", "intent-recorded", false}, StartCase{"erli", "intent-recorded", false},
                       StartCase{"inpost_merchant", "intent-recorded", false}),
     platform_and_step<StartCase>);
+
+// A job draft that names its listing with no create left to settle, and is
+// still in its job: the send made the listing and kept its id, and then a
+// later step of it failed (Allegro's operation named where it could not be
+// followed), or the draft's send went through after a backup was taken and
+// the backup was restored (the listing's id comes over onto the backup's
+// draft). The start lists the draft as its send would have: it leaves the
+// job for the main list with the job's record, the job closes, the listing
+// is read back onto the row, and the seller's next send changes that one
+// listing. A draft whose send runs in this program meanwhile is left to it.
+struct DraftNamingListingCase {
+  std::string platform;
+  std::string attempt;  // "restored", "follow failed", "send running"
+};
+
+class JobDraftNamingItsListing : public JobDraftBase, public ::testing::WithParamInterface<DraftNamingListingCase> {
+ protected:
+  JobDraftNamingItsListing() { prepare_job_draft(GetParam().platform); }
+};
+
+TEST_P(JobDraftNamingItsListing, TheStartListsTheDraftAndTheNextSendChangesTheOneListing) {
+  const auto& c = GetParam();
+  if (c.attempt == "restored") {
+    const auto copy = dir_.file("backup.sqlite3");
+    backup::testing::take_backup_copy(db_, copy);
+    auto sent = send_again();
+    ASSERT_TRUE(sent) << sent.error().full_text();
+    ASSERT_EQ(job(), "done 1/1");
+    backup::testing::restore_over_live(db_, dir_.file("vestrano.sqlite3"), copy, kCrashOwner);
+  } else {
+    // "send running": the same failed send, and another send of the draft
+    // under way in this program when the start reaches it.
+    ASSERT_TRUE(c.attempt == "follow failed" || c.attempt == "send running") << c.attempt;
+    ASSERT_EQ(platform_, "allegro");
+    allegro.set_offer_operation_polls(1);
+    allegro.set_next_operation_location("https://elsewhere.example.test/operations/1");
+    ASSERT_FALSE(send_again());
+  }
+  // What the attempt left: the draft names the one listing and is still in its job.
+  const auto held = listings();
+  ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+  ASSERT_EQ(external_id(), held.front());
+  ASSERT_EQ(membership(), fmt::format("{} {}", kJob, kBase));
+  ASSERT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+
+  const auto images = std::filesystem::path(dir_.file("images"));
+  std::filesystem::create_directories(images / std::to_string(kBase));
+  int release_passes = 0;
+  ClosedJobPhotos photos{.offer_images_dir = images, .start_release = [&](std::int64_t) { ++release_passes; }};
+  if (c.attempt == "send running") {
+    const OfferSendClaim running(kCrashOwner, offer_id_);
+    ASSERT_TRUE(running.held());
+    settle_at_start(photos);
+    EXPECT_EQ(membership(), fmt::format("{} {}", kJob, kBase));
+    EXPECT_EQ(records(), "");
+    EXPECT_TRUE(std::filesystem::exists(images / std::to_string(kBase)));
+    EXPECT_EQ(release_passes, 0);
+  }
+
+  settle_at_start(photos);
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(membership(), "- -");
+  EXPECT_EQ(records(), fmt::format("{} {} 1 {} 1 1", kJob, kBase, offer_id_));
+  EXPECT_EQ(job(), "done 1/1");
+  EXPECT_TRUE(on_offers_page());
+  EXPECT_FALSE(std::filesystem::exists(images / std::to_string(kBase)));
+  EXPECT_EQ(release_passes, 1);
+  expect_derived_state_recounted();
+
+  // A second start finds nothing left to list.
+  settle_at_start(photos);
+  EXPECT_EQ(records(), fmt::format("{} {} 1 {} 1 1", kJob, kBase, offer_id_));
+  EXPECT_EQ(release_passes, 1);
+
+  ASSERT_NO_FATAL_FAILURE(expect_the_next_send_names_one_listing());
+  EXPECT_EQ(membership(), "- -");
+  EXPECT_EQ(job(), "done 1/1");
+  expect_derived_state_recounted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachAttempt, JobDraftNamingItsListing,
+    ::testing::Values(DraftNamingListingCase{"allegro", "restored"}, DraftNamingListingCase{"erli", "restored"},
+                      DraftNamingListingCase{"inpost_merchant", "restored"},
+                      DraftNamingListingCase{"allegro", "follow failed"},
+                      DraftNamingListingCase{"allegro", "send running"}),
+    [](const ::testing::TestParamInfo<DraftNamingListingCase>& info) {
+      std::string name = info.param.platform + "_" + info.param.attempt;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
 
 // A listing the start linked but cannot read back stays linked; the start
 // says so on the error output and the next offers sync brings the offer in

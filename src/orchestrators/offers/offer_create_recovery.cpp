@@ -273,6 +273,51 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   co_return settled;
 }
 
+namespace {
+
+// The platform of the offer's account; none, with the failure written to the
+// error output, when it cannot be read.
+Task<std::optional<pf::MarketplacePlatform>> platform_of_offer_account(const LostCreateContext& ctx,
+                                                                      std::int64_t offer_id, std::int64_t account_id) {
+  auto read_platform = [owner = ctx.owner, account_id](db::Connection& conn) {
+    return db::offers::get_account_platform(conn, owner, account_id);
+  };
+  auto platform = co_await recovery_db_step(ctx, std::move(read_platform));
+  if (!platform) {
+    report_error_line("offers", fmt::format("oferta {}: {}", offer_id, platform.error().full_text()));
+    co_return std::nullopt;
+  }
+  co_return *platform;
+}
+
+// What follows a start's link of an offer to its listing: the photos of a
+// job the link closed go, and the listing is read back and stored as the
+// offers sync stores it (status, content, price, stock). A failed read keeps
+// the link; the next sync settles it. True when a job was closed.
+Task<bool> after_start_link(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t offer_id,
+                            const db::offers::SyncAccountRef& account, const std::string& external_id,
+                            const std::vector<std::int64_t>& closed_job_base_offers,
+                            const ClosedJobPhotos& closed_job_photos) {
+  bool closed_a_job = false;
+  if (!closed_job_base_offers.empty() && closed_job_photos.offer_images_dir) {
+    auto releasing = release_closed_job_photos_off_io(env.db, env.runtime, owner, *closed_job_photos.offer_images_dir,
+                                                      closed_job_base_offers);
+    co_await std::move(releasing);
+    closed_a_job = true;
+  }
+  std::vector<std::string> ids{external_id};
+  auto read_back = co_await sync_account_offers_by_ids(env, owner, account, std::move(ids));
+  if (!read_back)
+    report_error_line("offers", fmt::format("oferta {}: powiązana z {}, odczyt z platformy nieudany: {}", offer_id,
+                                            external_id, read_back.error().full_text()));
+  else if (read_back->added + read_back->updated == 0)
+    report_error_line("offers",
+                      fmt::format("oferta {}: powiązana z {}, platforma jej jeszcze nie podaje", offer_id, external_id));
+  co_return closed_a_job;
+}
+
+}  // namespace
+
 Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms,
                                const ClosedJobPhotos& closed_job_photos) {
   // Never `create_again`: the start only asks; a new listing is the seller's choice.
@@ -288,15 +333,8 @@ Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t ow
     co_return;
   }
   for (const auto& intent : *intents) {
-    auto read_platform = [owner, account = intent.account_id](db::Connection& conn) {
-      return db::offers::get_account_platform(conn, owner, account);
-    };
-    auto platform = co_await recovery_db_step(ctx, std::move(read_platform));
-    if (!platform) {
-      report_error_line("offers", fmt::format("oferta {}: {}", intent.offer_id, platform.error().full_text()));
-      continue;
-    }
-    if (!create_is_recorded(*platform)) continue;
+    auto platform = co_await platform_of_offer_account(ctx, intent.offer_id, intent.account_id);
+    if (!platform || !create_is_recorded(*platform)) continue;
     // A send of the offer running now settles its create itself: judged here
     // while its request had not yet left, the create would read as nothing
     // made and lose its record, and an answer then lost would leave the next
@@ -313,24 +351,47 @@ Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t ow
       continue;
     }
     if (!settled->external_id) continue;
-    if (!settled->closed_job_base_offers.empty() && closed_job_photos.offer_images_dir) {
-      auto releasing = release_closed_job_photos_off_io(env.db, env.runtime, owner, *closed_job_photos.offer_images_dir,
-                                                        settled->closed_job_base_offers);
-      co_await std::move(releasing);
-      closed_a_job = true;
-    }
-    // Linked, the offer still shows the draft while the listing sells: it is
-    // read back and stored as the offers sync stores it (status, content,
-    // price, stock). A failed read keeps the link; the next sync settles it.
+    // Linked, the offer still shows the draft while the listing sells.
     const db::offers::SyncAccountRef account{.id = intent.account_id, .platform = std::string(pf::code(*platform))};
-    std::vector<std::string> ids{*settled->external_id};
-    auto read_back = co_await sync_account_offers_by_ids(env, owner, account, std::move(ids));
-    if (!read_back)
-      report_error_line("offers", fmt::format("oferta {}: powiązana z {}, odczyt z platformy nieudany: {}", intent.offer_id,
-                                              *settled->external_id, read_back.error().full_text()));
-    else if (read_back->added + read_back->updated == 0)
-      report_error_line("offers", fmt::format("oferta {}: powiązana z {}, platforma jej jeszcze nie podaje",
-                                              intent.offer_id, *settled->external_id));
+    auto following = after_start_link(env, owner, intent.offer_id, account, *settled->external_id,
+                                      settled->closed_job_base_offers, closed_job_photos);
+    if (co_await std::move(following)) closed_a_job = true;
+  }
+
+  // A job draft that names its listing and is still in its job: the send
+  // that made the listing ended before it listed the draft (killed once the
+  // listing's id was kept, or a later step of it failed), or a restore put
+  // the listing's id onto the backup's draft. The listing is there, so the
+  // draft leaves its job as its send would have made it leave; otherwise
+  // the listing stays off the offers list, its stock pushes and links, and
+  // the job keeps showing as a draft to send one that sells, whatever the
+  // offers sync reads of it.
+  auto read_drafts = [owner](db::Connection& conn) { return db::offers::list_job_drafts_with_listing(conn, owner); };
+  auto drafts = co_await recovery_db_step(ctx, std::move(read_drafts));
+  if (!drafts) {
+    report_error_line("offers", "wystawione szkice zadań: " + drafts.error().full_text());
+    drafts = std::vector<db::offers::JobDraftWithListing>{};
+  }
+  for (const auto& draft : *drafts) {
+    // A send of the draft running now lists it itself once its write ends.
+    const OfferSendClaim claim(owner, draft.offer_id);
+    if (!claim.held()) continue;
+    auto platform = co_await platform_of_offer_account(ctx, draft.offer_id, draft.account_id);
+    if (!platform) continue;
+    auto list_draft = [owner, draft](db::Connection& conn) {
+      return db::offers::list_job_draft_with_listing(conn, owner, draft);
+    };
+    auto listed = co_await recovery_db_step(ctx, std::move(list_draft));
+    if (!listed) {
+      report_error_line("offers", fmt::format("oferta {}: szkic zadania wystawiony jako {} pozostał w zadaniu: {}",
+                                              draft.offer_id, draft.external_id, listed.error().full_text()));
+      continue;
+    }
+    if (!*listed) continue;  // no such draft any more
+    const db::offers::SyncAccountRef account{.id = draft.account_id, .platform = std::string(pf::code(*platform))};
+    auto following =
+        after_start_link(env, owner, draft.offer_id, account, draft.external_id, **listed, closed_job_photos);
+    if (co_await std::move(following)) closed_a_job = true;
   }
   if (closed_a_job && closed_job_photos.start_release) closed_job_photos.start_release(owner);
 }

@@ -129,7 +129,10 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pla
 // create left open, and each linked listing not read back, is written to the
 // error output. A linked draft of a multi-listing job leaves the job as
 // listed with the link; a job so closed has its photos released as the
-// editor's send releases them.
+// editor's send releases them. Then every job draft that names its listing
+// with no create recorded (its send ended between keeping the listing's id
+// and listing the draft, or a restore brought the id over) leaves its job
+// the same way, unless its send runs now, and is read back.
 Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms,
                                const ClosedJobPhotos& closed_job_photos = {});
 

@@ -111,6 +111,41 @@ Result<std::vector<std::int64_t>> link_settled_create(Connection& conn, std::int
   return std::move(*bases);
 }
 
+Result<std::vector<JobDraftWithListing>> list_job_drafts_with_listing(Connection& conn, std::int64_t owner) {
+  return query_row_list(
+      conn,
+      "SELECT o.id, o.account_id, o.external_id FROM offers o WHERE o.owner_id = ?1 AND o.job_id IS NOT NULL "
+      "AND o.template_offer_id IS NOT NULL AND o.status IS NOT NULL AND o.external_id IS NOT NULL "
+      "AND NOT EXISTS (SELECT 1 FROM offer_create_intents i WHERE i.offer_id = o.id AND i.owner_id = o.owner_id) "
+      "ORDER BY o.id",
+      {owner}, [](const Row& r) -> Result<JobDraftWithListing> {
+        auto id = r.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        auto account = r.column_i64(1);
+        if (!account) return fail(std::move(account.error()));
+        auto external = r.column_text(2);
+        if (!external) return fail(std::move(external.error()));
+        return JobDraftWithListing{.offer_id = *id, .account_id = *account, .external_id = std::move(*external)};
+      });
+}
+
+Result<std::optional<std::vector<std::int64_t>>> list_job_draft_with_listing(Connection& conn, std::int64_t owner,
+                                                                             const JobDraftWithListing& draft) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto still = query_optional_row(
+      conn,
+      "SELECT 1 FROM offers WHERE id = ?2 AND owner_id = ?1 AND account_id = ?3 AND external_id = ?4 "
+      "AND job_id IS NOT NULL AND template_offer_id IS NOT NULL AND status IS NOT NULL",
+      {owner, draft.offer_id, draft.account_id, draft.external_id}, [](const Row& r) { return r.column_i64(0); });
+  if (!still) return fail(std::move(still.error()).context(fmt::format("Nie udało się wczytać oferty {}", draft.offer_id)));
+  if (!*still) return std::optional<std::vector<std::int64_t>>();
+  auto bases = list_job_draft_with_external_id(conn, owner, draft.offer_id);
+  if (!bases) return fail(std::move(bases.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return std::optional<std::vector<std::int64_t>>(std::move(*bases));
+}
+
 Status record_offer_create_intent(Connection& conn, std::int64_t owner, const OfferCreateIntent& intent) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()));

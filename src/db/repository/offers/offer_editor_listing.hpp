@@ -86,6 +86,25 @@ Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64
 Result<std::vector<std::int64_t>> link_settled_create(Connection& conn, std::int64_t owner, std::int64_t offer_id,
                                                       std::string_view external_id);
 
+// A multi-listing job's draft that names its listing but is still in its
+// job: the send that made the listing kept its id and then ended before it
+// listed the draft (killed, or a later step failed), or a restore brought
+// the listing's id over onto the backup's draft.
+struct JobDraftWithListing {
+  std::int64_t offer_id = 0;
+  std::int64_t account_id = 0;
+  std::string external_id;
+};
+// The owner's such drafts, by offer id; a draft whose create is still
+// recorded is left to that create's settling.
+Result<std::vector<JobDraftWithListing>> list_job_drafts_with_listing(Connection& conn, std::int64_t owner);
+// Own transaction: the draft leaves its job as `link_settled_create` lists
+// one, when it is still a job draft that names `external_id`, and gives the
+// job's base offer ids when this closed it (else an empty list); none, with
+// nothing changed, for a row that is no such draft any more.
+Result<std::optional<std::vector<std::int64_t>>> list_job_draft_with_listing(Connection& conn, std::int64_t owner,
+                                                                             const JobDraftWithListing& draft);
+
 // Own transaction: writes `offer` (its job id and template offer id already
 // cleared) as the editor's save does, records the listing in `job_listings`
 // (a second listing of the same base offer on the same account fails with
