@@ -282,14 +282,15 @@ Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
   auto busy = backup::BackupBusyGuard::take();
   if (!busy) co_return failure(db::map_db_task_error(kRestoreTag, busy.error()));
 
+  // The download goes to the work folder, which the next start empties after
+  // a kill: nothing sweeps the restore folder of anything but its pending copy.
   std::error_code ec;
-  fs::create_directories(call->dirs.backup_restore, ec);
+  fs::create_directories(call->dirs.backup_work, ec);
   if (ec) {
-    auto error =
-        AppError::io_failure(call->dirs.backup_restore.string(), ec).context("katalog przywracanej kopii", TextOrigin::Fixed);
+    auto error = AppError::io_failure(call->dirs.backup_work.string(), ec).context("katalog roboczy kopii", TextOrigin::Fixed);
     co_return failure(db::map_db_task_error(kRestoreTag, error));
   }
-  const fs::path download = call->dirs.backup_restore / fmt::format("download-{}.zip", new_uuid_v4());
+  const fs::path download = call->dirs.backup_work / fmt::format("download-{}.zip", new_uuid_v4());
   struct RemoveDownload {
     fs::path file;
     ~RemoveDownload() {
