@@ -74,7 +74,6 @@ Status copy_over(const fs::path& archive, const fs::path& target) {
   return {};
 }
 
-
 // A write on the blocking pool, its failure as thrown there written as the
 // archive's.
 template <class Write>
@@ -128,7 +127,6 @@ boost::asio::awaitable<Status> create_sealed_backup(server::VendorContext& vendo
   auto write = [&prepared, text = seal->seal, target]() { return write_backup_zip(prepared, text, target); };
   co_return co_await run_write(runtime, std::move(write));
 }
-
 
 Result<fs::path> create_part_file(const fs::path& chosen) {
   fs::path part = chosen;
