@@ -2,7 +2,6 @@
 // chooses, the upload to the vendor server, the server's list, and the
 // restore from a file or from the server, which prepares a copy that the
 // next start puts in place.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,21 +43,6 @@ std::string suggested_file_name() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
   return fmt::format("vestrano-backup-{}.zip", text);
-}
-
-// The archive is written beside the chosen file under a name of its own,
-// created exclusively, so that an existing file is never truncated and two
-// exports never share one.
-Result<fs::path> create_part_file(const fs::path& chosen) {
-  fs::path part = chosen;
-  part.replace_extension(fmt::format("zip.{}.part", new_uuid_v4()));
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int code = errno;
-    return fail(AppError::io_failure(part.string(), code).context("zapis kopii " + chosen.string(), TextOrigin::Built));
-  }
-  ::close(fd);
-  return part;
 }
 
 // A file dialog that could not be shown is named as such (on the page and,
@@ -109,7 +93,7 @@ Task<CommandOutcome> export_backup_for_download(CommandContext ctx, BackupCall c
     co_return failure(db::map_db_task_error(kExportTag, error));
   }
   const fs::path target = call.dirs.backup_work / fmt::format("export-{}.zip", new_uuid_v4());
-  auto part = create_part_file(target);
+  auto part = backup::create_part_file(target);
   if (!part) co_return failure(db::map_db_task_error(kExportTag, part.error()));
   auto sealed = co_await backup::create_sealed_backup(*call.vendor, runtime, call.db, call.dirs, call.owner,
                                                       call.backups->app_version, *part);
@@ -150,21 +134,9 @@ Task<CommandOutcome> export_app_backup(CommandContext ctx) {
 
   auto busy = backup::BackupBusyGuard::take();
   if (!busy) co_return failure(db::map_db_task_error(kExportTag, busy.error()));
-  auto part = create_part_file(target);
-  if (!part) co_return failure(db::map_db_task_error(kExportTag, part.error()));
-
-  auto sealed = co_await backup::create_sealed_backup(*call->vendor, runtime, call->db, call->dirs, call->owner,
-                                                      call->backups->app_version, *part);
-  Status done = std::move(sealed);
-  if (done) {
-    if (::rename(part->c_str(), target.c_str()) != 0) {
-      const int code = errno;
-      done = fail(AppError::io_failure(target.string(), code).context("zapis kopii " + target.string(), TextOrigin::Built));
-    }
-  }
-  std::error_code ignored;
-  fs::remove(*part, ignored);  // gone already after a successful rename
-  if (!done) co_return failure(db::map_db_task_error(kExportTag, done.error()));
+  auto exported = co_await backup::export_sealed_backup_to(*call->vendor, runtime, call->db, call->dirs, call->owner,
+                                                           call->backups->app_version, target);
+  if (!exported) co_return failure(db::map_db_task_error(kExportTag, exported.error()));
   co_return ok_json(nlohmann::json(target.string()));
 }
 
@@ -310,14 +282,15 @@ Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
   auto busy = backup::BackupBusyGuard::take();
   if (!busy) co_return failure(db::map_db_task_error(kRestoreTag, busy.error()));
 
+  // The download goes to the work folder, which the next start empties after
+  // a kill: nothing sweeps the restore folder of anything but its pending copy.
   std::error_code ec;
-  fs::create_directories(call->dirs.backup_restore, ec);
+  fs::create_directories(call->dirs.backup_work, ec);
   if (ec) {
-    auto error =
-        AppError::io_failure(call->dirs.backup_restore.string(), ec).context("katalog przywracanej kopii", TextOrigin::Fixed);
+    auto error = AppError::io_failure(call->dirs.backup_work.string(), ec).context("katalog roboczy kopii", TextOrigin::Fixed);
     co_return failure(db::map_db_task_error(kRestoreTag, error));
   }
-  const fs::path download = call->dirs.backup_restore / fmt::format("download-{}.zip", new_uuid_v4());
+  const fs::path download = call->dirs.backup_work / fmt::format("download-{}.zip", new_uuid_v4());
   struct RemoveDownload {
     fs::path file;
     ~RemoveDownload() {

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -208,6 +211,60 @@ TEST_F(Backup, AFailedSealLeavesNoFileAndNoWorkingDirectory) {
   EXPECT_EQ(db::map_db_task_error("settings/backup/export", sealed.error()), "err_server_no_session");
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_empty(dirs.backup_work));
+}
+
+// An export to a file the seller chose makes its archive in the work folder,
+// which the next start empties after a kill or a stop: while it is made (its
+// seal still on the way) nothing of it lies beside the chosen file, and only
+// the whole archive goes over that file. A failed one leaves the chosen
+// folder as it was.
+TEST_F(Backup, AnExportToAChosenFileLeavesNothingBesideItUntilTheWholeArchiveGoesOverIt) {
+  const fs::path chosen = root / "wybrany";
+  const fs::path target = chosen / "kopia.zip";
+  put(target, "starsza kopia");
+  const auto names_in = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const std::vector<std::string> only_target{"kopia.zip"};
+  const auto work_is_empty = [&] { return !fs::exists(dirs.backup_work) || fs::is_empty(dirs.backup_work); };
+
+  // Nobody signed in on the vendor side: the seal is refused.
+  auto refused = run(export_sealed_backup_to(*ctx, rt, db, dirs, 7, "1.2.21", target));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(names_in(chosen), only_target);
+  EXPECT_EQ(read_file(target), "starsza kopia");
+  EXPECT_TRUE(work_is_empty());
+
+  sign_in(7);
+  auto held = server.hold_next_reply("POST /backups/seal");
+  auto exported = boost::asio::co_spawn(rt.io(), export_sealed_backup_to(*ctx, rt, db, dirs, 7, "1.2.21", target),
+                                        boost::asio::use_future);
+  held->arrived().wait();
+  EXPECT_EQ(names_in(chosen), only_target);
+  EXPECT_EQ(read_file(target), "starsza kopia");
+  held->release();
+  auto done = exported.get();
+  ASSERT_TRUE(done.has_value()) << done.error().full_text();
+  EXPECT_EQ(names_in(chosen), only_target);
+  EXPECT_EQ(unzip(target).size(), 3u);
+  EXPECT_TRUE(work_is_empty());
+}
+
+// To another file system (a USB stick) the whole archive is copied beside
+// the chosen file and renamed over it: the copy leaves nothing behind either.
+TEST_F(Backup, AnExportToAnotherFileSystemCopiesTheWholeArchiveOverTheChosenFile) {
+  sign_in(7);
+  const fs::path target = root / "pendrive" / "kopia.zip";
+  put(target, "starsza kopia");
+  set_cross_device_export_for_testing(true);
+  auto done = run(export_sealed_backup_to(*ctx, rt, db, dirs, 7, "1.2.21", target));
+  set_cross_device_export_for_testing(false);
+  ASSERT_TRUE(done.has_value()) << done.error().full_text();
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(unzip(target).size(), 3u);
+  EXPECT_TRUE(!fs::exists(dirs.backup_work) || fs::is_empty(dirs.backup_work));
 }
 
 TEST_F(Backup, UploadStreamsTheArchiveAndTheListShowsIt) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "db/jobs.hpp"
 #include "fakes/vendor_server.hpp"
@@ -259,6 +260,42 @@ TEST_F(ServerBackupCommands, BackupsAnsweredAfterAnotherSellerSignedInTellThemNo
   ASSERT_TRUE(listed.ok) << listed.value.dump();
   ASSERT_EQ(listed.value["backups"].size(), 1u) << listed.value.dump();
   EXPECT_EQ(listed.value["backups"][0]["id"], id);
+}
+
+// A restore's download from the server lies in the work folder while it
+// comes, which the next start empties after a kill; nothing of it is ever in
+// the restore folder, which a start sweeps of its pending copy alone. A
+// download that fails leaves neither folder anything.
+TEST_F(ServerBackupCommands, ARestoresDownloadComesIntoTheWorkFolder) {
+  const auto dirs = shell::backup_dirs_of(app->shell().paths().value());
+  const std::string id = "0b5e7a1c-0000-4000-8000-000000000001";
+  const std::string token(43, 'p');  // a token as the server's, which serves no file under it
+  vendor.answer_next_download(200, Json{{"token", token}, {"size", 10}, {"sha256", std::string(64, '0')}});
+  auto hold = vendor.hold_next_reply("GET /backups/files/" + token);
+  std::optional<Client::Answer> answer;
+  std::thread restoring([&] { answer = client->invoke("restore_app_backup", Json{{"id", id}}); });
+  if (hold->arrived().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    hold->release();
+    restoring.join();
+    FAIL() << "the download never came: " << (answer ? answer->value.dump() : "");
+  }
+  const auto names_in = [](const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    return names;
+  };
+  const auto coming = names_in(dirs.backup_work);
+  EXPECT_EQ(coming.size(), 1u);
+  EXPECT_TRUE(!coming.empty() && coming.front().starts_with("download-")) << ::testing::PrintToString(coming);
+  EXPECT_EQ(names_in(dirs.backup_restore), std::vector<std::string>{});
+  hold->release();
+  restoring.join();
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(names_in(dirs.backup_work), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dirs.backup_restore), std::vector<std::string>{});
 }
 
 }  // namespace

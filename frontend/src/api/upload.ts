@@ -8,11 +8,31 @@ export interface UploadProgress {
   total: number;
 }
 
+/**
+ * The sizes of a file that the command it is uploaded for takes (bytes, both ends taken) and the
+ * command's own answer to any other size. The command checks the size before it reads a file the
+ * program's dialog gave, but an upload is sent and written whole before any command sees it: a
+ * file outside these sizes is refused here, before a byte of it leaves, with that same answer.
+ */
+export interface UploadBound {
+  least?: number;
+  most: number;
+  refusal: string;
+}
+
 export interface UploadOptions {
   /** Told as the body goes out. */
   onProgress?: (progress: UploadProgress) => void;
   /** Stops the upload; the promise then rejects with an "AbortError". */
   signal?: AbortSignal;
+  /** The sizes the command takes; a file of another size is never sent. */
+  bound?: UploadBound;
+}
+
+/** The refusal of a file outside `bound`, or null when its size is one the command takes. */
+export function uploadRefusal(file: Blob, bound: UploadBound | undefined): Error | null {
+  if (!bound) return null;
+  return file.size < (bound.least ?? 0) || file.size > bound.most ? new Error(bound.refusal) : null;
 }
 
 /** An upload the program refused for a reason of its transport (no session, a foreign page), by its HTTP status. */
@@ -48,9 +68,14 @@ export function isUploadStopped(failure: unknown): boolean {
 /** Sends a file to the program; answers the name commands know it by ("upload:<token>"). */
 export function uploadFile(file: Blob, options: UploadOptions = {}): Promise<string> {
   return new Promise((resolve, reject) => {
-    const { onProgress, signal } = options;
+    const { onProgress, signal, bound } = options;
     if (signal?.aborted) {
       reject(new DOMException("upload stopped", "AbortError"));
+      return;
+    }
+    const refused = uploadRefusal(file, bound);
+    if (refused) {
+      reject(refused);
       return;
     }
     const request = new XMLHttpRequest();

@@ -1,5 +1,6 @@
 // Fixed tables that name and picture carriers and platforms. The logos are the program's own
 // badges (public/logos), not the brands' artwork.
+import type { UploadBound } from "../api/upload";
 
 /**
  * A connected marketplace or carrier account. Two connected accounts may bear one name; a list the
@@ -133,6 +134,8 @@ export interface PlatformField {
   untrimmed?: boolean;
   /** The connect command's argument the value goes to, when it is not named as the field. */
   arg?: string;
+  /** The sizes of the file that the connect command takes, and its answer to any other. */
+  fileBound?: UploadBound;
 }
 
 export interface PlatformEntry {
@@ -146,6 +149,14 @@ export interface PlatformEntry {
 }
 
 const f = (name: string, extra: Omit<PlatformField, "name"> = {}): PlatformField => ({ name, ...extra });
+
+/**
+ * The most bytes KSeF's connect reads of a certificate or a key file (kCredentialFileLimit in
+ * orchestrators/invoices/integration.hpp); an empty file or a larger one is refused with the
+ * field's own error code.
+ */
+export const KSEF_CREDENTIAL_FILE_MAX_BYTES = 64 * 1024;
+const credentialFile = (refusal: string): UploadBound => ({ least: 1, most: KSEF_CREDENTIAL_FILE_MAX_BYTES, refusal });
 const secret = (name: string) => f(name, { secret: true });
 const accountName = f("accountName", { optional: true });
 const oauth = { command: "integration_oauth_url", args: [] as string[] };
@@ -210,11 +221,21 @@ export const PLATFORM_CATALOGUE: readonly PlatformEntry[] = [
     method: "certificate",
     fields: [
       f("nip"),
-      f("certificateFile", { file: ["crt", "pem"], arg: "certificatePath" }),
-      f("privateKeyFile", { file: ["key", "pem"], arg: "privateKeyPath" }),
+      f("certificateFile", { file: ["crt", "pem"], arg: "certificatePath", fileBound: credentialFile("err_ksef_certificate_file") }),
+      f("privateKeyFile", { file: ["key", "pem"], arg: "privateKeyPath", fileBound: credentialFile("err_ksef_key_file") }),
       f("keyPassword", { secret: true, optional: true }),
-      f("offlineCertificateFile", { file: ["crt", "pem"], optional: true, arg: "offlineCertificatePath" }),
-      f("offlinePrivateKeyFile", { file: ["key", "pem"], optional: true, arg: "offlinePrivateKeyPath" }),
+      f("offlineCertificateFile", {
+        file: ["crt", "pem"],
+        optional: true,
+        arg: "offlineCertificatePath",
+        fileBound: credentialFile("err_ksef_offline_certificate_file"),
+      }),
+      f("offlinePrivateKeyFile", {
+        file: ["key", "pem"],
+        optional: true,
+        arg: "offlinePrivateKeyPath",
+        fileBound: credentialFile("err_ksef_offline_key_file"),
+      }),
       f("offlineKeyPassword", { secret: true, optional: true }),
     ],
     connect: {

@@ -60,3 +60,14 @@ export async function nextUpload(): Promise<FakeUploadRequest> {
   });
   return FakeUploadRequest.sent[FakeUploadRequest.sent.length - 1];
 }
+
+/** Picks `files` in the file chooser the page opened, once it is there. */
+export async function pickInChooser(files: File[]): Promise<void> {
+  let input: HTMLInputElement | null = null;
+  await vi.waitFor(() => {
+    input = document.querySelector<HTMLInputElement>('input[type="file"]');
+    if (!input) throw new Error("no file chooser yet");
+  });
+  Object.defineProperty(input!, "files", { value: files });
+  input!.dispatchEvent(new Event("change"));
+}

@@ -868,6 +868,7 @@ function CredentialsDialog(props: {
                 key={field.name}
                 label={label(field)}
                 extensions={field.file}
+                bound={field.fileBound}
                 value={values[field.name] ?? ""}
                 shownName={fileNames[field.name] ?? null}
                 disabled={busy || restoring || organizations !== null}

@@ -9,6 +9,7 @@ import { Select, TextInput } from "../../controls/fields";
 import { FailureAlert } from "../../errors/FailureAlert";
 import { currentLocale } from "../../i18n";
 import { formatDateTime } from "../../lib/format";
+import type { UploadBound } from "../../api/upload";
 import { chooseFile } from "../warehouse/files";
 import { restoreKsefBackup, saveKsefBackup, type Integration } from "./api";
 import { backupPasswordCheck, BACKUP_PASSWORD_MIN, type KsefBackupState, type KsefBackupStatus } from "./integrations";
@@ -20,6 +21,8 @@ export function FileField(props: {
   value: string;
   shownName: string | null;
   disabled?: boolean;
+  /** The sizes of the file the command takes: a file uploaded from the page is refused before it is sent. */
+  bound?: UploadBound;
   onChange: (path: string, name: string) => void;
 }) {
   const { t } = useTranslation();
@@ -27,7 +30,7 @@ export function FileField(props: {
   const pick = async () => {
     setError(null);
     try {
-      const file = await chooseFile(props.label, { name: props.label, extensions: props.extensions });
+      const file = await chooseFile(props.label, { name: props.label, extensions: props.extensions }, { bound: props.bound });
       if (file) props.onChange(file.path, file.name);
     } catch (failure) {
       setError(failure);

@@ -5,7 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n } from "../../i18n";
 import { errorMessage } from "../../errors/errorTable";
-import { isUploadStopped } from "../../api/upload";
+import { isUploadStopped, type UploadBound } from "../../api/upload";
 import { FakeUploadRequest, nextUpload, stubUploads } from "../../test/fakeUpload";
 import { uploadFile } from "./api";
 
@@ -107,5 +107,29 @@ describe("an upload under way", () => {
     const sent = FakeUploadRequest.sent.length;
     expect(isUploadStopped(await settled(uploadFile(new Blob(["obraz"]), { signal: stop.signal })))).toBe(true);
     expect(FakeUploadRequest.sent.length).toBe(sent);
+  });
+});
+
+describe("an upload for a command that takes files of some sizes only", () => {
+  const bound: UploadBound = { least: 1, most: 64, refusal: "err_ksef_certificate_file" };
+  const ofSize = (size: number) => new Blob(["x".repeat(size)]);
+
+  it.each([
+    { size: 0, sent: false },
+    { size: 1, sent: true },
+    { size: 64, sent: true },
+    { size: 65, sent: false },
+  ])("of $size bytes is sent: $sent", async ({ size, sent }) => {
+    const pending = settled(uploadFile(ofSize(size), { bound }));
+    if (sent) {
+      const request = await nextUpload();
+      expect((request.body as Blob).size).toBe(size);
+      request.answer(200, JSON.stringify({ upload: "cd".repeat(32) }));
+      expect(await pending).toBeNull();
+    } else {
+      // The command's own answer, before a byte of the file leaves.
+      expect(FakeUploadRequest.sent).toHaveLength(0);
+      expect(errorMessage(tPl, await pending)).toBe("Nie udało się odczytać pliku certyfikatu.");
+    }
   });
 });

@@ -4,7 +4,7 @@ import "../../../i18n";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { FakeTransport, signedInFake } from "../../../test/fakeTransport";
-import { nextUpload, stubUploads } from "../../../test/fakeUpload";
+import { nextUpload, pickInChooser, stubUploads } from "../../../test/fakeUpload";
 import { BackupDialog } from "./BackupDialog";
 import { SaveQueue } from "./saveQueue";
 
@@ -20,15 +20,7 @@ afterEach(() => {
 });
 
 /** Picks `file` in the file chooser the page opens. */
-async function pick(file: File) {
-  let input: HTMLInputElement | null = null;
-  await waitFor(() => {
-    input = document.querySelector<HTMLInputElement>('input[type="file"]');
-    expect(input).not.toBeNull();
-  });
-  Object.defineProperty(input!, "files", { value: [file] });
-  fireEvent.change(input!);
-}
+const pick = (file: File) => pickInChooser([file]);
 
 it("shows the upload's progress and stops it on the seller's word", async () => {
   const queue = new SaveQueue({ saveLayout: async () => {}, onFailure: () => {}, reload: async () => {} });
