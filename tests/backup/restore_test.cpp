@@ -1019,6 +1019,34 @@ TEST_F(Restore, AFullDiskWhileAnOlderBackupIsMigratedIsToldAsAFullDisk) {
   }
 }
 
+// A backup of an earlier release holding rows of every kind its schema took
+// for the restoring seller: the rows come back, brought to the current
+// schema, with every kept state equal to its recount.
+TEST_F(Restore, AnOlderBackupWithRowsOfEveryKindIsRestoredWithItsKeptStateRecounted) {
+  sign_in(7);
+  const int newest = static_cast<int>(db::migrations().size());
+  for (const int version : {38, 60, 90, 120, 142, newest - 1}) {
+    SCOPED_TRACE(version);
+    const fs::path snapshot = root / ("release-" + new_uuid_v4() + ".sqlite3");
+    {
+      auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, version).has_value());
+      for (const auto& statement : db::testing::script_statements(db::testing::rows_of_every_kind(7, 5000))) {
+        auto ok = (*conn)->execute_batch(statement);
+        if (!ok) ASSERT_TRUE(db::testing::names_what_the_schema_lacks(ok.error())) << ok.error().full_text();
+      }
+    }
+    ASSERT_EQ(prepare(archive_of(snapshot, version)), "ok");
+    const fs::path restored = pending / "vestrano.sqlite3";
+    EXPECT_EQ(count(restored, "PRAGMA user_version"), newest);
+    EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20,5000,5001,5002,5300");
+    EXPECT_EQ(count(restored, "SELECT count(*) FROM warehouse_products WHERE owner_id = 7"), 3);
+    EXPECT_EQ(count(restored, "SELECT count(*) FROM customer_returns WHERE owner_id = 7"), 2);
+    expect_recounts(restored, "the prepared copy");
+  }
+}
+
 // A release writes its lists' kept tables and triggers, and their steps'
 // marks, after its own last migration, in the form of its own time: a backup
 // holds them so, and they are written again from this program's
