@@ -37,6 +37,13 @@ namespace {
 
 AppError invalid() { return err::code_error(err::backup_invalid); }
 
+// A write into the prepared copy that failed: a full disk stops a sound
+// copy and is told as such, for the seller to make room; any other failure
+// is the backup's.
+AppError invalid_unless_disk_full(AppError error, std::string what) {
+  return err::is_disk_full(error) ? std::move(error).context(std::move(what)) : invalid();
+}
+
 AppError errno_error(const fs::path& path, int code) { return AppError::io_failure(path.string(), code); }
 
 struct ZipDiscard {
@@ -734,7 +741,8 @@ Result<bool> check_backup_database(const fs::path& path) {
 Status migrate_restored_database(const fs::path& path) {
   auto conn = open_restored_database(path, true);
   if (!conn) return fail(invalid());
-  if (!db::run_schema_migrations(**conn)) return fail(invalid());
+  if (auto ok = db::run_schema_migrations(**conn); !ok)
+    return fail(invalid_unless_disk_full(std::move(ok.error()), "migracja przywracanej kopii"));
   if (!verify_restored_schema(**conn)) return fail(invalid());
   if (!use_delete_journal(**conn)) return fail(invalid());
   return {};
@@ -845,8 +853,10 @@ Status prepare_backup_restore(const shell::BackupDirs& dirs, std::int64_t owner,
   // fails here as it would the check below.
   {
     auto conn = open_restored_database(restored, true);
-    if (!conn || !drop_former_schema_steps(**conn) || !verify_restored_schema(**conn) || !use_delete_journal(**conn))
-      return fail(invalid());
+    if (!conn) return fail(invalid());
+    if (auto ok = drop_former_schema_steps(**conn); !ok)
+      return fail(invalid_unless_disk_full(std::move(ok.error()), "przygotowanie przywracanej kopii"));
+    if (!verify_restored_schema(**conn) || !use_delete_journal(**conn)) return fail(invalid());
   }
   auto checked = check_backup_database(restored);
   if (!checked) return fail(std::move(checked.error()));

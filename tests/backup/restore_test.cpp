@@ -40,6 +40,7 @@
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/rows_of_every_kind.hpp"
 #include "db/sqlite.hpp"
+#include "orchestrators/full_disk.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
 #include "storage/storage.hpp"
@@ -987,6 +988,63 @@ TEST_F(Restore, AnOlderBackupIsBroughtToTheCurrentSchema) {
   // The other owner and this computer's settings came along.
   EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20");
   EXPECT_EQ(text(restored, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Zebra");
+}
+
+// A disk that fills while the copy of an earlier release is made the
+// program's own (its release's own lists dropped, then its migrations run):
+// the backup is sound, and the seller is told the disk is full (room to
+// make), not that the backup is damaged. Nothing stays prepared, and with
+// room again the same backup is restored.
+TEST_F(Restore, AFullDiskWhileAnOlderBackupIsMigratedIsToldAsAFullDisk) {
+  using orchestrators::returns::testing::FullDisk;
+  sign_in(7);
+  const int older = static_cast<int>(db::migrations().size()) - 3;
+  for (const bool own_lists : {false, true}) {
+    SCOPED_TRACE(own_lists ? "the release's own lists dropped" : "the migrations");
+    const fs::path snapshot = root / ("release-" + new_uuid_v4() + ".sqlite3");
+    {
+      auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, older).has_value());
+      if (own_lists) ASSERT_TRUE(db::write_schema_steps_now(**conn).has_value());
+      ASSERT_TRUE((*conn)->execute("INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test')").has_value());
+    }
+    const fs::path archive = archive_of(snapshot, older);
+    FullDisk::set(true);
+    const std::string code = prepare(archive);
+    FullDisk::set(false);
+    EXPECT_EQ(code, "err_local_disk_full");
+    EXPECT_FALSE(fs::exists(pending));
+    EXPECT_EQ(prepare(archive), "ok");
+  }
+}
+
+// A backup of an earlier release holding rows of every kind its schema took
+// for the restoring seller: the rows come back, brought to the current
+// schema, with every kept state equal to its recount.
+TEST_F(Restore, AnOlderBackupWithRowsOfEveryKindIsRestoredWithItsKeptStateRecounted) {
+  sign_in(7);
+  const int newest = static_cast<int>(db::migrations().size());
+  for (const int version : {38, 60, 90, 120, 142, newest - 1}) {
+    SCOPED_TRACE(version);
+    const fs::path snapshot = root / ("release-" + new_uuid_v4() + ".sqlite3");
+    {
+      auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, version).has_value());
+      for (const auto& statement : db::testing::script_statements(db::testing::rows_of_every_kind(7, 5000))) {
+        auto ok = (*conn)->execute_batch(statement);
+        if (!ok) ASSERT_TRUE(db::testing::names_what_the_schema_lacks(ok.error())) << ok.error().full_text();
+      }
+    }
+    ASSERT_EQ(prepare(archive_of(snapshot, version)), "ok");
+    const fs::path restored = pending / "vestrano.sqlite3";
+    EXPECT_EQ(count(restored, "PRAGMA user_version"), newest);
+    EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20,5000,5001,5002,5300");
+    EXPECT_EQ(count(restored, "SELECT count(*) FROM warehouse_products WHERE owner_id = 7"), 3);
+    EXPECT_EQ(count(restored, "SELECT count(*) FROM customer_returns WHERE owner_id = 7"), 2);
+    expect_recounts(restored, "the prepared copy");
+  }
 }
 
 // A release writes its lists' kept tables and triggers, and their steps'

@@ -5,8 +5,11 @@
 // waiting for its order, returns with their parcels and item sources), for
 // one seller, as one script.
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "core/app_error.hpp"
 
 namespace vestrano::db::testing {
 
@@ -64,6 +67,28 @@ INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES ({o}, 
 INSERT INTO return_item_sources (owner_id, return_id, item_id, offer_external_id) VALUES ({o}, {b}, 'i1', 'OF-{b}');
 )sql",
                      fmt::arg("o", owner), fmt::arg("b", base));
+}
+
+// The statements of a script, one by one (each ends its line with ";").
+inline std::vector<std::string> script_statements(const std::string& script) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    auto end = script.find(";\n", at);
+    if (end == std::string::npos) end = script.size();
+    std::string statement = script.substr(at, end - at);
+    if (statement.find_first_not_of(" \n") != std::string::npos) out.push_back(std::move(statement));
+    at = end + 2;
+  }
+  return out;
+}
+
+// Whether a failed statement names a table or column the file's schema does
+// not have (yet: a file of an earlier version).
+inline bool names_what_the_schema_lacks(const AppError& error) {
+  const auto text = error.full_text();
+  return text.find("no such table") != std::string::npos || text.find("has no column named") != std::string::npos ||
+         text.find("no such column") != std::string::npos;
 }
 
 }  // namespace vestrano::db::testing
