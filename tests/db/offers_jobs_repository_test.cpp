@@ -59,6 +59,24 @@ class MultiListingJobs : public ::testing::Test {
       exec(conn(), fmt::format("INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 1, '{}')", id, details));
     return id;
   }
+  // A job of one Allegro offer listed to the Erli and the InPost Merchant
+  // accounts: the offer, the job's base offer and its two drafts.
+  struct JobOfTwoDrafts {
+    std::int64_t offer = 0, job = 0, base = 0, erli = 0, inpost = 0;
+  };
+  JobOfTwoDrafts job_of_two_drafts() {
+    JobOfTwoDrafts out;
+    out.offer = add_offer(a_, "");
+    out.job = value_of(create(params({out.offer}, {{"erli", "b"}, {"inpost_merchant", "c"}})));
+    out.base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", out.job));
+    auto draft_for = [&](std::int64_t account) {
+      return scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {} AND account_id = {}",
+                                        out.base, account));
+    };
+    out.erli = draft_for(b_);
+    out.inpost = draft_for(c_);
+    return out;
+  }
   static records::GetCreateJobParams params(std::vector<std::int64_t> ids, std::vector<ShipmentChannel> targets) {
     records::GetCreateJobParams p;
     p.offerIds = std::move(ids);
@@ -279,15 +297,7 @@ TEST_F(MultiListingJobs, ListingOneBaseOfferTwiceOnOneAccountIsRefusedAndRolledB
 // in the link's transaction, the last one closing the job; an offer of the
 // main list is only linked.
 TEST_F(MultiListingJobs, ADraftLinkedBySettlingLeavesItsJobAsListedAndTheLastOneClosesIt) {
-  const auto offer = add_offer(a_, "");
-  const auto job = value_of(create(params({offer}, {{"erli", "b"}, {"inpost_merchant", "c"}})));
-  const auto base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", job));
-  auto draft_for = [&](std::int64_t account) {
-    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {} AND account_id = {}", base,
-                                      account));
-  };
-  const auto first = draft_for(b_);
-  const auto second = draft_for(c_);
+  const auto [offer, job, base, first, second] = job_of_two_drafts();
   auto state = [&](std::int64_t id) {
     return text_scalar(conn(), fmt::format("SELECT coalesce(job_id, '-') || '|' || coalesce(template_offer_id, '-') || "
                                            "'|' || coalesce(external_id, '-') || '|' || assets_ready || '|' || "
@@ -354,15 +364,7 @@ TEST_F(MultiListingJobs, ASettledLinkThatCannotBeRecordedAsAListingKeepsNothing)
 // is no longer such a draft (another listing's id by now, or listed already)
 // is left as it is.
 TEST_F(MultiListingJobs, TheDraftsThatNameTheirListingAreFoundAndListedOnce) {
-  const auto offer = add_offer(a_, "");
-  const auto job = value_of(create(params({offer}, {{"erli", "b"}, {"inpost_merchant", "c"}})));
-  const auto base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", job));
-  auto draft_for = [&](std::int64_t account) {
-    return scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {} AND account_id = {}", base,
-                                      account));
-  };
-  const auto named = draft_for(b_);
-  const auto recorded = draft_for(c_);
+  const auto [offer, job, base, named, recorded] = job_of_two_drafts();
   exec(conn(), fmt::format("UPDATE offers SET external_id = 'E-1' WHERE id = {}", named));
   exec(conn(), fmt::format("UPDATE offers SET external_id = 'I-1' WHERE id = {}", recorded));
   testing::ok(record_offer_create_intent(
