@@ -1006,7 +1006,9 @@ TEST_F(Restore, AFullDiskWhileAnOlderBackupIsMigratedIsToldAsAFullDisk) {
       auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
       ASSERT_TRUE(conn.has_value());
       ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, older).has_value());
-      if (own_lists) ASSERT_TRUE(db::write_schema_steps_now(**conn).has_value());
+      if (own_lists) {
+        ASSERT_TRUE(db::write_schema_steps_now(**conn).has_value());
+      }
       ASSERT_TRUE((*conn)->execute("INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test')").has_value());
     }
     const fs::path archive = archive_of(snapshot, older);
@@ -1021,12 +1023,15 @@ TEST_F(Restore, AFullDiskWhileAnOlderBackupIsMigratedIsToldAsAFullDisk) {
 
 // A backup of an earlier release holding rows of every kind its schema took
 // for the restoring seller: the rows come back, brought to the current
-// schema, with every kept state equal to its recount.
-TEST_F(Restore, AnOlderBackupWithRowsOfEveryKindIsRestoredWithItsKeptStateRecounted) {
+// schema, with every kept state equal to its recount. One release a case
+// (0: the one before this), so that each stays short on a busy machine.
+class OlderBackups : public Restore, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OlderBackups, WithRowsOfEveryKindAreRestoredWithTheirKeptStateRecounted) {
   sign_in(7);
   const int newest = static_cast<int>(db::migrations().size());
-  for (const int version : {38, 60, 90, 120, 142, newest - 1}) {
-    SCOPED_TRACE(version);
+  {
+    const int version = GetParam() == 0 ? newest - 1 : GetParam();
     const fs::path snapshot = root / ("release-" + new_uuid_v4() + ".sqlite3");
     {
       auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -1034,7 +1039,9 @@ TEST_F(Restore, AnOlderBackupWithRowsOfEveryKindIsRestoredWithItsKeptStateRecoun
       ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, version).has_value());
       for (const auto& statement : db::testing::script_statements(db::testing::rows_of_every_kind(7, 5000))) {
         auto ok = (*conn)->execute_batch(statement);
-        if (!ok) ASSERT_TRUE(db::testing::names_what_the_schema_lacks(ok.error())) << ok.error().full_text();
+        if (!ok) {
+          ASSERT_TRUE(db::testing::names_what_the_schema_lacks(ok.error())) << ok.error().full_text();
+        }
       }
     }
     ASSERT_EQ(prepare(archive_of(snapshot, version)), "ok");
@@ -1046,6 +1053,10 @@ TEST_F(Restore, AnOlderBackupWithRowsOfEveryKindIsRestoredWithItsKeptStateRecoun
     expect_recounts(restored, "the prepared copy");
   }
 }
+INSTANTIATE_TEST_SUITE_P(EachRelease, OlderBackups, ::testing::Values(38, 60, 90, 120, 142, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("the_one_before") : "version_" + std::to_string(info.param);
+                         });
 
 // A release writes its lists' kept tables and triggers, and their steps'
 // marks, after its own last migration, in the form of its own time: a backup
